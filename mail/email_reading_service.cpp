@@ -91,6 +91,17 @@ EmailReadingService::EmailReadingService(EmailReadingIdentity identity, EmailRea
     , m_store(store)
 {}
 
+EmailReadingService::EmailReadingService(AppSession session, EmailReadingStore& store)
+    : EmailReadingService({session.masterServerUrl, session.userId, session.operId, session.bearerToken(), session.deviceId}, session, store)
+{}
+
+EmailReadingService::EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store)
+    : fiscalHost(fiskVerificationHost())
+    , m_identity(std::move(identity))
+    , m_session(std::move(session))
+    , m_store(store)
+{}
+
 QCoro::Task<void> EmailReadingService::requireDevice(EmailOperation& operation)
 {
     const EmailReadingAccess access(m_identity.masterServerUrl, m_identity.bearerToken);
@@ -116,8 +127,9 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
         throw AppError(QStringLiteral("Podesite prijem email-a na ovom uređaju."));
     if (!(end > start))
         throw AppError(QStringLiteral("Neispravan period."));
-    const bool bank = isOn(config, "bank", false);
-    const bool fiscal = isOn(config, "fiscal", false);
+    // A mailbox set up before the switches existed reads both kinds.
+    const bool bank = isOn(config, "bank", true);
+    const bool fiscal = isOn(config, "fiscal", true);
     const QString folder = config.value(QStringLiteral("folder")).isString() ? config.value(QStringLiteral("folder")).toString() : QStringLiteral("INBOX");
 
     ImapClient::Options o;

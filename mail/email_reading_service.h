@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/app_session.h"
 #include "mail/email_reading_access.h"
 
 #include <QCoro/QCoroTask>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace zuv::mail {
 
@@ -33,16 +35,32 @@ QByteArray emailImapDate(const QDate& date);
 // base name's SHA-256, the extension in lower case.
 QString emailStoredAttachmentName(const QString& sentName);
 
-// The download half of the intake engine: one IMAP folder for a period, read-only, into the store.
+// The firms of the session (the open one included) that may take a document of application
+// `letter`: the letter in their applications, not read-only, and with the PIB when one is given
+// (compared without a leading "RS" and white space). One entry per firm id, first found first.
+QList<AppFirmAccess> emailTargetFirms(const AppSession& session, const QString& letter, const std::optional<QString>& pib);
+
+// The intake engine: the download of one IMAP folder for a period, read-only, into the store, and
+// the processing of a downloaded item into the firm it belongs to.
 class EmailReadingService
 {
 public:
     EmailReadingService(EmailReadingIdentity identity, EmailReadingStore& store);
+    // With the intake's session: the open firm and year read and check; documents go to their firm.
+    EmailReadingService(AppSession session, EmailReadingStore& store);
+    EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store);
+
+    // Asked only when several firms fit a document; the chosen firm id, or none.
+    using ChooseFirm = std::function<QCoro::Task<std::optional<QString>>(QString pib, QString letter)>;
 
     QCoro::Task<void> requireDevice(EmailOperation& operation);
     // The number of messages taken; a stop ends it with EmailOperationCancelled.
     QCoro::Task<int> download(QDateTime start, QDateTime end, EmailOperation& operation, std::function<void(const QString&)> progress,
                               bool repeat);
+
+    // Checks one item and hands it to its firm; the outcome is stored on the item. Raises only what
+    // ends a whole run: a stop, a refused device, a missing item, a failure of the store.
+    QCoro::Task<void> process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm = {});
 
     // The verification site's host (the setting, read when the service is made).
     QString fiscalHost;
@@ -51,7 +69,15 @@ public:
     int commandTimeoutMs = 60000;
 
 private:
+    QCoro::Task<void> processStatement(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
+    QCoro::Task<void> processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
+    QCoro::Task<AppFirmAccess> target(QString pib, QString letter, EmailOperation& operation, ChooseFirm chooseFirm);
+    QCoro::Task<bool> isStatementDocument(QString path, EmailOperation& operation);
+    const AppSession& session() const;
+    AppSession sessionFor(const AppFirmAccess& firm, const QString& year) const;
+
     EmailReadingIdentity m_identity;
+    std::optional<AppSession> m_session;
     EmailReadingStore& m_store;
 };
 

@@ -5,6 +5,8 @@
 
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
+#include "app/session/app_session.h"
+#include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -51,5 +53,55 @@ public:
     QString userId;
     std::string skip;
 };
+
+// A firm of the user with the demo firm's PIB and the finance, goods and receipt applications.
+inline AppFirmAccess intakeFirm(const ZuvServerProcess& server, const QString& id, const QString& name)
+{
+    AppFirmAccess f;
+    f.firmId = id;
+    f.naziv = name;
+    f.pib = QStringLiteral("RS 101234569");
+    f.apl = QStringLiteral("FRx");
+    f.url = server.url();
+    return f;
+}
+
+// Operator 01 of the demo firm on the device "mail-device", in 2026, with more firms when given.
+inline AppSession intakeSession(const ZuvServerProcess& server, const QString& token01, const QList<AppFirmAccess>& more = {})
+{
+    AppSession s;
+    s.userId = ZuvServerProcess::demoUserId();
+    s.operId = QStringLiteral("01");
+    s.token = token01;
+    s.masterServerUrl = server.url();
+    s.workServerUrl = server.url();
+    s.storedFirmId = ZuvServerProcess::demoFirmId();
+    s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+    s.storedFirmPib = QStringLiteral("101234569");
+    s.posGod = QStringLiteral("2026");
+    s.deviceId = QStringLiteral("mail-device");
+    s.accessibleFirms = QList<AppFirmAccess>{intakeFirm(server, ZuvServerProcess::demoFirmId(), QStringLiteral("Demo Trgovina d.o.o."))} + more;
+    return s;
+}
+
+// The applications of operator 01 in the demo firm (the demo gives "Rr"; statements need "F").
+inline void intakeApplications(const ZuvServerProcess& server, const QString& apl)
+{
+    sql::Database central(server.centralDatabase());
+    central.execute(QStringLiteral("UPDATE firm_access SET apl = ? WHERE oper_id = '01'"), {apl});
+}
+
+// A statement of the demo firm of 4 May 2026 on one of its accounts (TXT files only come from bank 325).
+inline BankSampleStatement intakeStatement(const QString& number, const QString& account = QStringLiteral("160000060000012392"))
+{
+    BankSampleStatement s = bankSampleStatement(3, account.left(3).toInt());
+    s.account = account;
+    s.number = number;
+    s.date = QStringLiteral("2026-05-04");
+    s.pib = QStringLiteral("101234569");
+    for (BankSampleItem& item : s.items)
+        item.valueDate = s.date;
+    return s;
+}
 
 } // namespace zuv::test

@@ -37,10 +37,13 @@ namespace {
 
 EmailReadingIdentity identityOf(const ZuvDesktopSession& s) { return {s.masterServerUrl, s.userId, s.operId, s.token, s.deviceId}; }
 
+QCoro::Task<std::optional<QString>> nothingChosen() { co_return std::nullopt; }
+
 } // namespace
 
-EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
+EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
+    , m_appSession(std::move(appSession))
     , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
@@ -104,8 +107,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     for (int i = 0; i < 8; ++i)
         m_table->setColumnWidth(i, widths[i]);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_checkOne = new QAction(QStringLiteral("Proveri i dodaj ovaj email"), m_table);
     m_clearMarks = new QAction(QStringLiteral("Poništi sve označene redove"), m_table);
     m_hideMarked = new QAction(QStringLiteral("Obriši označene iz lokalne evidencije"), m_table);
+    m_table->addAction(m_checkOne);
     m_table->addAction(m_clearMarks);
     m_table->addAction(m_hideMarked);
     connect(m_clearMarks, &QAction::triggered, this, [this] {
@@ -113,6 +118,12 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
         redraw();
     });
     connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
+    connect(m_checkOne, &QAction::triggered, this, [this] {
+        const QList<QVariantMap> visible = visibleMessages();
+        const int row = m_table->currentRow();
+        if (row >= 0 && row < visible.size())
+            auto running = run(Run::One, {visible[row]});
+    });
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -146,20 +157,24 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir)
     m_download->setToolTip(QStringLiteral("Preuzmi nove poruke u izabranom periodu koje još nisu preuzete."));
     m_repeat = new QPushButton(QStringLiteral("Ponovo preuzmi period"));
     m_repeat->setToolTip(QStringLiteral("Ponovi preuzimanje poruka iz izabranog perioda uz očuvanje tragova već dodatih dokumenata."));
+    m_check = new QPushButton(QStringLiteral("Proveri i dodaj prikazane"));
+    m_check->setToolTip(QStringLiteral("Proveri i dodaj označene poruke; ako nema oznaka, obradi trenutno prikazane poruke."));
     m_stop = new QPushButton(QStringLiteral("Zaustavi"));
     m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
     actions->addWidget(m_exit);
     actions->addStretch();
     actions->addWidget(m_download);
     actions->addWidget(m_repeat);
+    actions->addWidget(m_check);
     actions->addWidget(m_stop);
     layout->addLayout(actions);
     connect(m_exit, &QPushButton::clicked, this, [this] {
         if (!m_busy)
             emit exitRequested();
     });
-    connect(m_download, &QPushButton::clicked, this, [this] { auto running = download(false); });
-    connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = download(true); });
+    connect(m_download, &QPushButton::clicked, this, [this] { auto running = run(Run::Download); });
+    connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = run(Run::Repeat); });
+    connect(m_check, &QPushButton::clicked, this, [this] { auto running = run(Run::Check); });
     connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
     setMinimumSize(1000, 480);
     restoreFilters();
@@ -386,33 +401,20 @@ QCoro::Task<void> EmailReadingForm::reload()
     co_return;
 }
 
-QCoro::Task<void> EmailReadingForm::download(bool repeat)
+QCoro::Task<void> EmailReadingForm::run(Run kind, QList<QVariantMap> given)
 {
     if (m_busy)
         co_return;
     QPointer<EmailReadingForm> guard(this);
-    m_error->clear();
-    m_message->clear();
-    if (m_to->date() < m_from->date()) {
-        m_error->setText(QStringLiteral("Neispravan period."));
-        auto reloading = reload();
-        co_return;
-    }
-    m_busy = true;
     m_operation = std::make_unique<EmailOperation>();
-    EmailOperation* operation = m_operation.get();
+    m_busy = true;
+    m_error->clear();
+    m_progress->clear();
     refresh();
-    EmailReadingService service(identityOf(m_session), *m_store);
     QString failure;
-    int taken = -1;
     try {
-        QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
-                                                    *operation, [guard](const QString& text) {
-                                                        if (guard)
-                                                            guard->m_progress->setText(text);
-                                                    },
-                                                    repeat);
-        taken = co_await std::move(running);
+        QCoro::Task<void> working = runAction(kind, *m_operation, std::move(given));
+        co_await std::move(working);
     } catch (const EmailOperationCancelled& e) {
         failure = e.message();
     } catch (const std::exception& e) {
@@ -420,13 +422,133 @@ QCoro::Task<void> EmailReadingForm::download(bool repeat)
     }
     if (!guard)
         co_return;
-    m_operation.reset();
+    m_error->setText(failure);
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
+    if (!guard)
+        co_return;
     m_busy = false;
     m_progress->clear();
-    if (failure.isEmpty())
-        m_message->setText(QStringLiteral("Uspešno preuzeto poruka: %1.").arg(taken));
-    m_error->setText(failure);
-    auto reloading = reload();
+    m_operation.reset();
+    redraw();
+}
+
+QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given)
+{
+    if (kind == Run::One) {
+        QCoro::Task<void> checking = processMessages(operation, std::move(given));
+        co_await std::move(checking);
+        co_return;
+    }
+    if (kind == Run::Check) {
+        QSet<QString> marked(m_selection.marked.begin(), m_selection.marked.end());
+        QCoro::Task<void> checking = processMessages(operation, emailMessagesForProcessing(visibleMessages(), marked));
+        co_await std::move(checking);
+        co_return;
+    }
+    if (m_to->date() < m_from->date())
+        throw AppError(QStringLiteral("Neispravan period."));
+    m_message->clear();
+    QPointer<EmailReadingForm> guard(this);
+    const bool repeat = kind == Run::Repeat;
+    EmailCombinedSteps steps;
+    steps.download = [this, &operation, repeat] { return downloadStep(operation, repeat); };
+    steps.reload = [this] { return reload(); };
+    steps.visible = [this] { return visibleMessages(); };
+    steps.selection = [this] { return QSet<QString>(m_selection.marked.begin(), m_selection.marked.end()); };
+    steps.check = [this, &operation](QList<QVariantMap> messages) { return processMessages(operation, std::move(messages)); };
+    QCoro::Task<int> running = emailDownloadAndProcess(operation, std::move(steps));
+    const int taken = co_await std::move(running);
+    if (guard)
+        m_message->setText(QStringLiteral("Uspešno preuzeto poruka: %1. Provera vidljivih redova je završena.").arg(taken));
+}
+
+QCoro::Task<int> EmailReadingForm::downloadStep(EmailOperation& operation, bool repeat)
+{
+    QPointer<EmailReadingForm> guard(this);
+    EmailReadingService service(identityOf(m_session), *m_store);
+    QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
+                                                operation, [guard](const QString& text) {
+                                                    if (guard)
+                                                        guard->m_progress->setText(text);
+                                                },
+                                                repeat);
+    const int taken = co_await std::move(running);
+    co_return taken;
+}
+
+namespace {
+
+bool processable(const QVariantMap& item)
+{
+    static const QStringList kinds{"BANK", "FISK", "BANK_DATA", "COMPANION", "RIZUZ"};
+    const QString status = item.value("status").toString();
+    return kinds.contains(item.value("candidate_kind").toString()) && status != u"CONTAINER" && status != u"DUPLICATE";
+}
+
+// Statements first, so a receipt never waits on a statement of the same run; receipts last.
+int rank(const QVariantMap& item)
+{
+    const QString kind = item.value("candidate_kind").toString();
+    return kind == u"BANK" ? 0 : kind == u"FISK" ? 2 : 1;
+}
+
+} // namespace
+
+QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, QList<QVariantMap> messages)
+{
+    QPointer<EmailReadingForm> guard(this);
+    QList<QVariantMap> items;
+    for (const QVariantMap& message : messages) {
+        for (const QVariant& child : message.value("children").toList()) {
+            if (processable(child.toMap()))
+                items.append(child.toMap());
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const QVariantMap& a, const QVariantMap& b) { return rank(a) < rank(b); });
+    EmailReadingService service(identityOf(m_session), m_appSession, *m_store);
+    EmailReadingService::ChooseFirm choose = [guard](QString pib, QString letter) -> QCoro::Task<std::optional<QString>> {
+        // Not a coroutine itself: the form's own call is started and handed back.
+        return guard ? guard->chooseFirm(std::move(pib), std::move(letter)) : QCoro::Task<std::optional<QString>>(nothingChosen());
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (operation.cancelled())
+            throw EmailOperationCancelled();
+        if (guard)
+            m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(items.size()).arg(items[i].value("filename").toString()));
+        QCoro::Task<void> processing = service.process(items[i].value("id").toLongLong(), operation, choose);
+        co_await std::move(processing);
+        if (!guard)
+            co_return;
+        QCoro::Task<void> reloading = reload();
+        co_await std::move(reloading);
+        redraw();
+    }
+}
+
+QCoro::Task<std::optional<QString>> EmailReadingForm::chooseFirm(QString pib, QString letter)
+{
+    const QList<AppFirmAccess> candidates = emailTargetFirms(m_appSession, letter, pib);
+    if (candidates.size() == 1)
+        co_return candidates.front().firmId;
+    ZuvDialogOptions options;
+    // Over the intake, which stands on the root navigator.
+    options.useRootNavigator = true;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [pib, candidates](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Izaberite firmu — PIB ") + pib);
+        dialog->setKeyboardActions(true);
+        bool first = true;
+        for (const AppFirmAccess& firm : candidates) {
+            dialog->addCloseAction(firm.firmId + QStringLiteral(" — ") + firm.naziv, firm.firmId, ZuvConfirmDialog::ActionStyle::Text, first);
+            first = false;
+        }
+        return dialog;
+    }, options);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!answer.isValid() || answer.toString().isEmpty())
+        co_return std::nullopt;
+    co_return answer.toString();
 }
 
 void EmailReadingForm::keyPressEvent(QKeyEvent* event)
@@ -457,11 +579,15 @@ void EmailReadingForm::refresh()
     m_exit->setEnabled(!m_busy);
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
+    m_check->setEnabled(!m_busy);
+    m_checkOne->setEnabled(!m_busy);
+    m_check->setText(m_selection.marked.isEmpty() ? QStringLiteral("Proveri i dodaj prikazane")
+                                                  : QStringLiteral("Proveri i dodaj označene (%1)").arg(m_selection.marked.size()));
     m_stop->setVisible(m_busy);
     m_stop->setEnabled(m_operation && !m_operation->cancelled());
 }
 
-QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session)
+QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, AppSession appSession)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
@@ -469,10 +595,10 @@ QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session)
     options.useRootNavigator = true;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session](ZuvDialogSurface* surface) -> QWidget* {
+        [session, appSession](ZuvDialogSurface* surface) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Email — prijem i obrada dokumenata"));
-            auto* form = new EmailReadingForm(session, emailReadingBaseDir());
+            auto* form = new EmailReadingForm(session, emailReadingBaseDir(), appSession);
             dialog->setContent(form);
             dialog->setMaximumDialogWidth(1380);
             QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
@@ -506,9 +632,9 @@ QCoro::Task<void> showIfAllowed(QPointer<QPushButton> button, ZuvDesktopSession 
         button->setVisible(allowed);
 }
 
-QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession session, std::function<void()> closed)
+QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession session, AppSession appSession, std::function<void()> closed)
 {
-    QCoro::Task<void> showing = showEmailReading(button, session);
+    QCoro::Task<void> showing = showEmailReading(button, session, appSession);
     co_await std::move(showing);
     if (closed)
         closed();
@@ -527,8 +653,8 @@ QCoro::Task<void> openIntake(QPointer<QPushButton> button, ZuvDesktopSession ses
         button->setToolTip(QStringLiteral("Email — prijem izvoda i fiskalnih računa"));
         button->hide();
         auto asking = showIfAllowed(button, session);
-        QObject::connect(button, &QPushButton::clicked, button, [button, session, closed] {
-            auto running = openIntake(button, session, closed);
+        QObject::connect(button, &QPushButton::clicked, button, [button, session, appSession, closed] {
+            auto running = openIntake(button, session, appSession, closed);
         });
         return button;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/app_session.h"
 #include "mail/email_messages.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
@@ -26,13 +27,14 @@ class EmailReadingStore;
 
 // "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
 // filtered by kind, firm and a search, and the download of the period from the mailbox (read-only).
-QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session);
+// appSession: the open firm with the firms the user may open, where checked documents go.
+QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, AppSession appSession = {});
 
 class EmailReadingForm : public QWidget
 {
     Q_OBJECT
 public:
-    EmailReadingForm(ZuvDesktopSession session, QString baseDir);
+    EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession = {});
     ~EmailReadingForm() override;
 
     bool isBusy() const { return m_busy; }
@@ -45,12 +47,14 @@ public:
     QPushButton* downloadButton() const { return m_download; }
     QPushButton* repeatButton() const { return m_repeat; }
     QPushButton* stopButton() const { return m_stop; }
+    QPushButton* checkButton() const { return m_check; }
     QPushButton* exitButton() const { return m_exit; }
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
     QAction* clearMarksAction() const { return m_clearMarks; }
     QAction* hideMarkedAction() const { return m_hideMarked; }
+    QAction* checkOneAction() const { return m_checkOne; }
     const EmailRangeSelection& selection() const { return m_selection; }
 
 signals:
@@ -69,11 +73,19 @@ private:
     QStringList visibleIds() const;
     void hideMarked();
     void openDetails(int row);
-    QCoro::Task<void> download(bool repeat);
+    enum class Run { Download, Repeat, Check, One };
+    // The one frame of every run: busy, a stop token, the failure or stop text, a reload at the end.
+    // One: the messages given, whatever is marked.
+    QCoro::Task<void> run(Run kind, QList<QVariantMap> given = {});
+    QCoro::Task<void> runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given);
+    QCoro::Task<int> downloadStep(EmailOperation& operation, bool repeat);
+    QCoro::Task<void> processMessages(EmailOperation& operation, QList<QVariantMap> messages);
+    QCoro::Task<std::optional<QString>> chooseFirm(QString pib, QString letter);
     void stop();
     void refresh();
 
     ZuvDesktopSession m_session;
+    AppSession m_appSession;
     std::unique_ptr<EmailReadingStore> m_store;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
@@ -84,6 +96,7 @@ private:
     QString m_currentId;
     bool m_drawing = false;
     bool m_extend = false;
+    QAction* m_checkOne = nullptr;
     QAction* m_clearMarks = nullptr;
     QAction* m_hideMarked = nullptr;
     QString m_firmFilter;
@@ -103,6 +116,7 @@ private:
     QPushButton* m_download = nullptr;
     QPushButton* m_repeat = nullptr;
     QPushButton* m_stop = nullptr;
+    QPushButton* m_check = nullptr;
 };
 
 } // namespace zuv::mail

@@ -11,7 +11,11 @@
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
+#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -21,6 +25,8 @@
 #include <QPointer>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,22 +309,26 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->messageLabel()->text().isEmpty(); }, 60000))
         << form->errorLabel()->text().toStdString();
-    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3.")) << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Uspešno preuzeto poruka: 3. Provera vidljivih redova je završena."))
+        << form->errorLabel()->text().toStdString();
     // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
     for (int r = 0; r < form->table()->rowCount(); ++r)
         statuses << form->table()->item(r, 6)->text() + u':' + form->table()->item(r, 8)->text();
     EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzeto:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 0 · Kandidati: 0")))
+    // The download run checks what it shows: the mailbox's PDFs are no statements.
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Greška obrade:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 1 · Kandidati: 0")))
+        << statuses.join(u',').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Neprepoznato:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 0 · Kandidati: 0")))
         << statuses.join(u',').toStdString();
     EXPECT_EQ(form->countLabel()->text(), QStringLiteral("Poruka: 3 · Označeno: 0 · Shift+klik / Shift+strelice označavaju raspon."));
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
         QStringList items;
         for (const QVariantMap& item : store.items(QStringLiteral("2025-03-01T00:00:00.000"), QStringLiteral("2025-04-01T00:00:00.000")))
-            items << item.value("status").toString() + u':' + item.value("detail").toString();
-        EXPECT_TRUE(items.contains(QStringLiteral("DOWNLOADED:Izvod 1.PDF"))) << items.join(u',').toStdString();
-        EXPECT_TRUE(items.contains(QStringLiteral("COMPANION:Izvod 1.txt"))) << items.join(u',').toStdString();
+            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("detail").toString();
+        EXPECT_EQ(items.filter(QStringLiteral("Izvod 1.PDF:FAILED:PDF nije moguće pročitati")).size(), 1) << items.join(u',').toStdString();
+        EXPECT_TRUE(items.contains(QStringLiteral("Izvod 1.txt:COMPANION:Izvod 1.txt"))) << items.join(u',').toStdString();
     }
     // The search narrows the list at once; the recognition filter is kept for the next opening.
     form->searchField()->setText(QStringLiteral("nema takve poruke"));
@@ -343,12 +353,119 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     // Nothing new the second time.
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().endsWith(QStringLiteral(": 0.")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().startsWith(QStringLiteral("Uspešno preuzeto poruka: 0.")); }, 60000));
     EXPECT_EQ(form->table()->rowCount(), 0);
     form->recognitionBox()->setFocus();
     press(Qt::Key_Up);
     EXPECT_EQ(form->table()->rowCount(), statuses.size());
 
+    form->exitButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowIntoTheChosenFirm)
+{
+    TempFolders folders;
+    const ZuvDesktopSession s = session(s_token01, QStringLiteral("01"));
+    ASSERT_EQ(s_central->chooseDevices(QJsonArray{"mail-device"}).status, 200);
+    // The warehouse operator gets the finance application for this test.
+    intakeApplications(*s_server, QStringLiteral("RrFx"));
+    const AppSession app = intakeSession(*s_server, s_token01, {intakeFirm(*s_server, QStringLiteral("00777"), QStringLiteral("Druga firma d.o.o."))});
+    const test::BankSampleStatement statement = test::intakeStatement(QStringLiteral("41"));
+    const QString received = EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addSecs(-3600));
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        store.saveConfig(QJsonObject{{"host", "127.0.0.1"}});
+        const QString folder = QDir(store.root()).filePath(QStringLiteral("attachments/t"));
+        QDir().mkpath(folder);
+        const auto saved = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(QDir(folder).filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            return file.fileName();
+        };
+        const auto remember = [&](qint64 uid, const QString& name, const QString& candidate, const QString& path) {
+            store.remember({{"mailbox_key", "mb"}, {"uid_validity", "1"}, {"uid", uid}, {"item_key", QStringLiteral("attachment:") + name},
+                            {"received_at", received}, {"sender", "izvodi@banka.example"}, {"subject", QStringLiteral("Izvod ") + name},
+                            {"kind", ""}, {"status", "DOWNLOADED"}, {"detail", name}, {"local_path", path},
+                            {"candidate_kind", candidate}, {"filename", name}, {"is_document", 0}});
+        };
+        remember(1, QStringLiteral("beleska.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-1.txt"), "Samo beleška."));
+        remember(2, QStringLiteral("Izvod 41.pdf"), QStringLiteral("BANK"),
+                 saved(QStringLiteral("izvod_41-2.pdf"), test::bankSamplePdf(test::bankSampleRaiffeisen(statement).pages)));
+        remember(3, QStringLiteral("beleska3.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-3.txt"), "Treća beleška."));
+        remember(4, QStringLiteral("beleska4.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-4.txt"), "Četvrta beleška."));
+    }
+    const auto rowOf = [](EmailReadingForm* f, const QString& subject) {
+        for (int r = 0; r < f->table()->rowCount(); ++r)
+            for (int c = 0; c < f->table()->columnCount(); ++c)
+                if (f->table()->item(r, c) && f->table()->item(r, c)->text().contains(subject))
+                    return r;
+        return -1;
+    };
+    const auto statusesNow = [&] {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        QStringList items;
+        for (const QVariantMap& item : store.items(EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(-1)),
+                                                   EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(1))))
+            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("firm_id").toString();
+        items.sort();
+        return items;
+    };
+    auto window = shownWindow();
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), s, app);
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 4; }, 5000));
+    EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj prikazane"));
+    // Only the marked messages are checked.
+    form->table()->setFocus();
+    for (const char* subject : {"Izvod beleska.txt", "Izvod Izvod 41.pdf"}) {
+        form->table()->setCurrentCell(rowOf(form, QString::fromUtf8(subject)), 1);
+        press(Qt::Key_Space);
+    }
+    EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj označene (2)"));
+    form->checkButton()->setFocus();
+    press(Qt::Key_Return);
+
+    // Two firms have the statement's PIB: the user picks one by the keyboard.
+    QPushButton* demo = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        demo = button(form, QStringLiteral("00123 — Demo Trgovina d.o.o."));
+        return demo && demo->hasFocus();
+    }, 20000)) << form->errorLabel()->text().toStdString() << [&] {
+        QStringList shown;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->isVisible())
+                shown << b->text() + (b->hasFocus() ? "*" : "");
+        return shown.join(u'|').toStdString();
+    }();
+    bool titled = false;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        titled = titled || (label->isVisible() && label->text() == QStringLiteral("Izaberite firmu — PIB 101234569"));
+    EXPECT_TRUE(titled);
+    EXPECT_TRUE(button(form, QStringLiteral("00777 — Druga firma d.o.o.")));
+    EXPECT_TRUE(form->isBusy());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 30000));
+    EXPECT_EQ(form->errorLabel()->text(), QString());
+    EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
+                                          "beleska4.txt:DOWNLOADED:"}));
+
+    // "Proveri i dodaj ovaj email" takes the row under the cursor, whatever is marked.
+    form->table()->setCurrentCell(rowOf(form, QStringLiteral("Izvod beleska4.txt")), 1);
+    ASSERT_TRUE(form->checkOneAction()->isEnabled());
+    form->checkOneAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && statusesNow().contains("beleska4.txt:UNRECOGNIZED:"); }, 30000));
+    EXPECT_EQ(statusesNow(), (QStringList{"Izvod 41.pdf:CONTAINER:00123", "beleska.txt:UNRECOGNIZED:", "beleska3.txt:DOWNLOADED:",
+                                          "beleska4.txt:UNRECOGNIZED:"}));
+    intakeApplications(*s_server, QStringLiteral("Rr"));
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
