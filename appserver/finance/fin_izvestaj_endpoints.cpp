@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <array>
 #include <map>
 
 using namespace zuv;
@@ -1158,6 +1159,71 @@ Reply partnerUnpaid(RequestContext& ctx)
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
+// Two accounts side by side: for every partner on either (the representative's), what he was
+// charged, what he paid and his balance on each up to the end of the period, and both balances
+// together (a customer who is also a supplier: what is left between the firm and him).
+Reply partnerTwoAccounts(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope first = partnerScope(ctx);
+    PartnerScope second = first;
+    second.konto = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (second.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite drugi konto za poređenje."));
+    if (second.konto == first.konto)
+        throw HttpError(400, QStringLiteral("Za poređenje izaberite dva različita konta."));
+    const Period p = period(ctx);
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledgers[2] = {partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners),
+                                      partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners)};
+    const QString k[2] = {first.konto, second.konto};
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("dug1", QStringLiteral("Duguje ") + k[0], true), reportColumn("pot1", QStringLiteral("Potražuje ") + k[0], true),
+                             reportColumn("saldo1", QStringLiteral("Saldo ") + k[0], true), reportColumn("dug2", QStringLiteral("Duguje ") + k[1], true),
+                             reportColumn("pot2", QStringLiteral("Potražuje ") + k[1], true), reportColumn("saldo2", QStringLiteral("Saldo ") + k[1], true),
+                             reportColumn("saldo", QStringLiteral("Ukupan saldo"), true)};
+    std::map<QString, std::array<ZuvDecimal, 4>> sums; // by code: dug1, pot1, dug2, pot2
+    for (int side = 0; side < 2; ++side)
+        for (const auto& [code, lines] : ledgers[side].byPartner)
+            for (const PartnerLine& l : lines) {
+                auto& s = sums[code];
+                s[2 * side] = s[2 * side] + l.dug;
+                s[2 * side + 1] = s[2 * side + 1] + l.pot;
+            }
+    std::array<ZuvDecimal, 4> total;
+    QJsonArray rows;
+    for (const auto& [code, s] : sums) {
+        if (s[0].isZero() && s[1].isZero() && s[2].isZero() && s[3].isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        rows.append(QJsonObject{{"subanal", code},
+                                {"konto", first.konto},
+                                {"sifra", partner.sifra.trimmed()},
+                                {"naziv", partner.naziv},
+                                {"dug1", money(s[0])},
+                                {"pot1", money(s[1])},
+                                {"saldo1", money(s[0] - s[1])},
+                                {"dug2", money(s[2])},
+                                {"pot2", money(s[3])},
+                                {"saldo2", money(s[2] - s[3])},
+                                {"saldo", money(s[0] - s[1] + s[2] - s[3])}});
+        for (int i = 0; i < 4; ++i)
+            total[i] = total[i] + s[i];
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"},
+                             {"dug1", money(total[0])},
+                             {"pot1", money(total[1])},
+                             {"saldo1", money(total[0] - total[1])},
+                             {"dug2", money(total[2])},
+                             {"pot2", money(total[3])},
+                             {"saldo2", money(total[2] - total[3])},
+                             {"saldo", money(total[0] - total[1] + total[2] - total[3])}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
+}
+
 // The set-off proposal: for every partner on both accounts (the representative's, within
 // subanal_od..subanal_do), what he owes on the receivables account and what he is owed on the
 // payables account, each side's open documents, and the smaller side as the amount to set off.
@@ -1195,9 +1261,12 @@ Reply partnerCompensation(RequestContext& ctx)
     const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                              reportColumn("potrazujemo", QStringLiteral("Potražujemo"), true), reportColumn("dugujemo", QStringLiteral("Dugujemo"), true),
                              reportColumn("kompenzacija", QStringLiteral("Kompenzacija"), true), reportColumn("razlika", QStringLiteral("Razlika"), true)};
-    const QJsonArray detailColumns{reportColumn("strana", QStringLiteral("Strana"), false), reportColumn("konto", QStringLiteral("Konto"), false),
-                                   reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
-                                   reportColumn("datval", QStringLiteral("Valuta"), false), reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    // A detail line sets off one invoice of each side: side 1 what the firm owes the partner, side 2
+    // what the partner owes the firm, as the set-off statement prints them.
+    const QJsonArray detailColumns{reportColumn("racun1", QStringLiteral("Naš račun"), false), reportColumn("datum1", QStringLiteral("Datum"), false),
+                                   reportColumn("valuta1", QStringLiteral("Dospeće"), false), reportColumn("iznos1", QStringLiteral("Iznos"), true),
+                                   reportColumn("racun2", QStringLiteral("Račun partnera"), false), reportColumn("datum2", QStringLiteral("Datum"), false),
+                                   reportColumn("valuta2", QStringLiteral("Dospeće"), false), reportColumn("iznos2", QStringLiteral("Iznos"), true)};
     QJsonArray rows;
     QJsonObject details;
     for (const auto& [code, lines1] : ledger1.byPartner) {
@@ -1205,23 +1274,54 @@ Reply partnerCompensation(RequestContext& ctx)
         if (other == ledger2.byPartner.end() || !inRange(code))
             continue;
         ZuvDecimal ours, theirs;
-        QJsonArray docs;
-        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, const char* label) {
+        QList<OpenDocument> oursOpen, theirsOpen;
+        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, QList<OpenDocument>& open) {
             // Each account on its own side: what is left open of its invoices, less its advances.
             for (const OpenDocument& d : linkPayments(lines, receivableAccount(konto), true)) {
                 const ZuvDecimal left = d.advance ? -d.amount : d.open();
-                if (left.isZero())
-                    continue;
                 side = side + left;
-                docs.append(QJsonObject{{"strana", QString::fromUtf8(label)}, {"konto", konto}, {"brdok", d.line->brdok},
-                                        {"datum", d.line->datum}, {"datval", d.advance ? QString() : d.due}, {"ostatak", money(left)}});
+                if (left.sign() > 0)
+                    open.append(d);
             }
         };
-        collect(lines1, first.konto, ours, "Potražujemo");
-        collect(other->second, second.konto, theirs, "Dugujemo");
+        collect(lines1, first.konto, ours, oursOpen);
+        collect(other->second, second.konto, theirs, theirsOpen);
         if (ours.sign() <= 0 || theirs.sign() <= 0)
             continue;
         const ZuvDecimal setOff = ours.compareTo(theirs) < 0 ? ours : theirs;
+        // Each side's open invoices, earliest due first, until the set-off is reached; the last one
+        // taken may go in part. The advances are already off the side's total, so the invoices cover it.
+        const auto taken = [&setOff](QList<OpenDocument> open) {
+            std::stable_sort(open.begin(), open.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+            QList<std::pair<OpenDocument, ZuvDecimal>> parts;
+            ZuvDecimal left = setOff;
+            for (const OpenDocument& d : open) {
+                if (left.sign() <= 0)
+                    break;
+                const ZuvDecimal part = d.open().compareTo(left) < 0 ? d.open() : left;
+                parts.append({d, part});
+                left = left - part;
+            }
+            return parts;
+        };
+        QList<QJsonObject> sides[2];
+        for (int side = 0; side < 2; ++side) {
+            const QString digit = QString::number(side + 1);
+            for (const auto& [d, part] : taken(side == 0 ? theirsOpen : oursOpen))
+                sides[side].append(QJsonObject{{QStringLiteral("racun") + digit, d.line->brdok},
+                                               {QStringLiteral("deo") + digit, part.compareTo(d.open()) != 0},
+                                               {QStringLiteral("datum") + digit, d.line->datum},
+                                               {QStringLiteral("valuta") + digit, d.due},
+                                               {QStringLiteral("iznos") + digit, money(part)}});
+        }
+        QJsonArray docs;
+        for (qsizetype i = 0; i < std::max(sides[0].size(), sides[1].size()); ++i) {
+            QJsonObject line = i < sides[0].size() ? sides[0][i] : QJsonObject();
+            if (i < sides[1].size())
+                for (auto it = sides[1][i].begin(); it != sides[1][i].end(); ++it)
+                    line.insert(it.key(), it.value());
+            docs.append(line);
+        }
         const PartnerInfo& partner = partners[code];
         rows.append(QJsonObject{{"subanal", code},
                                 {"konto", first.konto},
@@ -1417,6 +1517,8 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerUnpaid(ctx);
     if (report == u"PARTNER_KOMPENZACIJA")
         return partnerCompensation(ctx);
+    if (report == u"PARTNER_DVA_KONTA")
+        return partnerTwoAccounts(ctx);
     if (report == u"PARTNER_KURSIRANJE")
         return partnerRevaluation(ctx);
     if (report.isEmpty())

@@ -4,6 +4,7 @@
 // to his partners whatever the request names.
 
 #include "app/server/server_test_support.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -315,11 +316,26 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
         EXPECT_NEAR(amount(r, "potrazujemo"), receivable.value(code), 0.005) << code.toStdString();
         EXPECT_NEAR(amount(r, "dugujemo"), -payable.value(code), 0.005) << code.toStdString();
         EXPECT_NEAR(amount(r, "kompenzacija"), std::min(amount(r, "potrazujemo"), amount(r, "dugujemo")), 0.005);
-        double ours = 0, theirs = 0;
-        for (const QJsonValue& d : a.body["details"].toObject()[code].toArray())
-            (d.toObject()["strana"].toString() == u"Potražujemo" ? ours : theirs) += amount(d.toObject(), "ostatak");
-        EXPECT_NEAR(ours, amount(r, "potrazujemo"), 0.005);
-        EXPECT_NEAR(theirs, amount(r, "dugujemo"), 0.005);
+        // The set-off lines: on each side invoices of that side's account adding up to the set-off
+        // exactly, at most the last one of a side only in part.
+        ZuvDecimal ours, theirs;
+        int parts = 0;
+        const QJsonArray lines = a.body["details"].toObject()[code].toArray();
+        ASSERT_FALSE(lines.isEmpty()) << code.toStdString();
+        for (const QJsonValue& v : lines) {
+            const QJsonObject d = v.toObject();
+            if (d.contains("iznos1"))
+                theirs = theirs + ZuvDecimal::parse(d["iznos1"].toString());
+            if (d.contains("iznos2"))
+                ours = ours + ZuvDecimal::parse(d["iznos2"].toString());
+            parts += d["deo1"].toBool() + d["deo2"].toBool();
+            for (const char* key : {"racun1", "racun2"})
+                if (d.contains(key))
+                    EXPECT_FALSE(d[key].toString().isEmpty());
+        }
+        EXPECT_EQ(ours.toFixed(2), r["kompenzacija"].toString()) << code.toStdString();
+        EXPECT_EQ(theirs.toFixed(2), r["kompenzacija"].toString()) << code.toStdString();
+        EXPECT_LE(parts, 2);
     }
     // A range of partners narrows the proposal.
     const ServerAnswer narrow = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
@@ -329,6 +345,35 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
     EXPECT_LT(rowsOf(narrow).size(), rows.size());
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"))).detail(),
               QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+}
+
+// Two accounts side by side: each partner's balance on either as the ledger holds it, both
+// together, and the totals of the columns.
+TEST_F(PartnerReports, TwoAccountsShowEachPartnersBalanceOnBothAndTogether)
+{
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "4360"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    const QHash<QString, double> first = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, double> second = ledgerBalances(QStringLiteral("4360"));
+    bool onBoth = false;
+    ZuvDecimal saldo;
+    for (const QJsonObject& r : rows) {
+        const QString code = r["subanal"].toString();
+        EXPECT_NEAR(amount(r, "saldo1"), first.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "saldo2"), second.value(code), 0.005) << code.toStdString();
+        EXPECT_EQ((ZuvDecimal::parse(r["saldo1"].toString()) + ZuvDecimal::parse(r["saldo2"].toString())).toFixed(2), r["saldo"].toString());
+        onBoth = onBoth || (first.contains(code) && second.contains(code));
+        saldo = saldo + ZuvDecimal::parse(r["saldo"].toString());
+    }
+    EXPECT_TRUE(onBoth);
+    EXPECT_EQ(a.body["totals"].toObject()["saldo"].toString(), saldo.toFixed(2));
+    EXPECT_EQ(a.body["columns"].toArray()[2].toObject()["title"].toString(), QStringLiteral("Duguje 2040"));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"))).detail(),
+              QStringLiteral("Izaberite drugi konto za poređenje."));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "2040"}})).detail(),
+              QStringLiteral("Za poređenje izaberite dva različita konta."));
 }
 
 // The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through

@@ -4,6 +4,8 @@
 #include "finance/orders/fin_nalozi_api.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "finance/partner_reports/fin_compensation_document.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/report_output/fin_partner_report_excel.h"
@@ -16,9 +18,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroFuture>
 #include <qcoro/qcorosignal.h>
 
 namespace zuv {
@@ -26,6 +30,7 @@ namespace zuv {
 const QList<FinPartnerReportCode>& finPartnerReportCodes()
 {
     static const QList<FinPartnerReportCode> codes{
+        {QStringLiteral("fin.p2kn"), QStringLiteral("PARTNER_DVA_KONTA"), QStringLiteral("Uporedni pregled na dva konta")},
         {QStringLiteral("fin.pkomp"), QStringLiteral("PARTNER_KOMPENZACIJA"), QStringLiteral("Predlog za kompenzaciju")},
         {QStringLiteral("fin.pro_rocista"), QStringLiteral("PARTNER_ROCISTA_SVE"), QStringLiteral("Potraživanja i obaveze po ročištima")},
         {QStringLiteral("fin.pro_o"), QStringLiteral("PARTNER_ROCISTA_OBAVEZE"), QStringLiteral("Pregled obaveza po ročištima")},
@@ -67,7 +72,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         m_konto2 = new QComboBox(parameters);
         m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
         m_konto2->setMinimumWidth(220);
-        fields->addWidget(finLabelled(QStringLiteral("Drugi konto"), m_konto2, parameters));
+        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn" ? QStringLiteral("Konto 2") : QStringLiteral("Drugi konto"), m_konto2, parameters));
     }
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
@@ -90,6 +95,9 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     if (m_spec.code == u"fin.pkomp") {
         text("subanal_od", QStringLiteral("Od partnera"), QString());
         text("subanal_do", QStringLiteral("Do partnera"), QString());
+        text("pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
+        field(QStringLiteral("pocetni_broj"))
+            ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
     }
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
@@ -111,7 +119,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
 
 bool FinPartnerReportPage::twoAccounts() const
 {
-    return m_spec.code == u"fin.pkomp";
+    return m_spec.code == u"fin.pkomp" || m_spec.code == u"fin.p2kn";
 }
 
 QLineEdit* FinPartnerReportPage::field(const QString& key) const
@@ -143,7 +151,8 @@ QString FinPartnerReportPage::refusal() const
     if (m_konto->currentIndex() < 0)
         return QStringLiteral("Izaberite konto partnera.");
     if (m_konto2 && m_konto2->currentIndex() < 0)
-        return QStringLiteral("Izaberite drugi konto za kompenzaciju.");
+        return m_spec.code == u"fin.p2kn" ? QStringLiteral("Izaberite drugi konto za poređenje.")
+                                          : QStringLiteral("Izaberite drugi konto za kompenzaciju.");
     return {};
 }
 
@@ -159,6 +168,9 @@ server::JsonFields FinPartnerReportPage::request() const
                          {"vnal", m_vnal},
                          {"komer", m_komer->currentData().toString()}};
     for (const auto& [key, edit] : m_fields) {
+        // The statements' numbering is the workstation's own; the server never sees it.
+        if (key == u"pocetni_broj")
+            continue;
         QString value = edit->text().trimmed();
         // Dates go as yyyy-MM-dd; a text that is no date goes as typed, for the server to refuse.
         if (key == u"datum_valute")
@@ -189,6 +201,44 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     applyView();
     if (!m_rows.isEmpty())
         selectRow(0);
+}
+
+QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
+{
+    if (m_spec.code != u"fin.pkomp") {
+        QCoro::Task<std::function<QByteArray()>> table = FinPartnerAccountPage::pdfMaker();
+        co_return co_await std::move(table);
+    }
+    FinCompensationInputs in;
+    in.rows = m_rows;
+    in.details = m_reply.value(QStringLiteral("details")).toObject();
+    // The number as typed: a malformed one is refused when the statements are laid out.
+    in.startNumber = field(QStringLiteral("pocetni_broj"))->text();
+    in.businessYear = m_session.posGod;
+    const FinCompensationTexts& texts = finCompensationDefaultTexts();
+    in.intro = texts.intro;
+    in.closing = texts.closing;
+    in.statement = texts.statement;
+    in.notice = texts.notice;
+    // The firm and its partners as the local code lists hold them now.
+    const SifarnikRepository repository(m_session);
+    QFuture<QVariantMap> fglobalLoad = repository.loadFglobal();
+    const QVariantMap fglobal = co_await std::move(fglobalLoad);
+    QFuture<QList<QVariantMap>> partnersLoad = repository.loadPartners();
+    const QList<QVariantMap> partners = co_await std::move(partnersLoad);
+    QString account;
+    for (auto it = fglobal.cbegin(); it != fglobal.cend(); ++it)
+        if (it.key().compare(QStringLiteral("gzr1"), Qt::CaseInsensitive) == 0)
+            account = it.value().toString();
+    in.ownFirm = {{"naziv", m_session.firmName()}, {"adresa", m_session.firmAdresa()}, {"posta", m_session.firmMesto()},
+                  {"pib", m_session.firmPib()},    {"matbr", m_session.firmMb()},        {"zirorac", account}};
+    for (const QVariantMap& partner : partners) {
+        QJsonObject record;
+        for (auto it = partner.cbegin(); it != partner.cend(); ++it)
+            record.insert(it.key().toLower(), QJsonValue::fromVariant(it.value()));
+        in.partners.insert(zuvJsonScalarText(record.value(QStringLiteral("sifra"))).trimmed(), record);
+    }
+    co_return [in] { return buildCompensationPdf(in); };
 }
 
 QString FinPartnerReportPage::cellText(int row, int column) const

@@ -54,6 +54,8 @@ protected:
     QString baseFileName() const override;
     void accountsReloaded() override;
     void started() override;
+    // The set-off proposal prints a statement per partner instead of its table.
+    QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
 
 private:
     void applyView();

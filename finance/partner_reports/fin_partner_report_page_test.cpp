@@ -110,6 +110,69 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
 }
 
+// Two accounts side by side: the second account is asked for, then each partner's balances on
+// both stand in the server's columns with the totals in the footer.
+TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
+{
+    auto* p = page(QStringLiteral("fin.p2kn"), QStringLiteral("2040"));
+    ASSERT_NE(p->secondKontoBox(), nullptr);
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za poređenje."));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QAbstractItemModel* model = p->table()->model();
+    QStringList titles;
+    for (int c = 0; c < model->columnCount(); ++c)
+        titles << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 2040"))) << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 4360")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Ukupan saldo")));
+    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_dva_konta"));
+}
+
+// The set-off proposal put out as PDF: a statement per partner of the proposal, numbered on from
+// the start number typed in its field, which takes only digits and "/"; a start number of another
+// form is refused and no file is written.
+TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedFromTheStart)
+{
+    // The statements read the firm and its partners from the workstation's code lists.
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    QLineEdit* number = p->field(QStringLiteral("pocetni_broj"));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("A4 4/26"));
+    EXPECT_EQ(number->text(), QStringLiteral("44/26"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    for (const auto& [key, value] : p->request())
+        EXPECT_NE(key, QStringLiteral("pocetni_broj"));
+
+    const QString refused = m_dir.filePath(QStringLiteral("odbijeno.pdf"));
+    setFinSaveLocationProvider([refused](const QString&, FinReportFileFormat) { return refused; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return p->message().contains(QStringLiteral("Broj kompenzacije")); })) << p->message().toStdString();
+    EXPECT_TRUE(p->message().endsWith(QStringLiteral("Broj kompenzacije unesite kao 44 ili 44/2026."))) << p->message().toStdString();
+    EXPECT_FALSE(QFile::exists(refused));
+
+    number->setText(QStringLiteral("44"));
+    const QString target = m_dir.filePath(QStringLiteral("kompenzacije.pdf"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")}).simplified();
+    EXPECT_EQ(text.count(QStringLiteral("IZJAVA O PREBIJANJU (KOMPENZACIJI) Br.")), p->rowCount()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Br. 44/") + m_session.posGod)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Br. %1/").arg(43 + p->rowCount()) + m_session.posGod));
+    EXPECT_TRUE(text.contains(QStringLiteral("POVERILAC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ugovorne strane kao poreski obveznici")));
+}
+
 // "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen
 // with Enter, the posting confirmed; the lines are in the ledger once, and the spent result leaves
 // the action off until the next run.
