@@ -1497,6 +1497,59 @@ Reply postRevaluationRoute(RequestContext& ctx)
                       {"message", QStringLiteral("Kursne razlike su knjižene u izabrani nalog.")}});
 }
 
+// The analytical accounts from one code to another: each account's foreign balance at the end of
+// the period at the rate typed, against its dinar balance, and the difference to post. The rows
+// name the account in subanal, so that a row opens the account's card.
+Reply accountRevaluation(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const QString from = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (from.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite konto."));
+    QString to = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (to.isEmpty())
+        to = from;
+    if (to < from)
+        throw HttpError(400, QStringLiteral("Do konta ne može biti pre konta."));
+    const Period p = period(ctx);
+    const ZuvDecimal rate = exchangeRate(ctx);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    QHash<QString, QString> names;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
+        names.insert(r[0], r[1]);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 "
+                                         "AND datum <= ?3 AND (?4 = '' OR TRIM(vnal) = ?4)"));
+    st.bindAll({from, to, p.to.toString(Qt::ISODate), vnal});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
+    while (st.step()) {
+        auto& s = sums[st.text(0)];
+        s.first = s.first + stored(st.text(1)) - stored(st.text(2));
+        s.second = s.second + stored(st.text(3)) - stored(st.text(4));
+    }
+    const QJsonArray columns{reportColumn("konto", QStringLiteral("Konto"), false), reportColumn("naziv", QStringLiteral("Naziv konta"), false),
+                             reportColumn("devizni", QStringLiteral("Devizni saldo"), true), reportColumn("dinarski", QStringLiteral("Dinarski saldo"), true),
+                             reportColumn("preracunato", QStringLiteral("Po kursu"), true), reportColumn("razlika", QStringLiteral("Kursna razlika"), true)};
+    QJsonArray rows;
+    ZuvDecimal dinars, revalued, difference;
+    for (const auto& [konto, s] : sums) {
+        if (s.second.isZero())
+            continue; // no foreign amount: nothing to revalue
+        const ZuvDecimal atRate = (s.second * rate).rounded(2);
+        rows.append(QJsonObject{{"subanal", konto},
+                                {"konto", konto},
+                                {"naziv", names.value(konto)},
+                                {"devizni", money(s.second)},
+                                {"dinarski", money(s.first)},
+                                {"preracunato", money(atRate)},
+                                {"razlika", money(atRate - s.first)}});
+        dinars = dinars + s.first;
+        revalued = revalued + atRate;
+        difference = difference + atRate - s.first;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski", money(dinars)}, {"preracunato", money(revalued)}, {"razlika", money(difference)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -1519,6 +1572,8 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerCompensation(ctx);
     if (report == u"PARTNER_DVA_KONTA")
         return partnerTwoAccounts(ctx);
+    if (report == u"KONTA_KURSIRANJE")
+        return accountRevaluation(ctx);
     if (report == u"PARTNER_KURSIRANJE")
         return partnerRevaluation(ctx);
     if (report.isEmpty())

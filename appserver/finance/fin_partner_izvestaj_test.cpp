@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QJsonArray>
 
@@ -374,6 +376,39 @@ TEST_F(PartnerReports, TwoAccountsShowEachPartnersBalanceOnBothAndTogether)
               QStringLiteral("Izaberite drugi konto za poređenje."));
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "2040"}})).detail(),
               QStringLiteral("Za poređenje izaberite dva različita konta."));
+}
+
+// The analytical accounts of a range at a rate: each account with a foreign balance in the ledger,
+// that balance at the rate against its dinar balance; a range backwards and a bad rate are refused.
+TEST_F(PartnerReports, AccountsOfARangeAreRevaluedAtTheRate)
+{
+    const ServerAnswer a =
+        post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4000"), {{"konto2", "4999"}, {"kurs", "118,00"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    ZuvDecimal difference;
+    for (const QJsonObject& r : rows) {
+        const QString konto = r["subanal"].toString();
+        EXPECT_TRUE(konto >= u"4000" && konto <= u"4999") << konto.toStdString();
+        const QStringList ledger = yearDb().query(QStringLiteral("SELECT SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)), "
+                                                                 "SUM(CAST(vdug AS REAL)) - SUM(CAST(vpot AS REAL)) FROM fin_glk WHERE TRIM(konto) = ?"),
+                                                  {konto})
+                                       .value(0);
+        ASSERT_EQ(ledger.size(), 2);
+        EXPECT_NEAR(amount(r, "dinarski"), ledger[0].toDouble(), 0.005) << konto.toStdString();
+        EXPECT_NEAR(amount(r, "devizni"), ledger[1].toDouble(), 0.005) << konto.toStdString();
+        const ZuvDecimal atRate = (ZuvDecimal::parse(r["devizni"].toString()) * ZuvDecimal::parse(QStringLiteral("118"))).rounded(2);
+        EXPECT_EQ(r["preracunato"].toString(), atRate.toFixed(2));
+        EXPECT_EQ((atRate - ZuvDecimal::parse(r["dinarski"].toString())).toFixed(2), r["razlika"].toString());
+        difference = difference + ZuvDecimal::parse(r["razlika"].toString());
+    }
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QJsonObject& r) { return r["subanal"].toString() == u"4360"; }));
+    EXPECT_EQ(a.body["totals"].toObject()["razlika"].toString(), difference.toFixed(2));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4999"), {{"konto2", "4000"}, {"kurs", "118"}})).detail(),
+              QStringLiteral("Do konta ne može biti pre konta."));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4360"), {{"kurs", "-1"}})).detail(),
+              QStringLiteral("Kurs unesite kao pozitivan broj (na primer 117,20)."));
 }
 
 // The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through

@@ -33,6 +33,7 @@ const QList<FinPartnerReportCode>& finPartnerReportCodes()
         {QStringLiteral("fin.p2kn"), QStringLiteral("PARTNER_DVA_KONTA"), QStringLiteral("Uporedni pregled na dva konta")},
         {QStringLiteral("fin.pkomp"), QStringLiteral("PARTNER_KOMPENZACIJA"), QStringLiteral("Predlog za kompenzaciju")},
         {QStringLiteral("fin.pro_rocista"), QStringLiteral("PARTNER_ROCISTA_SVE"), QStringLiteral("Potraživanja i obaveze po ročištima")},
+        {QStringLiteral("fin.akurs"), QStringLiteral("KONTA_KURSIRANJE"), QStringLiteral("Kursiranje analitičkih konta")},
         {QStringLiteral("fin.pro_o"), QStringLiteral("PARTNER_ROCISTA_OBAVEZE"), QStringLiteral("Pregled obaveza po ročištima")},
         {QStringLiteral("fin.pro_p"), QStringLiteral("PARTNER_ROCISTA_POTRAZIVANJA"), QStringLiteral("Pregled potraživanja po ročištima")},
         {QStringLiteral("fin.prnd"), QStringLiteral("PARTNER_NEPLACENI"), QStringLiteral("Neplaćeni računi preko n dana")},
@@ -72,7 +73,10 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         m_konto2 = new QComboBox(parameters);
         m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
         m_konto2->setMinimumWidth(220);
-        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn" ? QStringLiteral("Konto 2") : QStringLiteral("Drugi konto"), m_konto2, parameters));
+        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
+                                     : m_spec.code == u"fin.akurs" ? QStringLiteral("Do konta")
+                                                                   : QStringLiteral("Drugi konto"),
+                                     m_konto2, parameters));
     }
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
@@ -90,7 +94,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         text("rocista", QStringLiteral("Ročišta (dana)"), QStringLiteral("15,30,45,60,90"));
     if (m_spec.code == u"fin.prnd")
         text("dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
-    if (m_spec.code == u"fin.pkurs")
+    if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         text("kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
         text("subanal_od", QStringLiteral("Od partnera"), QString());
@@ -119,7 +123,12 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
 
 bool FinPartnerReportPage::twoAccounts() const
 {
-    return m_spec.code == u"fin.pkomp" || m_spec.code == u"fin.p2kn";
+    return m_spec.code == u"fin.pkomp" || m_spec.code == u"fin.p2kn" || m_spec.code == u"fin.akurs";
+}
+
+bool FinPartnerReportPage::partnerAccountsOnly() const
+{
+    return m_spec.code != u"fin.akurs";
 }
 
 QLineEdit* FinPartnerReportPage::field(const QString& key) const
@@ -150,7 +159,8 @@ QString FinPartnerReportPage::refusal() const
 {
     if (m_konto->currentIndex() < 0)
         return QStringLiteral("Izaberite konto partnera.");
-    if (m_konto2 && m_konto2->currentIndex() < 0)
+    // The revaluation of a range takes the first account alone when no last one is chosen.
+    if (m_konto2 && m_konto2->currentIndex() < 0 && m_spec.code != u"fin.akurs")
         return m_spec.code == u"fin.p2kn" ? QStringLiteral("Izaberite drugi konto za poređenje.")
                                           : QStringLiteral("Izaberite drugi konto za kompenzaciju.");
     return {};
@@ -291,6 +301,16 @@ void FinPartnerReportPage::activateRow(int row)
     if (m_loading || row < 0 || row >= m_rows.size())
         return;
     const AppSession session = m_session;
+    if (m_spec.code == u"fin.akurs") {
+        // A revalued row is an account: its analytical card over the report's period.
+        const QString konto = m_rows.at(row).value(QStringLiteral("subanal")).toString();
+        const QDate from = m_from, to = m_to;
+        showZuvModulePage(
+            this, [session, konto, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, false, konto, {}, from, to, true, parent); },
+            QStringLiteral("fin.analitika.list"), zuvReportDesktopSession(session),
+            {{}, QStringLiteral("Analitička kartica"), QStringLiteral("report:fin.analitika")});
+        return;
+    }
     const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
     const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
     const QDate from = m_from, to = m_to;

@@ -54,6 +54,7 @@ protected:
     QString baseFileName() const override;
     void accountsReloaded() override;
     void started() override;
+    bool partnerAccountsOnly() const override;
     // The set-off proposal prints a statement per partner instead of its table.
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
 

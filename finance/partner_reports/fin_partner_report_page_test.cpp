@@ -133,6 +133,32 @@ TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
     test::saveScreenshot(p, QStringLiteral("fin_partner_dva_konta"));
 }
 
+// The revaluation of analytical accounts: every account is offered, not only partners' ones; the
+// first account alone is the range; Enter on a row opens that account's analytical card.
+TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
+{
+    auto* p = page(QStringLiteral("fin.akurs"), QStringLiteral("4360"));
+    ASSERT_NE(p->secondKontoBox(), nullptr);
+    EXPECT_GE(p->kontoBox()->findData(QStringLiteral("5630")), 0);
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
+    runByKeys(p);
+    ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
+    EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), QStringLiteral("4360"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_kursiranje_konta"));
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Return);
+    FinKarticaPage* card = nullptr;
+    ASSERT_TRUE(waitFor([&card] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<FinKarticaPage*>(QStringLiteral("_FinAnalitickaKarticaPageState")); c && c->isVisible())
+                card = c;
+        return card && card->hasResult() && !card->loading();
+    }));
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
+}
+
 // The set-off proposal put out as PDF: a statement per partner of the proposal, numbered on from
 // the start number typed in its field, which takes only digits and "/"; a start number of another
 // form is refused and no file is written.
