@@ -41,6 +41,21 @@ protected:
         p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(konto));
         return p;
     }
+    // Enter on the first row; the card it opens (by the card's object name), once it shows a result.
+    static FinKarticaPage* cardOfFirstRow(FinPartnerReportPage* p, const QString& cardName)
+    {
+        p->selectRow(0);
+        p->table()->setFocus();
+        QTest::keyClick(p->table(), Qt::Key_Return);
+        FinKarticaPage* card = nullptr;
+        const bool shown = waitFor([&card, &cardName] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* c = w->findChild<FinKarticaPage*>(cardName); c && c->isVisible())
+                    card = c;
+            return card && card->hasResult() && !card->loading();
+        });
+        return shown ? card : nullptr;
+    }
 };
 
 TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
@@ -97,16 +112,8 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
-    p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClick(p->table(), Qt::Key_Return);
-    FinKarticaPage* card = nullptr;
-    ASSERT_TRUE(waitFor([&card] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = w->findChild<FinKarticaPage*>(QStringLiteral("_FinKarticaPartneraPageState")); c && c->isVisible())
-                card = c;
-        return card && card->hasResult() && !card->loading();
-    }));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
+    ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
 }
 
@@ -146,16 +153,8 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), QStringLiteral("4360"));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_kursiranje_konta"));
-    p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClick(p->table(), Qt::Key_Return);
-    FinKarticaPage* card = nullptr;
-    ASSERT_TRUE(waitFor([&card] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = w->findChild<FinKarticaPage*>(QStringLiteral("_FinAnalitickaKarticaPageState")); c && c->isVisible())
-                card = c;
-        return card && card->hasResult() && !card->loading();
-    }));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinAnalitickaKarticaPageState"));
+    ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
 }
 
