@@ -1159,6 +1159,55 @@ Reply partnerUnpaid(RequestContext& ctx)
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
+// One partner on every account he has lines on up to the end of the period: charge, payments and
+// balance per account in account order, and their totals. A restricted operator asks only for his
+// own partners.
+Reply partnerAllAccounts(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const QString partner = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    if (partner.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite partnera."));
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const auto info = partners.constFind(partner);
+    if (info == partners.constEnd())
+        throw HttpError(404, QStringLiteral("Partner %1 nije u šifarniku.").arg(partner));
+    const QString own = operatorKomer(ctx);
+    if (!own.isEmpty() && info->komer != own)
+        throw HttpError(403, QStringLiteral("Partner %1 nije među vašim partnerima.").arg(partner));
+    const Period p = period(ctx);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    QHash<QString, QString> names;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
+        names.insert(r[0], r[1]);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(subanal) = ?1 AND datum <= ?2 "
+                                         "AND (?3 = '' OR TRIM(vnal) = ?3)"));
+    st.bindAll({partner, p.to.toString(Qt::ISODate), vnal});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // by account: dug, pot
+    while (st.step()) {
+        auto& s = sums[st.text(0)];
+        s.first = s.first + stored(st.text(1));
+        s.second = s.second + stored(st.text(2));
+    }
+    const QJsonArray columns{reportColumn("konto", QStringLiteral("Konto"), false), reportColumn("naziv", QStringLiteral("Naziv konta"), false),
+                             reportColumn("dug", QStringLiteral("Duguje"), true), reportColumn("pot", QStringLiteral("Potražuje"), true),
+                             reportColumn("saldo", QStringLiteral("Saldo"), true)};
+    QJsonArray rows;
+    ZuvDecimal dug, pot;
+    for (const auto& [konto, s] : sums) {
+        rows.append(QJsonObject{{"subanal", partner},
+                                {"konto", konto},
+                                {"naziv", names.value(konto)},
+                                {"dug", money(s.first)},
+                                {"pot", money(s.second)},
+                                {"saldo", money(s.first - s.second)}});
+        dug = dug + s.first;
+        pot = pot + s.second;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dug", money(dug)}, {"pot", money(pot)}, {"saldo", money(dug - pot)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"partner", info->naziv}, {"warnings", QJsonArray()}});
+}
+
 // Two accounts side by side: for every partner on either (the representative's), what he was
 // charged, what he paid and his balance on each up to the end of the period, and both balances
 // together (a customer who is also a supplier: what is left between the firm and him).
@@ -1570,6 +1619,8 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerUnpaid(ctx);
     if (report == u"PARTNER_KOMPENZACIJA")
         return partnerCompensation(ctx);
+    if (report == u"PARTNER_SVA_KONTA")
+        return partnerAllAccounts(ctx);
     if (report == u"PARTNER_DVA_KONTA")
         return partnerTwoAccounts(ctx);
     if (report == u"KONTA_KURSIRANJE")

@@ -349,6 +349,33 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
               QStringLiteral("Izaberite drugi konto za kompenzaciju."));
 }
 
+// One partner on all his accounts: each account's charge, payments and balance as the ledger
+// holds them, in account order; a representative's operator may ask only for his own partners.
+TEST_F(PartnerReports, OnePartnersStateOnEveryAccountHeHasLinesOn)
+{
+    const QString partner = yearDb().scalar(QStringLiteral("SELECT TRIM(g.subanal) FROM fin_glk g JOIN s_pp p ON TRIM(p.sifra) = TRIM(g.subanal) "
+                                                           "WHERE TRIM(p.komer) <> '1' GROUP BY TRIM(g.subanal) "
+                                                           "HAVING COUNT(DISTINCT TRIM(g.konto)) >= 2 ORDER BY 1 LIMIT 1"));
+    ASSERT_FALSE(partner.isEmpty());
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString(), {{"subanal", partner}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_GE(rows.size(), 2);
+    QStringList konta;
+    for (const QJsonObject& r : rows) {
+        konta << r["konto"].toString();
+        EXPECT_NEAR(amount(r, "saldo"), ledgerBalances(r["konto"].toString()).value(partner), 0.005) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["subanal"].toString(), partner);
+    }
+    QStringList ordered = konta;
+    ordered.sort();
+    EXPECT_EQ(konta, ordered);
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString())).detail(), QStringLiteral("Izaberite partnera."));
+    const ServerAnswer foreign = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString(), {{"subanal", partner}}), s_token06);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.detail(), QStringLiteral("Partner %1 nije među vašim partnerima.").arg(partner));
+}
+
 // Two accounts side by side: each partner's balance on either as the ledger holds it, both
 // together, and the totals of the columns.
 TEST_F(PartnerReports, TwoAccountsShowEachPartnersBalanceOnBothAndTogether)
