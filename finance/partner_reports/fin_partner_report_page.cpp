@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "finance/partner_reports/fin_compensation_document.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_rows.h"
@@ -30,6 +31,7 @@ namespace zuv {
 const QList<FinPartnerReportCode>& finPartnerReportCodes()
 {
     static const QList<FinPartnerReportCode> codes{
+        {QStringLiteral("fin.pskart"), QStringLiteral("PARTNER_SVA_KONTA"), QStringLiteral("Stanje na svim kontima")},
         {QStringLiteral("fin.p2kn"), QStringLiteral("PARTNER_DVA_KONTA"), QStringLiteral("Uporedni pregled na dva konta")},
         {QStringLiteral("fin.pkomp"), QStringLiteral("PARTNER_KOMPENZACIJA"), QStringLiteral("Predlog za kompenzaciju")},
         {QStringLiteral("fin.pro_rocista"), QStringLiteral("PARTNER_ROCISTA_SVE"), QStringLiteral("Potraživanja i obaveze po ročištima")},
@@ -68,7 +70,17 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QHBoxLayout;
-    fields->addWidget(kontoField(parameters, QStringLiteral("finPrKonto")));
+    QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
+    fields->addWidget(konto);
+    if (m_spec.code == u"fin.pskart") {
+        // Every account of one partner: the partner is asked for instead of an account.
+        konto->hide();
+        m_partnerButton = new QPushButton(QStringLiteral("Izaberite partnera"), parameters);
+        m_partnerButton->setObjectName(QStringLiteral("finPrPartner"));
+        m_partnerButton->setMinimumWidth(260);
+        connect(m_partnerButton, &QPushButton::clicked, this, [this] { pickPartner(); });
+        fields->addWidget(finLabelled(QStringLiteral("Partner"), m_partnerButton, parameters));
+    }
     if (twoAccounts()) {
         m_konto2 = new QComboBox(parameters);
         m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
@@ -155,8 +167,39 @@ void FinPartnerReportPage::started()
     m_konto->setFocus();
 }
 
+QCoro::Task<void> FinPartnerReportPage::pickPartner()
+{
+    if (m_loading)
+        co_return;
+    QPointer<FinPartnerReportPage> self(this);
+    setLoading(true);
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = m_partner;
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_pp"), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (row) {
+            m_partner = row->value(QStringLiteral("sifra")).toString().trimmed();
+            const QString naziv = row->value(QStringLiteral("naziv")).toString().trimmed();
+            m_partnerButton->setText(naziv.isEmpty() ? m_partner : m_partner + QStringLiteral("  —  ") + naziv);
+            setMessage(QString());
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            setMessage(errorText(e));
+    }
+    if (self) {
+        setLoading(false);
+        m_partnerButton->setFocus();
+    }
+}
+
 QString FinPartnerReportPage::refusal() const
 {
+    if (m_partnerButton)
+        return m_partner.isEmpty() ? QStringLiteral("Izaberite partnera.") : QString();
     if (m_konto->currentIndex() < 0)
         return QStringLiteral("Izaberite konto partnera.");
     // The revaluation of a range takes the first account alone when no last one is chosen.
@@ -177,6 +220,8 @@ server::JsonFields FinPartnerReportPage::request() const
                          {"datum_do", isoOf(m_to)},
                          {"vnal", m_vnal},
                          {"komer", m_komer->currentData().toString()}};
+    if (m_partnerButton)
+        r.append({"subanal", m_partner});
     for (const auto& [key, edit] : m_fields) {
         // The statements' numbering is the workstation's own; the server never sees it.
         if (key == u"pocetni_broj")

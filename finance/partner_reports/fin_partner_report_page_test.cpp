@@ -6,6 +6,8 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -115,6 +117,55 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
     FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+}
+
+// One partner on all his accounts: the partner is asked for, picked by keys from the code list,
+// then each of his accounts stands in a row, and Enter opens his card on that row's account.
+TEST_F(PartnerReportScreen, OnePartnerPickedByKeysShowsEveryAccountHeHas)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
+    const QString partner = db.scalar(QStringLiteral("SELECT TRIM(g.subanal) FROM fin_glk g JOIN s_pp p ON TRIM(p.sifra) = TRIM(g.subanal) "
+                                                     "GROUP BY TRIM(g.subanal) HAVING COUNT(DISTINCT TRIM(g.konto)) >= 2 ORDER BY 1 LIMIT 1"));
+    ASSERT_FALSE(partner.isEmpty());
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pskart")));
+    ASSERT_NE(p->partnerButton(), nullptr);
+    EXPECT_EQ(p->partnerButton()->text(), QStringLiteral("Izaberite partnera"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite partnera."));
+
+    p->partnerButton()->setFocus();
+    QTest::keyClick(p->partnerButton(), Qt::Key_Space);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+        return picker && picker->isVisible();
+    })) << p->message().toStdString();
+    // Typed where the picker's keyboard focus is, as a user types the code.
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), partner);
+    // The search also finds the code inside other texts (tax numbers, accounts): the arrows go down
+    // to the partner's own row.
+    ASSERT_TRUE(waitFor([&] { return picker->visibleCount() >= 1; }));
+    const auto onPartner = [&] { return picker->lineOf(picker->selectedIndex()).trimmed().startsWith(partner + QStringLiteral("  ")); };
+    for (int i = 0; i < picker->visibleCount() && !onPartner(); ++i)
+        test::press(Qt::Key_Down);
+    ASSERT_TRUE(onPartner()) << picker->lineOf(picker->selectedIndex()).toStdString();
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->partnerButton()->text().startsWith(partner + QStringLiteral("  —  ")) && !p->loading(); }))
+        << p->partnerButton()->text().toStdString();
+
+    runByKeys(p);
+    ASSERT_GE(p->rowCount(), 2) << p->message().toStdString();
+    const QJsonObject first = p->reply()["rows"].toArray()[0].toObject();
+    EXPECT_EQ(first["subanal"].toString(), partner);
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_sva_konta"));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), first["konto"].toString());
 }
 
 // Two accounts side by side: the second account is asked for, then each partner's balances on
