@@ -94,7 +94,12 @@ TEST_F(OrderPackages, TheCatalogListsTheOrderKindsTheOperatorMayUse)
     EXPECT_TRUE(kinds.contains(QStringLiteral("KAL"))) << kinds.join(u',').toStdString();
     const test::ServerAnswer finance = op(QStringLiteral("catalog"), QStringLiteral("fin"), {});
     ASSERT_EQ(finance.status, 200);
-    EXPECT_EQ(finance.body.value(QStringLiteral("types")).toArray().size(), 7);
+    // The demo's seven kinds and the foreign suppliers' invoices (95) and payments (96).
+    QStringList financeKinds;
+    for (const QJsonValue& v : finance.body.value(QStringLiteral("types")).toArray())
+        financeKinds.append(v.toObject().value(QStringLiteral("vnal")).toString());
+    EXPECT_EQ(financeKinds.size(), 9) << financeKinds.join(u',').toStdString();
+    EXPECT_TRUE(financeKinds.contains(QStringLiteral("95")) && financeKinds.contains(QStringLiteral("96"))) << financeKinds.join(u',').toStdString();
     EXPECT_EQ(finance.body.value(QStringLiteral("forms")).toArray().size(), 0);
 }
 
