@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include <array>
 #include <map>
 
 using namespace zuv;
@@ -1158,6 +1159,120 @@ Reply partnerUnpaid(RequestContext& ctx)
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
+// One partner on every account he has lines on up to the end of the period: charge, payments and
+// balance per account in account order, and their totals. A restricted operator asks only for his
+// own partners.
+Reply partnerAllAccounts(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const QString partner = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    if (partner.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite partnera."));
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const auto info = partners.constFind(partner);
+    if (info == partners.constEnd())
+        throw HttpError(404, QStringLiteral("Partner %1 nije u šifarniku.").arg(partner));
+    const QString own = operatorKomer(ctx);
+    if (!own.isEmpty() && info->komer != own)
+        throw HttpError(403, QStringLiteral("Partner %1 nije među vašim partnerima.").arg(partner));
+    const Period p = period(ctx);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    QHash<QString, QString> names;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
+        names.insert(r[0], r[1]);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(subanal) = ?1 AND datum <= ?2 "
+                                         "AND (?3 = '' OR TRIM(vnal) = ?3)"));
+    st.bindAll({partner, p.to.toString(Qt::ISODate), vnal});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // by account: dug, pot
+    while (st.step()) {
+        auto& s = sums[st.text(0)];
+        s.first = s.first + stored(st.text(1));
+        s.second = s.second + stored(st.text(2));
+    }
+    const QJsonArray columns{reportColumn("konto", QStringLiteral("Konto"), false), reportColumn("naziv", QStringLiteral("Naziv konta"), false),
+                             reportColumn("dug", QStringLiteral("Duguje"), true), reportColumn("pot", QStringLiteral("Potražuje"), true),
+                             reportColumn("saldo", QStringLiteral("Saldo"), true)};
+    QJsonArray rows;
+    ZuvDecimal dug, pot;
+    for (const auto& [konto, s] : sums) {
+        rows.append(QJsonObject{{"subanal", partner},
+                                {"konto", konto},
+                                {"naziv", names.value(konto)},
+                                {"dug", money(s.first)},
+                                {"pot", money(s.second)},
+                                {"saldo", money(s.first - s.second)}});
+        dug = dug + s.first;
+        pot = pot + s.second;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dug", money(dug)}, {"pot", money(pot)}, {"saldo", money(dug - pot)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"partner", info->naziv}, {"warnings", QJsonArray()}});
+}
+
+// Two accounts side by side: for every partner on either (the representative's), what he was
+// charged, what he paid and his balance on each up to the end of the period, and both balances
+// together (a customer who is also a supplier: what is left between the firm and him).
+Reply partnerTwoAccounts(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const PartnerScope first = partnerScope(ctx);
+    PartnerScope second = first;
+    second.konto = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (second.konto.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite drugi konto za poređenje."));
+    if (second.konto == first.konto)
+        throw HttpError(400, QStringLiteral("Za poređenje izaberite dva različita konta."));
+    const Period p = period(ctx);
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString psnal = glkPsnal(db);
+    const QHash<QString, PartnerInfo> partners = partnersByCode(db);
+    const PartnerLedger ledgers[2] = {partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners),
+                                      partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners)};
+    const QString k[2] = {first.konto, second.konto};
+    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                             reportColumn("dug1", QStringLiteral("Duguje ") + k[0], true), reportColumn("pot1", QStringLiteral("Potražuje ") + k[0], true),
+                             reportColumn("saldo1", QStringLiteral("Saldo ") + k[0], true), reportColumn("dug2", QStringLiteral("Duguje ") + k[1], true),
+                             reportColumn("pot2", QStringLiteral("Potražuje ") + k[1], true), reportColumn("saldo2", QStringLiteral("Saldo ") + k[1], true),
+                             reportColumn("saldo", QStringLiteral("Ukupan saldo"), true)};
+    std::map<QString, std::array<ZuvDecimal, 4>> sums; // by code: dug1, pot1, dug2, pot2
+    for (int side = 0; side < 2; ++side)
+        for (const auto& [code, lines] : ledgers[side].byPartner)
+            for (const PartnerLine& l : lines) {
+                auto& s = sums[code];
+                s[2 * side] = s[2 * side] + l.dug;
+                s[2 * side + 1] = s[2 * side + 1] + l.pot;
+            }
+    std::array<ZuvDecimal, 4> total;
+    QJsonArray rows;
+    for (const auto& [code, s] : sums) {
+        if (s[0].isZero() && s[1].isZero() && s[2].isZero() && s[3].isZero())
+            continue;
+        const PartnerInfo& partner = partners[code];
+        rows.append(QJsonObject{{"subanal", code},
+                                {"konto", first.konto},
+                                {"sifra", partner.sifra.trimmed()},
+                                {"naziv", partner.naziv},
+                                {"dug1", money(s[0])},
+                                {"pot1", money(s[1])},
+                                {"saldo1", money(s[0] - s[1])},
+                                {"dug2", money(s[2])},
+                                {"pot2", money(s[3])},
+                                {"saldo2", money(s[2] - s[3])},
+                                {"saldo", money(s[0] - s[1] + s[2] - s[3])}});
+        for (int i = 0; i < 4; ++i)
+            total[i] = total[i] + s[i];
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"},
+                             {"dug1", money(total[0])},
+                             {"pot1", money(total[1])},
+                             {"saldo1", money(total[0] - total[1])},
+                             {"dug2", money(total[2])},
+                             {"pot2", money(total[3])},
+                             {"saldo2", money(total[2] - total[3])},
+                             {"saldo", money(total[0] - total[1] + total[2] - total[3])}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
+}
+
 // The set-off proposal: for every partner on both accounts (the representative's, within
 // subanal_od..subanal_do), what he owes on the receivables account and what he is owed on the
 // payables account, each side's open documents, and the smaller side as the amount to set off.
@@ -1195,9 +1310,12 @@ Reply partnerCompensation(RequestContext& ctx)
     const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                              reportColumn("potrazujemo", QStringLiteral("Potražujemo"), true), reportColumn("dugujemo", QStringLiteral("Dugujemo"), true),
                              reportColumn("kompenzacija", QStringLiteral("Kompenzacija"), true), reportColumn("razlika", QStringLiteral("Razlika"), true)};
-    const QJsonArray detailColumns{reportColumn("strana", QStringLiteral("Strana"), false), reportColumn("konto", QStringLiteral("Konto"), false),
-                                   reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
-                                   reportColumn("datval", QStringLiteral("Valuta"), false), reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    // A detail line sets off one invoice of each side: side 1 what the firm owes the partner, side 2
+    // what the partner owes the firm, as the set-off statement prints them.
+    const QJsonArray detailColumns{reportColumn("racun1", QStringLiteral("Naš račun"), false), reportColumn("datum1", QStringLiteral("Datum"), false),
+                                   reportColumn("valuta1", QStringLiteral("Dospeće"), false), reportColumn("iznos1", QStringLiteral("Iznos"), true),
+                                   reportColumn("racun2", QStringLiteral("Račun partnera"), false), reportColumn("datum2", QStringLiteral("Datum"), false),
+                                   reportColumn("valuta2", QStringLiteral("Dospeće"), false), reportColumn("iznos2", QStringLiteral("Iznos"), true)};
     QJsonArray rows;
     QJsonObject details;
     for (const auto& [code, lines1] : ledger1.byPartner) {
@@ -1205,23 +1323,54 @@ Reply partnerCompensation(RequestContext& ctx)
         if (other == ledger2.byPartner.end() || !inRange(code))
             continue;
         ZuvDecimal ours, theirs;
-        QJsonArray docs;
-        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, const char* label) {
+        QList<OpenDocument> oursOpen, theirsOpen;
+        const auto collect = [&](const QList<PartnerLine>& lines, const QString& konto, ZuvDecimal& side, QList<OpenDocument>& open) {
             // Each account on its own side: what is left open of its invoices, less its advances.
             for (const OpenDocument& d : linkPayments(lines, receivableAccount(konto), true)) {
                 const ZuvDecimal left = d.advance ? -d.amount : d.open();
-                if (left.isZero())
-                    continue;
                 side = side + left;
-                docs.append(QJsonObject{{"strana", QString::fromUtf8(label)}, {"konto", konto}, {"brdok", d.line->brdok},
-                                        {"datum", d.line->datum}, {"datval", d.advance ? QString() : d.due}, {"ostatak", money(left)}});
+                if (left.sign() > 0)
+                    open.append(d);
             }
         };
-        collect(lines1, first.konto, ours, "Potražujemo");
-        collect(other->second, second.konto, theirs, "Dugujemo");
+        collect(lines1, first.konto, ours, oursOpen);
+        collect(other->second, second.konto, theirs, theirsOpen);
         if (ours.sign() <= 0 || theirs.sign() <= 0)
             continue;
         const ZuvDecimal setOff = ours.compareTo(theirs) < 0 ? ours : theirs;
+        // Each side's open invoices, earliest due first, until the set-off is reached; the last one
+        // taken may go in part. The advances are already off the side's total, so the invoices cover it.
+        const auto taken = [&setOff](QList<OpenDocument> open) {
+            std::stable_sort(open.begin(), open.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+            QList<std::pair<OpenDocument, ZuvDecimal>> parts;
+            ZuvDecimal left = setOff;
+            for (const OpenDocument& d : open) {
+                if (left.sign() <= 0)
+                    break;
+                const ZuvDecimal part = d.open().compareTo(left) < 0 ? d.open() : left;
+                parts.append({d, part});
+                left = left - part;
+            }
+            return parts;
+        };
+        QList<QJsonObject> sides[2];
+        for (int side = 0; side < 2; ++side) {
+            const QString digit = QString::number(side + 1);
+            for (const auto& [d, part] : taken(side == 0 ? theirsOpen : oursOpen))
+                sides[side].append(QJsonObject{{QStringLiteral("racun") + digit, d.line->brdok},
+                                               {QStringLiteral("deo") + digit, part.compareTo(d.open()) != 0},
+                                               {QStringLiteral("datum") + digit, d.line->datum},
+                                               {QStringLiteral("valuta") + digit, d.due},
+                                               {QStringLiteral("iznos") + digit, money(part)}});
+        }
+        QJsonArray docs;
+        for (qsizetype i = 0; i < std::max(sides[0].size(), sides[1].size()); ++i) {
+            QJsonObject line = i < sides[0].size() ? sides[0][i] : QJsonObject();
+            if (i < sides[1].size())
+                for (auto it = sides[1][i].begin(); it != sides[1][i].end(); ++it)
+                    line.insert(it.key(), it.value());
+            docs.append(line);
+        }
         const PartnerInfo& partner = partners[code];
         rows.append(QJsonObject{{"subanal", code},
                                 {"konto", first.konto},
@@ -1397,6 +1546,59 @@ Reply postRevaluationRoute(RequestContext& ctx)
                       {"message", QStringLiteral("Kursne razlike su knjižene u izabrani nalog.")}});
 }
 
+// The analytical accounts from one code to another: each account's foreign balance at the end of
+// the period at the rate typed, against its dinar balance, and the difference to post. The rows
+// name the account in subanal, so that a row opens the account's card.
+Reply accountRevaluation(RequestContext& ctx)
+{
+    sql::Database& db = financeDb(ctx);
+    const QString from = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    if (from.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite konto."));
+    QString to = ctx.bodyString(QStringLiteral("konto2")).trimmed();
+    if (to.isEmpty())
+        to = from;
+    if (to < from)
+        throw HttpError(400, QStringLiteral("Do konta ne može biti pre konta."));
+    const Period p = period(ctx);
+    const ZuvDecimal rate = exchangeRate(ctx);
+    const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    QHash<QString, QString> names;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
+        names.insert(r[0], r[1]);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 "
+                                         "AND datum <= ?3 AND (?4 = '' OR TRIM(vnal) = ?4)"));
+    st.bindAll({from, to, p.to.toString(Qt::ISODate), vnal});
+    std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
+    while (st.step()) {
+        auto& s = sums[st.text(0)];
+        s.first = s.first + stored(st.text(1)) - stored(st.text(2));
+        s.second = s.second + stored(st.text(3)) - stored(st.text(4));
+    }
+    const QJsonArray columns{reportColumn("konto", QStringLiteral("Konto"), false), reportColumn("naziv", QStringLiteral("Naziv konta"), false),
+                             reportColumn("devizni", QStringLiteral("Devizni saldo"), true), reportColumn("dinarski", QStringLiteral("Dinarski saldo"), true),
+                             reportColumn("preracunato", QStringLiteral("Po kursu"), true), reportColumn("razlika", QStringLiteral("Kursna razlika"), true)};
+    QJsonArray rows;
+    ZuvDecimal dinars, revalued, difference;
+    for (const auto& [konto, s] : sums) {
+        if (s.second.isZero())
+            continue; // no foreign amount: nothing to revalue
+        const ZuvDecimal atRate = (s.second * rate).rounded(2);
+        rows.append(QJsonObject{{"subanal", konto},
+                                {"konto", konto},
+                                {"naziv", names.value(konto)},
+                                {"devizni", money(s.second)},
+                                {"dinarski", money(s.first)},
+                                {"preracunato", money(atRate)},
+                                {"razlika", money(atRate - s.first)}});
+        dinars = dinars + s.first;
+        revalued = revalued + atRate;
+        difference = difference + atRate - s.first;
+    }
+    const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski", money(dinars)}, {"preracunato", money(revalued)}, {"razlika", money(difference)}};
+    return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
+}
+
 Reply izvestajRoute(RequestContext& ctx)
 {
     requireReports(ctx);
@@ -1417,6 +1619,12 @@ Reply izvestajRoute(RequestContext& ctx)
         return partnerUnpaid(ctx);
     if (report == u"PARTNER_KOMPENZACIJA")
         return partnerCompensation(ctx);
+    if (report == u"PARTNER_SVA_KONTA")
+        return partnerAllAccounts(ctx);
+    if (report == u"PARTNER_DVA_KONTA")
+        return partnerTwoAccounts(ctx);
+    if (report == u"KONTA_KURSIRANJE")
+        return accountRevaluation(ctx);
     if (report == u"PARTNER_KURSIRANJE")
         return partnerRevaluation(ctx);
     if (report.isEmpty())

@@ -4,11 +4,14 @@
 // to his partners whatever the request names.
 
 #include "app/server/server_test_support.h"
+#include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QDir>
 #include <QJsonArray>
@@ -315,11 +318,26 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
         EXPECT_NEAR(amount(r, "potrazujemo"), receivable.value(code), 0.005) << code.toStdString();
         EXPECT_NEAR(amount(r, "dugujemo"), -payable.value(code), 0.005) << code.toStdString();
         EXPECT_NEAR(amount(r, "kompenzacija"), std::min(amount(r, "potrazujemo"), amount(r, "dugujemo")), 0.005);
-        double ours = 0, theirs = 0;
-        for (const QJsonValue& d : a.body["details"].toObject()[code].toArray())
-            (d.toObject()["strana"].toString() == u"Potražujemo" ? ours : theirs) += amount(d.toObject(), "ostatak");
-        EXPECT_NEAR(ours, amount(r, "potrazujemo"), 0.005);
-        EXPECT_NEAR(theirs, amount(r, "dugujemo"), 0.005);
+        // The set-off lines: on each side invoices of that side's account adding up to the set-off
+        // exactly, at most the last one of a side only in part.
+        ZuvDecimal ours, theirs;
+        int parts = 0;
+        const QJsonArray lines = a.body["details"].toObject()[code].toArray();
+        ASSERT_FALSE(lines.isEmpty()) << code.toStdString();
+        for (const QJsonValue& v : lines) {
+            const QJsonObject d = v.toObject();
+            if (d.contains("iznos1"))
+                theirs = theirs + ZuvDecimal::parse(d["iznos1"].toString());
+            if (d.contains("iznos2"))
+                ours = ours + ZuvDecimal::parse(d["iznos2"].toString());
+            parts += d["deo1"].toBool() + d["deo2"].toBool();
+            for (const char* key : {"racun1", "racun2"})
+                if (d.contains(key))
+                    EXPECT_FALSE(d[key].toString().isEmpty());
+        }
+        EXPECT_EQ(ours.toFixed(2), r["kompenzacija"].toString()) << code.toStdString();
+        EXPECT_EQ(theirs.toFixed(2), r["kompenzacija"].toString()) << code.toStdString();
+        EXPECT_LE(parts, 2);
     }
     // A range of partners narrows the proposal.
     const ServerAnswer narrow = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"),
@@ -329,6 +347,95 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
     EXPECT_LT(rowsOf(narrow).size(), rows.size());
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2040"))).detail(),
               QStringLiteral("Izaberite drugi konto za kompenzaciju."));
+}
+
+// One partner on all his accounts: each account's charge, payments and balance as the ledger
+// holds them, in account order; a representative's operator may ask only for his own partners.
+TEST_F(PartnerReports, OnePartnersStateOnEveryAccountHeHasLinesOn)
+{
+    const QString partner = yearDb().scalar(QStringLiteral("SELECT TRIM(g.subanal) FROM fin_glk g JOIN s_pp p ON TRIM(p.sifra) = TRIM(g.subanal) "
+                                                           "WHERE TRIM(p.komer) <> '1' GROUP BY TRIM(g.subanal) "
+                                                           "HAVING COUNT(DISTINCT TRIM(g.konto)) >= 2 ORDER BY 1 LIMIT 1"));
+    ASSERT_FALSE(partner.isEmpty());
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString(), {{"subanal", partner}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_GE(rows.size(), 2);
+    QStringList konta;
+    for (const QJsonObject& r : rows) {
+        konta << r["konto"].toString();
+        EXPECT_NEAR(amount(r, "saldo"), ledgerBalances(r["konto"].toString()).value(partner), 0.005) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["subanal"].toString(), partner);
+    }
+    QStringList ordered = konta;
+    ordered.sort();
+    EXPECT_EQ(konta, ordered);
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString())).detail(), QStringLiteral("Izaberite partnera."));
+    const ServerAnswer foreign = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_SVA_KONTA", QString(), {{"subanal", partner}}), s_token06);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.detail(), QStringLiteral("Partner %1 nije među vašim partnerima.").arg(partner));
+}
+
+// Two accounts side by side: each partner's balance on either as the ledger holds it, both
+// together, and the totals of the columns.
+TEST_F(PartnerReports, TwoAccountsShowEachPartnersBalanceOnBothAndTogether)
+{
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "4360"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    const QHash<QString, double> first = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, double> second = ledgerBalances(QStringLiteral("4360"));
+    bool onBoth = false;
+    ZuvDecimal saldo;
+    for (const QJsonObject& r : rows) {
+        const QString code = r["subanal"].toString();
+        EXPECT_NEAR(amount(r, "saldo1"), first.value(code), 0.005) << code.toStdString();
+        EXPECT_NEAR(amount(r, "saldo2"), second.value(code), 0.005) << code.toStdString();
+        EXPECT_EQ((ZuvDecimal::parse(r["saldo1"].toString()) + ZuvDecimal::parse(r["saldo2"].toString())).toFixed(2), r["saldo"].toString());
+        onBoth = onBoth || (first.contains(code) && second.contains(code));
+        saldo = saldo + ZuvDecimal::parse(r["saldo"].toString());
+    }
+    EXPECT_TRUE(onBoth);
+    EXPECT_EQ(a.body["totals"].toObject()["saldo"].toString(), saldo.toFixed(2));
+    EXPECT_EQ(a.body["columns"].toArray()[2].toObject()["title"].toString(), QStringLiteral("Duguje 2040"));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"))).detail(),
+              QStringLiteral("Izaberite drugi konto za poređenje."));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "2040"}})).detail(),
+              QStringLiteral("Za poređenje izaberite dva različita konta."));
+}
+
+// The analytical accounts of a range at a rate: each account with a foreign balance in the ledger,
+// that balance at the rate against its dinar balance; a range backwards and a bad rate are refused.
+TEST_F(PartnerReports, AccountsOfARangeAreRevaluedAtTheRate)
+{
+    const ServerAnswer a =
+        post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4000"), {{"konto2", "4999"}, {"kurs", "118,00"}}));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QList<QJsonObject> rows = rowsOf(a);
+    ASSERT_FALSE(rows.isEmpty());
+    ZuvDecimal difference;
+    for (const QJsonObject& r : rows) {
+        const QString konto = r["subanal"].toString();
+        EXPECT_TRUE(konto >= u"4000" && konto <= u"4999") << konto.toStdString();
+        const QStringList ledger = yearDb().query(QStringLiteral("SELECT SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)), "
+                                                                 "SUM(CAST(vdug AS REAL)) - SUM(CAST(vpot AS REAL)) FROM fin_glk WHERE TRIM(konto) = ?"),
+                                                  {konto})
+                                       .value(0);
+        ASSERT_EQ(ledger.size(), 2);
+        EXPECT_NEAR(amount(r, "dinarski"), ledger[0].toDouble(), 0.005) << konto.toStdString();
+        EXPECT_NEAR(amount(r, "devizni"), ledger[1].toDouble(), 0.005) << konto.toStdString();
+        const ZuvDecimal atRate = (ZuvDecimal::parse(r["devizni"].toString()) * ZuvDecimal::parse(QStringLiteral("118"))).rounded(2);
+        EXPECT_EQ(r["preracunato"].toString(), atRate.toFixed(2));
+        EXPECT_EQ((atRate - ZuvDecimal::parse(r["dinarski"].toString())).toFixed(2), r["razlika"].toString());
+        difference = difference + ZuvDecimal::parse(r["razlika"].toString());
+    }
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QJsonObject& r) { return r["subanal"].toString() == u"4360"; }));
+    EXPECT_EQ(a.body["totals"].toObject()["razlika"].toString(), difference.toFixed(2));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4999"), {{"konto2", "4000"}, {"kurs", "118"}})).detail(),
+              QStringLiteral("Do konta ne može biti pre konta."));
+    EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4360"), {{"kurs", "-1"}})).detail(),
+              QStringLiteral("Kurs unesite kao pozitivan broj (na primer 117,20)."));
 }
 
 // The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through

@@ -99,7 +99,8 @@ QCoro::Task<void> FinPartnerAccountPage::reloadKonta()
     QPointer<FinPartnerAccountPage> self(this);
     const QString komer = m_komer->currentData().toString();
     try {
-        QCoro::Task<QList<FinCode>> call = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, QString(), true, true, komer);
+        QCoro::Task<QList<FinCode>> call = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, QString(), partnerAccountsOnly(), true,
+                                                            partnerAccountsOnly() ? komer : QString());
         const QList<FinCode> konta = co_await std::move(call);
         if (!self)
             co_return;

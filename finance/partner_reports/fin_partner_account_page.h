@@ -42,6 +42,8 @@ protected:
     virtual void accountsReloaded() {}
     // The start ended (with its lists or a failure).
     virtual void started() {}
+    // The accounts offered: those that carry partners, or every analytical account.
+    virtual bool partnerAccountsOnly() const { return true; }
 
     QString m_presetKonto;
     Preset m_preset = Preset::Once;

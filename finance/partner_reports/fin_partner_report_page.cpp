@@ -4,6 +4,9 @@
 #include "finance/orders/fin_nalozi_api.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "finance/partner_reports/fin_compensation_document.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/report_output/fin_partner_report_excel.h"
@@ -16,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroFuture>
 #include <qcoro/qcorosignal.h>
 
 namespace zuv {
@@ -26,8 +31,11 @@ namespace zuv {
 const QList<FinPartnerReportCode>& finPartnerReportCodes()
 {
     static const QList<FinPartnerReportCode> codes{
+        {QStringLiteral("fin.pskart"), QStringLiteral("PARTNER_SVA_KONTA"), QStringLiteral("Stanje na svim kontima")},
+        {QStringLiteral("fin.p2kn"), QStringLiteral("PARTNER_DVA_KONTA"), QStringLiteral("Uporedni pregled na dva konta")},
         {QStringLiteral("fin.pkomp"), QStringLiteral("PARTNER_KOMPENZACIJA"), QStringLiteral("Predlog za kompenzaciju")},
         {QStringLiteral("fin.pro_rocista"), QStringLiteral("PARTNER_ROCISTA_SVE"), QStringLiteral("Potraživanja i obaveze po ročištima")},
+        {QStringLiteral("fin.akurs"), QStringLiteral("KONTA_KURSIRANJE"), QStringLiteral("Kursiranje analitičkih konta")},
         {QStringLiteral("fin.pro_o"), QStringLiteral("PARTNER_ROCISTA_OBAVEZE"), QStringLiteral("Pregled obaveza po ročištima")},
         {QStringLiteral("fin.pro_p"), QStringLiteral("PARTNER_ROCISTA_POTRAZIVANJA"), QStringLiteral("Pregled potraživanja po ročištima")},
         {QStringLiteral("fin.prnd"), QStringLiteral("PARTNER_NEPLACENI"), QStringLiteral("Neplaćeni računi preko n dana")},
@@ -62,12 +70,25 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     auto* column = new QVBoxLayout(parameters);
     column->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QHBoxLayout;
-    fields->addWidget(kontoField(parameters, QStringLiteral("finPrKonto")));
+    QWidget* konto = kontoField(parameters, QStringLiteral("finPrKonto"));
+    fields->addWidget(konto);
+    if (m_spec.code == u"fin.pskart") {
+        // Every account of one partner: the partner is asked for instead of an account.
+        konto->hide();
+        m_partnerButton = new QPushButton(QStringLiteral("Izaberite partnera"), parameters);
+        m_partnerButton->setObjectName(QStringLiteral("finPrPartner"));
+        m_partnerButton->setMinimumWidth(260);
+        connect(m_partnerButton, &QPushButton::clicked, this, [this] { pickPartner(); });
+        fields->addWidget(finLabelled(QStringLiteral("Partner"), m_partnerButton, parameters));
+    }
     if (twoAccounts()) {
         m_konto2 = new QComboBox(parameters);
         m_konto2->setObjectName(QStringLiteral("finPrKonto2"));
         m_konto2->setMinimumWidth(220);
-        fields->addWidget(finLabelled(QStringLiteral("Drugi konto"), m_konto2, parameters));
+        fields->addWidget(finLabelled(m_spec.code == u"fin.p2kn"    ? QStringLiteral("Konto 2")
+                                     : m_spec.code == u"fin.akurs" ? QStringLiteral("Do konta")
+                                                                   : QStringLiteral("Drugi konto"),
+                                     m_konto2, parameters));
     }
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
@@ -85,11 +106,14 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         text("rocista", QStringLiteral("Ročišta (dana)"), QStringLiteral("15,30,45,60,90"));
     if (m_spec.code == u"fin.prnd")
         text("dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
-    if (m_spec.code == u"fin.pkurs")
+    if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         text("kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
         text("subanal_od", QStringLiteral("Od partnera"), QString());
         text("subanal_do", QStringLiteral("Do partnera"), QString());
+        text("pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
+        field(QStringLiteral("pocetni_broj"))
+            ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
     }
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
@@ -111,7 +135,12 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
 
 bool FinPartnerReportPage::twoAccounts() const
 {
-    return m_spec.code == u"fin.pkomp";
+    return m_spec.code == u"fin.pkomp" || m_spec.code == u"fin.p2kn" || m_spec.code == u"fin.akurs";
+}
+
+bool FinPartnerReportPage::partnerAccountsOnly() const
+{
+    return m_spec.code != u"fin.akurs";
 }
 
 QLineEdit* FinPartnerReportPage::field(const QString& key) const
@@ -138,12 +167,45 @@ void FinPartnerReportPage::started()
     m_konto->setFocus();
 }
 
+QCoro::Task<void> FinPartnerReportPage::pickPartner()
+{
+    if (m_loading)
+        co_return;
+    QPointer<FinPartnerReportPage> self(this);
+    setLoading(true);
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = m_partner;
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_pp"), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (row) {
+            m_partner = row->value(QStringLiteral("sifra")).toString().trimmed();
+            const QString naziv = row->value(QStringLiteral("naziv")).toString().trimmed();
+            m_partnerButton->setText(naziv.isEmpty() ? m_partner : m_partner + QStringLiteral("  —  ") + naziv);
+            setMessage(QString());
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            setMessage(errorText(e));
+    }
+    if (self) {
+        setLoading(false);
+        m_partnerButton->setFocus();
+    }
+}
+
 QString FinPartnerReportPage::refusal() const
 {
+    if (m_partnerButton)
+        return m_partner.isEmpty() ? QStringLiteral("Izaberite partnera.") : QString();
     if (m_konto->currentIndex() < 0)
         return QStringLiteral("Izaberite konto partnera.");
-    if (m_konto2 && m_konto2->currentIndex() < 0)
-        return QStringLiteral("Izaberite drugi konto za kompenzaciju.");
+    // The revaluation of a range takes the first account alone when no last one is chosen.
+    if (m_konto2 && m_konto2->currentIndex() < 0 && m_spec.code != u"fin.akurs")
+        return m_spec.code == u"fin.p2kn" ? QStringLiteral("Izaberite drugi konto za poređenje.")
+                                          : QStringLiteral("Izaberite drugi konto za kompenzaciju.");
     return {};
 }
 
@@ -158,7 +220,12 @@ server::JsonFields FinPartnerReportPage::request() const
                          {"datum_do", isoOf(m_to)},
                          {"vnal", m_vnal},
                          {"komer", m_komer->currentData().toString()}};
+    if (m_partnerButton)
+        r.append({"subanal", m_partner});
     for (const auto& [key, edit] : m_fields) {
+        // The statements' numbering is the workstation's own; the server never sees it.
+        if (key == u"pocetni_broj")
+            continue;
         QString value = edit->text().trimmed();
         // Dates go as yyyy-MM-dd; a text that is no date goes as typed, for the server to refuse.
         if (key == u"datum_valute")
@@ -189,6 +256,44 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     applyView();
     if (!m_rows.isEmpty())
         selectRow(0);
+}
+
+QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
+{
+    if (m_spec.code != u"fin.pkomp") {
+        QCoro::Task<std::function<QByteArray()>> table = FinPartnerAccountPage::pdfMaker();
+        co_return co_await std::move(table);
+    }
+    FinCompensationInputs in;
+    in.rows = m_rows;
+    in.details = m_reply.value(QStringLiteral("details")).toObject();
+    // The number as typed: a malformed one is refused when the statements are laid out.
+    in.startNumber = field(QStringLiteral("pocetni_broj"))->text();
+    in.businessYear = m_session.posGod;
+    const FinCompensationTexts& texts = finCompensationDefaultTexts();
+    in.intro = texts.intro;
+    in.closing = texts.closing;
+    in.statement = texts.statement;
+    in.notice = texts.notice;
+    // The firm and its partners as the local code lists hold them now.
+    const SifarnikRepository repository(m_session);
+    QFuture<QVariantMap> fglobalLoad = repository.loadFglobal();
+    const QVariantMap fglobal = co_await std::move(fglobalLoad);
+    QFuture<QList<QVariantMap>> partnersLoad = repository.loadPartners();
+    const QList<QVariantMap> partners = co_await std::move(partnersLoad);
+    QString account;
+    for (auto it = fglobal.cbegin(); it != fglobal.cend(); ++it)
+        if (it.key().compare(QStringLiteral("gzr1"), Qt::CaseInsensitive) == 0)
+            account = it.value().toString();
+    in.ownFirm = {{"naziv", m_session.firmName()}, {"adresa", m_session.firmAdresa()}, {"posta", m_session.firmMesto()},
+                  {"pib", m_session.firmPib()},    {"matbr", m_session.firmMb()},        {"zirorac", account}};
+    for (const QVariantMap& partner : partners) {
+        QJsonObject record;
+        for (auto it = partner.cbegin(); it != partner.cend(); ++it)
+            record.insert(it.key().toLower(), QJsonValue::fromVariant(it.value()));
+        in.partners.insert(zuvJsonScalarText(record.value(QStringLiteral("sifra"))).trimmed(), record);
+    }
+    co_return [in] { return buildCompensationPdf(in); };
 }
 
 QString FinPartnerReportPage::cellText(int row, int column) const
@@ -241,6 +346,16 @@ void FinPartnerReportPage::activateRow(int row)
     if (m_loading || row < 0 || row >= m_rows.size())
         return;
     const AppSession session = m_session;
+    if (m_spec.code == u"fin.akurs") {
+        // A revalued row is an account: its analytical card over the report's period.
+        const QString konto = m_rows.at(row).value(QStringLiteral("subanal")).toString();
+        const QDate from = m_from, to = m_to;
+        showZuvModulePage(
+            this, [session, konto, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, false, konto, {}, from, to, true, parent); },
+            QStringLiteral("fin.analitika.list"), zuvReportDesktopSession(session),
+            {{}, QStringLiteral("Analitička kartica"), QStringLiteral("report:fin.analitika")});
+        return;
+    }
     const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
     const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
     const QDate from = m_from, to = m_to;

@@ -42,6 +42,9 @@ public:
     // it, then the confirmation; the posting sends the parameters of the result on screen.
     QPushButton* postButton() const { return m_post; }
     QCoro::Task<void> postExchangeDifferences();
+    // "Stanje na svim kontima": the partner whose accounts are shown, picked from the code list.
+    QPushButton* partnerButton() const { return m_partnerButton; }
+    QCoro::Task<void> pickPartner();
     // The pick dialog while it is open.
     QDialog* pickDialog() const { return m_pick; }
 
@@ -54,6 +57,9 @@ protected:
     QString baseFileName() const override;
     void accountsReloaded() override;
     void started() override;
+    bool partnerAccountsOnly() const override;
+    // The set-off proposal prints a statement per partner instead of its table.
+    QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
 
 private:
     void applyView();
@@ -71,6 +77,8 @@ private:
     server::JsonFields m_shownRequest;
     QPushButton* m_post = nullptr;
     QPointer<QDialog> m_pick;
+    QPushButton* m_partnerButton = nullptr;
+    QString m_partner; // the chosen partner's code
 };
 
 } // namespace zuv

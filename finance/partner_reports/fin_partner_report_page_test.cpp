@@ -6,6 +6,8 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -40,6 +42,21 @@ protected:
         auto* p = place(new FinPartnerReportPage(m_session, code));
         p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(konto));
         return p;
+    }
+    // Enter on the first row; the card it opens (by the card's object name), once it shows a result.
+    static FinKarticaPage* cardOfFirstRow(FinPartnerReportPage* p, const QString& cardName)
+    {
+        p->selectRow(0);
+        p->table()->setFocus();
+        QTest::keyClick(p->table(), Qt::Key_Return);
+        FinKarticaPage* card = nullptr;
+        const bool shown = waitFor([&card, &cardName] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* c = w->findChild<FinKarticaPage*>(cardName); c && c->isVisible())
+                    card = c;
+            return card && card->hasResult() && !card->loading();
+        });
+        return shown ? card : nullptr;
     }
 };
 
@@ -97,17 +114,139 @@ TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     EXPECT_FALSE(p->reply()["details"].toObject().isEmpty());
-    p->selectRow(0);
-    p->table()->setFocus();
-    QTest::keyClick(p->table(), Qt::Key_Return);
-    FinKarticaPage* card = nullptr;
-    ASSERT_TRUE(waitFor([&card] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = w->findChild<FinKarticaPage*>(QStringLiteral("_FinKarticaPartneraPageState")); c && c->isVisible())
-                card = c;
-        return card && card->hasResult() && !card->loading();
-    }));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
+    ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+}
+
+// One partner on all his accounts: the partner is asked for, picked by keys from the code list,
+// then each of his accounts stands in a row, and Enter opens his card on that row's account.
+TEST_F(PartnerReportScreen, OnePartnerPickedByKeysShowsEveryAccountHeHas)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId())));
+    const QString partner = db.scalar(QStringLiteral("SELECT TRIM(g.subanal) FROM fin_glk g JOIN s_pp p ON TRIM(p.sifra) = TRIM(g.subanal) "
+                                                     "GROUP BY TRIM(g.subanal) HAVING COUNT(DISTINCT TRIM(g.konto)) >= 2 ORDER BY 1 LIMIT 1"));
+    ASSERT_FALSE(partner.isEmpty());
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pskart")));
+    ASSERT_NE(p->partnerButton(), nullptr);
+    EXPECT_EQ(p->partnerButton()->text(), QStringLiteral("Izaberite partnera"));
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite partnera."));
+
+    p->partnerButton()->setFocus();
+    QTest::keyClick(p->partnerButton(), Qt::Key_Space);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+        return picker && picker->isVisible();
+    })) << p->message().toStdString();
+    // Typed where the picker's keyboard focus is, as a user types the code.
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), partner);
+    // The search also finds the code inside other texts (tax numbers, accounts): the arrows go down
+    // to the partner's own row.
+    ASSERT_TRUE(waitFor([&] { return picker->visibleCount() >= 1; }));
+    const auto onPartner = [&] { return picker->lineOf(picker->selectedIndex()).trimmed().startsWith(partner + QStringLiteral("  ")); };
+    for (int i = 0; i < picker->visibleCount() && !onPartner(); ++i)
+        test::press(Qt::Key_Down);
+    ASSERT_TRUE(onPartner()) << picker->lineOf(picker->selectedIndex()).toStdString();
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return p->partnerButton()->text().startsWith(partner + QStringLiteral("  —  ")) && !p->loading(); }))
+        << p->partnerButton()->text().toStdString();
+
+    runByKeys(p);
+    ASSERT_GE(p->rowCount(), 2) << p->message().toStdString();
+    const QJsonObject first = p->reply()["rows"].toArray()[0].toObject();
+    EXPECT_EQ(first["subanal"].toString(), partner);
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_sva_konta"));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinKarticaPartneraPageState"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), first["konto"].toString());
+}
+
+// Two accounts side by side: the second account is asked for, then each partner's balances on
+// both stand in the server's columns with the totals in the footer.
+TEST_F(PartnerReportScreen, TwoAccountsComparedShowBothBalancesPerPartner)
+{
+    auto* p = page(QStringLiteral("fin.p2kn"), QStringLiteral("2040"));
+    ASSERT_NE(p->secondKontoBox(), nullptr);
+    runByKeys(p);
+    EXPECT_EQ(p->message(), QStringLiteral("Izaberite drugi konto za poređenje."));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QAbstractItemModel* model = p->table()->model();
+    QStringList titles;
+    for (int c = 0; c < model->columnCount(); ++c)
+        titles << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 2040"))) << titles.join(u'|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Saldo 4360")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Ukupan saldo")));
+    EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_dva_konta"));
+}
+
+// The revaluation of analytical accounts: every account is offered, not only partners' ones; the
+// first account alone is the range; Enter on a row opens that account's analytical card.
+TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
+{
+    auto* p = page(QStringLiteral("fin.akurs"), QStringLiteral("4360"));
+    ASSERT_NE(p->secondKontoBox(), nullptr);
+    EXPECT_GE(p->kontoBox()->findData(QStringLiteral("5630")), 0);
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("118,00"));
+    runByKeys(p);
+    ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
+    EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), QStringLiteral("4360"));
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_kursiranje_konta"));
+    FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinAnalitickaKarticaPageState"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
+}
+
+// The set-off proposal put out as PDF: a statement per partner of the proposal, numbered on from
+// the start number typed in its field, which takes only digits and "/"; a start number of another
+// form is refused and no file is written.
+TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedFromTheStart)
+{
+    // The statements read the firm and its partners from the workstation's code lists.
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    QLineEdit* number = p->field(QStringLiteral("pocetni_broj"));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("A4 4/26"));
+    EXPECT_EQ(number->text(), QStringLiteral("44/26"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    for (const auto& [key, value] : p->request())
+        EXPECT_NE(key, QStringLiteral("pocetni_broj"));
+
+    const QString refused = m_dir.filePath(QStringLiteral("odbijeno.pdf"));
+    setFinSaveLocationProvider([refused](const QString&, FinReportFileFormat) { return refused; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return p->message().contains(QStringLiteral("Broj kompenzacije")); })) << p->message().toStdString();
+    EXPECT_TRUE(p->message().endsWith(QStringLiteral("Broj kompenzacije unesite kao 44 ili 44/2026."))) << p->message().toStdString();
+    EXPECT_FALSE(QFile::exists(refused));
+
+    number->setText(QStringLiteral("44"));
+    const QString target = m_dir.filePath(QStringLiteral("kompenzacije.pdf"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")}).simplified();
+    EXPECT_EQ(text.count(QStringLiteral("IZJAVA O PREBIJANJU (KOMPENZACIJI) Br.")), p->rowCount()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Br. 44/") + m_session.posGod)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Br. %1/").arg(43 + p->rowCount()) + m_session.posGod));
+    EXPECT_TRUE(text.contains(QStringLiteral("POVERILAC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ugovorne strane kao poreski obveznici")));
 }
 
 // "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen

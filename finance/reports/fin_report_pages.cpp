@@ -415,7 +415,11 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     inputs.reportSession = m_session;
     inputs.reportTitle = m_title;
     inputs.period = zuvReportPeriod(m_from, m_to);
-    inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> { co_return finLedgerPdf(ledgerReport()); };
+    inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
+        QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
+        const std::function<QByteArray()> make = co_await std::move(gathering);
+        co_return make();
+    };
     m_presentation = new ZuvReportPresentation(inputs, content, nullptr, this);
     connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { zuvClosePage(this); });
     auto* outer = new QVBoxLayout(this);
@@ -512,7 +516,11 @@ void FinLedgerPage::resultChanged()
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;
         inputs.loading = m_loading;
-        inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> { co_return finLedgerPdf(ledgerReport()); };
+        inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
+        QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
+        const std::function<QByteArray()> make = co_await std::move(gathering);
+        co_return make();
+    };
         m_presentation->setInputs(inputs);
         if (m_presentation->footer())
             m_presentation->footer()->exitButton()->setEnabled(!m_loading);
@@ -709,15 +717,26 @@ QString FinLedgerPage::baseFileName() const
     return QString(m_title).replace(u' ', u'_') + u'_' + m_from.toString(QStringLiteral("ddMMyyyy")) + u'_' + m_to.toString(QStringLiteral("ddMMyyyy"));
 }
 
+QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
+{
+    const FinLedgerReport report = ledgerReport();
+    co_return [report] { return finLedgerPdf(report); };
+}
+
 QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 {
     QPointer<FinLedgerPage> self(this);
-    const FinLedgerReport report = ledgerReport();
     const QByteArray excel = format == FinReportFileFormat::Excel ? excelBytes() : QByteArray();
     try {
+        std::function<QByteArray()> pdf;
+        if (format == FinReportFileFormat::Pdf) {
+            QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
+            pdf = co_await std::move(gathering);
+            if (!self)
+                co_return;
+        }
         QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
-            this, [report, format, excel] { return format == FinReportFileFormat::Excel ? excel : finLedgerPdf(report); }, format,
-            baseFileName());
+            this, [pdf, format, excel] { return format == FinReportFileFormat::Excel ? excel : pdf(); }, format, baseFileName());
         const std::optional<QString> path = co_await std::move(saving);
         if (self && path)
             setMessage(QStringLiteral("Fajl je sačuvan: ") + *path, false);
@@ -730,7 +749,6 @@ QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 QCoro::Task<void> FinLedgerPage::sendReportEmail()
 {
     QPointer<FinLedgerPage> self(this);
-    const FinLedgerReport report = ledgerReport();
     try {
         const QString subject = emailTitle();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
@@ -738,7 +756,16 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;
-        const QByteArray bytes = draft->format == FinReportFileFormat::Excel ? excelBytes() : finLedgerPdf(report);
+        QByteArray bytes;
+        if (draft->format == FinReportFileFormat::Excel) {
+            bytes = excelBytes();
+        } else {
+            QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
+            const std::function<QByteArray()> make = co_await std::move(gathering);
+            if (!self)
+                co_return;
+            bytes = make();
+        }
         QCoro::Task<QString> sending = sendFinReportByEmail(baseFileName(), bytes, *draft);
         co_await std::move(sending);
         if (self)
@@ -756,8 +783,11 @@ QCoro::Task<void> FinLedgerPage::printReport()
         // The same pages as the PDF, in the PDF window that prints them.
         ZuvPdfOpenOptions options;
         options.session = zuvReportDesktopSession(m_session);
-        QCoro::Task<void> opening =
-            ZuvPdfDialog::open(finLedgerPdf(ledgerReport()), this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
+        QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
+        const std::function<QByteArray()> make = co_await std::move(gathering);
+        if (!self)
+            co_return;
+        QCoro::Task<void> opening = ZuvPdfDialog::open(make(), this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
         co_await std::move(opening);
     } catch (const std::exception& e) {
         if (self)

@@ -134,6 +134,9 @@ protected:
     virtual QString emailTitle() const { return m_title; }
     // The workbook of "Izvezi" and the e-mail; the ledger report's by default.
     virtual QByteArray excelBytes() const { return finLedgerXlsx(ledgerReport()); }
+    // What the PDF is made of, gathered first (a page may read local data for it), and the maker
+    // that lays it out when it is wanted; the ledger report's table by default.
+    virtual QCoro::Task<std::function<QByteArray()>> pdfMaker();
 
     void setMessage(const QString& text, bool error = true);
     void setLoading(bool on);
