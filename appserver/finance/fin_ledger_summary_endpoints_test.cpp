@@ -1,5 +1,6 @@
-// The closing sheet against the running server: its sums per account level equal the sums that
-// sqlite3 takes over fin_glk itself, its account and order-kind filters, and bad requests refused.
+// The ledger summaries against the running server: the closing sheet's sums per account level
+// and the synthetic card's equal the sums that sqlite3 takes over fin_glk itself; filters, the
+// monthly card, and bad requests refused.
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -71,6 +72,39 @@ TEST_F(FinLedgerSummary, TheClosingSheetSumsTheLedgerPerAccountLevel)
     ASSERT_EQ(none.status, 200);
     EXPECT_TRUE(none.body["rows"].toArray().isEmpty());
     EXPECT_EQ(none.body["totals"]["saldo"].toString(), "0.00");
+}
+
+TEST_F(FinLedgerSummary, TheSyntheticCardRunsItsBalanceByLineOrByMonth)
+{
+    const QJsonObject body = zlist({{"report", "SKART"}, {"konto_od", "2"}, {"monthly", false}, {"brdok", ""}, {"description", ""}});
+    const ServerAnswer lines = post(QStringLiteral("/fin/glavna"), body);
+    ASSERT_EQ(lines.status, 200) << lines.detail().toStdString();
+    const QJsonArray rows = lines.body["rows"].toArray();
+    const QStringList total = sqliteSums(0, QStringLiteral("TRIM(konto) LIKE '2%'")).value(QString());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(lines.body["totals"]["duguje"].toString(), total.value(0));
+    EXPECT_EQ(lines.body["totals"]["potrazuje"].toString(), total.value(1));
+    EXPECT_EQ(rows.last()["saldo"].toString(), lines.body["totals"]["saldo"].toString());
+
+    QJsonObject byMonth = body;
+    byMonth.insert(QStringLiteral("monthly"), true);
+    const ServerAnswer months = post(QStringLiteral("/fin/glavna"), byMonth);
+    ASSERT_EQ(months.status, 200);
+    QStringList seen;
+    for (const QJsonValue& r : rows)
+        if (!seen.contains(r["dat"].toString().left(7)))
+            seen << r["dat"].toString().left(7);
+    ASSERT_EQ(months.body["rows"].toArray().size(), seen.size());
+    EXPECT_EQ(months.body["rows"].toArray().first()["dat"].toString(), seen.value(0));
+    EXPECT_EQ(months.body["rows"].toArray().last()["saldo"].toString(), lines.body["totals"]["saldo"].toString());
+
+    // The account is a literal prefix: its wildcards match nothing.
+    QJsonObject wild = body;
+    wild.insert(QStringLiteral("konto_od"), "%");
+    EXPECT_TRUE(post(QStringLiteral("/fin/glavna"), wild).body["rows"].toArray().isEmpty());
+    QJsonObject none = body;
+    none.insert(QStringLiteral("konto_od"), "");
+    EXPECT_EQ(post(QStringLiteral("/fin/glavna"), none).detail(), QStringLiteral("Unesite konto."));
 }
 
 TEST_F(FinLedgerSummary, BadRequestsAreRefused)
