@@ -41,7 +41,19 @@ QString pageTitle(const QString& report)
 {
     if (report == u"KEP")
         return QStringLiteral("KEP knjiga");
+    if (report == u"ZLIST")
+        return QStringLiteral("Zaključni list");
+    if (report == u"SKART")
+        return QStringLiteral("Sintetička kartica");
     return report;
+}
+
+// The server's area and path of a code's start lists and requests.
+QString areaPath(const QString& report)
+{
+    if (report == u"ZLIST" || report == u"SKART")
+        return QStringLiteral("/fin/glavna");
+    return QStringLiteral("/rob/operativni");
 }
 
 QString detailOr(const QJsonObject& reply, const QString& fallback)
@@ -95,19 +107,30 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     column->addWidget(new QLabel(title(), this));
     auto* panel = new QHBoxLayout();
     panel->setSpacing(10);
-    const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width) {
+    const bool kep = m_report == u"KEP";
+    const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
+    // Every code sends every input; the panel shows those of its family.
+    const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
         auto* edit = new QLineEdit(start, this);
         edit->setObjectName(key);
         m_inputs.insert(key, edit);
-        panel->addWidget(robLabelled(label, edit, width, this));
+        QWidget* box = robLabelled(label, edit, width, this);
+        box->setVisible(shown);
+        panel->addWidget(box);
     };
-    addInput(QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")), 180);
-    addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")), 180);
+    addInput(QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(QStringLiteral("konto_od"), m_report == u"SKART" ? QStringLiteral("Konto / prefiks") : QStringLiteral("Konto od / prefiks"),
+             QString(), 180, ledger);
+    addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
+    addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
     const auto addChoice = [&](const QString& label) {
         auto* box = new QComboBox(this);
         box->setAccessibleName(label);
         box->addItem(QStringLiteral("Nije izabrano"), QString());
-        panel->addWidget(robLabelled(label, box, 300, this));
+        QWidget* labelled = robLabelled(label, box, 300, this);
+        labelled->setVisible(kep);
+        panel->addWidget(labelled);
         return box;
     };
     m_warehouse1 = addChoice(QStringLiteral("Magacin trgovačke robe"));
@@ -124,15 +147,20 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     };
     follow(m_warehouse1, m_account1);
     follow(m_warehouse2, m_account2);
-    addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180);
-    addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180);
+    addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
+    addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
+    panel->addStretch(1);
     column->addLayout(panel);
     auto* checks = new QHBoxLayout();
-    m_byOrder = new QCheckBox(QStringLiteral("Pregled prema datumu naloga"), this);
-    m_byOrder->setChecked(true);
+    m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
+    m_monthly->setVisible(m_report == u"SKART");
+    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
+    m_byOrder->setChecked(!ledger);
     m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
     m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
-    for (QCheckBox* c : {m_byOrder, m_returnsDebit, m_blankRows})
+    m_returnsDebit->setVisible(kep);
+    m_blankRows->setVisible(kep);
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
         checks->addWidget(c);
     checks->addStretch(1);
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
@@ -186,6 +214,11 @@ QJsonObject RobOperationalPage::parameters() const
     p.insert(QStringLiteral("by_order"), m_byOrder->isChecked());
     p.insert(QStringLiteral("returns_debit"), m_returnsDebit->isChecked());
     p.insert(QStringLiteral("blank_rows"), m_blankRows->isChecked());
+    if (m_report == u"ZLIST" || m_report == u"SKART") {
+        p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
+        p.insert(QStringLiteral("center"), QString());
+        p.insert(QStringLiteral("vnal"), QString());
+    }
     return p;
 }
 
@@ -207,7 +240,7 @@ QCoro::Task<void> RobOperationalPage::load()
     redraw();
     try {
         server::HttpRequest request;
-        QUrl url(m_session.displayWorkServerUrl() + QStringLiteral("/rob/operativni/init"));
+        QUrl url(m_session.displayWorkServerUrl() + areaPath(m_report) + QStringLiteral("/init"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
         query.addQueryItem(QStringLiteral("pos_god"), m_session.displayPosGod());
@@ -270,7 +303,7 @@ QCoro::Task<void> RobOperationalPage::showReport()
             body.insert(it.key(), it.value());
         server::HttpRequest call;
         call.method = "POST";
-        call.url = QUrl(m_session.displayWorkServerUrl() + QStringLiteral("/rob/operativni"));
+        call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report));
         call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
         call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         call.timeoutMs = kReportMs;
@@ -358,6 +391,12 @@ namespace {
 const bool kRegistered = [] {
     ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.kepu"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("KEP"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.zlist"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("ZLIST"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.skart"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("SKART"), parent);
     });
     return true;
 }();

@@ -1,8 +1,9 @@
 #pragma once
 
-// The operational page of the goods reports, for now the trade record book "KEP knjiga": the
-// start lists from the server, the book's parameters, the numbered lines with the book's heading
-// and the message line. The server numbers the lines and cuts them into pages.
+// The operational page of the goods reports: the trade record book "KEP knjiga" and the ledger
+// summaries "Zaključni list" and "Sintetička kartica". The start lists come from the server, the
+// panel offers the parameters of the code's family, and the grid shows the server's lines and
+// totals with the message line. The server numbers the KEP lines and cuts them into pages.
 
 #include "app/session/app_session.h"
 
@@ -51,6 +52,7 @@ public:
     QComboBox* goodsAccountBox() const { return m_account1; }
     QComboBox* productsAccountBox() const { return m_account2; }
     QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
+    QCheckBox* monthlyBox() const { return m_monthly; }
     QPushButton* showButton() const { return m_show; }
     ZuvTable* table() const { return m_table; }
 
@@ -68,6 +70,7 @@ private:
     QComboBox* m_warehouse2 = nullptr;
     QComboBox* m_account1 = nullptr;
     QComboBox* m_account2 = nullptr;
+    QCheckBox* m_monthly = nullptr;
     QCheckBox* m_byOrder = nullptr;
     QCheckBox* m_returnsDebit = nullptr;
     QCheckBox* m_blankRows = nullptr;

@@ -7,6 +7,8 @@
 #include "goods/rob_test_support.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -15,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zuv;
@@ -26,6 +30,7 @@ using namespace zuv;
 namespace {
 
 using test::waitUntil;
+using test::ZuvServerProcess;
 
 TEST(RobOperationalReply, BodiesThatAreNoObjectFailWithThePagesTexts)
 {
@@ -137,6 +142,45 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Exception: Numeracija mora biti ceo broj veći od nule."));
     EXPECT_EQ(table->displayedCount(), rows);
+}
+
+TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ZLIST"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QString::fromUtf8("Zaključni list"));
+    EXPECT_FALSE(page->goodsWarehouseBox()->isVisible());
+    EXPECT_FALSE(page->parameters()["by_order"].toBool());
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    test::saveScreenshot(page, QStringLiteral("fin_zlist"));
+
+    // The band's totals are what sqlite3 sums over the ledger for the period.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const auto sums = db.query(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))) "
+                                              "FROM fin_glk WHERE SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                               {page->resultParameters()["datum_od"].toString(), page->resultParameters()["datum_do"].toString()});
+    EXPECT_EQ(page->table()->footerText(2), commercialValue(sums[0][0], true));
+    EXPECT_EQ(page->table()->footerText(3), commercialValue(sums[0][1], true));
+
+    auto* card = new RobOperationalPage(demoSession(), QStringLiteral("SKART"), m_window.get());
+    card->resize(1450, 800);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return !card->busy(); }));
+    card->input(QStringLiteral("konto_od"))->setText(QStringLiteral("2"));
+    card->monthlyBox()->setFocus();
+    QTest::keyClick(card->monthlyBox(), Qt::Key_Space);
+    EXPECT_TRUE(card->parameters()["monthly"].toBool());
+    card->showButton()->setFocus();
+    QTest::keyClick(card->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !card->busy() && card->table()->displayedCount() > 0; })) << card->message().toStdString();
+    // Months show as MM/yyyy.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
+        << card->table()->cellText(0, 0).toStdString();
 }
 
 } // namespace
