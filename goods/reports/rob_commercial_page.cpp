@@ -11,6 +11,9 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -19,6 +22,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
@@ -114,6 +120,79 @@ QJsonObject robCommercialDisplayRow(const QJsonObject& row, const QJsonObject& p
     return out;
 }
 
+double robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key)
+{
+    const QJsonArray months = result.value(QStringLiteral("monthly_totals")).toArray();
+    if (month < 0 || month >= months.size())
+        return 0;
+    const QJsonObject entry = months[month].toObject();
+    ZuvNumber v = numberOf(entry.value(key));
+    if (key == u"ruc" && parameters.value(QStringLiteral("rebate_ruc")).toBool())
+        v = v - numberOf(entry.value(QStringLiteral("rebate")));
+    return v.toString().toDouble();
+}
+
+RobCommercialGraph::RobCommercialGraph(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("robCommercialGraph"));
+    setFixedHeight(140);
+    setMouseTracking(true);
+}
+
+void RobCommercialGraph::setMonthlyTotals(const QJsonArray& monthlyTotals)
+{
+    m_amounts.clear();
+    for (const QJsonValue& v : monthlyTotals)
+        m_amounts << numberOf(v.toObject().value(QStringLiteral("amount"))).toString().toDouble();
+    update();
+}
+
+QString RobCommercialGraph::tipAt(const QPoint& point) const
+{
+    if (m_amounts.isEmpty() || point.x() < 0 || point.x() >= width())
+        return QString();
+    const int index = point.x() * int(m_amounts.size()) / std::max(1, width());
+    return commercialValue(QString::number(m_amounts[index], 'f', 2), true, 2);
+}
+
+void RobCommercialGraph::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_amounts.isEmpty())
+        return;
+    double scale = 1;
+    for (double a : std::as_const(m_amounts))
+        scale = std::max(scale, std::abs(a));
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    const double share = double(width()) / double(m_amounts.size());
+    for (int i = 0; i < m_amounts.size(); ++i) {
+        const int centre = int(share * i + share / 2);
+        const double a = m_amounts[i];
+        const int bar = int(95 * std::abs(a) / scale);
+        const int bottom = height() - 14;
+        painter.drawText(QRect(centre - 20, bottom, 40, 14), Qt::AlignCenter, a < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"));
+        painter.fillRect(QRect(centre - 11, bottom - bar, 22, bar), a < 0 ? QColor(0xc6, 0x28, 0x28) : QColor(0x15, 0x65, 0xc0));
+        painter.drawText(QRect(centre - 20, bottom - bar - 16, 40, 14), Qt::AlignCenter, QString::fromLatin1(kMonths[i % 12]));
+    }
+}
+
+bool RobCommercialGraph::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -143,10 +222,11 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_quantityTotal = new QCheckBox(QStringLiteral("Totali po količini"), this);
     m_showRuc = new QCheckBox(QStringLiteral("Prikaži RUC"), this);
     m_rebateRuc = new QCheckBox(QStringLiteral("Umanji RUC za rabate"), this);
+    m_graphBox = new QCheckBox(QStringLiteral("Grafikon"), this);
     // Margins are a matter of sales only.
     m_showRuc->setVisible(m_direction == u"I");
     m_rebateRuc->setVisible(m_direction == u"I");
-    for (QCheckBox* c : {m_monthly, m_recap, m_quantityTotal, m_showRuc, m_rebateRuc})
+    for (QCheckBox* c : {m_monthly, m_recap, m_quantityTotal, m_showRuc, m_rebateRuc, m_graphBox})
         checks->addWidget(c);
     checks->addStretch(1);
     m_metric = new QComboBox(this);
@@ -173,6 +253,8 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
+    m_graph = new RobCommercialGraph(this);
+    column->addWidget(m_graph);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-commercial-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robCommercialTable"));
@@ -208,7 +290,7 @@ QJsonObject RobCommercialPage::parameters() const
     p.insert(QStringLiteral("quantity_total"), m_quantityTotal->isChecked());
     p.insert(QStringLiteral("show_ruc"), m_direction == u"I" && m_showRuc->isChecked());
     p.insert(QStringLiteral("rebate_ruc"), m_direction == u"I" && m_rebateRuc->isChecked());
-    p.insert(QStringLiteral("graph"), false);
+    p.insert(QStringLiteral("graph"), m_graphBox->isChecked());
     p.insert(QStringLiteral("linked_partner"), false);
     p.insert(QStringLiteral("barcode"), false);
     p.insert(QStringLiteral("group_prefix"), false);
@@ -273,6 +355,8 @@ void RobCommercialPage::redraw()
     m_message->setVisible(!m_message->text().isEmpty());
     const QJsonObject& p = m_resultParameters.isEmpty() ? parameters() : m_resultParameters;
     const QList<RobCommercialColumn> columns = robCommercialColumns(p);
+    m_graph->setVisible(!m_result.isEmpty() && m_resultParameters.value(QStringLiteral("graph")).toBool());
+    m_graph->setMonthlyTotals(m_result.value(QStringLiteral("monthly_totals")).toArray());
     ZuvTableConfig config;
     for (const RobCommercialColumn& c : columns) {
         ZuvTableColumn col;

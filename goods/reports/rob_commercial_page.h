@@ -6,6 +6,7 @@
 
 #include "app/session/app_session.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
@@ -37,6 +38,31 @@ QList<RobCommercialColumn> robCommercialColumns(const QJsonObject& parameters);
 // their rebates.
 QJsonObject robCommercialDisplayRow(const QJsonObject& row, const QJsonObject& parameters);
 
+// The value of a month (0-11) under "amount" or "ruc" of a reply's monthly totals, the RUC less
+// the month's rebate when the parameters ask so; 0 for a month the reply lacks.
+double robCommercialGraphValue(const QJsonObject& result, const QJsonObject& parameters, int month, const QString& key);
+
+// The on-screen monthly bar graph of a reply's amounts: one bar per month entry, blue at or above
+// zero and red below, its amount shown when hovered.
+class RobCommercialGraph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RobCommercialGraph(QWidget* parent = nullptr);
+    void setMonthlyTotals(const QJsonArray& monthlyTotals);
+    QList<double> amounts() const { return m_amounts; }
+    // The amount text shown for the month under a point of the graph, "" beside the months.
+    QString tipAt(const QPoint& point) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QList<double> m_amounts;
+};
+
 class RobCommercialPage : public QWidget
 {
     Q_OBJECT
@@ -55,6 +81,8 @@ public:
     QCheckBox* monthlyBox() const { return m_monthly; }
     QCheckBox* showRucBox() const { return m_showRuc; }
     QCheckBox* rebateRucBox() const { return m_rebateRuc; }
+    QCheckBox* graphBox() const { return m_graphBox; }
+    RobCommercialGraph* graph() const { return m_graph; }
     QComboBox* metricBox() const { return m_metric; }
     QPushButton* showButton() const { return m_show; }
     ZuvTable* table() const { return m_table; }
@@ -71,6 +99,8 @@ private:
     QCheckBox* m_showRuc = nullptr;
     QCheckBox* m_rebateRuc = nullptr;
     QCheckBox* m_quantityTotal = nullptr;
+    QCheckBox* m_graphBox = nullptr;
+    RobCommercialGraph* m_graph = nullptr;
     QComboBox* m_metric = nullptr;
     QPushButton* m_show = nullptr;
     QLabel* m_message = nullptr;

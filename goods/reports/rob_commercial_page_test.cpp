@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -73,6 +76,18 @@ TEST(RobCommercialColumns, RebatesReduceTheMonthlyMarginOnly)
     EXPECT_EQ(robCommercialDisplayRow(row, {{"rebate_ruc", true}, {"monthly", true}, {"recap", true}})["ruc"].toString(), "200.00");
 }
 
+TEST(RobCommercialColumns, TheGraphReadsTheMonthlyTotals)
+{
+    const QJsonObject result{{"monthly_totals", QJsonArray{QJsonObject{{"amount", "400.00"}, {"ruc", "160.00"}, {"rebate", "40.00"}},
+                                                           QJsonObject{{"amount", "nije broj"}, {"ruc", "-5.50"}}}}};
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "amount"), 400.0);
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 0, "ruc"), 160.0);
+    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 0, "ruc"), 120.0);
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 1, "amount"), 0.0);
+    EXPECT_EQ(robCommercialGraphValue(result, {{"rebate_ruc", true}}, 1, "ruc"), -5.5);
+    EXPECT_EQ(robCommercialGraphValue(result, {}, 7, "amount"), 0.0); // beyond the reply's months
+}
+
 class RobCommercialPageTest : public test::DemoServerSuite
 {
 protected:
@@ -116,6 +131,27 @@ TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
     EXPECT_EQ(page->metricBox()->currentData().toString(), "kol");
     EXPECT_EQ(page->requests(), 1);
     EXPECT_EQ(page->resultParameters()["metric"].toString(), "kol");
+}
+
+TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
+{
+    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    EXPECT_FALSE(page->graph()->isVisible());
+    page->graphBox()->setFocus();
+    QTest::keyClick(page->graphBox(), Qt::Key_Space);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ASSERT_TRUE(page->graph()->isVisible());
+    const QList<double> amounts = page->graph()->amounts();
+    ASSERT_EQ(amounts.size(), 12);
+    EXPECT_GT(*std::max_element(amounts.begin(), amounts.end()), 0.0);
+    const int busiest = int(std::max_element(amounts.begin(), amounts.end()) - amounts.begin());
+    const QPoint over(page->graph()->width() * (2 * busiest + 1) / 24, 70);
+    EXPECT_EQ(page->graph()->tipAt(over), commercialValue(QString::number(amounts[busiest], 'f', 2), true, 2));
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_graph"));
 }
 
 } // namespace
