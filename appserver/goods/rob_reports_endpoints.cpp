@@ -149,15 +149,6 @@ struct StockQuery
     bool byOrderDate = false;
 };
 
-QDate requestDate(RequestContext& ctx, const char* key)
-{
-    const QString text = ctx.bodyString(QLatin1StringView(key));
-    const QDate date = robParseDate(text);
-    if (!date.isValid())
-        throw HttpError(400, QStringLiteral("Neispravan datum: ") + text.trimmed());
-    return date;
-}
-
 QString requestPartner(RequestContext& ctx, sql::Database& db, const char* key)
 {
     const QString typed = ctx.bodyString(QLatin1StringView(key));
@@ -192,8 +183,8 @@ StockQuery stockQuery(RequestContext& ctx, sql::Database& db)
         if (q.warehouses.isEmpty())
             throw HttpError(403, QStringLiteral("Operater nema nijedan dozvoljeni magacin."));
     }
-    q.from = requestDate(ctx, "datum_od");
-    q.to = requestDate(ctx, "datum_do");
+    q.from = robBodyDate(ctx, "datum_od");
+    q.to = robBodyDate(ctx, "datum_do");
     if (q.to < q.from)
         throw HttpError(400, QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
     q.partnerIn = requestPartner(ctx, db, "partner_ulaz");

@@ -164,6 +164,16 @@ inline void requireWarehouse(const RequestContext& ctx, sql::Database& db, const
         throw HttpError(403, QStringLiteral("Nemate pravo na magacin ") + sifoj.trimmed() + u'.');
 }
 
+// A report's date of the body (ISO or dd.MM.yyyy); unreadable text is refused with the text.
+inline QDate robBodyDate(RequestContext& ctx, const char* key)
+{
+    const QString text = ctx.bodyString(QLatin1StringView(key));
+    const QDate date = robParseDate(text);
+    if (!date.isValid())
+        throw HttpError(400, QStringLiteral("Neispravan datum: ") + text.trimmed());
+    return date;
+}
+
 // The document a request names (`vrsta`, `sifoj`, `broj` of its query or body), the warehouse
 // in its stored form.
 struct RobDocumentKey

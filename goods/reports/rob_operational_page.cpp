@@ -1,0 +1,406 @@
+#include "goods/reports/rob_operational_page.h"
+
+#include "app/server/http_client.h"
+#include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_widgets.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace zuv {
+
+namespace {
+
+// The start lists answer quickly or not at all; a book of a busy year takes its time.
+constexpr int kInitMs = 30'000;
+constexpr int kReportMs = 150'000;
+
+// Quantities show three places, every other figure two.
+bool quantityKey(const QString& key)
+{
+    static const QStringList keys{"quantity", "product_qty", "material_qty", "expected", "actual", "more", "less",
+                                  "required", "stock",    "missing",     "ul",         "iz",     "stanje"};
+    return keys.contains(key);
+}
+
+QString pageTitle(const QString& report)
+{
+    if (report == u"KEP")
+        return QStringLiteral("KEP knjiga");
+    if (report == u"ZLIST")
+        return QStringLiteral("Zaključni list");
+    if (report == u"SKART")
+        return QStringLiteral("Sintetička kartica");
+    return report;
+}
+
+// The server's area and path of a code's start lists and requests.
+QString areaPath(const QString& report)
+{
+    if (report == u"ZLIST" || report == u"SKART")
+        return QStringLiteral("/fin/glavna");
+    return QStringLiteral("/rob/operativni");
+}
+
+QString detailOr(const QJsonObject& reply, const QString& fallback)
+{
+    const QJsonValue detail = reply.value(QStringLiteral("detail"));
+    if (detail.isString() && !detail.toString().isEmpty())
+        return detail.toString();
+    return fallback;
+}
+
+} // namespace
+
+QJsonObject robOperationalReply(int status, const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        const QString s = QString::number(status);
+        throw AppError(status < 400 ? QStringLiteral("Server nije vratio ispravan JSON odgovor (HTTP ") + s + QStringLiteral(").")
+                                    : QStringLiteral("Server je vratio HTTP ") + s +
+                                          QStringLiteral(". Greška na serveru; pokušajte ponovo ili prijavite problem."));
+    }
+    if (!doc.isObject())
+        throw AppError(QStringLiteral("Neispravan odgovor servera (HTTP ") + QString::number(status) + QStringLiteral(")."));
+    return doc.object();
+}
+
+QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QString();
+    const QString key = column.value(QStringLiteral("key")).toString();
+    const QString text = value.isString() ? value.toString() : value.toVariant().toString();
+    if (key == u"datum" || key == u"datval")
+        return zuvDateOnly(text);
+    if ((report == u"ZLIST" || report == u"SKART") && key == u"dat")
+        return text.size() == 7 ? text.mid(5) + u'/' + text.left(4) : zuvDateOnly(text);
+    if (key == u"brojac")
+        return text;
+    return commercialValue(value.toVariant(), column.value(QStringLiteral("numeric")).toBool(), quantityKey(key) ? 3 : 2);
+}
+
+RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_report(std::move(report))
+{
+    setObjectName(QStringLiteral("robOperationalPage"));
+    const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(new QLabel(title(), this));
+    auto* panel = new QHBoxLayout();
+    panel->setSpacing(10);
+    const bool kep = m_report == u"KEP";
+    const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
+    // Every code sends every input; the panel shows those of its family.
+    const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
+        auto* edit = new QLineEdit(start, this);
+        edit->setObjectName(key);
+        m_inputs.insert(key, edit);
+        QWidget* box = robLabelled(label, edit, width, this);
+        box->setVisible(shown);
+        panel->addWidget(box);
+    };
+    addInput(QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")), 180, true);
+    addInput(QStringLiteral("konto_od"), m_report == u"SKART" ? QStringLiteral("Konto / prefiks") : QStringLiteral("Konto od / prefiks"),
+             QString(), 180, ledger);
+    addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
+    addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
+    const auto addChoice = [&](const QString& label) {
+        auto* box = new QComboBox(this);
+        box->setAccessibleName(label);
+        box->addItem(QStringLiteral("Nije izabrano"), QString());
+        QWidget* labelled = robLabelled(label, box, 300, this);
+        labelled->setVisible(kep);
+        panel->addWidget(labelled);
+        return box;
+    };
+    m_warehouse1 = addChoice(QStringLiteral("Magacin trgovačke robe"));
+    m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
+    m_account1 = addChoice(QStringLiteral("Konto robe"));
+    m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
+    // Choosing a warehouse brings its own account along; an account chosen afterwards wins.
+    const auto follow = [this](QComboBox* warehouse, QComboBox* account) {
+        connect(warehouse, &QComboBox::activated, this, [this, warehouse, account] {
+            const QString konto = m_defaultAccounts.value(warehouse->currentData().toString()).toVariant().toString();
+            const int at = account->findData(konto);
+            account->setCurrentIndex(at >= 0 ? at : 0);
+        });
+    };
+    follow(m_warehouse1, m_account1);
+    follow(m_warehouse2, m_account2);
+    addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
+    addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
+    panel->addStretch(1);
+    column->addLayout(panel);
+    auto* checks = new QHBoxLayout();
+    m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
+    m_monthly->setVisible(m_report == u"SKART");
+    m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
+    m_byOrder->setChecked(!ledger);
+    m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
+    m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
+    m_returnsDebit->setVisible(kep);
+    m_blankRows->setVisible(kep);
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
+        checks->addWidget(c);
+    checks->addStretch(1);
+    m_show = new QPushButton(QStringLiteral("Prikaži"), this);
+    m_show->setObjectName(QStringLiteral("robOperationalShow"));
+    connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
+    checks->addWidget(m_show);
+    column->addLayout(checks);
+    m_message = new QLabel(this);
+    m_message->setStyleSheet(QStringLiteral("color: #b00020"));
+    column->addWidget(m_message);
+    m_heading = new QLabel(this);
+    column->addWidget(m_heading);
+    m_focus = new ZuvFocusNode(QStringLiteral("rob-operational-table"), this);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("robOperationalTable"));
+    column->addWidget(m_table, 1);
+    redraw();
+    load();
+}
+
+QString RobOperationalPage::title() const
+{
+    return pageTitle(m_report);
+}
+
+QString RobOperationalPage::message() const
+{
+    return m_message->text();
+}
+
+QStringList RobOperationalPage::heading() const
+{
+    if (m_report != u"KEP" || m_result.isEmpty())
+        return {};
+    return {QStringLiteral("Obrazac KEP"),
+            QStringLiteral("TRGOVAC: ") + m_session.firmName() + QStringLiteral(", (PIB:") + m_session.firmPib() + u')',
+            QStringLiteral("OBJEKAT-PRODAJNO MESTO: ") + m_result.value(QStringLiteral("warehouse_caption")).toString(),
+            QStringLiteral("MESTO: ") + m_session.firmMesto()};
+}
+
+QJsonObject RobOperationalPage::parameters() const
+{
+    QJsonObject p;
+    for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
+        p.insert(it.key(), it.value()->text());
+    p.insert(QStringLiteral("report"), m_report);
+    p.insert(QStringLiteral("warehouse1"), m_warehouse1->currentData().toString());
+    p.insert(QStringLiteral("warehouse2"), m_warehouse2->currentData().toString());
+    p.insert(QStringLiteral("account1"), m_account1->currentData().toString());
+    p.insert(QStringLiteral("account2"), m_account2->currentData().toString());
+    p.insert(QStringLiteral("by_order"), m_byOrder->isChecked());
+    p.insert(QStringLiteral("returns_debit"), m_returnsDebit->isChecked());
+    p.insert(QStringLiteral("blank_rows"), m_blankRows->isChecked());
+    if (m_report == u"ZLIST" || m_report == u"SKART") {
+        p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
+        p.insert(QStringLiteral("center"), QString());
+        p.insert(QStringLiteral("vnal"), QString());
+    }
+    return p;
+}
+
+void RobOperationalPage::fillChoice(QComboBox* box, const QJsonArray& rows)
+{
+    const QFontMetrics metrics(box->font());
+    for (const QJsonValue& v : rows) {
+        const QJsonObject r = v.toObject();
+        const QString code = r.value(QStringLiteral("sifra")).toVariant().toString();
+        const QString text = code + QStringLiteral(" — ") + r.value(QStringLiteral("naziv")).toVariant().toString();
+        box->addItem(metrics.elidedText(text, Qt::ElideRight, 270), code);
+    }
+}
+
+QCoro::Task<void> RobOperationalPage::load()
+{
+    QPointer<RobOperationalPage> self(this);
+    m_busy = true;
+    redraw();
+    try {
+        server::HttpRequest request;
+        QUrl url(m_session.displayWorkServerUrl() + areaPath(m_report) + QStringLiteral("/init"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
+        query.addQueryItem(QStringLiteral("pos_god"), m_session.displayPosGod());
+        url.setQuery(query);
+        request.url = url;
+        request.headers = {{"Authorization", m_session.bearerToken().toUtf8()}};
+        request.timeoutMs = kInitMs;
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(request));
+        const server::HttpResponse reply = co_await std::move(sending);
+        if (!self)
+            co_return;
+        const QJsonObject data = robOperationalReply(reply.status, reply.body);
+        if (reply.status > 399)
+            throw AppError(detailOr(data, QStringLiteral("HTTP ") + QString::number(reply.status)));
+        if (!data.value(QStringLiteral("magacini")).isArray() || !data.value(QStringLiteral("konta")).isArray())
+            throw AppError(QStringLiteral("Neispravan odgovor servera: nedostaju magacini ili konta."));
+        const QJsonArray warehouses = data.value(QStringLiteral("magacini")).toArray();
+        fillChoice(m_warehouse1, warehouses);
+        fillChoice(m_warehouse2, warehouses);
+        const QJsonArray accounts = data.value(QStringLiteral("konta")).toArray();
+        fillChoice(m_account1, accounts);
+        fillChoice(m_account2, accounts);
+        m_defaultAccounts = data.value(QStringLiteral("default_accounts")).toObject();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
+QCoro::Task<void> RobOperationalPage::showReport()
+{
+    if (m_busy)
+        co_return;
+    QPointer<RobOperationalPage> self(this);
+    m_message->clear();
+    QJsonObject request = parameters();
+    try {
+        for (const char* key : {"datum_od", "datum_do"}) {
+            const QString typed = request.value(QLatin1StringView(key)).toString();
+            const std::optional<QDate> date = zuvParseDateOnly(typed);
+            if (!date)
+                throw std::invalid_argument("date");
+            request.insert(QLatin1StringView(key), date->toString(Qt::ISODate));
+        }
+    } catch (const std::invalid_argument&) {
+        const QString od = m_inputs.value(QStringLiteral("datum_od"))->text();
+        const QString bad = zuvParseDateOnly(od) ? m_inputs.value(QStringLiteral("datum_do"))->text() : od;
+        m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + bad);
+        redraw();
+        co_return;
+    }
+    m_busy = true;
+    redraw();
+    try {
+        QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}};
+        for (auto it = request.begin(); it != request.end(); ++it)
+            body.insert(it.key(), it.value());
+        server::HttpRequest call;
+        call.method = "POST";
+        call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report));
+        call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
+        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        call.timeoutMs = kReportMs;
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
+        const server::HttpResponse reply = co_await std::move(sending);
+        if (!self)
+            co_return;
+        const QJsonObject data = robOperationalReply(reply.status, reply.body);
+        if (reply.status >= 400 || data.value(QStringLiteral("ok")) != QJsonValue(true))
+            throw AppError(detailOr(data, QStringLiteral("HTTP ") + QString::number(reply.status)));
+        m_result = data;
+        m_resultParameters = request;
+        m_rowIndex = 0;
+        m_busy = false;
+        redraw();
+        m_focus->requestFocus();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        // A failure keeps the result that was shown.
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
+void RobOperationalPage::redraw()
+{
+    m_show->setEnabled(!m_busy);
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2})
+        box->setEnabled(!m_busy);
+    m_message->setVisible(!m_message->text().isEmpty());
+    m_heading->setText(heading().join(u'\n'));
+    m_heading->setVisible(!m_heading->text().isEmpty());
+    const QJsonArray columns = m_result.value(QStringLiteral("columns")).toArray();
+    ZuvTableConfig config;
+    for (const QJsonValue& v : columns) {
+        const QJsonObject c = v.toObject();
+        ZuvTableColumn col;
+        col.key = c.value(QStringLiteral("key")).toString();
+        col.title = c.value(QStringLiteral("title")).toString();
+        col.width = col.key == u"opis" ? 420 : 130;
+        if (c.value(QStringLiteral("numeric")).toBool())
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+        config.columns << col;
+    }
+    config.rowActions = {};
+    config.wholeRows = true;
+    QList<ZuvTableRow> rows;
+    for (const QJsonValue& v : m_result.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject r = v.toObject();
+        ZuvTableRow row;
+        for (const QJsonValue& c : columns) {
+            const QJsonObject col = c.toObject();
+            const QString key = col.value(QStringLiteral("key")).toString();
+            QString text = robOperationalCell(m_report, col, r.value(key));
+            if (key == u"opis" && !r.value(QStringLiteral("opis2")).toString().isEmpty())
+                text += u'\n' + r.value(QStringLiteral("opis2")).toString();
+            row.insert(key, text);
+        }
+        rows << row;
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.focusNode = m_focus;
+    params.selectedIndex = m_rowIndex;
+    params.onSelectionChanged = [this](int index) { m_rowIndex = index; };
+    const QJsonObject totals = m_result.value(QStringLiteral("totals")).toObject();
+    if (!rows.isEmpty() && !totals.isEmpty()) {
+        params.showFooter = true;
+        QStringList footer;
+        for (const QJsonValue& c : columns) {
+            const QJsonObject col = c.toObject();
+            const QString key = col.value(QStringLiteral("key")).toString();
+            footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key)));
+        }
+        params.footerTexts = footer;
+    }
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.kepu"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("KEP"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.zlist"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("ZLIST"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.skart"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("SKART"), parent);
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,88 @@
+#pragma once
+
+// The operational page of the goods reports: the trade record book "KEP knjiga" and the ledger
+// summaries "Zaključni list" and "Sintetička kartica". The start lists come from the server, the
+// panel offers the parameters of the code's family, and the grid shows the server's lines and
+// totals with the message line. The server numbers the KEP lines and cuts them into pages.
+
+#include "app/session/app_session.h"
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvFocusNode;
+class ZuvTable;
+
+// The body of a reply as an object, or a failure with the page's texts for a body that is no JSON
+// (by status) or no object.
+QJsonObject robOperationalReply(int status, const QByteArray& body);
+// The text of one cell under a column ("key", "numeric") of a report of `report`.
+QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value);
+
+class RobOperationalPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RobOperationalPage(AppSession session, QString report, QWidget* parent = nullptr);
+
+    QString title() const;
+    bool busy() const { return m_busy; }
+    QString message() const;
+    // The request the parameters make now (dates as typed).
+    QJsonObject parameters() const;
+    const QJsonObject& result() const { return m_result; }
+    const QJsonObject& resultParameters() const { return m_resultParameters; }
+    // The KEP heading above the grid, one line per label; empty before the first result.
+    QStringList heading() const;
+
+    QLineEdit* input(const QString& key) const { return m_inputs.value(key); }
+    QComboBox* goodsWarehouseBox() const { return m_warehouse1; }
+    QComboBox* productsWarehouseBox() const { return m_warehouse2; }
+    QComboBox* goodsAccountBox() const { return m_account1; }
+    QComboBox* productsAccountBox() const { return m_account2; }
+    QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
+    QCheckBox* monthlyBox() const { return m_monthly; }
+    QPushButton* showButton() const { return m_show; }
+    ZuvTable* table() const { return m_table; }
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> showReport();
+    void fillChoice(QComboBox* box, const QJsonArray& rows);
+    void redraw();
+
+    AppSession m_session;
+    QString m_report;
+    QMap<QString, QLineEdit*> m_inputs;
+    QJsonObject m_defaultAccounts;
+    QComboBox* m_warehouse1 = nullptr;
+    QComboBox* m_warehouse2 = nullptr;
+    QComboBox* m_account1 = nullptr;
+    QComboBox* m_account2 = nullptr;
+    QCheckBox* m_monthly = nullptr;
+    QCheckBox* m_byOrder = nullptr;
+    QCheckBox* m_returnsDebit = nullptr;
+    QCheckBox* m_blankRows = nullptr;
+    QPushButton* m_show = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_message = nullptr;
+    ZuvFocusNode* m_focus = nullptr;
+    ZuvTable* m_table = nullptr;
+    QJsonObject m_result;
+    QJsonObject m_resultParameters;
+    int m_rowIndex = 0;
+    bool m_busy = true;
+};
+
+} // namespace zuv

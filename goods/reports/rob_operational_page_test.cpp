@@ -1,0 +1,186 @@
+// The KEP book page as an operator meets it, over the real zuv_server, and the page's own reply
+// and cell texts.
+
+#include "goods/reports/rob_operational_page.h"
+
+#include "goods/reports/rob_report_format.h"
+#include "goods/rob_test_support.h"
+#include "platform/app_error.h"
+#include "platform/zuv_date_display.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace zuv;
+
+namespace {
+
+using test::waitUntil;
+using test::ZuvServerProcess;
+
+TEST(RobOperationalReply, BodiesThatAreNoObjectFailWithThePagesTexts)
+{
+    const struct
+    {
+        int status;
+        const char* body;
+        const char* failure;
+    } cases[] = {
+        {502, "<html>Bad gateway</html>", "Server je vratio HTTP 502. Greška na serveru; pokušajte ponovo ili prijavite problem."},
+        {200, "nije json", "Server nije vratio ispravan JSON odgovor (HTTP 200)."},
+        {200, "[1, 2]", "Neispravan odgovor servera (HTTP 200)."},
+    };
+    for (const auto& c : cases) {
+        try {
+            robOperationalReply(c.status, QByteArray(c.body));
+            ADD_FAILURE() << c.body;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.failure));
+        }
+    }
+    EXPECT_EQ(robOperationalReply(404, R"({"detail": "Nema"})")["detail"].toString(), "Nema");
+}
+
+TEST(RobOperationalCell, DatesMonthsCountersAndFigures)
+{
+    const auto col = [](const char* key, bool numeric) { return QJsonObject{{"key", key}, {"numeric", numeric}}; };
+    const struct
+    {
+        const char* report;
+        QJsonObject column;
+        QJsonValue value;
+        const char* text;
+    } cases[] = {
+        {"ZLIST", col("dat", false), "2024-03", "03/2024"},
+        {"ZLIST", col("dat", false), "2024-03-15", "15.03.2024"},
+        {"KEP", col("datum", false), "2026-10-04", "04.10.2026"},
+        {"KEP", col("brojac", false), 41, "41"},
+        {"KEP", col("zaduzenje", true), "-1234.5", "-1.234,50"},
+        {"KEP", col("zaduzenje", true), -1234567.8, "-1.234.567,80"},
+        {"KEP", col("zaduzenje", true), "nije broj", ""},
+        {"KEP", col("zaduzenje", false), "-1234.5", "-1234.5"},
+        {"KEP", col("quantity", true), "3.0", "3"},
+        {"KEP", col("razduzenje", true), QJsonValue(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(robOperationalCell(QString::fromLatin1(c.report), c.column, c.value), QString::fromUtf8(c.text))
+            << c.column["key"].toString().toStdString();
+}
+
+class RobOperationalPageTest : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ZuvWidgetRules::ensureInstalled();
+        m_window = test::shownWindow(QSize(1500, 850));
+    }
+    void TearDown() override { m_window.reset(); }
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->goodsWarehouseBox()->itemText(0), QStringLiteral("Nije izabrano"));
+    EXPECT_TRUE(page->heading().isEmpty());
+    const int four = page->goodsWarehouseBox()->findData(QStringLiteral("4"));
+    ASSERT_GT(four, 0);
+    page->goodsWarehouseBox()->setCurrentIndex(four);
+
+    // An unreadable date fails on the page, before any request.
+    QLineEdit* from = page->input(QStringLiteral("datum_od"));
+    const QString typed = from->text();
+    from->setText(QStringLiteral("32.01.2026"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 32.01.2026"));
+    EXPECT_TRUE(page->result().isEmpty());
+
+    from->setText(typed);
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().isEmpty());
+    EXPECT_EQ(page->resultParameters()["datum_od"].toString(), zuvParseDateOnly(typed)->toString(Qt::ISODate));
+    EXPECT_EQ(page->resultParameters()["warehouse1"].toString(), "4");
+    const QStringList heading = page->heading();
+    ASSERT_EQ(heading.size(), 4);
+    EXPECT_EQ(heading[0], QStringLiteral("Obrazac KEP"));
+    EXPECT_TRUE(heading[2].startsWith(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 4 — "))) << heading[2].toStdString();
+
+    // The grid shows the server's lines and its exact totals in the band.
+    ZuvTable* table = page->table();
+    EXPECT_EQ(table->displayedCount(), page->result()["rows"].toArray().size());
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(table->footerText(3), commercialValue(page->result()["totals"].toObject()["zaduzenje"].toString(), true));
+    test::saveScreenshot(page, QStringLiteral("rob_kep"));
+
+    // A refusal of the server keeps the book on screen.
+    const int rows = table->displayedCount();
+    page->input(QStringLiteral("first_row"))->setText(QStringLiteral("0"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Numeracija mora biti ceo broj veći od nule."));
+    EXPECT_EQ(table->displayedCount(), rows);
+}
+
+TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ZLIST"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QString::fromUtf8("Zaključni list"));
+    EXPECT_FALSE(page->goodsWarehouseBox()->isVisible());
+    EXPECT_FALSE(page->parameters()["by_order"].toBool());
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    test::saveScreenshot(page, QStringLiteral("fin_zlist"));
+
+    // The band's totals are what sqlite3 sums over the ledger for the period.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const auto sums = db.query(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))) "
+                                              "FROM fin_glk WHERE SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                               {page->resultParameters()["datum_od"].toString(), page->resultParameters()["datum_do"].toString()});
+    EXPECT_EQ(page->table()->footerText(2), commercialValue(sums[0][0], true));
+    EXPECT_EQ(page->table()->footerText(3), commercialValue(sums[0][1], true));
+
+    auto* card = new RobOperationalPage(demoSession(), QStringLiteral("SKART"), m_window.get());
+    card->resize(1450, 800);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return !card->busy(); }));
+    card->input(QStringLiteral("konto_od"))->setText(QStringLiteral("2"));
+    card->monthlyBox()->setFocus();
+    QTest::keyClick(card->monthlyBox(), Qt::Key_Space);
+    EXPECT_TRUE(card->parameters()["monthly"].toBool());
+    card->showButton()->setFocus();
+    QTest::keyClick(card->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !card->busy() && card->table()->displayedCount() > 0; })) << card->message().toStdString();
+    // Months show as MM/yyyy.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
+        << card->table()->cellText(0, 0).toStdString();
+}
+
+} // namespace
