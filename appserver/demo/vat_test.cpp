@@ -28,7 +28,7 @@ const QStringList kVatPrograms = {
     "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",   "APL/FIRMA_00123/PDV_UBAL.CMD",
     "APL/PDV_U0.FRP",   "APL/PDV_DA.FRP",   "APL/PDV_PA.FRP",   "APL/PDV_IO.FRP",   "APL/PDV_UV.FRP",
     "APL/PDV_IZ.FRP",   "APL/PDV_MP.FRP",   "APL/PDV_PO.FRP",   "APL/PDV_SD.FRP",   "APL/PDV_SK.FRP",
-    "APL/PDV_TT.FRP",
+    "APL/PDV_TT.FRP",   "APL/PDV_KNJ.CMD",
     "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI"};
 
 bool verifies(const QByteArray& publicKey, const QByteArray& payload, const QByteArray& signature)
