@@ -92,7 +92,9 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
     // firm's VAT programs give each its book.
     const char* const accounts[][2] = {{"2701", "PDV u datim avansima"}, {"2702", "PDV plaćen pri uvozu"},
                                        {"2703", "PDV iz internog obračuna — prethodni"}, {"4701", "PDV u primljenim avansima"},
-                                       {"4702", "PDV iz internog obračuna"}, {"4703", "PDV u maloprodaji"}};
+                                       {"4702", "PDV iz internog obračuna"}, {"4703", "PDV u maloprodaji"},
+                                       {"2704", "PDV bez prava na odbitak"}, {"2705", "Ispravka prethodnog PDV-a za vraćenu robu"},
+                                       {"4705", "Ispravka PDV-a za robu koju su kupci vratili"}};
     for (const auto& a : accounts)
         db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
@@ -108,7 +110,8 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
         const char* credit;
     };
     // One order a month from April on, at 20 %: a sale, a purchase, an advance received and one
-    // given, an import's VAT, a reverse charge calculated by the firm and a day's retail.
+    // given, an import's VAT, a reverse charge calculated by the firm, a day's retail, a purchase
+    // without the right to deduct its tax, goods sent back to a supplier and back from a customer.
     const Line lines[] = {{"2020", "   42", "IF-2%M", "05", "12000.00", "0.00"},   {"6040", "", "IF-2%M", "05", "0.00", "10000.00"},
                           {"4700", "", "IF-2%M", "05", "0.00", "2000.00"},        {"5400", "", "UF-5%M", "08", "5000.00", "0.00"},
                           {"2700", "", "UF-5%M", "08", "1000.00", "0.00"},        {"4350", "   12", "UF-5%M", "08", "0.00", "6000.00"},
@@ -118,7 +121,11 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
                           {"2702", "", "JCI-%M", "15", "3000.00", "0.00"},        {"2410", "", "JCI-%M", "15", "0.00", "3000.00"},
                           {"2703", "", "IO-%M", "18", "800.00", "0.00"},          {"4702", "", "IO-%M", "18", "0.00", "800.00"},
                           {"2410", "", "MP-%M", "25", "1200.00", "0.00"},         {"6040", "", "MP-%M", "25", "0.00", "1000.00"},
-                          {"4703", "", "MP-%M", "25", "0.00", "200.00"}};
+                          {"4703", "", "MP-%M", "25", "0.00", "200.00"},        {"5400", "", "UF-6%M", "20", "500.00", "0.00"},
+                          {"2704", "", "UF-6%M", "20", "100.00", "0.00"},         {"4350", "   12", "UF-6%M", "20", "0.00", "600.00"},
+                          {"4350", "   12", "OD-%M", "22", "600.00", "0.00"},   {"5400", "", "OD-%M", "22", "0.00", "500.00"},
+                          {"2705", "", "OD-%M", "22", "0.00", "100.00"},         {"6040", "", "KO-%M", "27", "500.00", "0.00"},
+                          {"4705", "", "KO-%M", "27", "100.00", "0.00"},         {"2020", "   42", "KO-%M", "27", "0.00", "600.00"}};
     for (int month = 4; month <= 12; ++month) {
         const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
         LedgerPosting posting{QStringLiteral("demo-pdv"), QStringLiteral("*"), {}};

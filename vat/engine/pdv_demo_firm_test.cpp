@@ -319,8 +319,8 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
 }
 
 // The demo's last quarter of 2025: each tax account's items reach their own book (advances,
-// import, the firm's internal calculation, retail beside the invoices), each book's tax is the
-// ledger's on its accounts, and every one of those books prints.
+// import, the firm's internal calculation, retail, tax without deduction, returns beside the
+// invoices), each book's tax is the ledger's on its accounts, and every one of those books prints.
 TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
 {
     test::ZuvServerProcess server;
@@ -357,7 +357,9 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
         bool output;
     } books[] = {{"IR", {QStringLiteral("4700")}, true},  {"PA", {QStringLiteral("4701")}, true},
                  {"MP", {QStringLiteral("4703")}, true},  {"UR", {QStringLiteral("2700")}, false},
-                 {"DA", {QStringLiteral("2701")}, false}, {"UV", {QStringLiteral("2702")}, false}};
+                 {"DA", {QStringLiteral("2701")}, false}, {"UV", {QStringLiteral("2702")}, false},
+                 {"U0", {QStringLiteral("2704")}, false}, {"SD", {QStringLiteral("2705")}, false},
+                 {"SK", {QStringLiteral("4705")}, true}};
     for (const auto& b : books) {
         const ZuvNumber tax = ledgerTax(b.accounts, b.output);
         EXPECT_FALSE(tax.isZero()) << b.book;
@@ -372,7 +374,7 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
                               {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 10, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 12, 31))},
                                {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
                               [](const QStringList&) { return 0; }, [] { return false; }});
-    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "PO"}) {
+    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO"}) {
         try {
             EXPECT_TRUE(reports.render(*result, QString::fromLatin1(book)).startsWith("%PDF")) << book;
         } catch (const ZuvError& e) {

@@ -1,4 +1,5 @@
-* Knjiga stavke po poreskom kontu: avansi, uvoz, interni obracun i maloprodaja imaju svoja konta
+* Knjiga stavke po poreskom kontu: avansi, uvoz, interni obracun, maloprodaja, povracaji i PDV bez
+* prava na odbitak imaju svoja konta
 PARAMETERS cKonto, lIzlaz
 cKonto := AllTrim(cKonto)
 IF lIzlaz
@@ -11,6 +12,9 @@ IF lIzlaz
   IF cKonto == '4703'
     RETURN 'MP'
   ENDIF
+  IF cKonto == '4705'
+    RETURN 'SK'
+  ENDIF
   RETURN 'IR'
 ENDIF
 IF cKonto == '2701'
@@ -21,5 +25,11 @@ IF cKonto == '2702'
 ENDIF
 IF cKonto == '2703'
   RETURN 'IO'
+ENDIF
+IF cKonto == '2704'
+  RETURN 'U0'
+ENDIF
+IF cKonto == '2705'
+  RETURN 'SD'
 ENDIF
 RETURN 'UR'
