@@ -252,6 +252,16 @@ const QStringList& PdvBooks::totals(const QString& code) const
     return found ? *found : kNoTotals;
 }
 
+std::vector<PdvExportColumn> pdvBookExportColumns(const std::vector<PdvBooks::Column>& columns)
+{
+    std::vector<PdvExportColumn> out;
+    for (const PdvBooks::Column& c : columns)
+        out.push_back({c.field, c.title, c.width, c.money, [c](const ZuvValue& v) -> std::optional<QString> {
+                           return PdvBooks::display(c, &v);
+                       }});
+    return out;
+}
+
 QStringList pdvBookFooter(const std::vector<PdvBooks::Column>& columns, const std::vector<ZuvRecord>& rows)
 {
     QStringList totals;

@@ -8,6 +8,7 @@
 
 #include "legacy/interpreter/zuv_value.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "vat/pdv_table_export.h"
 
 #include <QSet>
 #include <QString>
@@ -70,5 +71,7 @@ public:
 // The footer over some rows of a book: "Ukupno" under "RBR", the exact sum of every amount column
 // as money, empty texts elsewhere. "Očekivan broj, dobijeno " + the value for an amount that is no number.
 QStringList pdvBookFooter(const std::vector<PdvBooks::Column>& columns, const std::vector<ZuvRecord>& rows);
+// A book's columns for its PDF and Excel tables, each cell as the book shows it.
+std::vector<PdvExportColumn> pdvBookExportColumns(const std::vector<PdvBooks::Column>& columns);
 
 } // namespace zuv

@@ -9,6 +9,7 @@
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page.h"
 
+#include "app/export/zuv_export_test_support.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "ui/desktop/zuv_preferences.h"
 
@@ -336,6 +337,58 @@ TEST(PdvCalculationArchive, BuiltWithTheRecapitulationVerifiedByPythonAndRestore
     } catch (const ZuvError& e) {
         EXPECT_TRUE(e.message().startsWith(s("Arhiv")) || e.message().startsWith(s("Otisak fajla se ne slaže: "))) << e.message().toStdString();
     }
+    qunsetenv("APPDATA");
+}
+
+// Every book with rows but "XX" is kept as the firm's print and as a workbook, the print first, in
+// the books' order; a sealed period reads them back; a print that fails keeps no archive.
+TEST(PdvCalculationArchive, KeepsEachBookAsItsPrintAndWorkbook)
+{
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), home.filePath(s("export"))));
+    const PdvCalculationResult r = resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("1")}, {s("SA_PDV"), n("120.10")}}),
+                                             row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), n("2")}, {s("SA_PDV"), n("0.02")}}),
+                                             row({{s("TIP"), ZuvValue(s("UR"))}, {s("RBR"), n("1")}}),
+                                             row({{s("TIP"), ZuvValue(s("XX"))}, {s("RBR"), n("1")}})});
+    PdvArchiveInput in{s("00123"), s("101234569"), QDate(2026, 2, 1), QDate(2026, 2, 28), &r, std::nullopt, {}, false};
+    QStringList printed;
+    in.printBook = [&](const QString& book) {
+        printed.append(book);
+        return QByteArray("%PDF-1.4 ") + book.toLatin1();
+    };
+    in.bookTitle = s("Demo · 01.02.2026 — 28.02.2026");
+    const QByteArray zip = pdvBuildCalculationArchive(in);
+    EXPECT_EQ(printed, QStringList({s("IR"), s("UR")})); // the books' own order
+    const QString path = pdvCalculationFolder(s("00123"), in.from, in.to) + s("/obracun.zip");
+    const QString check = s("import sys, zipfile, openpyxl\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "books = [n for n in z.namelist() if n.startswith('knjige/')]\n"
+                            "assert books == ['knjige/IR.pdf', 'knjige/IR.xlsx', 'knjige/UR.pdf', 'knjige/UR.xlsx'], books\n"
+                            "ws = openpyxl.load_workbook(z.open('knjige/IR.xlsx'))['PDV']\n"
+                            "assert ws.max_row == 5, ws.max_row\n"
+                            "assert ws.cell(1, 1).value.startswith('Demo'), ws.cell(1, 1).value\n"
+                            "assert 'Ukupno' in [c.value for c in ws[5]], [c.value for c in ws[5]]\n");
+    EXPECT_EQ(QProcess::execute(test::systemPython(), {s("-c"), check, path}), 0);
+    EXPECT_EQ(pdvReadArchivedReport(s("00123"), in.pib, in.from, in.to, pdvSha256(r.dbf()), s("knjige/IR.pdf")), QByteArray("%PDF-1.4 IR"));
+    try {
+        pdvReadArchivedReport(s("00123"), in.pib, in.from, in.to, pdvSha256(r.dbf()), s("knjige/XX.pdf"));
+        ADD_FAILURE() << "the book XX was kept";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), s("Izveštaj nije pripremljen pre zaključavanja: knjige/XX.pdf"));
+    }
+
+    // A print that fails: its message, and the period keeps no new archive.
+    const PdvCalculationResult other = resultOf({row({{s("TIP"), ZuvValue(s("IO"))}, {s("RBR"), n("1")}})});
+    PdvArchiveInput failing{s("00123"), s("101234569"), QDate(2026, 3, 1), QDate(2026, 3, 31), &other, std::nullopt, {}, false};
+    failing.printBook = [](const QString&) -> QByteArray { throw ZuvError(s("Štampa knjige nije uspela.")); };
+    try {
+        pdvBuildCalculationArchive(failing);
+        ADD_FAILURE() << "archived without its book";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), s("Štampa knjige nije uspela."));
+    }
+    EXPECT_FALSE(QFile::exists(pdvCalculationFolder(s("00123"), failing.from, failing.to) + s("/obracun.zip")));
     qunsetenv("APPDATA");
 }
 

@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "vat/pdv_archive_folder.h"
+#include "vat/pdv_books.h"
 #include "vat/pdv_page_support.h"
 
 #include <QDir>
@@ -32,6 +33,16 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
         entries.append({QStringLiteral("izvori/snapshot.json"), zuvCompactJson(*in.snapshot)});
     for (auto it = in.result->companions().begin(); it != in.result->companions().end(); ++it)
         entries.append({QStringLiteral("izvori/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
+    if (in.printBook) {
+        const PdvBooks books(*in.result);
+        for (const auto& [code, rows] : books.rowsByBook) {
+            if (rows.empty() || code == u"XX")
+                continue;
+            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.printBook(code)});
+            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"),
+                            pdvExcel(in.bookTitle, pdvBookExportColumns(books.columns(code)), rows, books.totals(code))});
+        }
+    }
     // The period's prepared reports of this very calculation, unchanged since they were filed.
     const QDir prepared(pdvCalculationFolder(in.firmId, in.from, in.to) + QStringLiteral("/pripremljeni"));
     bool recap = false;

@@ -4,9 +4,11 @@
 // source fingerprints, the snapshot, the companion texts and the period's prepared reports of
 // this very calculation, with their side files), and restored: verified against the calculation
 // it claims to belong to, unpacked into the period's "verzije/<digest>" through a temporary
-// folder renamed into place, and kept as the period's "obracun.zip".
+// folder renamed into place, and kept as the period's "obracun.zip". Every book with rows but "XX"
+// is kept under "knjige/" as the firm's print and as a workbook, so a sealed period prints its
+// books without a new calculation.
 //
-// Not yet in the archive: the books and legacy prints, the SEF records and the XML files.
+// Not yet in the archive: the form prints, the SEF records and the XML files.
 
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_bundle.h"
@@ -15,6 +17,7 @@
 #include <QDate>
 #include <QMap>
 
+#include <functional>
 #include <optional>
 
 namespace zuv {
@@ -29,6 +32,10 @@ struct PdvArchiveInput
     std::optional<ZuvJsonMap> snapshot;
     QMap<QString, QString> sourceHashes;
     bool requireRecap = true;
+    // The firm's print of one book (called on the archive's worker); without it no book is kept.
+    std::function<QByteArray(const QString& book)> printBook;
+    // The workbooks' title line.
+    QString bookTitle;
 };
 
 // ZuvError "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava

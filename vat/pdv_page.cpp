@@ -1493,12 +1493,20 @@ QCoro::Task<void> PdvPage::approve()
     auto bundle = std::make_shared<QByteArray>();
     auto changeList = std::make_shared<ZuvJsonList>();
     PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
-    QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
-        archiveInput.result = result.get();
-        *bundle = pdvBuildCalculationArchive(archiveInput);
-        *changeList = PdvPage::changes(snapshot, *result);
-    });
-    const std::exception_ptr prepareFailure = co_await preparing;
+    std::exception_ptr prepareFailure;
+    try {
+        self->withBookPrints(archiveInput, result, from, to);
+    } catch (const std::exception&) {
+        prepareFailure = std::current_exception();
+    }
+    if (!prepareFailure) {
+        QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
+            archiveInput.result = result.get();
+            *bundle = pdvBuildCalculationArchive(archiveInput);
+            *changeList = PdvPage::changes(snapshot, *result);
+        });
+        prepareFailure = co_await preparing;
+    }
     if (!self)
         co_return;
     if (prepareFailure) {
@@ -1754,16 +1762,6 @@ int businessYear(const AppSession& session)
     return ok ? year : 0;
 }
 
-std::vector<PdvExportColumn> exportColumns(const std::vector<PdvBooks::Column>& columns)
-{
-    std::vector<PdvExportColumn> out;
-    for (const PdvBooks::Column& c : columns)
-        out.push_back({c.field, c.title, c.width, c.money, [c](const ZuvValue& v) -> std::optional<QString> {
-                           return PdvBooks::display(c, &v);
-                       }});
-    return out;
-}
-
 } // namespace
 
 QStringList PdvPage::reportActions() const
@@ -1865,7 +1863,7 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
     if (m_busy || m_shown.empty() || !m_books)
         co_return;
     const QString code = m_book->currentData().toString();
-    const std::vector<PdvExportColumn> columns = exportColumns(m_books->columns(code));
+    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
     const std::vector<ZuvRecord> rows = m_shown;
     const QStringList footer = m_footer;
     const QString title = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ")
@@ -1984,6 +1982,60 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
     }
 }
 
+QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std::optional<QString>& code,
+                                  const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser)
+{
+    if (identity.isEmpty()) {
+        const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
+        if (const ZuvJsonMap* fromSettings = mapOf(settings, "report_identity"))
+            identity = *fromSettings;
+    }
+    if (identity.isEmpty())
+        throw ZuvError(QStringLiteral("API ne vraća podatke firme za štampu. Potrebna je nadogradnja API-ja."));
+    const QString firmName = pdvJsonText(identity, "name");
+    const PdvPageEnvironment env = environment;
+    const AppSession s = session;
+    const std::shared_ptr<std::atomic<bool>> halt = stop;
+    PdvLegacyReports reports({env.programs(s),
+                              [env, s](const QString& file) { return decodeLegacy(env.readSystem(s, file)); },
+                              {{QStringLiteral("I_DOD"), ZuvValue(from)},
+                               {QStringLiteral("I_DDO"), ZuvValue(to)},
+                               {QStringLiteral("G_FNAME"), ZuvValue(firmName.isEmpty() ? s.firmName() : firmName)},
+                               {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
+                               {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
+                               {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
+                              chooser,
+                              [halt] { return halt->load(); }});
+    return reports.render(result, code, position);
+}
+
+void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
+{
+    PdvLegacyPrint print = legacyPrint(from, to);
+    input.printBook = [print, result](const QString& book) mutable {
+        return print.render(*result, book, std::nullopt, [](const QStringList&) { return 0; });
+    };
+    input.bookTitle = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text();
+}
+
+PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
+{
+    // The firm as the print names it: the snapshot's one row of firm data, else the settings.
+    ZuvJsonMap identity;
+    if (m_snapshot) {
+        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
+        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
+            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const ZuvJsonMap& firm = globals->list()[0].map();
+        for (const auto& [key, field] : {std::pair{"name", "GNAZIV"}, {"pib", "GPIB"}, {"address", "GADRESA"}, {"city", "GPOSTA"}})
+            if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
+                identity.set(QLatin1String(key), v);
+    } else {
+        identity = m_reportIdentity;
+    }
+    return {identity, m_session, m_environment, (this->api(), m_api), m_printStop, from, to};
+}
+
 QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position)
 {
     QPointer<PdvPage> self(this);
@@ -2004,24 +2056,8 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
         co_return pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
     }
 
-    // The firm as the print names it: the snapshot's one row of firm data, else the settings.
-    ZuvJsonMap identity;
-    if (m_snapshot) {
-        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
-        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
-        const ZuvJsonMap& firm = globals->list()[0].map();
-        for (const auto& [key, field] : {std::pair{"name", "GNAZIV"}, {"pib", "GPIB"}, {"address", "GADRESA"}, {"city", "GPOSTA"}})
-            if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
-                identity.set(QLatin1String(key), v);
-    } else {
-        identity = m_reportIdentity;
-    }
-    const AppSession session = m_session;
-    const PdvPageEnvironment environment = m_environment;
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
+    PdvLegacyPrint print = legacyPrint(p->first, p->second);
     auto bytes = std::make_shared<QByteArray>();
-    const std::shared_ptr<std::atomic<bool>> stop = m_printStop;
     const QString key = contextKey();
     const QDate from = p->first;
     const QDate to = p->second;
@@ -2053,27 +2089,7 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
         }, Qt::QueuedConnection);
         return chosen.get();
     };
-    QFuture<std::exception_ptr> step = onWorker([=]() mutable {
-        if (identity.isEmpty()) {
-            const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
-            if (const ZuvJsonMap* fromSettings = mapOf(settings, "report_identity"))
-                identity = *fromSettings;
-        }
-        if (identity.isEmpty())
-            throw ZuvError(QStringLiteral("API ne vraća podatke firme za štampu. Potrebna je nadogradnja API-ja."));
-        const QString firmName = pdvJsonText(identity, "name");
-        PdvLegacyReports reports({environment.programs(session),
-                                  [environment, session](const QString& file) { return decodeLegacy(environment.readSystem(session, file)); },
-                                  {{QStringLiteral("I_DOD"), ZuvValue(from)},
-                                   {QStringLiteral("I_DDO"), ZuvValue(to)},
-                                   {QStringLiteral("G_FNAME"), ZuvValue(firmName.isEmpty() ? session.firmName() : firmName)},
-                                   {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
-                                   {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
-                                   {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
-                                  chooser,
-                                  [stop] { return stop->load(); }});
-        *bytes = reports.render(*result, code, position);
-    });
+    QFuture<std::exception_ptr> step = onWorker([=]() mutable { *bytes = print.render(*result, code, position, chooser); });
     const std::exception_ptr failure = co_await step;
     if (progress)
         progress->finish();
@@ -2098,8 +2114,18 @@ QCoro::Task<void> PdvPage::exportCalculation()
     const bool approved = m_approved;
     PdvArchiveInput input{m_session.firmId(), m_session.firmPib(), p->first, p->second, nullptr, m_snapshot, m_sourceHashes, false};
     auto zip = std::make_shared<QByteArray>();
+    std::exception_ptr unprintable;
+    if (!approved) {
+        try {
+            withBookPrints(input, result, p->first, p->second);
+        } catch (const std::exception&) {
+            unprintable = std::current_exception();
+        }
+    }
     // A sealed calculation gives the archive it was approved with, checked again; any other is packed now.
-    QFuture<std::exception_ptr> step = onWorker([result, approved, input, zip]() mutable {
+    QFuture<std::exception_ptr> step = onWorker([result, approved, input, zip, unprintable]() mutable {
+        if (unprintable)
+            std::rethrow_exception(unprintable);
         const QString digest = pdvSha256(result->dbf());
         if (approved) {
             QFile file(pdvCalculationFolder(input.firmId, input.from, input.to) + QStringLiteral("/obracun.zip"));

@@ -16,6 +16,7 @@
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_result.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
@@ -43,6 +44,7 @@ class QTableWidget;
 namespace zuv {
 
 class PdvApi;
+struct PdvArchiveInput;
 class PdvBooks;
 class PdvCalculation;
 class PdvDraftStore;
@@ -61,6 +63,22 @@ struct PdvPageEnvironment
     std::function<std::shared_ptr<const ZuvSignedAssets>(const AppSession&)> assets;
     // Empty: <user data>/ZUVWEB/pdv_drafts.
     QString draftFolder;
+};
+
+// What a print in the firm's layout needs, taken on the screen and rendered on a worker: the firm's
+// data for the heading (none: asked of the server's settings), the programs and the print's stop.
+struct PdvLegacyPrint
+{
+    ZuvJsonMap identity;
+    AppSession session;
+    PdvPageEnvironment environment;
+    std::shared_ptr<PdvApi> api;
+    std::shared_ptr<std::atomic<bool>> stop;
+    QDate from;
+    QDate to;
+
+    QByteArray render(const PdvCalculationResult& result, const std::optional<QString>& code,
+                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser);
 };
 
 // Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
@@ -164,6 +182,9 @@ private:
     // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
     // sealed calculation's copy from its archive.
     QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
+    PdvLegacyPrint legacyPrint(QDate from, QDate to);
+    // The archive keeps every book as the firm's print and as a workbook.
+    void withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to);
     QCoro::Task<void> editParameters();
     QCoro::Task<void> showRowDetails(int row, bool positions);
     QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);

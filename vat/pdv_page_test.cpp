@@ -776,6 +776,36 @@ print(m.get('calculation_sha256') == sys.argv[2])
     press(page->approveButton());
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    // The sealed archive keeps every book with rows but "XX" as its print and workbook; the whole
+    // book's "PDF" is that print, never a new one.
+    const char* booksCheck = R"(
+import sys, zipfile
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+books = [n for n in names if n.startswith('knjige/')]
+assert 'knjige/IR.pdf' in books and 'knjige/XX.pdf' not in books, books
+assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 2)), books
+)";
+    test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(booksCheck), folder + s("/obracun.zip")}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    QComboBox* books = page->bookSelector();
+    books->setCurrentIndex(books->findData(s("IR")));
+    const QString sealedPdf = m_home.filePath(s("knjiga_IR.pdf"));
+    page->setSaveLocation([&](QWidget*, const QString&, const QString&) { return sealedPdf; });
+    QFile::remove(folder + s("/pripremljeni/IR.pdf"));
+    press(page->pdfButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(sealedPdf); })) << page->status().toStdString();
+    QFile sealedFile(sealedPdf);
+    ASSERT_TRUE(sealedFile.open(QIODevice::ReadOnly));
+    const QString archived = test::runTool(test::systemPython(),
+                                           {s("-c"), s("import hashlib, sys, zipfile\n"
+                                                       "print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read('knjige/IR.pdf')).hexdigest())"),
+                                            folder + s("/obracun.zip")});
+    EXPECT_EQ(pdvSha256(sealedFile.readAll()), archived.trimmed());
+    EXPECT_FALSE(QFile::exists(folder + s("/pripremljeni/IR.pdf")));
+    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
+        suggested.append(name + u'|' + filter);
+        return target;
+    });
     ASSERT_TRUE(QFile::remove(folder + s("/obracun.zip")));
     QFile::remove(target);
     openReport("EXPORT");

@@ -410,6 +410,8 @@ bool initDemo(const QString& dataDir, int extraRows)
     writeDemoReports(dataDir, firmId);
     for (const char* year : {"2025", "2026"})
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+    // The year before carries the VAT items of every kind the firm posts, from April on.
+    addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);

@@ -5,9 +5,12 @@
 // and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
 // PDV.INI, and SYS/POPDV.INI, PPPDV.INI; the recapitulation's programs (PDV_RKUP, PDV_REK, PDV_EVSG)
 // with its rules PDV_REKS.VAR and the return's schema PDV_PRSC.VAR.
+// The year before also holds its VAT items from April on, one order a month, on the tax accounts
+// that give each kind its book.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
+#include "appserver/ledger/ledger.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -78,6 +81,71 @@ void addDemoVat(sql::Database& db, const QString& year)
     // A monthly VAT payer.
     if (db.columns(QStringLiteral("fglobal")).contains(QStringLiteral("gz_br_ppp")))
         db.execute(QStringLiteral("UPDATE fglobal SET gz_br_ppp = '1', _rev = ? WHERE id = '*'"), {rev});
+    tx.commit();
+}
+
+void addDemoVatLedger(sql::Database& db, const QString& year)
+{
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    // The tax accounts of advances, imports, the firm's own (internal) calculation and retail: the
+    // firm's VAT programs give each its book.
+    const char* const accounts[][2] = {{"2701", "PDV u datim avansima"}, {"2702", "PDV plaćen pri uvozu"},
+                                       {"2703", "PDV iz internog obračuna — prethodni"}, {"4701", "PDV u primljenim avansima"},
+                                       {"4702", "PDV iz internog obračuna"}, {"4703", "PDV u maloprodaji"},
+                                       {"2704", "PDV bez prava na odbitak"}, {"2705", "Ispravka prethodnog PDV-a za vraćenu robu"},
+                                       {"4705", "Ispravka PDV-a za robu koju su kupci vratili"}};
+    for (const auto& a : accounts)
+        db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
+                                  "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
+                   {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO f_vnal(vnal, naziv, _rev) VALUES('80', 'Knjiženja PDV-a', ?)"), {rev});
+    struct Line
+    {
+        const char* konto;
+        const char* partner;
+        const char* document; // "%M" is the month
+        const char* day;
+        const char* debit;
+        const char* credit;
+    };
+    // One order a month from April on, at 20 %: a sale, a purchase, an advance received and one
+    // given, an import's VAT, a reverse charge calculated by the firm, a day's retail, a purchase
+    // without the right to deduct its tax, goods sent back to a supplier and back from a customer.
+    const Line lines[] = {{"2020", "   42", "IF-2%M", "05", "12000.00", "0.00"},   {"6040", "", "IF-2%M", "05", "0.00", "10000.00"},
+                          {"4700", "", "IF-2%M", "05", "0.00", "2000.00"},        {"5400", "", "UF-5%M", "08", "5000.00", "0.00"},
+                          {"2700", "", "UF-5%M", "08", "1000.00", "0.00"},        {"4350", "   12", "UF-5%M", "08", "0.00", "6000.00"},
+                          {"2410", "", "AV-1%M", "10", "2400.00", "0.00"},        {"4701", "", "AV-1%M", "10", "0.00", "400.00"},
+                          {"2020", "   43", "AV-1%M", "10", "0.00", "2000.00"},   {"4350", "   15", "AD-1%M", "12", "1000.00", "0.00"},
+                          {"2701", "", "AD-1%M", "12", "200.00", "0.00"},         {"2410", "", "AD-1%M", "12", "0.00", "1200.00"},
+                          {"2702", "", "JCI-%M", "15", "3000.00", "0.00"},        {"2410", "", "JCI-%M", "15", "0.00", "3000.00"},
+                          {"2703", "", "IO-%M", "18", "800.00", "0.00"},          {"4702", "", "IO-%M", "18", "0.00", "800.00"},
+                          {"2410", "", "MP-%M", "25", "1200.00", "0.00"},         {"6040", "", "MP-%M", "25", "0.00", "1000.00"},
+                          {"4703", "", "MP-%M", "25", "0.00", "200.00"},        {"5400", "", "UF-6%M", "20", "500.00", "0.00"},
+                          {"2704", "", "UF-6%M", "20", "100.00", "0.00"},         {"4350", "   12", "UF-6%M", "20", "0.00", "600.00"},
+                          {"4350", "   12", "OD-%M", "22", "600.00", "0.00"},   {"5400", "", "OD-%M", "22", "0.00", "500.00"},
+                          {"2705", "", "OD-%M", "22", "0.00", "100.00"},         {"6040", "", "KO-%M", "27", "500.00", "0.00"},
+                          {"4705", "", "KO-%M", "27", "100.00", "0.00"},         {"2020", "   42", "KO-%M", "27", "0.00", "600.00"}};
+    for (int month = 4; month <= 12; ++month) {
+        const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+        LedgerPosting posting{QStringLiteral("demo-pdv"), QStringLiteral("*"), {}};
+        for (const Line& line : lines) {
+            LedgerLine written;
+            written.vnal = QStringLiteral("80");
+            written.nalog = QString::number(month);
+            written.konto = QString::fromLatin1(line.konto);
+            written.subanal = QString::fromLatin1(line.partner);
+            written.brdok = QString::fromLatin1(line.document).replace(QStringLiteral("%M"), mm) + u'/' + year;
+            written.datum = year + u'-' + mm + u'-' + QString::fromLatin1(line.day);
+            written.datval = written.datum;
+            written.dug = QString::fromLatin1(line.debit);
+            written.pot = QString::fromLatin1(line.credit);
+            posting.lines.push_back(std::move(written));
+        }
+        writeLedgerPosting(db, posting);
+        db.execute(QStringLiteral("UPDATE f_nalog SET opis = ?, _rev = ? WHERE TRIM(vnal) = '80' AND TRIM(brnal) = ?"),
+                   {QStringLiteral("PDV stavke ") + mm + u'/' + year, rev, QString::number(month)});
+    }
     tx.commit();
 }
 

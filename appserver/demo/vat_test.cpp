@@ -3,6 +3,7 @@
 // tariff, also in a year made before they existed.
 
 #include "platform/sql/sqlite_db.h"
+#include "ui/help/document/zuv_help_topic_files.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -25,6 +26,9 @@ const QStringList kVatPrograms = {
     "APL/PDV_OBR.IO",   "APL/PDV_GET.IO",   "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
     "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
     "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",   "APL/FIRMA_00123/PDV_UBAL.CMD",
+    "APL/PDV_U0.FRP",   "APL/PDV_DA.FRP",   "APL/PDV_PA.FRP",   "APL/PDV_IO.FRP",   "APL/PDV_UV.FRP",
+    "APL/PDV_IZ.FRP",   "APL/PDV_MP.FRP",   "APL/PDV_PO.FRP",   "APL/PDV_SD.FRP",   "APL/PDV_SK.FRP",
+    "APL/PDV_TT.FRP",   "APL/PDV_KNJ.CMD",
     "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI"};
 
 bool verifies(const QByteArray& publicKey, const QByteArray& payload, const QByteArray& signature)
@@ -111,4 +115,33 @@ TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)
         EXPECT_TRUE(tariffs.contains(QString::fromLatin1(column))) << column;
     EXPECT_EQ(db.query(QStringLiteral("SELECT sifra, stopa FROM s_tbr WHERE TRIM(sifra) = '1'")), (QList<QStringList>{{"1", "20.00"}}));
     EXPECT_TRUE(db.tableExists(QStringLiteral("s_ss")));
+}
+
+// The VAT page and each of its dialogs have their help page: in the index, as the document and its PDF.
+TEST(DemoVat, TheVatPageAndItsDialogsHaveTheirHelpPages)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString folder = server.dataDir() + QStringLiteral("/assets/DOC/Help/");
+    QFile index(folder + QStringLiteral("help_index.json"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    QHash<QString, QString> titles;
+    for (const QJsonValue& t : QJsonDocument::fromJson(index.readAll()).object().value("topics").toArray())
+        titles.insert(t.toObject().value("id").toString(), t.toObject().value("title").toString());
+    const std::pair<const char*, const char*> topics[] = {{"fin.pdv", "Obračun PDV-a"},
+                                                          {"pdv-book-document", "PDV knjige — podaci dokumenta"},
+                                                          {"pdv-book-positions", "PDV knjige — raspored po POPDV stavovima"},
+                                                          {"pdv-popdv-position", "Izbor POPDV stava"},
+                                                          {"pdv-xml-parameters", "Podaci za XML prijavu ePorezi"},
+                                                          {"pdv-config", "PDV parametri — PDV.INI"},
+                                                          {"pdv-rekapitulacija", "REKAPITULACIJA — obrada i pregledi"}};
+    for (const auto& [raw, title] : topics) {
+        const QString id = zuvHelpCanonicalId(QString::fromLatin1(raw));
+        EXPECT_EQ(titles.value(id), QString::fromUtf8(title)) << raw;
+        for (const char* extension : {".rtf", ".pdf"}) {
+            QFile file(folder + zuvHelpBaseName(id) + QString::fromLatin1(extension));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << raw << extension;
+            EXPECT_FALSE(file.readAll().isEmpty()) << raw << extension;
+        }
+    }
 }

@@ -147,6 +147,25 @@ QByteArray snapshot(sql::Database& db)
         .toJson(QJsonDocument::Compact);
 }
 
+// The calculation of a quarterly period of 2025 over the demo's programs and SYS files.
+PdvCalculationInput demoCalculationInput(const QString& assets, const std::shared_ptr<ZuvSources>& programs, const PdvInput& from,
+                                         QDate first, QDate last, const QString& tempFolder)
+{
+    PdvCalculationInput in;
+    in.tables = from.tables;
+    in.emptyRecords = from.emptyRecords;
+    in.variables = {{QStringLiteral("I_DOD"), ZuvValue(first)}, {QStringLiteral("I_DDO"), ZuvValue(last)},
+                    {QStringLiteral("G_BRPPP"), ZuvValue(QStringLiteral("3"))}, {QStringLiteral("POS_GOD"), ZuvValue(QStringLiteral("2025"))},
+                    {QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG"))}};
+    in.configFile = QStringLiteral("SYS/FIRMA_00123/PDV.INI");
+    in.configText = text(assets + QStringLiteral("/SYS/FIRMA_00123/PDV.INI"));
+    in.popdvIni = text(assets + QStringLiteral("/SYS/POPDV.INI"));
+    in.systemFiles.insert(QStringLiteral("PPPDV.INI"), text(assets + QStringLiteral("/SYS/PPPDV.INI")));
+    in.sources = std::make_shared<PdvSources>(programs);
+    in.tempFolder = tempFolder;
+    return in;
+}
+
 ZuvNumber sumOf(const std::vector<ZuvRecord>& rows, const QString& tip, const QString& field, const QString& markPrefix = {})
 {
     ZuvNumber sum = ZuvNumber::fromInt(0);
@@ -194,18 +213,7 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
     auto programs = std::make_shared<AssetFolder>(assets + QStringLiteral("/APL"));
     QStringList questions;
     const auto calculationInput = [&](const PdvInput& from) {
-        PdvCalculationInput in;
-        in.tables = from.tables;
-        in.emptyRecords = from.emptyRecords;
-        in.variables = {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 1, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 3, 31))},
-                        {QStringLiteral("G_BRPPP"), ZuvValue(QStringLiteral("3"))}, {QStringLiteral("POS_GOD"), ZuvValue(QStringLiteral("2025"))},
-                        {QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG"))}};
-        in.configFile = QStringLiteral("SYS/FIRMA_00123/PDV.INI");
-        in.configText = text(assets + QStringLiteral("/SYS/FIRMA_00123/PDV.INI"));
-        in.popdvIni = text(assets + QStringLiteral("/SYS/POPDV.INI"));
-        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), text(assets + QStringLiteral("/SYS/PPPDV.INI")));
-        in.sources = std::make_shared<PdvSources>(programs);
-        in.tempFolder = folder.path();
+        PdvCalculationInput in = demoCalculationInput(assets, programs, from, QDate(2025, 1, 1), QDate(2025, 3, 31), folder.path());
         in.onQuestion = [&](const QString& question, bool yes) {
             questions.append(question);
             return yes;
@@ -307,5 +315,70 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
         EXPECT_TRUE(shown.contains(QString::fromLatin1(p.title))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(p.figure)) << p.title << " " << p.figure.toStdString() << "\n" << shown.toStdString();
         pdf.savePagePng(1, QStringLiteral("vat_demo_firm_") + p.book.value_or(QStringLiteral("POPDV")).toLower());
+    }
+}
+
+// The demo's last quarter of 2025: each tax account's items reach their own book (advances,
+// import, the firm's internal calculation, retail, tax without deduction, returns beside the
+// invoices), each book's tax is the ledger's on its accounts, and every one of those books prints.
+TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
+{
+    test::ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString assets = server.dataDir() + QStringLiteral("/assets");
+    sql::Database db(server.dataDir() + QStringLiteral("/firms/00123/2025.db"), sql::Database::Mode::ReadOnly);
+    const PdvInput input(zuvParseJson(snapshot(db)).map());
+    QTemporaryDir folder;
+    auto programs = std::make_shared<AssetFolder>(assets + QStringLiteral("/APL"));
+    PdvCalculationInput in = demoCalculationInput(assets, programs, input, QDate(2025, 10, 1), QDate(2025, 12, 31), folder.path());
+    in.onQuestion = [](const QString&, bool yes) { return yes; };
+    PdvCalculation calculation(std::move(in));
+    std::optional<PdvCalculationResult> result;
+    try {
+        result.emplace(calculation.run());
+    } catch (const ZuvError& e) {
+        FAIL() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
+    }
+    const auto ledgerTax = [&](const QStringList& accounts, bool output) {
+        ZuvNumber sum = ZuvNumber::fromInt(0);
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(vnal) <> '90' "
+                                                            "AND substr(datum, 1, 10) BETWEEN '2025-10-01' AND '2025-12-31'")))
+            if (accounts.contains(r[0])) {
+                const ZuvNumber dug = ZuvNumber::parse(r[1].isEmpty() ? QStringLiteral("0") : r[1]);
+                const ZuvNumber pot = ZuvNumber::parse(r[2].isEmpty() ? QStringLiteral("0") : r[2]);
+                sum = sum + (output ? pot - dug : dug - pot);
+            }
+        return sum;
+    };
+    const struct
+    {
+        const char* book;
+        QStringList accounts;
+        bool output;
+    } books[] = {{"IR", {QStringLiteral("4700")}, true},  {"PA", {QStringLiteral("4701")}, true},
+                 {"MP", {QStringLiteral("4703")}, true},  {"UR", {QStringLiteral("2700")}, false},
+                 {"DA", {QStringLiteral("2701")}, false}, {"UV", {QStringLiteral("2702")}, false},
+                 {"U0", {QStringLiteral("2704")}, false}, {"SD", {QStringLiteral("2705")}, false},
+                 {"SK", {QStringLiteral("4705")}, true}};
+    for (const auto& b : books) {
+        const ZuvNumber tax = ledgerTax(b.accounts, b.output);
+        EXPECT_FALSE(tax.isZero()) << b.book;
+        EXPECT_EQ(sumOf(result->rows(), QString::fromLatin1(b.book), QStringLiteral("POREZ")).compareTo(tax), 0)
+            << b.book << " " << tax.toString().toStdString();
+    }
+    // The reverse charge: the firm's output tax and its input tax both in the internal calculation.
+    EXPECT_EQ(sumOf(result->rows(), QStringLiteral("IO"), QStringLiteral("POREZ"))
+                  .compareTo(ledgerTax({QStringLiteral("4702")}, true) + ledgerTax({QStringLiteral("2703")}, false)),
+              0);
+    PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
+                              {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 10, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 12, 31))},
+                               {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO"}) {
+        try {
+            EXPECT_TRUE(reports.render(*result, QString::fromLatin1(book)).startsWith("%PDF")) << book;
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << book << ": " << e.message().toStdString();
+        }
     }
 }

@@ -38,7 +38,8 @@
 <FN> = nOsn := RunCmd('PDV_USRC.CMD', nPorez, nStopa)
 <FN> = cOznaka := IIF(lIzlaz, IIF(nStopa == s18, '3.2', '3.3'), IIF(nStopa == s18, '8a.2', '8a.3'))
 <FN> = nRbr := nRbr + 1
-<ADD_REC> = {{'TIP', IIF(lIzlaz, 'IR', 'UR')}, {'RBR', nRbr}, {'VNAL', VNAL}, {'NALOG', NALOG}, {'STAVKA', RBR}, {'KONTO', KONTO}, {'BRDOK', BRDOK}, {'DATUM', DATUM}, {'POPDV_STAV', cOznaka}, {'OSNOVICA', nOsn}, {'STOPA', nStopa}, {'POREZ', nPorez}, {'SA_PDV', nOsn + nPorez}, {'OSN18', IIF(nStopa == s18, nOsn, 0)}, {'PDV18', IIF(nStopa == s18, nPorez, 0)}, {'OSN8', IIF(nStopa == s18, 0, nOsn)}, {'PDV8', IIF(nStopa == s18, 0, nPorez)}, {'DAT_DOK', DATUM}, {'RBR_U_NAL', RBR}}
+<FN> = cKnjiga := RunCmd('PDV_KNJ.CMD', KONTO, lIzlaz)
+<ADD_REC> = {{'TIP', cKnjiga}, {'RBR', nRbr}, {'VNAL', VNAL}, {'NALOG', NALOG}, {'STAVKA', RBR}, {'KONTO', KONTO}, {'BRDOK', BRDOK}, {'DATUM', DATUM}, {'POPDV_STAV', cOznaka}, {'OSNOVICA', nOsn}, {'STOPA', nStopa}, {'POREZ', nPorez}, {'SA_PDV', nOsn + nPorez}, {'OSN18', IIF(nStopa == s18, nOsn, 0)}, {'PDV18', IIF(nStopa == s18, nPorez, 0)}, {'OSN8', IIF(nStopa == s18, 0, nOsn)}, {'PDV8', IIF(nStopa == s18, 0, nPorez)}, {'DAT_DOK', DATUM}, {'RBR_U_NAL', RBR}}
 <FN> = _Repl({{'OSN_POR', nOsn}, {'POPDV_STAV', cOznaka}})
 <FN> = RunCmd('PDV_UTOT.CMD', aZbir, cOznaka, nOsn, nPorez)
 <ENDDO>
