@@ -90,8 +90,8 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     const QJsonArray financeKinds = get(QStringLiteral("/fin/nalozi/vrste?firm_id=00123&pos_god=2026")).object().value("rows").toArray();
     // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90), the
     // goods postings those of requisitions and levellings (40, 50), the finance window's demo the
-    // general kind (70).
-    ASSERT_EQ(financeKinds.size(), 7);
+    // general kind (70), the partner reports' foreign-currency kinds (95, 96).
+    ASSERT_EQ(financeKinds.size(), 9);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     // 2, 4 and 6 of the code lists, and 12 that the demo's goods posting opened.
