@@ -80,7 +80,7 @@ protected:
                     found = w;
             }
             return found != nullptr;
-        }, 20000)) << name;
+        }, 60000)) << name; // a transfer of a year's balances on a loaded machine
         return found;
     }
     template <typename T = QPushButton>
