@@ -284,9 +284,13 @@ TEST_F(AssetStoreTest, TheScanReportsProgressEveryHundredFiles)
             total = all;
         }
     }));
-    // The 250 transfer files and the fixture's own: reports before the entries 0, 100 and 200.
-    EXPECT_EQ(before, (QList<int>{0, 100, 200}));
+    // The 250 transfer files and the demo tree's own: a report before every hundredth entry.
     EXPECT_EQ(total, int(store.state().files.size()));
+    ASSERT_GT(total, 250);
+    QList<int> expected;
+    for (int at = 0; at < total; at += 100)
+        expected.append(at);
+    EXPECT_EQ(before, expected);
 }
 
 TEST_F(AssetStoreTest, ProgramLookupAndReadGoThroughTheManifest)
