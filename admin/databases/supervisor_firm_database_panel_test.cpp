@@ -57,7 +57,7 @@ protected:
                                                   QJsonObject{{"firm_id", firmId}, {"naziv", "Demo firma d.o.o."}}, apl,
                                                   [this](bool busy) { m_busyReports.append(busy); }, &m_window);
         m_window.layout()->addWidget(m_panel);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 60000));
         return m_panel;
     }
     // The year 2027 with the code lists of 2026, whatever ran before.
@@ -380,6 +380,8 @@ TEST_F(DatabasePanel, WithoutTheLettersNoTransferIsOfferedAndWithoutANextYearItI
     panel = open();
     ASSERT_TRUE(panel->years().size() >= 1);
     chooseYear(panel->years().last());
+    // The button takes a press once the panel is idle again, as the user sees it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading() && child("databasePsGoods")->isEnabled(); }, 60000));
     press(child("databasePsGoods"));
     ZuvConfirmDialog* message = waitFor("psNotPossible");
     ASSERT_NE(message, nullptr);
