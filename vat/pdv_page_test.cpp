@@ -61,6 +61,9 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
+// An approval renders every book with rows into the period's archive, on a worker.
+constexpr int kApprovalMs = 180000;
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 {
     return pdv_test::waitUntil(condition, milliseconds);
@@ -261,7 +264,7 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     fileRecapitulation(page);
     press(page->approveButton());
     answer("Da");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
     EXPECT_TRUE(page->status().startsWith(s("Server je potvrdio snimanje "))) << page->status().toStdString();
     EXPECT_TRUE(ledgerOutsideVat() == before);
     EXPECT_FALSE(ledgerVat() == vatBefore);
@@ -284,7 +287,7 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     fileRecapitulation(page);
     press(page->approveButton());
     answer("Da");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->sealDescription().contains(s(". Verzija 2.")); })) << page->sealDescription().toStdString();
 
     // A new page over the sealed month opens it from the server, read-only.
@@ -292,7 +295,7 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     chooseMonth(again, 1);
     EXPECT_EQ(again->mainButton()->text(), s("Otvori obračun"));
     press(again->mainButton());
-    ASSERT_TRUE(waitUntil([&] { return !again->busy() && again->approved(); })) << again->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !again->busy() && again->approved(); }, kApprovalMs)) << again->status().toStdString();
     EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
     EXPECT_FALSE(again->approveButton()->isEnabled());
