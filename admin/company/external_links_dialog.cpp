@@ -227,20 +227,7 @@ QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString
 
 QCoro::Task<bool> ExternalLinksDialog::confirm(QString title, QString text)
 {
-    ZuvDialogSurface* question = showZuvDialog(this, [=](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(QStringLiteral("externalQuestion"));
-        dialog->setTitle(title);
-        dialog->setText(text);
-        dialog->setScrollable(false);
-        dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    co_return answer.toBool();
+    return ZuvConfirmDialog::askTitled(this, QStringLiteral("externalQuestion"), std::move(title), std::move(text));
 }
 
 void ExternalLinksDialog::refresh()

@@ -58,20 +58,7 @@ const char* const kEracRights[][2] = {{"erac_accept_reject", "eRačuni: prihvata
 // A question of the tab, answered by keys as well: "Ne" / "Da"; true only for yes.
 QCoro::Task<bool> confirm(QWidget* context, QString objectName, QString title, QString text)
 {
-    ZuvDialogSurface* question = showZuvDialog(context, [=](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setObjectName(objectName);
-        dialog->setTitle(title);
-        dialog->setText(text);
-        dialog->setScrollable(false);
-        dialog->setKeyboardActions(true);
-        dialog->addCloseAction(QStringLiteral("Ne"), false);
-        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-        return dialog;
-    });
-    QCoro::Task<QVariant> answering = zuvDialogResult(question);
-    const QVariant answer = co_await answering;
-    co_return answer.toBool();
+    return ZuvConfirmDialog::askTitled(context, std::move(objectName), std::move(title), std::move(text));
 }
 
 QLabel* errorLine(QWidget* parent)

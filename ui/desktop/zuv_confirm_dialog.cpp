@@ -483,6 +483,24 @@ QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, const QString& text, b
     co_return result.isValid() && result.toBool();
 }
 
+QCoro::Task<bool> ZuvConfirmDialog::askTitled(QWidget* context, QString objectName, QString title, QString text)
+{
+    ZuvDialogSurface* question = showZuvDialog(context, [=](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->setScrollable(false);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Ne"), false);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> answering = zuvDialogResult(question);
+    const QVariant answer = co_await answering;
+    co_return answer.toBool();
+}
+
 QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, const QString& text, const QString& title)
 {
     QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {

@@ -65,6 +65,8 @@ public:
 
     // "Da" / "Ne": true only for "Da"; "Ne", Escape and every other way out give false.
     static QCoro::Task<bool> ask(QWidget* context, const QString& text, bool defaultYes = true);
+    // A titled question answered by keys: "Ne", then "Da" with the first focus; true only for "Da".
+    static QCoro::Task<bool> askTitled(QWidget* context, QString objectName, QString title, QString text);
     // A message with the single action "U redu".
     static QCoro::Task<void> inform(QWidget* context, const QString& text, const QString& title = {});
 
