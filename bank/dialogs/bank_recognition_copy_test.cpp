@@ -4,7 +4,7 @@
 
 #include "bank/bank_recognition_copy.h"
 
-#include "bank/dialogs/bank_account_setup_dialog.h"
+#include "auto_posting/auto_posting_setup_dialog.h"
 #include "bank/dialogs/bank_dialog_test_support.h"
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "bank/readers/bank_statement.h"
@@ -12,6 +12,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -270,75 +271,64 @@ TEST_F(BankRulesCopyDialogTest, AProposalRowsAccountIsItsItemsAndTheBanksRowIsTh
     EXPECT_TRUE(dialog->canCopyRules(0));
 }
 
-TEST_F(BankRulesCopyDialogTest, TheStatementsSettingsChangeItsOrderKindAndDropTheProposal)
+TEST_F(BankRulesCopyDialogTest, TheStatementsSettingsOpenTheBankSetupOnItsAccountAndAChangedOrderKindDropsTheProposal)
 {
+    ASSERT_TRUE(autoPostingSetupDialogRegistered());
     BankStatementDialog* dialog = open(QStringLiteral("B3"));
     ASSERT_EQ(dialog->orderKindText(), QStringLiteral("10"));
     dialog->proposeButton()->setFocus();
     QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
-    QTest::qWait(5);
     ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     ASSERT_FALSE(dialog->proposal().isEmpty());
 
     ASSERT_TRUE(dialog->settingsButton()->isEnabled());
     dialog->settingsButton()->setFocus();
     QTest::keyClick(dialog->settingsButton(), Qt::Key_Return);
-    BankAccountSetupDialog* setup = nullptr;
+    AutoPostingSetupDialog* setup = nullptr;
     ASSERT_TRUE(test::bankWaitFor([&] {
-        setup = dialog->findChild<BankAccountSetupDialog*>();
-        return setup && setup->isVisible() && !setup->isBusy();
+        setup = m_window->findChild<AutoPostingSetupDialog*>();
+        return setup && setup->isVisible() && !setup->isLoading();
     }));
     EXPECT_EQ(setup->errorText(), QString());
-    EXPECT_EQ(setup->field("vnal")->text(), "10");
-    EXPECT_EQ(setup->field("ledger")->text(), "2410");
-    test::saveScreenshot(setup, QStringLiteral("bank_account_setup"));
+    // The accounts tab, on the statement's own account.
+    EXPECT_EQ(setup->bankTab(), 1);
+    const QString account = dialog->statement()->account();
+    QVariantMap row;
+    for (const QVariantMap& r : setup->tableRows("accounts")) {
+        if (autoPostingSameBankAccount(r.value("account").toString(), account))
+            row = r;
+    }
+    EXPECT_EQ(row.value("vnal").toString(), "10");
+    EXPECT_EQ(row.value("ledger").toString(), "2410");
+    test::saveScreenshot(setup->window(), QStringLiteral("bank_account_setup"));
 
-    // A blank account is refused before anything is written.
-    setup->field("ledger")->clear();
-    setup->saveButton()->setFocus();
-    QTest::keyClick(setup->saveButton(), Qt::Key_Return);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
-    EXPECT_EQ(setup->errorText(), QStringLiteral("Unesite račun, vrstu naloga i sva tri konta."));
-
-    setup->field("ledger")->setText("2410");
-    setup->field("vnal")->setFocus();
-    setup->field("vnal")->selectAll();
-    QTest::keyClicks(setup->field("vnal"), "12");
-    QTest::keyClick(setup->field("vnal"), Qt::Key_Return);
-    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->findChild<BankAccountSetupDialog*>() && !dialog->isBusy(); }));
-    EXPECT_EQ(dialog->orderKindText(), QStringLiteral("12"));
-    EXPECT_TRUE(dialog->proposal().isEmpty());
-    EXPECT_TRUE(dialog->itemChoices().isEmpty());
-
-    // The firm's other accounts are kept as they were.
-    const QJsonArray accounts = settings().value("effective").toObject().value("BANK").toObject().value("accounts").toArray();
-    EXPECT_EQ(accounts.size(), 3);
-}
-
-TEST_F(BankRulesCopyDialogTest, SettingsChangedMeanwhileElsewhereAreNotOverwritten)
-{
-    BankStatementDialog* dialog = open(QStringLiteral("B3"));
-    auto* setup = new BankAccountSetupDialog(session(), dialog->statement()->account(), dialog);
-    setup->show();
-    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
-    // Another workstation writes the firm's rules first.
+    // Another workstation gives the account another order kind while the setup is open.
     const QJsonObject read = settings();
+    QJsonArray accounts = read.value("effective").toObject().value("BANK").toObject().value("accounts").toArray();
+    ASSERT_EQ(accounts.size(), 3);
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        QJsonObject a = accounts[i].toObject();
+        if (autoPostingSameBankAccount(a.value("account").toString(), account)) {
+            a.insert("vnal", "12");
+            accounts[i] = a;
+        }
+    }
     ZuvRecord arguments = apMap();
     arguments->set(QStringLiteral("scope"), QStringLiteral("FIRM"));
     arguments->set(QStringLiteral("section"), QStringLiteral("BANK"));
-    arguments->set(QStringLiteral("values"), apFromJson(QJsonObject{{"recognition", read.value("bank_recognition").toObject().value("FIRM")}}));
+    arguments->set(QStringLiteral("values"), apFromJson(QJsonObject{{"accounts", accounts}}));
     arguments->set(QStringLiteral("revision"), ZuvValue(static_cast<long long>(read.value("firm").toObject().value("revision").toInteger())));
     QString error;
     autoPosting(QStringLiteral("settings/save"), arguments, &error);
     ASSERT_EQ(error, QString());
 
-    setup->field("vnal")->setText("11");
-    setup->save();
-    ASSERT_TRUE(test::bankWaitFor([&] { return !setup->isBusy(); }));
-    EXPECT_EQ(setup->errorText(), QStringLiteral("Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo."));
-    EXPECT_TRUE(setup->isVisible());
-    EXPECT_FALSE(setup->answer().has_value());
-    delete setup;
+    // Esc closes the unchanged setup; the statement reads its order kind again and drops the proposal.
+    setup->grid("accounts")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !m_window->findChild<AutoPostingSetupDialog*>() && !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->orderKindText(), QStringLiteral("12"));
+    EXPECT_TRUE(dialog->proposal().isEmpty());
+    EXPECT_TRUE(dialog->itemChoices().isEmpty());
 }
 
 } // namespace zuv

@@ -5,7 +5,6 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/gateway/auto_posting_repository.h"
-#include "bank/dialogs/bank_account_setup_dialog.h"
 #include "bank/dialogs/bank_dialog_support.h"
 #include "bank/dialogs/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
@@ -564,14 +563,12 @@ QCoro::Task<void> BankStatementDialog::openSettings()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || !m_statement || inspectionOnly())
         co_return;
-    // The posting setup's BANK section on this account, when it is linked in.
-    if (const auto& setup = AutoPostingEditors::bankAccountSetup()) {
-        auto setupTask = setup(this, m_session, m_statement->account());
-        co_await setupTask;
-    } else {
-        auto showBankAccountSetupTask = showBankAccountSetup(this, m_session, m_statement->account());
-        co_await showBankAccountSetupTask;
-    }
+    // The posting setup's BANK section on this account; the button is off where it is not linked in.
+    const auto& setup = AutoPostingEditors::bankAccountSetup();
+    if (!setup)
+        co_return;
+    auto setupTask = setup(this, m_session, m_statement->account());
+    co_await setupTask;
     if (!self)
         co_return;
     m_busy = true;
@@ -890,7 +887,7 @@ void BankStatementDialog::redraw()
 
     m_close->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));
-    m_settings->setEnabled(!m_busy && m_statement && !inspectionOnly());
+    m_settings->setEnabled(!m_busy && m_statement && !inspectionOnly() && bool(AutoPostingEditors::bankAccountSetup()));
     m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();
