@@ -15,10 +15,12 @@
 #include "auto_posting/engine/auto_posting_setup_template.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "platform/sql/sqlite_db.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "platform/zuv_awaited.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
@@ -471,6 +473,45 @@ TEST_F(AutoPostingSetupDialogTest, OutHasATabPerTypeAndChecksItsBalance)
 // OUT templates: saved to the user's WEB library (under an existing name in another letter case
 // after "Zameniti postojeći šablon?"), written to and loaded from a file, whose accounts this firm
 // lacks are named after the load.
+// "Podešavanja CMD-a" opens the numbering program in the report editor, kept in the user's scope
+// on the server, with the four lines a new program starts from; without the editor it stays off.
+TEST_F(AutoPostingSetupDialogTest, OutNumberingOpensTheUsersProgramInTheReportEditor)
+{
+    auto& hook = zuvReportsMenuHooks().reportEditor;
+    const auto installed = hook;
+    const auto restore = qScopeGuard([&] { hook = installed; });
+    hook = {};
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    auto* cmd = dialog->findChild<QPushButton*>("outNumbering_general");
+    ASSERT_TRUE(cmd);
+    EXPECT_FALSE(cmd->isEnabled());
+    dialog->tabBar()->setFocus();
+    QTest::keyClick(dialog->tabBar(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+
+    std::optional<ZuvReportsMenuHooks::EditorCall> called;
+    hook = [&called](QWidget*, AppSession, ZuvReportsMenuHooks::EditorCall call) -> QCoro::Task<void> {
+        called = call;
+        co_return;
+    };
+    answer = std::make_shared<std::optional<std::optional<QString>>>();
+    dialog = openSetup("OUT", answer);
+    ASSERT_TRUE(dialog);
+    cmd = dialog->findChild<QPushButton*>("outNumbering_general");
+    ASSERT_TRUE(cmd && cmd->isEnabled());
+    cmd->setFocus();
+    QTest::keyClick(cmd, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return called.has_value(); }));
+    EXPECT_EQ(called->fixedScope, QStringLiteral("user"));
+    EXPECT_TRUE(called->serverSource);
+    EXPECT_TRUE(called->file.startsWith(QStringLiteral("USER/")) && called->file.endsWith(QStringLiteral(".CMD"))) << called->file.toStdString();
+    EXPECT_EQ(called->initialTextWhenEmpty.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"PARAM __cBD__", "__cMag__  := \"\"", "__cBroj__ := \"\"", "RETURN {__cMag__, __cBroj__}"}));
+    EXPECT_TRUE(waitUntil([&] { return dialog->errorText().isEmpty(); })) << dialog->errorText().toStdString();
+}
+
 TEST_F(AutoPostingSetupDialogTest, OutTemplatesGoToTheLibraryAndFiles)
 {
     const auto local = openLocalDatabase(session());
