@@ -5,6 +5,9 @@
 
 #include "finance/reports/fin_report_pages.h"
 
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,9 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -27,8 +30,9 @@ namespace {
 class PosebnaKontaDialog : public QDialog
 {
 public:
-    PosebnaKontaDialog(finance::FinPosebnaKonta rows, QWidget* parent)
+    PosebnaKontaDialog(finance::FinPosebnaKonta rows, AppSession session, QWidget* parent)
         : QDialog(parent)
+        , m_session(std::move(session))
         , m_rows(std::move(rows))
     {
         setObjectName(QStringLiteral("finPosebnaKontaDialog"));
@@ -55,8 +59,13 @@ public:
         connect(m_save, &QPushButton::clicked, this, [this] { saveItem(); });
         for (QLineEdit* e : {m_konto, m_opis})
             connect(e, &QLineEdit::returnPressed, this, [this] { saveItem(); });
+        auto* plan = new QPushButton(QStringLiteral("Kontni plan"), this);
+        plan->setObjectName(QStringLiteral("finPkPlan"));
+        plan->setAutoDefault(false);
+        connect(plan, &QPushButton::clicked, this, [this] { chooseFromPlan(); });
         editor->addWidget(m_konto);
         editor->addWidget(m_opis, 1);
+        editor->addWidget(plan);
         editor->addWidget(m_save);
         column->addLayout(editor);
         auto* conditionRow = new QHBoxLayout;
@@ -73,11 +82,38 @@ public:
             conditionRow->addWidget(box);
         }
         conditionRow->addWidget(new QLabel(QStringLiteral("Saldo: uvek"), this));
+        column->addLayout(conditionRow);
+        auto* looks = new QHBoxLayout;
+        looks->addWidget(new QLabel(QStringLiteral("Boja teksta:"), this));
+        for (const char* colour : kColours) {
+            auto* swatch = new QToolButton(this);
+            swatch->setObjectName(QStringLiteral("finPkColour") + QString::number(m_swatches.size()));
+            swatch->setFixedSize(30, 30);
+            swatch->setToolTip(*colour ? QString::fromLatin1(colour) : QStringLiteral("Bez boje"));
+            const QString value = QString::fromLatin1(colour);
+            connect(swatch, &QToolButton::clicked, this, [this, value] {
+                m_color = value;
+                showColour();
+            });
+            m_swatches.append({value, swatch});
+            looks->addWidget(swatch);
+        }
         m_bold = new QCheckBox(QStringLiteral("Bold"), this);
         m_italic = new QCheckBox(QStringLiteral("Italic"), this);
-        conditionRow->addWidget(m_bold);
-        conditionRow->addWidget(m_italic);
-        column->addLayout(conditionRow);
+        looks->addSpacing(12);
+        looks->addWidget(m_bold);
+        looks->addWidget(m_italic);
+        looks->addStretch(1);
+        m_cancelEdit = new QPushButton(QStringLiteral("Odustani od izmene"), this);
+        m_cancelEdit->setObjectName(QStringLiteral("finPkCancelEdit"));
+        m_cancelEdit->setFlat(true);
+        m_cancelEdit->setAutoDefault(false);
+        connect(m_cancelEdit, &QPushButton::clicked, this, [this] {
+            clearEditor();
+            refresh(selected());
+        });
+        looks->addWidget(m_cancelEdit);
+        column->addLayout(looks);
         m_error = new QLabel(this);
         m_error->setObjectName(QStringLiteral("finPkError"));
         m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
@@ -168,7 +204,14 @@ private:
                 second += QStringLiteral("  |  Uslov: ") + r.uslov;
             second += QStringLiteral("  |  Kolone: ") + (r.showPs ? QStringLiteral("PS ") : QString()) + (r.showPromet ? QStringLiteral("Promet ") : QString())
                       + (r.showUkupno ? QStringLiteral("Ukupno ") : QString()) + QStringLiteral("Saldo");
-            m_list->addItem(line + u'\n' + second);
+            auto* item = new QListWidgetItem(line + u'\n' + second, m_list);
+            // The row as the trial balance prints it: its colour, bold and italic.
+            if (!r.textColor.isEmpty())
+                item->setForeground(QColor(r.textColor));
+            QFont font = item->font();
+            font.setBold(r.bold);
+            font.setItalic(r.italic);
+            item->setFont(font);
         }
         if (m_rows.isEmpty())
             m_list->addItem(QStringLiteral("Lista posebnih konta je prazna."));
@@ -178,6 +221,40 @@ private:
         m_suggest->setVisible(m_rows.isEmpty());
         const int target = m_target && *m_target < m_rows.size() ? m_rows[*m_target].rbr : int(m_rows.size()) + 1;
         m_save->setText((m_changing ? QStringLiteral("Izmeni") : QStringLiteral("Dodaj")) + QStringLiteral(" red ") + QString::number(target));
+        m_cancelEdit->setVisible(m_target.has_value());
+        showColour();
+    }
+
+    // The chosen colour's field has the wide border and, but for "no colour", a white check mark.
+    void showColour()
+    {
+        const QString primary = palette().color(QPalette::Highlight).name();
+        for (const auto& [value, swatch] : std::as_const(m_swatches)) {
+            const bool chosen = value == m_color;
+            const QString fill = value.isEmpty() ? palette().color(QPalette::Base).name() : value;
+            swatch->setText(chosen && !value.isEmpty() ? QStringLiteral("✓") : value.isEmpty() ? QStringLiteral("⌀") : QString());
+            swatch->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: %3px solid %4; border-radius: 5px; font-weight: bold; }")
+                                      .arg(fill, value.isEmpty() ? QStringLiteral("#777777") : QStringLiteral("#ffffff"),
+                                           QString::number(chosen ? 3 : 1), chosen ? primary : QStringLiteral("#9e9e9e")));
+            swatch->setChecked(chosen);
+        }
+    }
+
+    QString colour() const { return m_color; }
+
+    // "Kontni plan": the account picker on the field's text; a chosen account replaces the field.
+    QCoro::Task<void> chooseFromPlan()
+    {
+        QPointer<PosebnaKontaDialog> self(this);
+        ZuvSifarnikPickerOptions options;
+        options.initialCode = m_konto->text().trimmed();
+        auto picking = openSifarnikPicker(this, QStringLiteral("konta"), m_session, QStringLiteral("Kontni plan"), options);
+        const std::optional<QVariantMap> row = co_await picking;
+        if (!self || !row)
+            co_return;
+        m_konto->setText(row->value(QStringLiteral("sifra")).toString());
+        setError(QString());
+        m_konto->setFocus();
     }
 
     void clearEditor()
@@ -302,18 +379,27 @@ private:
         m_list->setFocus();
     }
 
-    void deleteAll()
+    QCoro::Task<void> deleteAll()
     {
-        if (QMessageBox::question(this, QStringLiteral("Obriši listu"), QStringLiteral("Da li želite da obrišete sve redove iz liste posebnih konta?"))
-            != QMessageBox::Yes)
-            return;
+        QPointer<PosebnaKontaDialog> self(this);
+        auto asking = ZuvConfirmDialog::askTitled(this, QStringLiteral("finPkDeleteAllQuestion"), QStringLiteral("Obriši listu"),
+                                                  QStringLiteral("Da li želite da obrišete sve redove iz liste posebnih konta?"));
+        const bool yes = co_await asking;
+        if (!self || !yes)
+            co_return;
         m_rows.clear();
         clearEditor();
         setError(QString());
         refresh(std::nullopt);
+        m_list->setFocus();
     }
 
+    static constexpr const char* kColours[] = {"", "#000000", "#1F4E79", "#0D2A4A", "#1B5E20", "#9B1C1C", "#E57373", "#6A1B9A"};
+
+    AppSession m_session;
     finance::FinPosebnaKonta m_rows;
+    QList<QPair<QString, QToolButton*>> m_swatches;
+    QPushButton* m_cancelEdit = nullptr;
     QLineEdit* m_konto = nullptr;
     QLineEdit* m_opis = nullptr;
     QLineEdit* m_uslov = nullptr;
@@ -332,9 +418,9 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows)
+QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows, AppSession session)
 {
-    QPointer<PosebnaKontaDialog> dialog = new PosebnaKontaDialog(std::move(rows), context);
+    QPointer<PosebnaKontaDialog> dialog = new PosebnaKontaDialog(std::move(rows), std::move(session), context);
     // Deleted once its answer is read: a dialog gone before its finished() reached the waiting
     // coroutine would leave it waiting.
     dialog->setWindowModality(Qt::WindowModal);

@@ -1254,7 +1254,7 @@ bool FinBrutoBilansPage::savePosebnaKonta(const finance::FinPosebnaKonta& rows)
 QCoro::Task<void> FinBrutoBilansPage::editPosebnaKonta()
 {
     QPointer<FinBrutoBilansPage> self(this);
-    QCoro::Task<std::optional<finance::FinPosebnaKonta>> editing = showFinPosebnaKontaDialog(this, m_posebna);
+    QCoro::Task<std::optional<finance::FinPosebnaKonta>> editing = showFinPosebnaKontaDialog(this, m_posebna, m_session);
     const std::optional<finance::FinPosebnaKonta> edited = co_await std::move(editing);
     if (!self || !edited)
         co_return;

@@ -286,6 +286,6 @@ private:
 };
 
 // "Posebna konta": the special accounts list edited on a copy; the list as accepted, or none.
-QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows);
+QCoro::Task<std::optional<finance::FinPosebnaKonta>> showFinPosebnaKontaDialog(QWidget* context, finance::FinPosebnaKonta rows, AppSession session);
 
 } // namespace zuv

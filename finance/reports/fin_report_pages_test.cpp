@@ -8,6 +8,7 @@
 #include "finance/reports/fin_report_pages.h"
 
 #include "app/server/server_test_support.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "finance/report_output/fin_fake_mail_client.h"
 #include "platform/sql/sqlite_db.h"
 #include "reports/screens/zuv_report_presentation.h"
@@ -316,6 +317,102 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     ZuvPdfDialog::setArchiveHandler({});
     EXPECT_TRUE(printed.startsWith(QStringLiteral("Bruto_bilans_01012026_"))) << printed.toStdString();
     EXPECT_TRUE(pages.startsWith("%PDF"));
+}
+
+// The editor of a row by keys: an account from "Kontni plan", a colour field, "Odustani od izmene";
+// "Obriši listu" asks first and "Ne" keeps the rows.
+TEST_F(FinReportScreens, ASpecialAccountTakesItsAccountFromThePlanAndItsColourFromAField)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    FinBrutoBilansPage* page = bilans();
+    QTest::mouseClick(page->listButton(), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&dialog] { return (dialog = topLevel<QDialog>(QStringLiteral("finPosebnaKontaDialog"))) != nullptr; }));
+    auto* konto = dialog->findChild<QLineEdit*>(QStringLiteral("finPkKonto"));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("finPkList"));
+    auto* deleteAll = dialog->findChild<QPushButton*>(QStringLiteral("finPkDeleteAll"));
+    EXPECT_FALSE(deleteAll->isEnabled());
+
+    QTest::keyClicks(konto, QStringLiteral("204"));
+    auto* plan = dialog->findChild<QPushButton*>(QStringLiteral("finPkPlan"));
+    plan->setFocus();
+    QTest::keyClick(plan, Qt::Key_Space);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
+                picker = p;
+        }
+        return picker && picker->visibleCount() > 0;
+    }));
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return konto->text() != QStringLiteral("204"); }));
+    const QString chosen = konto->text();
+    EXPECT_FALSE(chosen.isEmpty());
+
+    // The sixth field is "#9B1C1C": chosen by Space, it carries the check mark and goes with the row.
+    auto* red = dialog->findChild<QToolButton*>(QStringLiteral("finPkColour5"));
+    ASSERT_TRUE(red);
+    red->setFocus();
+    QTest::keyClick(red, Qt::Key_Space);
+    EXPECT_EQ(red->text(), QStringLiteral("✓"));
+    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("finPkColour0"))->text(), QStringLiteral("⌀"));
+    konto->setFocus();
+    QTest::keyClick(konto, Qt::Key_Return);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().contains(chosen));
+    EXPECT_EQ(red->text(), QString()) << "the editor is cleared after a save";
+
+    // Editing the row shows its colour; "Odustani od izmene" drops the target again.
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* cancelEdit = dialog->findChild<QPushButton*>(QStringLiteral("finPkCancelEdit"));
+    EXPECT_TRUE(cancelEdit->isVisible());
+    EXPECT_EQ(red->text(), QStringLiteral("✓"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"))->text(), QStringLiteral("Izmeni red 1"));
+    test::saveScreenshot(dialog, QStringLiteral("fin_posebna_konta_colour"));
+    cancelEdit->setFocus();
+    QTest::keyClick(cancelEdit, Qt::Key_Space);
+    EXPECT_FALSE(cancelEdit->isVisible());
+    EXPECT_EQ(konto->text(), QString());
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("finPkSave"))->text(), QStringLiteral("Dodaj red 2"));
+
+    // "Obriši listu": "Ne" keeps the row, "Da" empties the list.
+    for (const bool yes : {false, true}) {
+        ASSERT_TRUE(deleteAll->isEnabled());
+        deleteAll->setFocus();
+        QTest::keyClick(deleteAll, Qt::Key_Space);
+        QWidget* question = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (w->objectName() == QStringLiteral("finPkDeleteAllQuestion") && w->isVisible())
+                    question = w;
+            }
+            return question && QApplication::focusWidget() && question->isAncestorOf(QApplication::focusWidget());
+        }));
+        // The answer is pressed by Enter on its button.
+        QPushButton* answer = nullptr;
+        for (QPushButton* b : question->findChildren<QPushButton*>()) {
+            if (b->text() == (yes ? QStringLiteral("Da") : QStringLiteral("Ne")))
+                answer = b;
+        }
+        ASSERT_TRUE(answer);
+        answer->setFocus();
+        ASSERT_TRUE(waitFor([&] { return answer->hasFocus(); }));
+        QTest::keyClick(answer, Qt::Key_Return);
+        // The answer reaches the dialog from the event loop.
+        if (yes)
+            ASSERT_TRUE(waitFor([&] { return !deleteAll->isEnabled(); }));
+        else
+            test::settle();
+        EXPECT_EQ(list->item(0)->text().contains(chosen), !yes);
+    }
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Lista posebnih konta je prazna."));
+    EXPECT_FALSE(deleteAll->isEnabled());
+    dialog->reject();
 }
 
 TEST_F(FinReportScreens, TheSuggestedSpecialAccountsShowProfitOrLossByCondition)
