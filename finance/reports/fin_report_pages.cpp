@@ -3,6 +3,7 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
@@ -61,6 +62,75 @@ AppSession appSessionOf(const ZuvDesktopSession& d)
     s.token = d.token;
     s.hasYearDatabase = true;
     return s;
+}
+
+// F2 on a code field opens its code list; the filter goes with the field.
+class F2Picker : public QObject
+{
+public:
+    F2Picker(QWidget* field, std::function<void()> pick)
+        : QObject(field)
+        , m_pick(std::move(pick))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2
+            && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            m_pick();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_pick;
+};
+
+// The picker of a code list on the field's text, limited to the codes a combo box offers when
+// it is one; the chosen code goes into the field (a combo box takes the offered entry).
+QCoro::Task<void> pickCodeInto(QWidget* field, AppSession session, QString entity, QString title)
+{
+    QPointer<QWidget> guard(field);
+    ZuvSifarnikPickerOptions options;
+    auto* combo = qobject_cast<QComboBox*>(field);
+    if (combo) {
+        QSet<QString> offered;
+        for (int i = 0; i < combo->count(); ++i)
+            offered.insert(combo->itemData(i).toString().trimmed());
+        options.allowedCodes = offered;
+        options.initialCode = combo->currentData().toString().trimmed();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        options.initialCode = edit->text().trimmed();
+    }
+    auto picking = openSifarnikPicker(field, entity, session, title, options);
+    const std::optional<QVariantMap> row = co_await picking;
+    if (!guard || !row)
+        co_return;
+    const QString code = row->value(QStringLiteral("sifra")).toString().trimmed();
+    if (auto* box = qobject_cast<QComboBox*>(guard.data())) {
+        const int at = box->findData(code);
+        if (at >= 0)
+            box->setCurrentIndex(at);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(guard.data())) {
+        edit->setText(code);
+    }
+    guard->setFocus();
+}
+
+void pickOnF2(QWidget* field, const AppSession& session, const QString& entity, const QString& title)
+{
+    QWidget* target = field;
+    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    QPointer<QWidget> guard(field);
+    new F2Picker(target, [guard, session, entity, title] {
+        if (guard)
+            pickCodeInto(guard, session, entity, title);
+    });
 }
 
 QPushButton* button(const QString& text, QWidget* parent, const QString& name = {})
@@ -857,8 +927,10 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     m_kontoDo->setObjectName(QStringLiteral("finKontoDo"));
     m_kontoDo->setPlaceholderText(QStringLiteral("Konto do"));
     m_kontoDo->setFixedWidth(170);
-    for (QLineEdit* e : {m_kontoOd, m_kontoDo})
+    for (QLineEdit* e : {m_kontoOd, m_kontoDo}) {
         connect(e, &QLineEdit::returnPressed, this, [this] { run(); });
+        pickOnF2(e, m_session, QStringLiteral("konta"), QStringLiteral("Kontni plan"));
+    }
     range->addWidget(m_kontoOd);
     range->addWidget(m_kontoDo);
     row->addWidget(m_rangeBox);
@@ -1300,6 +1372,7 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     m_konto->setMinimumWidth(360);
     row->addWidget(new QLabel(QStringLiteral("Konto"), parameters));
     row->addWidget(m_konto);
+    pickOnF2(m_konto, m_session, QStringLiteral("konta"), QStringLiteral("Kontni plan"));
     if (partnerCard) {
         m_partner = new QComboBox(parameters);
         m_partner->setObjectName(QStringLiteral("finKartPartner"));
@@ -1308,6 +1381,7 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
         m_partner->setMinimumWidth(300);
         row->addWidget(new QLabel(QStringLiteral("Partner"), parameters));
         row->addWidget(m_partner);
+        pickOnF2(m_partner, m_session, QStringLiteral("partneri"), QStringLiteral("Poslovni partneri"));
         connect(m_konto, &QComboBox::currentIndexChanged, this, [this](int) { loadPartners(); });
     }
     row->addWidget(periodField(true));

@@ -256,6 +256,53 @@ TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 
 }
 
+// F2 on a code field opens the chart of accounts; on the card only the offered accounts are in it.
+TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_kp", "s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    const auto visiblePicker = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* p = qobject_cast<ZuvSifarnikRowsDialog*>(w); p && p->isVisible())
+                return p;
+        }
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    const auto pickTyped = [&](QWidget* field, const QString& typed) -> ZuvSifarnikRowsDialog* {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F2);
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        if (!waitFor([&] { return (picker = visiblePicker()) && picker->visibleCount() > 0; }))
+            return nullptr;
+        picker->searchField()->setFocus();
+        QTest::keyClicks(picker->searchField(), typed);
+        return picker;
+    };
+
+    auto* card = place(new FinKarticaPage(m_session, false));
+    ASSERT_TRUE(waitFor([card] { return !card->loading() && card->kontoBox()->count() > 0; })) << card->message().toStdString();
+    QComboBox* konto = card->kontoBox();
+    ZuvSifarnikRowsDialog* picker = pickTyped(konto->lineEdit(), QStringLiteral("2410"));
+    ASSERT_TRUE(picker);
+    EXPECT_LE(picker->visibleCount(), konto->count());
+    test::saveScreenshot(picker->window(), QStringLiteral("fin_kartica_konto_picker"));
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !visiblePicker() && konto->currentIndex() >= 0; }));
+    EXPECT_TRUE(konto->currentData().toString().startsWith(QStringLiteral("2410"))) << konto->currentData().toString().toStdString();
+    delete card;
+
+    FinBrutoBilansPage* page = bilans();
+    open(page);
+    picker = pickTyped(page->kontoOd(), QStringLiteral("2040"));
+    ASSERT_TRUE(picker);
+    picker->chooseButton()->setFocus();
+    QTest::keyClick(picker->chooseButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !visiblePicker() && !page->kontoOd()->text().isEmpty(); }));
+    EXPECT_TRUE(page->kontoOd()->text().startsWith(QStringLiteral("2040"))) << page->kontoOd()->text().toStdString();
+    EXPECT_TRUE(page->kontoOd()->hasFocus());
+}
+
 TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
 {
     FinBrutoBilansPage* page = bilans();
