@@ -8,6 +8,8 @@
 #include "tools/alati_email_service.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -79,6 +82,55 @@ bool FinReportPreferences::setBool(const QString& firmId, const QString& option,
 double finReportScaleFor(const QSize& window)
 {
     return std::clamp(window.width() / 1180.0, 0.86, 1.0);
+}
+
+namespace {
+
+class FinWindowScale : public QObject
+{
+public:
+    explicit FinWindowScale(QWidget* page)
+        : QObject(page)
+        , m_page(page)
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const double s = finReportScaleFor(m_page->window()->size());
+        if (s == m_scale)
+            return;
+        m_scale = s;
+        // The surrounding text size (the display settings' scale included) times the page's own.
+        QFont font = QApplication::font(m_page->parentWidget() ? m_page->parentWidget() : m_page);
+        font.setPointSizeF(font.pointSizeF() * s);
+        m_page->setFont(font);
+        const int icon = qRound(m_page->style()->pixelMetric(QStyle::PM_ButtonIconSize) * s);
+        for (QAbstractButton* button : m_page->findChildren<QAbstractButton*>()) {
+            if (!button->icon().isNull())
+                button->setIconSize(QSize(icon, icon));
+        }
+    }
+
+    QWidget* m_page;
+    double m_scale = 0;
+};
+
+} // namespace
+
+void finScaleWithWindow(QWidget* page)
+{
+    new FinWindowScale(page);
 }
 
 QString finReportExtension(FinReportFileFormat format)

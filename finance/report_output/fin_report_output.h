@@ -36,6 +36,9 @@ public:
 
 // The window width divided by 1180, kept within 0.86 and 1.
 double finReportScaleFor(const QSize& window);
+// A report page follows its window's width at that scale: its text and its buttons' icons shrink
+// with a narrow window and come back with a wide one; applied again on every resize.
+void finScaleWithWindow(QWidget* page);
 
 enum class FinReportFileFormat { Excel, Pdf };
 QString finReportExtension(FinReportFileFormat format);

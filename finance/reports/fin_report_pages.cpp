@@ -411,6 +411,7 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     , m_title(std::move(title))
 {
     setWindowTitle(m_title);
+    finScaleWithWindow(this);
     std::tie(m_from, m_to) = finDefaultPeriod(m_session.posGod);
     m_show = button(QStringLiteral("Prikaži izveštaj"), this, QStringLiteral("report-show-action"));
     m_show->setDefault(true);

@@ -303,6 +303,22 @@ TEST_F(FinReportScreens, F2PicksTheAccountOfTheCardAndOfTheTrialBalanceRange)
     EXPECT_TRUE(page->kontoOd()->hasFocus());
 }
 
+// A narrower window scales the page's text by its width over 1180; a wide one brings it back.
+TEST_F(FinReportScreens, AReportPageScalesItsTextWithTheWindowsWidth)
+{
+    FinBrutoBilansPage* page = bilans();
+    const double base = QApplication::font(m_window.get()).pointSizeF();
+    EXPECT_DOUBLE_EQ(page->font().pointSizeF(), base);
+    m_window->resize(1100, 900);
+    ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base * 1100 / 1180) < 0.01; })) << page->font().pointSizeF();
+    EXPECT_NEAR(page->showButton()->font().pointSizeF(), base * 1100 / 1180, 0.01);
+    m_window->resize(1050, 900);
+    ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base * m_window->width() / 1180) < 0.01; })) << page->font().pointSizeF();
+    EXPECT_LT(page->font().pointSizeF(), base * 1100 / 1180);
+    m_window->resize(1500, 900);
+    ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base) < 0.01; })) << page->font().pointSizeF();
+}
+
 TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
 {
     FinBrutoBilansPage* page = bilans();
