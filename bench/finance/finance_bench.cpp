@@ -15,6 +15,7 @@
 #include "finance/reports/api/fin_api.h"
 
 #include "../server/zuv_server_bench_support.h"
+#include "bench/bench_memory.h"
 #include "bench/zuv_bench_main.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
@@ -29,6 +30,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -422,8 +425,10 @@ void BM_CardOf50000PostingsAsXlsx(benchmark::State& state)
     if (!server().ready)
         return state.SkipWithError("zuv_server did not start");
     const FinLedgerReport report = cardReport();
+    bench::resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(finLedgerXlsx(report));
+    state.counters["peak_MB"] = bench::peakMegabytes();
     state.SetLabel("50,000 rows");
 }
 BENCHMARK(BM_CardOf50000PostingsAsXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -433,10 +438,45 @@ void BM_CardOf50000PostingsAsPdf(benchmark::State& state)
     if (!server().ready)
         return state.SkipWithError("zuv_server did not start");
     const FinLedgerReport report = cardReport();
+    bench::resetPeak();
     for (auto _ : state)
         benchmark::DoNotOptimize(finLedgerPdf(report));
+    state.counters["peak_MB"] = bench::peakMegabytes();
     state.SetLabel("50,000 rows, laid out twice for \"Strana x/y\"");
 }
 BENCHMARK(BM_CardOf50000PostingsAsPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Izvezi" of the card as the page runs it: the file built and written off the event loop, whose
+// longest gap between two timer ticks is what the user would feel as a frozen screen.
+void BM_CardOf50000PostingsExportedLongestScreenGap(benchmark::State& state)
+{
+    if (!server().ready)
+        return state.SkipWithError("zuv_server did not start");
+    const FinLedgerReport report = cardReport();
+    QTemporaryDir dir;
+    setFinSaveLocationProvider([&dir](const QString& name, FinReportFileFormat) { return dir.filePath(name); });
+    qint64 longest = 0;
+    for (auto _ : state) {
+        for (const FinReportFileFormat format : {FinReportFileFormat::Pdf, FinReportFileFormat::Excel}) {
+            QElapsedTimer gap;
+            gap.start();
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, gap.restart());
+            });
+            tick.start(5);
+            const std::function<QByteArray()> make = [&report, format] {
+                return format == FinReportFileFormat::Pdf ? finLedgerPdf(report) : finLedgerXlsx(report);
+            };
+            const std::optional<QString> path =
+                wait<std::optional<QString>>([&] { return saveFinReportFile(nullptr, make, format, QStringLiteral("kartica")); });
+            benchmark::DoNotOptimize(path);
+        }
+    }
+    setFinSaveLocationProvider({});
+    state.counters["longest_gap_ms"] = double(longest);
+    state.SetLabel("PDF and XLSX of 50,000 rows; the screen's longest gap (target 50 ms)");
+}
+BENCHMARK(BM_CardOf50000PostingsExportedLongestScreenGap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

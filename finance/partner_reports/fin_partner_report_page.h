@@ -32,7 +32,11 @@ public:
 
     FinLedgerReport ledgerReport() const override;
     int rowCount() const override { return int(m_rows.size()); }
-    QByteArray excelBytes() const override;
+    std::function<QByteArray()> excelMaker() const override
+    {
+        return [bytes = excelBytes()] { return bytes; };
+    }
+    QByteArray excelBytes() const;
     const QJsonObject& reply() const { return m_reply; }
     QComboBox* secondKontoBox() const { return m_konto2; }
     QLineEdit* field(const QString& key) const;

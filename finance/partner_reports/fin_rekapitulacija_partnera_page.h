@@ -25,7 +25,11 @@ public:
     server::JsonFields request() const;
     void sortByColumn(int column);
     // The workbook: title and firm line merged over the table, amounts as numbers, the total row bold.
-    QByteArray excelBytes() const override;
+    std::function<QByteArray()> excelMaker() const override
+    {
+        return [bytes = excelBytes()] { return bytes; };
+    }
+    QByteArray excelBytes() const;
 
 protected:
     QCoro::Task<void> runReport() override;

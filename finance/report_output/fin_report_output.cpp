@@ -5,6 +5,7 @@
 #include "app/export/zuv_pdf_table_writer.h"
 #include "app/export/zuv_xlsx_writer.h"
 #include "platform/app_error.h"
+#include "platform/zuv_awaited.h"
 #include "tools/alati_email_service.h"
 #include "ui/desktop/zuv_preferences.h"
 
@@ -25,7 +26,9 @@
 #include <QSaveFile>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -180,6 +183,23 @@ void setFinSaveLocationProvider(FinSaveLocationProvider provider)
     saveProvider() = std::move(provider);
 }
 
+QCoro::Task<QByteArray> finBuildOnWorker(std::function<QByteArray()> build)
+{
+    QString failure;
+    QFuture<QByteArray> building = QtConcurrent::run([build = std::move(build), &failure]() -> QByteArray {
+        try {
+            return build();
+        } catch (const std::exception& e) {
+            failure = zuvErrorText(e);
+            return {};
+        }
+    });
+    QByteArray bytes = co_await building;
+    if (!failure.isEmpty())
+        throw AppError(failure);
+    co_return bytes;
+}
+
 QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::function<QByteArray()> buildBytes, FinReportFileFormat format,
                                                       QString baseName)
 {
@@ -201,10 +221,21 @@ QCoro::Task<std::optional<QString>> saveFinReportFile(QWidget* context, std::fun
     const QString path = finReportSavePath(chosen, format);
     if (path.isEmpty())
         co_return std::nullopt;
-    const QByteArray bytes = buildBytes();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw AppError(QStringLiteral("Fajl nije sačuvan: ") + path + QStringLiteral(" (") + out.errorString() + u')');
+    // A large report takes seconds to lay out: built and written on a worker, the screen stays live.
+    QFuture<QString> writing = QtConcurrent::run([buildBytes = std::move(buildBytes), path]() -> QString {
+        try {
+            const QByteArray bytes = buildBytes();
+            QSaveFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+                return QStringLiteral("Fajl nije sačuvan: ") + path + QStringLiteral(" (") + out.errorString() + u')';
+            return QString();
+        } catch (const std::exception& e) {
+            return zuvErrorText(e);
+        }
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty())
+        throw AppError(failure);
     co_return path;
 }
 

@@ -55,6 +55,9 @@ QString finReportDefaultBody(const AppSession& session, const QString& reportTit
 // "Izrađeno: dd.MM.yyyy  HH:mm" at the moment of the call.
 QString finPdfGeneratedAt();
 
+// Builds a report's bytes on a worker, so that a large PDF or workbook never stalls the screen.
+QCoro::Task<QByteArray> finBuildOnWorker(std::function<QByteArray()> build);
+
 // The path as saved: trimmed, the extension added unless it ends with it in any case; empty for a
 // path of blanks.
 QString finReportSavePath(const QString& chosen, FinReportFileFormat format);

@@ -797,17 +797,17 @@ QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
 QCoro::Task<void> FinLedgerPage::exportReport(FinReportFileFormat format)
 {
     QPointer<FinLedgerPage> self(this);
-    const QByteArray excel = format == FinReportFileFormat::Excel ? excelBytes() : QByteArray();
     try {
-        std::function<QByteArray()> pdf;
+        std::function<QByteArray()> make;
         if (format == FinReportFileFormat::Pdf) {
             QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
-            pdf = co_await std::move(gathering);
+            make = co_await std::move(gathering);
             if (!self)
                 co_return;
+        } else {
+            make = excelMaker();
         }
-        QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
-            this, [pdf, format, excel] { return format == FinReportFileFormat::Excel ? excel : pdf(); }, format, baseFileName());
+        QCoro::Task<std::optional<QString>> saving = saveFinReportFile(this, make, format, baseFileName());
         const std::optional<QString> path = co_await std::move(saving);
         if (self && path)
             setMessage(QStringLiteral("Fajl je sačuvan: ") + *path, false);
@@ -827,16 +827,19 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;
-        QByteArray bytes;
+        std::function<QByteArray()> make;
         if (draft->format == FinReportFileFormat::Excel) {
-            bytes = excelBytes();
+            make = excelMaker();
         } else {
             QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
-            const std::function<QByteArray()> make = co_await std::move(gathering);
+            make = co_await std::move(gathering);
             if (!self)
                 co_return;
-            bytes = make();
         }
+        QCoro::Task<QByteArray> building = finBuildOnWorker(make);
+        const QByteArray bytes = co_await std::move(building);
+        if (!self)
+            co_return;
         QCoro::Task<QString> sending = sendFinReportByEmail(baseFileName(), bytes, *draft);
         co_await std::move(sending);
         if (self)
@@ -858,7 +861,11 @@ QCoro::Task<void> FinLedgerPage::printReport()
         const std::function<QByteArray()> make = co_await std::move(gathering);
         if (!self)
             co_return;
-        QCoro::Task<void> opening = ZuvPdfDialog::open(make(), this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
+        QCoro::Task<QByteArray> building = finBuildOnWorker(make);
+        const QByteArray pdf = co_await std::move(building);
+        if (!self)
+            co_return;
+        QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, this, baseFileName() + QStringLiteral(".pdf"), m_title, options);
         co_await std::move(opening);
     } catch (const std::exception& e) {
         if (self)

@@ -132,8 +132,12 @@ protected:
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
-    // The workbook of "Izvezi" and the e-mail; the ledger report's by default.
-    virtual QByteArray excelBytes() const { return finLedgerXlsx(ledgerReport()); }
+    // The workbook of "Izvezi" and the e-mail: what it is made of, taken now, and the maker that
+    // builds it, on a worker for "Izvezi"; the ledger report's by default.
+    virtual std::function<QByteArray()> excelMaker() const
+    {
+        return [report = ledgerReport()] { return finLedgerXlsx(report); };
+    }
     // What the PDF is made of, gathered first (a page may read local data for it), and the maker
     // that lays it out when it is wanted; the ledger report's table by default.
     virtual QCoro::Task<std::function<QByteArray()>> pdfMaker();
