@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table_navigation.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qcoro/qcorosignal.h>
 
@@ -438,6 +440,7 @@ FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     m_table = makeView(this, 40);
     m_table->setObjectName(QStringLiteral("fin-report-table"));
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
 }
@@ -701,6 +704,9 @@ void FinLedgerPage::moveSelection(int delta)
 
 bool FinLedgerPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // A wheel step over the rows moves the selection by one row, as the arrows do.
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel)
+        return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [this] { moveSelection(1); }, [this] { moveSelection(-1); });
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat() && key->key() != Qt::Key_Down && key->key() != Qt::Key_Up)

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -343,6 +344,21 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     EXPECT_EQ(finAmount(card->balances().back()), finAmount(row.sDug - row.sPot));
     EXPECT_EQ(card->totals().last(), finAmount(row.sDug - row.sPot));
     EXPECT_EQ(card->table()->model()->index(0, card->headers().indexOf(QStringLiteral("Saldo"))).data().toString(), finAmount(card->balances().front()));
+    // A wheel step over the rows moves the selection by one row, and the table takes the keyboard.
+    if (card->rowCount() > 1) {
+        card->selectRow(0);
+        const auto wheel = [&](int dy) {
+            QWidget* viewport = card->table()->viewport();
+            const QPointF at(viewport->width() / 2.0, 10);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        };
+        wheel(-120);
+        EXPECT_EQ(card->selectedRow(), 1);
+        wheel(120);
+        EXPECT_EQ(card->selectedRow(), 0);
+        EXPECT_TRUE(card->table()->hasFocus() || QApplication::focusWidget() == card->table());
+    }
     test::settle();
     test::saveScreenshot(card->window(), QStringLiteral("fin_analiticka_kartica"));
 
