@@ -12,6 +12,7 @@
 #include "platform/zuv_date_display.h"
 #include "platform/zuv_standard_paths.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -400,6 +401,22 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
     ZuvModulePageOptions options;
     options.title = ZuvNavigationRegistry::contains(id) ? ZuvNavigationRegistry::report(id).title : id;
     options.workspaceId = QStringLiteral("report:") + id;
+    if (!ZuvWorkspaceScope::maybeOf(this)) {
+        if (!m_homeBounds)
+            m_homeBounds = window()->geometry();
+        QPointer<FinHomePage> self(this);
+        options.onClosed = [self] {
+            if (!self || !self->m_homeBounds)
+                return;
+            QWidget* main = self->window();
+            if (main->geometry() == *self->m_homeBounds)
+                return;
+            main->showNormal();
+            main->setMaximumSize(10000, 10000);
+            main->setMinimumSize(640, 600);
+            main->setGeometry(*self->m_homeBounds);
+        };
+    }
     showZuvModulePage(this, build, id + QStringLiteral(".list"), desktop, options);
     co_return;
 }

@@ -71,6 +71,9 @@ private:
     QLabel* m_komer = nullptr;
     QLabel* m_errorLabel = nullptr;
     QList<QPair<QString, QPushButton*>> m_buttons;
+    // The main window's bounds when the first report opened outside a workspace; every report
+    // closed puts the window back there if it was moved or resized meanwhile.
+    std::optional<QRect> m_homeBounds;
 };
 
 // The frame the three ledger pages share: period, the show button, the message line, the table

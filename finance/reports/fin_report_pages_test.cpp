@@ -177,6 +177,25 @@ TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerRe
     EXPECT_TRUE(failed->cardIds().isEmpty());
 }
 
+// A report opened from the home page outside the desktop: the main window moved or resized while
+// it was open goes back to where it stood when the first report opened.
+TEST_F(FinReportScreens, AClosedReportPutsTheMainWindowBackWhereItWas)
+{
+    auto* home = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([home] { return !home->loading() && home->card(QStringLiteral("fin.bilans")); }));
+    const QRect before = m_window->geometry();
+    home->card(QStringLiteral("fin.bilans"))->setFocus();
+    QTest::keyClick(home->card(QStringLiteral("fin.bilans")), Qt::Key_Space);
+    FinBrutoBilansPage* page = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (page = m_window->findChild<FinBrutoBilansPage*>()) && page->isVisible() && !page->loading(); }));
+    m_window->setGeometry(before.adjusted(30, 20, -200, -100));
+    ASSERT_TRUE(waitFor([&] { return m_window->geometry() != before; }));
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !m_window->findChild<FinBrutoBilansPage*>() && m_window->geometry() == before; }))
+        << m_window->geometry().x() << "," << m_window->geometry().y() << " " << m_window->geometry().width() << "x" << m_window->geometry().height();
+}
+
 TEST_F(FinReportScreens, TheTrialBalanceHasOneGrandTotalOverItsAccounts)
 {
     FinBrutoBilansPage* page = bilans();
