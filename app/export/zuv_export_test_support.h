@@ -1,10 +1,11 @@
 #pragma once
 
 // Helpers of the export tests: read back what an export wrote with the tools a user's other
-// programs would use (a ZIP reader, a spreadsheet library, the poppler utilities).
+// programs would use (a ZIP reader, a spreadsheet library, the office suite, the poppler utilities).
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,24 @@ inline QString systemPython()
 {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                              : QStringLiteral("python3");
+}
+
+// The first sheet of a workbook as LibreOffice reads it, converted to UTF-8 CSV by the headless
+// office suite under a profile of its own (so parallel tests do not share one); empty when the
+// conversion fails.
+inline QString officeCsv(const QString& workbook)
+{
+    QTemporaryDir work;
+    const QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"), work.path(), workbook};
+    QProcess process;
+    process.start(QStringLiteral("soffice"), arguments);
+    process.waitForFinished(120000);
+    QFile csv(work.filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(csv.readAll());
 }
 
 // Writes the bytes into the folder under the name and gives the path.

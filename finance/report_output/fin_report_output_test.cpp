@@ -99,6 +99,12 @@ TEST(FinReportOutput, TheWorkbookHoldsNumbersTotalsAndMergedTitles)
     const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"), script, path});
     EXPECT_EQ(out.toStdString(), QStringLiteral("Bruto bilans\nBruto bilans True\n['A1:C1', 'A2:C2', 'A3:C3']\nKonto True\n1234.5 #,##0.00 False\n"
                                   "Kupci & dobavljači <\"test\"> 'x' 01.02.2026\n9999.0 #,##0.00 True True\n").toStdString());
+    // The office suite reads the same texts, the five XML specials intact, and the numbers in
+    // their "#,##0.00" format.
+    const QString csv = test::officeCsv(path);
+    EXPECT_TRUE(csv.contains(QStringLiteral("\"Kupci & dobavljači <\"\"test\"\"> 'x' 01.02.2026\""))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral(",\"1,234.50\"\n"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral(",\"UKUPNO\",\"9,999.00\""))) << csv.toStdString();
 }
 
 TEST(FinReportOutput, ThePdfIsLandscapeWithNotoSansAndCountedPages)
