@@ -708,15 +708,15 @@ QByteArray buildStorageAllFirmsPdf(const QList<QJsonObject>& records, const QStr
 {
     const auto [regular, bold] = zuvNotoSansFaces();
     return ZuvPdfTableWriter::withPageTotal(
-        [regular, bold] {
+        [regular, bold, &created] {
             auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 20, 7);
             writer->setBoldFace(bold);
             writer->setDocumentTitle(QStringLiteral("Zauzeće prostora svih firmi"));
+            writer->setFooterLeft(QStringLiteral("Datum izrade: ") + created);
             return writer;
         },
-        [&records, &created](ZuvPdfTableWriter& w) {
-            w.startSection({ZuvPdfHeaderLine{QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), 14, true},
-                            ZuvPdfHeaderLine{QStringLiteral("Datum izrade: ") + created, 7, false, false, 4}});
+        [&records](ZuvPdfTableWriter& w) {
+            w.startSection({ZuvPdfHeaderLine{QStringLiteral("ZAUZEĆE PROSTORA SVIH FIRMI"), 14, true}});
             QList<qreal> weights{2.4, 1.1};
             for (int i = 0; i < 8; ++i)
                 weights.append(1.25);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
@@ -279,6 +280,8 @@ print(ws.column_dimensions['A'].width)
     EXPECT_TRUE(text.contains("00123 - Demo & <Sin>")) << text.toStdString();
     EXPECT_TRUE(text.contains("00125 - Druga"));
     EXPECT_TRUE(text.contains("Strana 1 / 1"));
+    // The creation stamp stands in the footer, on the page number's line.
+    EXPECT_TRUE(text.contains(QRegularExpression("Datum izrade: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d +Strana 1 / 1"))) << text.toStdString();
 }
 
 TEST_F(StorageViews, AllFirmsFillRowByRowAndExportTheWorkbook)

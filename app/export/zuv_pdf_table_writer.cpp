@@ -276,6 +276,7 @@ struct ZuvPdfTableWriter::Impl
     ZuvPdfFace face;
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
+    QString footerLeft;
     std::function<QString(int, int)> sectionFooter;
     QList<int> sectionFirstPages; // the first page of each section begun
     QSizeF page;
@@ -452,6 +453,8 @@ struct ZuvPdfTableWriter::Impl
             footerText = sectionFooter(section, pages - (sectionFirstPages.isEmpty() ? 1 : sectionFirstPages.last()) + 1);
         }
         paintText(footerText, footerSize, ZuvAlign::Right, margin, footerTop, page.width() - 2 * margin);
+        if (!footerLeft.isEmpty())
+            paintText(footerLeft, footerSize, ZuvAlign::Left, margin, footerTop, (page.width() - 2 * margin) / 2);
         bodyBottom = footerTop - 4;
         y = bodyTop;
         if (block) {
@@ -613,6 +616,11 @@ void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
 void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)
 {
     d->footer = std::move(footer);
+}
+
+void ZuvPdfTableWriter::setFooterLeft(const QString& text)
+{
+    d->footerLeft = text;
 }
 
 void ZuvPdfTableWriter::setDocumentTitle(const QString& title)

@@ -105,6 +105,8 @@ public:
     // The footer text from the page's section (from 0) and its page within it (from 1); it takes
     // the place of setFooter's.
     void setSectionFooter(std::function<QString(int section, int pageInSection)> footer);
+    // A text at the footer's left on every page (a creation stamp), beside the page number.
+    void setFooterLeft(const QString& text);
     // The pages of each section begun so far, in order.
     QList<int> sectionPageCounts() const;
     // The title in the document's information; set before the first page.
