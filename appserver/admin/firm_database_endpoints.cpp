@@ -275,9 +275,12 @@ Reply deleteYearData(RequestContext& ctx)
     {
         YearHold hold(ctx.server, ctx.firmId, ctx.posGod);
         done = clearTables(ctx, db, [&](const QString& t) { return all || groups.contains(tableGroup(t)); });
-        if (dropYear)
+        if (dropYear) {
             ctx.server.central().execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = ? AND year = ?"),
                                          {ctx.firmId, ctx.posGod});
+            // The year's whole database goes, its file included; its rows were counted above.
+            ctx.server.removeFirmDb(ctx.firmId, ctx.posGod);
+        }
     }
     return Reply::ok({{"table_count", done.tables}, {"rows", done.rows}, {"database_deleted", dropYear},
                       {"db_name", databaseName(ctx.firmId, ctx.posGod)}});

@@ -87,6 +87,14 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     const ServerAnswer whole = firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}});
     EXPECT_EQ(whole.status, 200) << whole.detail().toStdString();
     EXPECT_TRUE(whole.body.value(QStringLiteral("database_deleted")).toBool());
+    // The year's database file goes with it; opened again, the year starts from empty tables.
+    const QString file = s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2031.db");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    ASSERT_EQ(post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2031"}}).status, 200);
+    EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("SELECT count(*) FROM s_mag WHERE sifra = '9'")), QStringLiteral("0"));
+    EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}}).status, 200);
 }
 
 TEST_F(FirmDatabases, ACopyIntoAYearWithCodeListsIsRefusedWithItsTablesAndChangesNothing)

@@ -182,10 +182,21 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
     if (!validFirmId(firmId) || !validYear(year))
         throw std::invalid_argument("invalid firm or year");
     const QString key = firmId + u'/' + year;
-    auto& firms = threadDatabases().firms;
+    ThreadDatabases& mine = threadDatabases();
+    auto& firms = mine.firms;
+    quint64 removals = 0;
+    {
+        QMutexLocker lock(&m_firmSetupMutex);
+        removals = m_firmRemovals.value(key);
+    }
     auto it = firms.find(key);
-    if (it != firms.end())
-        return *it->second;
+    if (it != firms.end()) {
+        // A connection to a file removed since it was opened is dropped.
+        if (mine.firmGenerations[key] == removals)
+            return *it->second;
+        firms.erase(it);
+    }
+    mine.firmGenerations[key] = removals;
     const QString path = firmDbPath(firmId, year);
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto db = std::make_unique<sql::Database>(path);
@@ -206,6 +217,22 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
 QString ServerState::firmDbPath(const QString& firmId, const QString& year) const
 {
     return QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId + u'/' + year + QStringLiteral(".db"));
+}
+
+void ServerState::removeFirmDb(const QString& firmId, const QString& year)
+{
+    if (!validFirmId(firmId) || !validYear(year))
+        throw std::invalid_argument("invalid firm or year");
+    const QString key = firmId + u'/' + year;
+    {
+        QMutexLocker lock(&m_firmSetupMutex);
+        ++m_firmRemovals[key];
+        m_firmsSetUp.remove(key);
+    }
+    threadDatabases().firms.erase(key);
+    const QString path = firmDbPath(firmId, year);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
 }
 
 void ServerState::holdYear(const QString& firmId, const QString& year)

@@ -119,6 +119,9 @@ public:
     bool yearHeld(const QString& firmId, const QString& year) const;
     // The file of a firm year's database (the caller has checked both values).
     QString firmDbPath(const QString& firmId, const QString& year) const;
+    // Removes a firm year's database file for good (the year deletion): every thread's connection
+    // to it is dropped before its next use, and a later firmDb() of that year starts a new file.
+    void removeFirmDb(const QString& firmId, const QString& year);
 
     void setFault(const QString& method, const QString& path, Fault fault);
     void clearFaults();
@@ -139,6 +142,8 @@ private:
     {
         std::unique_ptr<sql::Database> central;
         std::map<QString, std::unique_ptr<sql::Database>> firms;
+        // The removal count of each firm year when its connection above was opened.
+        std::map<QString, quint64> firmGenerations;
     };
     ThreadDatabases& threadDatabases();
     std::unique_ptr<sql::Database> openCentral() const;
@@ -151,6 +156,7 @@ private:
     QThreadStorage<ThreadDatabases*> m_threadDbs;
     QMutex m_firmSetupMutex;
     QSet<QString> m_firmsSetUp; // firm databases whose tables exist
+    QHash<QString, quint64> m_firmRemovals; // times a firm year's file was removed, under m_firmSetupMutex
     QString m_baseSqlText;
     TableDefs m_schema;
     mutable QMutex m_heldMutex;
