@@ -7,6 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "finance/partner_reports/fin_compensation_document.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/partner_reports/fin_partner_rows.h"
 #include "finance/report_output/fin_partner_report_excel.h"
@@ -15,12 +16,21 @@
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroFuture>
@@ -118,6 +128,25 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
+    if (compensation()) {
+        auto* marks = new QHBoxLayout;
+        m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
+        m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
+        m_selectAll->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+        m_selectAll->setTristate(true);
+        // The box shows the marks; a press marks all or none.
+        connect(m_selectAll, &QCheckBox::clicked, this, [this] { toggleAllMarks(); });
+        m_statementData = new QPushButton(QStringLiteral("Podaci obrasca"), parameters);
+        m_statementData->setObjectName(QStringLiteral("finPrStatementData"));
+        m_statementData->setAutoDefault(false);
+        connect(m_statementData, &QPushButton::clicked, this, [this] { compensationOptions(); });
+        marks->addWidget(m_selectAll);
+        marks->addStretch(1);
+        marks->addWidget(m_statementData);
+        column->addLayout(marks);
+        m_texts = finCompensationDefaultTexts();
+        restoreCompensationOptions();
+    }
     if (m_spec.code == u"fin.pkurs") {
         m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), parameters);
         m_post->setObjectName(QStringLiteral("finPrPost"));
@@ -253,6 +282,11 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     m_rows = finReplyRows(reply);
     m_totals = reply.value(QStringLiteral("totals")).toObject();
     m_shownKonto = konto;
+    m_marked.clear();
+    if (compensation()) {
+        for (int r = 0; r < m_rows.size(); ++r)
+            m_marked.insert(markCode(r));
+    }
     applyView();
     if (!m_rows.isEmpty())
         selectRow(0);
@@ -265,16 +299,16 @@ QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
         co_return co_await std::move(table);
     }
     FinCompensationInputs in;
-    in.rows = m_rows;
+    in.rows = outputRows();
     in.details = m_reply.value(QStringLiteral("details")).toObject();
     // The number as typed: a malformed one is refused when the statements are laid out.
     in.startNumber = field(QStringLiteral("pocetni_broj"))->text();
     in.businessYear = m_session.posGod;
-    const FinCompensationTexts& texts = finCompensationDefaultTexts();
-    in.intro = texts.intro;
-    in.closing = texts.closing;
-    in.statement = texts.statement;
-    in.notice = texts.notice;
+    in.intro = m_texts.intro;
+    in.closing = m_texts.closing;
+    in.statement = m_texts.statement;
+    in.notice = m_texts.notice;
+    in.unilateral = m_unilateral;
     // The firm and its partners as the local code lists hold them now.
     const SifarnikRepository repository(m_session);
     QFuture<QVariantMap> fglobalLoad = repository.loadFglobal();
@@ -299,7 +333,7 @@ QCoro::Task<std::function<QByteArray()>> FinPartnerReportPage::pdfMaker()
 QString FinPartnerReportPage::cellText(int row, int column) const
 {
     const QJsonObject c = m_columns.at(column).toObject();
-    const QJsonObject& values = row < 0 ? m_totals : m_rows.at(row);
+    const QJsonObject values = row < 0 ? outputTotals() : m_rows.at(row);
     const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
     if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
         if (text.contains(u'.'))
@@ -321,15 +355,28 @@ void FinPartnerReportPage::applyView()
         const QString key = c.value(QStringLiteral("key")).toString();
         columns.append({c.value(QStringLiteral("title")).toString(), key == u"naziv" ? 280 : numeric ? 130 : 100, numeric});
     }
-    m_model->reset(columns, int(m_rows.size()), [this](int row, int column) { return cellText(row, column); }, {});
+    const int shift = compensation() ? 1 : 0;
+    if (shift)
+        columns.prepend({QStringLiteral("Izbor"), 65, false});
+    m_model->reset(
+        columns, int(m_rows.size()),
+        [this, shift](int row, int column) {
+            if (shift && column == 0)
+                return m_marked.contains(markCode(row)) ? QStringLiteral("☑") : QStringLiteral("☐");
+            return cellText(row, column - shift);
+        },
+        {});
     for (int i = 0; i < columns.size(); ++i)
         m_table->setColumnWidth(i, columns[i].width);
     QStringList totals;
-    for (int i = 0; i < columns.size(); ++i)
-        totals << cellText(-1, i);
+    if (shift)
+        totals << QString();
+    for (int i = shift; i < columns.size(); ++i)
+        totals << cellText(-1, i - shift);
     finShowFooter(m_totalView, m_totalModel, columns, totals, !m_rows.isEmpty() && !m_totals.isEmpty());
     ++m_resultGeneration;
     resultChanged();
+    showMarks();
     // Off while a run is on its way (it starts with runReport); on for a result that can be posted.
     if (m_post)
         m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
@@ -519,14 +566,17 @@ FinLedgerReport FinPartnerReportPage::ledgerReport() const
         report.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString() == u"naziv" ? 240.0 : 100.0,
                                c.value(QStringLiteral("numeric")).toBool()});
     }
-    for (int r = -0; r <= int(m_rows.size()); ++r) {
+    const QJsonObject totals = outputTotals();
+    for (int r = 0; r <= int(m_rows.size()); ++r) {
         const bool total = r == int(m_rows.size());
         if (total && m_totals.isEmpty())
             break;
+        if (!total && compensation() && !m_marked.contains(markCode(r)))
+            continue;
         FinLedgerRow line;
         for (int c = 0; c < m_columns.size(); ++c) {
             line.cells << cellText(total ? -1 : r, c);
-            const QString raw = zuvJsonScalarText((total ? m_totals : m_rows.at(r)).value(m_columns.at(c).toObject().value(QStringLiteral("key")).toString()));
+            const QString raw = zuvJsonScalarText((total ? totals : m_rows.at(r)).value(m_columns.at(c).toObject().value(QStringLiteral("key")).toString()));
             line.amounts << (report.columns.at(c).amount && raw.contains(u'.') ? std::optional<ZuvDecimal>(ZuvDecimal::parse(raw)) : std::nullopt);
         }
         line.total = total;
@@ -546,9 +596,9 @@ QByteArray FinPartnerReportPage::excelBytes() const
         columns.append(c);
     }
     QJsonArray rows;
-    for (const QJsonObject& r : m_rows)
+    for (const QJsonObject& r : outputRows())
         rows.append(r);
-    return finPartnerExcel(m_title.toUpper(), m_session.displayFirmName(), columns, rows, m_totals);
+    return finPartnerExcel(m_title.toUpper(), m_session.displayFirmName(), columns, rows, outputTotals());
 }
 
 QString FinPartnerReportPage::baseFileName() const
@@ -567,5 +617,209 @@ const bool kRegistered = [] {
 }();
 
 } // namespace
+
+// ---- the set-off proposal's marks and statement data ----
+
+QString FinPartnerReportPage::markCode(int row) const
+{
+    return zuvJsonScalarText(m_rows.at(row).value(QStringLiteral("subanal")));
+}
+
+QList<QJsonObject> FinPartnerReportPage::outputRows() const
+{
+    if (!compensation())
+        return m_rows;
+    QList<QJsonObject> rows;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_marked.contains(markCode(r)))
+            rows.append(m_rows.at(r));
+    }
+    return rows;
+}
+
+QJsonObject FinPartnerReportPage::outputTotals() const
+{
+    if (!compensation())
+        return m_totals;
+    // The server's totals are over every row; the marked ones are summed here, exactly.
+    QJsonObject totals;
+    const QList<QJsonObject> rows = outputRows();
+    for (auto it = m_totals.constBegin(); it != m_totals.constEnd(); ++it) {
+        ZuvDecimal sum;
+        for (const QJsonObject& r : rows)
+            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(it.key())));
+        totals.insert(it.key(), sum.toFixed(2));
+    }
+    return totals;
+}
+
+void FinPartnerReportPage::toggleMark(int row)
+{
+    if (!compensation() || m_loading || row < 0 || row >= m_rows.size())
+        return;
+    const QString code = markCode(row);
+    if (!m_marked.remove(code))
+        m_marked.insert(code);
+    const std::optional<int> selected = selectedRow();
+    applyView();
+    if (selected)
+        selectRow(*selected);
+}
+
+void FinPartnerReportPage::toggleAllMarks()
+{
+    if (!compensation() || m_loading || m_rows.isEmpty()) {
+        showMarks();
+        return;
+    }
+    QSet<QString> all;
+    for (int r = 0; r < m_rows.size(); ++r)
+        all.insert(markCode(r));
+    m_marked = m_marked == all ? QSet<QString>() : all;
+    const std::optional<int> selected = selectedRow();
+    applyView();
+    if (selected)
+        selectRow(*selected);
+}
+
+void FinPartnerReportPage::showMarks()
+{
+    if (!m_selectAll)
+        return;
+    QSet<QString> all;
+    for (int r = 0; r < m_rows.size(); ++r)
+        all.insert(markCode(r));
+    const QSignalBlocker block(m_selectAll);
+    m_selectAll->setCheckState(m_marked.isEmpty() ? Qt::Unchecked : m_marked == all ? Qt::Checked : Qt::PartiallyChecked);
+    m_selectAll->setEnabled(!m_loading && !m_rows.isEmpty());
+    // The outputs follow the marks: nothing to print without a marked partner.
+    if (m_marked.isEmpty()) {
+        printButton()->setEnabled(false);
+        emailButton()->setEnabled(false);
+        exportButton()->setEnabled(false);
+    }
+    if (m_statementData)
+        m_statementData->setEnabled(!m_loading);
+}
+
+bool FinPartnerReportPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (compensation() && watched == table() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (const std::optional<int> row = selectedRow())
+            toggleMark(*row);
+        return true;
+    }
+    return FinPartnerAccountPage::eventFilter(watched, event);
+}
+
+namespace {
+
+QString compensationDocumentKey(const AppSession& session)
+{
+    return QStringLiteral("fin.compensation.document.") + session.operId;
+}
+
+} // namespace
+
+void FinPartnerReportPage::restoreCompensationOptions()
+{
+    const QString stored = ZuvPreferences::value(compensationDocumentKey(m_session)).toString();
+    if (stored.isEmpty())
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject o = document.object();
+    const FinCompensationTexts& defaults = finCompensationDefaultTexts();
+    // A member stored as text wins, also an empty one; a missing member brings its default back.
+    const auto take = [&o](const char* key, const QString& fallback) {
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        return v.isString() ? v.toString() : fallback;
+    };
+    m_texts.intro = take("intro", defaults.intro);
+    m_texts.closing = take("end", defaults.closing);
+    m_texts.statement = take("statement", defaults.statement);
+    m_texts.notice = take("notice", defaults.notice);
+    m_unilateral = o.value(QStringLiteral("unilateral")) == QJsonValue(true);
+}
+
+QCoro::Task<void> FinPartnerReportPage::compensationOptions()
+{
+    if (!compensation() || m_loading)
+        co_return;
+    QPointer<FinPartnerReportPage> self(this);
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("finCompensationOptions"));
+    dialog->setWindowTitle(QStringLiteral("Podaci obrasca kompenzacije"));
+    auto* outer = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setMinimumSize(650, 480);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    auto* oneSided = new QCheckBox(QStringLiteral("Jednostrana kompenzacija"), content);
+    oneSided->setObjectName(QStringLiteral("finCompUnilateral"));
+    oneSided->setChecked(m_unilateral);
+    column->addWidget(oneSided);
+    column->addWidget(new QLabel(QStringLiteral("Početni broj kompenzacije (prazno: linija za upis)"), content));
+    auto* number = new QLineEdit(field(QStringLiteral("pocetni_broj"))->text(), content);
+    number->setObjectName(QStringLiteral("finCompNumber"));
+    column->addWidget(number);
+    QList<QPlainTextEdit*> texts;
+    const QList<std::pair<QString, QString>> labelled{{QStringLiteral("Uvodni tekst"), m_texts.intro},
+                                                      {QStringLiteral("Završni tekst"), m_texts.closing},
+                                                      {QStringLiteral("Izjava uz potpise (obostrana)"), m_texts.statement},
+                                                      {QStringLiteral("Obaveštenje (jednostrana)"), m_texts.notice}};
+    for (const auto& [label, value] : labelled) {
+        column->addWidget(new QLabel(label, content));
+        auto* edit = new QPlainTextEdit(value, content);
+        edit->setObjectName(QStringLiteral("finCompText") + QString::number(texts.size()));
+        edit->setTabChangesFocus(true);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int line = edit->fontMetrics().lineSpacing();
+        edit->setMinimumHeight(3 * line + 12);
+        edit->setMaximumHeight(6 * line + 12);
+        column->addWidget(edit);
+        texts.append(edit);
+    }
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* actions = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Otkaži"), dialog);
+    cancel->setObjectName(QStringLiteral("finCompCancel"));
+    cancel->setAutoDefault(false);
+    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
+    confirm->setObjectName(QStringLiteral("finCompConfirm"));
+    confirm->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    actions->addWidget(cancel);
+    actions->addStretch(1);
+    actions->addWidget(confirm);
+    outer->addLayout(actions);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    oneSided->setFocus();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return;
+    dialog->deleteLater();
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    field(QStringLiteral("pocetni_broj"))->setText(number->text());
+    m_texts.intro = texts[0]->toPlainText();
+    m_texts.closing = texts[1]->toPlainText();
+    m_texts.statement = texts[2]->toPlainText();
+    m_texts.notice = texts[3]->toPlainText();
+    m_unilateral = oneSided->isChecked();
+    const QJsonObject stored{{"intro", m_texts.intro}, {"end", m_texts.closing}, {"statement", m_texts.statement},
+                             {"notice", m_texts.notice}, {"unilateral", m_unilateral}};
+    if (!ZuvPreferences::setValue(compensationDocumentKey(m_session), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))))
+        setMessage(QStringLiteral("Podaci obrasca nisu sačuvani."));
+}
 
 } // namespace zuv

@@ -5,12 +5,15 @@
 // at a rate. One page serves every code; it shows the columns the reply names, with their totals,
 // and Enter opens the partner's card.
 
+#include "finance/partner_reports/fin_compensation_document.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
 
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
+class QCheckBox;
 class QLineEdit;
 
 namespace zuv {
@@ -52,6 +55,23 @@ public:
     // The pick dialog while it is open.
     QDialog* pickDialog() const { return m_pick; }
 
+    // The set-off proposal: the partners whose statements are printed. Every row is marked after
+    // a run; Space or the row's mark toggles it, "compensation-select-all" marks all or none.
+    bool compensation() const { return m_spec.code == u"fin.pkomp"; }
+    const QSet<QString>& marked() const { return m_marked; }
+    void toggleMark(int row);
+    void toggleAllMarks();
+    QCheckBox* selectAllBox() const { return m_selectAll; }
+    // The rows and totals the outputs use: the marked rows for the set-off proposal, else all.
+    QList<QJsonObject> outputRows() const;
+    QJsonObject outputTotals() const;
+    // "Podaci obrasca kompenzacije": the statements' texts and the one-sided flag, kept per
+    // operator; the start number stays with the page.
+    QPushButton* statementDataButton() const { return m_statementData; }
+    QCoro::Task<void> compensationOptions();
+    const FinCompensationTexts& compensationTexts() const { return m_texts; }
+    bool unilateral() const { return m_unilateral; }
+
 protected:
     QCoro::Task<void> runReport() override;
     QString refusal() const override;
@@ -64,6 +84,7 @@ protected:
     bool partnerAccountsOnly() const override;
     // The set-off proposal prints a statement per partner instead of its table.
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyView();
@@ -83,6 +104,15 @@ private:
     QPointer<QDialog> m_pick;
     QPushButton* m_partnerButton = nullptr;
     QString m_partner; // the chosen partner's code
+    QSet<QString> m_marked;
+    QCheckBox* m_selectAll = nullptr;
+    QPushButton* m_statementData = nullptr;
+    FinCompensationTexts m_texts;
+    bool m_unilateral = false;
+
+    QString markCode(int row) const;
+    void showMarks();
+    void restoreCompensationOptions();
 };
 
 } // namespace zuv

@@ -9,6 +9,7 @@
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
+#include "platform/zuv_json_number.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -247,6 +250,97 @@ TEST_F(PartnerReportScreen, TheSetOffProposalPrintsAStatementPerPartnerNumberedF
     EXPECT_TRUE(text.contains(QStringLiteral("Br. %1/").arg(43 + p->rowCount()) + m_session.posGod));
     EXPECT_TRUE(text.contains(QStringLiteral("POVERILAC")));
     EXPECT_TRUE(text.contains(QStringLiteral("ugovorne strane kao poreski obveznici")));
+}
+
+// The set-off proposal's marks: all after a run, Space on a row and the select-all box change
+// them, the totals and the statements follow them, and without a mark nothing can be printed.
+// "Podaci obrasca" edits the texts and the one-sided flag, kept for the operator.
+TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 1) << p->message().toStdString();
+    QCheckBox* all = p->selectAllBox();
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(p->marked().size(), p->outputRows().size());
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QStringLiteral("☑"));
+
+    // Space on the first row unmarks it: the box is in between, the totals over the others.
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Space);
+    EXPECT_EQ(p->table()->model()->index(0, 0).data().toString(), QStringLiteral("☐"));
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(p->outputRows().size(), p->rowCount() - 1);
+    EXPECT_EQ(p->selectedRow(), 0);
+    const QString key = p->outputTotals().keys().value(0);
+    if (!key.isEmpty()) {
+        ZuvDecimal sum;
+        for (const QJsonObject& r : p->outputRows())
+            sum = sum + ZuvDecimal::parse(zuvJsonScalarText(r.value(key)));
+        EXPECT_EQ(p->outputTotals().value(key).toString(), sum.toFixed(2));
+    }
+    // The box marks all, then none: the outputs are off, and on again with all marked.
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    QTest::keyClick(all, Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(p->marked().isEmpty());
+    EXPECT_FALSE(p->printButton()->isEnabled());
+    EXPECT_FALSE(p->emailButton()->isEnabled());
+    EXPECT_FALSE(p->exportButton()->isEnabled());
+    QTest::keyClick(all, Qt::Key_Space);
+    EXPECT_TRUE(p->printButton()->isEnabled());
+    p->selectRow(0);
+    p->table()->setFocus();
+    QTest::keyClick(p->table(), Qt::Key_Space);
+
+    // "Podaci obrasca": one-sided, the number 7, an emptied intro; confirmed.
+    p->statementDataButton()->setFocus();
+    QTest::keyClick(p->statementDataButton(), Qt::Key_Space);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finCompensationOptions")
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    auto* oneSided = dialog->findChild<QCheckBox*>(QStringLiteral("finCompUnilateral"));
+    oneSided->setFocus();
+    QTest::keyClick(oneSided, Qt::Key_Space);
+    auto* number = dialog->findChild<QLineEdit*>(QStringLiteral("finCompNumber"));
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("7"));
+    dialog->findChild<QPlainTextEdit*>(QStringLiteral("finCompText0"))->clear();
+    test::saveScreenshot(dialog, QStringLiteral("fin_compensation_options"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("finCompConfirm"));
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return p->unilateral(); }));
+    EXPECT_EQ(p->field(QStringLiteral("pocetni_broj"))->text(), QStringLiteral("7"));
+    EXPECT_TRUE(p->compensationTexts().intro.isEmpty());
+
+    // The notices of the marked partners only, numbered from 7.
+    const QString target = m_dir.filePath(QStringLiteral("jednostrane.pdf"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(target); })) << p->message().toStdString();
+    setFinSaveLocationProvider({});
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")}).simplified();
+    EXPECT_EQ(text.count(QStringLiteral("obaveštavamo Vas da smo izvršili jednostranu kompenzaciju")), p->rowCount() - 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Br. 7/") + m_session.posGod)) << text.toStdString();
+
+    // Another page of the same operator starts with the stored texts; the number stays behind.
+    auto* again = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    EXPECT_TRUE(again->unilateral());
+    EXPECT_TRUE(again->compensationTexts().intro.isEmpty());
+    EXPECT_EQ(again->compensationTexts().closing, finCompensationDefaultTexts().closing);
+    EXPECT_EQ(again->field(QStringLiteral("pocetni_broj"))->text(), QString());
 }
 
 // "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen
