@@ -81,6 +81,17 @@ for r in range(4, 9):
               "8 'Kamata':s:General | 5.125:n:#,##0.000 | '':s:General | '':s:General | '':s:General"
               " | '':s:General | '':s:General | '':s:General");
 
+    // The office suite reads the same workbook: the texts with their specials, the numbers in their
+    // formats, the dates as texts.
+    {
+        QTemporaryDir dir;
+        const QString csv = test::officeCsv(test::writeTemp(dir, QStringLiteral("p.xlsx"), xlsx));
+        EXPECT_TRUE(csv.contains(QStringLiteral("\"00012\",\" A & B <d.o.o.> \"\"x\"\" 'y' \",\"1,234.50\",-10.00,3.000000000,\"NaN\",\"05.03.2026\",")))
+            << csv.toStdString();
+        EXPECT_TRUE(csv.contains(QStringLiteral(",\"UKUPNO\",\"1,234.50\","))) << csv.toStdString();
+        EXPECT_TRUE(csv.contains(QStringLiteral("\"Kamata\",5.125,"))) << csv.toStdString();
+    }
+
     // The texts as the sheet carries them: four entities, the apostrophe and the blanks kept.
     const QByteArray sheet = entryOf(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(R"(<t xml:space="preserve"> A &amp; B &lt;d.o.o.&gt; "x" 'y' </t>)")) << sheet.left(600).toStdString();
