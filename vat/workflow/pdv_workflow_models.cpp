@@ -1,0 +1,361 @@
+#include "vat/workflow/pdv_workflow_models.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "vat/workflow/pdv_report_snapshot.h"
+#include "vat/workflow/pdv_saved_arrays.h"
+#include "vat/workflow/pdv_workflow_runtime.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+// A value as the reviews show it: texts without trailing blanks, numbers as written, nothing empty.
+QString plain(const ZuvValue& v)
+{
+    if (v.isNil())
+        return QString();
+    if (v.isText())
+        return zuvTrimRight(v.text());
+    if (v.isNumber())
+        return v.number().toString();
+    return zuvDisplayText(v);
+}
+
+QString field(const ZuvRecord& row, const char* name)
+{
+    const ZuvValue* v = row->find(QString::fromLatin1(name));
+    return v ? plain(*v) : QString();
+}
+
+ZuvValue fieldValue(const ZuvRecord& row, const char* name, const ZuvValue& fallback = ZuvValue())
+{
+    const ZuvValue* v = row->find(QString::fromLatin1(name));
+    return v && !v->isNil() ? *v : fallback;
+}
+
+// Position `at` (from 1) of a legacy array, nothing beyond its end.
+ZuvValue item(const ZuvValue& array, size_t at)
+{
+    if (!array.isArray() || at < 1 || at > array.array()->items.size())
+        return ZuvValue();
+    return array.array()->items[at - 1];
+}
+
+ZuvValue copy(const ZuvValue& v)
+{
+    if (!v.isArray())
+        return v;
+    return ZuvValue(PdvSavedArrays::decode(PdvSavedArrays::encode(v)));
+}
+
+ZuvArray copyArray(const ZuvValue& v)
+{
+    return v.isArray() ? copy(v).array() : zuvNewArray();
+}
+
+bool succeeded(const ZuvValue& result)
+{
+    const ZuvValue first = item(result, 1);
+    return first.isLogical() && first.logical();
+}
+
+// The refusal text of a legacy answer {ok, ..., text}.
+[[noreturn]] void refuse(const ZuvValue& result)
+{
+    throw ZuvError(plain(item(result, 3)));
+}
+
+ZuvValue selfValue(PdvWorkflowRuntime& job)
+{
+    return ZuvValue(std::static_pointer_cast<ZuvObject>(job.self()));
+}
+
+ZuvValue listValue(const ZuvList& items)
+{
+    return ZuvValue(zuvNewArray(items));
+}
+
+// The SEF box of a book row or an e-invoice: the register's letters read as the book's.
+QString box(const QString& value)
+{
+    const QString v = zuvTrimRight(value).toUpper();
+    if (v == QLatin1String("O"))
+        return QStringLiteral("IR");
+    if (v == QLatin1String("I"))
+        return QStringLiteral("UR");
+    if (v == QLatin1String("S"))
+        return QStringLiteral("PE");
+    if (v == QLatin1String("T"))
+        return QStringLiteral("EP");
+    return v;
+}
+
+QString jsonText(const ZuvJsonList& records)
+{
+    return QString::fromUtf8(zuvCompactJson(ZuvJsonValue(records)));
+}
+
+} // namespace
+
+PdvWorkflowModels::PdvWorkflowModels(PdvWorkflowRuntime& job)
+    : m_job(job)
+{}
+
+std::vector<ZuvRecord> PdvWorkflowModels::linkCheck()
+{
+    const ZuvValue index = m_job.command(QStringLiteral("PDV_LNKS.CMD"), {m_job.self()->getProperty(QStringLiteral("OESERV"))});
+    const ZuvValue from = m_job.rt().context().get(QStringLiteral("I_DOD"));
+    const ZuvValue to = m_job.rt().context().get(QStringLiteral("I_DDO"));
+    static const QSet<QString> books{QStringLiteral("UR"), QStringLiteral("U0"), QStringLiteral("IR"),
+                                     QStringLiteral("IO"), QStringLiteral("DA"), QStringLiteral("PA")};
+    const ZuvValue zero(ZuvNumber::fromInt(0));
+    std::vector<ZuvRecord> rows;
+    for (const ZuvRecord& row : m_job.result().rows()) {
+        const QString tip = field(row, "TIP");
+        if (!books.contains(tip) || field(row, "OZNDOK").contains(QLatin1Char('F')))
+            continue;
+        const ZuvList link{fieldValue(row, "TIP"),        fieldValue(row, "BRDOK"),       fieldValue(row, "PIB"),
+                           fieldValue(row, "POPDV_STAV"), fieldValue(row, "OSN18", zero), fieldValue(row, "OSN8", zero),
+                           fieldValue(row, "PDV18", zero), fieldValue(row, "PDV8", zero), fieldValue(row, "SEF_BOX"),
+                           fieldValue(row, "SEF_ID")};
+        const ZuvValue verdict = m_job.command(QStringLiteral("PDV_LNKV.CMD"), {listValue(link), index, from, to});
+        rows.push_back(zuvNewRecord({{QStringLiteral("BOOK"), ZuvValue(tip)},
+                                     {QStringLiteral("DOCUMENT"), ZuvValue(field(row, "BRDOK"))},
+                                     {QStringLiteral("JOURNAL"), ZuvValue(field(row, "NALOG"))},
+                                     {QStringLiteral("ROW"), ZuvValue(field(row, "RBR_U_NAL"))},
+                                     {QStringLiteral("STATE"), ZuvValue(plain(item(verdict, 1)))},
+                                     {QStringLiteral("SOURCE"), ZuvValue(plain(item(verdict, 2)) + QLatin1Char(':')
+                                                                         + plain(item(verdict, 3)))},
+                                     {QStringLiteral("REASON"), ZuvValue(plain(item(verdict, 4)))}}));
+    }
+    return rows;
+}
+
+std::vector<ZuvRecord> PdvWorkflowModels::proposalMembers(const QString& kind)
+{
+    if (!m_job.recapDone)
+        throw ZuvError(QStringLiteral("Najpre pokrenite REKAPITULACIJU."));
+    const ZuvValue done(*m_job.recapDone);
+    const ZuvValue members = item(done, kind == QLatin1String("ZE") ? 7 : 6);
+    const ZuvValue result = m_job.command(QStringLiteral("PDV_EDTR.CMD"), {members});
+    std::vector<ZuvRecord> rows;
+    if (!result.isArray())
+        return rows;
+    for (const ZuvValue& cells : result.array()->items) {
+        ZuvRecord row = zuvNewRecord();
+        if (cells.isArray())
+            for (size_t i = 0; i < cells.array()->items.size(); ++i)
+                row->set(QStringLiteral("C%1").arg(i), cells.array()->items[i]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+PdvLocalForecast PdvWorkflowModels::forecast(bool ignoreConfirmedMissing,
+                                             const std::function<std::optional<PdvSelectedRows>()>& selected)
+{
+    static const QString needsRecap = QStringLiteral(
+        "Za zanemarivanje nedostajućih dokumenata prvo završite REKAPITULACIJU za iste knjige i izabranu prijavu.");
+    m_job.ensureInputRows();
+    std::optional<PdvSelectedRows> chosen;
+    if (ignoreConfirmedMissing) {
+        if (selected)
+            chosen = selected();
+        if (!chosen)
+            throw ZuvError(QStringLiteral("Izaberite sačuvanu SEF prijavu."));
+        if (!m_job.recapDone)
+            throw ZuvError(needsRecap);
+    }
+    const ZuvValue proposal = m_job.command(QStringLiteral("PDV_LPCAL.CMD"), {selfValue(m_job), ZuvValue()});
+    if (!proposal.isArray() || proposal.array()->items.size() != 9)
+        throw ZuvError(QStringLiteral("Predlog Priloga 1 nije završen.\n") + m_job.messages().join(QLatin1Char('\n')));
+    PdvLocalForecast forecast{copyArray(item(proposal, 5)), copyArray(item(proposal, 7)), plain(item(proposal, 8))};
+    if (chosen) {
+        if (!m_job.recapDone)
+            throw ZuvError(needsRecap);
+        const ZuvValue missing = m_job.command(QStringLiteral("PDV_LPMIS.CMD"),
+                                               {selfValue(m_job), listValue(chosen->analytics), ZuvValue()});
+        if (!succeeded(missing))
+            refuse(missing);
+        const ZuvValue reduced = m_job.command(QStringLiteral("PDV_LPXCL.CMD"), {proposal, missing});
+        if (!succeeded(reduced))
+            refuse(reduced);
+        forecast.model = copyArray(item(reduced, 2));
+        forecast.findings = copyArray(m_job.command(QStringLiteral("PDV_LPFN.CMD"),
+                                                    {item(reduced, 4), item(reduced, 2), item(proposal, 9)}));
+        forecast.sourceLabel += QStringLiteral(" / Bez potvrđenih nedostajućih / SEF ID ") + chosen->id;
+    }
+    // The full proposal is saved, also when missing documents were left out of the print.
+    const ZuvValue saved = m_job.command(QStringLiteral("PDV_LPSAV.CMD"), {ZuvValue(QStringLiteral("/pdv/period")), proposal});
+    if (!succeeded(saved))
+        refuse(saved);
+    if (m_job.saveResults)
+        m_job.saveResults();
+    return forecast;
+}
+
+QByteArray PdvWorkflowModels::forecastPdf(const PdvLocalForecast& forecast, const ZuvNumber& appendix2Turnover,
+                                          bool showDocumentAnalysis, bool ppp)
+{
+    const ZuvValue order = m_job.command(QStringLiteral("PDV_PRMP.CMD"));
+    const ZuvValue model(forecast.model);
+    std::vector<std::pair<QString, ZuvValue>> keyed;
+    const ZuvValue rows = item(model, 2);
+    if (rows.isArray())
+        for (const ZuvValue& row : rows.array()->items) {
+            int place = 9999;
+            if (order.isArray())
+                for (size_t i = 0; i < order.array()->items.size(); ++i)
+                    if (plain(item(order.array()->items[i], 2)) == plain(item(row, 1))) {
+                        place = int(i) + 1;
+                        break;
+                    }
+            keyed.emplace_back(QStringLiteral("%1").arg(place, 4, 10, QLatin1Char('0')) + plain(item(row, 1))
+                                   + plain(item(row, 7)).toUpper(),
+                               copy(row));
+        }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::vector<ZuvRecord> einvoices = m_job.snapshot().data->tables().value(QStringLiteral("ERAC"));
+    ZuvList sorted;
+    for (auto& [key, row] : keyed) {
+        if (row.isArray() && row.array()->items.size() >= 7) {
+            ZuvValue& source = row.array()->items[6];
+            source = ZuvValue(pdvDocumentSourceLabel(plain(source), einvoices, m_job.result().rows()));
+        }
+        sorted.push_back(row);
+    }
+    const ZuvValue form = ppp ? item(m_job.command(QStringLiteral("PDV_LPPM.CMD"), {model, ZuvValue(appendix2Turnover)}), 1)
+                              : item(model, 1);
+    ZuvContext& context = m_job.rt().context();
+    context.setPublic(QStringLiteral("__PJLOCALFORM"), ZuvValue(true));
+    context.setPublic(QStringLiteral("__PJPPP"), ZuvValue(ppp));
+    context.setPublic(QStringLiteral("__PJFORMMODEL"), form);
+    context.setPublic(QStringLiteral("__PJFINDINGS"), ZuvValue(forecast.findings));
+    context.setPublic(QStringLiteral("__PJSOURCELABEL"), ZuvValue(forecast.sourceLabel));
+    context.setPublic(QStringLiteral("__PJANALYTIC"), ZuvValue(showDocumentAnalysis));
+    context.setPublic(QStringLiteral("__PJROWS"), listValue(sorted));
+    context.setPublic(QStringLiteral("__PJNOTES"), item(model, 3));
+    return m_job.report(QStringLiteral("PDV_RKPRP.CMD"));
+}
+
+ZuvArray PdvWorkflowModels::evidenceState(const QString& kind, const ZuvJsonList& records)
+{
+    if (!m_job.recapDone)
+        throw ZuvError(QStringLiteral("Najpre završite REKAPITULACIJU."));
+    const ZuvValue done(*m_job.recapDone);
+    const bool ze = kind == QLatin1String("ZE");
+    const ZuvValue state = m_job.command(QStringLiteral("PDV_RKBN.CMD"),
+                                         {ZuvValue(ze ? QStringLiteral("ZE") : QStringLiteral("EP")), ZuvValue(jsonText(records)),
+                                          item(done, 1), item(done, ze ? 5 : 4), item(done, ze ? 7 : 6)});
+    return copyArray(state);
+}
+
+void PdvWorkflowModels::clearSelectedBinding()
+{
+    const QString code = m_job.snapshot().service == QLatin1String("D") ? QStringLiteral("SEFD") : QStringLiteral("SEF");
+    const QString selection = QStringLiteral("/pdv/PDV_period_PPP_") + code + QStringLiteral("_REK_SELECTED.VAR");
+    if (m_job.files().load(selection)->items.empty())
+        return;
+    m_job.files().save(selection, ZuvValue(zuvNewArray()));
+    m_job.recapDone.reset();
+    m_job.recapPdf.reset();
+    for (const char* name : {"/pdv/period_REK_DONE.VAR", "/pdv/period_REK_HUB.VAR", "/pdv/recap.pdf"})
+        m_job.files().remove(QString::fromLatin1(name));
+}
+
+QString pdvDocumentSourceLabel(const QString& label, const std::vector<ZuvRecord>& einvoices,
+                               const std::vector<ZuvRecord>& books)
+{
+    auto same = [](QString text) { return zuvTrimRight(text).replace(QLatin1Char('\\'), QLatin1Char('/')).toUpper(); };
+    const QString trimmed = zuvTrimRight(label);
+    for (const ZuvRecord& einvoice : einvoices) {
+        const QString file = field(einvoice, "PATH") + field(einvoice, "FILE");
+        if (file.isEmpty())
+            continue;
+        const QString suffix = QStringLiteral(", ") + file;
+        if (!same(trimmed).endsWith(same(suffix)))
+            continue;
+        const QString number = zuvTrimRight(trimmed.left(trimmed.size() - suffix.size()));
+        if (number != field(einvoice, "BRDOK"))
+            continue;
+        QStringList places;
+        for (const ZuvRecord& book : books) {
+            const QString sefId = field(book, "SEF_ID");
+            if (field(book, "BRDOK") != number || sefId.isEmpty() || sefId != field(einvoice, "ID")
+                || box(field(book, "SEF_BOX")) != box(field(einvoice, "BOX")))
+                continue;
+            const QString journal = field(book, "NALOG");
+            const QString row = field(book, "RBR_U_NAL");
+            if (journal.isEmpty() || row.isEmpty())
+                continue;
+            const QString place = journal + QStringLiteral(", Rbr ") + row;
+            if (!places.contains(place))
+                places.append(place);
+        }
+        return places.size() == 1 ? number + QStringLiteral(", ") + places.first() : number;
+    }
+    return label;
+}
+
+QString pdvInputComparisonProgram(QString source)
+{
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    static const QString window = QStringLiteral("__oDlg := DefineWDialog");
+    static const QString report = QStringLiteral("__tpReportOpen := .F.");
+    if (source.count(window) != 1)
+        throw ZuvError(QStringLiteral("PDV_TPP: nepoznata granica __oDlg := DefineWDialog"));
+    if (source.count(report) != 1)
+        throw ZuvError(QStringLiteral("PDV_TPP: nepoznata granica __tpReportOpen := .F."));
+    const qsizetype windowAt = source.indexOf(window);
+    const qsizetype reportAt = source.indexOf(report);
+    if (windowAt > reportAt)
+        throw ZuvError(QStringLiteral("PDV_TPP: neispravan raspored prozora parametara."));
+    source.replace(windowAt, reportAt - windowAt, QStringLiteral("\nl_Save := .F.\n"));
+
+    static const QRegularExpression path(QStringLiteral("__cFile := Path_APL[^\\n]+"));
+    QRegularExpressionMatchIterator paths = path.globalMatch(source);
+    std::vector<QRegularExpressionMatch> found;
+    while (paths.hasNext())
+        found.push_back(paths.next());
+    if (found.size() != 2)
+        throw ZuvError(QStringLiteral("PDV_TPP: nedostaje putanja parametara."));
+    source.replace(found[0].capturedStart(), found[0].capturedLength(), QStringLiteral("__cFile := '/pdv/tpp_options.VAR'"));
+
+    const std::pair<const char*, const char*> filters[] = {
+        {"__cPIB := space(13)", "__cPIB := NVX_TPP_PIB_FILTER"},
+        {"__cIme := space(20)", "__cIme := NVX_TPP_NAME_FILTER"},
+        {"nStat     := 3 // Always start with Sve; other saved options remain unchanged.", "nStat := NVX_TPP_STATUS"},
+    };
+    for (const auto& [from, to] : filters) {
+        const QString text = QString::fromLatin1(from);
+        const qsizetype at = source.indexOf(text);
+        if (at >= 0)
+            source.replace(at, text.size(), QString::fromLatin1(to));
+    }
+
+    const QString indent(13, QLatin1Char(' '));
+    const QString controls[] = {QStringLiteral("aP[v,9]+':DA',aP[v,14],'','',.T.,.F.,aP[v,23]})"),
+                                QStringLiteral("aS[Len(aS),23] += ' / '+aP[v,23]\n") + indent + QStringLiteral("ENDIF")};
+    for (const QString& control : controls)
+        if (source.count(control) != 1)
+            throw ZuvError(QStringLiteral("PDV_TPP: nepoznat kontrolni red."));
+    // Each control row just added is completed to its full length.
+    for (const QString& control : controls) {
+        const qsizetype at = source.indexOf(control) + control.size();
+        source.insert(at, QLatin1Char('\n') + indent + QStringLiteral("NVX_TPP_PAD(aS[Len(aS)])"));
+    }
+    const qsizetype summary = source.indexOf(QStringLiteral("__tpTaxSummary :="));
+    if (summary >= 0)
+        source.insert(summary, QStringLiteral("AEval(aS,{|x| NVX_TPP_PAD(x)})\n"));
+    source.replace(QStringLiteral("{'DATPDV',cTod('')}"), QStringLiteral("{'DATPDV',''}"));
+    source.replace(QStringLiteral("{'DATOBR',cTod('')}"), QStringLiteral("{'DATOBR',''}"));
+    return source;
+}
+
+} // namespace zuv

@@ -1,0 +1,359 @@
+// The recapitulation's reviews over a run: the link check, the proposal members, the Appendix 1
+// forecast and its print, the evidence judgement, the binding cleared, the document source label
+// and the input-invoice comparison with the firm's PDV_TPP.CMD made to run without its window.
+
+#include "vat/workflow/pdv_workflow_models.h"
+
+#include "legacy/interpreter/zuv_test_util.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_workflow_test;
+using zuv::test::show;
+
+namespace {
+
+std::string text(const ZuvValue& v)
+{
+    if (v.isNil())
+        return "NIL";
+    if (v.isLogical())
+        return v.logical() ? ".T." : ".F.";
+    if (v.isNumber())
+        return v.number().toString().toStdString();
+    if (v.isText())
+        return '"' + v.text().toStdString() + '"';
+    if (v.isArray()) {
+        std::string out = "{";
+        const ZuvList& items = v.array()->items;
+        for (size_t i = 0; i < items.size(); ++i)
+            out += (i ? ", " : "") + text(items[i]);
+        return out + "}";
+    }
+    return "?";
+}
+
+std::string record(const ZuvRecord& r)
+{
+    std::string out;
+    for (const auto& [key, value] : r->fields())
+        out += (out.empty() ? "" : " ") + key.toStdString() + "=" + text(value);
+    return out;
+}
+
+std::string failure(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const ZuvError& e) {
+        return e.message().toStdString();
+    }
+    return "(no failure)";
+}
+
+ZuvField c(const char* name, int width = 20)
+{
+    return ZuvField::from(s(name), s("C"), width, 0);
+}
+
+// Books of every kind the link check meets: UR, a UV (not checked), a fiscal IR (not checked), a PA
+// without OSN8.
+std::shared_ptr<const PdvCalculationResult> linkBooks()
+{
+    QList<ZuvField> fields{c("TIP", 2),     c("BRDOK"),   c("NALOG", 8), ZuvField::from(s("RBR_U_NAL"), s("N"), 5, 0),
+                           c("OZNDOK", 4),  c("PIB", 13), c("POPDV_STAV", 10), ZuvField::from(s("OSN18"), s("N"), 15, 2),
+                           c("SEF_BOX", 2), c("SEF_ID"),  c("SEF_VEZE", 40)};
+    auto row = [](const char* tip, const char* brdok, const char* nalog, int rbr, const char* ozn, const char* box,
+                  const char* id) {
+        return zuvNewRecord({{s("TIP"), ZuvValue(s(tip))},          {s("BRDOK"), ZuvValue(s(brdok))},
+                             {s("NALOG"), ZuvValue(s(nalog))},      {s("RBR_U_NAL"), ZuvValue(rbr)},
+                             {s("OZNDOK"), ZuvValue(s(ozn))},       {s("PIB"), ZuvValue(s("100"))},
+                             {s("POPDV_STAV"), ZuvValue(s("8a.2"))}, {s("OSN18"), ZuvValue(ZuvNumber::fromInt(1000, 2))},
+                             {s("SEF_BOX"), ZuvValue(s(box))},       {s("SEF_ID"), ZuvValue(s(id))},
+                             {s("SEF_VEZE"), ZuvValue(QString())}});
+    };
+    std::vector<ZuvRecord> rows{row("UR", "U-1", "20", 1, "", "UR", "77"), row("UV", "U-2", "20", 2, "", "", ""),
+                                row("IR", "I-1", "10", 1, "$F", "", ""), row("PA", "P-1", "30", 4, "", "", ""),
+                                row("UR", "U-1", "21", 3, "", "I", "77")};
+    return std::make_shared<const PdvCalculationResult>(fields, rows, std::vector<ZuvRecord>{}, QStringList{},
+                                                        QMap<QString, QString>{});
+}
+
+struct ModelsTest : ::testing::Test
+{
+    Firm firm;
+    std::unique_ptr<PdvWorkflowRuntime> run;
+    int saved = 0;
+
+    void start(std::shared_ptr<const PdvCalculationResult> books = nullptr)
+    {
+        PdvWorkflowSetup setup = firm.setup();
+        if (books)
+            setup.result = std::move(books);
+        run = std::make_unique<PdvWorkflowRuntime>(std::move(setup));
+        run->initialize();
+        run->saveResults = [this] { ++saved; };
+    }
+    void program(const char* name, const char* body) { firm.programs->files.insert(s(name), s(body)); }
+    void finishedRecap(const char* outcome = "READY")
+    {
+        run->recapDone = zuvNewArray({ZuvValue(s("M03")), ZuvValue(2), ZuvValue(3), ZuvValue(s("EPP tabela")),
+                                      ZuvValue(s("ZE tabela")), ZuvValue(zuvNewArray({ZuvValue(s("epp clan"))})),
+                                      ZuvValue(zuvNewArray({ZuvValue(s("ze clan 1")), ZuvValue(s("ze clan 2"))})), ZuvValue(8),
+                                      ZuvValue(9), ZuvValue(s(outcome))});
+        run->recapPdf = QByteArray("%PDF");
+    }
+};
+
+TEST_F(ModelsTest, LinkCheckGivesOneRowPerCheckedBookRow)
+{
+    program("PDV_LNKS.CMD", "PARAM oServis\nRETURN {'INDEKS'}\n");
+    // The verdict shows what the item carried: book, document, OSN8 (zero when the row lacks it), dates.
+    program("PDV_LNKV.CMD", "PARAM aStavka, aIndeks, dOd, dDo\n"
+                            "RETURN {IIf(Empty(aStavka[10]), 'NEMA', 'VEZAN'), Trim(aStavka[9]), Trim(aStavka[10]), "
+                            "aStavka[1] + '/' + LTrim(Str(aStavka[6])) + '/' + aIndeks[1] + '/' + DToS(dOd) + '-' + DToS(dDo)}\n");
+    start(linkBooks());
+    const std::vector<ZuvRecord> rows = PdvWorkflowModels(*run).linkCheck();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(record(rows[0]), R"(BOOK="UR" DOCUMENT="U-1" JOURNAL="20" ROW="1" STATE="VEZAN" SOURCE="UR:77" REASON="UR/0/INDEKS/20260301-20260331")");
+    EXPECT_EQ(record(rows[1]), R"(BOOK="PA" DOCUMENT="P-1" JOURNAL="30" ROW="4" STATE="NEMA" SOURCE=":" REASON="PA/0/INDEKS/20260301-20260331")");
+    EXPECT_EQ(record(rows[2]), R"(BOOK="UR" DOCUMENT="U-1" JOURNAL="21" ROW="3" STATE="VEZAN" SOURCE="I:77" REASON="UR/0/INDEKS/20260301-20260331")");
+}
+
+TEST_F(ModelsTest, ProposalMembersNeedTheRecapitulation)
+{
+    program("PDV_EDTR.CMD", "PARAM aClanovi\nLOCAL a := {}, i\n"
+                            "FOR i := 1 TO Len(aClanovi)\n  AAdd(a, {'1.1', aClanovi[i], 'N', 'IR', 'P1', 100, 20, 0, 0, 'R', 'x'})\n"
+                            "NEXT\nRETURN a\n");
+    start();
+    PdvWorkflowModels models(*run);
+    EXPECT_EQ(failure([&] { models.proposalMembers(s("ZE")); }), "Najpre pokrenite REKAPITULACIJU.");
+    finishedRecap();
+    const std::vector<ZuvRecord> ze = models.proposalMembers(s("ZE"));
+    ASSERT_EQ(ze.size(), 2u);
+    EXPECT_EQ(record(ze[1]), R"(C0="1.1" C1="ze clan 2" C2="N" C3="IR" C4="P1" C5=100 C6=20 C7=0 C8=0 C9="R" C10="x")");
+    const std::vector<ZuvRecord> epp = models.proposalMembers(s("EPP"));
+    ASSERT_EQ(epp.size(), 1u);
+    EXPECT_EQ(text(*epp[0]->find(s("C1"))), "\"epp clan\"");
+}
+
+struct ForecastTest : ModelsTest
+{
+    ForecastTest()
+    {
+        // The local proposal: 9 entries, 5 the model {form, rows, notes}, 7 findings, 8 source, 9 extra.
+        program("PDV_LPCAL.CMD", "PARAM oPdv, x\n"
+                                 "RETURN {.T., 0, 'L1', 0, {{'forma'}, {{'9.9', 0, 0, 0, 0, 0, 'Z-1'}, "
+                                 "{'1.2', 0, 0, 0, 0, 0, 'B-1, \\\\Ulaz\\\\F7.XML'}, {'1.1', 0, 0, 0, 0, 0, 'b-2'}, "
+                                 "{'1.1', 0, 0, 0, 0, 0, 'A-2'}}, {'napomena'}}, 0, {'nalaz'}, 'Knjige M03', 'dodatak'}\n");
+        program("PDV_LPSAV.CMD", "PARAM cBaza, aPredlog\nSAVE_FARR('/pdv/lpsav.var', '', {cBaza, aPredlog[3]})\nRETURN {.T.}\n");
+        program("PDV_LPMIS.CMD", "PARAM oPdv, aAnalitika, x\nRETURN {.T., {}, '', aAnalitika}\n");
+        program("PDV_LPXCL.CMD", "PARAM aPredlog, aNedostaje\nRETURN {.T., {{'smanjen'}, {}, {}}, '', 'deo'}\n");
+        program("PDV_LPFN.CMD", "PARAM xDeo, aModel, xDodatak\nRETURN {'nalaz bez ' + xDeo + ' ' + xDodatak}\n");
+        program("PDV_PRMP.CMD", "RETURN {{1, '1.1'}, {2, '1.2'}}\n");
+        program("PDV_LPPM.CMD", "PARAM aModel, nPromet\nRETURN {{'ppp forma', nPromet}}\n");
+        // The print keeps what it was given, then draws one line.
+        program("PDV_RKPRP.CMD", "PARAM gr\nSAVE_FARR('/pdv/rkprp.var', '', {__PJLOCALFORM, __PJPPP, __PJFORMMODEL, "
+                                 "__PJFINDINGS, __PJSOURCELABEL, __PJANALYTIC, __PJROWS, __PJNOTES})\n"
+                                 "gr:Graph('TEXT', 'Predlog Priloga 1', 10, 20)\nRETURN NIL\n");
+    }
+};
+
+TEST_F(ForecastTest, ForecastSavesTheFullProposal)
+{
+    start();
+    PdvWorkflowModels models(*run);
+    const PdvLocalForecast forecast = models.forecast(false, {});
+    EXPECT_EQ(text(ZuvValue(forecast.findings)), R"({"nalaz"})");
+    EXPECT_EQ(forecast.sourceLabel, s("Knjige M03"));
+    EXPECT_EQ(text(ZuvValue(run->files().load(s("/pdv/lpsav.var")))), R"({"/pdv/period", "L1"})");
+    EXPECT_EQ(saved, 1);
+
+    // Without a chosen return the exclusion refuses; with one but no recapitulation too.
+    EXPECT_EQ(failure([&] { models.forecast(true, [] { return std::nullopt; }); }), "Izaberite sačuvanu SEF prijavu.");
+    const auto chosen = [] { return std::optional<PdvSelectedRows>(PdvSelectedRows{s("17"), {}, {ZuvValue(s("red"))}}); };
+    EXPECT_EQ(failure([&] { models.forecast(true, chosen); }),
+              "Za zanemarivanje nedostajućih dokumenata prvo završite REKAPITULACIJU za iste knjige i izabranu prijavu.");
+    finishedRecap();
+    const PdvLocalForecast reduced = models.forecast(true, chosen);
+    EXPECT_EQ(text(ZuvValue(reduced.model)), R"({{"smanjen"}, {}, {}})");
+    EXPECT_EQ(text(ZuvValue(reduced.findings)), R"({"nalaz bez deo dodatak"})");
+    EXPECT_EQ(reduced.sourceLabel, s("Knjige M03 / Bez potvrđenih nedostajućih / SEF ID 17"));
+    // PDV_LPSAV still gets the full proposal.
+    EXPECT_EQ(text(ZuvValue(run->files().load(s("/pdv/lpsav.var")))), R"({"/pdv/period", "L1"})");
+
+    program("PDV_LPXCL.CMD", "PARAM aPredlog, aNedostaje\nRETURN {.F., {}, 'Isključivanje nije uspelo.'}\n");
+    program("PDV_LPCAL.CMD", "PARAM oPdv, x\nRETURN {1, 2, 3, 4, 5, 6, 7, 8}\n");
+    start();
+    finishedRecap();
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).forecast(false, {}); }), "Predlog Priloga 1 nije završen.\n");
+}
+
+TEST_F(ForecastTest, PrintSortsRowsByTheCatalogueAndNamesTheirPlaces)
+{
+    // The snapshot has no e-invoice register: the sources stay as the proposal wrote them.
+    start(linkBooks());
+    PdvWorkflowModels models(*run);
+    const PdvLocalForecast forecast = models.forecast(false, {});
+    const QByteArray pdf = models.forecastPdf(forecast, ZuvNumber::parse(u"1234.56"), true, true);
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    const ZuvArray given = run->files().load(s("/pdv/rkprp.var"));
+    ASSERT_EQ(given->items.size(), 8u);
+    EXPECT_EQ(text(given->items[0]), ".T.");
+    EXPECT_EQ(text(given->items[1]), ".T.");
+    EXPECT_EQ(text(given->items[2]), R"({"ppp forma", 1234.56})");
+    EXPECT_EQ(text(given->items[4]), R"("Knjige M03")");
+    // 1.1 (first in the catalogue) by its upper-case source, then 1.2, then 9.9 (not listed: 9999).
+    EXPECT_EQ(text(given->items[6]), R"({{"1.1", 0, 0, 0, 0, 0, "A-2"}, {"1.1", 0, 0, 0, 0, 0, "b-2"}, )"
+                                     R"({"1.2", 0, 0, 0, 0, 0, "B-1, \\Ulaz\\F7.XML"}, {"9.9", 0, 0, 0, 0, 0, "Z-1"}})");
+    EXPECT_EQ(text(given->items[7]), R"({"napomena"})");
+    models.forecastPdf(forecast, ZuvNumber(), false, false);
+    EXPECT_EQ(text(run->files().load(s("/pdv/rkprp.var"))->items[2]), R"({"forma"})");
+}
+
+TEST(PdvDocumentSourceLabel, FindsTheJournalPlaceOfTheEInvoice)
+{
+    auto einvoice = [](const char* brdok, const char* path, const char* file, const char* id, const char* box) {
+        return zuvNewRecord({{s("BRDOK"), ZuvValue(s(brdok))}, {s("PATH"), ZuvValue(s(path))}, {s("FILE"), ZuvValue(s(file))},
+                             {s("ID"), ZuvValue(s(id))}, {s("BOX"), ZuvValue(s(box))}});
+    };
+    auto book = [](const char* brdok, const char* nalog, int rbr, const char* id, const char* box) {
+        return zuvNewRecord({{s("BRDOK"), ZuvValue(s(brdok))}, {s("NALOG"), ZuvValue(s(nalog))}, {s("RBR_U_NAL"), ZuvValue(rbr)},
+                             {s("SEF_ID"), ZuvValue(s(id))}, {s("SEF_BOX"), ZuvValue(s(box))}});
+    };
+    const std::vector<ZuvRecord> einvoices{einvoice("X-9", "", "", "1", "O"), einvoice("B-1  ", "/ulaz/", "f7.xml", "77", "O")};
+    const std::vector<ZuvRecord> one{book("B-1", "20", 5, "77", "IR"), book("B-1", "20", 5, "77", "IR"),
+                                     book("B-1", "21", 1, "78", "IR"), book("B-1", "22", 1, "77", "UR")};
+    std::vector<ZuvRecord> two = one;
+    two.push_back(book("B-1", "23", 2, "77", "O"));
+    EXPECT_EQ(pdvDocumentSourceLabel(s("B-1, \\ULAZ\\F7.XML"), einvoices, one), s("B-1, 20, Rbr 5"));
+    EXPECT_EQ(pdvDocumentSourceLabel(s("B-1, \\ULAZ\\F7.XML"), einvoices, two), s("B-1"));
+    EXPECT_EQ(pdvDocumentSourceLabel(s("B-2, \\ULAZ\\F7.XML"), einvoices, one), s("B-2, \\ULAZ\\F7.XML"));
+    EXPECT_EQ(pdvDocumentSourceLabel(s("B-1, /ulaz/f8.xml"), einvoices, one), s("B-1, /ulaz/f8.xml"));
+}
+
+TEST_F(ModelsTest, EvidenceStateAndClearedBinding)
+{
+    program("PDV_RKBN.CMD", "PARAM cVrsta, cJson, xPrvi, aTabela, aClanovi\n"
+                            "RETURN {'NEW', 'Nova ' + cVrsta, .T., '', cJson + ' ' + xPrvi + ' ' + aTabela + ' ' + aClanovi[1]}\n");
+    start();
+    PdvWorkflowModels models(*run);
+    ZuvJsonMap record;
+    record.set(s("Status"), ZuvJsonValue(s("Važeća")));
+    EXPECT_EQ(failure([&] { models.evidenceState(s("ZE"), {}); }), "Najpre završite REKAPITULACIJU.");
+    finishedRecap("WARNINGS");
+    EXPECT_EQ(text(ZuvValue(models.evidenceState(s("ZE"), {ZuvJsonValue(record)}))),
+              R"({"NEW", "Nova ZE", .T., "", "[{"Status":"Važeća"}] M03 ZE tabela ze clan 1"})");
+    EXPECT_EQ(text(ZuvValue(models.evidenceState(s("EPP"), {}))), R"({"NEW", "Nova EP", .T., "", "[] M03 EPP tabela epp clan"})");
+
+    // An empty selection keeps the recapitulation; a bound one is emptied with it.
+    models.clearSelectedBinding();
+    EXPECT_TRUE(run->recapDone.has_value());
+    run->files().save(s("/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR"), ZuvValue(zuvNewArray({ZuvValue(s("PPP_REK_SELECTED_1"))})));
+    run->files().writeBytes(s("/pdv/recap.pdf"), "%PDF");
+    run->files().save(s("/pdv/period_REK_DONE.VAR"), ZuvValue(*run->recapDone));
+    models.clearSelectedBinding();
+    EXPECT_FALSE(run->recapDone.has_value());
+    EXPECT_FALSE(run->recapPdf.has_value());
+    EXPECT_FALSE(run->files().bytes(s("/pdv/recap.pdf")).has_value());
+    EXPECT_TRUE(run->files().load(s("/pdv/period_REK_DONE.VAR"))->items.empty());
+    EXPECT_TRUE(run->files().load(s("/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR"))->items.empty());
+}
+
+// The firm's interactive comparison as it stands: its parameter window, the saved parameters' two
+// paths, its filters, its two control rows and its tax summary.
+QString tppSource(const char* lineEnd = "\n")
+{
+    QString text = s("PARAM oPdv\n"
+                     "LOCAL aP := {}, aS := {}, v, __cFile, __cPIB, __cIme, nStat, l_Save, aOpt, __tpTaxSummary\n"
+                     "__cFile := Path_APL + 'TPP.VAR'\n"
+                     "__cPIB := space(13)\n"
+                     "__cIme := space(20)\n"
+                     "nStat     := 3 // Always start with Sve; other saved options remain unchanged.\n"
+                     "__oDlg := DefineWDialog('Poredjenje')\n"
+                     "l_Save := Prozor()\n"
+                     "__tpReportOpen := .F.\n"
+                     "aOpt := LOAD_FARR(__cFile, 'FIX')\n"
+                     "AAdd(aP, {'UR', 'U-1', 3, 4, 5, 6, 7, 8, 'P', 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 'K'})\n"
+                     "FOR v := 1 TO Len(aP)\n"
+                     "   AAdd(aS, {aP[v,1], aP[v,2], 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, aP[v,9]+':DA',aP[v,14],'','',.T.,.F.,aP[v,23]})\n"
+                     "   IF Len(aS) > 1\n"
+                     "     aS[Len(aS),23] += ' / '+aP[v,23]\n"
+                     "             ENDIF\n"
+                     "NEXT\n"
+                     "__tpTaxSummary := {{'DATPDV',cTod('')}, {'DATOBR',cTod('')}}\n"
+                     "IF l_Save\n"
+                     "  __cFile := Path_APL + 'TPP.VAR'\n"
+                     "  SAVE_FARR(__cFile, '', aOpt)\n"
+                     "ENDIF\n"
+                     "SAVE_FARR('/pdv/tpp_seen.var', '', {__cPIB, __cIme, nStat, aOpt[1], aOpt[9], Len(aS[1]), aS[1][28], __tpTaxSummary})\n"
+                     "CALL_FRP('T_TPP.FRP')\n"
+                     "RETURN NIL\n");
+    text.replace(s("\n"), s(lineEnd));
+    return text;
+}
+
+TEST(PdvInputComparisonProgram, AdaptsTheFirmsComparison)
+{
+    const QString adapted = pdvInputComparisonProgram(tppSource());
+    EXPECT_EQ(pdvInputComparisonProgram(tppSource("\r\n")), adapted);
+    EXPECT_FALSE(adapted.contains(s("DefineWDialog")));
+    EXPECT_FALSE(adapted.contains(s("Prozor()")));
+    EXPECT_TRUE(adapted.contains(s("\nl_Save := .F.\n__tpReportOpen := .F.")));
+    EXPECT_TRUE(adapted.startsWith(s("PARAM oPdv\nLOCAL aP := {}, aS := {}, v, __cFile, __cPIB, __cIme, nStat, l_Save, aOpt, "
+                                     "__tpTaxSummary\n__cFile := '/pdv/tpp_options.VAR'\n__cPIB := NVX_TPP_PIB_FILTER\n"
+                                     "__cIme := NVX_TPP_NAME_FILTER\nnStat := NVX_TPP_STATUS\n")));
+    // The second path stays; each control row is completed; the summary pads every row first.
+    EXPECT_TRUE(adapted.contains(s("  __cFile := Path_APL + 'TPP.VAR'\n")));
+    EXPECT_TRUE(adapted.contains(s("aP[v,23]})\n             NVX_TPP_PAD(aS[Len(aS)])\n")));
+    EXPECT_TRUE(adapted.contains(s("+aP[v,23]\n             ENDIF\n             NVX_TPP_PAD(aS[Len(aS)])\n")));
+    EXPECT_TRUE(adapted.contains(s("AEval(aS,{|x| NVX_TPP_PAD(x)})\n__tpTaxSummary := {{'DATPDV',''}, {'DATOBR',''}}")));
+
+    struct Case
+    {
+        QString source;
+        const char* message;
+    };
+    const QString base = tppSource();
+    const Case cases[] = {
+        {base + s("__oDlg := DefineWDialog('x')\n"), "PDV_TPP: nepoznata granica __oDlg := DefineWDialog"},
+        {QString(base).replace(s("__tpReportOpen := .F."), s("x := 1")), "PDV_TPP: nepoznata granica __tpReportOpen := .F."},
+        {QString(base).replace(s("__oDlg := DefineWDialog('Poredjenje')\n"), QString()).replace(
+             s("RETURN NIL"), s("__oDlg := DefineWDialog('x')\nRETURN NIL")),
+         "PDV_TPP: neispravan raspored prozora parametara."},
+        {QString(base).replace(s("  __cFile := Path_APL + 'TPP.VAR'\n"), QString()), "PDV_TPP: nedostaje putanja parametara."},
+        {QString(base).replace(s("             ENDIF"), s("ENDIF")), "PDV_TPP: nepoznat kontrolni red."},
+        {base + s("* aP[v,9]+':DA',aP[v,14],'','',.T.,.F.,aP[v,23]})\n"), "PDV_TPP: nepoznat kontrolni red."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure([&] { pdvInputComparisonProgram(c.source); }), c.message);
+}
+
+TEST_F(ModelsTest, InputComparisonRunsTheAdaptedProgram)
+{
+    firm.programs->files.insert(s("PDV_TPP.CMD"), tppSource("\r\n"));
+    // Its report lists the selected work area, PDV_FLOW.
+    program("T_TPP.FRP", "PAPER=A4\nFONTS={\"10.Arial\",\"12.Arial Bold\"}\nTITLE\nTEXT=Poredjenje ulaznih racuna #F1\nNEWLINE\n"
+                         "COLUMNS={\"Knjiga\",\"Dokument\"}\nFIELDS={\"TIP\",\"BRDOK\"}\nTRANS={\"\",\"\"}\n");
+    start();
+    ZuvList options{ZuvValue(ZuvNumber::fromInt(1))};
+    for (int i = 2; i <= 23; ++i)
+        options.push_back(i == 9 ? ZuvValue(ZuvNumber::parse(u"0.50")) : ZuvValue(i % 2 == 0));
+    const QByteArray pdf = run->inputComparison(options, s("Partner"), s("100"));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(text(ZuvValue(run->files().load(s("/pdv/tpp_seen.var")))),
+              R"({"100", "Partner", 1, 1, 0.5, 28, "ORDINARY", {{"DATPDV", ""}, {"DATOBR", ""}}})");
+    EXPECT_EQ(run->files().load(s("/pdv/tpp_options.VAR"))->items.size(), 23u);
+
+    // A comparison that prints nothing.
+    firm.programs->files.insert(s("PDV_TPP.CMD"), QString(tppSource()).replace(s("CALL_FRP('T_TPP.FRP')"), s("x := 1")));
+    start();
+    run->addMessage(s("prva"));
+    run->addMessage(s("druga"));
+    EXPECT_EQ(failure([&] { run->inputComparison(options, QString(), QString()); }),
+              "Poređenje ulaznih računa nije završeno. prva / druga");
+}
+
+} // namespace
