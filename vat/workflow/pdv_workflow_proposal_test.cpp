@@ -11,25 +11,9 @@ using namespace zuv::pdv_workflow_test;
 
 namespace {
 
-// A value as compact text: {a, b}, "text", numbers as written, .T./.F., NIL.
 std::string text(const ZuvValue& v)
 {
-    if (v.isNil())
-        return "NIL";
-    if (v.isLogical())
-        return v.logical() ? ".T." : ".F.";
-    if (v.isNumber())
-        return v.number().toString().toStdString();
-    if (v.isText())
-        return '"' + v.text().toStdString() + '"';
-    if (v.isArray()) {
-        std::string out = "{";
-        const ZuvList& items = v.array()->items;
-        for (size_t i = 0; i < items.size(); ++i)
-            out += (i ? ", " : "") + text(items[i]);
-        return out + "}";
-    }
-    return "?";
+    return legacyText(v);
 }
 
 struct ProposalTest : ::testing::Test
