@@ -6,6 +6,7 @@
 #include "vat/workflow/pdv_saved_arrays.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -267,6 +268,73 @@ void PdvWorkflowModels::clearSelectedBinding()
     m_job.recapPdf.reset();
     for (const char* name : {"/pdv/period_REK_DONE.VAR", "/pdv/period_REK_HUB.VAR", "/pdv/recap.pdf"})
         m_job.files().remove(QString::fromLatin1(name));
+}
+
+void PdvWorkflowModels::bindSelected(const PdvReturnBinding& selected)
+{
+    const QString code = m_job.snapshot().service == QLatin1String("D") ? QStringLiteral("SEFD") : QStringLiteral("SEF");
+    if (selected.service != code && selected.service != m_job.snapshot().service)
+        throw ZuvError(QStringLiteral("Prijava pripada drugom servisu."));
+    if (!selected.appendixJson)
+        throw ZuvError(QStringLiteral("Nedostaje sačuvan Prilog 1."));
+    const QByteArray appendix = *selected.appendixJson;
+    const QByteArray csv = pdvAnalyticsCsv(selected.header, selected.rows).toUtf8();
+    const QString base = QStringLiteral("/pdv/PDV_period_PPP_") + code + QStringLiteral("_ID") + selected.id;
+    const QString selectionPath = QStringLiteral("/pdv/PDV_period_PPP_") + code + QStringLiteral("_REK_SELECTED.VAR");
+    PdvSavedArrays& files = m_job.files();
+    const ZuvArray stored = files.load(selectionPath);
+    const bool unchanged = stored->items.size() == 8 && stored->items[5].isText() && stored->items[5].text() == selected.id
+                           && files.bytes(base + QStringLiteral("_P1.JSON")) == std::optional<QByteArray>(appendix)
+                           && files.bytes(base + QStringLiteral("_AN.DAT")) == std::optional<QByteArray>(csv);
+    if (!unchanged) {
+        // The recapitulation was made for another binding.
+        m_job.recapDone.reset();
+        m_job.recapPdf.reset();
+        for (const char* name : {"/pdv/period_REK_DONE.VAR", "/pdv/period_REK_HUB.VAR", "/pdv/recap.pdf"})
+            files.remove(QString::fromLatin1(name));
+    }
+    files.writeBytes(base + QStringLiteral("_P1.JSON"), appendix);
+    files.writeBytes(base + QStringLiteral("_AN.DAT"), csv);
+    const ZuvValue read = m_job.rt().call(QStringLiteral("FILE_READ"), {ZuvValue(base + QStringLiteral("_P1.JSON"))});
+    const ZuvValue pib(m_job.snapshot().pib);
+    const ZuvValue period(m_job.period());
+    const ZuvValue year(plain(m_job.rt().context().get(QStringLiteral("POS_GOD"))));
+    const QString bound = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    files.save(base + QStringLiteral("_AN_META.VAR"),
+               listValue({ZuvValue(QStringLiteral("PPP_ANALYTICS_1")), pib, period, year, ZuvValue(code), ZuvValue(selected.id),
+                          ZuvValue(bound), read}));
+    files.save(selectionPath, listValue({ZuvValue(QStringLiteral("PPP_REK_SELECTED_1")), pib, period, year, ZuvValue(code),
+                                         ZuvValue(selected.id), ZuvValue(base), read}));
+}
+
+PdvSelectedRows PdvWorkflowModels::selectedRows(const PdvReturnBinding& selected)
+{
+    bindSelected(selected);
+    m_job.files().writeBytes(QStringLiteral("/pdv/selected_P1.JSON"), selected.appendixJson.value_or(QByteArray()));
+    const ZuvValue appendix =
+        m_job.command(QStringLiteral("PDV_PRPL.CMD"), {ZuvValue(QStringLiteral("/pdv/selected_P1.JSON")), ZuvValue(true)});
+    const ZuvValue analytics =
+        m_job.command(QStringLiteral("PDV_PRCSV.CMD"), {ZuvValue(pdvAnalyticsCsv(selected.header, selected.rows)), ZuvValue(QString())});
+    if (!succeeded(appendix) || !succeeded(analytics))
+        throw ZuvError(QStringLiteral("Prilog 1 ili njegova analitika nisu potpuni."));
+    return PdvSelectedRows{selected.id, copyArray(item(appendix, 2))->items, copyArray(item(analytics, 3))->items};
+}
+
+QString pdvAnalyticsCsv(const QStringList& header, const std::vector<QHash<QString, QString>>& rows)
+{
+    auto quoted = [](QString value) { return QLatin1Char('"') + value.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    QStringList lines;
+    QStringList names;
+    for (const QString& name : header)
+        names.append(quoted(name));
+    lines.append(names.join(QLatin1Char(',')));
+    for (const QHash<QString, QString>& row : rows) {
+        QStringList cells;
+        for (qsizetype j = 0; j < header.size(); ++j)
+            cells.append(quoted(row.value(QStringLiteral("C%1").arg(j))));
+        lines.append(cells.join(QLatin1Char(',')));
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString pdvDocumentSourceLabel(const QString& label, const std::vector<ZuvRecord>& einvoices,

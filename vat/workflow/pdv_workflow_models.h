@@ -15,7 +15,9 @@
 #include "legacy/interpreter/zuv_value.h"
 #include "platform/zuv_ordered_json.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +45,22 @@ struct PdvSelectedRows
     ZuvList analytics;
 };
 
+// The chosen saved return as the run binds it: its id and SEF service as the server named them,
+// its Appendix 1 object as JSON (none when the record has none) and its analytics (header names,
+// rows of cells "C0", "C1", ...).
+struct PdvReturnBinding
+{
+    QString id;
+    QString service;
+    std::optional<QByteArray> appendixJson;
+    QStringList header;
+    std::vector<QHash<QString, QString>> rows;
+};
+
+// The analytics as the firm's PDV_PRCSV.CMD reads them: every value quoted (a quote doubled),
+// "," between values, CR LF between lines, none after the last.
+QString pdvAnalyticsCsv(const QStringList& header, const std::vector<QHash<QString, QString>>& rows);
+
 class PdvWorkflowModels
 {
 public:
@@ -69,6 +87,14 @@ public:
     // No return chosen: the run's selection record emptied, and with it the recapitulation made
     // for the earlier binding.
     void clearSelectedBinding();
+    // The chosen return bound into the run's file space: "/pdv/PDV_period_PPP_<service>_..." with
+    // its Appendix 1 JSON, its analytics CSV and the two records the firm's programs read. A binding
+    // that changed drops the recapitulation made for the earlier one. "Prijava pripada drugom
+    // servisu.", "Nedostaje sačuvan Prilog 1." before anything is written.
+    void bindSelected(const PdvReturnBinding& selected);
+    // Bound, then read by the firm's PDV_PRPL.CMD and PDV_PRCSV.CMD: its Appendix 1 rows and
+    // analytics rows ("Prilog 1 ili njegova analitika nisu potpuni.").
+    PdvSelectedRows selectedRows(const PdvReturnBinding& selected);
 
 private:
     PdvWorkflowRuntime& m_job;

@@ -342,3 +342,74 @@ TEST_F(ModelsTest, InputComparisonRunsTheAdaptedProgram)
 }
 
 } // namespace
+
+namespace {
+
+PdvReturnBinding chosenReturn(const char* service = "SEFD")
+{
+    PdvReturnBinding b;
+    b.id = s("17");
+    b.service = s(service);
+    b.appendixJson = QByteArray(R"({"Pozicija":"1.1","Iznos":10})");
+    b.header = QStringList{s("Pozicija"), s("Naziv \"A\"")};
+    b.rows = {{{s("C0"), s("1.1")}, {s("C1"), s("Račun \"7\"")}, {s("_POS"), s("1.1")}}, {{s("C0"), s("1.2")}}};
+    return b;
+}
+
+TEST(PdvAnalyticsCsv, QuotesEveryValue)
+{
+    const PdvReturnBinding b = chosenReturn();
+    EXPECT_EQ(pdvAnalyticsCsv(b.header, b.rows), s("\"Pozicija\",\"Naziv \"\"A\"\"\"\r\n\"1.1\",\"Račun \"\"7\"\"\"\r\n\"1.2\",\"\""));
+    EXPECT_EQ(pdvAnalyticsCsv(b.header, {}), s("\"Pozicija\",\"Naziv \"\"A\"\"\""));
+}
+
+TEST_F(ModelsTest, BindingTheChosenReturn)
+{
+    program("PDV_PRPL.CMD", "PARAM cFajl, lSve\nRETURN {.T., {FILE_READ(cFajl)}}\n");
+    program("PDV_PRCSV.CMD", "PARAM cCsv, x\nRETURN {.T., 0, {Len(cCsv)}}\n");
+    start();
+    PdvWorkflowModels models(*run);
+    // The snapshot's service is D: "SEFD" and "D" bind, "SEF" is another service.
+    EXPECT_EQ(failure([&] { models.bindSelected(chosenReturn("SEF")); }), "Prijava pripada drugom servisu.");
+    PdvReturnBinding noAppendix = chosenReturn();
+    noAppendix.appendixJson.reset();
+    EXPECT_EQ(failure([&] { models.bindSelected(noAppendix); }), "Nedostaje sačuvan Prilog 1.");
+    EXPECT_TRUE(run->files().load(s("/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR"))->items.empty());
+
+    models.bindSelected(chosenReturn("D"));
+    const ZuvArray selection = run->files().load(s("/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR"));
+    EXPECT_EQ(text(ZuvValue(selection)), R"({"PPP_REK_SELECTED_1", "123456789", "M03", "2026", "SEFD", "17", )"
+                                         R"x("/pdv/PDV_period_PPP_SEFD_ID17", "{"Pozicija":"1.1","Iznos":10}"})x");
+    const ZuvArray meta = run->files().load(s("/pdv/PDV_period_PPP_SEFD_ID17_AN_META.VAR"));
+    ASSERT_EQ(meta->items.size(), 8u);
+    EXPECT_EQ(text(meta->items[0]), R"("PPP_ANALYTICS_1")");
+    EXPECT_EQ(meta->items[6].text().size(), 23);
+    EXPECT_EQ(run->files().bytes(s("/pdv/PDV_period_PPP_SEFD_ID17_AN.DAT")),
+              std::optional<QByteArray>(pdvAnalyticsCsv(chosenReturn().header, chosenReturn().rows).toUtf8()));
+
+    // The same return again keeps the recapitulation; one byte more in the analytics drops it.
+    finishedRecap();
+    run->files().writeBytes(s("/pdv/recap.pdf"), "%PDF");
+    models.bindSelected(chosenReturn());
+    EXPECT_TRUE(run->recapDone.has_value());
+    PdvReturnBinding changed = chosenReturn();
+    changed.rows[1][s("C1")] = s("x");
+    models.bindSelected(changed);
+    EXPECT_FALSE(run->recapDone.has_value());
+    EXPECT_FALSE(run->recapPdf.has_value());
+    EXPECT_FALSE(run->files().bytes(s("/pdv/recap.pdf")).has_value());
+    // A stored selection of another length counts as another binding.
+    finishedRecap();
+    run->files().save(s("/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR"), ZuvValue(zuvNewArray({ZuvValue(s("17"))})));
+    models.bindSelected(changed);
+    EXPECT_FALSE(run->recapDone.has_value());
+
+    const PdvSelectedRows rows = models.selectedRows(changed);
+    EXPECT_EQ(text(ZuvValue(zuvNewArray(rows.appendix))), R"x({"{"Pozicija":"1.1","Iznos":10}"})x");
+    EXPECT_EQ(text(ZuvValue(zuvNewArray(rows.analytics))), "{56}");
+    program("PDV_PRCSV.CMD", "PARAM cCsv, x\nRETURN {.F.}\n");
+    start();
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).selectedRows(changed); }), "Prilog 1 ili njegova analitika nisu potpuni.");
+}
+
+} // namespace
