@@ -320,6 +320,49 @@ PdvSelectedRows PdvWorkflowModels::selectedRows(const PdvReturnBinding& selected
     return PdvSelectedRows{selected.id, copyArray(item(appendix, 2))->items, copyArray(item(analytics, 3))->items};
 }
 
+std::pair<ZuvList, QString> PdvWorkflowModels::compare(const PdvReturnBinding& selected, bool showDocumentAnalysis,
+                                                       bool ignoreConfirmedMissing)
+{
+    m_job.ensureInputRows();
+    bindSelected(selected);
+    if (ignoreConfirmedMissing && !m_job.recapDone)
+        throw ZuvError(QStringLiteral(
+            "Za zanemarivanje nedostajućih dokumenata prvo završite REKAPITULACIJU za iste knjige i izabranu prijavu."));
+    const ZuvValue proposal = m_job.command(QStringLiteral("PDV_LPCAL.CMD"), {selfValue(m_job), ZuvValue()});
+    if (!proposal.isArray() || proposal.array()->items.size() != 9)
+        throw ZuvError(QStringLiteral("ZUV predlog nije završen."));
+    const PdvSelectedRows rows = selectedRows(selected);
+    const ZuvValue appendix = listValue(rows.appendix);
+    const ZuvValue analytics = listValue(rows.analytics);
+    const ZuvValue comparison = m_job.command(QStringLiteral("PDV_LPCMP.CMD"),
+                                              {item(item(proposal, 5), 1), item(proposal, 6), appendix, analytics});
+    ZuvValue missing = listValue({ZuvValue(false), listValue({}), ZuvValue(QStringLiteral("Zanemarivanje nije izabrano.")),
+                                  listValue({})});
+    if (ignoreConfirmedMissing) {
+        missing = m_job.command(QStringLiteral("PDV_LPMIS.CMD"), {selfValue(m_job), analytics, ZuvValue()});
+        if (!succeeded(missing))
+            refuse(missing);
+    }
+    const ZuvValue result = m_job.command(QStringLiteral("PDV_LPMEF.CMD"), {proposal, missing, appendix, analytics, comparison,
+                                                                            ZuvValue(ignoreConfirmedMissing)});
+    ZuvList kept;
+    if (result.isArray())
+        for (const ZuvValue& row : result.array()->items) {
+            const ZuvValue mark = item(row, 8);
+            if (showDocumentAnalysis || (mark.isText() && mark.text() == QLatin1String("ZBIR")))
+                kept.push_back(row);
+        }
+    const QString title = QStringLiteral("ZUV predlog ") + plain(item(proposal, 3)) + QStringLiteral(" / SEF prijava ID ")
+                          + selected.id + QStringLiteral(" / ") + m_job.period() + QStringLiteral(" / ")
+                          + (ignoreConfirmedMissing ? QStringLiteral("Zanemarivanje: DA") : QStringLiteral("Svi dokumenti"));
+    return {kept, title};
+}
+
+QByteArray PdvWorkflowModels::comparePdf(const ZuvList& rows, const QString& title)
+{
+    return m_job.report(QStringLiteral("PDV_LPCSM.CMD"), {listValue(rows), ZuvValue(title)});
+}
+
 QString pdvAnalyticsCsv(const QStringList& header, const std::vector<QHash<QString, QString>>& rows)
 {
     auto quoted = [](QString value) { return QLatin1Char('"') + value.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };

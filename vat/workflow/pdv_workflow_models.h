@@ -95,6 +95,13 @@ public:
     // Bound, then read by the firm's PDV_PRPL.CMD and PDV_PRCSV.CMD: its Appendix 1 rows and
     // analytics rows ("Prilog 1 ili njegova analitika nisu potpuni.").
     PdvSelectedRows selectedRows(const PdvReturnBinding& selected);
+    // The local Appendix 1 proposal against the chosen return (PDV_LPCAL, PDV_LPCMP, PDV_LPMIS when
+    // confirmed missing documents are left out, PDV_LPMEF): the rows for the print, only the "ZBIR"
+    // rows without the document analysis, and the title naming the proposal, return and period.
+    std::pair<ZuvList, QString> compare(const PdvReturnBinding& selected, bool showDocumentAnalysis,
+                                        bool ignoreConfirmedMissing);
+    // The comparison printed by the firm's PDV_LPCSM.CMD.
+    QByteArray comparePdf(const ZuvList& rows, const QString& title);
 
 private:
     PdvWorkflowRuntime& m_job;

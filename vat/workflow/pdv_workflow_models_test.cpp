@@ -413,3 +413,48 @@ TEST_F(ModelsTest, BindingTheChosenReturn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModelsTest, ComparisonWithTheChosenReturn)
+{
+    program("PDV_PRPL.CMD", "PARAM cFajl, lSve\nRETURN {.T., {'P1 red'}}\n");
+    program("PDV_PRCSV.CMD", "PARAM cCsv, x\nRETURN {.T., 0, {'AN red'}}\n");
+    program("PDV_LPCAL.CMD", "PARAM oPdv, x\nRETURN {.T., 0, 'L1', 0, {{'forma'}, {}, {}}, 'deo 6', {}, 'izvor', {}}\n");
+    program("PDV_LPCMP.CMD", "PARAM aForma, xDeo, aPrilog, aAnalitika\nRETURN {aForma[1], xDeo, aPrilog[1], aAnalitika[1]}\n");
+    program("PDV_LPMIS.CMD", "PARAM oPdv, aAnalitika, x\nRETURN {.T., {'F-9'}, '', {}}\n");
+    // The result rows carry what they were given; position 8 marks the summary rows.
+    program("PDV_LPMEF.CMD", "PARAM aPredlog, aNedostaje, aPrilog, aAnalitika, aPoredjenje, lZanemari\n"
+                             "RETURN {{'1.1', aNedostaje[3], aPoredjenje[1], aPoredjenje[2], 0, 0, 0, 'ZBIR'}, "
+                             "{'1.1', 'F-1', aPoredjenje[3], aPoredjenje[4], 0, 0, 0, 'DOK'}, "
+                             "{'1.2', IIf(lZanemari, Len(aNedostaje[2]), 0), 0, 0, 0, 0, 0, 'ZBIR'}}\n");
+    program("PDV_LPCSM.CMD", "PARAM gr, aRedovi, cNaslov\ngr:Graph('TEXT', cNaslov, 10, 20)\nRETURN NIL\n");
+    start();
+    PdvWorkflowModels models(*run);
+    const PdvReturnBinding chosen = chosenReturn();
+    auto [rows, title] = models.compare(chosen, true, false);
+    EXPECT_EQ(title, s("ZUV predlog L1 / SEF prijava ID 17 / M03 / Svi dokumenti"));
+    EXPECT_EQ(text(ZuvValue(zuvNewArray(rows))),
+              R"({{"1.1", "Zanemarivanje nije izabrano.", "forma", "deo 6", 0, 0, 0, "ZBIR"}, )"
+              R"({"1.1", "F-1", "P1 red", "AN red", 0, 0, 0, "DOK"}, {"1.2", 0, 0, 0, 0, 0, 0, "ZBIR"}})");
+    EXPECT_TRUE(models.comparePdf(rows, title).startsWith("%PDF"));
+    // Leaving out confirmed missing documents needs the recapitulation of this binding.
+    EXPECT_EQ(failure([&] { models.compare(chosen, false, true); }),
+              "Za zanemarivanje nedostajućih dokumenata prvo završite REKAPITULACIJU za iste knjige i izabranu prijavu.");
+    finishedRecap();
+    auto [summary, excluded] = models.compare(chosen, false, true);
+    EXPECT_EQ(excluded, s("ZUV predlog L1 / SEF prijava ID 17 / M03 / Zanemarivanje: DA"));
+    EXPECT_EQ(text(ZuvValue(zuvNewArray(summary))),
+              R"({{"1.1", "", "forma", "deo 6", 0, 0, 0, "ZBIR"}, {"1.2", 1, 0, 0, 0, 0, 0, "ZBIR"}})");
+
+    program("PDV_LPMIS.CMD", "PARAM oPdv, aAnalitika, x\nRETURN {.F., {}, 'Nedostajuća dokumenta nisu potvrđena.'}\n");
+    start();
+    PdvWorkflowModels(*run).bindSelected(chosen);
+    finishedRecap();
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).compare(chosen, true, true); }), "Nedostajuća dokumenta nisu potvrđena.");
+    program("PDV_LPCAL.CMD", "PARAM oPdv, x\nRETURN {.T.}\n");
+    start();
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).compare(chosen, true, false); }), "ZUV predlog nije završen.");
+}
+
+} // namespace
