@@ -150,6 +150,16 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
     m_returns->setObjectName(QStringLiteral("pdv_workflow_returns"));
     returnsLabel->setBuddy(m_returns);
     column->addWidget(m_returns);
+    // Choosing a return binds nothing: the next recapitulation and the comparison do.
+    connect(m_returns, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    m_compare = button(QStringLiteral("Poređenje sa predlogom Priloga 1"), this);
+    // A saved return is compared only where the caller can load one.
+    m_compare->setVisible(bool(m_config.loadReturn));
+    column->addWidget(m_compare);
+    connect(m_compare, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> started = compareWithReturn();
+        Q_UNUSED(started);
+    });
     m_forecast = button(QStringLiteral("Predlog Priloga 1 — iz ZUV knjiga"), this);
     m_ppp = button(QStringLiteral("Predlog PPP PDV — iz ZUV knjiga"), this);
     column->addWidget(m_forecast);
@@ -251,6 +261,7 @@ void PdvWorkflowDialog::refresh()
     const bool recapDone = !m_busy && m_job && m_job->recapDone.has_value();
     m_zeTrace->setEnabled(recapDone);
     m_eppTrace->setEnabled(recapDone);
+    m_compare->setEnabled(!m_busy && selectedReturnId().has_value());
     m_forecast->setEnabled(!m_busy);
     m_ppp->setEnabled(!m_busy);
     m_returns->setEnabled(!m_busy && !m_loadingReturns);
@@ -637,25 +648,32 @@ void PdvWorkflowDialog::startInitialAction()
     if (m_initialActionDone)
         return;
     m_initialActionDone = true;
-    if (!m_config.initialAction)
-        return;
-    const QString action = *m_config.initialAction;
     QPointer<PdvWorkflowDialog> self(this);
-    // After the next frame, and only while the dialog stands.
-    QTimer::singleShot(0, this, [self, action] {
-        if (!self || !self->isVisible())
-            return;
-        if (action == QLatin1String("LINK_COMPARE")) {
-            QCoro::Task<void> started = self->linkCheck();
-            Q_UNUSED(started);
-        } else if (action == QLatin1String("INPUT_COMPARE")) {
-            QCoro::Task<void> started = self->inputCompare();
-            Q_UNUSED(started);
-        } else if (action == QLatin1String("ZE_DETAIL") || action == QLatin1String("EPP_DETAIL")) {
-            QCoro::Task<void> started = self->proposalAnalytics(action.section(u'_', 0, 0));
-            Q_UNUSED(started);
-        }
-    });
+    // After the next frame, and only while the dialog stands: the review first, then the comparison.
+    if (m_config.initialAction) {
+        const QString action = *m_config.initialAction;
+        QTimer::singleShot(0, this, [self, action] {
+            if (!self || !self->isVisible())
+                return;
+            if (action == QLatin1String("LINK_COMPARE")) {
+                QCoro::Task<void> started = self->linkCheck();
+                Q_UNUSED(started);
+            } else if (action == QLatin1String("INPUT_COMPARE")) {
+                QCoro::Task<void> started = self->inputCompare();
+                Q_UNUSED(started);
+            } else if (action == QLatin1String("ZE_DETAIL") || action == QLatin1String("EPP_DETAIL")) {
+                QCoro::Task<void> started = self->proposalAnalytics(action.section(u'_', 0, 0));
+                Q_UNUSED(started);
+            }
+        });
+    }
+    if (m_config.compareInitially && selectedReturnId())
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible()) {
+                QCoro::Task<void> started = self->compareWithReturn();
+                Q_UNUSED(started);
+            }
+        });
 }
 
 void PdvWorkflowDialog::showTransient(const QString& text)
@@ -1082,6 +1100,33 @@ QCoro::Task<void> PdvWorkflowDialog::inputCompare()
         }
         const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
         return job->inputComparison(options, chosen.name, chosen.pib);
+    });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::compareWithReturn()
+{
+    if (m_busy)
+        co_return;
+    const std::optional<QString> id = selectedReturnId();
+    if (!id) {
+        setStatus(QStringLiteral("Nema sačuvane prijave za izabrani period."));
+        co_return;
+    }
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<std::optional<PdvForecastOptions>> asked = forecastOptions(false);
+    const std::optional<PdvForecastOptions> options = co_await std::move(asked);
+    if (!self || !options)
+        co_return;
+    const PdvForecastOptions chosen = *options;
+    QCoro::Task<void> step = pdfStep(QStringLiteral("Poređenje sa SEF prijavom ID ") + *id, [this, chosen, id] {
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        const std::optional<PdvReturnBinding> selected = m_config.loadReturn ? m_config.loadReturn(*id) : std::nullopt;
+        if (!selected)
+            throw ZuvError(QStringLiteral("Izaberite prijavu."));
+        PdvWorkflowModels models(*job);
+        const auto [rows, title] = models.compare(*selected, chosen.showDocumentAnalysis, chosen.ignoreConfirmedMissing);
+        return models.comparePdf(rows, title);
     });
     co_await std::move(step);
 }

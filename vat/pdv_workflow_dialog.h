@@ -70,6 +70,8 @@ struct PdvWorkflowDialogConfig
     // The chosen saved return as the run binds it, read on the worker; none (or no reader): the run
     // keeps its binding.
     std::function<std::optional<PdvReturnBinding>(const QString& id)> loadReturn;
+    // Start "Poređenje sa predlogom Priloga 1" once the dialog is ready (after the initial action).
+    bool compareInitially = false;
 };
 
 // The forecast's choices: leave out the confirmed missing documents, show the document analysis,
@@ -121,6 +123,10 @@ public:
     QCoro::Task<void> linkCheck();
     // "Poređenje ulaznih računa sa ZUV-om": its parameters, then the firm's comparison report.
     QCoro::Task<void> inputCompare();
+    // "Poređenje sa predlogom Priloga 1": the options, then the local proposal against the chosen
+    // saved return, printed and filed. Offered where the caller can load a saved return.
+    QCoro::Task<void> compareWithReturn();
+    QPushButton* compareButton() const { return m_compare; }
     QPushButton* zeTraceButton() const { return m_zeTrace; }
     QPushButton* eppTraceButton() const { return m_eppTrace; }
     QPushButton* forecastButton() const { return m_forecast; }
@@ -186,6 +192,7 @@ private:
     QPushButton* m_eppTrace = nullptr;
     QPushButton* m_forecast = nullptr;
     QPushButton* m_ppp = nullptr;
+    QPushButton* m_compare = nullptr;
     QPushButton* m_close = nullptr;
 };
 

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
@@ -41,6 +43,15 @@ QString s(const char* text)
 }
 
 using pdv_test::waitUntil;
+
+// The text of a filed PDF as pdftotext reads it, lines joined by blanks.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(s("pdftotext"), {s("-layout"), path, s("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
 
 TEST(PdvTurnoverAmount, ReadsTheTypedTurnover)
 {
@@ -240,6 +251,7 @@ TEST_F(PdvReviews, AnalyticsAndForecastsOfTheDemoRecapitulation)
     EXPECT_EQ(table->rows()[0].value(s("C9")).toString(), s("IR: promet po opstoj stopi"));
     zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_trace"));
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("ZE analitika predloga.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("ZE analitika predloga.pdf")).contains(s("F-102"))) << pdfText(filed("ZE analitika predloga.pdf")).toStdString();
     for (QPushButton* b : table->parentWidget()->findChildren<QPushButton*>())
         if (b->text() == s("Zatvori"))
             press(b);
@@ -252,6 +264,8 @@ TEST_F(PdvReviews, AnalyticsAndForecastsOfTheDemoRecapitulation)
     ASSERT_NO_FATAL_FAILURE(forecastWith(dialog, "1234,56"));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog PPP PDV.pdf")); }, 60000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog PPP PDV.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("Predlog PPP PDV.pdf")).contains(s("Predlog PPP PDV - ZUV knjige")))
+        << pdfText(filed("Predlog PPP PDV.pdf")).toStdString();
     closeViewer(dialog);
 
     // Leaving out the confirmed missing documents needs the chosen return's analytics, which this
@@ -268,6 +282,64 @@ TEST_F(PdvReviews, AnalyticsAndForecastsOfTheDemoRecapitulation)
     closeDialog(dialog);
 }
 
+// A caller that can load the chosen saved return: here the return as the server would give it,
+// its Appendix 1 and its analytics.
+TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocuments)
+{
+    const PdvApi::Scope scope{ZuvServerProcess::demoFirmId(), s("2026"), s_server->url(), s_token};
+    const QString service = pdvPreliminaryReturns(PdvApi([scope] { return scope; }), QDate(2026, 1, 1), QDate(2026, 3, 31)).service;
+    PdvWorkflowDialogConfig c = config();
+    std::atomic<int> loaded{0};
+    c.loadReturn = [service, &loaded](const QString& id) -> std::optional<PdvReturnBinding> {
+        ++loaded;
+        PdvReturnBinding b;
+        b.id = id;
+        b.service = service;
+        b.appendixJson = QByteArray(R"({"1.1":1500.00,"3.1":150})");
+        b.header = QStringList{s("Pozicija"), s("Iznos")};
+        b.rows = {{{s("C0"), s("1.1")}, {s("C1"), s("1500.00")}}};
+        return b;
+    };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->job(); }, 60000)) << dialog->statusText().toStdString();
+    // The preparation bound the preselected return.
+    EXPECT_GE(loaded.load(), 1);
+    ASSERT_TRUE(dialog->compareButton()->isVisible());
+    ASSERT_TRUE(dialog->compareButton()->isEnabled());
+    press(dialog->compareButton());
+    ASSERT_NE(question(), nullptr);
+    proceed();
+    const QString compared = filed("Poređenje sa SEF prijavom ID 1017.pdf");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(compared); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), compared}), 0);
+    EXPECT_TRUE(pdfText(compared).contains(s("ZUV predlog Prilog 1 / SEF prijava ID 1017 / K01 / Svi dokumenti")))
+        << pdfText(compared).toStdString();
+    EXPECT_TRUE(pdfText(compared).contains(s("1.1 Zbir pozicije: ZUV 1500.00, SEF 1500.00 - USAGLASENO"))) << pdfText(compared).toStdString();
+    closeViewer(dialog);
+
+    // After a recapitulation of this binding the forecast may leave out the confirmed missing ones.
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    press(dialog->recapButton());
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    press(dialog->forecastButton());
+    ZuvConfirmDialog* options = question();
+    ASSERT_NE(options, nullptr);
+    for (QCheckBox* box : options->findChildren<QCheckBox*>())
+        if (box->text() == s("Zanemari potvrđena nedostajuća dokumenta"))
+            box->setChecked(true);
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog Priloga 1.pdf")); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog Priloga 1.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("Predlog Priloga 1.pdf")).contains(s("Bez potvrđenih nedostajućih / SEF ID 1017")))
+        << pdfText(filed("Predlog Priloga 1.pdf")).toStdString();
+    closeViewer(dialog);
+    closeDialog(dialog);
+}
+
 TEST_F(PdvReviews, OpenedForTheLinkCheck)
 {
     PdvWorkflowDialogConfig c = config();
@@ -276,6 +348,8 @@ TEST_F(PdvReviews, OpenedForTheLinkCheck)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Kontrola SEF veza.pdf")); }, 120000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Kontrola SEF veza.pdf")}), 0);
+    const QString links = pdfText(filed("Kontrola SEF veza.pdf"));
+    EXPECT_TRUE(links.contains(s("POVEZAN")) && links.contains(s("BEZ VEZE")) && links.contains(s("IR:4412"))) << links.toStdString();
     closeViewer(dialog);
     closeDialog(dialog);
 }
@@ -300,6 +374,7 @@ TEST_F(PdvReviews, OpenedForTheInputInvoiceComparison)
     const QString report = filed("Poređenje ulaznih računa sa ZUV-om.pdf");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(report); }, 120000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), report}), 0);
+    EXPECT_TRUE(pdfText(report).contains(s("UF-7"))) << pdfText(report).toStdString();
     closeViewer(dialog);
 
     // An empty tolerance ends the step with the number's own message.
