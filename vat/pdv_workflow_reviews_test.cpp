@@ -212,6 +212,17 @@ protected:
         QTest::keyClicks(turnover, s(amount));
         proceed();
     }
+    // "Predlog Priloga 1 — iz ZUV knjiga" leaving out the confirmed missing documents.
+    void forecastExcludingMissing(PdvWorkflowDialog* dialog)
+    {
+        press(dialog->forecastButton());
+        ZuvConfirmDialog* options = question();
+        ASSERT_NE(options, nullptr);
+        for (QCheckBox* box : options->findChildren<QCheckBox*>())
+            if (box->text() == s("Zanemari potvrđena nedostajuća dokumenta"))
+                box->setChecked(true);
+        proceed();
+    }
     void closeDialog(PdvWorkflowDialog* dialog)
     {
         ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
@@ -270,13 +281,7 @@ TEST_F(PdvReviews, AnalyticsAndForecastsOfTheDemoRecapitulation)
 
     // Leaving out the confirmed missing documents needs the chosen return's analytics, which this
     // dialog is not given.
-    press(dialog->forecastButton());
-    ZuvConfirmDialog* options = question();
-    ASSERT_NE(options, nullptr);
-    for (QCheckBox* box : options->findChildren<QCheckBox*>())
-        if (box->text() == s("Zanemari potvrđena nedostajuća dokumenta"))
-            box->setChecked(true);
-    proceed();
+    ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
     ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Izaberite sačuvanu SEF prijavu."); }, 60000))
         << dialog->statusText().toStdString();
     closeDialog(dialog);
@@ -325,13 +330,7 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
     ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
         << dialog->statusText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
-    press(dialog->forecastButton());
-    ZuvConfirmDialog* options = question();
-    ASSERT_NE(options, nullptr);
-    for (QCheckBox* box : options->findChildren<QCheckBox*>())
-        if (box->text() == s("Zanemari potvrđena nedostajuća dokumenta"))
-            box->setChecked(true);
-    proceed();
+    ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog Priloga 1.pdf")); }, 60000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog Priloga 1.pdf")}), 0);
     EXPECT_TRUE(pdfText(filed("Predlog Priloga 1.pdf")).contains(s("Bez potvrđenih nedostajućih / SEF ID 1017")))
