@@ -66,7 +66,7 @@ std::shared_ptr<const PdvCalculationResult> linkBooks()
                                                         QMap<QString, QString>{});
 }
 
-struct ModelsTest : ::testing::Test
+struct PdvModelsTest : ::testing::Test
 {
     Firm firm;
     std::unique_ptr<PdvWorkflowRuntime> run;
@@ -92,7 +92,7 @@ struct ModelsTest : ::testing::Test
     }
 };
 
-TEST_F(ModelsTest, LinkCheckGivesOneRowPerCheckedBookRow)
+TEST_F(PdvModelsTest, LinkCheckGivesOneRowPerCheckedBookRow)
 {
     program("PDV_LNKS.CMD", "PARAM oServis\nRETURN {'INDEKS'}\n");
     // The verdict shows what the item carried: book, document, OSN8 (zero when the row lacks it), dates.
@@ -107,7 +107,7 @@ TEST_F(ModelsTest, LinkCheckGivesOneRowPerCheckedBookRow)
     EXPECT_EQ(record(rows[2]), R"(BOOK="UR" DOCUMENT="U-1" JOURNAL="21" ROW="3" STATE="VEZAN" SOURCE="I:77" REASON="UR/0/INDEKS/20260301-20260331")");
 }
 
-TEST_F(ModelsTest, ProposalMembersNeedTheRecapitulation)
+TEST_F(PdvModelsTest, ProposalMembersNeedTheRecapitulation)
 {
     program("PDV_EDTR.CMD", "PARAM aClanovi\nLOCAL a := {}, i\n"
                             "FOR i := 1 TO Len(aClanovi)\n  AAdd(a, {'1.1', aClanovi[i], 'N', 'IR', 'P1', 100, 20, 0, 0, 'R', 'x'})\n"
@@ -124,9 +124,9 @@ TEST_F(ModelsTest, ProposalMembersNeedTheRecapitulation)
     EXPECT_EQ(text(*epp[0]->find(s("C1"))), "\"epp clan\"");
 }
 
-struct ForecastTest : ModelsTest
+struct PdvForecastTest : PdvModelsTest
 {
-    ForecastTest()
+    PdvForecastTest()
     {
         // The local proposal: 9 entries, 5 the model {form, rows, notes}, 7 findings, 8 source, 9 extra.
         program("PDV_LPCAL.CMD", "PARAM oPdv, x\n"
@@ -146,7 +146,7 @@ struct ForecastTest : ModelsTest
     }
 };
 
-TEST_F(ForecastTest, ForecastSavesTheFullProposal)
+TEST_F(PdvForecastTest, ForecastSavesTheFullProposal)
 {
     start();
     PdvWorkflowModels models(*run);
@@ -176,7 +176,7 @@ TEST_F(ForecastTest, ForecastSavesTheFullProposal)
     EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).forecast(false, {}); }), "Predlog Priloga 1 nije završen.\n");
 }
 
-TEST_F(ForecastTest, PrintSortsRowsByTheCatalogueAndNamesTheirPlaces)
+TEST_F(PdvForecastTest, PrintSortsRowsByTheCatalogueAndNamesTheirPlaces)
 {
     // The snapshot has no e-invoice register: the sources stay as the proposal wrote them.
     start(linkBooks());
@@ -219,7 +219,7 @@ TEST(PdvDocumentSourceLabel, FindsTheJournalPlaceOfTheEInvoice)
     EXPECT_EQ(pdvDocumentSourceLabel(s("B-1, /ulaz/f8.xml"), einvoices, one), s("B-1, /ulaz/f8.xml"));
 }
 
-TEST_F(ModelsTest, EvidenceStateAndClearedBinding)
+TEST_F(PdvModelsTest, EvidenceStateAndClearedBinding)
 {
     program("PDV_RKBN.CMD", "PARAM cVrsta, cJson, xPrvi, aTabela, aClanovi\n"
                             "RETURN {'NEW', 'Nova ' + cVrsta, .T., '', cJson + ' ' + xPrvi + ' ' + aTabela + ' ' + aClanovi[1]}\n");
@@ -316,7 +316,7 @@ TEST(PdvInputComparisonProgram, AdaptsTheFirmsComparison)
         EXPECT_EQ(failure([&] { pdvInputComparisonProgram(c.source); }), c.message);
 }
 
-TEST_F(ModelsTest, InputComparisonRunsTheAdaptedProgram)
+TEST_F(PdvModelsTest, InputComparisonRunsTheAdaptedProgram)
 {
     firm.programs->files.insert(s("PDV_TPP.CMD"), tppSource("\r\n"));
     // Its report lists the selected work area, PDV_FLOW.
@@ -363,7 +363,7 @@ TEST(PdvAnalyticsCsv, QuotesEveryValue)
     EXPECT_EQ(pdvAnalyticsCsv(b.header, {}), s("\"Pozicija\",\"Naziv \"\"A\"\"\""));
 }
 
-TEST_F(ModelsTest, BindingTheChosenReturn)
+TEST_F(PdvModelsTest, BindingTheChosenReturn)
 {
     program("PDV_PRPL.CMD", "PARAM cFajl, lSve\nRETURN {.T., {FILE_READ(cFajl)}}\n");
     program("PDV_PRCSV.CMD", "PARAM cCsv, x\nRETURN {.T., 0, {Len(cCsv)}}\n");
@@ -416,7 +416,7 @@ TEST_F(ModelsTest, BindingTheChosenReturn)
 
 namespace {
 
-TEST_F(ModelsTest, ComparisonWithTheChosenReturn)
+TEST_F(PdvModelsTest, ComparisonWithTheChosenReturn)
 {
     program("PDV_PRPL.CMD", "PARAM cFajl, lSve\nRETURN {.T., {'P1 red'}}\n");
     program("PDV_PRCSV.CMD", "PARAM cCsv, x\nRETURN {.T., 0, {'AN red'}}\n");

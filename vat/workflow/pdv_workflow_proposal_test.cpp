@@ -16,12 +16,12 @@ std::string text(const ZuvValue& v)
     return legacyText(v);
 }
 
-struct ProposalTest : ::testing::Test
+struct PdvProposalTest : ::testing::Test
 {
     Firm firm;
     std::unique_ptr<PdvWorkflowRuntime> run;
 
-    ProposalTest()
+    PdvProposalTest()
     {
         // The catalogue of EPP and ZE fields: kind, position, column (5: both VAT columns).
         firm.programs->files.insert(s("PDV_RKSF.CMD"), s("RETURN {{'EP', '1.2.5', 1}, {'EP', '1.2.5', 5}, {'EP', '5.1.5', 1}, "
@@ -59,7 +59,7 @@ std::string member(const char* position, const char* kind, const char* fields, c
            + ", 0, 0, " + fields + ", " + amounts + ", 'd'}";
 }
 
-TEST_F(ProposalTest, FilterTraceKeepsFieldsWithADestination)
+TEST_F(PdvProposalTest, FilterTraceKeepsFieldsWithADestination)
 {
     struct Case
     {
@@ -89,7 +89,7 @@ TEST_F(ProposalTest, FilterTraceKeepsFieldsWithADestination)
         EXPECT_EQ(eval("PDV_FilterTrace(" + c.trace + ")"), c.expected) << c.trace;
 }
 
-TEST_F(ProposalTest, ComposeEppSumsSignsAndChanges)
+TEST_F(PdvProposalTest, ComposeEppSumsSignsAndChanges)
 {
     // 5.1.5 is a deduction and keeps its sign; 5.2.5 is a reduction and 3.1 no deduction: both absolute;
     // 9.9 O20 is a derived total and stays as it is.
@@ -112,7 +112,7 @@ TEST_F(ProposalTest, ComposeEppSumsSignsAndChanges)
     EXPECT_EQ(eval("PDV_ComposeEPP({}, " + bad + ")[1]"), ".F.");
 }
 
-TEST_F(ProposalTest, ComposeEppWithoutProjectionAndStopped)
+TEST_F(PdvProposalTest, ComposeEppWithoutProjectionAndStopped)
 {
     firm.programs->files.insert(s("PDV_EPRJ.CMD"), s("PARAM out\nRETURN .F.\n"));
     run = std::make_unique<PdvWorkflowRuntime>(firm.setup());
@@ -124,7 +124,7 @@ TEST_F(ProposalTest, ComposeEppWithoutProjectionAndStopped)
               R"x({.F., {}, {}, {}, {"Obrada prekinuta"}})x");
 }
 
-TEST_F(ProposalTest, FieldActiveFollowsTotals)
+TEST_F(PdvProposalTest, FieldActiveFollowsTotals)
 {
     const std::string trace = "{" + member("3.1", "", "{'O20', 'P10'}", "{0, 2}") + "}";
     struct Case
@@ -150,7 +150,7 @@ TEST_F(ProposalTest, FieldActiveFollowsTotals)
         EXPECT_EQ(eval(c.call), c.expected) << c.call;
 }
 
-TEST_F(ProposalTest, FieldsEqual)
+TEST_F(PdvProposalTest, FieldsEqual)
 {
     const std::string trace = "{" + member("3.1", "", "{'O20'}", "{5}") + "}";
     struct Case
@@ -177,7 +177,7 @@ TEST_F(ProposalTest, FieldsEqual)
             << c.stored << " / " << c.current;
 }
 
-TEST_F(ProposalTest, OriginAndProposedViews)
+TEST_F(PdvProposalTest, OriginAndProposedViews)
 {
     // Raw SEF rows: kind, -, -, document, -, book, row, -, -, -, SEF link, -, -, amounts.
     const std::string raw = "{{'DA', 0, 0, 'F-1', 0, 'UR', 3, 0, 0, 0, 7, 0, 0, {1, 0, 0, 0, 0}}, "
@@ -194,7 +194,7 @@ TEST_F(ProposalTest, OriginAndProposedViews)
     EXPECT_EQ(eval("PDV_ProposedView({'PDV_ORIGINS_1', 'ctx'}, " + raw + ", 'ctx')"), "{}");
 }
 
-TEST_F(ProposalTest, ProjectProposalAddsMembersRulesAndNotes)
+TEST_F(PdvProposalTest, ProjectProposalAddsMembersRulesAndNotes)
 {
     // Members: kind, book, position, document, -, five amounts, five marks, SEF link, raw row.
     const std::string rawRow = "{'DA', 'UR', '', 'F-1', 0, 'UR', 3, 0, 0, 0, 7, 0, 0, {1, 0, 0, 0, 0}}";
@@ -223,7 +223,7 @@ TEST_F(ProposalTest, ProjectProposalAddsMembersRulesAndNotes)
     EXPECT_EQ(eval("PDV_ProjectProposal(" + members + ", {}, {}, {}, {}, {})"), "NIL");
 }
 
-TEST_F(ProposalTest, BookKeyOfTheCurrentRecord)
+TEST_F(PdvProposalTest, BookKeyOfTheCurrentRecord)
 {
     firm.programs->files.insert(s("T_KEY.CMD"), s("SELECT PDV_FLOW\nDBGOTOP()\nDBSKIP()\nRETURN PDV_BookKey()\n"));
     run = std::make_unique<PdvWorkflowRuntime>(firm.setup());
