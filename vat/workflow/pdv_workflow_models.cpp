@@ -257,6 +257,104 @@ ZuvArray PdvWorkflowModels::evidenceState(const QString& kind, const ZuvJsonList
     return copyArray(state);
 }
 
+namespace {
+
+// A JSON object kept in the order its keys were first written; leaves are number texts.
+struct JsonNode
+{
+    QString key;
+    std::optional<QString> number;
+    std::vector<JsonNode> children;
+
+    JsonNode& child(const QString& name)
+    {
+        for (JsonNode& c : children)
+            if (c.key == name)
+                return c;
+        children.push_back(JsonNode{name, std::nullopt, {}});
+        return children.back();
+    }
+    QByteArray json() const
+    {
+        if (number)
+            return number->toLatin1();
+        QByteArray out = "{";
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (i)
+                out += ',';
+            out += zuvCompactJson(ZuvJsonValue(children[i].key)) + ':' + children[i].json();
+        }
+        return out + '}';
+    }
+};
+
+// A JSON number of a legacy amount: a whole number as an integer, else a real without trailing
+// zeros; the text itself fails when it is no number.
+QString jsonNumber(const ZuvValue& value)
+{
+    const QString text = value.isNumber() ? value.number().toString() : plain(value);
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        throw ZuvNumberError(ZuvNumberError::Kind::Format, text);
+    if (!text.contains(u'.'))
+        return text;
+    QString real = text;
+    while (real.endsWith(u'0'))
+        real.chop(1);
+    return real.endsWith(u'.') ? real + u'0' : real;
+}
+
+} // namespace
+
+QByteArray PdvWorkflowModels::proposalDocument(const QString& kind)
+{
+    if (!m_job.recapDone || plain(item(ZuvValue(*m_job.recapDone), 10)) != QLatin1String("READY"))
+        throw ZuvError(QStringLiteral("Predlog nije potpun. Pregledajte nalaze REKAPITULACIJE."));
+    const bool ze = kind == QLatin1String("ZE");
+    const ZuvValue catalogue = m_job.command(QStringLiteral("PDV_RKSF.CMD"));
+    const ZuvValue table = item(ZuvValue(*m_job.recapDone), ze ? 5 : 4);
+    JsonNode document;
+    if (!catalogue.isArray())
+        return document.json();
+    for (const ZuvValue& entry : catalogue.array()->items) {
+        if (plain(item(entry, 1)) != (ze ? QLatin1String("ZE") : QLatin1String("EP")))
+            continue;
+        ZuvValue row;
+        if (table.isArray())
+            for (const ZuvValue& candidate : table.array()->items)
+                if (plain(item(candidate, 1)) == plain(item(entry, 2))) {
+                    row = candidate;
+                    break;
+                }
+        const QString column = ZuvRuntime::number(item(entry, 3)).toString();
+        if (column.section(u'.', 1).contains(QRegularExpression(QStringLiteral("[1-9]"))))
+            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+        const qint64 at = column.section(u'.', 0, 0).toLongLong();
+        ZuvValue value(ZuvNumber::fromInt(0));
+        if (!row.isNil()) {
+            if (at == 5) {
+                for (const ZuvValue& part : {item(row, 3), item(row, 5)})
+                    if (!part.isNumber())
+                        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + plain(part));
+                value = ZuvValue(item(row, 3).number() + item(row, 5).number());
+            } else {
+                value = item(row, size_t(at + 1));
+            }
+        }
+        const ZuvValue path = item(entry, 4);
+        if (!path.isArray() || path.array()->items.empty())
+            throw ZuvError(QStringLiteral("Prazna putanja polja ") + plain(item(entry, 2)));
+        JsonNode* node = &document;
+        const ZuvList& keys = path.array()->items;
+        for (size_t i = 0; i + 1 < keys.size(); ++i) {
+            node = &node->child(plain(keys[i]));
+            node->number.reset();
+        }
+        node->child(plain(keys.back())) = JsonNode{plain(keys.back()), jsonNumber(value), {}};
+    }
+    return document.json();
+}
+
 void PdvWorkflowModels::clearSelectedBinding()
 {
     const QString code = m_job.snapshot().service == QLatin1String("D") ? QStringLiteral("SEFD") : QStringLiteral("SEF");

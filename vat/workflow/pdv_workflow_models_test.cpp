@@ -458,3 +458,43 @@ TEST_F(PdvModelsTest, ComparisonWithTheChosenReturn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PdvModelsTest, ProposalDocumentFromTheCatalogue)
+{
+    // ZE: 1.1 O20 at Zbirna.Osnovica.O20 and both VAT columns at Zbirna.Osnovica.P; 2.2 is not in
+    // the table (0); a later entry of the same path overwrites.
+    program("PDV_RKSF.CMD", "RETURN {{'ZE', '1.1', 1, {'Zbirna', 'Osnovica', 'O20'}}, {'ZE', '1.1', 5, {'Zbirna', 'Osnovica', 'P'}}, "
+                            "{'ZE', '2.2', 2, {'Zbirna', 'Ostalo'}}, {'EP', '1.2.5', 1, {'Odbitak'}}, "
+                            "{'ZE', '1.1', 3, {'Zbirna', 'Ostalo'}}, {'ZE', '1.1', 1, {'Ukupno'}}}\n");
+    start();
+    PdvWorkflowModels models(*run);
+    EXPECT_EQ(failure([&] { models.proposalDocument(s("ZE")); }), "Predlog nije potpun. Pregledajte nalaze REKAPITULACIJE.");
+    finishedRecap("WARNINGS");
+    EXPECT_EQ(failure([&] { models.proposalDocument(s("ZE")); }), "Predlog nije potpun. Pregledajte nalaze REKAPITULACIJE.");
+    finishedRecap();
+    auto row = [](const char* position, const char* o20, const char* p20, const char* o10, const char* p10) {
+        return ZuvValue(zuvNewArray({ZuvValue(s(position)), ZuvValue(ZuvNumber::parse(QString::fromLatin1(o20))),
+                                     ZuvValue(ZuvNumber::parse(QString::fromLatin1(p20))),
+                                     ZuvValue(ZuvNumber::parse(QString::fromLatin1(o10))),
+                                     ZuvValue(ZuvNumber::parse(QString::fromLatin1(p10)))}));
+    };
+    (*run->recapDone)->items[4] = ZuvValue(zuvNewArray({row("1.1", "500", "100.50", "7.25", "20")}));
+    (*run->recapDone)->items[3] = ZuvValue(zuvNewArray({row("1.2.5", "40.00", "8", "0", "0")}));
+    EXPECT_EQ(models.proposalDocument(s("ZE")), QByteArray(R"({"Zbirna":{"Osnovica":{"O20":500,"P":120.5},"Ostalo":7.25},"Ukupno":500})"));
+    EXPECT_EQ(models.proposalDocument(s("EPP")), QByteArray(R"({"Odbitak":40})"));
+
+    program("PDV_RKSF.CMD", "RETURN {{'ZE', '1.1', 1.5, {'X'}}}\n");
+    start();
+    finishedRecap();
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).proposalDocument(s("ZE")); }), "Očekivan ceo broj");
+    program("PDV_RKSF.CMD", "RETURN {{'ZE', '1.1', 5, {'X'}}}\n");
+    start();
+    finishedRecap();
+    (*run->recapDone)->items[4] = ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue(s("1.1")), ZuvValue(1), ZuvValue(s("x")),
+                                                                              ZuvValue(2), ZuvValue(3)}))}));
+    EXPECT_EQ(failure([&] { PdvWorkflowModels(*run).proposalDocument(s("ZE")); }), "Očekivan broj, dobijeno x");
+}
+
+} // namespace
