@@ -286,28 +286,35 @@ bool PdvWorkflowDialog::eventFilter(QObject* watched, QEvent* event)
 
 std::shared_ptr<PdvWorkflowRuntime> PdvWorkflowDialog::ensure()
 {
-    if (!m_job) {
-        QPointer<PdvWorkflowDialog> self(this);
-        std::shared_ptr<PdvWorkflowRuntime> made =
-            m_config.createRuntime([self](const QString& text) {
-                if (self)
-                    self->progress(text);
-            });
-        if (m_stopRequested) {
-            made->dispose();
-            throw ZuvCancelled();
-        }
-        {
-            std::lock_guard lock(m_jobLock);
-            m_job = made;
-        }
-        m_job->setControl(m_control);
-        if (m_config.onRuntime) {
-            auto hand = m_config.onRuntime;
-            QMetaObject::invokeMethod(qApp, [hand, made] { hand(made); }, Qt::QueuedConnection);
-        }
-    }
+    if (!m_job)
+        fresh();
     return m_job;
+}
+
+void PdvWorkflowDialog::fresh()
+{
+    QPointer<PdvWorkflowDialog> self(this);
+    // A failure here leaves the run the dialog holds as it was.
+    std::shared_ptr<PdvWorkflowRuntime> made = m_config.createRuntime([self](const QString& text) {
+        if (self)
+            self->progress(text);
+    });
+    if (m_stopRequested) {
+        // Made after the stop was confirmed: it never reaches the caller.
+        made->dispose();
+        std::lock_guard lock(m_jobLock);
+        m_job.reset();
+        throw ZuvCancelled();
+    }
+    {
+        std::lock_guard lock(m_jobLock);
+        m_job = made;
+    }
+    m_job->setControl(m_control);
+    if (m_config.onRuntime) {
+        auto hand = m_config.onRuntime;
+        QMetaObject::invokeMethod(qApp, [hand, made] { hand(made); }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> onSuccess,
@@ -483,13 +490,14 @@ QCoro::Task<void> PdvWorkflowDialog::recapitulate()
     auto outcome = std::make_shared<QString>();
     QCoro::Task<void> step = run(
         [this, values, outcome, chosen] {
-            // Every recapitulation works on a fresh run.
+            // Every recapitulation works on a fresh run; the one it replaces goes once the new one
+            // is there.
             std::shared_ptr<PdvWorkflowRuntime> previous;
             {
                 std::lock_guard lock(m_jobLock);
-                previous = std::move(m_job);
+                previous = m_job;
             }
-            ensure();
+            fresh();
             if (previous && previous != m_job)
                 previous->dispose();
             bindSelected(*m_job, chosen);

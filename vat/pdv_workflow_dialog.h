@@ -158,6 +158,8 @@ private:
     QCoro::Task<void> loadReturns();
     // The run of the dialog, made first when there is none (on the worker).
     std::shared_ptr<PdvWorkflowRuntime> ensure();
+    // A new run in place of the one held (on the worker); handed to the caller at once.
+    void fresh();
     void progress(const QString& text);
     void setStatus(const QString& text);
     void refresh();

@@ -295,3 +295,34 @@ TEST_F(PdvWorkflowDialogTest, ABindingThatFailsIsReportedAndNoReturnsLeaveNothin
 }
 
 } // namespace
+
+namespace {
+
+// A fresh run that cannot be prepared leaves the recapitulation's previous run where it was.
+TEST_F(PdvWorkflowDialogTest, AFreshRunThatFailsKeepsThePreviousOne)
+{
+    DialogFirm firm;
+    PdvWorkflowDialogConfig c = config(firm);
+    auto made = std::make_shared<int>(0);
+    auto create = c.createRuntime;
+    c.createRuntime = [create, made](const std::function<void(const QString&)>& progress) {
+        if (++*made > 1)
+            throw ZuvError(s("Kontekst obrade nije učitan."));
+        return create(progress);
+    };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    const std::shared_ptr<PdvWorkflowRuntime> first = dialog->job();
+    ASSERT_NE(first, nullptr);
+    dialog->recapButton()->setFocus();
+    QTest::keyClick(dialog->recapButton(), Qt::Key_Return);
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Kontekst obrade nije učitan."); }, 20000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    EXPECT_EQ(dialog->job(), first);
+    EXPECT_FALSE(first->isDisposed());
+    closeDialog(dialog);
+}
+
+} // namespace
