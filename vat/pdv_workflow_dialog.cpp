@@ -288,6 +288,12 @@ std::shared_ptr<PdvWorkflowRuntime> PdvWorkflowDialog::ensure()
 {
     if (!m_job)
         fresh();
+    // A run the caller gave reports its phases here too.
+    QPointer<PdvWorkflowDialog> self(this);
+    m_job->setOnStatus([self](const QString& text) {
+        if (self)
+            self->progress(text);
+    });
     return m_job;
 }
 

@@ -363,6 +363,16 @@ void PdvWorkflowRuntime::setControl(std::shared_ptr<ZuvExecutionControl> control
     d->control = std::move(control);
 }
 
+void PdvWorkflowRuntime::setOnStatus(std::function<void(const QString& text)> onStatus)
+{
+    d->setup.onStatus = std::move(onStatus);
+}
+
+void PdvWorkflowRuntime::reportStatus(const QString& text) const
+{
+    d->status(text);
+}
+
 void PdvWorkflowRuntime::setCancelRequested(bool value)
 {
     d->cancelRequested = value;

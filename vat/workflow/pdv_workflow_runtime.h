@@ -96,6 +96,9 @@ public:
     // runaway one); none detaches it.
     void setControl(std::shared_ptr<ZuvExecutionControl> control);
     void setCancelRequested(bool value);
+    // Where the run reports its phases from now on (on the run's worker).
+    void setOnStatus(std::function<void(const QString& text)> onStatus);
+    void reportStatus(const QString& text) const;
     bool cancelRequested() const;
     // What the runtime wrote when a budget was exceeded, or nothing.
     std::optional<QString> executionFailureDetails() const;
