@@ -8,10 +8,13 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
 #include "vat/pdv_page_support.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_sef_records.h"
+#include "vat/pdv_table_export.h"
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_saved_arrays.h"
 
@@ -20,7 +23,11 @@
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -123,6 +130,18 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
         Q_UNUSED(shown);
     });
 
+    auto* traces = new QHBoxLayout;
+    m_zeTrace = button(QStringLiteral("Zbirna — analitika"), this);
+    m_eppTrace = button(QStringLiteral("EPP — analitika"), this);
+    traces->addWidget(m_zeTrace, 1);
+    traces->addWidget(m_eppTrace, 1);
+    column->addLayout(traces);
+    for (auto [b, kind] : {std::pair{m_zeTrace, "ZE"}, std::pair{m_eppTrace, "EPP"}})
+        connect(b, &QPushButton::clicked, this, [this, kind = QString::fromLatin1(kind)] {
+            QCoro::Task<void> started = proposalAnalytics(kind);
+            Q_UNUSED(started);
+        });
+
     m_evidence = new QLabel(QStringLiteral("Zbirna: Provera nije izvršena.\nEPP: Provera nije izvršena."), this);
     column->addWidget(m_evidence);
     auto* returnsLabel = new QLabel(QStringLiteral("Sačuvana SEF prijava za poređenje"), this);
@@ -131,6 +150,25 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
     m_returns->setObjectName(QStringLiteral("pdv_workflow_returns"));
     returnsLabel->setBuddy(m_returns);
     column->addWidget(m_returns);
+    // Choosing a return binds nothing: the next recapitulation and the comparison do.
+    connect(m_returns, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    m_compare = button(QStringLiteral("Poređenje sa predlogom Priloga 1"), this);
+    // A saved return is compared only where the caller can load one.
+    m_compare->setVisible(bool(m_config.loadReturn));
+    column->addWidget(m_compare);
+    connect(m_compare, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> started = compareWithReturn();
+        Q_UNUSED(started);
+    });
+    m_forecast = button(QStringLiteral("Predlog Priloga 1 — iz ZUV knjiga"), this);
+    m_ppp = button(QStringLiteral("Predlog PPP PDV — iz ZUV knjiga"), this);
+    column->addWidget(m_forecast);
+    column->addWidget(m_ppp);
+    for (auto [b, ppp] : {std::pair{m_forecast, false}, std::pair{m_ppp, true}})
+        connect(b, &QPushButton::clicked, this, [this, ppp] {
+            QCoro::Task<void> started = forecast(ppp);
+            Q_UNUSED(started);
+        });
     m_rules = button(QStringLiteral("Pravila EPP i ZE"), this);
     column->addWidget(m_rules, 0, Qt::AlignLeft);
     connect(m_rules, &QPushButton::clicked, this, [this] {
@@ -220,6 +258,12 @@ void PdvWorkflowDialog::refresh()
     m_recap->setEnabled(!m_busy);
     m_rules->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && m_job && m_job->recapPdf.has_value());
+    const bool recapDone = !m_busy && m_job && m_job->recapDone.has_value();
+    m_zeTrace->setEnabled(recapDone);
+    m_eppTrace->setEnabled(recapDone);
+    m_compare->setEnabled(!m_busy && selectedReturnId().has_value());
+    m_forecast->setEnabled(!m_busy);
+    m_ppp->setEnabled(!m_busy);
     m_returns->setEnabled(!m_busy && !m_loadingReturns);
     m_close->setText(m_busy ? QStringLiteral("Prekini obradu") : QStringLiteral("Zatvori"));
 }
@@ -242,31 +286,45 @@ bool PdvWorkflowDialog::eventFilter(QObject* watched, QEvent* event)
 
 std::shared_ptr<PdvWorkflowRuntime> PdvWorkflowDialog::ensure()
 {
-    if (!m_job) {
-        QPointer<PdvWorkflowDialog> self(this);
-        std::shared_ptr<PdvWorkflowRuntime> made =
-            m_config.createRuntime([self](const QString& text) {
-                if (self)
-                    self->progress(text);
-            });
-        if (m_stopRequested) {
-            made->dispose();
-            throw ZuvCancelled();
-        }
-        {
-            std::lock_guard lock(m_jobLock);
-            m_job = made;
-        }
-        m_job->setControl(m_control);
-        if (m_config.onRuntime) {
-            auto hand = m_config.onRuntime;
-            QMetaObject::invokeMethod(qApp, [hand, made] { hand(made); }, Qt::QueuedConnection);
-        }
-    }
+    if (!m_job)
+        fresh();
+    // A run the caller gave reports its phases here too.
+    QPointer<PdvWorkflowDialog> self(this);
+    m_job->setOnStatus([self](const QString& text) {
+        if (self)
+            self->progress(text);
+    });
     return m_job;
 }
 
-QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> onSuccess)
+void PdvWorkflowDialog::fresh()
+{
+    QPointer<PdvWorkflowDialog> self(this);
+    // A failure here leaves the run the dialog holds as it was.
+    std::shared_ptr<PdvWorkflowRuntime> made = m_config.createRuntime([self](const QString& text) {
+        if (self)
+            self->progress(text);
+    });
+    if (m_stopRequested) {
+        // Made after the stop was confirmed: it never reaches the caller.
+        made->dispose();
+        std::lock_guard lock(m_jobLock);
+        m_job.reset();
+        throw ZuvCancelled();
+    }
+    {
+        std::lock_guard lock(m_jobLock);
+        m_job = made;
+    }
+    m_job->setControl(m_control);
+    if (m_config.onRuntime) {
+        auto hand = m_config.onRuntime;
+        QMetaObject::invokeMethod(qApp, [hand, made] { hand(made); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> onSuccess,
+                                         std::function<QCoro::Task<void>()> within)
 {
     if (m_busy)
         co_return;
@@ -321,8 +379,15 @@ QCoro::Task<void> PdvWorkflowDialog::run(Action action, std::function<void()> on
             m_failureDetails = pdvSafeFailureDetails(failure);
             m_status = *m_failureDetails;
         }
-    } else if (onSuccess) {
-        onSuccess();
+    } else {
+        if (onSuccess)
+            onSuccess();
+        if (within) {
+            QCoro::Task<void> shown = within();
+            co_await std::move(shown);
+            if (!self)
+                co_return;
+        }
     }
     if (m_job)
         m_job->setControl(nullptr);
@@ -427,18 +492,21 @@ QCoro::Task<void> PdvWorkflowDialog::recapitulate()
     if (!self || !options)
         co_return;
     const ZuvList values = *options;
+    const std::optional<QString> chosen = selectedReturnId();
     auto outcome = std::make_shared<QString>();
     QCoro::Task<void> step = run(
-        [this, values, outcome] {
-            // Every recapitulation works on a fresh run.
+        [this, values, outcome, chosen] {
+            // Every recapitulation works on a fresh run; the one it replaces goes once the new one
+            // is there.
             std::shared_ptr<PdvWorkflowRuntime> previous;
             {
                 std::lock_guard lock(m_jobLock);
-                previous = std::move(m_job);
+                previous = m_job;
             }
-            ensure();
+            fresh();
             if (previous && previous != m_job)
                 previous->dispose();
+            bindSelected(*m_job, chosen);
             m_job->recap(values);
             *outcome = (*m_job->recapDone)->items[9].text();
         },
@@ -452,19 +520,23 @@ QCoro::Task<void> PdvWorkflowDialog::recapitulate()
 
 QCoro::Task<void> PdvWorkflowDialog::printRules()
 {
+    QCoro::Task<void> step = pdfStep(QStringLiteral("Pravila EPP i ZE"), [this] {
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        const ZuvArray rules = job->files().load(QStringLiteral("/pdv/rules/PDV_REKS.VAR"));
+        return job->report(QStringLiteral("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)});
+    });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::pdfStep(QString title, std::function<QByteArray()> make)
+{
     auto pdf = std::make_shared<QByteArray>();
     QPointer<PdvWorkflowDialog> self(this);
-    bool printed = false;
-    QCoro::Task<void> step = run(
-        [this, pdf] {
-            const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
-            const ZuvArray rules = job->files().load(QStringLiteral("/pdv/rules/PDV_REKS.VAR"));
-            *pdf = job->report(QStringLiteral("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)});
-        },
-        [&printed] { printed = true; });
+    bool made = false;
+    QCoro::Task<void> step = run([pdf, make] { *pdf = make(); }, [&made] { made = true; });
     co_await std::move(step);
-    if (self && printed) {
-        QCoro::Task<void> shown = showPdf(QStringLiteral("Pravila EPP i ZE"), *pdf);
+    if (self && made) {
+        QCoro::Task<void> shown = showPdf(title, *pdf);
         co_await std::move(shown);
     }
 }
@@ -528,7 +600,8 @@ QCoro::Task<void> PdvWorkflowDialog::loadReturns()
     }
     m_returns->setCurrentIndex(chosen ? m_returns->findData(*chosen) : -1);
     // The run, prepared now; a stored result for unchanged books comes back with it.
-    QCoro::Task<void> prepared = run([this] { ensure(); },
+    const std::optional<QString> bound = selectedReturnId();
+    QCoro::Task<void> prepared = run([this, bound] { bindSelected(*ensure(), bound); },
                                      [this] {
                                          if (m_job && m_job->recapDone)
                                              m_status = QStringLiteral(
@@ -539,6 +612,537 @@ QCoro::Task<void> PdvWorkflowDialog::loadReturns()
         co_return;
     m_loadingReturns = false;
     refresh();
+    if (!m_stopRequested)
+        startInitialAction();
+}
+
+std::optional<QString> PdvWorkflowDialog::selectedReturnId() const
+{
+    const QVariant id = m_returns->currentData();
+    if (!id.isValid() || id.toString().isEmpty())
+        return std::nullopt;
+    return id.toString();
+}
+
+void PdvWorkflowDialog::bindSelected(PdvWorkflowRuntime& run, const std::optional<QString>& id)
+{
+    PdvWorkflowModels models(run);
+    if (!id) {
+        models.clearSelectedBinding();
+        return;
+    }
+    try {
+        const std::optional<PdvReturnBinding> chosen = m_config.loadReturn ? m_config.loadReturn(*id) : std::nullopt;
+        if (chosen)
+            models.bindSelected(*chosen);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The step goes on without the return; its outcome says what became of it.
+        models.clearSelectedBinding();
+        run.recapDone.reset();
+        run.recapPdf.reset();
+        const auto* app = dynamic_cast<const AppError*>(&e);
+        const auto* legacy = dynamic_cast<const ZuvError*>(&e);
+        const QString text = QStringLiteral("Izabrana prijava nije spremna za kontrolu: ")
+                             + (legacy ? legacy->message() : app ? app->message() : pdvSafeFailureDetails(std::current_exception()));
+        QPointer<PdvWorkflowDialog> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, text] {
+                if (self)
+                    self->setStatus(text);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PdvWorkflowDialog::startInitialAction()
+{
+    if (m_initialActionDone)
+        return;
+    m_initialActionDone = true;
+    QPointer<PdvWorkflowDialog> self(this);
+    // After the next frame, and only while the dialog stands: the review first, then the comparison.
+    if (m_config.initialAction) {
+        const QString action = *m_config.initialAction;
+        QTimer::singleShot(0, this, [self, action] {
+            if (!self || !self->isVisible())
+                return;
+            if (action == QLatin1String("LINK_COMPARE")) {
+                QCoro::Task<void> started = self->linkCheck();
+                Q_UNUSED(started);
+            } else if (action == QLatin1String("INPUT_COMPARE")) {
+                QCoro::Task<void> started = self->inputCompare();
+                Q_UNUSED(started);
+            } else if (action == QLatin1String("ZE_DETAIL") || action == QLatin1String("EPP_DETAIL")) {
+                QCoro::Task<void> started = self->proposalAnalytics(action.section(u'_', 0, 0));
+                Q_UNUSED(started);
+            }
+        });
+    }
+    if (m_config.compareInitially && selectedReturnId())
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible()) {
+                QCoro::Task<void> started = self->compareWithReturn();
+                Q_UNUSED(started);
+            }
+        });
+}
+
+void PdvWorkflowDialog::showTransient(const QString& text)
+{
+    const QString before = m_status;
+    setStatus(text);
+    QPointer<PdvWorkflowDialog> self(this);
+    QTimer::singleShot(4000, this, [self, text, before] {
+        if (self && self->m_status == text)
+            self->setStatus(before);
+    });
+}
+
+namespace {
+
+std::vector<PdvExportColumn> linkColumns()
+{
+    std::vector<PdvExportColumn> columns;
+    const std::pair<const char*, const char*> keys[] = {{"BOOK", "Knjiga"},  {"DOCUMENT", "Dokument"}, {"JOURNAL", "Nalog"},
+                                                        {"ROW", "Rbr"},      {"STATE", "Status"},      {"SOURCE", "SEF izvor"},
+                                                        {"REASON", "Objašnjenje"}};
+    for (const auto& [key, title] : keys) {
+        PdvExportColumn c;
+        c.key = QString::fromLatin1(key);
+        c.title = QString::fromUtf8(title);
+        c.width = c.key == QLatin1String("REASON") ? 520 : 120;
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+const char* const kTraceTitles[] = {"Pozicija", "Dokument", "Nalog", "Knjiga", "Prilog 1", "O20", "P20", "O10", "P10", "Pravilo"};
+
+bool traceAmount(int column)
+{
+    return column >= 5 && column <= 8;
+}
+
+std::vector<PdvExportColumn> traceColumns()
+{
+    std::vector<PdvExportColumn> columns;
+    for (int i = 0; i < 10; ++i) {
+        PdvExportColumn c;
+        c.key = QStringLiteral("C%1").arg(i);
+        c.title = QString::fromLatin1(kTraceTitles[i]);
+        c.width = i == 1 ? 200 : 130;
+        c.numeric = traceAmount(i);
+        if (c.numeric)
+            c.format = [](const ZuvValue& v) -> std::optional<QString> {
+                if (!v.isNumber())
+                    return std::nullopt;
+                return salesDisplayMoney(v.number().toString());
+            };
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+QString viewerTitle(const QString& kind)
+{
+    return kind + QStringLiteral(" analitika predloga");
+}
+
+// The options of the input-invoice comparison, by position from 1 (0 is unused): 1 the status
+// (1 approved, 2 others, 3 all), 9 the tolerance as typed, the others switches.
+struct InputOption
+{
+    int position;
+    const char* label;
+};
+const InputOption kInputOptions[] = {
+    {2, "UR — ulazni računi sa pravom na odbitak"},
+    {3, "Fiskalni računi (oznaka $F)"},
+    {4, "U0 — bez prava na odbitak"},
+    {5, "DA — dati avansi"},
+    {6, "IO — interni obračun"},
+    {7, "UV — uvoz"},
+    {8, "Prikaži samo razlike"},
+    {10, "Spoji dokumente sa istim brojem"},
+    {11, "Spajanje samo za isti POPDV stav"},
+    {12, "Ne razlikuj velika i mala slova"},
+    {13, "Sortiraj prema PIB-u"},
+    {14, "Odobrenja sa SEF-a tretiraj kao minus"},
+    {15, "Konačni računi sa avansom — poredi samo osnovicu"},
+    {17, "Odobrenja — poredi samo osnovice"},
+    {18, "Avansi — poredi samo osnovice"},
+    {19, "Računi — poredi samo osnovice i bez prepoznatog avansa"},
+    {20, "Prikaži i osnovica + PDV veće od iznosa računa"},
+    {21, "Storna računa i avansa — poredi samo osnovice"},
+    {22, "IO smanjenja — poredi samo osnovice"},
+    {23, "Prikaži tabelu razlika prema ID PDV"},
+};
+
+QJsonArray inputDefaults()
+{
+    return QJsonArray{3,     true, false, true, true, false, true,  false, 0,    true, false, false,
+                      false, true, false, true, false, false, false, false, true, true,  true};
+}
+
+const QString kInputOptionsKey = QStringLiteral("pdv.input.comparison.options");
+
+struct InputChoices
+{
+    QJsonArray options;
+    QString pib;
+    QString name;
+};
+
+} // namespace
+
+QCoro::Task<void> PdvWorkflowDialog::linkCheck()
+{
+    QCoro::Task<void> step = pdfStep(QStringLiteral("Kontrola SEF veza"), [this] {
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        return pdvPdf(QStringLiteral("Kontrola SEF veza"), linkColumns(), PdvWorkflowModels(*job).linkCheck(), {});
+    });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::proposalAnalytics(QString kind)
+{
+    auto rows = std::make_shared<std::vector<ZuvRecord>>();
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<void> step = run(
+        [this, rows, kind] {
+            const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+            *rows = PdvWorkflowModels(*job).proposalMembers(kind);
+            const QByteArray pdf = pdvPdf(viewerTitle(kind), traceColumns(), *rows, {});
+            if (m_config.storeReport)
+                m_config.storeReport(viewerTitle(kind) + QStringLiteral(".pdf"), pdf, *job);
+        },
+        {}, [self, kind, rows]() -> QCoro::Task<void> {
+            // The step lasts while the table is shown: nothing else starts meanwhile.
+            if (self) {
+                QCoro::Task<void> shown = self->showTrace(kind, rows);
+                co_await std::move(shown);
+            }
+        });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::showTrace(QString kind, std::shared_ptr<std::vector<ZuvRecord>> rows)
+{
+    ZuvResizableDialogConfig frame;
+    frame.session = m_config.session;
+    frame.geometryId = QStringLiteral("pdv-trace-") + kind;
+    frame.initialSize = QSizeF(1250, 700);
+    frame.minimumSize = QSizeF(320, 240);
+    QPointer<PdvWorkflowDialog> self(this);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [frame, kind, rows, self](ZuvDialogSurface* s) {
+            QPointer<ZuvDialogSurface> guard(s);
+            return new ZuvResizableDialog(s, frame, [kind, rows, self, guard](QWidget* parent) {
+                auto* content = new QWidget(parent);
+                content->setObjectName(QStringLiteral("pdv_workflow_trace"));
+                auto* column = new QVBoxLayout(content);
+                auto* heading = new QLabel(kind + QStringLiteral(" — analitika predloga"), content);
+                QFont bold = heading->font();
+                bold.setBold(true);
+                heading->setFont(bold);
+                column->addWidget(heading);
+                auto* table = new ZuvTable(content);
+                ZuvTableConfig config;
+                for (int i = 0; i < 10; ++i) {
+                    ZuvTableColumn c;
+                    c.key = QStringLiteral("C%1").arg(i);
+                    c.title = QString::fromLatin1(kTraceTitles[i]);
+                    c.width = i == 1 ? 200 : 130;
+                    c.numeric = traceAmount(i);
+                    if (c.numeric) {
+                        c.align = Qt::AlignRight | Qt::AlignVCenter;
+                        c.format = [](const QVariant& v) -> std::optional<QString> { return salesDisplayMoney(v); };
+                    }
+                    config.columns.append(c);
+                }
+                QList<ZuvTableRow> shown;
+                for (const ZuvRecord& row : *rows) {
+                    ZuvTableRow r;
+                    for (int i = 0; i < 10; ++i) {
+                        const ZuvValue* v = row->find(QStringLiteral("C%1").arg(i));
+                        const QString text = !v || v->isNil() ? QString()
+                                             : v->isNumber()  ? v->number().toString()
+                                             : v->isText()    ? v->text()
+                                                              : zuvDisplayText(*v);
+                        r.insert(QStringLiteral("C%1").arg(i), text);
+                    }
+                    shown.append(r);
+                }
+                ZuvTableParams params;
+                params.editable = false;
+                table->build(shown, config, params);
+                column->addWidget(table, 1);
+                auto* buttons = new QHBoxLayout;
+                auto* pdf = button(QStringLiteral("PDF"), content);
+                auto* close = button(QStringLiteral("Zatvori"), content);
+                buttons->addWidget(pdf);
+                buttons->addStretch(1);
+                buttons->addWidget(close);
+                column->addLayout(buttons);
+                QObject::connect(pdf, &QPushButton::clicked, content, [self, kind, rows] {
+                    if (!self)
+                        return;
+                    QCoro::Task<void> shown = self->showPdf(viewerTitle(kind), pdvPdf(viewerTitle(kind), traceColumns(), *rows, {}));
+                    Q_UNUSED(shown);
+                });
+                QObject::connect(close, &QPushButton::clicked, content, [guard] {
+                    if (guard)
+                        guard->finish(true);
+                });
+                table->setFocus();
+                return content;
+            });
+        },
+        ZuvDialogOptions{false, true, std::nullopt, true, std::nullopt});
+    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
+    co_await std::move(closed);
+}
+
+std::optional<ZuvNumber> pdvTurnoverAmount(const QString& typed)
+{
+    QString text = typed.trimmed();
+    text.replace(u',', u'.');
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    try {
+        return ZuvNumber::parse(text);
+    } catch (const ZuvNumberError&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<PdvForecastOptions>> PdvWorkflowDialog::forecastOptions(bool ppp)
+{
+    struct Chosen
+    {
+        bool exclude = false;
+        bool details = true;
+        QString amount = QStringLiteral("0");
+    };
+    auto chosen = std::make_shared<Chosen>();
+    chosen->exclude = ZuvPreferences::value(QStringLiteral("pdv.forecast.exclude"), false).toBool();
+    chosen->details = ZuvPreferences::value(QStringLiteral("pdv.forecast.details"), true).toBool();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [chosen, ppp](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(ppp ? QStringLiteral("Predlog PPP PDV") : QStringLiteral("Parametri predloga i poređenja"));
+        dialog->setKeyboardActions(true);
+        dialog->setMaximumDialogWidth(560);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* exclude = new QCheckBox(QStringLiteral("Zanemari potvrđena nedostajuća dokumenta"), content);
+        exclude->setChecked(chosen->exclude);
+        QObject::connect(exclude, &QCheckBox::toggled, exclude, [chosen](bool on) { chosen->exclude = on; });
+        column->addWidget(exclude);
+        auto* details = new QCheckBox(QStringLiteral("Prikaži dokumentnu analizu"), content);
+        details->setChecked(chosen->details);
+        QObject::connect(details, &QCheckBox::toggled, details, [chosen](bool on) { chosen->details = on; });
+        column->addWidget(details);
+        if (ppp) {
+            auto* label = new QLabel(QStringLiteral("Ukupan promet iz Priloga 2 (za 9.5); 0 ako ga nema"), content);
+            auto* amount = new QLineEdit(chosen->amount, content);
+            amount->setObjectName(QStringLiteral("pdv_forecast_turnover"));
+            amount->setAlignment(Qt::AlignRight);
+            label->setBuddy(amount);
+            QObject::connect(amount, &QLineEdit::textChanged, amount, [chosen](const QString& t) { chosen->amount = t; });
+            column->addWidget(label);
+            column->addWidget(amount);
+        }
+        auto* remember = new QPushButton(QStringLiteral("Zapamti parametre"), content);
+        column->addWidget(remember, 0, Qt::AlignLeft);
+        QObject::connect(remember, &QPushButton::clicked, remember, [chosen] {
+            (void)ZuvPreferences::setValue(QStringLiteral("pdv.forecast.exclude"), chosen->exclude);
+            (void)ZuvPreferences::setValue(QStringLiteral("pdv.forecast.details"), chosen->details);
+        });
+        dialog->setContent(content);
+        dialog->addCloseAction(QStringLiteral("Odustani"), false);
+        dialog->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<QVariant> answered = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(answered);
+    if (!self || !answer.toBool())
+        co_return std::nullopt;
+    PdvForecastOptions options{chosen->exclude, chosen->details, ZuvNumber()};
+    if (ppp) {
+        const std::optional<ZuvNumber> amount = pdvTurnoverAmount(chosen->amount);
+        if (!amount) {
+            showTransient(QStringLiteral("Unesite ispravan iznos prometa."));
+            co_return std::nullopt;
+        }
+        options.appendix2Turnover = *amount;
+    }
+    co_return options;
+}
+
+QCoro::Task<void> PdvWorkflowDialog::forecast(bool ppp)
+{
+    if (m_busy)
+        co_return;
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<std::optional<PdvForecastOptions>> asked = forecastOptions(ppp);
+    const std::optional<PdvForecastOptions> options = co_await std::move(asked);
+    if (!self || !options)
+        co_return;
+    const PdvForecastOptions chosen = *options;
+    const std::optional<QString> id = selectedReturnId();
+    const QString title = ppp ? QStringLiteral("Predlog PPP PDV") : QStringLiteral("Predlog Priloga 1");
+    QCoro::Task<void> step = pdfStep(title, [this, chosen, id, ppp] {
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        PdvWorkflowModels models(*job);
+        // The chosen return, loaded and bound, only when its missing documents are left out.
+        auto selected = [this, id, &models]() -> std::optional<PdvSelectedRows> {
+            if (!id || !m_config.loadReturn)
+                return std::nullopt;
+            const std::optional<PdvReturnBinding> chosenReturn = m_config.loadReturn(*id);
+            if (!chosenReturn)
+                return std::nullopt;
+            return models.selectedRows(*chosenReturn);
+        };
+        const PdvLocalForecast local = models.forecast(chosen.ignoreConfirmedMissing, selected);
+        return models.forecastPdf(local, chosen.appendix2Turnover, chosen.showDocumentAnalysis, ppp);
+    });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::inputCompare()
+{
+    if (m_busy)
+        co_return;
+    auto choices = std::make_shared<InputChoices>();
+    const QJsonDocument remembered =
+        QJsonDocument::fromJson(ZuvPreferences::value(kInputOptionsKey).toString().toUtf8());
+    choices->options = remembered.isArray() && remembered.array().size() == 23 ? remembered.array() : inputDefaults();
+    // The status always starts at "Svi".
+    choices->options[0] = 3;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [choices](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(QStringLiteral("Poređenje ulaznih računa sa ZUV-om"));
+        dialog->setKeyboardActions(true);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFixedSize(650, 540);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* statusLabel = new QLabel(QStringLiteral("Status računa"), content);
+        auto* status = new QComboBox(content);
+        status->setObjectName(QStringLiteral("pdv_tpp_status"));
+        status->addItem(QStringLiteral("Odobreni"), 1);
+        status->addItem(QStringLiteral("Ostali"), 2);
+        status->addItem(QStringLiteral("Svi"), 3);
+        status->setCurrentIndex(2);
+        statusLabel->setBuddy(status);
+        QObject::connect(status, &QComboBox::currentIndexChanged, status, [choices, status](int) {
+            const QVariant v = status->currentData();
+            choices->options[0] = v.isValid() ? v.toInt() : 3;
+        });
+        column->addWidget(statusLabel);
+        column->addWidget(status);
+        for (const auto& [label, target] : {std::pair{"Samo za PIB (prazno — svi)", &InputChoices::pib},
+                                            std::pair{"Naziv partnera (prazno — svi)", &InputChoices::name}}) {
+            auto* caption = new QLabel(QString::fromUtf8(label), content);
+            auto* field = new QLineEdit(content);
+            caption->setBuddy(field);
+            QObject::connect(field, &QLineEdit::textChanged, field,
+                             [choices, target = target](const QString& t) { (*choices).*target = t; });
+            column->addWidget(caption);
+            column->addWidget(field);
+        }
+        for (const InputOption& option : kInputOptions) {
+            auto* box = new QCheckBox(QString::fromUtf8(option.label), content);
+            const int at = option.position - 1;
+            box->setChecked(choices->options[at].toBool());
+            QObject::connect(box, &QCheckBox::toggled, box, [choices, at](bool on) { choices->options[at] = on; });
+            column->addWidget(box);
+        }
+        auto* toleranceLabel = new QLabel(QStringLiteral("Tolerancija razlike u iznosima"), content);
+        const QJsonValue tolerance = choices->options[8];
+        auto* toleranceField =
+            new QLineEdit(tolerance.isString() ? tolerance.toString() : QString::number(tolerance.toDouble()), content);
+        toleranceField->setObjectName(QStringLiteral("pdv_tpp_tolerance"));
+        toleranceField->setAlignment(Qt::AlignRight);
+        toleranceLabel->setBuddy(toleranceField);
+        choices->options[8] = toleranceField->text();
+        QObject::connect(toleranceField, &QLineEdit::textChanged, toleranceField,
+                         [choices](const QString& t) { choices->options[8] = t; });
+        column->addWidget(toleranceLabel);
+        column->addWidget(toleranceField);
+        scroll->setWidget(content);
+        dialog->setContent(scroll);
+        dialog->addCloseAction(QStringLiteral("Odustani"), false);
+        QPushButton* remember = dialog->addAction(QStringLiteral("Zapamti parametre"));
+        QObject::connect(remember, &QPushButton::clicked, remember, [choices] {
+            (void)ZuvPreferences::setValue(kInputOptionsKey, QString::fromUtf8(QJsonDocument(choices->options).toJson(
+                                                                   QJsonDocument::Compact)));
+        });
+        dialog->addCloseAction(QStringLiteral("Nastavi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<QVariant> answered = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(answered);
+    if (!self || !answer.toBool())
+        co_return;
+    const InputChoices chosen = *choices;
+    QCoro::Task<void> step = pdfStep(QStringLiteral("Poređenje ulaznih računa sa ZUV-om"), [this, chosen] {
+        ZuvList options;
+        for (qsizetype i = 0; i < chosen.options.size(); ++i) {
+            const QJsonValue v = chosen.options[i];
+            if (i == 0) {
+                options.push_back(ZuvValue(ZuvNumber::fromInt(v.toInt(3))));
+            } else if (i == 8) {
+                QString tolerance = (v.isString() ? v.toString() : QString::number(v.toDouble())).trimmed();
+                tolerance.replace(u',', u'.');
+                try {
+                    options.push_back(ZuvValue(ZuvNumber::parse(tolerance)));
+                } catch (const ZuvNumberError& e) {
+                    throw ZuvError(e.message());
+                }
+            } else {
+                options.push_back(ZuvValue(v.toBool()));
+            }
+        }
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        return job->inputComparison(options, chosen.name, chosen.pib);
+    });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::compareWithReturn()
+{
+    if (m_busy)
+        co_return;
+    const std::optional<QString> id = selectedReturnId();
+    if (!id) {
+        setStatus(QStringLiteral("Nema sačuvane prijave za izabrani period."));
+        co_return;
+    }
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<std::optional<PdvForecastOptions>> asked = forecastOptions(false);
+    const std::optional<PdvForecastOptions> options = co_await std::move(asked);
+    if (!self || !options)
+        co_return;
+    const PdvForecastOptions chosen = *options;
+    QCoro::Task<void> step = pdfStep(QStringLiteral("Poređenje sa SEF prijavom ID ") + *id, [this, chosen, id] {
+        const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+        const std::optional<PdvReturnBinding> selected = m_config.loadReturn ? m_config.loadReturn(*id) : std::nullopt;
+        if (!selected)
+            throw ZuvError(QStringLiteral("Izaberite prijavu."));
+        PdvWorkflowModels models(*job);
+        const auto [rows, title] = models.compare(*selected, chosen.showDocumentAnalysis, chosen.ignoreConfirmedMissing);
+        return models.comparePdf(rows, title);
+    });
+    co_await std::move(step);
 }
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config)

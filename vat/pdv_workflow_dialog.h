@@ -13,6 +13,7 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 #include "platform/zuv_ordered_json.h"
+#include "vat/workflow/pdv_workflow_models.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
 #include <QDate>
@@ -63,7 +64,28 @@ struct PdvWorkflowDialogConfig
     ZuvJsonMap preliminaryScope;
     // Files the recapitulation PDF as the period's prepared report, on the worker.
     std::function<void(const QString& fileName, const QByteArray& pdf, PdvWorkflowRuntime& run)> storeReport;
+    // The review started once the dialog is ready: "LINK_COMPARE", "INPUT_COMPARE", "ZE_DETAIL" or
+    // "EPP_DETAIL"; at most once per dialog.
+    std::optional<QString> initialAction;
+    // The chosen saved return as the run binds it, read on the worker; none (or no reader): the run
+    // keeps its binding.
+    std::function<std::optional<PdvReturnBinding>(const QString& id)> loadReturn;
+    // Start "Poređenje sa predlogom Priloga 1" once the dialog is ready (after the initial action).
+    bool compareInitially = false;
 };
+
+// The forecast's choices: leave out the confirmed missing documents, show the document analysis,
+// and the turnover of Appendix 2 (field 9.5 of the PPP return).
+struct PdvForecastOptions
+{
+    bool ignoreConfirmedMissing = false;
+    bool showDocumentAnalysis = true;
+    ZuvNumber appendix2Turnover;
+};
+
+// The turnover as typed ("1234,56" reads as 1234.56), or none for anything but a sign, digits, a
+// decimal part and an exponent.
+std::optional<ZuvNumber> pdvTurnoverAmount(const QString& typed);
 
 class PdvWorkflowDialog : public QWidget
 {
@@ -91,6 +113,24 @@ public:
     QCoro::Task<void> showPdf(QString title, QByteArray pdf);
     QPushButton* pdfButton() const { return m_pdf; }
     QPushButton* rulesButton() const { return m_rules; }
+    // "Zbirna — analitika" / "EPP — analitika": the members of the recapitulation's ZE or EPP
+    // proposal in a table, filed as a PDF; the step lasts while the table is shown.
+    QCoro::Task<void> proposalAnalytics(QString kind);
+    // "Predlog Priloga 1 — iz ZUV knjiga" / "Predlog PPP PDV — iz ZUV knjiga": the options, then the
+    // local proposal from the books and its print.
+    QCoro::Task<void> forecast(bool ppp);
+    // "Kontrola SEF veza": every checked book row's link to SEF, as a table PDF.
+    QCoro::Task<void> linkCheck();
+    // "Poređenje ulaznih računa sa ZUV-om": its parameters, then the firm's comparison report.
+    QCoro::Task<void> inputCompare();
+    // "Poređenje sa predlogom Priloga 1": the options, then the local proposal against the chosen
+    // saved return, printed and filed. Offered where the caller can load a saved return.
+    QCoro::Task<void> compareWithReturn();
+    QPushButton* compareButton() const { return m_compare; }
+    QPushButton* zeTraceButton() const { return m_zeTrace; }
+    QPushButton* eppTraceButton() const { return m_eppTrace; }
+    QPushButton* forecastButton() const { return m_forecast; }
+    QPushButton* pppButton() const { return m_ppp; }
 
 signals:
     void closeRequested();
@@ -100,12 +140,26 @@ protected:
 
 private:
     using Action = std::function<void()>;
-    // One step: the action on the worker; failures end in the status line.
-    QCoro::Task<void> run(Action action, std::function<void()> onSuccess = {});
+    // One step: the action on the worker; failures end in the status line. `within` follows a
+    // successful action on the dialog's thread while the step still runs.
+    QCoro::Task<void> run(Action action, std::function<void()> onSuccess = {},
+                          std::function<QCoro::Task<void>()> within = {});
+    // A step that makes a PDF on the worker, then files and shows it under the title.
+    QCoro::Task<void> pdfStep(QString title, std::function<QByteArray()> make);
+    QCoro::Task<std::optional<PdvForecastOptions>> forecastOptions(bool ppp);
+    QCoro::Task<void> showTrace(QString kind, std::shared_ptr<std::vector<ZuvRecord>> rows);
+    // The chosen return bound to the run (none chosen: the binding cleared); a failure to bind is
+    // shown and absorbed, a stop passes (worker).
+    void bindSelected(PdvWorkflowRuntime& run, const std::optional<QString>& id);
+    std::optional<QString> selectedReturnId() const;
+    void startInitialAction();
+    void showTransient(const QString& text);
     QCoro::Task<std::optional<ZuvList>> recapOptions();
     QCoro::Task<void> loadReturns();
     // The run of the dialog, made first when there is none (on the worker).
     std::shared_ptr<PdvWorkflowRuntime> ensure();
+    // A new run in place of the one held (on the worker); handed to the caller at once.
+    void fresh();
     void progress(const QString& text);
     void setStatus(const QString& text);
     void refresh();
@@ -120,6 +174,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     bool m_stopDialogOpen = false;
     bool m_loadingReturns = false;
+    bool m_initialActionDone = false;
     QString m_status = QStringLiteral("Najpre pokrenite obradu REKAPITULACIJE.");
     QString m_progress;
     std::optional<QString> m_failureDetails;
@@ -135,6 +190,11 @@ private:
     QComboBox* m_returns = nullptr;
     QLabel* m_evidence = nullptr;
     QPushButton* m_rules = nullptr;
+    QPushButton* m_zeTrace = nullptr;
+    QPushButton* m_eppTrace = nullptr;
+    QPushButton* m_forecast = nullptr;
+    QPushButton* m_ppp = nullptr;
+    QPushButton* m_compare = nullptr;
     QPushButton* m_close = nullptr;
 };
 

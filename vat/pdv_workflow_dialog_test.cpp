@@ -250,3 +250,79 @@ TEST_F(PdvWorkflowDialogTest, RulesAreFiledAndShown)
 }
 
 } // namespace
+
+namespace {
+
+// A chosen return that cannot be bound is reported and the run goes on without it; without saved
+// returns there is nothing to compare and the binding is cleared.
+TEST_F(PdvWorkflowDialogTest, ABindingThatFailsIsReportedAndNoReturnsLeaveNothingToCompare)
+{
+    DialogFirm firm;
+    PdvWorkflowDialogConfig c = config(firm);
+    c.loadReturn = [](const QString& id) -> std::optional<PdvReturnBinding> {
+        PdvReturnBinding b;
+        b.id = id;
+        b.service = s("SEF");
+        b.appendixJson = QByteArray("{}");
+        return b;
+    };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    // The firm's SEF service is the demo one ("D"): a return of the production service is refused.
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog->statusText() == s("Izabrana prijava nije spremna za kontrolu: Prijava pripada drugom servisu.");
+    })) << dialog->statusText().toStdString();
+    EXPECT_TRUE(dialog->compareButton()->isVisible());
+    EXPECT_TRUE(dialog->compareButton()->isEnabled());
+    closeDialog(dialog);
+
+    PdvWorkflowDialogConfig none = config(firm);
+    none.listReturns = [] { return PdvReturnList{{}, s("D")}; };
+    none.loadReturn = [](const QString&) { return std::optional<PdvReturnBinding>(); };
+    dialog = open(std::move(none));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->returns()->count(), 0);
+    EXPECT_FALSE(dialog->compareButton()->isEnabled());
+    QCoro::Task<void> compared = dialog->compareWithReturn();
+    EXPECT_EQ(dialog->statusText(), s("Nema sačuvane prijave za izabrani period."));
+    EXPECT_FALSE(shown<ZuvConfirmDialog>());
+    // Without a caller that loads returns, the comparison is not offered at all.
+    closeDialog(dialog);
+    dialog = open(config(firm));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->compareButton()->isVisible());
+    closeDialog(dialog);
+}
+
+} // namespace
+
+namespace {
+
+// A fresh run that cannot be prepared leaves the recapitulation's previous run where it was.
+TEST_F(PdvWorkflowDialogTest, AFreshRunThatFailsKeepsThePreviousOne)
+{
+    DialogFirm firm;
+    PdvWorkflowDialogConfig c = config(firm);
+    auto made = std::make_shared<int>(0);
+    auto create = c.createRuntime;
+    c.createRuntime = [create, made](const std::function<void(const QString&)>& progress) {
+        if (++*made > 1)
+            throw ZuvError(s("Kontekst obrade nije učitan."));
+        return create(progress);
+    };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    const std::shared_ptr<PdvWorkflowRuntime> first = dialog->job();
+    ASSERT_NE(first, nullptr);
+    dialog->recapButton()->setFocus();
+    QTest::keyClick(dialog->recapButton(), Qt::Key_Return);
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Kontekst obrade nije učitan."); }, 20000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    EXPECT_EQ(dialog->job(), first);
+    EXPECT_FALSE(first->isDisposed());
+    closeDialog(dialog);
+}
+
+} // namespace

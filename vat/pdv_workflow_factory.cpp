@@ -123,7 +123,8 @@ std::shared_ptr<PdvWorkflowRuntime> createPdvWorkflow(const PdvWorkflowPreparati
             if ((abandoned && abandoned()) || raw->cancelRequested())
                 throw ZuvCancelled();
         };
-        inputs.onStatus = p.onStatus ? p.onStatus : [](const QString&) {};
+        // Through the run, whose screen may change while it lives.
+        inputs.onStatus = [raw](const QString& text) { raw->reportStatus(text); };
         inputs.addMessage = [raw](const QString& line) { raw->addMessage(line); };
         inputs.safeDetails = pdvSafeFailureDetails;
         auto loader = std::make_shared<PdvWorkflowInputs>(std::move(inputs));

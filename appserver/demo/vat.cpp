@@ -4,7 +4,9 @@
 // that the login brings to the workstation: the calculation PDV_OBR.IO with its parameter program
 // and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
 // PDV.INI, and SYS/POPDV.INI, PPPDV.INI; the recapitulation's programs (PDV_RKUP, PDV_REK, PDV_EVSG)
-// with its rules PDV_REKS.VAR and the return's schema PDV_PRSC.VAR.
+// with its rules PDV_REKS.VAR and the return's schema PDV_PRSC.VAR, and those of its reviews (the
+// proposal analytics, the SEF link check, the Appendix 1 forecast and its print, the comparison with
+// a saved return, the input-invoice comparison PDV_TPP with its report).
 // The year before also holds its VAT items from April on, one order a month, on the tax accounts
 // that give each kind its book.
 

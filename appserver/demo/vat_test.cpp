@@ -29,6 +29,12 @@ const QStringList kVatPrograms = {
     "APL/PDV_U0.FRP",   "APL/PDV_DA.FRP",   "APL/PDV_PA.FRP",   "APL/PDV_IO.FRP",   "APL/PDV_UV.FRP",
     "APL/PDV_IZ.FRP",   "APL/PDV_MP.FRP",   "APL/PDV_PO.FRP",   "APL/PDV_SD.FRP",   "APL/PDV_SK.FRP",
     "APL/PDV_TT.FRP",   "APL/PDV_KNJ.CMD",
+    // The recapitulation's programs and its reviews'.
+    "APL/PDV_RKUP.CMD", "APL/PDV_REK.CMD", "APL/PDV_EVSG.CMD", "APL/PDV_RKRP.CMD", "APL/PDV_EDTR.CMD",
+    "APL/PDV_LNKS.CMD", "APL/PDV_LNKV.CMD", "APL/PDV_LPCAL.CMD", "APL/PDV_LPSAV.CMD", "APL/PDV_PRMP.CMD",
+    "APL/PDV_LPPM.CMD", "APL/PDV_RKPRP.CMD", "APL/PDV_TPP.CMD", "APL/PDV_TPPR.FRP", "APL/PDV_PRPL.CMD",
+    "APL/PDV_PRCSV.CMD", "APL/PDV_LPCMP.CMD", "APL/PDV_LPMIS.CMD", "APL/PDV_LPXCL.CMD", "APL/PDV_LPFN.CMD",
+    "APL/PDV_LPMEF.CMD", "APL/PDV_LPCSM.CMD",
     "SYS/POPDV.INI",    "SYS/PPPDV.INI",    "SYS/FIRMA_00123/PDV.INI"};
 
 bool verifies(const QByteArray& publicKey, const QByteArray& payload, const QByteArray& signature)

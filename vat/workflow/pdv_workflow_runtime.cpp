@@ -6,6 +6,7 @@
 #include "legacy/layout/zuv_report_fonts.h"
 #include "vat/workflow/pdv_book_labels.h"
 #include "vat/workflow/pdv_original_file_runtime.h"
+#include "vat/workflow/pdv_workflow_models.h"
 #include "vat/workflow/pdv_workflow_state.h"
 
 #include <QCryptographicHash>
@@ -64,6 +65,9 @@ QString PdvWorkflowSources::read(const QString& name)
     if (it != builtIn.constEnd())
         return *it;
     QString text = m_pinned.read(name);
+    if (QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1).toUpper()
+        == QLatin1String("PDV_TPP.CMD"))
+        return pdvInputComparisonProgram(text);
     if (name.toUpper().endsWith(QLatin1String(".FRP"))) {
         static const QRegularExpression assignment(QStringLiteral("^([ \\t]*[A-Za-z_][A-Za-z0-9_]*)[ \\t]*:="),
                                                    QRegularExpression::MultilineOption);
@@ -359,6 +363,16 @@ void PdvWorkflowRuntime::setControl(std::shared_ptr<ZuvExecutionControl> control
     d->control = std::move(control);
 }
 
+void PdvWorkflowRuntime::setOnStatus(std::function<void(const QString& text)> onStatus)
+{
+    d->setup.onStatus = std::move(onStatus);
+}
+
+void PdvWorkflowRuntime::reportStatus(const QString& text) const
+{
+    d->status(text);
+}
+
 void PdvWorkflowRuntime::setCancelRequested(bool value)
 {
     d->cancelRequested = value;
@@ -483,6 +497,26 @@ QByteArray PdvWorkflowRuntime::recap(const ZuvList& options)
     if (saveResults)
         saveResults();
     return pdf;
+}
+
+QByteArray PdvWorkflowRuntime::inputComparison(const ZuvList& options, const QString& nameFilter, const QString& pibFilter)
+{
+    State& s = *d;
+    ensureInputRows();
+    ZuvContext& context = rt().context();
+    context.setPublic(QStringLiteral("NVX_TPP_PIB_FILTER"), ZuvValue(pibFilter));
+    context.setPublic(QStringLiteral("NVX_TPP_NAME_FILTER"), ZuvValue(nameFilter));
+    context.setPublic(QStringLiteral("NVX_TPP_STATUS"), options.empty() ? ZuvValue() : options.front());
+    files().save(QStringLiteral("/pdv/tpp_options.VAR"), ZuvValue(zuvNewArray(options)));
+    rt().call(QStringLiteral("DBSELECTAREA"), {ZuvValue(QStringLiteral("PDV_FLOW"))});
+    rt().call(QStringLiteral("DBCLEARFILTER"), {});
+    const qsizetype before = s.engine->reports.size();
+    command(QStringLiteral("PDV_TPP.CMD"), {ZuvValue(std::static_pointer_cast<ZuvObject>(s.self))});
+    s.engine->finish();
+    const QList<ZuvFrpPrepared> added = s.engine->reports.mid(before);
+    if (added.isEmpty())
+        throw ZuvError(QStringLiteral("Poređenje ulaznih računa nije završeno. ") + s.messages.join(QStringLiteral(" / ")));
+    return s.engine->pdf().render(added, [&s] { return s.stopped(); });
 }
 
 void PdvWorkflowRuntime::inputRows(const ZuvJsonList& rows)

@@ -96,6 +96,9 @@ public:
     // runaway one); none detaches it.
     void setControl(std::shared_ptr<ZuvExecutionControl> control);
     void setCancelRequested(bool value);
+    // Where the run reports its phases from now on (on the run's worker).
+    void setOnStatus(std::function<void(const QString& text)> onStatus);
+    void reportStatus(const QString& text) const;
     bool cancelRequested() const;
     // What the runtime wrote when a budget was exceeded, or nothing.
     std::optional<QString> executionFailureDetails() const;
@@ -147,6 +150,11 @@ public:
     // checked ("REKAPITULACIJA nije završena." and the run's messages otherwise), the evidence
     // program run, the PDF and the hub record saved, the result stored; the PDF.
     QByteArray recap(const ZuvList& options);
+    // The input-invoice comparison: the firm's PDV_TPP.CMD (made to run without its parameter
+    // window) over PDV_FLOW with the 23 options saved as "/pdv/tpp_options.VAR" and the two
+    // filters; the PDF of the reports it printed, or "Poređenje ulaznih računa nije završeno. " and
+    // the run's messages when it printed none.
+    QByteArray inputComparison(const ZuvList& options, const QString& nameFilter, const QString& pibFilter);
 
     // The result store's view of the run.
     std::vector<std::pair<QString, QString>> sourceFingerprints() override;

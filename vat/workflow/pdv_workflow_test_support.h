@@ -15,12 +15,34 @@
 #include <QHash>
 
 #include <memory>
+#include <string>
 
 namespace zuv::pdv_workflow_test {
 
 inline QString s(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+// A value as compact text: {a, b}, "text", numbers as written, .T./.F., NIL.
+inline std::string legacyText(const ZuvValue& v)
+{
+    if (v.isNil())
+        return "NIL";
+    if (v.isLogical())
+        return v.logical() ? ".T." : ".F.";
+    if (v.isNumber())
+        return v.number().toString().toStdString();
+    if (v.isText())
+        return '"' + v.text().toStdString() + '"';
+    if (v.isArray()) {
+        std::string out = "{";
+        const ZuvList& items = v.array()->items;
+        for (size_t i = 0; i < items.size(); ++i)
+            out += (i ? ", " : "") + legacyText(items[i]);
+        return out + "}";
+    }
+    return "?";
 }
 
 class MemorySources : public ZuvSources

@@ -1,6 +1,8 @@
-* REKAPITULACIJA demo firme: stavke knjiga po vrsti sa zbirom osnovice, pravila i oznaka zavrsetka
+* REKAPITULACIJA demo firme: stavke knjiga po vrsti sa zbirom osnovice, predlozi ZE (izlazni racuni)
+* i EPP (ulazni racuni) sa clanovima, pravila i oznaka zavrsetka
 PARAMETERS gr, lAnalitika, l2, lDokumenti, l4, l5, lSmernice, lDetalji
-LOCAL aKnjige := {}, nPos, cTip, nRed, aPravila, nOsn
+LOCAL aKnjige := {}, nPos, cTip, nRed, aPravila, nOsn, nPdv
+LOCAL aZe := {{'1.1', 0, 0, 0, 0}}, aEpp := {{'1.2.5', 0, 0, 0, 0}}, aZeClan := {}, aEppClan := {}
 SELECT PDV_FLOW
 DBGOTOP()
 DO WHILE !EOF()
@@ -8,6 +10,20 @@ DO WHILE !EOF()
   nOsn := PVField('OSN18')
   IF ValType(nOsn) != 'N'
     nOsn := 0
+  ENDIF
+  nPdv := PVField('PDV18')
+  IF ValType(nPdv) != 'N'
+    nPdv := 0
+  ENDIF
+  IF cTip == 'IR'
+    aZe[1][2] := aZe[1][2] + nOsn
+    aZe[1][3] := aZe[1][3] + nPdv
+    AAdd(aZeClan, {'1.1', PVField('BRDOK'), PVField('NALOG'), cTip, '3.2', nOsn, nPdv, 0, 0, 'IR: promet po opstoj stopi'})
+  ENDIF
+  IF cTip == 'UR'
+    aEpp[1][2] := aEpp[1][2] + nOsn
+    aEpp[1][3] := aEpp[1][3] + nPdv
+    AAdd(aEppClan, {'1.2.5', PVField('BRDOK'), PVField('NALOG'), cTip, '8a.2', nOsn, nPdv, 0, 0, 'UR: pravo na odbitak'})
   ENDIF
   nPos := 0
   FOR nRed := 1 TO Len(aKnjige)
@@ -32,5 +48,5 @@ FOR nPos := 1 TO Len(aKnjige)
 NEXT
 nRed := nRed + 12
 gr:Graph('TEXT', 'Primenjeno pravila: ' + LTrim(Str(Len(aPravila))), 10, nRed)
-SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'REK', Len(aKnjige), Len(aPravila), lAnalitika, lDokumenti, lSmernice, lDetalji, '', '', 'READY'})
+SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'REK', Len(aKnjige), Len(aPravila), aEpp, aZe, aEppClan, aZeClan, {lAnalitika, lDokumenti, lSmernice, lDetalji}, '', 'READY'})
 RETURN NIL

@@ -1,0 +1,3 @@
+* Potvrdjena nedostajuca dokumenta sacuvane prijave demo firme: nema ih
+PARAMETERS oPdv, aAnalitika, xRezerva
+RETURN {.T., {}, '', {}}

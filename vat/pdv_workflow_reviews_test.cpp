@@ -1,0 +1,394 @@
+// "REKAPITULACIJA"'s reviews as the demo operator meets them, by keys, against the running
+// zuv_server and the demo firm's own programs: the proposal analytics in their table and PDF, the
+// forecast with its options (a turnover typed wrongly, then rightly), the SEF link check and the
+// input-invoice comparison with its parameters, each PDF filed among the period's prepared reports.
+
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_table.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_test_support.h"
+#include "vat/pdv_workflow_dialog.h"
+#include "vat/pdv_workflow_factory.h"
+
+#include "legacy/data/dbf.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+using pdv_test::waitUntil;
+
+// The text of a filed PDF as pdftotext reads it, lines joined by blanks.
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(s("pdftotext"), {s("-layout"), path, s("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+TEST(PdvTurnoverAmount, ReadsTheTypedTurnover)
+{
+    EXPECT_EQ(pdvTurnoverAmount(s(" 1234,56 "))->toString(), s("1234.56"));
+    EXPECT_EQ(pdvTurnoverAmount(s("-5"))->toString(), s("-5"));
+    EXPECT_EQ(pdvTurnoverAmount(s("1e3"))->toString(), ZuvNumber::parse(u"1e3").toString());
+    for (const char* wrong : {"1.234,56", "", "abc", "1,2,3", "e5"})
+        EXPECT_FALSE(pdvTurnoverAmount(s(wrong)).has_value()) << wrong;
+}
+
+class PdvReviews : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("APPDATA", m_home.path().toUtf8());
+        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
+        m_window = zuv::test::shownWindow(QSize(1300, 900));
+    }
+    void TearDown() override
+    {
+        m_task.reset();
+        m_window.reset();
+        for (const auto& run : m_owned)
+            run->dispose();
+        qunsetenv("APPDATA");
+        qunsetenv("LOCALAPPDATA");
+    }
+
+    // The quarter's books: two sales invoices, one linked to SEF, and a purchase.
+    static std::shared_ptr<const PdvCalculationResult> books()
+    {
+        auto c = [](const char* name, int width = 20) { return ZuvField::from(s(name), s("C"), width, 0); };
+        auto n = [](const char* name) { return ZuvField::from(s(name), s("N"), 15, 2); };
+        QList<ZuvField> fields{c("TIP", 2), c("BRDOK"), c("NALOG", 8), ZuvField::from(s("RBR"), s("N"), 5, 0),
+                               ZuvField::from(s("RBR_U_NAL"), s("N"), 5, 0), c("PIB", 13), n("OSN18"), n("PDV18"),
+                               c("SEF_BOX", 2), c("SEF_ID"), c("OZNDOK", 4), c("SEF_VEZE", 40)};
+        std::vector<ZuvRecord> rows;
+        const struct
+        {
+            const char* tip;
+            const char* brdok;
+            int osn;
+            const char* sef;
+        } items[] = {{"IR", "F-101", 100000, "4412"}, {"IR", "F-102", 50000, ""}, {"UR", "UF-7", 20000, "9001"}};
+        int rbr = 0;
+        for (const auto& item : items) {
+            ++rbr;
+            rows.push_back(zuvNewRecord({{s("TIP"), ZuvValue(s(item.tip))},
+                                         {s("BRDOK"), ZuvValue(s(item.brdok))},
+                                         {s("NALOG"), ZuvValue(s("10-1"))},
+                                         {s("RBR"), ZuvValue(rbr)},
+                                         {s("RBR_U_NAL"), ZuvValue(rbr)},
+                                         {s("PIB"), ZuvValue(s("100200300"))},
+                                         {s("OSN18"), ZuvValue(ZuvNumber::fromInt(item.osn, 2))},
+                                         {s("PDV18"), ZuvValue(ZuvNumber::fromInt(item.osn / 5, 2))},
+                                         {s("SEF_BOX"), ZuvValue(s(item.sef[0] ? "IR" : ""))},
+                                         {s("SEF_ID"), ZuvValue(s(item.sef))},
+                                         {s("OZNDOK"), ZuvValue(QString())},
+                                         {s("SEF_VEZE"), ZuvValue(QString())}}));
+        }
+        return std::make_shared<const PdvCalculationResult>(fields, rows, std::vector<ZuvRecord>{}, QStringList{},
+                                                            QMap<QString, QString>{});
+    }
+    PdvWorkflowDialogConfig config()
+    {
+        const PdvApi::Scope scope{ZuvServerProcess::demoFirmId(), s("2026"), s_server->url(), s_token};
+        auto api = std::make_shared<const PdvApi>([scope] { return scope; });
+        const QString assets = QDir(s_server->dataDir()).filePath(s("assets"));
+        PdvWorkflowPreparation p;
+        p.api = api;
+        p.result = books();
+        p.isCancelled = [] { return false; };
+        p.from = QDate(2026, 1, 1);
+        p.to = QDate(2026, 3, 31);
+        p.aplFolder = assets + s("/APL");
+        p.sysFolder = assets + s("/SYS");
+        p.firmId = ZuvServerProcess::demoFirmId();
+        p.userId = s("1");
+        p.firmName = s("Demo");
+        p.scope = {{s("firm"), p.firmId}, {s("from"), s("2026-01-01")}, {s("to"), s("2026-03-31")}};
+        p.storeFolder = m_home.filePath(s("pdv_workflow"));
+        PdvWorkflowDialogConfig c;
+        c.session = zuv::test::demoSession();
+        c.from = p.from;
+        c.to = p.to;
+        c.createRuntime = [p](const std::function<void(const QString&)>& progress) mutable {
+            p.onStatus = progress;
+            return createPdvWorkflow(p);
+        };
+        c.onRuntime = [this](std::shared_ptr<PdvWorkflowRuntime> run) { m_owned.push_back(std::move(run)); };
+        c.listReturns = [api] { return pdvPreliminaryReturns(*api, QDate(2026, 1, 1), QDate(2026, 3, 31)); };
+        c.storeReport = [](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
+            pdvStoreWorkflowReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 3, 31), name, pdf, run);
+        };
+        return c;
+    }
+    template<class T>
+    T* shown() const
+    {
+        for (T* w : m_window->findChildren<T*>())
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    PdvWorkflowDialog* open(PdvWorkflowDialogConfig c)
+    {
+        m_task.emplace(showPdvWorkflow(m_window.get(), std::move(c)));
+        PdvWorkflowDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = shown<PdvWorkflowDialog>()) != nullptr; }));
+        return dialog;
+    }
+    ZuvConfirmDialog* question()
+    {
+        ZuvConfirmDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = shown<ZuvConfirmDialog>()) != nullptr; }, 60000));
+        return found;
+    }
+    void press(QWidget* w)
+    {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    void proceed()
+    {
+        ZuvConfirmDialog* options = question();
+        ASSERT_NE(options, nullptr);
+        for (QAbstractButton* action : options->actions())
+            if (action->text() == s("Nastavi")) {
+                press(action);
+                return;
+            }
+        ADD_FAILURE() << "no Nastavi";
+    }
+    QString filed(const char* name) const
+    {
+        return m_home.filePath(s("export/PDF_BOOK/00123/2026/K1/pripremljeni/") + s(name));
+    }
+    // The PDF viewer over the dialog, closed by Esc.
+    void closeViewer(PdvWorkflowDialog* dialog)
+    {
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); }));
+    }
+    // "Predlog PPP PDV — iz ZUV knjiga" with the turnover typed into its options.
+    void forecastWith(PdvWorkflowDialog* dialog, const char* amount, const char* screenshot = nullptr)
+    {
+        press(dialog->pppButton());
+        ASSERT_NE(question(), nullptr);
+        if (screenshot)
+            zuv::test::saveScreenshot(m_window.get(), s(screenshot));
+        QLineEdit* turnover = shown<ZuvConfirmDialog>()->findChild<QLineEdit*>(s("pdv_forecast_turnover"));
+        ASSERT_NE(turnover, nullptr);
+        turnover->setFocus();
+        turnover->selectAll();
+        QTest::keyClicks(turnover, s(amount));
+        proceed();
+    }
+    // "Predlog Priloga 1 — iz ZUV knjiga" leaving out the confirmed missing documents.
+    void forecastExcludingMissing(PdvWorkflowDialog* dialog)
+    {
+        press(dialog->forecastButton());
+        ZuvConfirmDialog* options = question();
+        ASSERT_NE(options, nullptr);
+        for (QCheckBox* box : options->findChildren<QCheckBox*>())
+            if (box->text() == s("Zanemari potvrđena nedostajuća dokumenta"))
+                box->setChecked(true);
+        proceed();
+    }
+    void closeDialog(PdvWorkflowDialog* dialog)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
+        dialog->closeButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !shown<PdvWorkflowDialog>(); }));
+        m_task.reset();
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QWidget> m_window;
+    std::optional<QCoro::Task<void>> m_task;
+    std::vector<std::shared_ptr<PdvWorkflowRuntime>> m_owned;
+};
+
+TEST_F(PdvReviews, AnalyticsAndForecastsOfTheDemoRecapitulation)
+{
+    PdvWorkflowDialog* dialog = open(config());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->job(); }, 60000)) << dialog->statusText().toStdString();
+    // The server lists the quarter's two saved returns; without a recapitulation no analytics.
+    EXPECT_EQ(dialog->returns()->count(), 2);
+    EXPECT_FALSE(dialog->zeTraceButton()->isEnabled());
+    press(dialog->recapButton());
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_TRUE(dialog->zeTraceButton()->isEnabled());
+
+    // The ZE members, one per sales invoice, in their table; the step lasts while it is shown.
+    press(dialog->zeTraceButton());
+    ZuvTable* table = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (table = shown<ZuvTable>()) != nullptr; }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_TRUE(dialog->busy());
+    ASSERT_EQ(table->rows().size(), 2);
+    EXPECT_EQ(table->rows()[0].value(s("C1")).toString().trimmed(), s("F-101"));
+    EXPECT_EQ(table->rows()[0].value(s("C9")).toString(), s("IR: promet po opstoj stopi"));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_trace"));
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("ZE analitika predloga.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("ZE analitika predloga.pdf")).contains(s("F-102"))) << pdfText(filed("ZE analitika predloga.pdf")).toStdString();
+    for (QPushButton* b : table->parentWidget()->findChildren<QPushButton*>())
+        if (b->text() == s("Zatvori"))
+            press(b);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && !shown<ZuvTable>(); }));
+
+    // The PPP forecast: a turnover written with a thousands point is refused, then one with a comma.
+    ASSERT_NO_FATAL_FAILURE(forecastWith(dialog, "1.234,56", "pdv_workflow_forecast_options"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Unesite ispravan iznos prometa."); }));
+    EXPECT_FALSE(dialog->busy());
+    ASSERT_NO_FATAL_FAILURE(forecastWith(dialog, "1234,56"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog PPP PDV.pdf")); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog PPP PDV.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("Predlog PPP PDV.pdf")).contains(s("Predlog PPP PDV - ZUV knjige")))
+        << pdfText(filed("Predlog PPP PDV.pdf")).toStdString();
+    closeViewer(dialog);
+
+    // Leaving out the confirmed missing documents needs the chosen return's analytics, which this
+    // dialog is not given.
+    ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Izaberite sačuvanu SEF prijavu."); }, 60000))
+        << dialog->statusText().toStdString();
+    closeDialog(dialog);
+}
+
+// A caller that can load the chosen saved return: here the return as the server would give it,
+// its Appendix 1 and its analytics.
+TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocuments)
+{
+    const PdvApi::Scope scope{ZuvServerProcess::demoFirmId(), s("2026"), s_server->url(), s_token};
+    const QString service = pdvPreliminaryReturns(PdvApi([scope] { return scope; }), QDate(2026, 1, 1), QDate(2026, 3, 31)).service;
+    PdvWorkflowDialogConfig c = config();
+    std::atomic<int> loaded{0};
+    c.loadReturn = [service, &loaded](const QString& id) -> std::optional<PdvReturnBinding> {
+        ++loaded;
+        PdvReturnBinding b;
+        b.id = id;
+        b.service = service;
+        b.appendixJson = QByteArray(R"({"1.1":1500.00,"3.1":150})");
+        b.header = QStringList{s("Pozicija"), s("Iznos")};
+        b.rows = {{{s("C0"), s("1.1")}, {s("C1"), s("1500.00")}}};
+        return b;
+    };
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->job(); }, 60000)) << dialog->statusText().toStdString();
+    // The preparation bound the preselected return.
+    EXPECT_GE(loaded.load(), 1);
+    ASSERT_TRUE(dialog->compareButton()->isVisible());
+    ASSERT_TRUE(dialog->compareButton()->isEnabled());
+    press(dialog->compareButton());
+    ASSERT_NE(question(), nullptr);
+    proceed();
+    const QString compared = filed("Poređenje sa SEF prijavom ID 1017.pdf");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(compared); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), compared}), 0);
+    EXPECT_TRUE(pdfText(compared).contains(s("ZUV predlog Prilog 1 / SEF prijava ID 1017 / K01 / Svi dokumenti")))
+        << pdfText(compared).toStdString();
+    EXPECT_TRUE(pdfText(compared).contains(s("1.1 Zbir pozicije: ZUV 1500.00, SEF 1500.00 - USAGLASENO"))) << pdfText(compared).toStdString();
+    closeViewer(dialog);
+
+    // After a recapitulation of this binding the forecast may leave out the confirmed missing ones.
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    press(dialog->recapButton());
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog Priloga 1.pdf")); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog Priloga 1.pdf")}), 0);
+    EXPECT_TRUE(pdfText(filed("Predlog Priloga 1.pdf")).contains(s("Bez potvrđenih nedostajućih / SEF ID 1017")))
+        << pdfText(filed("Predlog Priloga 1.pdf")).toStdString();
+    closeViewer(dialog);
+    closeDialog(dialog);
+}
+
+TEST_F(PdvReviews, OpenedForTheLinkCheck)
+{
+    PdvWorkflowDialogConfig c = config();
+    c.initialAction = s("LINK_COMPARE");
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Kontrola SEF veza.pdf")); }, 120000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Kontrola SEF veza.pdf")}), 0);
+    const QString links = pdfText(filed("Kontrola SEF veza.pdf"));
+    EXPECT_TRUE(links.contains(s("POVEZAN")) && links.contains(s("BEZ VEZE")) && links.contains(s("IR:4412"))) << links.toStdString();
+    closeViewer(dialog);
+    closeDialog(dialog);
+}
+
+TEST_F(PdvReviews, OpenedForTheInputInvoiceComparison)
+{
+    PdvWorkflowDialogConfig c = config();
+    c.initialAction = s("INPUT_COMPARE");
+    PdvWorkflowDialog* dialog = open(std::move(c));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(question(), nullptr);
+    QLineEdit* tolerance = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return shown<ZuvConfirmDialog>() && (tolerance = shown<ZuvConfirmDialog>()->findChild<QLineEdit*>(s("pdv_tpp_tolerance")));
+    }));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_input_options"));
+    EXPECT_EQ(tolerance->text(), s("0"));
+    tolerance->setFocus();
+    tolerance->selectAll();
+    QTest::keyClicks(tolerance, s("0,50"));
+    proceed();
+    const QString report = filed("Poređenje ulaznih računa sa ZUV-om.pdf");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(report); }, 120000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), report}), 0);
+    EXPECT_TRUE(pdfText(report).contains(s("UF-7"))) << pdfText(report).toStdString();
+    closeViewer(dialog);
+
+    // An empty tolerance ends the step with the number's own message.
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    QCoro::Task<void> again = dialog->inputCompare();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown<ZuvConfirmDialog>() && (tolerance = shown<ZuvConfirmDialog>()->findChild<QLineEdit*>(s("pdv_tpp_tolerance")));
+    }));
+    tolerance->setFocus();
+    tolerance->selectAll();
+    QTest::keyClick(tolerance, Qt::Key_Delete);
+    proceed();
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText().startsWith(s("Neispravan broj: ")); }, 60000))
+        << dialog->statusText().toStdString();
+    closeDialog(dialog);
+}
+
+} // namespace
