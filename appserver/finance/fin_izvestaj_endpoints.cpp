@@ -688,12 +688,14 @@ struct PartnerScope
 {
     QString konto;
     QString komer;
+    QString sifoj; // the organisational unit, empty for all
 };
 
 PartnerScope partnerScope(RequestContext& ctx)
 {
     PartnerScope s;
     s.konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
+    s.sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
     if (s.konto.isEmpty())
         throw HttpError(400, QStringLiteral("Izaberite konto partnera."));
     const QString own = operatorKomer(ctx);
@@ -742,8 +744,8 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     const LineDate dates = lineDate(db, byOrderDate);
     sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot "
                                          "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
-                                         "AND (?5 = '' OR TRIM(subanal) = ?5)"));
-    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner});
+                                         "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
+    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
     const QString from = p.from.toString(Qt::ISODate);
     const QString to = p.to.toString(Qt::ISODate);
     while (st.step()) {
@@ -1382,6 +1384,31 @@ Reply partnerCompensation(RequestContext& ctx)
                                 {"razlika", money(ours - theirs)}});
         details.insert(code, docs);
     }
+    // The order asked for: the partner's name or code, or the set-off amount either way.
+    const QString sort = ctx.bodyString(QStringLiteral("sort")).trimmed();
+    QList<QJsonObject> ordered;
+    for (const QJsonValue& r : std::as_const(rows))
+        ordered.append(r.toObject());
+    const auto amount = [](const QJsonObject& r) { return ZuvDecimal::parse(r.value(QStringLiteral("kompenzacija")).toString()); };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        if (sort == u"sifra") {
+            // Codes that are numbers by their value, before the others by their text.
+            const QString x = a.value(QStringLiteral("sifra")).toString(), y = b.value(QStringLiteral("sifra")).toString();
+            bool xn = false, yn = false;
+            const qlonglong xv = x.toLongLong(&xn), yv = y.toLongLong(&yn);
+            if (xn != yn)
+                return xn;
+            return xn ? xv < yv : x < y;
+        }
+        if (sort == u"iznos_rastuce")
+            return amount(a).compareTo(amount(b)) < 0;
+        if (sort == u"iznos_opadajuce")
+            return amount(a).compareTo(amount(b)) > 0;
+        return QString::localeAwareCompare(a.value(QStringLiteral("naziv")).toString(), b.value(QStringLiteral("naziv")).toString()) < 0;
+    });
+    rows = QJsonArray();
+    for (const QJsonObject& r : ordered)
+        rows.append(r);
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"details", details}, {"detail_columns", detailColumns}, {"warnings", QJsonArray()}});
 }
 

@@ -119,8 +119,6 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
         text("kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
-        text("subanal_od", QStringLiteral("Od partnera"), QString());
-        text("subanal_do", QStringLiteral("Do partnera"), QString());
         text("pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
         field(QStringLiteral("pocetni_broj"))
             ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
@@ -129,6 +127,51 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addStretch(1);
     column->addLayout(fields);
     if (compensation()) {
+        // The second line of the proposal's parameters, folded until asked for.
+        m_additionalButton = new QPushButton(parameters);
+        m_additionalButton->setObjectName(QStringLiteral("finPrAdditional"));
+        m_additionalButton->setFlat(true);
+        m_additionalButton->setAutoDefault(false);
+        connect(m_additionalButton, &QPushButton::clicked, this, [this] {
+            m_additional = !m_additional;
+            showAdditional();
+            saveCompensationParameters();
+        });
+        auto* toggleRow = new QHBoxLayout;
+        toggleRow->addWidget(m_additionalButton);
+        toggleRow->addStretch(1);
+        column->addLayout(toggleRow);
+        m_additionalLine = new QWidget(parameters);
+        auto* line = new QHBoxLayout(m_additionalLine);
+        line->setContentsMargins(0, 0, 0, 0);
+        const auto lineText = [&](const char* key, const QString& label) {
+            auto* edit = new QLineEdit(m_additionalLine);
+            edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
+            edit->setMaximumWidth(160);
+            line->addWidget(finLabelled(label, edit, m_additionalLine));
+            m_fields.append({QString::fromLatin1(key), edit});
+            connect(edit, &QLineEdit::textEdited, this, [this] { saveCompensationParameters(); });
+        };
+        lineText("sifoj", QStringLiteral("Organizaciona jedinica"));
+        lineText("subanal_od", QStringLiteral("Partner od"));
+        lineText("subanal_do", QStringLiteral("Partner do"));
+        m_sort = new QComboBox(m_additionalLine);
+        m_sort->setObjectName(QStringLiteral("finPrSort"));
+        m_sort->addItem(QStringLiteral("Naziv partnera"), QStringLiteral("naziv"));
+        m_sort->addItem(QStringLiteral("Šifra partnera"), QStringLiteral("sifra"));
+        m_sort->addItem(QStringLiteral("Iznos rastuće"), QStringLiteral("iznos_rastuce"));
+        m_sort->addItem(QStringLiteral("Iznos opadajuće"), QStringLiteral("iznos_opadajuce"));
+        connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
+        line->addWidget(finLabelled(QStringLiteral("Sortiranje"), m_sort, m_additionalLine));
+        m_byOrderDate = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), m_additionalLine);
+        m_byOrderDate->setObjectName(QStringLiteral("finPrByOrderDate"));
+        connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
+        line->addWidget(m_byOrderDate);
+        line->addStretch(1);
+        column->addWidget(m_additionalLine);
+        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+        connect(m_konto2, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
+        showAdditional();
         auto* marks = new QHBoxLayout;
         m_selectAll = new QCheckBox(QStringLiteral("Izbor"), parameters);
         m_selectAll->setObjectName(QStringLiteral("compensation-select-all"));
@@ -193,6 +236,8 @@ void FinPartnerReportPage::accountsReloaded()
 
 void FinPartnerReportPage::started()
 {
+    if (compensation())
+        restoreCompensationParameters();
     m_konto->setFocus();
 }
 
@@ -251,6 +296,10 @@ server::JsonFields FinPartnerReportPage::request() const
                          {"komer", m_komer->currentData().toString()}};
     if (m_partnerButton)
         r.append({"subanal", m_partner});
+    if (compensation()) {
+        r.append({"sort", m_sort->currentData().toString()});
+        r.append({"pregled_po_datumu_naloga", m_byOrderDate->isChecked()});
+    }
     for (const auto& [key, edit] : m_fields) {
         // The statements' numbering is the workstation's own; the server never sees it.
         if (key == u"pocetni_broj")
@@ -268,6 +317,7 @@ server::JsonFields FinPartnerReportPage::request() const
 QCoro::Task<void> FinPartnerReportPage::runReport()
 {
     QPointer<FinPartnerReportPage> self(this);
+    saveCompensationParameters();
     if (m_post)
         m_post->setEnabled(false);
     const QString konto = m_konto->currentData().toString();
@@ -720,7 +770,59 @@ QString compensationDocumentKey(const AppSession& session)
     return QStringLiteral("fin.compensation.document.") + session.operId;
 }
 
+QString compensationParametersKey(const AppSession& session)
+{
+    return QStringLiteral("fin.compensation.parameters.") + session.operId;
+}
+
 } // namespace
+
+void FinPartnerReportPage::showAdditional()
+{
+    if (!m_additionalButton)
+        return;
+    m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne podatke  ▲") : QStringLiteral("Dodatni podaci  ▼"));
+    m_additionalLine->setVisible(m_additional);
+}
+
+void FinPartnerReportPage::saveCompensationParameters()
+{
+    if (!compensation() || m_restoring || !m_started)
+        return;
+    const auto code = [](QComboBox* box) { return box->currentIndex() >= 0 ? QJsonValue(box->currentData().toString()) : QJsonValue(); };
+    const QJsonObject stored{{"konto", code(m_konto)},
+                             {"konto2", code(m_konto2)},
+                             {"sifoj", field(QStringLiteral("sifoj"))->text()},
+                             {"subanal_od", field(QStringLiteral("subanal_od"))->text()},
+                             {"subanal_do", field(QStringLiteral("subanal_do"))->text()},
+                             {"sort", m_sort->currentData().toString()},
+                             {"byOrderDate", m_byOrderDate->isChecked()},
+                             {"additional", m_additional}};
+    (void)ZuvPreferences::setValue(compensationParametersKey(m_session), QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+}
+
+void FinPartnerReportPage::restoreCompensationParameters()
+{
+    const QString stored = ZuvPreferences::value(compensationParametersKey(m_session)).toString();
+    if (stored.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    if (!document.isObject())
+        return;
+    m_restoring = true;
+    const QJsonObject o = document.object();
+    // A stored account that is no longer offered leaves its choice empty.
+    m_konto->setCurrentIndex(m_konto->findData(o.value(QStringLiteral("konto")).toString()));
+    m_konto2->setCurrentIndex(m_konto2->findData(o.value(QStringLiteral("konto2")).toString()));
+    for (const char* key : {"sifoj", "subanal_od", "subanal_do"})
+        field(QString::fromLatin1(key))->setText(o.value(QLatin1StringView(key)).toString());
+    if (const int at = m_sort->findData(o.value(QStringLiteral("sort")).toString()); at >= 0)
+        m_sort->setCurrentIndex(at);
+    m_byOrderDate->setChecked(o.value(QStringLiteral("byOrderDate")) == QJsonValue(true));
+    m_additional = o.value(QStringLiteral("additional")) == QJsonValue(true);
+    showAdditional();
+    m_restoring = false;
+}
 
 void FinPartnerReportPage::restoreCompensationOptions()
 {

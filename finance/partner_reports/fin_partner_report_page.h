@@ -71,6 +71,12 @@ public:
     QCoro::Task<void> compensationOptions();
     const FinCompensationTexts& compensationTexts() const { return m_texts; }
     bool unilateral() const { return m_unilateral; }
+    // "Dodatni podaci" of the proposal: the unit, the partner range, the order and the order-date
+    // view, kept per operator with both accounts; put back once the accounts are loaded.
+    QPushButton* additionalButton() const { return m_additionalButton; }
+    bool additionalShown() const { return m_additional; }
+    QComboBox* sortBox() const { return m_sort; }
+    QCheckBox* byOrderDateBox() const { return m_byOrderDate; }
 
 protected:
     QCoro::Task<void> runReport() override;
@@ -109,6 +115,15 @@ private:
     QPushButton* m_statementData = nullptr;
     FinCompensationTexts m_texts;
     bool m_unilateral = false;
+    QPushButton* m_additionalButton = nullptr;
+    QWidget* m_additionalLine = nullptr;
+    QComboBox* m_sort = nullptr;
+    QCheckBox* m_byOrderDate = nullptr;
+    bool m_additional = false;
+    bool m_restoring = false;
+    void showAdditional();
+    void restoreCompensationParameters();
+    void saveCompensationParameters();
 
     QString markCode(int row) const;
     void showMarks();

@@ -343,6 +343,48 @@ TEST_F(PartnerReportScreen, MarkedPartnersAndTheStatementDataDecideWhatIsPrinted
     EXPECT_EQ(again->field(QStringLiteral("pocetni_broj"))->text(), QString());
 }
 
+// The proposal's second line: folded until asked for; the order reaches the server, and the
+// accounts, range, order and view come back on the operator's next page.
+TEST_F(PartnerReportScreen, TheProposalsParametersAreKeptAndItsOrderIsTheServers)
+{
+    auto* p = page(QStringLiteral("fin.pkomp"), QStringLiteral("2040"));
+    p->secondKontoBox()->setCurrentIndex(p->secondKontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_FALSE(p->additionalShown());
+    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatni podaci  ▼"));
+    EXPECT_FALSE(p->sortBox()->isVisible());
+    p->additionalButton()->setFocus();
+    QTest::keyClick(p->additionalButton(), Qt::Key_Space);
+    ASSERT_TRUE(p->additionalShown());
+    EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne podatke  ▲"));
+    EXPECT_TRUE(p->sortBox()->isVisible());
+    p->sortBox()->setCurrentIndex(p->sortBox()->findData(QStringLiteral("iznos_opadajuce")));
+    emit p->sortBox()->activated(p->sortBox()->currentIndex());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 1) << p->message().toStdString();
+    // Largest set-off first.
+    QList<ZuvDecimal> amounts;
+    for (const QJsonValue& r : p->reply().value(QStringLiteral("rows")).toArray())
+        amounts << ZuvDecimal::parse(r.toObject().value(QStringLiteral("kompenzacija")).toString());
+    for (int i = 1; i < amounts.size(); ++i)
+        EXPECT_GE(amounts[i - 1].compareTo(amounts[i]), 0) << i;
+    // A unit with no postings leaves nothing to set off.
+    p->field(QStringLiteral("sifoj"))->setText(QStringLiteral("NEMA"));
+    runByKeys(p);
+    EXPECT_EQ(p->rowCount(), 0);
+    p->field(QStringLiteral("sifoj"))->clear();
+    p->field(QStringLiteral("subanal_od"))->setText(QStringLiteral("1"));
+    runByKeys(p);
+
+    auto* again = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pkomp")));
+    ASSERT_TRUE(waitFor([again] { return again->startLoaded(); }));
+    EXPECT_EQ(again->kontoBox()->currentData().toString(), QStringLiteral("2040"));
+    EXPECT_EQ(again->secondKontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_TRUE(again->additionalShown());
+    EXPECT_EQ(again->sortBox()->currentData().toString(), QStringLiteral("iznos_opadajuce"));
+    EXPECT_EQ(again->field(QStringLiteral("subanal_od"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(again->field(QStringLiteral("pocetni_broj"))->text(), QString()) << "the start number is not kept";
+}
+
 // "Knjiži kursne razlike" by keys: the revaluation at 118, the kind 96 and its open order 13 chosen
 // with Enter, the posting confirmed; the lines are in the ledger once, and the spent result leaves
 // the action off until the next run.
