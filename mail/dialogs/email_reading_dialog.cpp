@@ -3,6 +3,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "mail/dialogs/email_details.h"
+#include "mail/dialogs/email_fiscal_review.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
@@ -511,19 +512,65 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
         // Not a coroutine itself: the form's own call is started and handed back.
         return guard ? guard->chooseFirm(std::move(pib), std::move(letter)) : QCoro::Task<std::optional<QString>>(nothingChosen());
     };
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    QList<Step> steps;
+    for (const QVariantMap& item : items)
+        steps.append({item, std::nullopt});
+    QCoro::Task<bool> checking = processSteps(service, operation, std::move(steps), choose);
+    if (!co_await std::move(checking))
+        co_return;
+
+    // The receipts these messages left for review, asked about at once, in list order.
+    QSet<QString> keys;
+    for (const QVariantMap& message : messages)
+        keys.insert(emailMessageKey(message));
+    QList<QVariantMap> waiting;
+    for (const QVariantMap& message : m_messages) {
+        if (!keys.contains(emailMessageKey(message)))
+            continue;
+        for (const QVariant& child : message.value("children").toList()) {
+            const QVariantMap item = child.toMap();
+            if (item.value("kind").toString() == u"FISK" && item.value("status").toString() == u"REVIEW")
+                waiting.append(item);
+        }
+    }
+    if (waiting.isEmpty() || !guard)
+        co_return;
+    operation.check();
+    QCoro::Task<std::optional<EmailFiscalDecisions>> reviewing = showEmailFiscalReview(this, m_appSession, waiting);
+    const std::optional<EmailFiscalDecisions> decisions = co_await std::move(reviewing);
+    operation.check();
+    if (!decisions || !guard)
+        co_return;
+    QList<Step> accepted;
+    for (const auto& [id, decision] : *decisions) {
+        for (const QVariantMap& item : waiting)
+            if (item.value("id").toLongLong() == id)
+                accepted.append({item, decision});
+    }
+    QCoro::Task<bool> saving = processSteps(service, operation, std::move(accepted), {});
+    co_await std::move(saving);
+}
+
+// One item at a time, the list reloaded after each so its row shows the outcome at once; false
+// when the form went away meanwhile.
+QCoro::Task<bool> EmailReadingForm::processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
+                                                 EmailReadingService::ChooseFirm choose)
+{
+    QPointer<EmailReadingForm> guard(this);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
         if (operation.cancelled())
             throw EmailOperationCancelled();
         if (guard)
-            m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(items.size()).arg(items[i].value("filename").toString()));
-        QCoro::Task<void> processing = service.process(items[i].value("id").toLongLong(), operation, choose);
+            m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(steps.size()).arg(steps[i].item.value("filename").toString()));
+        QCoro::Task<void> processing = service.process(steps[i].item.value("id").toLongLong(), operation, choose, steps[i].decision);
         co_await std::move(processing);
         if (!guard)
-            co_return;
+            co_return false;
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
         redraw();
     }
+    co_return true;
 }
 
 QCoro::Task<std::optional<QString>> EmailReadingForm::chooseFirm(QString pib, QString letter)

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "mail/email_messages.h"
+#include "mail/email_reading_service.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QCoro/QCoroTask>
@@ -80,6 +81,13 @@ private:
     QCoro::Task<void> runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given);
     QCoro::Task<int> downloadStep(EmailOperation& operation, bool repeat);
     QCoro::Task<void> processMessages(EmailOperation& operation, QList<QVariantMap> messages);
+    struct Step
+    {
+        QVariantMap item;
+        std::optional<EmailReadingService::FiscalDecision> decision;
+    };
+    QCoro::Task<bool> processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
+                                   EmailReadingService::ChooseFirm choose);
     QCoro::Task<std::optional<QString>> chooseFirm(QString pib, QString letter);
     void stop();
     void refresh();
