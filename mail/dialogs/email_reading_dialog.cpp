@@ -10,6 +10,8 @@
 #include "mail/email_messages.h"
 #include "mail/email_operation.h"
 #include "mail/email_reading_access.h"
+#include "mail/email_reading_report.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "platform/zuv_awaited.h"
@@ -162,7 +164,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_check->setToolTip(QStringLiteral("Proveri i dodaj označene poruke; ako nema oznaka, obradi trenutno prikazane poruke."));
     m_stop = new QPushButton(QStringLiteral("Zaustavi"));
     m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
+    m_report = new QPushButton(QIcon::fromTheme(QStringLiteral("application-pdf")), QStringLiteral("Izveštaj"));
+    m_report->setToolTip(QStringLiteral("Prikaži PDF izveštaj za izabrani period i aktivne filtere."));
     actions->addWidget(m_exit);
+    actions->addWidget(m_report);
     actions->addStretch();
     actions->addWidget(m_download);
     actions->addWidget(m_repeat);
@@ -170,9 +175,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     actions->addWidget(m_stop);
     layout->addLayout(actions);
     connect(m_exit, &QPushButton::clicked, this, [this] {
-        if (!m_busy)
+        if (!isBusy())
             emit exitRequested();
     });
+    connect(m_report, &QPushButton::clicked, this, [this] { auto running = report(); });
     connect(m_download, &QPushButton::clicked, this, [this] { auto running = run(Run::Download); });
     connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = run(Run::Repeat); });
     connect(m_check, &QPushButton::clicked, this, [this] { auto running = run(Run::Check); });
@@ -573,6 +579,42 @@ QCoro::Task<bool> EmailReadingForm::processSteps(EmailReadingService& service, E
     co_return true;
 }
 
+QCoro::Task<void> EmailReadingForm::report()
+{
+    if (m_busy || m_preparing)
+        co_return;
+    QPointer<EmailReadingForm> guard(this);
+    m_preparing = true;
+    m_error->clear();
+    m_progress->setText(QStringLiteral("Priprema u toku…"));
+    refresh();
+    const QString period = m_from->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_to->date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString fileName = QStringLiteral("email-") + m_from->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+    QString failure;
+    try {
+        QCoro::Task<QByteArray> building = buildEmailReadingReport(visibleMessages(), period);
+        const QByteArray pdf = co_await std::move(building);
+        if (!guard)
+            co_return;
+        m_preparing = false;
+        m_progress->clear();
+        refresh();
+        ZuvPdfOpenOptions options;
+        options.session = m_session;
+        QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, this, fileName, QStringLiteral("Email — izveštaj obrade"), options);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        failure = emailErrorText(e);
+    }
+    if (!guard)
+        co_return;
+    m_preparing = false;
+    m_progress->clear();
+    if (!failure.isEmpty())
+        m_error->setText(failure);
+    refresh();
+}
+
 QCoro::Task<std::optional<QString>> EmailReadingForm::chooseFirm(QString pib, QString letter)
 {
     const QList<AppFirmAccess> candidates = emailTargetFirms(m_appSession, letter, pib);
@@ -623,7 +665,8 @@ void EmailReadingForm::refresh()
     m_search->setEnabled(!m_busy);
     m_from->setEnabled(!m_busy);
     m_to->setEnabled(!m_busy);
-    m_exit->setEnabled(!m_busy);
+    m_exit->setEnabled(!m_busy && !m_preparing);
+    m_report->setEnabled(!m_busy && !m_preparing);
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
     m_check->setEnabled(!m_busy);

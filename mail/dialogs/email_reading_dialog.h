@@ -38,7 +38,8 @@ public:
     EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession = {});
     ~EmailReadingForm() override;
 
-    bool isBusy() const { return m_busy; }
+    // A run or the report under way: the intake cannot be closed.
+    bool isBusy() const { return m_busy || m_preparing; }
     void setPeriod(const QDate& from, const QDate& to);
     QTableWidget* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
@@ -50,6 +51,7 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     QPushButton* checkButton() const { return m_check; }
     QPushButton* exitButton() const { return m_exit; }
+    QPushButton* reportButton() const { return m_report; }
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
@@ -89,6 +91,7 @@ private:
     QCoro::Task<bool> processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
                                    EmailReadingService::ChooseFirm choose);
     QCoro::Task<std::optional<QString>> chooseFirm(QString pib, QString letter);
+    QCoro::Task<void> report();
     void stop();
     void refresh();
 
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<EmailReadingStore> m_store;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
+    bool m_preparing = false;
     bool m_loaded = false;
     bool m_hasVisibleItems = false;
     QList<QVariantMap> m_messages;
@@ -121,6 +125,7 @@ private:
     QLabel* m_count = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_exit = nullptr;
+    QPushButton* m_report = nullptr;
     QPushButton* m_download = nullptr;
     QPushButton* m_repeat = nullptr;
     QPushButton* m_stop = nullptr;

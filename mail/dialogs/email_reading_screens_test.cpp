@@ -24,6 +24,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -551,6 +553,8 @@ TEST_F(EmailReadingScreensTest, ReceiptsAreSavedOrReviewedAndAcceptedAndAnExport
         return review && review->isVisible();
     }, 60000)) << form->errorLabel()->text().toStdString() << statusesNow().join(u',').toStdString();
     ASSERT_EQ(review->table()->rowCount(), 1);
+    QApplication::processEvents();
+    saveScreenshot(review->window(), QStringLiteral("email_fiscal_review"));
     EXPECT_EQ(review->table()->item(0, 1)->text(), "LN12AB34-LN12AB34-9001");
     EXPECT_EQ(review->table()->item(0, 2)->text(), "29.12.2025.");
     EXPECT_EQ(review->table()->item(0, 8)->text(), "Datum računa 29.12.2025. je van tekuće poslovne godine 2026.");
@@ -562,6 +566,24 @@ TEST_F(EmailReadingScreensTest, ReceiptsAreSavedOrReviewedAndAcceptedAndAnExport
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 60000));
     EXPECT_EQ(form->errorLabel()->text(), QString());
     EXPECT_EQ(statusesNow(), (QStringList{"lanjski.url:CONTAINER:00123", "ovogodisnji.url:CONTAINER:00123", "rizuz.xml:CONTAINER:00123"}));
+    QApplication::processEvents();
+    saveScreenshot(form->window(), QStringLiteral("email_intake_list"));
+
+    // The report of what is shown opens in the viewer under the period's first day.
+    const QDate from = QDate::currentDate().addDays(-30);
+    form->setPeriod(from, QDate::currentDate());
+    form->reportButton()->setFocus();
+    press(Qt::Key_Return);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<ZuvPdfPage*>()) && page->isVisible(); }, 30000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(page->fileName(), QStringLiteral("email-") + from.toString("yyyy-MM-dd") + QStringLiteral(".pdf"));
+    EXPECT_EQ(page->title(), "Email — izveštaj obrade");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); }, 30000));
+    QApplication::processEvents();
+    saveScreenshot(page->window(), QStringLiteral("email_intake_report"));
+    page->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 10000));
 
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
