@@ -230,7 +230,8 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
     const Case cases[] = {
         {s_token01, QStringLiteral("01"), true, true},
         {s_token05, QStringLiteral("05"), true, false},
-        {s_central->token00, QStringLiteral("00"), true, false},
+        // The demo allows the intake to the main operator too.
+        {s_central->token00, QStringLiteral("00"), true, true},
     };
     for (const Case& c : cases) {
         auto window = shownWindow();
