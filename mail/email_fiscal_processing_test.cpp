@@ -4,6 +4,7 @@
 
 #include "app/local_db/local_db.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "mail/email_error_text.h"
 #include "mail/email_fiscal_links.h"
 #include "mail/email_operation.h"
 #include "mail/email_reading_service.h"
@@ -20,7 +21,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace zuv;
 using namespace zuv::mail;
@@ -276,6 +280,93 @@ TEST_F(EmailFiscalProcessingTest, AFiscalSalesExportIsStagedForTheSellersFirmAnd
     const qint64 off = item(60, "rizuz2.xml", "BANK_DATA", write("60/rizuz2.xml", xml.toUtf8()));
     process(off);
     EXPECT_EQ(row(off).value("status"), "DOWNLOADED");
+}
+
+// The verification site of mail/testdata/fiscal_site.py: redirects, sizes, statuses, a stall.
+class FetchSite
+{
+public:
+    explicit FetchSite(FiskVerificationSite& site)
+    {
+        m_process.start(QStringLiteral("python3"), {sourceDir() + QStringLiteral("/mail/testdata/fiscal_site.py"), site.certificate(), site.key(),
+                                                    QString::number(site.server().port())});
+        if (!m_process.waitForStarted(10000))
+            return;
+        for (int waited = 0; waited < 15000 && !m_process.canReadLine(); waited += 100)
+            m_process.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("ready ")))
+            m_port = line.mid(6).toInt();
+    }
+    ~FetchSite()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    int port() const { return m_port; }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString link(const QString& path) const { return QStringLiteral("https://%1%2").arg(host(), path); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+TEST_F(EmailFiscalProcessingTest, TheReceiptPageIsFetchedOnlyFromTheSiteWithinItsLimits)
+{
+    FetchSite fetch(*s_site);
+    ASSERT_GT(fetch.port(), 0) << "fiscal_site.py did not start";
+    EmailReadingService service(session(), *m_store);
+    service.fiscalHost = fetch.host();
+    service.fiscalPauseMs = 1500;
+    const auto outcome = [&](const QString& path) {
+        EmailOperation op;
+        auto attempt = [&]() -> QCoro::Task<QString> {
+            try {
+                const QString page = co_await service.fetchFiscalHtml(fetch.link(path), op);
+                co_return QStringLiteral("ok:%1").arg(page.size());
+            } catch (const std::exception& e) {
+                co_return emailErrorText(e);
+            }
+        };
+        return runMailTask(attempt());
+    };
+    struct Case
+    {
+        const char* path;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"/hop/3", "ok:17"},
+        {"/hop/4", "Previše preusmeravanja fiskalnog linka."},
+        {"/away", "Neispravan fiskalni link."},
+        {"/nowhere", "Neispravno preusmeravanje fiskalnog linka."},
+        {"/size/10000000", "ok:10000000"},
+        {"/size/10000001", "Fiskalni odgovor je prevelik."},
+        {"/status/500", "Fiskalni sajt je vratio HTTP 500."},
+        {"/bad-utf8", "Stranica fiskalnog računa nije ispravan UTF-8 tekst."},
+        {"/slow", "Server nije odgovorio na vreme. Proverite vezu i pokušajte ponovo."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(QString::fromLatin1(c.path)), c.outcome) << c.path;
+}
+
+TEST_F(EmailFiscalProcessingTest, AStopDuringTheFetchEndsTheRunAtOnceAndLeavesTheItem)
+{
+    FetchSite fetch(*s_site);
+    ASSERT_GT(fetch.port(), 0) << "fiscal_site.py did not start";
+    const qint64 id = link(70, fetch.link(QStringLiteral("/slow")));
+    EmailOperation op;
+    EmailReadingService service(session(), *m_store);
+    service.fiscalHost = fetch.host();
+    QTimer::singleShot(300, &op, [&op] { op.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(runMailTask(service.process(id, op)), EmailOperationCancelled);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(row(id).value("status").toString(), "DOWNLOADED");
 }
 
 } // namespace
