@@ -175,6 +175,8 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->successLabel()->text().isEmpty(); }, 30000))
         << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->successLabel()->text(), QStringLiteral("TEST uspešan: TLS veza, prijava i pristup folderu su ispravni."));
+    QApplication::processEvents();
+    saveScreenshot(window.get(), QStringLiteral("email_reading_settings"));
 
     QPushButton* save = button(form, QStringLiteral("Sačuvaj"));
     ASSERT_TRUE(save);
