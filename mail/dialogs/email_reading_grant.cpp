@@ -1,5 +1,6 @@
 #include "mail/dialogs/email_reading_grant.h"
 
+#include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 
 #include <QCheckBox>
@@ -14,6 +15,13 @@ namespace zuv::mail {
 namespace {
 
 const QString kHint = QStringLiteral("Dozvola email očitavanja za sve dostupne firme. Promena se čuva odmah.");
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace
 
@@ -64,9 +72,7 @@ QCoro::Task<void> EmailReadingGrant::load()
         const QJsonObject reply = co_await std::move(asking);
         known = reply.value(QStringLiteral("enabled")) == QJsonValue(true);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-        if (const auto* app = dynamic_cast<const AppError*>(&e))
-            failure = app->message();
+        failure = messageOf(e);
     }
     if (!guard)
         co_return;
@@ -88,9 +94,7 @@ QCoro::Task<void> EmailReadingGrant::save(bool value)
         QCoro::Task<QJsonObject> granting = zuvAwaited(m_access.call(QStringLiteral("grant"), {{"oper_id", m_operId}, {"enabled", value}}));
         co_await std::move(granting);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-        if (const auto* app = dynamic_cast<const AppError*>(&e))
-            failure = app->message();
+        failure = messageOf(e);
     }
     if (!guard)
         co_return;
