@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -280,6 +281,39 @@ TEST_F(EmailFiscalProcessingTest, AFiscalSalesExportIsStagedForTheSellersFirmAnd
     const qint64 off = item(60, "rizuz2.xml", "BANK_DATA", write("60/rizuz2.xml", xml.toUtf8()));
     process(off);
     EXPECT_EQ(row(off).value("status"), "DOWNLOADED");
+}
+
+TEST_F(EmailFiscalProcessingTest, LinksInATextAttachmentBecomeItemsAndOnlyTheNewOnesAreProcessed)
+{
+    ASSERT_TRUE(s_site->setPage(QStringLiteral("iz-teksta"), receiptPage(QStringLiteral("TX12AB34-TX12AB34-7001"), QStringLiteral("10:101234569"),
+                                                                            QStringLiteral("20260310"))));
+    const QString known = s_site->link(QStringLiteral("pp-demo-3"));
+    const QString fresh = s_site->link(QStringLiteral("iz-teksta"));
+    // The message had the first link already, from its own text.
+    const qint64 had = link(80, known);
+    {
+        m_store->database().execute(QStringLiteral("UPDATE mail_items SET item_key = ? WHERE id = ?"),
+                                    {QStringLiteral("url:") + QString::fromLatin1(QCryptographicHash::hash(known.toUtf8(), QCryptographicHash::Sha256).toHex()),
+                                     had});
+    }
+    const qint64 note = item(80, "racuni.txt", "BANK_DATA",
+                             write("80/racuni.txt", (QStringLiteral("Računi: ") + known + QStringLiteral("; i ") + fresh + QStringLiteral(").")).toUtf8()));
+    process(note);
+    EXPECT_EQ(row(note).value("status").toString(), "UNRECOGNIZED");
+    EXPECT_EQ(row(had).value("status").toString(), "DOWNLOADED");
+    QStringList links;
+    for (const QVariantMap& r : m_store->messageItems("mb", "9", 80))
+        if (r.value("filename").toString() == u"Fiskalni link")
+            links << r.value("document_number").toString() + u':' + r.value("status").toString();
+    EXPECT_EQ(links, (QStringList{QStringLiteral("TX12AB34-TX12AB34-7001:CONTAINER")})) << links.join(u',').toStdString();
+
+    // A text beside a recognised statement PDF of its name is the statement's: no link is taken.
+    const qint64 pdf = item(81, "Izvod 5.pdf", "BANK", write("81/izvod_5.pdf", "%PDF"));
+    m_store->result(pdf, QStringLiteral("CONTAINER"), QStringLiteral("Izvod 5"), {{"kind", "BANK"}, {"recognized", 1}});
+    const qint64 beside = item(81, "Izvod 5.txt", "BANK_DATA", write("81/izvod_5.txt", fresh.toUtf8()));
+    process(beside);
+    for (const QVariantMap& r : m_store->messageItems("mb", "9", 81))
+        EXPECT_NE(r.value("filename").toString(), "Fiskalni link");
 }
 
 // The verification site of mail/testdata/fiscal_site.py: redirects, sizes, statuses, a stall.

@@ -403,6 +403,17 @@ QCoro::Task<void> EmailReadingService::processStatementData(QVariantMap item, Em
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString path = text(item, "local_path");
     const QString kind = item.value(QStringLiteral("candidate_kind")).isNull() ? text(item, "kind") : text(item, "candidate_kind");
+    if (extensionLower(path) == u".txt" && switchOn(m_store.config(), "fiscal")) {
+        std::optional<QString> content;
+        try {
+            content = decodeBankText(readFile(path));
+        } catch (const BankFormatError&) {
+            m_store.result(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
+            co_return;
+        }
+        QCoro::Task<void> linking = processTextLinks(item, *content, operation, chooseFirm);
+        co_await std::move(linking);
+    }
     // A companion is handled through its PDF.
     if (kind == kCompanion || !switchOn(m_store.config(), "bank"))
         co_return;
@@ -649,6 +660,55 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     m_store.result(id, QStringLiteral("CONTAINER"),
                    QStringLiteral("Fiskalni račun %1 • PIB/ID kupca: %2 • Godina prijema: %3").arg(pfr, identity.raw, year),
                    {{"document_json", compact(data)}}, firm.firmId);
+}
+
+// Receipt links in a text attachment become items of their message, each processed as it is
+// added; a text beside a recognised statement PDF of its name is the statement's, not searched.
+QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm)
+{
+    const QString path = text(item, "local_path");
+    const QString mailbox = text(item, "mailbox_key");
+    const QString validity = text(item, "uid_validity");
+    const qint64 uid = item.value(QStringLiteral("uid")).toLongLong();
+    const QList<QVariantMap> siblings = m_store.messageItems(mailbox, validity, uid);
+    for (const QVariantMap& sibling : siblings) {
+        const QString other = text(sibling, "local_path");
+        if (sibling.value(QStringLiteral("recognized")).toInt() == 1 && text(sibling, "kind") == kBank && extensionLower(other) == u".pdf"
+            && baseNameLower(other) == baseNameLower(path))
+            co_return;
+    }
+    for (const QString& link : fiscalEmailUrls(content, fiscalHost)) {
+        operation.check();
+        const QString digits = sha256(link);
+        const QString key = QStringLiteral("url:") + digits;
+        const bool existed = std::any_of(siblings.begin(), siblings.end(), [&](const QVariantMap& r) { return text(r, "item_key") == key; });
+        const QString linkFile = QFileInfo(path).dir().filePath(QStringLiteral("fiscal-") + digits + QStringLiteral(".url"));
+        writeWhole(linkFile, link.toUtf8());
+        m_store.remember({{"mailbox_key", mailbox},
+                          {"uid_validity", validity},
+                          {"uid", uid},
+                          {"received_at", item.value(QStringLiteral("received_at"))},
+                          {"sender", item.value(QStringLiteral("sender"))},
+                          {"subject", item.value(QStringLiteral("subject"))},
+                          {"item_key", key},
+                          {"kind", ""},
+                          {"candidate_kind", "FISK"},
+                          {"is_document", 1},
+                          {"status", "DOWNLOADED"},
+                          {"filename", "Fiskalni link"},
+                          {"detail", link},
+                          {"local_path", linkFile},
+                          {"firm_id", ""}});
+        if (existed)
+            continue;
+        for (const QVariantMap& row : m_store.messageItems(mailbox, validity, uid)) {
+            if (text(row, "item_key") != key)
+                continue;
+            QCoro::Task<void> processing = process(row.value(QStringLiteral("id")).toLongLong(), operation, chooseFirm);
+            co_await std::move(processing);
+            break;
+        }
+    }
 }
 
 // Whether a PDF that failed is still a statement that needs attention: its text reads like one, or

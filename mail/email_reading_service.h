@@ -100,6 +100,7 @@ private:
     // A tax-portal export of the firm's own fiscal invoices; false when the file is none.
     QCoro::Task<bool> processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm);
     QCoro::Task<void> processFiscal(QVariantMap item, EmailOperation& operation, std::optional<FiscalDecision> decision);
+    QCoro::Task<void> processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm);
     const AppSession& session() const;
     AppSession sessionFor(const AppFirmAccess& firm, const QString& year) const;
 
