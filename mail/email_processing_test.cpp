@@ -5,7 +5,7 @@
 #include "mail/email_operation.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
-#include "mail/mail_test_central.h"
+#include "mail/mail_test_processing.h"
 #include "mail/mail_test_servers.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_pdf_samples.h"
@@ -28,78 +28,17 @@ namespace {
 
 const QString kDemoPib = QStringLiteral("101234569");
 
-class EmailProcessingTest : public ::testing::Test
+class EmailProcessingTest : public IntakeProcessingSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_appData = new QTemporaryDir();
-        qputenv("LOCALAPPDATA", s_appData->path().toUtf8());
-        s_central = new IntakeCentral;
-        s_skip = s_central->skip;
-        if (!s_skip.empty())
-            return;
-        s_central->chooseDevices(QJsonArray{"mail-device"});
-        // The warehouse operator of the demo firm is given the finance application here.
-        applications(QStringLiteral("RrFx"));
-    }
+    static void SetUpTestSuite() { startCentral(); }
+    static void TearDownTestSuite() { stopCentral(); }
     static void applications(const QString& apl) { intakeApplications(s_central->server, apl); }
-    static void TearDownTestSuite()
-    {
-        delete s_central;
-        delete s_appData;
-        s_central = nullptr;
-        qunsetenv("LOCALAPPDATA");
-    }
-    void SetUp() override
-    {
-        if (!s_skip.empty())
-            GTEST_SKIP() << s_skip;
-        m_store = std::make_unique<EmailReadingStore>(s_central->server.url(), s_central->userId, QStringLiteral("01"), m_dir.path());
-        m_store->saveConfig(QJsonObject{{"host", "127.0.0.1"}, {"bank", true}, {"fiscal", true}});
-    }
-    void TearDown() override { m_store.reset(); }
 
     static AppFirmAccess firm(const QString& id, const QString& name) { return intakeFirm(s_central->server, id, name); }
-    static AppSession session(QList<AppFirmAccess> more = {}) { return intakeSession(s_central->server, s_central->token01, more); }
     static BankSampleStatement sample(const QString& number, const QString& account = QStringLiteral("160000060000012392"))
     {
         return intakeStatement(number, account);
-    }
-
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = QDir(m_dir.path()).filePath(QStringLiteral("files/") + name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    // One attachment of message uid, as the download leaves it; answers its id.
-    qint64 item(qint64 uid, const QString& name, const QString& candidate, const QString& path, const QString& status = "DOWNLOADED")
-    {
-        m_store->remember({{"mailbox_key", "mb"},
-                           {"uid_validity", "9"},
-                           {"uid", uid},
-                           {"item_key", QStringLiteral("attachment:") + name},
-                           {"received_at", "2026-05-05T08:00:00.000"},
-                           {"sender", "izvodi@banka.example"},
-                           {"subject", "Izvod"},
-                           {"kind", ""},
-                           {"status", status},
-                           {"detail", ""},
-                           {"local_path", path},
-                           {"candidate_kind", candidate},
-                           {"filename", name},
-                           {"is_document", 0}});
-        for (const QVariantMap& row : m_store->messageItems("mb", "9", uid)) {
-            if (row.value("filename") == name)
-                return row.value("id").toLongLong();
-        }
-        ADD_FAILURE() << "no item " << name.toStdString();
-        return -1;
     }
 
     void process(qint64 id, const AppSession& s = session(), EmailReadingService::ChooseFirm choose = {})
@@ -108,13 +47,6 @@ protected:
         EmailReadingService service(s, *m_store);
         runMailTask(service.process(id, op, std::move(choose)));
     }
-    QVariantMap row(qint64 id) { return m_store->item(id); }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<EmailReadingStore> m_store;
-    static inline QTemporaryDir* s_appData = nullptr;
-    static inline IntakeCentral* s_central = nullptr;
-    static inline std::string s_skip;
 };
 
 TEST_F(EmailProcessingTest, AStatementWithItsCompanionGoesIntoTheFirmOfItsPibAndAgainIsADuplicate)

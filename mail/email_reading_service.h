@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -50,6 +51,14 @@ public:
     EmailReadingService(AppSession session, EmailReadingStore& store);
     EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store);
 
+    // The user's word on a receipt from the fiscal review: accepted, into which firm and year.
+    struct FiscalDecision
+    {
+        bool accepted = false;
+        QString firmId;
+        QString year;
+    };
+
     // Asked only when several firms fit a document; the chosen firm id, or none.
     using ChooseFirm = std::function<QCoro::Task<std::optional<QString>>(QString pib, QString letter)>;
 
@@ -60,19 +69,38 @@ public:
 
     // Checks one item and hands it to its firm; the outcome is stored on the item. Raises only what
     // ends a whole run: a stop, a refused device, a missing item, a failure of the store.
-    QCoro::Task<void> process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm = {});
+    QCoro::Task<void> process(qint64 id, EmailOperation& operation, ChooseFirm chooseFirm = {},
+                              std::optional<FiscalDecision> fiscalDecision = std::nullopt);
+
+    // A receipt link's page from the verification site (at most three redirects, each on the site).
+    QCoro::Task<QString> fetchFiscalHtml(QString link, EmailOperation& operation);
+    // The receipt data and its page for a link: from "fiscal-cache", else fetched and read by the
+    // central server, then cached.
+    struct FiscalReading
+    {
+        QJsonObject receipt;
+        QString html;
+        QString htmlPath;
+    };
+    QCoro::Task<FiscalReading> readFiscalReceipt(QString link, EmailOperation& operation);
 
     // The verification site's host (the setting, read when the service is made).
     QString fiscalHost;
     // Test seams: shorter waits.
     int connectTimeoutMs = 20000;
     int commandTimeoutMs = 60000;
+    int fiscalPauseMs = 30000;
+    int fiscalParseMs = 45000;
 
 private:
     QCoro::Task<void> processStatement(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
     QCoro::Task<void> processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm);
     QCoro::Task<AppFirmAccess> target(QString pib, QString letter, EmailOperation& operation, ChooseFirm chooseFirm);
     QCoro::Task<bool> isStatementDocument(QString path, EmailOperation& operation);
+    // A tax-portal export of the firm's own fiscal invoices; false when the file is none.
+    QCoro::Task<bool> processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm);
+    QCoro::Task<void> processFiscal(QVariantMap item, EmailOperation& operation, std::optional<FiscalDecision> decision);
+    QCoro::Task<void> processTextLinks(QVariantMap item, QString content, EmailOperation& operation, ChooseFirm chooseFirm);
     const AppSession& session() const;
     AppSession sessionFor(const AppFirmAccess& firm, const QString& year) const;
 

@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
+#include "mail/dialogs/email_reading_grant.h"
 #include "platform/zuv_async.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -1340,6 +1341,7 @@ void SupervisorAppsDialog::fillOperatorsGrid()
             headers.append(app.name);
     }
     headers.append(QStringLiteral("Samo pregled"));
+    headers.append(QStringLiteral("Email očitavanje"));
     m_grid->clear();
     m_grid->setColumnCount(static_cast<int>(headers.size()));
     m_grid->setHorizontalHeaderLabels(headers);
@@ -1347,6 +1349,7 @@ void SupervisorAppsDialog::fillOperatorsGrid()
     m_grid->setRowCount(static_cast<int>(m_shown.size()) + 1);
     for (int i = 0; i < m_shown.size(); ++i)
         updateOperatorRow(m_shown[i]);
+    m_grid->setColumnWidth(static_cast<int>(headers.size()) - 1, 130);
     updateSummaryRow();
     m_grid->setColumnWidth(Naziv, 220);
     m_grid->setColumnWidth(Email, 230);
@@ -1357,6 +1360,27 @@ void SupervisorAppsDialog::fillOperatorsGrid()
     else
         m_grid->clearSelection();
     m_filling = false;
+    placeEmailGrants();
+}
+
+// Each operator's e-mail intake switch, saved on the central server at once; made for the rows in
+// sight only, so that a long list fills and refilters as fast without them.
+void SupervisorAppsDialog::placeEmailGrants()
+{
+    if (!std::exchange(m_grantsFollowScrolling, true)) {
+        connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeEmailGrants(); });
+        // A resized view shows other rows without a scroll.
+        connect(m_grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeEmailGrants(); });
+    }
+    const int column = m_grid->columnCount() - 1;
+    const int first = std::max(0, m_grid->rowAt(0));
+    int last = m_grid->rowAt(m_grid->viewport()->height() - 1);
+    if (last < 0)
+        last = first + 40;
+    for (int r = first; r <= last + 1 && r < m_shown.size(); ++r) {
+        if (!m_grid->cellWidget(r, column))
+            m_grid->setCellWidget(r, column, new mail::EmailReadingGrant(mail::EmailReadingAccess(m_serverUrl, m_token), m_shown[r]->operId));
+    }
 }
 
 void SupervisorAppsDialog::updateOperatorRow(SupervisorOperRow* row)

@@ -127,6 +127,7 @@ private:
     QWidget* buildOperatorsPage();
     QWidget* buildFirmsPage();
     void refresh();
+    void placeEmailGrants();
     void fillOperatorsGrid();
     void updateOperatorRow(SupervisorOperRow* row);
     void updateSummaryRow();
@@ -139,6 +140,7 @@ private:
     QString appLettersShown() const;
 
     QString m_serverUrl;
+    bool m_grantsFollowScrolling = false;
     QString m_token;
     QString m_userId;
     QPointer<ZuvDialogSurface> m_surface;

@@ -4,12 +4,14 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
+#include "mail/dialogs/email_reading_grant.h"
 
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -272,6 +274,39 @@ TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
     EXPECT_EQ(console->operators().size(), 5);
     EXPECT_EQ(console->firms().size(), 3);
     EXPECT_EQ(console->operatorsGrid()->rowCount(), 6); // five operators and the column row
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SupervisorConsole, EachOperatorsEmailReadingIsSwitchedInItsColumnAndSavedAtOnce)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    QTableWidget* grid = console->operatorsGrid();
+    const int at = column(grid, QStringLiteral("Email očitavanje"));
+    ASSERT_GE(at, 0);
+    int row = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->text() == "01")
+            row = r;
+    ASSERT_GE(row, 0);
+    auto* grant = qobject_cast<mail::EmailReadingGrant*>(grid->cellWidget(row, at));
+    ASSERT_NE(grant, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    ASSERT_TRUE(grant->enabled().has_value()) << grant->errorText().toStdString();
+    const bool before = *grant->enabled();
+    grant->box()->setFocus();
+    key(grant->box(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == !before; }, 20000)) << grant->errorText().toStdString();
+    const mail::EmailReadingAccess access(s_server->url(), login());
+    EXPECT_EQ(access.callNow("access", {{"oper_id", "01"}}).value("enabled") == QJsonValue(true), !before);
+    grid->scrollTo(grid->model()->index(row, at));
+    QApplication::processEvents();
+    test::saveScreenshot(console->window(), "supervisor_email_reading_column");
+    key(grant->box(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == before; }, 20000));
 }
 
 } // namespace

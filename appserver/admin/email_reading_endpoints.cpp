@@ -1,6 +1,7 @@
 // E-mail on the central server: who may take mail in (granted per operator by the supervisor,
 // then limited to chosen devices), each operator's SMTP account, and the account a sending uses.
 // Passwords are written only by their owner's form or the supervisor and never logged.
+#include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
@@ -314,3 +315,19 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
 }
 
 } // namespace zuv::appserver
+
+void zuv::appserver::addDemoEmail(sql::Database& central, const QString& userId)
+{
+    ensureEmailColumns(central);
+    sql::Transaction tx(central);
+    for (const char* oper : {"00", "08"})
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO email_reading(user_id, oper_id, enabled) VALUES(?, ?, 1)"), {userId, QString::fromLatin1(oper)});
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO email_reading(user_id, oper_id, enabled) VALUES(?, '01', 0)"), {userId});
+    // The bookkeeper sends from an own account (no password stored: the demo's host is no real mail
+    // server), the sales operator sends nothing, the others use the user's account.
+    central.execute(QStringLiteral("UPDATE operators SET email_own = '1', email_host = 'smtp.example.invalid', email_user = 'knjigovodja@example.invalid', "
+                                   "email_port = '587', email_tls = '1', email_text = ? WHERE user_id = ? AND oper_id = '08' AND email_host = ''"),
+                    {QStringLiteral("Poštovani,\n\nu prilogu vam šaljemo dokument.\n\nSrdačan pozdrav,\nDemo Trgovina d.o.o."), userId});
+    central.execute(QStringLiteral("UPDATE operators SET email_disabled = '1' WHERE user_id = ? AND oper_id = '06'"), {userId});
+    tx.commit();
+}

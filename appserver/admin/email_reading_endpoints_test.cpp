@@ -116,4 +116,30 @@ TEST_F(EmailRoutes, TheSupervisorKeepsTheEmailColumnsOfTheAdminTables)
     EXPECT_FALSE(byOwner.contains("email_pass"));
 }
 
+TEST_F(EmailRoutes, TheDemoUserHasTheIntakeForSomeOperatorsAndEachSendingMode)
+{
+    struct Case
+    {
+        const char* oper;
+        bool intake;
+        const char* own;
+        const char* disabled;
+    };
+    const auto rowOf = [&](const QString& oper) {
+        const ServerAnswer list = test::firmGet(s_server->url(), QStringLiteral("/admin/table/list"), {{"table", "nvx_oper"}}, s_token);
+        for (const QJsonValue& v : list.body.value("rows").toArray())
+            if (v.toObject().value("oper_id").toString() == oper)
+                return v.toObject();
+        return QJsonObject();
+    };
+    for (const Case& c : {Case{"00", true, "", ""}, Case{"08", true, "1", ""}, Case{"06", false, "", "1"}, Case{"05", false, "", ""}}) {
+        SCOPED_TRACE(c.oper);
+        EXPECT_EQ(post(QStringLiteral("/email-reading/access"), {{"oper_id", c.oper}}).body.value("enabled"), QJsonValue(c.intake));
+        const QJsonObject row = rowOf(QString::fromLatin1(c.oper));
+        EXPECT_EQ(row.value("email_own").toString(), QString::fromLatin1(c.own));
+        EXPECT_EQ(row.value("email_disabled").toString(), QString::fromLatin1(c.disabled));
+    }
+    EXPECT_EQ(rowOf(QStringLiteral("08")).value("email_host").toString(), QStringLiteral("smtp.example.invalid"));
+}
+
 } // namespace

@@ -394,6 +394,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     }
     const QString adminLines = addDemoAdmin(state, pib, rights(false));
     addDemoBankSettings(state.central(), userId, firmId);
+    addDemoEmail(state.central(), userId);
     setMasterPassword(state.central(), masterPassword);
     addDemoAutoPostingTemplates(state.central(), userId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);

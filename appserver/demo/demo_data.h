@@ -79,4 +79,8 @@ QString demoPartnerPib(int i);
 QString pibWithCheckDigit(const QString& eightDigits);
 QString maticniWithCheckDigit(const QString& sevenDigits);
 
+// The demo user's e-mail: the intake allowed to the main operator and the bookkeeper, not to the
+// others; the bookkeeper on an own SMTP account, one operator without e-mail, the rest on the user's.
+void addDemoEmail(sql::Database& central, const QString& userId);
+
 } // namespace zuv::appserver

@@ -9,7 +9,9 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_test_support.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLabel>
@@ -65,6 +67,8 @@ TEST_F(BusinessEmailDialogTest, AViewerPdfGoesOutThroughTheOperatorsOwnAccount)
 
     form->recipientField()->setFocus();
     QTest::keyClicks(form->recipientField(), QStringLiteral("kupac@kupac.example"));
+    QApplication::processEvents();
+    saveScreenshot(window.get(), QStringLiteral("email_send"));
     form->sendButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));

@@ -6,6 +6,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "testing/zuv_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,6 +132,8 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
     EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("U kontejneru"));
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("?"));
     EXPECT_EQ(form->reasonPane()->text(), QStringLiteral("Banka: BANCA INTESA\nIzvod 1 je dodat."));
+    QApplication::processEvents();
+    saveScreenshot(window.get(), QStringLiteral("email_details"));
     // The eye stays off where the item has no file of its own.
     EXPECT_TRUE(qobject_cast<QToolButton*>(table->cellWidget(0, 6))->isEnabled());
     EXPECT_FALSE(qobject_cast<QToolButton*>(table->cellWidget(2, 6))->isEnabled());

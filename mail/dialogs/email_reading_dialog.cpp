@@ -3,12 +3,15 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "mail/dialogs/email_details.h"
+#include "mail/dialogs/email_fiscal_review.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
 #include "mail/email_messages.h"
 #include "mail/email_operation.h"
 #include "mail/email_reading_access.h"
+#include "mail/email_reading_report.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
 #include "platform/zuv_awaited.h"
@@ -161,7 +164,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_check->setToolTip(QStringLiteral("Proveri i dodaj označene poruke; ako nema oznaka, obradi trenutno prikazane poruke."));
     m_stop = new QPushButton(QStringLiteral("Zaustavi"));
     m_stop->setToolTip(QStringLiteral("Zaustavi dalji rad i sačekaj završetak eventualnog tekućeg upisa."));
+    m_report = new QPushButton(QIcon::fromTheme(QStringLiteral("application-pdf")), QStringLiteral("Izveštaj"));
+    m_report->setToolTip(QStringLiteral("Prikaži PDF izveštaj za izabrani period i aktivne filtere."));
     actions->addWidget(m_exit);
+    actions->addWidget(m_report);
     actions->addStretch();
     actions->addWidget(m_download);
     actions->addWidget(m_repeat);
@@ -169,9 +175,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     actions->addWidget(m_stop);
     layout->addLayout(actions);
     connect(m_exit, &QPushButton::clicked, this, [this] {
-        if (!m_busy)
+        if (!isBusy())
             emit exitRequested();
     });
+    connect(m_report, &QPushButton::clicked, this, [this] { auto running = report(); });
     connect(m_download, &QPushButton::clicked, this, [this] { auto running = run(Run::Download); });
     connect(m_repeat, &QPushButton::clicked, this, [this] { auto running = run(Run::Repeat); });
     connect(m_check, &QPushButton::clicked, this, [this] { auto running = run(Run::Check); });
@@ -511,19 +518,101 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
         // Not a coroutine itself: the form's own call is started and handed back.
         return guard ? guard->chooseFirm(std::move(pib), std::move(letter)) : QCoro::Task<std::optional<QString>>(nothingChosen());
     };
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    QList<Step> steps;
+    for (const QVariantMap& item : items)
+        steps.append({item, std::nullopt});
+    QCoro::Task<bool> checking = processSteps(service, operation, std::move(steps), choose);
+    if (!co_await std::move(checking))
+        co_return;
+
+    // The receipts these messages left for review, asked about at once, in list order.
+    QSet<QString> keys;
+    for (const QVariantMap& message : messages)
+        keys.insert(emailMessageKey(message));
+    QList<QVariantMap> waiting;
+    for (const QVariantMap& message : m_messages) {
+        if (!keys.contains(emailMessageKey(message)))
+            continue;
+        for (const QVariant& child : message.value("children").toList()) {
+            const QVariantMap item = child.toMap();
+            if (item.value("kind").toString() == u"FISK" && item.value("status").toString() == u"REVIEW")
+                waiting.append(item);
+        }
+    }
+    if (waiting.isEmpty() || !guard)
+        co_return;
+    operation.check();
+    QCoro::Task<std::optional<EmailFiscalDecisions>> reviewing = showEmailFiscalReview(this, m_appSession, waiting);
+    const std::optional<EmailFiscalDecisions> decisions = co_await std::move(reviewing);
+    operation.check();
+    if (!decisions || !guard)
+        co_return;
+    QList<Step> accepted;
+    for (const auto& [id, decision] : *decisions) {
+        for (const QVariantMap& item : waiting)
+            if (item.value("id").toLongLong() == id)
+                accepted.append({item, decision});
+    }
+    QCoro::Task<bool> saving = processSteps(service, operation, std::move(accepted), {});
+    co_await std::move(saving);
+}
+
+// One item at a time, the list reloaded after each so its row shows the outcome at once; false
+// when the form went away meanwhile.
+QCoro::Task<bool> EmailReadingForm::processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
+                                                 EmailReadingService::ChooseFirm choose)
+{
+    QPointer<EmailReadingForm> guard(this);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
         if (operation.cancelled())
             throw EmailOperationCancelled();
         if (guard)
-            m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(items.size()).arg(items[i].value("filename").toString()));
-        QCoro::Task<void> processing = service.process(items[i].value("id").toLongLong(), operation, choose);
+            m_progress->setText(QStringLiteral("Provera i dodavanje %1/%2 · %3").arg(i + 1).arg(steps.size()).arg(steps[i].item.value("filename").toString()));
+        QCoro::Task<void> processing = service.process(steps[i].item.value("id").toLongLong(), operation, choose, steps[i].decision);
         co_await std::move(processing);
         if (!guard)
-            co_return;
+            co_return false;
         QCoro::Task<void> reloading = reload();
         co_await std::move(reloading);
         redraw();
     }
+    co_return true;
+}
+
+QCoro::Task<void> EmailReadingForm::report()
+{
+    if (m_busy || m_preparing)
+        co_return;
+    QPointer<EmailReadingForm> guard(this);
+    m_preparing = true;
+    m_error->clear();
+    m_progress->setText(QStringLiteral("Priprema u toku…"));
+    refresh();
+    const QString period = m_from->date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") + m_to->date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString fileName = QStringLiteral("email-") + m_from->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+    QString failure;
+    try {
+        QCoro::Task<QByteArray> building = buildEmailReadingReport(visibleMessages(), period);
+        const QByteArray pdf = co_await std::move(building);
+        if (!guard)
+            co_return;
+        m_preparing = false;
+        m_progress->clear();
+        refresh();
+        ZuvPdfOpenOptions options;
+        options.session = m_session;
+        QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, this, fileName, QStringLiteral("Email — izveštaj obrade"), options);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        failure = emailErrorText(e);
+    }
+    if (!guard)
+        co_return;
+    m_preparing = false;
+    m_progress->clear();
+    if (!failure.isEmpty())
+        m_error->setText(failure);
+    refresh();
 }
 
 QCoro::Task<std::optional<QString>> EmailReadingForm::chooseFirm(QString pib, QString letter)
@@ -576,7 +665,8 @@ void EmailReadingForm::refresh()
     m_search->setEnabled(!m_busy);
     m_from->setEnabled(!m_busy);
     m_to->setEnabled(!m_busy);
-    m_exit->setEnabled(!m_busy);
+    m_exit->setEnabled(!m_busy && !m_preparing);
+    m_report->setEnabled(!m_busy && !m_preparing);
     m_download->setEnabled(!m_busy);
     m_repeat->setEnabled(!m_busy);
     m_check->setEnabled(!m_busy);

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "mail/email_messages.h"
+#include "mail/email_reading_service.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +38,8 @@ public:
     EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession = {});
     ~EmailReadingForm() override;
 
-    bool isBusy() const { return m_busy; }
+    // A run or the report under way: the intake cannot be closed.
+    bool isBusy() const { return m_busy || m_preparing; }
     void setPeriod(const QDate& from, const QDate& to);
     QTableWidget* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
@@ -49,6 +51,7 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     QPushButton* checkButton() const { return m_check; }
     QPushButton* exitButton() const { return m_exit; }
+    QPushButton* reportButton() const { return m_report; }
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
@@ -80,7 +83,15 @@ private:
     QCoro::Task<void> runAction(Run kind, EmailOperation& operation, QList<QVariantMap> given);
     QCoro::Task<int> downloadStep(EmailOperation& operation, bool repeat);
     QCoro::Task<void> processMessages(EmailOperation& operation, QList<QVariantMap> messages);
+    struct Step
+    {
+        QVariantMap item;
+        std::optional<EmailReadingService::FiscalDecision> decision;
+    };
+    QCoro::Task<bool> processSteps(EmailReadingService& service, EmailOperation& operation, QList<Step> steps,
+                                   EmailReadingService::ChooseFirm choose);
     QCoro::Task<std::optional<QString>> chooseFirm(QString pib, QString letter);
+    QCoro::Task<void> report();
     void stop();
     void refresh();
 
@@ -89,6 +100,7 @@ private:
     std::unique_ptr<EmailReadingStore> m_store;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
+    bool m_preparing = false;
     bool m_loaded = false;
     bool m_hasVisibleItems = false;
     QList<QVariantMap> m_messages;
@@ -113,6 +125,7 @@ private:
     QLabel* m_count = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_exit = nullptr;
+    QPushButton* m_report = nullptr;
     QPushButton* m_download = nullptr;
     QPushButton* m_repeat = nullptr;
     QPushButton* m_stop = nullptr;

@@ -2,6 +2,7 @@
 // real Dovecot: "Prijem — IMAP" with its TEST and Sačuvaj (the password in the credential store
 // only), then "Email — prijem i obrada dokumenata" downloading a period.
 #include "mail/dialogs/email_reading_dialog.h"
+#include "mail/dialogs/email_fiscal_review.h"
 #include "mail/dialogs/email_reading_settings.h"
 #include "mail/dialogs/email_settings_group.h"
 #include "mail/dialogs/operator_smtp_settings.h"
@@ -11,7 +12,11 @@
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
+#include "app/local_db/local_db.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/fisk_verification_site.h"
+#include "testing/zuv_test_support.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_pdf_samples.h"
@@ -19,6 +24,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +38,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +111,17 @@ protected:
         }, 20000);
         return opened ? form : nullptr;
     }
+    // filename:status:firm of the evidence's items around today, sorted.
+    static QStringList statusesOfToday(const ZuvDesktopSession& s)
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        QStringList items;
+        for (const QVariantMap& item : store.items(EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(-1)),
+                                                   EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(1))))
+            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("firm_id").toString();
+        items.sort();
+        return items;
+    }
     static QPushButton* button(QWidget* form, const QString& text)
     {
         for (QPushButton* b : form->window()->findChildren<QPushButton*>())
@@ -155,6 +175,8 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && !form->successLabel()->text().isEmpty(); }, 30000))
         << form->errorLabel()->text().toStdString();
     EXPECT_EQ(form->successLabel()->text(), QStringLiteral("TEST uspešan: TLS veza, prijava i pristup folderu su ispravni."));
+    QApplication::processEvents();
+    saveScreenshot(window.get(), QStringLiteral("email_reading_settings"));
 
     QPushButton* save = button(form, QStringLiteral("Sačuvaj"));
     ASSERT_TRUE(save);
@@ -210,7 +232,8 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
     const Case cases[] = {
         {s_token01, QStringLiteral("01"), true, true},
         {s_token05, QStringLiteral("05"), true, false},
-        {s_central->token00, QStringLiteral("00"), true, false},
+        // The demo allows the intake to the main operator too.
+        {s_central->token00, QStringLiteral("00"), true, true},
     };
     for (const Case& c : cases) {
         auto window = shownWindow();
@@ -404,15 +427,7 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
                     return r;
         return -1;
     };
-    const auto statusesNow = [&] {
-        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
-        QStringList items;
-        for (const QVariantMap& item : store.items(EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(-1)),
-                                                   EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addDays(1))))
-            items << item.value("filename").toString() + u':' + item.value("status").toString() + u':' + item.value("firm_id").toString();
-        items.sort();
-        return items;
-    };
+    const auto statusesNow = [&] { return statusesOfToday(s); };
     auto window = shownWindow();
     bool closed = false;
     auto body = [&]() -> QCoro::Task<void> {
@@ -469,6 +484,115 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+TEST_F(EmailReadingScreensTest, ReceiptsAreSavedOrReviewedAndAcceptedAndAnExportIsStagedByOneCheck)
+{
+    TempFolders folders;
+    // This process's own preferences: the verification host points at this test's own site.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    QSettings().setValue(QStringLiteral("fisk/verification_host"), site.host());
+    ASSERT_TRUE(site.setPage(QStringLiteral("lanjski"),
+                             QStringLiteral("<html><body><span id=\"invoiceNumberLabel\">LN12AB34-LN12AB34-9001</span>"
+                                            "<span id=\"id_kupca\">10:101234569</span><span id=\"tip\">PP</span>"
+                                            "<span id=\"datum\">20251229</span><span id=\"vreme\">18:00:00</span></body></html>")));
+    const ZuvDesktopSession s = session(s_token01, QStringLiteral("01"));
+    ASSERT_EQ(s_central->chooseDevices(QJsonArray{"mail-device"}).status, 200);
+    intakeApplications(*s_server, QStringLiteral("RrFx"));
+    AppSession app = intakeSession(*s_server, s_token01);
+    app.hasYearDatabase = true;
+    // Receipts of the open firm are kept in its local database too.
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(app.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(app).waitForFinished();
+
+    zuv::testing::ReceiptSpec sale;
+    sale.tin = QStringLiteral("101234569");
+    sale.time = QStringLiteral("05.03.2026. 7:05:09");
+    const QString received = EmailReadingStore::dateTimeText(QDateTime::currentDateTime().addSecs(-3600));
+    {
+        EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
+        store.saveConfig(QJsonObject{{"host", "127.0.0.1"}});
+        const QString folder = QDir(store.root()).filePath(QStringLiteral("attachments/f"));
+        QDir().mkpath(folder);
+        const auto remember = [&](qint64 uid, const QString& name, const QString& candidate, const QByteArray& bytes) {
+            QFile file(QDir(folder).filePath(QStringLiteral("%1-%2").arg(uid).arg(name)));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            store.remember({{"mailbox_key", "mf"}, {"uid_validity", "1"}, {"uid", uid}, {"item_key", QStringLiteral("k:") + name},
+                            {"received_at", received}, {"sender", "racuni@prodavac.example"}, {"subject", QStringLiteral("Račun ") + name},
+                            {"kind", ""}, {"status", "DOWNLOADED"}, {"detail", name}, {"local_path", file.fileName()},
+                            {"candidate_kind", candidate}, {"filename", name}, {"is_document", 0}});
+        };
+        remember(1, QStringLiteral("ovogodisnji.url"), QStringLiteral("FISK"), site.link(QStringLiteral("pp-demo-2")).toUtf8());
+        remember(2, QStringLiteral("lanjski.url"), QStringLiteral("FISK"), site.link(QStringLiteral("lanjski")).toUtf8());
+        remember(3, QStringLiteral("rizuz.xml"), QStringLiteral("BANK_DATA"), zuv::testing::exportXml({sale}).toUtf8());
+    }
+    const auto statusesNow = [&] { return statusesOfToday(s); };
+    auto window = shownWindow(QSize(1500, 900));
+    bool closed = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        co_await showEmailReading(window.get(), s, app);
+        closed = true;
+    };
+    auto running = body();
+    EmailReadingForm* form = openedIntake(window.get());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 3; }, 5000));
+    form->checkButton()->setFocus();
+    press(Qt::Key_Return);
+
+    // Last year's receipt waits for the user's word.
+    EmailFiscalReviewForm* review = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        review = window->findChild<EmailFiscalReviewForm*>();
+        return review && review->isVisible();
+    }, 60000)) << form->errorLabel()->text().toStdString() << statusesNow().join(u',').toStdString();
+    ASSERT_EQ(review->table()->rowCount(), 1);
+    QApplication::processEvents();
+    saveScreenshot(review->window(), QStringLiteral("email_fiscal_review"));
+    EXPECT_EQ(review->table()->item(0, 1)->text(), "LN12AB34-LN12AB34-9001");
+    EXPECT_EQ(review->table()->item(0, 2)->text(), "29.12.2025.");
+    EXPECT_EQ(review->table()->item(0, 8)->text(), "Datum računa 29.12.2025. je van tekuće poslovne godine 2026.");
+    EXPECT_EQ(statusesNow(), (QStringList{"lanjski.url:REVIEW:00123", "ovogodisnji.url:CONTAINER:00123", "rizuz.xml:CONTAINER:00123"}));
+    review->table()->setFocus();
+    press(Qt::Key_Space);
+    review->acceptButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 60000));
+    EXPECT_EQ(form->errorLabel()->text(), QString());
+    EXPECT_EQ(statusesNow(), (QStringList{"lanjski.url:CONTAINER:00123", "ovogodisnji.url:CONTAINER:00123", "rizuz.xml:CONTAINER:00123"}));
+    QApplication::processEvents();
+    saveScreenshot(form->window(), QStringLiteral("email_intake_list"));
+
+    // The report of what is shown opens in the viewer under the period's first day.
+    const QDate from = QDate::currentDate().addDays(-30);
+    form->setPeriod(from, QDate::currentDate());
+    form->reportButton()->setFocus();
+    press(Qt::Key_Return);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = window->findChild<ZuvPdfPage*>()) && page->isVisible(); }, 30000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_EQ(page->fileName(), QStringLiteral("email-") + from.toString("yyyy-MM-dd") + QStringLiteral(".pdf"));
+    EXPECT_EQ(page->title(), "Email — izveštaj obrade");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); }, 30000));
+    QApplication::processEvents();
+    saveScreenshot(page->window(), QStringLiteral("email_intake_report"));
+    page->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }, 10000));
+
+    form->exitButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    LocalDb::instance().close().waitForFinished();
+    QSettings().remove(QStringLiteral("fisk/verification_host"));
 }
 
 } // namespace

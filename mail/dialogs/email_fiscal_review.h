@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "mail/email_reading_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zuv::mail {
+
+// The accepted receipts with their firm, in the order of the review's rows.
+using EmailFiscalDecisions = QList<QPair<qint64, EmailReadingService::FiscalDecision>>;
+
+// "Fiskalni računi — izbor firme i poslovne godine": the receipts the check held for review, each
+// with its buyer and date to check, the firm to choose and "Prihvati"; always into the open year.
+// None when the user gives up.
+QCoro::Task<std::optional<EmailFiscalDecisions>> showEmailFiscalReview(QWidget* context, AppSession session, QList<QVariantMap> items);
+
+// dd.MM.yyyy. of a receipt's own date (a time with a zone offset taken in UTC), or "Neispravan datum".
+QString emailReviewDate(const QJsonObject& receipt);
+
+class EmailFiscalReviewForm : public QWidget
+{
+    Q_OBJECT
+public:
+    EmailFiscalReviewForm(AppSession session, QList<QVariantMap> items);
+
+    QTableWidget* table() const { return m_table; }
+    QPushButton* acceptButton() const { return m_accept; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    EmailFiscalDecisions result() const;
+    // Picks the firm of a row (as the row's list does); its acceptance is cleared.
+    void chooseFirm(int row, const QString& firmId);
+
+signals:
+    void accepted();
+    void cancelled();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Row
+    {
+        qint64 id = 0;
+        QList<AppFirmAccess> firms;
+        EmailReadingService::FiscalDecision decision;
+        bool hasFirm() const { return !decision.firmId.isEmpty(); }
+    };
+    void toggle(int row);
+    void showRow(int row);
+    void refresh();
+
+    AppSession m_session;
+    QList<Row> m_rows;
+    bool m_showing = false;
+    QLabel* m_intro = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_accept = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace zuv::mail

@@ -1,0 +1,87 @@
+// The supervisor's intake switch against the real zuv_server: loaded when shown, changed by Space
+// and saved at once; a refused load keeps its refresh button with the server's text.
+#include "mail/dialogs/email_reading_grant.h"
+
+#include "mail/mail_test_central.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::mail;
+using namespace zuv::test;
+
+namespace {
+
+class EmailReadingGrantTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_central = new IntakeCentral; }
+    static void TearDownTestSuite()
+    {
+        delete s_central;
+        s_central = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_central->skip.empty())
+            GTEST_SKIP() << s_central->skip;
+    }
+    static bool enabledOnServer(const QString& operId)
+    {
+        const EmailReadingAccess access(s_central->server.url(), s_central->token00);
+        return access.callNow(QStringLiteral("access"), {{"oper_id", operId}}).value(QStringLiteral("enabled")) == QJsonValue(true);
+    }
+    static inline IntakeCentral* s_central = nullptr;
+};
+
+TEST_F(EmailReadingGrantTest, TheMainOperatorSwitchesAnOperatorsIntakeBySpace)
+{
+    s_central->grant(false);
+    auto window = shownWindow();
+    // Several slashes end the server's address: one is taken.
+    auto* grant = new EmailReadingGrant(EmailReadingAccess(s_central->server.url() + QStringLiteral("///"), s_central->token00),
+                                        QStringLiteral("01"), window.get());
+    EXPECT_TRUE(grant->busy());
+    grant->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    ASSERT_EQ(grant->enabled(), std::optional<bool>(false)) << grant->errorText().toStdString();
+    EXPECT_TRUE(grant->box()->isVisible());
+    EXPECT_FALSE(grant->refreshButton()->isVisible());
+    EXPECT_EQ(grant->box()->toolTip(), "Dozvola email očitavanja za sve dostupne firme. Promena se čuva odmah.");
+
+    grant->box()->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == true; }, 20000)) << grant->errorText().toStdString();
+    EXPECT_TRUE(grant->box()->isChecked());
+    EXPECT_TRUE(enabledOnServer(QStringLiteral("01")));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy() && grant->enabled() == false; }, 20000));
+    EXPECT_FALSE(enabledOnServer(QStringLiteral("01")));
+    s_central->grant(true);
+}
+
+TEST_F(EmailReadingGrantTest, AnOperatorOtherThanTheMainOneIsRefusedAndKeepsTheRefreshButton)
+{
+    auto window = shownWindow();
+    auto* grant = new EmailReadingGrant(EmailReadingAccess(s_central->server.url(), QStringLiteral("Bearer ") + s_central->token05),
+                                        QStringLiteral("01"), window.get());
+    grant->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    EXPECT_FALSE(grant->enabled().has_value());
+    EXPECT_TRUE(grant->refreshButton()->isVisible());
+    EXPECT_TRUE(grant->refreshButton()->isEnabled());
+    EXPECT_FALSE(grant->errorText().isEmpty());
+    EXPECT_EQ(grant->refreshButton()->toolTip(), grant->errorText());
+    // The refresh asks again, with the same answer.
+    grant->refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grant->busy(); }, 20000));
+    EXPECT_FALSE(grant->enabled().has_value());
+}
+
+} // namespace
