@@ -653,6 +653,8 @@ public:
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
     std::int64_t compiledExpressionCount = 0;
+    // What generated expression handlers run in (a VAT run's native context); set by its owner.
+    void* compiledContext = nullptr;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
     std::function<ZuvValue()> applicationRights; // a record with apl, readonly, current; or nil

@@ -1,4 +1,5 @@
 #include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/layout/zuv_frp_prepared.h"
@@ -242,6 +243,8 @@ PdvCalculationResult PdvCalculation::run()
     run.native = std::make_unique<PdvNativeContext>(rt);
     if (in.native.expressions)
         rt.compiledExpressions = in.native.expressions;
+    else if (!in.native.parseEveryExpression)
+        rt.compiledExpressions = pdvNativeExpressions(*run.native);
     PdvExecutionBudget::configure(rt, run.glkCount());
     run.runtime = &rt;
     rt.cancelled = run.stopRequested.load();

@@ -90,8 +90,17 @@ ZuvValue PdvDestination::write(const ZuvValue& value) const
 
 PdvNativeContext::PdvNativeContext(ZuvRuntime& rt)
     : runtime(rt)
+    , m_previousContext(rt.compiledContext)
 {
     m_stopwatch.start();
+    // The compiled expressions of the runtime reach their run's context through it.
+    rt.compiledContext = this;
+}
+
+PdvNativeContext::~PdvNativeContext()
+{
+    if (runtime.compiledContext == this)
+        runtime.compiledContext = m_previousContext;
 }
 
 void PdvNativeContext::yieldFrame()

@@ -64,6 +64,8 @@ public:
     static constexpr qint64 kSliceMs = 11;
 
     explicit PdvNativeContext(ZuvRuntime& runtime);
+    // Leaves the runtime's compiledContext as it was before this context.
+    ~PdvNativeContext();
     PdvNativeContext(const PdvNativeContext&) = delete;
     PdvNativeContext& operator=(const PdvNativeContext&) = delete;
 
@@ -162,6 +164,7 @@ private:
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
+    void* m_previousContext = nullptr;
 };
 
 } // namespace zuv
