@@ -582,6 +582,10 @@ public:
     void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
                        const std::function<bool(const ZuvValue&)>& take);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
+    // Rethrows the failure being handled as a call of the named function reports it ("NAME:
+    // neispravan tip parametra", the "Sintaksa:" line of argument errors): for code that does a
+    // function's work itself, so that both report alike.
+    [[noreturn]] static void rethrowAsCall(const QString& name) { rethrowCallFailure(name); }
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
     // yields go by time instead of by count.

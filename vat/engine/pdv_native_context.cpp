@@ -24,6 +24,7 @@ QString upperName(const QString& name)
 } // namespace
 
 const QString PdvNativeContext::kZero = QStringLiteral("0");
+const QString PdvNativeContext::kAscan = QStringLiteral("ASCAN");
 
 // ---------------------------------------------------------------- destinations
 
@@ -259,7 +260,8 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
             result = (*routine)(runtime);
         } catch (...) {
             restore();
-            throw;
+            // As the runtime's ASCAN reports a failure of its block.
+            ZuvRuntime::rethrowAsCall(kAscan);
         }
         restore();
         if (ZuvRuntime::truth(result))

@@ -146,13 +146,21 @@ public:
             return ascan(array, block);
         if (array.array()->items.empty())
             return number(kZero);
-        return equalPosition(array, value());
+        ZuvValue compared;
+        try {
+            compared = value();
+        } catch (...) {
+            // The interpreter evaluates the value inside ASCAN's block: its failure is ASCAN's.
+            ZuvRuntime::rethrowAsCall(kAscan);
+        }
+        return equalPosition(array, compared);
     }
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
 private:
     static const QString kZero;
+    static const QString kAscan;
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     void enterCommand(const QString& name);
     void leaveCommand();
