@@ -2,6 +2,7 @@
 
 #include "vat/engine/pdv_calculation.h"
 
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 
@@ -298,4 +299,41 @@ TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
     eval("b := AClone(a)");
     eval("b[2][1] := 3");
     EXPECT_EQ(text("Str(a[2][1], 1) + Str(b[2][1], 1)"), s("23"));
+}
+
+TEST_F(CalculationFunctionsTest, TheClosingSwitchStartsOff)
+{
+    EXPECT_FALSE(eval("Sw_ZatvAv39").logical());
+}
+
+struct CalculationSwitchTest : CalculationFunctionsTest
+{
+    void adjust(PdvCalculationInput& in) override { in.variables.emplace_back(s("SW_ZATVAV39"), ZuvValue(true)); }
+};
+
+TEST_F(CalculationSwitchTest, TheFirmsOwnClosingSwitchIsKept)
+{
+    EXPECT_TRUE(eval("Sw_ZatvAv39").logical());
+}
+
+struct CalculationAddRecTest : ::testing::Test, CalculationFixture
+{
+    CalculationAddRecTest() { dir = temp.path(); }
+    QTemporaryDir temp;
+};
+
+TEST_F(CalculationAddRecTest, AddRecAsAFunctionAppendsToTheRunsOwnTable)
+{
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}, {'IZNOS','N',15,2}}\n"
+                                                                 "<FN> = cA_DBF := DBNAME\n"
+                                                                 "<FN> = Add_Rec ({{'KONTO','2700'},{'IZNOS',5}},,cA_DBF,,.T.)\n"
+                                                                 "<CLOSE_BASE>\n")));
+    PdvCalculation calculation(input());
+    const PdvCalculationResult result = calculation.run();
+    ASSERT_EQ(result.rows().size(), 1u);
+    EXPECT_EQ(zuvValueText(*result.rows()[0]->find(u"KONTO")).trimmed(), s("2700"));
+    EXPECT_EQ(result.rows()[0]->find(u"IZNOS")->number().compareTo(ZuvNumber::fromInt(5)), 0);
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = Add_Rec ({{'KONTO','2700'}},,'NEMA',,.T.)\n")));
+    PdvCalculation refused(input());
+    EXPECT_NE(failure([&] { refused.run(); }).find("PDV: ADD_REC bez otvorene tabele NEMA"), std::string::npos);
 }
