@@ -1,6 +1,8 @@
 #include "vat/generated/pdv_differential.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_result.h"
 #include "legacy/interpreter/zuv_syntax.h"
 #include "legacy/interpreter/zuv_value_helpers.h"
 
@@ -305,6 +307,79 @@ PdvKeyCase pdvAutomaticCase(const QString& key)
         c.variables.emplace_back(name, guess(m.hasMatch() ? m.captured(0) : name));
     }
     return c;
+}
+
+PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationInput()>& input, bool compiled)
+{
+    PdvCalculationInput in = input();
+    in.native.parseEveryExpression = !compiled;
+    const std::vector<ZuvRecord> glk = in.tables.value(u"GLK"_qs);
+    PdvCalculation calculation(std::move(in));
+    PdvCalculationOutcome out;
+    std::optional<PdvCalculationResult> result;
+    try {
+        result.emplace(calculation.run());
+    } catch (const ZuvCancelled& e) {
+        out.failure = u"ZuvCancelled: "_qs + e.message();
+    } catch (const ZuvError& e) {
+        out.failure = e.message();
+    }
+    // Timings and the count of compiled expressions differ by nature.
+    static const QRegularExpression counts(u"^Prevedeni izrazi: \\d+; "_qs);
+    for (const QString& line : calculation.diagnostics()) {
+        if (line.startsWith(u"PDV lokalno: ") || line.contains(u" poziva, "))
+            continue;
+        QString kept = line;
+        kept.replace(counts, u"Prevedeni izrazi: *; "_qs);
+        out.diagnostics << kept;
+    }
+    if (result) {
+        for (const ZuvRecord& row : result->rows()) {
+            QStringList fields;
+            for (const auto& [name, value] : row->fields())
+                fields << name + u'=' + pdvCaseText(value);
+            out.rows << fields.join(u'|');
+        }
+        for (auto it = result->companions().constBegin(); it != result->companions().constEnd(); ++it)
+            out.companions << it.key() + u":\n"_qs + it.value();
+    }
+    for (const ZuvRecord& row : glk) {
+        QStringList marks;
+        for (const char16_t* name : {u"IOS_DUG", u"POPDV_STAV", u"OSN_POR", u"OSN_PORP", u"SEF"}) {
+            const ZuvValue* value = row->find(QStringView(name));
+            marks << (value ? pdvCaseText(*value) : u"-"_qs);
+        }
+        out.ledger << marks.join(u'|');
+    }
+    out.compiledHits = calculation.engine().runtime().compiledExpressionCount;
+    return out;
+}
+
+PdvCalculationComparison pdvCompareCalculations(const std::function<PdvCalculationInput()>& input)
+{
+    PdvCalculationComparison r;
+    r.interpreted = pdvRunCalculationCase(input, false);
+    r.compiled = pdvRunCalculationCase(input, true);
+    const auto first = [](const QStringList& a, const QStringList& b) {
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QString x = i < a.size() ? a[i] : u"(none)"_qs;
+            const QString y = i < b.size() ? b[i] : u"(none)"_qs;
+            if (x != y)
+                return u"#"_qs + QString::number(i) + u": "_qs + x + u" against "_qs + y;
+        }
+        return QString();
+    };
+    if (r.interpreted.failure != r.compiled.failure)
+        r.difference = u"failure: \""_qs + r.interpreted.failure + u"\" against \""_qs + r.compiled.failure + u'"';
+    else if (const QString d = first(r.interpreted.rows, r.compiled.rows); !d.isEmpty())
+        r.difference = u"row "_qs + d;
+    else if (const QString d2 = first(r.interpreted.diagnostics, r.compiled.diagnostics); !d2.isEmpty())
+        r.difference = u"diagnostic "_qs + d2;
+    else if (const QString d3 = first(r.interpreted.companions, r.compiled.companions); !d3.isEmpty())
+        r.difference = u"file "_qs + d3;
+    else if (const QString d4 = first(r.interpreted.ledger, r.compiled.ledger); !d4.isEmpty())
+        r.difference = u"ledger "_qs + d4;
+    return r;
 }
 
 PdvKeyCoverage::PdvKeyCoverage()

@@ -15,6 +15,7 @@
 // Functions the runtime's libraries do not have are answered by a recording table: each call is
 // logged and answered by the case's answer for that name, else nothing.
 
+#include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_native_expressions.h"
 
 #include <QSet>
@@ -78,6 +79,30 @@ ZuvValue pdvCaseArray(const ZuvList& items);
 // array, c..: a text, l..: a logical, others a number), until the interpreted run no longer
 // stops at an unknown name.
 PdvKeyCase pdvAutomaticCase(const QString& key);
+
+// What a whole calculation left: the result table's rows, the diagnostics without their
+// timings and counts, the companion files (the result INI) and the ledger's marks.
+struct PdvCalculationOutcome
+{
+    QString failure;
+    QStringList rows;        // every field of every row, in the table's order
+    QStringList diagnostics;
+    QStringList companions;  // "NAME:" and the text
+    QStringList ledger;      // IOS_DUG, POPDV_STAV, OSN_POR, OSN_PORP and SEF of every ledger row
+    std::int64_t compiledHits = 0;
+};
+
+struct PdvCalculationComparison
+{
+    PdvCalculationOutcome interpreted;
+    PdvCalculationOutcome compiled;
+    QString difference;
+};
+
+// Runs the calculation that `input` makes (a new input for every call: the ledger rows change in
+// place), with every expression parsed or with the generated map.
+PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationInput()>& input, bool compiled);
+PdvCalculationComparison pdvCompareCalculations(const std::function<PdvCalculationInput()>& input);
 
 // Keys of the generated map that ran compiled, through a map whose routines note their key.
 class PdvKeyCoverage
