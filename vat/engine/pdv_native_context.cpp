@@ -120,6 +120,19 @@ const ZuvNumber& PdvNativeContext::number(const QString& literal)
 
 ZuvValue PdvNativeContext::v(const QString& name)
 {
+    // Without a current-row override or a selected area nothing can hide a variable: its slot,
+    // found once, serves while the context keeps its version. Only names of static storage (the
+    // literals of generated code) are kept by their address.
+    if (!name.data_ptr().isMutable() && !runtime.currentRow() && !runtime.selectedAlias()) {
+        ZuvContext& context = runtime.context();
+        NameSlot& known = m_nameSlots[name.constData()];
+        if (known.slot && known.version == context.version() && known.name == name)
+            return *known.slot;
+        if (ZuvValue* slot = context.find(upperName(name))) {
+            known = {name, context.version(), slot};
+            return *slot;
+        }
+    }
     return runtime.variable(upperName(name));
 }
 

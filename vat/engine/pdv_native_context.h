@@ -170,6 +170,16 @@ private:
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
 
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
+    // Variable slots of the names generated code reads, by the name's literal storage: found
+    // again only while the variable context has the version it had (the interpreter's own rule
+    // for its slot caches).
+    struct NameSlot
+    {
+        QString name;
+        std::uint64_t version = 0;
+        ZuvValue* slot = nullptr;
+    };
+    std::unordered_map<const void*, NameSlot> m_nameSlots;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
     void* m_previousContext = nullptr;

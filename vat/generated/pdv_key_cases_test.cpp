@@ -7,6 +7,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_test_support.h"
+#include "vat/engine/pdv_test_util.h"
 
 #include <QFile>
 
@@ -221,4 +222,25 @@ TEST(PdvKeyCases, EveryKeyAgreesWithTheInterpreterAndEveryKeyRan)
                                        << differences.mid(0, 15).join(u'\n').toStdString();
     const QStringList unrun = coverage.unrun(keys);
     EXPECT_TRUE(unrun.isEmpty()) << "keys no case ran:\n" << unrun.join(u'\n').toStdString();
+}
+
+TEST(PdvKeyCases, AVariableReadFollowsFramesAssignmentsAndFields)
+{
+    ZuvRuntime rt({}, {{u"N"_qs, n(1)}});
+    PdvNativeContext c(rt);
+    const QString name = QStringLiteral("N");
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:1(0)"_qs);
+    rt.context().put(u"N"_qs, n(5));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    rt.context().pushFrame();
+    rt.context().declarePrivate(u"N"_qs, n(2));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:2(0)"_qs);
+    rt.context().popFrame();
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    rt.openArea(u"T"_qs, {record({{"N", ZuvValue(u"field"_qs)}})});
+    rt.select(ZuvValue(u"T"_qs));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"C:'field'"_qs);
+    rt.close(ZuvValue(u"T"_qs));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    EXPECT_EQ(pdv_test::failure([&] { c.v(QStringLiteral("NEMA")); }), "Nepoznata promenljiva: NEMA");
 }
