@@ -337,3 +337,23 @@ TEST_F(CalculationAddRecTest, AddRecAsAFunctionAppendsToTheRunsOwnTable)
     PdvCalculation refused(input());
     EXPECT_NE(failure([&] { refused.run(); }).find("PDV: ADD_REC bez otvorene tabele NEMA"), std::string::npos);
 }
+
+TEST_F(CalculationFunctionsTest, ADocumentTagSelectsOnlyTheLinesHoldingIt)
+{
+    glk[0]->set(s("VK"), ZuvValue(s("uplata [$12] po računu")));
+    glk[1]->set(s("VK"), ZuvValue(s("O'Brien [$12]")));
+    glk[2]->set(s("VK"), ZuvValue(s("ostalo")));
+    glk[3]->set(s("VK"), ZuvValue(s("")));
+    rt->context().put(s("CC5"), ZuvValue(s("$12]")));
+    eval("_a := {{'VNAL', '10'}}");
+    eval("aAdd(_a,\"VK LIKE '%\"+cc5+\"%'\")");
+    eval("Use_SQL('GLK', _a, 'NALOG,RBR', 'X')");
+    EXPECT_EQ(rt->area().rows.size(), 2u);
+    // A quote in the tag is part of its own condition only.
+    rt->context().put(s("CC5"), ZuvValue(s("O'Brien")));
+    eval("_a := {{'VNAL', '10'}}");
+    eval("aAdd(_a,\"VK LIKE '%\"+cc5+\"%'\")");
+    eval("Use_SQL('GLK', _a, 'NALOG,RBR', 'Y')");
+    ASSERT_EQ(rt->area().rows.size(), 1u);
+    EXPECT_EQ(rt->area().rows[0], glk[1]);
+}
