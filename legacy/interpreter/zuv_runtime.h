@@ -582,10 +582,6 @@ public:
     void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
                        const std::function<bool(const ZuvValue&)>& take);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
-    // Rethrows the failure being handled as a call of the named function reports it ("NAME:
-    // neispravan tip parametra", the "Sintaksa:" line of argument errors): for code that does a
-    // function's work itself, so that both report alike.
-    [[noreturn]] static void rethrowAsCall(const QString& name) { rethrowCallFailure(name); }
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
     // yields go by time instead of by count.
@@ -657,8 +653,6 @@ public:
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
     std::int64_t compiledExpressionCount = 0;
-    // What generated expression handlers run in (a VAT run's native context); set by its owner.
-    void* compiledContext = nullptr;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
     std::function<ZuvValue()> applicationRights; // a record with apl, readonly, current; or nil

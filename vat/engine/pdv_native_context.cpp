@@ -1,4 +1,5 @@
 #include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -24,7 +25,6 @@ QString upperName(const QString& name)
 } // namespace
 
 const QString PdvNativeContext::kZero = QStringLiteral("0");
-const QString PdvNativeContext::kAscan = QStringLiteral("ASCAN");
 
 // ---------------------------------------------------------------- destinations
 
@@ -91,17 +91,15 @@ ZuvValue PdvDestination::write(const ZuvValue& value) const
 
 PdvNativeContext::PdvNativeContext(ZuvRuntime& rt)
     : runtime(rt)
-    , m_previousContext(rt.compiledContext)
 {
     m_stopwatch.start();
-    // The compiled expressions of the runtime reach their run's context through it.
-    rt.compiledContext = this;
+    // The compiled expressions of the runtime reach their run's context through the registry.
+    pdvRegisterContext(*this);
 }
 
 PdvNativeContext::~PdvNativeContext()
 {
-    if (runtime.compiledContext == this)
-        runtime.compiledContext = m_previousContext;
+    pdvUnregisterContext(*this);
 }
 
 void PdvNativeContext::yieldFrame()
@@ -271,16 +269,30 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
                     context.declareIn(own, compiled.params[k].toUpper(), k == 0 ? items->items[i] : ZuvValue());
             }
             result = (*routine)(runtime);
+        } catch (const ZuvCancelled&) {
+            restore();
+            throw;
         } catch (...) {
             restore();
-            // As the runtime's ASCAN reports a failure of its block.
-            ZuvRuntime::rethrowAsCall(kAscan);
+            failAsScan(std::current_exception());
         }
         restore();
         if (ZuvRuntime::truth(result))
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return number(kZero);
+}
+
+void PdvNativeContext::failAsScan(std::exception_ptr failure)
+{
+    // The runtime's ASCAN over one element with a block that raises the failure again: ASCAN
+    // reports it exactly as it reports a failure of any block it runs ("ASCAN: neispravan tip
+    // parametra" and its "Sintaksa:" line).
+    auto replay = std::make_shared<ZuvCompiledBlock>();
+    replay->frames = runtime.context().frames();
+    replay->handler = [failure](ZuvRuntime&) -> ZuvValue { std::rethrow_exception(failure); };
+    ascan(ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay))));
+    std::rethrow_exception(failure);
 }
 
 bool PdvNativeContext::fieldXShadows()

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 
+#include <exception>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -64,7 +65,8 @@ public:
     static constexpr qint64 kSliceMs = 11;
 
     explicit PdvNativeContext(ZuvRuntime& runtime);
-    // Leaves the runtime's compiledContext as it was before this context.
+    // Until then the context is the one the runtime's compiled expressions run in
+    // (pdvContextOf).
     ~PdvNativeContext();
     PdvNativeContext(const PdvNativeContext&) = delete;
     PdvNativeContext& operator=(const PdvNativeContext&) = delete;
@@ -149,9 +151,11 @@ public:
         ZuvValue compared;
         try {
             compared = value();
+        } catch (const ZuvCancelled&) {
+            throw;
         } catch (...) {
             // The interpreter evaluates the value inside ASCAN's block: its failure is ASCAN's.
-            ZuvRuntime::rethrowAsCall(kAscan);
+            failAsScan(std::current_exception());
         }
         return equalPosition(array, compared);
     }
@@ -160,7 +164,8 @@ public:
 
 private:
     static const QString kZero;
-    static const QString kAscan;
+    // The failure raised as the runtime's ASCAN raises a failure of its block.
+    [[noreturn]] void failAsScan(std::exception_ptr failure);
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     void enterCommand(const QString& name);
     void leaveCommand();
@@ -182,7 +187,6 @@ private:
     std::unordered_map<const void*, NameSlot> m_nameSlots;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
-    void* m_previousContext = nullptr;
 };
 
 } // namespace zuv

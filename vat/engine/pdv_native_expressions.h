@@ -14,6 +14,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <memory>
 
 namespace zuv {
@@ -28,14 +29,29 @@ std::shared_ptr<const PdvExpressionMap> pdvGeneratedExpressions();
 int pdvGeneratedExpressionCount();
 int pdvGeneratedRoutineCount();
 
-[[noreturn]] void pdvMissingNativeContext();
+// The registry of contexts by runtime: a context is the one of its runtime from its creation to
+// its end (the latest one when several are made over one runtime).
+void pdvRegisterContext(PdvNativeContext& context);
+void pdvUnregisterContext(PdvNativeContext& context);
+PdvNativeContext& pdvFindContext(ZuvRuntime& runtime);
 
-// The context of the run a routine runs in.
+struct PdvContextCache
+{
+    const ZuvRuntime* runtime = nullptr;
+    PdvNativeContext* context = nullptr;
+    std::uint64_t generation = 0;
+};
+extern std::atomic<std::uint64_t> pdvContextGeneration;
+extern thread_local PdvContextCache pdvLastContext;
+
+// The context of the run a routine runs in: the last one found on this thread while no context
+// was made or ended since, else from the registry ("PDV: izrazi bez PDV konteksta").
 inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
 {
-    if (!runtime.compiledContext) [[unlikely]]
-        pdvMissingNativeContext();
-    return *static_cast<PdvNativeContext*>(runtime.compiledContext);
+    const PdvContextCache& last = pdvLastContext;
+    if (last.runtime == &runtime && last.generation == pdvContextGeneration.load(std::memory_order_acquire)) [[likely]]
+        return *last.context;
+    return pdvFindContext(runtime);
 }
 
 } // namespace zuv

@@ -244,3 +244,25 @@ TEST(PdvKeyCases, AVariableReadFollowsFramesAssignmentsAndFields)
     EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
     EXPECT_EQ(pdv_test::failure([&] { c.v(QStringLiteral("NEMA")); }), "Nepoznata promenljiva: NEMA");
 }
+
+TEST(PdvKeyCases, EachRuntimesRoutinesRunInItsOwnContext)
+{
+    const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();
+    ZuvRuntime first({}, {{u"_I"_qs, n(1)}});
+    ZuvRuntime second({}, {{u"_I"_qs, n(2)}});
+    first.compiledExpressions = map;
+    second.compiledExpressions = map;
+    // No context made over the runtime yet.
+    EXPECT_EQ(pdv_test::failure([&] { first.expression(u"_i -= _aKn_[_p,2]"_qs); }), "PDV: izrazi bez PDV konteksta");
+    {
+        PdvNativeContext a(first);
+        PdvNativeContext b(second);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(pdvCaseText(first.expression(u"_i:=_iP:=0"_qs)), u"N:0(0)"_qs);
+            EXPECT_EQ(pdvCaseText(second.expression(u"i := 0"_qs)), u"N:0(0)"_qs);
+            EXPECT_EQ(&pdvContextOf(first), &a);
+            EXPECT_EQ(&pdvContextOf(second), &b);
+        }
+    }
+    EXPECT_EQ(pdv_test::failure([&] { second.expression(u"i := 0"_qs); }), "PDV: izrazi bez PDV konteksta");
+}
