@@ -357,3 +357,12 @@ TEST_F(CalculationFunctionsTest, ADocumentTagSelectsOnlyTheLinesHoldingIt)
     ASSERT_EQ(rt->area().rows.size(), 1u);
     EXPECT_EQ(rt->area().rows[0], glk[1]);
 }
+
+TEST_F(CalculationFunctionsTest, AFirmCodeOfOtherThanLettersAndDigitsReachesNoFile)
+{
+    for (const char* code : {"../07", "07 x", "0/7", "07\\\\..\\\\x"}) {
+        rt->context().put(s("CFIRMGB"), ZuvValue(QString::fromLatin1(code)));
+        EXPECT_FALSE(eval("File (Path_APL+'User\\PDV'+cFirmGB+'.INI')").logical()) << code;
+        EXPECT_EQ(error("FOpen (Path_APL+'PDV'+cFirmGB+'.INI')"), "PDV: nedostaje /apl/PDV" + std::string(code) + ".INI") << code;
+    }
+}

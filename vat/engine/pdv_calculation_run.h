@@ -25,6 +25,8 @@ const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& var
 void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value);
 // The file name of a path ("\\" read as "/"), in upper case.
 QString pdvFileName(QString path);
+// Letters, digits, "_" and "-", with at most one extension: a name a program may open.
+bool pdvPlainFileName(const QString& name);
 
 // A condition given as text to USE_SQL, parsed by the working copy's evaluator ("FIELD LIKE
 // '%...%'" with everything between the first "'%" and the last "%'" as the text looked for).
