@@ -1,0 +1,130 @@
+// The firm's legacy VAT programs as this system ships them (vat/legacy): their expression texts
+// are exactly the keys of the compiled-expression map, in the order they first occur, and they run
+// alike with and without the map.
+
+#include "vat/generated/pdv_differential.h"
+#include "vat/translator/pdv_translation.h"
+
+#include "legacy/interpreter/zuv_syntax.h"
+#include "testing/zuv_test_support.h"
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_test;
+
+namespace {
+
+QString sourceText(const QString& name)
+{
+    QFile file(test::sourceDir() + u"/vat/legacy/"_qs + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<PdvKey> allKeys()
+{
+    QFile file(test::sourceDir() + u"/vat/generated/pdv_expression_keys.txt"_qs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    return pdvReadKeys(QString::fromUtf8(file.readAll()), &error);
+}
+
+// The expression texts of an IO program in source order: the values of its statements, an FN
+// statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter does.
+QStringList ioExpressions(const QString& text)
+{
+    static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);
+    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
+    static const QStringList valued = {u"FN"_qs, u"IF"_qs, u"RETURN"_qs, u"DO"_qs, u"FOR"_qs, u"OPEN_BASE"_qs,
+                                       u"ADD_REC"_qs, u"REPL"_qs, u"PRINT"_qs, u"ORDER"_qs, u"ZAP"_qs, u"STOP"_qs};
+    QStringList out;
+    for (const QString& line : text.split(u'\n')) {
+        const QRegularExpressionMatch m = statement.match(line);
+        if (!m.hasMatch() || !valued.contains(m.captured(1)) || m.captured(2).trimmed().isEmpty())
+            continue;
+        const QStringList parts = m.captured(1) == u"FN" ? zuvSplit(m.captured(2), u';') : QStringList{m.captured(2)};
+        for (QString part : parts) {
+            part = part.trimmed();
+            if (part.isEmpty())
+                continue;
+            if (m.captured(1) == u"FN")
+                part.replace(plainAssignment, u"\\1 :="_qs);
+            out << part;
+        }
+    }
+    return out;
+}
+
+struct LegacySourcesTest : ::testing::Test, CalculationFixture
+{
+    LegacySourcesTest() { dir = temp.path(); }
+    QTemporaryDir temp;
+};
+
+} // namespace
+
+TEST(PdvLegacySources, TheParameterReadersTextsAreItsSectionOfTheKeys)
+{
+    const std::vector<PdvKey> keys = allKeys();
+    ASSERT_EQ(keys.size(), 1681u);
+    QHash<QString, int> number;
+    for (const PdvKey& k : keys)
+        number.insert(k.text, k.number);
+    // Its own texts, first occurrences of texts no earlier program has, are entries 1035 to 1079.
+    QStringList own;
+    for (const QString& text : ioExpressions(sourceText(u"PDV_GET.IO"_qs))) {
+        ASSERT_TRUE(number.contains(text)) << text.toStdString();
+        if (number.value(text) >= 1035 && !own.contains(text))
+            own << text;
+    }
+    QStringList expected;
+    for (int n = 1035; n <= 1079; ++n)
+        expected << keys[static_cast<size_t>(n)].text;
+    EXPECT_EQ(own, expected);
+}
+
+TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                                                 "<FN> = Info('ne ' + _aVNAL_NE[1] + Str(Len(_aVNAL_NE), 2))\n"
+                                                                 "<CLOSE_BASE>\n")));
+    const struct
+    {
+        const char* config;
+        const char* shown;
+    } cases[] = {
+        {"", "ne PS 1"},                                                  // every line empty: the defaults
+        {"'   1'\n\n\n1\n{'4350'}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n{'90','91'}\n", "ne 90 2"},
+    };
+    for (const auto& c : cases) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            in.configText = QString::fromUtf8(c.config);
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.shown;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << r.compiled.diagnostics.join(u'\n').toStdString();
+        // Every statement of the reader ran compiled: 45 texts, 35 lines read.
+        EXPECT_GT(r.compiled.compiledHits, 80);
+    }
+}
+
+TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        PdvCalculationInput in = input();
+        in.configText = s("'   1'\n{'27\n");
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
+}
