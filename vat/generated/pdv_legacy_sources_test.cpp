@@ -61,6 +61,54 @@ QStringList ioExpressions(const QString& text)
     return out;
 }
 
+// The expression texts of a CMD program in source order: conditions of IF, ELSEIF, CASE and DO
+// WHILE, RETURN values, statement words, and every other statement whole ("name = x" read as
+// "name := x"); declarations carry none.
+QStringList cmdExpressions(const QString& text)
+{
+    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
+    static const QStringList declarations = {u"PARAMETERS"_qs, u"PRIVATE"_qs, u"PUBLIC"_qs, u"LOCAL"_qs};
+    static const QStringList conditions = {u"IF"_qs, u"ELSEIF"_qs, u"CASE"_qs, u"WHILE"_qs, u"RETURN"_qs};
+    QStringList out;
+    for (const ZuvLine& line : zuvLines(text)) {
+        const QString statement = line.text.trimmed();
+        const QString word = statement.section(u' ', 0, 0).toUpper();
+        if (statement.isEmpty() || declarations.contains(word) || statement.compare(u"DO CASE"_qs, Qt::CaseInsensitive) == 0)
+            continue;
+        if (word == u"DO" && statement.section(u' ', 1, 1).toUpper() == u"WHILE") {
+            out << statement.section(u' ', 2).trimmed();
+        } else if (conditions.contains(word)) {
+            if (!statement.section(u' ', 1).trimmed().isEmpty())
+                out << statement.section(u' ', 1).trimmed();
+        } else {
+            QString whole = statement;
+            whole.replace(plainAssignment, u"\\1 :="_qs);
+            out << whole;
+        }
+    }
+    return out;
+}
+
+// A program's own texts (those no earlier program has) are exactly the entries from..to.
+void expectSection(const QStringList& texts, int from, int to)
+{
+    const std::vector<PdvKey> keys = allKeys();
+    ASSERT_EQ(keys.size(), 1681u);
+    QHash<QString, int> number;
+    for (const PdvKey& k : keys)
+        number.insert(k.text, k.number);
+    QStringList own;
+    for (const QString& text : texts) {
+        ASSERT_TRUE(number.contains(text)) << text.toStdString();
+        if (number.value(text) >= from && !own.contains(text))
+            own << text;
+    }
+    QStringList expected;
+    for (int n = from; n <= to; ++n)
+        expected << keys[static_cast<size_t>(n)].text;
+    EXPECT_EQ(own, expected);
+}
+
 struct LegacySourcesTest : ::testing::Test, CalculationFixture
 {
     LegacySourcesTest() { dir = temp.path(); }
@@ -69,24 +117,10 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
 
 } // namespace
 
-TEST(PdvLegacySources, TheParameterReadersTextsAreItsSectionOfTheKeys)
+TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
 {
-    const std::vector<PdvKey> keys = allKeys();
-    ASSERT_EQ(keys.size(), 1681u);
-    QHash<QString, int> number;
-    for (const PdvKey& k : keys)
-        number.insert(k.text, k.number);
-    // Its own texts, first occurrences of texts no earlier program has, are entries 1035 to 1079.
-    QStringList own;
-    for (const QString& text : ioExpressions(sourceText(u"PDV_GET.IO"_qs))) {
-        ASSERT_TRUE(number.contains(text)) << text.toStdString();
-        if (number.value(text) >= 1035 && !own.contains(text))
-            own << text;
-    }
-    QStringList expected;
-    for (int n = 1035; n <= 1079; ++n)
-        expected << keys[static_cast<size_t>(n)].text;
-    EXPECT_EQ(own, expected);
+    expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
+    expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
 }
 
 TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
@@ -127,4 +161,31 @@ TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWitho
     });
     EXPECT_EQ(r.difference, QString());
     EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
+}
+
+TEST_F(LegacySourcesTest, TheMarkerStripperRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_PPST.CMD"), sourceText(u"PDV_PPST.CMD"_qs));
+    const struct
+    {
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"RunCMD('PDV_PPST.CMD', '  bez oznaka  ')", "[  bez oznaka  ]"},
+        {"RunCMD('PDV_PPST.CMD', 'a{PPP:1}b{ppp:2}c')", "[abc]"},
+        {"RunCMD('PDV_PPST.CMD', 'Avans {PpP:x} Kupac')", "[Avans  Kupac]"},
+        {"RunCMD('PDV_PPST.CMD', 'ostaje} {PPP:do kraja')", "[ostaje} ]"},
+        {"ValType(RunCMD('PDV_PPST.CMD', 5))", "[N]"},
+        {"ValType(RunCMD('PDV_PPST.CMD'))", "[U]"},
+    };
+    for (const auto& c : cases) {
+        sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                                                     "<FN> = Info('[' + ")
+                                                                   + QString::fromUtf8(c.call) + s(" + ']')\n<CLOSE_BASE>\n")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << c.call;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.call << "\n"
+                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
+    }
 }
