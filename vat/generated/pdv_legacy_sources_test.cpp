@@ -120,6 +120,7 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
 TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
 {
     expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
+    expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
 }
 
@@ -186,6 +187,37 @@ TEST_F(LegacySourcesTest, TheMarkerStripperRunsAlikeWithAndWithoutTheMap)
         EXPECT_EQ(r.difference, QString()) << c.call;
         EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.call << "\n"
+                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(LegacySourcesTest, TheBaseBalancingRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_UBAL.CMD"), sourceText(u"PDV_UBAL.CMD"_qs));
+    const struct
+    {
+        const char* arguments;
+        const char* shown;
+    } cases[] = {
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .T.", "[1000.01|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0, .T.", "[1000.00|0.00]"},
+        {"1200.50, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .T.", "[1000.50|0.00]"},
+        {"550.01, {0, 500.00}, {0, 50.00}, {20, 10}, 0.5, .T.", "[0.00|500.01]"},
+        {"-1200.01, {-1000.00, 0}, {-200.00, 0}, {20, 10}, 0.5, .T.", "[-1000.01|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .F.", "[1000.00|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, -1, .T.", "[1000.00|0.00]"},
+    };
+    for (const auto& c : cases) {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                                   "<FN> = aB := RunCMD('PDV_UBAL.CMD', ")
+                                                 + QString::fromUtf8(c.arguments)
+                                                 + s(")\n<FN> = Info('[' + LTrim(Str(aB[1], 12, 2)) + '|' + LTrim(Str(aB[2], 12, 2)) + ']')\n"
+                                                     "<CLOSE_BASE>\n")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << c.arguments;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.arguments << "\n"
                                                                                  << r.compiled.diagnostics.join(u'\n').toStdString();
     }
 }
