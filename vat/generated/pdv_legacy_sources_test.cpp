@@ -75,7 +75,13 @@ QStringList cmdExpressions(const QString& text)
         const QString word = statement.section(u' ', 0, 0).toUpper();
         if (statement.isEmpty() || declarations.contains(word) || statement.compare(u"DO CASE"_qs, Qt::CaseInsensitive) == 0)
             continue;
-        if (word == u"DO" && statement.section(u' ', 1, 1).toUpper() == u"WHILE") {
+        static const QRegularExpression loop(u"^FOR\\s+(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"_qs,
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch m = loop.match(statement); m.hasMatch()) {
+            for (int part = 2; part <= 4; ++part)
+                if (!m.captured(part).isEmpty())
+                    out << m.captured(part).trimmed();
+        } else if (word == u"DO" && statement.section(u' ', 1, 1).toUpper() == u"WHILE") {
             out << statement.section(u' ', 2).trimmed();
         } else if (conditions.contains(word)) {
             if (!statement.section(u' ', 1).trimmed().isEmpty())
@@ -122,6 +128,7 @@ TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
     expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
     expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
+    expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
 }
 
 TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
@@ -218,6 +225,35 @@ TEST_F(LegacySourcesTest, TheBaseBalancingRunsAlikeWithAndWithoutTheMap)
         EXPECT_EQ(r.difference, QString()) << c.arguments;
         EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.arguments << "\n"
+                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(LegacySourcesTest, TheSpecialPositionRulesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_SPOP.CMD"), sourceText(u"PDV_SPOP.CMD"_qs));
+    const struct
+    {
+        const char* rules;
+        const char* shown;
+    } cases[] = {
+        {"{}", "[]"},
+        {"{'d 2040, p470:3.5'}", "[3.5={\"D2040\",\"P470\"};]"},
+        {"{'bez dvotacke', ':3.5', 'X22: 8a.1', 'd1,,p2,:4'}", "[3.5={}; 8a.1={\"X22\"};4={\"D1\",\"\",\"P2\"};]"},
+    };
+    for (const auto& c : cases) {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                                   "<FN> = cPDV_sPOPDV := ")
+                                                 + QString::fromUtf8(c.rules)
+                                                 + s("\n<FN> = a := RunCMD('PDV_SPOP.CMD') ; t := ''\n"
+                                                     "<FN> = aEval(a, {|r| t := t + r[1] + '=' + ArrToC(r[2]) + ';'})\n"
+                                                     "<FN> = Info('[' + t + ']')\n"
+                                                     "<CLOSE_BASE>\n")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << c.rules;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.rules << "\n"
                                                                                  << r.compiled.diagnostics.join(u'\n').toStdString();
     }
 }
