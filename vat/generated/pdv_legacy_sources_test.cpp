@@ -118,6 +118,20 @@ void expectSection(const QStringList& texts, int from, int to)
 struct LegacySourcesTest : ::testing::Test, CalculationFixture
 {
     LegacySourcesTest() { dir = temp.path(); }
+
+    // The small firm's calculation with these statements over the result table, with and without
+    // the map: alike, without failure, and with the line `shown` among the diagnostics.
+    void expectAlike(const QString& statements, const char* shown, const char* label)
+    {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + statements + s("<CLOSE_BASE>\n")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << label;
+        EXPECT_EQ(r.compiled.failure, QString()) << label << ": " << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(shown))) << label << "\n"
+                                                                              << r.compiled.diagnostics.join(u'\n').toStdString();
+        EXPECT_GT(r.compiled.compiledHits, 0) << label;
+    }
     QTemporaryDir temp;
 };
 
@@ -186,16 +200,8 @@ TEST_F(LegacySourcesTest, TheMarkerStripperRunsAlikeWithAndWithoutTheMap)
         {"ValType(RunCMD('PDV_PPST.CMD', 5))", "[N]"},
         {"ValType(RunCMD('PDV_PPST.CMD'))", "[U]"},
     };
-    for (const auto& c : cases) {
-        sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
-                                                                     "<FN> = Info('[' + ")
-                                                                   + QString::fromUtf8(c.call) + s(" + ']')\n<CLOSE_BASE>\n")));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
-        EXPECT_EQ(r.difference, QString()) << c.call;
-        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
-        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.call << "\n"
-                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
-    }
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = Info('[' + ") + QString::fromUtf8(c.call) + s(" + ']')\n"), c.shown, c.call);
 }
 
 TEST_F(LegacySourcesTest, TheBaseBalancingRunsAlikeWithAndWithoutTheMap)
@@ -214,19 +220,10 @@ TEST_F(LegacySourcesTest, TheBaseBalancingRunsAlikeWithAndWithoutTheMap)
         {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .F.", "[1000.00|0.00]"},
         {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, -1, .T.", "[1000.00|0.00]"},
     };
-    for (const auto& c : cases) {
-        sources->files.insert(s("PDV_OBR.IO"),
-                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
-                                                   "<FN> = aB := RunCMD('PDV_UBAL.CMD', ")
-                                                 + QString::fromUtf8(c.arguments)
-                                                 + s(")\n<FN> = Info('[' + LTrim(Str(aB[1], 12, 2)) + '|' + LTrim(Str(aB[2], 12, 2)) + ']')\n"
-                                                     "<CLOSE_BASE>\n")));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
-        EXPECT_EQ(r.difference, QString()) << c.arguments;
-        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
-        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.arguments << "\n"
-                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
-    }
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = aB := RunCMD('PDV_UBAL.CMD', ") + QString::fromUtf8(c.arguments)
+                        + s(")\n<FN> = Info('[' + LTrim(Str(aB[1], 12, 2)) + '|' + LTrim(Str(aB[2], 12, 2)) + ']')\n"),
+                    c.shown, c.arguments);
 }
 
 TEST_F(LegacySourcesTest, TheSpecialPositionRulesRunAlikeWithAndWithoutTheMap)
@@ -241,19 +238,10 @@ TEST_F(LegacySourcesTest, TheSpecialPositionRulesRunAlikeWithAndWithoutTheMap)
         {"{'d 2040, p470:3.5'}", "[3.5={\"D2040\",\"P470\"};]"},
         {"{'bez dvotacke', ':3.5', 'X22: 8a.1', 'd1,,p2,:4'}", "[3.5={}; 8a.1={\"X22\"};4={\"D1\",\"\",\"P2\"};]"},
     };
-    for (const auto& c : cases) {
-        sources->files.insert(s("PDV_OBR.IO"),
-                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
-                                                   "<FN> = cPDV_sPOPDV := ")
-                                                 + QString::fromUtf8(c.rules)
-                                                 + s("\n<FN> = a := RunCMD('PDV_SPOP.CMD') ; t := ''\n"
-                                                     "<FN> = aEval(a, {|r| t := t + r[1] + '=' + ArrToC(r[2]) + ';'})\n"
-                                                     "<FN> = Info('[' + t + ']')\n"
-                                                     "<CLOSE_BASE>\n")));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
-        EXPECT_EQ(r.difference, QString()) << c.rules;
-        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
-        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << c.rules << "\n"
-                                                                                 << r.compiled.diagnostics.join(u'\n').toStdString();
-    }
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = cPDV_sPOPDV := ") + QString::fromUtf8(c.rules)
+                        + s("\n<FN> = a := RunCMD('PDV_SPOP.CMD') ; t := ''\n"
+                            "<FN> = aEval(a, {|r| t := t + r[1] + '=' + ArrToC(r[2]) + ';'})\n"
+                            "<FN> = Info('[' + t + ']')\n"),
+                    c.shown, c.rules);
 }
