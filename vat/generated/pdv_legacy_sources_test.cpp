@@ -140,6 +140,7 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
 TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
 {
     expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
+    expectSection(cmdExpressions(sourceText(u"PDV_USRC.CMD"_qs)), 1367, 1426);
     expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
     expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
@@ -244,4 +245,32 @@ TEST_F(LegacySourcesTest, TheSpecialPositionRulesRunAlikeWithAndWithoutTheMap)
                             "<FN> = aEval(a, {|r| t := t + r[1] + '=' + ArrToC(r[2]) + ';'})\n"
                             "<FN> = Info('[' + t + ']')\n"),
                     c.shown, c.rules);
+}
+
+TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_USRC.CMD"), sourceText(u"PDV_USRC.CMD"_qs));
+    const struct
+    {
+        const char* rows;
+        const char* shown;
+    } cases[] = {
+        // The partner's row with a base hint, the VAT on a general-rate account.
+        {"{{'4350', 0, 1200, 'racun OSN18: 1000,00', 0, 0, 'P1'}, {'2700', 200, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1000.00 0.00|200.00 0.00|opis racun OSN18: 1000,00||.T.]"},
+        // A second partner on the account, a hint without a number, VAT only on an alternative account.
+        {"{{'4350', 0, 100, 'OSN18: x', 0, 0, 'P1'}, {'4350', 0, 5, '', 0, 0, 'P2'}, {'2720', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|0.00 0.00|20.00 0.00|opis OSN18: x|Isti dokument ima vise partnera; PDV se ne moze jednoznacno povezati. "
+         "Neispravna OSN oznaka u opisu izvornog dokumenta.|.T.]"},
+        // Bases from the rows' own fields; an account on both rates.
+        {"{{'4350', 0, 120, '', 100, 10, 'P1'}, {'2701', 20, 0, '', 0, 0, 'P1'}}",
+         "[100.00 10.00|0.00 0.00|20.00 20.00|opis | Konto PDV je dodeljen obema poreskim stopama.|.T.]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
+                        + s(", {'270'}, {'2701', '271'}, {'272'}, {}, '4350', 'P1', {0, 0}, 'opis', {20, 10})\n"
+                            "<FN> = f := {|a| LTrim(Str(a[1], 12, 2)) + ' ' + LTrim(Str(a[2], 12, 2))}\n"
+                            "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + u[4] + '|' + u[5] + '|' "
+                            "+ IIF(u[6], '.T.', '.F.') + ']')\n"),
+                    c.shown, c.rows);
 }
