@@ -141,6 +141,7 @@ TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
 {
     expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
     expectSection(cmdExpressions(sourceText(u"PDV_USRC.CMD"_qs)), 1367, 1426);
+    expectSection(cmdExpressions(sourceText(u"PDV_UTOT.CMD"_qs)), 1427, 1517);
     expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
     expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
@@ -273,4 +274,30 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
                             "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + u[4] + '|' + u[5] + '|' "
                             "+ IIF(u[6], '.T.', '.F.') + ']')\n"),
                     c.shown, c.rows);
+}
+
+TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_UTOT.CMD"), sourceText(u"PDV_UTOT.CMD"_qs));
+    sources->files.insert(s("PDV_UBAL.CMD"), sourceText(u"PDV_UBAL.CMD"_qs));
+    const struct
+    {
+        const char* arguments;
+        const char* shown;
+    } cases[] = {
+        // A purchase whose text names the rate: the base from the gross amount.
+        {"1200, {0, 0}, {0, 0}, {200, 0}, {0, 0}, {20, 10}, 'racun 20%', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|R|]"},
+        // The internal calculation: the base is the gross amount, no VAT to deduct.
+        {"1000, {0, 0}, {0, 0}, {0, 0}, {200, 0}, {20, 10}, 'IO', .T., .T., 0.5", "[1000.00|0.00|0.00|0.00|1000.00|.T.|R|]"},
+        // An import with neither base nor VAT.
+        {"500, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 10}, 'uvoz', .F., .T., 0.5, .F., .T.", "[0.00|0.00|0.00|0.00|500.00|.F.|R|Uvoz: nema unete osnovice ni PDV-a za izvodjenje osnovice.]"},
+        // A base hint in the text; booked VAT below the base's VAT is not taken, and not above it either.
+        {"1200, {0, 0}, {0, 0}, {150, 0}, {0, 0}, {20, 10}, 'OSN18: 1000,00', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|D|]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + QString::fromUtf8(c.arguments)
+                        + s(")\n<FN> = f := {|x| LTrim(Str(x, 12, 2))}\n"
+                            "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
+                            "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n"),
+                    c.shown, c.arguments);
 }
