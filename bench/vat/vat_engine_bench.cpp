@@ -148,6 +148,7 @@ void BM_InterpretedCalculationOverFiftyThousandItems(benchmark::State& state)
         }
         in.tables.insert(QStringLiteral("GLK"), items);
         in.tables.insert(QStringLiteral("F_NALOG"), headers);
+        in.native.parseEveryExpression = true;
         PdvCalculation calculation(std::move(in));
         state.ResumeTiming();
         QElapsedTimer clock;

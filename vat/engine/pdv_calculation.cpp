@@ -1,7 +1,9 @@
 #include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/layout/zuv_frp_prepared.h"
+#include "legacy/reports/zuv_io.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_calculation_run.h"
 #include "vat/engine/pdv_native_io.h"
@@ -223,6 +225,9 @@ PdvCalculationResult PdvCalculation::run()
         pdvSetVariable(initial, QString::fromLatin1(name), value);
     const ZuvValue* period = pdvVariable(in.variables, QStringLiteral("G_BRPPP"));
     pdvSetVariable(initial, QStringLiteral("G_BrPPP"), period ? *period : ZuvValue(QStringLiteral("1")));
+    // Read by the statement choice and set by no program: off unless the firm's variables set it.
+    if (!pdvVariable(in.variables, QStringLiteral("SW_ZATVAV39")))
+        pdvSetVariable(initial, QStringLiteral("Sw_ZatvAv39"), ZuvValue(false));
     const ZuvValue* opening = pdvVariable(in.variables, QStringLiteral("GLK_PSNAL"));
     pdvSetVariable(initial, QStringLiteral("GLK_PSNAL"), opening ? *opening : ZuvValue(QStringLiteral("PS")));
 
@@ -242,6 +247,8 @@ PdvCalculationResult PdvCalculation::run()
     run.native = std::make_unique<PdvNativeContext>(rt);
     if (in.native.expressions)
         rt.compiledExpressions = in.native.expressions;
+    else if (!in.native.parseEveryExpression)
+        rt.compiledExpressions = pdvNativeExpressions(*run.native);
     PdvExecutionBudget::configure(rt, run.glkCount());
     run.runtime = &rt;
     rt.cancelled = run.stopRequested.load();
@@ -270,6 +277,15 @@ PdvCalculationResult PdvCalculation::run()
 
     // 10. The calculation's functions.
     run.installLedgerFunctions();
+    // ADD_REC as a function (the statement choice appends a left-out row so): the IO statement
+    // ADD_REC on one of the run's own tables, the selection back afterwards.
+    rt.registerFunction(QStringLiteral("ADD_REC"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const QString table = zuvValueText(a.arg(2)).trimmed().toUpper();
+        if (table.isEmpty() || !run.engine->dbf().table(table))
+            throw ZuvError(QStringLiteral("PDV: ADD_REC bez otvorene tabele ") + table);
+        ZuvIo::changeRecords(r, run.engine->dbf(), table, a.arg(0), true, true);
+        return ZuvValue(true);
+    });
     rt.registerFunction(QStringLiteral("RUNCMD"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString given = zuvValueText(a.arg(0));
         QString key = given;

@@ -48,8 +48,11 @@ struct PdvNativeTables
 
     QHash<QString, IoProgram> io;
     QHash<QString, Command> commands;
+    // The compiled-expression map; none given: the generated one (pdvNativeExpressions).
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> expressions;
     QHash<QString, QString> digests;
+    // Every expression parsed, none compiled: the other side of a comparison of the two.
+    bool parseEveryExpression = false;
 };
 
 struct PdvCalculationInput

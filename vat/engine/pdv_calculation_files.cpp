@@ -6,7 +6,15 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 #include "vat/engine/pdv_calculation_run.h"
 
+#include <QRegularExpression>
+
 namespace zuv {
+
+bool pdvPlainFileName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)?$"));
+    return plain.match(name).hasMatch();
+}
 
 namespace {
 
@@ -103,6 +111,9 @@ void PdvCalculation::Run::installLocalFunctions()
         if (run.sysText(path))
             return ZuvValue(true);
         const QString name = pdvFileName(path);
+        // A name made of a firm code with other than letters and digits is no file of the run.
+        if (!pdvPlainFileName(name) || path.contains(QStringLiteral("..")))
+            return ZuvValue(false);
         if (name == QLatin1String("PDV.INI"))
             return ZuvValue(true);
         QString firm;
@@ -117,6 +128,9 @@ void PdvCalculation::Run::installLocalFunctions()
     runtime.registerFunction(QStringLiteral("FOPEN"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString path = zuvValueText(a.arg(0));
         std::optional<QString> text = run.sysText(path);
+        // A name made of a firm code with other than letters and digits is no file of the run.
+        if (!text && (!pdvPlainFileName(pdvFileName(path)) || path.contains(QStringLiteral(".."))))
+            throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
         const QString name = pdvFileName(path);
         if (!text && name == QLatin1String("PDV.INI"))
             text = run.input.configText;

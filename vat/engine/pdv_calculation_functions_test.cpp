@@ -2,6 +2,7 @@
 
 #include "vat/engine/pdv_calculation.h"
 
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 
@@ -298,4 +299,70 @@ TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
     eval("b := AClone(a)");
     eval("b[2][1] := 3");
     EXPECT_EQ(text("Str(a[2][1], 1) + Str(b[2][1], 1)"), s("23"));
+}
+
+TEST_F(CalculationFunctionsTest, TheClosingSwitchStartsOff)
+{
+    EXPECT_FALSE(eval("Sw_ZatvAv39").logical());
+}
+
+struct CalculationSwitchTest : CalculationFunctionsTest
+{
+    void adjust(PdvCalculationInput& in) override { in.variables.emplace_back(s("SW_ZATVAV39"), ZuvValue(true)); }
+};
+
+TEST_F(CalculationSwitchTest, TheFirmsOwnClosingSwitchIsKept)
+{
+    EXPECT_TRUE(eval("Sw_ZatvAv39").logical());
+}
+
+struct CalculationAddRecTest : ::testing::Test, CalculationFixture
+{
+    CalculationAddRecTest() { dir = temp.path(); }
+    QTemporaryDir temp;
+};
+
+TEST_F(CalculationAddRecTest, AddRecAsAFunctionAppendsToTheRunsOwnTable)
+{
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}, {'IZNOS','N',15,2}}\n"
+                                                                 "<FN> = cA_DBF := DBNAME\n"
+                                                                 "<FN> = Add_Rec ({{'KONTO','2700'},{'IZNOS',5}},,cA_DBF,,.T.)\n"
+                                                                 "<CLOSE_BASE>\n")));
+    PdvCalculation calculation(input());
+    const PdvCalculationResult result = calculation.run();
+    ASSERT_EQ(result.rows().size(), 1u);
+    EXPECT_EQ(zuvValueText(*result.rows()[0]->find(u"KONTO")).trimmed(), s("2700"));
+    EXPECT_EQ(result.rows()[0]->find(u"IZNOS")->number().compareTo(ZuvNumber::fromInt(5)), 0);
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = Add_Rec ({{'KONTO','2700'}},,'NEMA',,.T.)\n")));
+    PdvCalculation refused(input());
+    EXPECT_NE(failure([&] { refused.run(); }).find("PDV: ADD_REC bez otvorene tabele NEMA"), std::string::npos);
+}
+
+TEST_F(CalculationFunctionsTest, ADocumentTagSelectsOnlyTheLinesHoldingIt)
+{
+    glk[0]->set(s("VK"), ZuvValue(s("uplata [$12] po računu")));
+    glk[1]->set(s("VK"), ZuvValue(s("O'Brien [$12]")));
+    glk[2]->set(s("VK"), ZuvValue(s("ostalo")));
+    glk[3]->set(s("VK"), ZuvValue(s("")));
+    rt->context().put(s("CC5"), ZuvValue(s("$12]")));
+    eval("_a := {{'VNAL', '10'}}");
+    eval("aAdd(_a,\"VK LIKE '%\"+cc5+\"%'\")");
+    eval("Use_SQL('GLK', _a, 'NALOG,RBR', 'X')");
+    EXPECT_EQ(rt->area().rows.size(), 2u);
+    // A quote in the tag is part of its own condition only.
+    rt->context().put(s("CC5"), ZuvValue(s("O'Brien")));
+    eval("_a := {{'VNAL', '10'}}");
+    eval("aAdd(_a,\"VK LIKE '%\"+cc5+\"%'\")");
+    eval("Use_SQL('GLK', _a, 'NALOG,RBR', 'Y')");
+    ASSERT_EQ(rt->area().rows.size(), 1u);
+    EXPECT_EQ(rt->area().rows[0], glk[1]);
+}
+
+TEST_F(CalculationFunctionsTest, AFirmCodeOfOtherThanLettersAndDigitsReachesNoFile)
+{
+    for (const char* code : {"../07", "07 x", "0/7", "07\\\\..\\\\x"}) {
+        rt->context().put(s("CFIRMGB"), ZuvValue(QString::fromLatin1(code)));
+        EXPECT_FALSE(eval("File (Path_APL+'User\\PDV'+cFirmGB+'.INI')").logical()) << code;
+        EXPECT_EQ(error("FOpen (Path_APL+'PDV'+cFirmGB+'.INI')"), "PDV: nedostaje /apl/PDV" + std::string(code) + ".INI") << code;
+    }
 }

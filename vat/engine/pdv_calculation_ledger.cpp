@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 namespace zuv {
@@ -37,6 +38,20 @@ const QStringList& permittedFields()
 }
 
 } // namespace
+
+std::unique_ptr<PdvExpr> pdvTextCondition(const QString& text)
+{
+    // "FIELD LIKE '%...%'" as the programs build it from a booking text: everything between the
+    // first "'%" and the last "%'" is the text looked for, quotes included, so a quote in a booking
+    // text changes nothing but its own condition.
+    static const QRegularExpression like(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+LIKE\\s+'%(.*)%'\\s*$"),
+                                         QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = like.match(text);
+    if (m.hasMatch())
+        return PdvWhereParser(m.captured(1) + QStringLiteral(" LIKE ") + PdvLocalData::literal(ZuvValue(u'%' + m.captured(2) + u'%')))
+            .parse();
+    return PdvWhereParser(text).parse();
+}
 
 void PdvCalculation::Run::installLedgerFunctions()
 {
@@ -140,8 +155,34 @@ void PdvCalculation::Run::installLedgerFunctions()
     });
 
     auto useSql = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        const ZuvValue result = run.previousUseSql(r, a);
+        // Conditions given as texts (a document's "VK LIKE '%[$12]%'") are the working copy's own:
+        // the field/value pairs go to the base USE_SQL, the texts then keep the rows they select.
+        ZuvList args = a.list(0);
+        std::vector<std::unique_ptr<PdvExpr>> texts;
+        if (args.size() > 1 && args[1].isArray()) {
+            ZuvList pairs;
+            for (const ZuvValue& condition : args[1].array()->items) {
+                if (condition.isText())
+                    texts.push_back(pdvTextCondition(condition.text()));
+                else
+                    pairs.push_back(condition);
+            }
+            if (!texts.empty())
+                args[1] = array(std::move(pairs));
+        }
+        const ZuvValue result = run.previousUseSql(r, ZuvArgs(args));
         ZuvArea& area = r.area();
+        if (!texts.empty()) {
+            std::vector<ZuvRecord> kept;
+            for (size_t i = 0; i < area.rows.size(); ++i) {
+                const ZuvRecord& row = area.rows[i];
+                if (std::all_of(texts.begin(), texts.end(), [&](const auto& e) { return pdvSelected(e->read(*row, nullptr)); }))
+                    kept.push_back(row);
+            }
+            area.rows = std::move(kept);
+            area.recno = 1;
+            area.bof = false;
+        }
         for (size_t i = 0; i < area.rows.size(); ++i) {
             ZuvRecord& row = area.rows[i];
             if (!isGlkRow(row))

@@ -8,6 +8,7 @@
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_io.h"
 #include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_selection.h"
 
 #include <QElapsedTimer>
 
@@ -24,6 +25,12 @@ const ZuvValue* pdvVariable(const std::vector<std::pair<QString, ZuvValue>>& var
 void pdvSetVariable(std::vector<std::pair<QString, ZuvValue>>& variables, const QString& name, const ZuvValue& value);
 // The file name of a path ("\\" read as "/"), in upper case.
 QString pdvFileName(QString path);
+// Letters, digits, "_" and "-", with at most one extension: a name a program may open.
+bool pdvPlainFileName(const QString& name);
+
+// A condition given as text to USE_SQL, parsed by the working copy's evaluator ("FIELD LIKE
+// '%...%'" with everything between the first "'%" and the last "%'" as the text looked for).
+std::unique_ptr<PdvExpr> pdvTextCondition(const QString& text);
 
 ZuvValue pdvCloneArrays(ZuvRuntime& runtime, const ZuvArgs& arguments);
 ZuvValue pdvSortRange(ZuvRuntime& runtime, const ZuvArgs& arguments);

@@ -71,7 +71,7 @@ TEST_F(CalculationTest, TheCalculationFillsItsTableAndWritesOnlyTheLedgersOwnRow
     EXPECT_TRUE(d.contains(s("PDV konfiguracija: PDV.INI")));
     EXPECT_TRUE(d.contains(s("zbir 2")));
     EXPECT_TRUE(endsWithClosingLines(d)) << d.join(u'\n').toStdString();
-    EXPECT_TRUE(d.filter(QRegularExpression(s("^Prevedeni izrazi: 0; izbori nad memorijskim nizom: \\d+, pregledano redova: \\d+\\.$"))).size() == 1);
+    EXPECT_TRUE(d.filter(QRegularExpression(s("^Prevedeni izrazi: \\d+; izbori nad memorijskim nizom: \\d+, pregledano redova: \\d+\\.$"))).size() == 1);
     EXPECT_TRUE(d.last().startsWith(u"PDV_ZBIR.CMD: 1 poziva, ")) << d.last().toStdString();
     EXPECT_TRUE(d.last().endsWith(u" izraza (uključuje ugnježdene CMD pozive)."));
     EXPECT_EQ(calculation.programStats().value(s("PDV_ZBIR.CMD")).calls, 1);

@@ -1,4 +1,5 @@
 #include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -92,6 +93,13 @@ PdvNativeContext::PdvNativeContext(ZuvRuntime& rt)
     : runtime(rt)
 {
     m_stopwatch.start();
+    // The compiled expressions of the runtime reach their run's context through the registry.
+    pdvRegisterContext(*this);
+}
+
+PdvNativeContext::~PdvNativeContext()
+{
+    pdvUnregisterContext(*this);
 }
 
 void PdvNativeContext::yieldFrame()
@@ -110,6 +118,19 @@ const ZuvNumber& PdvNativeContext::number(const QString& literal)
 
 ZuvValue PdvNativeContext::v(const QString& name)
 {
+    // Without a current-row override or a selected area nothing can hide a variable: its slot,
+    // found once, serves while the context keeps its version. Only names of static storage (the
+    // literals of generated code) are kept by their address.
+    if (!name.data_ptr().isMutable() && !runtime.currentRow() && !runtime.selectedAlias()) {
+        ZuvContext& context = runtime.context();
+        NameSlot& known = m_nameSlots[name.constData()];
+        if (known.slot && known.version == context.version() && known.name == name)
+            return *known.slot;
+        if (ZuvValue* slot = context.find(upperName(name))) {
+            known = {name, context.version(), slot};
+            return *slot;
+        }
+    }
     return runtime.variable(upperName(name));
 }
 
@@ -248,15 +269,30 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
                     context.declareIn(own, compiled.params[k].toUpper(), k == 0 ? items->items[i] : ZuvValue());
             }
             result = (*routine)(runtime);
-        } catch (...) {
+        } catch (const ZuvCancelled&) {
             restore();
             throw;
+        } catch (...) {
+            restore();
+            failAsScan(std::current_exception());
         }
         restore();
         if (ZuvRuntime::truth(result))
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return number(kZero);
+}
+
+void PdvNativeContext::failAsScan(std::exception_ptr failure)
+{
+    // The runtime's ASCAN over one element with a block that raises the failure again: ASCAN
+    // reports it exactly as it reports a failure of any block it runs ("ASCAN: neispravan tip
+    // parametra" and its "Sintaksa:" line).
+    auto replay = std::make_shared<ZuvCompiledBlock>();
+    replay->frames = runtime.context().frames();
+    replay->handler = [failure](ZuvRuntime&) -> ZuvValue { std::rethrow_exception(failure); };
+    ascan(ZuvValue(zuvNewArray({ZuvValue()})), ZuvValue(std::shared_ptr<ZuvBlock>(std::move(replay))));
+    std::rethrow_exception(failure);
 }
 
 bool PdvNativeContext::fieldXShadows()

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 
+#include <exception>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -64,6 +65,9 @@ public:
     static constexpr qint64 kSliceMs = 11;
 
     explicit PdvNativeContext(ZuvRuntime& runtime);
+    // Until then the context is the one the runtime's compiled expressions run in
+    // (pdvContextOf).
+    ~PdvNativeContext();
     PdvNativeContext(const PdvNativeContext&) = delete;
     PdvNativeContext& operator=(const PdvNativeContext&) = delete;
 
@@ -144,13 +148,24 @@ public:
             return ascan(array, block);
         if (array.array()->items.empty())
             return number(kZero);
-        return equalPosition(array, value());
+        ZuvValue compared;
+        try {
+            compared = value();
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (...) {
+            // The interpreter evaluates the value inside ASCAN's block: its failure is ASCAN's.
+            failAsScan(std::current_exception());
+        }
+        return equalPosition(array, compared);
     }
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
 private:
     static const QString kZero;
+    // The failure raised as the runtime's ASCAN raises a failure of its block.
+    [[noreturn]] void failAsScan(std::exception_ptr failure);
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     void enterCommand(const QString& name);
     void leaveCommand();
@@ -160,6 +175,16 @@ private:
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
 
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
+    // Variable slots of the names generated code reads, by the name's literal storage: found
+    // again only while the variable context has the version it had (the interpreter's own rule
+    // for its slot caches).
+    struct NameSlot
+    {
+        QString name;
+        std::uint64_t version = 0;
+        ZuvValue* slot = nullptr;
+    };
+    std::unordered_map<const void*, NameSlot> m_nameSlots;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
 };

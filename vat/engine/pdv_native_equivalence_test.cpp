@@ -114,6 +114,8 @@ struct NativeEquivalenceTest : ::testing::Test, CalculationFixture
     {
         sources->files.insert(u"PDV_OBR.IO"_qs, calculationProgram({}, u"x := RunCmd('PDV_ZBIR.CMD', %1)"_qs.arg(count)));
         PdvCalculationInput in = input();
+        // The compiled programs against the interpreted ones: expressions parsed on both sides.
+        in.native.parseEveryExpression = true;
         if (native) {
             in.native.commands.insert(u"PDV_ZBIR.CMD"_qs, nativeSum);
             in.native.io.insert(u"PDV_GET.IO:1"_qs, nativeParameters);

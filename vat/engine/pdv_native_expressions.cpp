@@ -1,0 +1,71 @@
+#include "vat/engine/pdv_native_expressions.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace zuv {
+
+std::atomic<std::uint64_t> pdvContextGeneration{1};
+thread_local PdvContextCache pdvLastContext;
+
+namespace {
+
+struct Registry
+{
+    std::mutex lock;
+    std::unordered_map<const ZuvRuntime*, std::vector<PdvNativeContext*>> contexts;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void pdvRegisterContext(PdvNativeContext& context)
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    r.contexts[&context.runtime].push_back(&context);
+    pdvContextGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void pdvUnregisterContext(PdvNativeContext& context)
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    auto found = r.contexts.find(&context.runtime);
+    if (found != r.contexts.end()) {
+        std::erase(found->second, &context);
+        if (found->second.empty())
+            r.contexts.erase(found);
+    }
+    // Every thread's last context is looked up again.
+    pdvContextGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+PdvNativeContext& pdvFindContext(ZuvRuntime& runtime)
+{
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    const auto found = r.contexts.find(&runtime);
+    if (found == r.contexts.end() || found->second.empty())
+        throw ZuvError(QStringLiteral("PDV: izrazi bez PDV konteksta"));
+    pdvLastContext = {&runtime, found->second.back(), pdvContextGeneration.load(std::memory_order_acquire)};
+    return *found->second.back();
+}
+
+std::shared_ptr<const PdvExpressionMap> pdvNativeExpressions(PdvNativeContext& context)
+{
+    // The routines reach the context through its runtime; made again, it is the current one.
+    pdvUnregisterContext(context);
+    pdvRegisterContext(context);
+    return pdvGeneratedExpressions();
+}
+
+} // namespace zuv

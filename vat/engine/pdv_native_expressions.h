@@ -1,0 +1,57 @@
+#pragma once
+
+// The compiled-expression map of the VAT programs: every expression text of the calculation
+// program, its parameter reader and sub-programs, with a routine that does what the interpreter
+// does for that text. The map is one immutable table for the whole process; its routines reach
+// the run's PdvNativeContext through the runtime they are handed, so a run installs it with
+//
+//   PdvNativeContext context(runtime);
+//   runtime.compiledExpressions = pdvNativeExpressions(context);
+//
+// The routines are written by zuv_pdv_translator at build time (vat/generated).
+
+#include "vat/engine/pdv_native_context.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <memory>
+
+namespace zuv {
+
+using PdvExpressionMap = QHash<QString, ZuvCompiledHandler>;
+
+// The map for a run over the context's runtime; the same map for every run.
+std::shared_ptr<const PdvExpressionMap> pdvNativeExpressions(PdvNativeContext& context);
+
+// The generated map, its number of keys and of distinct routines.
+std::shared_ptr<const PdvExpressionMap> pdvGeneratedExpressions();
+int pdvGeneratedExpressionCount();
+int pdvGeneratedRoutineCount();
+
+// The registry of contexts by runtime: a context is the one of its runtime from its creation to
+// its end (the latest one when several are made over one runtime).
+void pdvRegisterContext(PdvNativeContext& context);
+void pdvUnregisterContext(PdvNativeContext& context);
+PdvNativeContext& pdvFindContext(ZuvRuntime& runtime);
+
+struct PdvContextCache
+{
+    const ZuvRuntime* runtime = nullptr;
+    PdvNativeContext* context = nullptr;
+    std::uint64_t generation = 0;
+};
+extern std::atomic<std::uint64_t> pdvContextGeneration;
+extern thread_local PdvContextCache pdvLastContext;
+
+// The context of the run a routine runs in: the last one found on this thread while no context
+// was made or ended since, else from the registry ("PDV: izrazi bez PDV konteksta").
+inline PdvNativeContext& pdvContextOf(ZuvRuntime& runtime)
+{
+    const PdvContextCache& last = pdvLastContext;
+    if (last.runtime == &runtime && last.generation == pdvContextGeneration.load(std::memory_order_acquire)) [[likely]]
+        return *last.context;
+    return pdvFindContext(runtime);
+}
+
+} // namespace zuv

@@ -1,0 +1,57 @@
+// Whole calculations with and without the compiled expressions: the same books, diagnostics,
+// result files and ledger marks.
+
+#include "vat/generated/pdv_differential.h"
+
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_test;
+
+namespace {
+
+struct CalculationCasesTest : ::testing::Test, CalculationFixture
+{
+    CalculationCasesTest() { dir = temp.path(); }
+    QTemporaryDir temp;
+};
+
+} // namespace
+
+TEST_F(CalculationCasesTest, TheSmallFirmCalculatesAlikeWithAndWithoutTheMap)
+{
+    // Statements whose texts are keys of the map, beside ones that are not.
+    sources->files.insert(s("PDV_OBR.IO"),
+                          calculationProgram(s("<FN> = _aErr := {}\n"
+                                               "<FN> = i := 0\n"
+                                               "<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}, {'IZNOS','N',15,2}, {'STOPA','N',6,2}}\n"
+                                               "<FN> = Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR')\n"
+                                               "<DO> = {'GLK', 0}\n"
+                                               "<FN> = _cLn := KONTO\n"
+                                               "<FN> = aAdd (_aErr,_cLn)\n"
+                                               "<FN> = _nToler := 0.50\n"
+                                               "<ADD_REC> = {{'KONTO', KONTO}, {'IZNOS', DUG - POT + _nToler}, {'STOPA', s18}}\n"
+                                               "<FN> = _Repl('POPDV_STAV', '3.2')\n"
+                                               "<ENDDO>\n"
+                                               "<CLOSE_BASE>\n"
+                                               "<FN> = Info('stavki ' + Str(Len(_aErr), 2))\n")));
+    const PdvCalculationComparison r = pdvCompareCalculations([this] { return input(); });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.interpreted.failure, QString()) << r.interpreted.failure.toStdString();
+    EXPECT_EQ(r.interpreted.compiledHits, 0);
+    EXPECT_GT(r.compiled.compiledHits, 3);
+    EXPECT_EQ(r.compiled.rows.size(), 3);
+    EXPECT_TRUE(r.compiled.diagnostics.contains(s("stavki  3"))) << r.compiled.diagnostics.join(u'\n').toStdString();
+    EXPECT_TRUE(r.compiled.ledger[0].contains(s("C:'3.2'")));
+}
+
+TEST_F(CalculationCasesTest, AFailingCalculationFailsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = _aZbir_PDV := {}\n<FN> = _aZbir_PDV [n8e2,2] += Abs(i)\n")));
+    const PdvCalculationComparison r = pdvCompareCalculations([this] { return input(); });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_NE(r.compiled.failure.indexOf(s("Nepoznata promenljiva: N8E2")), -1) << r.compiled.failure.toStdString();
+}

@@ -1,0 +1,268 @@
+// The compiled expressions against the interpreter, key by key: the edge cases of the routines
+// with exact values and texts, and every key of the list under an automatic case, with the
+// report of keys no case ran.
+
+#include "vat/generated/pdv_differential.h"
+#include "vat/translator/pdv_translation.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "testing/zuv_test_support.h"
+#include "vat/engine/pdv_test_util.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+ZuvValue n(std::int64_t v)
+{
+    return ZuvValue(ZuvNumber::fromInt(v));
+}
+
+ZuvValue row(std::initializer_list<ZuvValue> items)
+{
+    return pdvCaseArray(ZuvList(items));
+}
+
+ZuvRecord record(std::initializer_list<std::pair<const char*, ZuvValue>> fields)
+{
+    ZuvRecord r = zuvNewRecord();
+    for (const auto& [name, value] : fields)
+        r->set(QString::fromLatin1(name), value);
+    return r;
+}
+
+struct Expected
+{
+    const char* name;
+    PdvKeyCase c;
+    QString value;                // compiled value, when not empty
+    QString error;                // compiled failure, when not empty
+    QStringList callsHave;        // calls made, each the start of a logged call
+    QStringList callsLack;        // names of functions not called
+    QStringList variablesHave;    // "NAME=value" after the run
+    bool differenceAllowed = false;
+};
+
+PdvKeyCase keyCase(const char* text, std::vector<std::pair<QString, ZuvValue>> variables = {})
+{
+    PdvKeyCase c;
+    c.text = QString::fromUtf8(text);
+    c.variables = std::move(variables);
+    return c;
+}
+
+QStringList allKeys()
+{
+    QFile file(test::sourceDir() + u"/vat/generated/pdv_expression_keys.txt"_qs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    QStringList out;
+    for (const PdvKey& k : pdvReadKeys(QString::fromUtf8(file.readAll()), &error))
+        out << k.text;
+    return out;
+}
+
+} // namespace
+
+TEST(PdvKeyCases, EdgeCasesOfTheRoutinesGiveTheInterpretersResults)
+{
+    const ZuvValue zbir = row({row({ZuvValue(u"3.10"_qs), n(-4), n(0)}), row({ZuvValue(u"9a.4"_qs), n(7), n(0)})});
+    std::vector<Expected> cases;
+    cases.push_back({"blanks and a line end around a key", keyCase(" .T. \n"), u".T."_qs, {}, {}, {}, {}});
+    cases.push_back({"one spelling", keyCase("_DUG_ < 0", {{u"_DUG_"_qs, n(-1)}}), u".T."_qs, {}, {}, {}, {}});
+    cases.push_back({"the other spelling", keyCase("_Dug_ < 0", {{u"_DUG_"_qs, n(3)}}), u".F."_qs, {}, {}, {}, {}});
+    cases.push_back({"a literal with trailing zeros keeps one place", keyCase("_nToler := 0.50"), u"N:0.5(1)"_qs, {}, {}, {},
+                     {u"_NTOLER=N:0.5(1)"_qs}});
+    cases.push_back({"a backslash ends a text", keyCase("isDir (Path_APL+'User\\')", {{u"PATH_APL"_qs, ZuvValue(u"/apl/"_qs)}}),
+                     u"NIL"_qs, {}, {u"ISDIR(C:'/apl/User\\')"_qs}, {}, {}});
+    cases.push_back({"no element read when the position is 0", keyCase("p>0 .and. _aZbir_PDV[p,2] < 0", {{u"P"_qs, n(0)}}),
+                     u".F."_qs, {}, {}, {}, {}});
+    cases.push_back({"a position past the end", keyCase("p>0 .and. _aZbir_PDV[p,2] < 0", {{u"P"_qs, n(3)}, {u"_AZBIR_PDV"_qs, zbir}}),
+                     {}, u"Indeks niza van opsega"_qs, {}, {}, {}});
+    cases.push_back({"a negative sum", keyCase("p>0 .and. _aZbir_PDV[p,2] < 0", {{u"P"_qs, n(1)}, {u"_AZBIR_PDV"_qs, zbir}}),
+                     u".T."_qs, {}, {}, {}, {}});
+    cases.push_back({"the element is checked before ABS", keyCase("_aZbir_PDV [n8e2,2] += Abs(i)",
+                                                                   {{u"N8E2"_qs, n(0)}, {u"I"_qs, n(-5)}, {u"_AZBIR_PDV"_qs, zbir}}),
+                     {}, u"Indeks niza van opsega"_qs, {}, {u"ABS"_qs}, {}});
+    cases.push_back({"a compound assignment to an element", keyCase("_aZbir_PDV [n8e2,2] += Abs(i)",
+                                                                    {{u"N8E2"_qs, n(2)}, {u"I"_qs, n(-5)}, {u"_AZBIR_PDV"_qs, zbir}}),
+                     u"N:12(0)"_qs, {}, {u"ABS(N:-5(0))"_qs}, {}, {}});
+    cases.push_back({"a chained assignment", keyCase("_i:=_iP:=0"), u"N:0(0)"_qs, {}, {}, {}, {u"_I=N:0(0)"_qs, u"_IP=N:0(0)"_qs}});
+    cases.push_back({"a compound assignment to an unknown name", keyCase("_i -= _aKn_[_p,2]",
+                                                                         {{u"_P"_qs, n(1)}, {u"_AKN_"_qs, row({row({ZuvValue(u"2700"_qs), n(5)})})}}),
+                     {}, u"Nepoznata promenljiva: _I"_qs, {}, {}, {}});
+    {
+        PdvKeyCase c = keyCase("xNal:= NALOG", {{u"NALOG"_qs, ZuvValue(u"variable"_qs)}});
+        c.rows = {record({{"NALOG", ZuvValue(u"field"_qs)}})};
+        cases.push_back({"a field hides a variable of its name", c, u"C:'field'"_qs, {}, {}, {}, {u"XNAL=C:'field'"_qs}});
+    }
+    cases.push_back({"no macro for an empty text", keyCase("c_Opsta   := IF(Empty(c),'   1',&c)", {{u"C"_qs, ZuvValue(QString())}}),
+                     u"C:'   1'"_qs, {}, {}, {}, {u"C_OPSTA=C:'   1'"_qs}});
+    cases.push_back({"the macro's value", keyCase("c_Opsta   := IF(Empty(c),'   1',&c)", {{u"C"_qs, ZuvValue(u"2+3"_qs)}}),
+                     u"N:5(0)"_qs, {}, {}, {}, {}});
+    cases.push_back({"a macro of a number", keyCase("c := &c", {{u"C"_qs, n(5)}}), {}, u"Makro mora biti tekst"_qs, {}, {}, {}});
+    cases.push_back({"empty arguments are nothing", keyCase("Add_Rec (_a,,cA_DBF,,.T.)", {{u"_A"_qs, n(1)}, {u"CA_DBF"_qs, ZuvValue(u"R"_qs)}}),
+                     {}, {}, {u"ADD_REC(N:1(0), NIL, C:'R', NIL, .T.)"_qs}, {}, {}});
+    cases.push_back({"an empty array, no compared value", keyCase("aScan (_aNeg,{|x| x==_s }) = 0", {{u"_ANEG"_qs, pdvCaseArray({})}}),
+                     u".T."_qs, {}, {}, {}, {}});
+    cases.push_back({"an equality scan", keyCase("aScan (_aNeg,{|x| x==_s }) = 0",
+                                                 {{u"_ANEG"_qs, row({ZuvValue(u"3.10"_qs), ZuvValue(u"8e.6"_qs)})}, {u"_S"_qs, ZuvValue(u"8e.6"_qs)}}),
+                     u".F."_qs, {}, {}, {u"ASCAN"_qs}, {}});
+    {
+        PdvKeyCase c = keyCase("aScan (aMP_Mag,{|x| x==SIFOJ }) > 0", {{u"AMP_MAG"_qs, row({ZuvValue(u"01"_qs)})}});
+        c.rows = {record({{"X", n(9)}, {"SIFOJ", ZuvValue(u"01"_qs)}})};
+        cases.push_back({"a field X: the runtime's ASCAN", c, u".F."_qs, {}, {u"ASCAN("_qs}, {}, {}});
+    }
+    cases.push_back({"a scan of a number", keyCase("nStav := aScan (_aZbir_PDV,{|x| x[1]==_c })", {{u"_AZBIR_PDV"_qs, n(5)}}),
+                     {}, u"ASCAN: neispravan tip parametra\nSintaksa: AScan(aNiz, xVrednostIliBlok)"_qs, {}, {}, {}});
+    cases.push_back({"a failure inside a scanned block is the scan's",
+                     keyCase("aScan(_aSimb_,{|x| x$BRDOK}) > 0", {{u"_ASIMB_"_qs, row({n(1)})}, {u"BRDOK"_qs, ZuvValue(u"A-1"_qs)}}),
+                     {}, u"ASCAN: neispravan tip parametra\nSintaksa: AScan(aNiz, xVrednostIliBlok)"_qs, {}, {}, {}});
+    cases.push_back({"a statement word", keyCase("ENDIF"), {}, u"Nepoznata promenljiva: ENDIF"_qs, {}, {}, {}});
+    cases.push_back({"a branch not taken", keyCase("IF(Sw_Ansi,Set_ANSI(),)", {{u"SW_ANSI"_qs, ZuvValue(false)}}), u"NIL"_qs, {}, {},
+                     {u"SET_ANSI"_qs}, {}});
+    cases.push_back({"empty elements", keyCase("{cAlias1,,,'.T.'}", {{u"CALIAS1"_qs, ZuvValue(u"GLK"_qs)}}),
+                     u"A{C:'GLK',NIL,NIL,C:'.T.'}"_qs, {}, {}, {}, {}});
+    cases.push_back({"one zero for both", keyCase("i_XOsnov18 := i_XOsnov8 := 0"), u"N:0(0)"_qs, {}, {}, {},
+                     {u"I_XOSNOV18=N:0(0)"_qs, u"I_XOSNOV8=N:0(0)"_qs}});
+    cases.push_back({"the element before the right side", keyCase("_aSt_Dob [v] := {cDP,c,cSt}", {{u"V"_qs, n(0)}, {u"_AST_DOB"_qs, row({n(1)})}}),
+                     {}, u"Indeks niza van opsega"_qs, {}, {}, {}});
+    cases.push_back({"the shortcut skips INT_MP", keyCase("l_Err .or. ( i_Osnov8 <> 0 .and. Abs(Int_MP(i_Osnov8 * (s8/100)) - i_PDV8)>_nToler )",
+                                                          {{u"L_ERR"_qs, ZuvValue(true)}}),
+                     u".T."_qs, {}, {}, {u"INT_MP"_qs}, {}});
+    cases.push_back({"a zero base skips INT_MP", keyCase("l_Err .or. ( i_Osnov8 <> 0 .and. Abs(Int_MP(i_Osnov8 * (s8/100)) - i_PDV8)>_nToler )",
+                                                         {{u"L_ERR"_qs, ZuvValue(false)}, {u"I_OSNOV8"_qs, n(0)}}),
+                     u".F."_qs, {}, {}, {u"INT_MP"_qs}, {}});
+    cases.push_back({"an unseeded preset", keyCase("lTestP := NVX_PDV_LTESTP"), {}, u"Nepoznata promenljiva: NVX_PDV_LTESTP"_qs, {}, {}, {}});
+    cases.push_back({"a seeded preset", keyCase("lTestP := NVX_PDV_LTESTP", {{u"NVX_PDV_LTESTP"_qs, ZuvValue(true)}}), u".T."_qs, {}, {}, {},
+                     {u"LTESTP=.T."_qs}});
+    cases.push_back({"a block adds to a text", keyCase("aEval(_aSimb_,{|x| _cSimb_ += x })",
+                                                       {{u"_ASIMB_"_qs, row({ZuvValue(u"'"_qs), ZuvValue(u"\""_qs)})}, {u"_CSIMB_"_qs, ZuvValue(QString())}}),
+                     {}, {}, {u"AEVAL("_qs}, {}, {u"_CSIMB_=C:''\"'"_qs}});
+
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(e.name);
+        const PdvKeyComparison r = pdvCompareKeyCase(e.c);
+        EXPECT_EQ(r.difference, QString()) << r.report().toStdString();
+        EXPECT_EQ(r.compiled.compiledHits, 1) << r.report().toStdString();
+        EXPECT_EQ(r.interpreted.compiledHits, 0);
+        if (!e.value.isEmpty())
+            EXPECT_EQ(r.compiled.value, e.value);
+        EXPECT_EQ(r.compiled.error, e.error);
+        for (const QString& call : e.callsHave)
+            EXPECT_TRUE(std::any_of(r.compiled.calls.begin(), r.compiled.calls.end(), [&](const QString& c) { return c.startsWith(call); }))
+                << call.toStdString() << " in " << r.compiled.calls.join(u"; "_qs).toStdString();
+        for (const QString& name : e.callsLack)
+            EXPECT_FALSE(std::any_of(r.compiled.calls.begin(), r.compiled.calls.end(), [&](const QString& c) { return c.startsWith(name + u'('); }))
+                << name.toStdString();
+        for (const QString& variable : e.variablesHave)
+            EXPECT_TRUE(r.compiled.variables.contains(variable)) << variable.toStdString() << " in " << r.compiled.variables.join(u"; "_qs).toStdString();
+    }
+}
+
+TEST(PdvKeyCases, ANonCanonicalLiteralIsTheOnlyScaleDifference)
+{
+    const PdvKeyComparison r = pdvCompareKeyCase(keyCase("_nToler := 0.50"));
+    EXPECT_EQ(r.interpreted.value, u"N:0.5(2)"_qs);
+    EXPECT_EQ(r.compiled.value, u"N:0.5(1)"_qs);
+    EXPECT_EQ(r.difference, QString());
+}
+
+TEST(PdvKeyCases, ATextThatIsNoKeyIsParsedAndAgrees)
+{
+    // Without the blanks the text is no key: the interpreter parses it on both sides.
+    const PdvKeyComparison r = pdvCompareKeyCase(keyCase("_DUG_<0", {{u"_DUG_"_qs, n(-1)}}));
+    EXPECT_EQ(r.compiled.compiledHits, 0);
+    EXPECT_EQ(r.compiled.value, u".T."_qs);
+    EXPECT_EQ(r.difference, QString());
+    const PdvKeyComparison lower = pdvCompareKeyCase(keyCase("len(_aSt_Dob)>0", {{u"_AST_DOB"_qs, pdvCaseArray({})}}));
+    EXPECT_EQ(lower.compiled.compiledHits, 0);
+    const PdvKeyComparison padded = pdvCompareKeyCase(keyCase("  Len(_aSt_Dob)>0  ", {{u"_AST_DOB"_qs, pdvCaseArray({})}}));
+    EXPECT_EQ(padded.compiled.compiledHits, 1);
+    EXPECT_EQ(padded.compiled.value, u".F."_qs);
+}
+
+TEST(PdvKeyCases, ASynchronousFunctionMissingOrWrongIsNamedAsAVatFunction)
+{
+    PdvKeyCase c = keyCase("Len(_aSt_Dob)>0", {{u"_AST_DOB"_qs, pdvCaseArray({})}});
+    c.prepare = [](ZuvRuntime& rt) { rt.unregisterFunction(u"LEN"_qs); };
+    EXPECT_EQ(pdvRunKeyCase(c, true).error, u"Nedostaje PDV funkcija LEN"_qs);
+    EXPECT_EQ(pdvRunKeyCase(c, false).error, u"Nepodržana funkcija: LEN"_qs);
+}
+
+TEST(PdvKeyCases, TheLimitAndACancelStopAHitBeforeItsRoutine)
+{
+    PdvKeyCase c = keyCase("_i:=_iP:=0");
+    c.prepare = [](ZuvRuntime& rt) { rt.expressionLimit = rt.expressionCount; };
+    const PdvKeyOutcome limited = pdvRunKeyCase(c, true);
+    EXPECT_EQ(limited.error, u"Prekoračen limit izraza"_qs);
+    EXPECT_FALSE(limited.variables.join(u';').contains(u"_IP="_qs));
+    c.prepare = [](ZuvRuntime& rt) { rt.cancelled = true; };
+    const PdvKeyOutcome cancelled = pdvRunKeyCase(c, true);
+    EXPECT_EQ(cancelled.error, u"ZuvCancelled: Obrada je prekinuta"_qs);
+    EXPECT_EQ(cancelled.compiledHits, 0);
+}
+
+TEST(PdvKeyCases, EveryKeyAgreesWithTheInterpreterAndEveryKeyRan)
+{
+    const QStringList keys = allKeys();
+    ASSERT_EQ(keys.size(), 1681);
+    PdvKeyCoverage coverage;
+    QStringList differences;
+    for (const QString& key : keys) {
+        const PdvKeyComparison r = pdvCompareKeyCase(pdvAutomaticCase(key), coverage.map());
+        if (!r.difference.isEmpty())
+            differences << key + u": "_qs + r.report();
+    }
+    EXPECT_TRUE(differences.isEmpty()) << differences.size() << " keys differ:\n"
+                                       << differences.mid(0, 15).join(u'\n').toStdString();
+    const QStringList unrun = coverage.unrun(keys);
+    EXPECT_TRUE(unrun.isEmpty()) << "keys no case ran:\n" << unrun.join(u'\n').toStdString();
+}
+
+TEST(PdvKeyCases, AVariableReadFollowsFramesAssignmentsAndFields)
+{
+    ZuvRuntime rt({}, {{u"N"_qs, n(1)}});
+    PdvNativeContext c(rt);
+    const QString name = QStringLiteral("N");
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:1(0)"_qs);
+    rt.context().put(u"N"_qs, n(5));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    rt.context().pushFrame();
+    rt.context().declarePrivate(u"N"_qs, n(2));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:2(0)"_qs);
+    rt.context().popFrame();
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    rt.openArea(u"T"_qs, {record({{"N", ZuvValue(u"field"_qs)}})});
+    rt.select(ZuvValue(u"T"_qs));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"C:'field'"_qs);
+    rt.close(ZuvValue(u"T"_qs));
+    EXPECT_EQ(pdvCaseText(c.v(name)), u"N:5(0)"_qs);
+    EXPECT_EQ(pdv_test::failure([&] { c.v(QStringLiteral("NEMA")); }), "Nepoznata promenljiva: NEMA");
+}
+
+TEST(PdvKeyCases, EachRuntimesRoutinesRunInItsOwnContext)
+{
+    const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();
+    ZuvRuntime first({}, {{u"_I"_qs, n(1)}});
+    ZuvRuntime second({}, {{u"_I"_qs, n(2)}});
+    first.compiledExpressions = map;
+    second.compiledExpressions = map;
+    // No context made over the runtime yet.
+    EXPECT_EQ(pdv_test::failure([&] { first.expression(u"_i -= _aKn_[_p,2]"_qs); }), "PDV: izrazi bez PDV konteksta");
+    {
+        PdvNativeContext a(first);
+        PdvNativeContext b(second);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(pdvCaseText(first.expression(u"_i:=_iP:=0"_qs)), u"N:0(0)"_qs);
+            EXPECT_EQ(pdvCaseText(second.expression(u"i := 0"_qs)), u"N:0(0)"_qs);
+            EXPECT_EQ(&pdvContextOf(first), &a);
+            EXPECT_EQ(&pdvContextOf(second), &b);
+        }
+    }
+    EXPECT_EQ(pdv_test::failure([&] { second.expression(u"i := 0"_qs); }), "PDV: izrazi bez PDV konteksta");
+}

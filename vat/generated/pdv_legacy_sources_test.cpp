@@ -1,0 +1,303 @@
+// The firm's legacy VAT programs as this system ships them (vat/legacy): their expression texts
+// are exactly the keys of the compiled-expression map, in the order they first occur, and they run
+// alike with and without the map.
+
+#include "vat/generated/pdv_differential.h"
+#include "vat/translator/pdv_translation.h"
+
+#include "legacy/interpreter/zuv_syntax.h"
+#include "testing/zuv_test_support.h"
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_test;
+
+namespace {
+
+QString sourceText(const QString& name)
+{
+    QFile file(test::sourceDir() + u"/vat/legacy/"_qs + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<PdvKey> allKeys()
+{
+    QFile file(test::sourceDir() + u"/vat/generated/pdv_expression_keys.txt"_qs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    return pdvReadKeys(QString::fromUtf8(file.readAll()), &error);
+}
+
+// The expression texts of an IO program in source order: the values of its statements, an FN
+// statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter does.
+QStringList ioExpressions(const QString& text)
+{
+    static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);
+    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
+    static const QStringList valued = {u"FN"_qs, u"IF"_qs, u"RETURN"_qs, u"DO"_qs, u"FOR"_qs, u"OPEN_BASE"_qs,
+                                       u"ADD_REC"_qs, u"REPL"_qs, u"PRINT"_qs, u"ORDER"_qs, u"ZAP"_qs, u"STOP"_qs};
+    QStringList out;
+    for (const QString& line : text.split(u'\n')) {
+        const QRegularExpressionMatch m = statement.match(line);
+        if (!m.hasMatch() || !valued.contains(m.captured(1)) || m.captured(2).trimmed().isEmpty())
+            continue;
+        const QStringList parts = m.captured(1) == u"FN" ? zuvSplit(m.captured(2), u';') : QStringList{m.captured(2)};
+        for (QString part : parts) {
+            part = part.trimmed();
+            if (part.isEmpty())
+                continue;
+            if (m.captured(1) == u"FN")
+                part.replace(plainAssignment, u"\\1 :="_qs);
+            out << part;
+        }
+    }
+    return out;
+}
+
+// The expression texts of a CMD program in source order: conditions of IF, ELSEIF, CASE and DO
+// WHILE, RETURN values, statement words, and every other statement whole ("name = x" read as
+// "name := x"); declarations carry none.
+QStringList cmdExpressions(const QString& text)
+{
+    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
+    static const QStringList declarations = {u"PARAMETERS"_qs, u"PRIVATE"_qs, u"PUBLIC"_qs, u"LOCAL"_qs};
+    static const QStringList conditions = {u"IF"_qs, u"ELSEIF"_qs, u"CASE"_qs, u"WHILE"_qs, u"RETURN"_qs};
+    QStringList out;
+    for (const ZuvLine& line : zuvLines(text)) {
+        const QString statement = line.text.trimmed();
+        const QString word = statement.section(u' ', 0, 0).toUpper();
+        if (statement.isEmpty() || declarations.contains(word) || statement.compare(u"DO CASE"_qs, Qt::CaseInsensitive) == 0)
+            continue;
+        static const QRegularExpression loop(u"^FOR\\s+(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"_qs,
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch m = loop.match(statement); m.hasMatch()) {
+            for (int part = 2; part <= 4; ++part)
+                if (!m.captured(part).isEmpty())
+                    out << m.captured(part).trimmed();
+        } else if (word == u"DO" && statement.section(u' ', 1, 1).toUpper() == u"WHILE") {
+            out << statement.section(u' ', 2).trimmed();
+        } else if (conditions.contains(word)) {
+            if (!statement.section(u' ', 1).trimmed().isEmpty())
+                out << statement.section(u' ', 1).trimmed();
+        } else {
+            QString whole = statement;
+            whole.replace(plainAssignment, u"\\1 :="_qs);
+            out << whole;
+        }
+    }
+    return out;
+}
+
+// A program's own texts (those no earlier program has) are exactly the entries from..to.
+void expectSection(const QStringList& texts, int from, int to)
+{
+    const std::vector<PdvKey> keys = allKeys();
+    ASSERT_EQ(keys.size(), 1681u);
+    QHash<QString, int> number;
+    for (const PdvKey& k : keys)
+        number.insert(k.text, k.number);
+    QStringList own;
+    for (const QString& text : texts) {
+        ASSERT_TRUE(number.contains(text)) << text.toStdString();
+        if (number.value(text) >= from && !own.contains(text))
+            own << text;
+    }
+    QStringList expected;
+    for (int n = from; n <= to; ++n)
+        expected << keys[static_cast<size_t>(n)].text;
+    EXPECT_EQ(own, expected);
+}
+
+struct LegacySourcesTest : ::testing::Test, CalculationFixture
+{
+    LegacySourcesTest() { dir = temp.path(); }
+
+    // The small firm's calculation with these statements over the result table, with and without
+    // the map: alike, without failure, and with the line `shown` among the diagnostics.
+    void expectAlike(const QString& statements, const char* shown, const char* label)
+    {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + statements + s("<CLOSE_BASE>\n")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << label;
+        EXPECT_EQ(r.compiled.failure, QString()) << label << ": " << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(shown))) << label << "\n"
+                                                                              << r.compiled.diagnostics.join(u'\n').toStdString();
+        EXPECT_GT(r.compiled.compiledHits, 0) << label;
+    }
+    QTemporaryDir temp;
+};
+
+} // namespace
+
+TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
+{
+    expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
+    expectSection(cmdExpressions(sourceText(u"PDV_USRC.CMD"_qs)), 1367, 1426);
+    expectSection(cmdExpressions(sourceText(u"PDV_UTOT.CMD"_qs)), 1427, 1517);
+    expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
+    expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
+    expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
+}
+
+TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                                                 "<FN> = Info('ne ' + _aVNAL_NE[1] + Str(Len(_aVNAL_NE), 2))\n"
+                                                                 "<CLOSE_BASE>\n")));
+    const struct
+    {
+        const char* config;
+        const char* shown;
+    } cases[] = {
+        {"", "ne PS 1"},                                                  // every line empty: the defaults
+        {"'   1'\n\n\n1\n{'4350'}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n{'90','91'}\n", "ne 90 2"},
+    };
+    for (const auto& c : cases) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            in.configText = QString::fromUtf8(c.config);
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.shown;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << r.compiled.diagnostics.join(u'\n').toStdString();
+        // Every statement of the reader ran compiled: 45 texts, 35 lines read.
+        EXPECT_GT(r.compiled.compiledHits, 80);
+    }
+}
+
+TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        PdvCalculationInput in = input();
+        in.configText = s("'   1'\n{'27\n");
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
+}
+
+TEST_F(LegacySourcesTest, TheMarkerStripperRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_PPST.CMD"), sourceText(u"PDV_PPST.CMD"_qs));
+    const struct
+    {
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"RunCMD('PDV_PPST.CMD', '  bez oznaka  ')", "[  bez oznaka  ]"},
+        {"RunCMD('PDV_PPST.CMD', 'a{PPP:1}b{ppp:2}c')", "[abc]"},
+        {"RunCMD('PDV_PPST.CMD', 'Avans {PpP:x} Kupac')", "[Avans  Kupac]"},
+        {"RunCMD('PDV_PPST.CMD', 'ostaje} {PPP:do kraja')", "[ostaje} ]"},
+        {"ValType(RunCMD('PDV_PPST.CMD', 5))", "[N]"},
+        {"ValType(RunCMD('PDV_PPST.CMD'))", "[U]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = Info('[' + ") + QString::fromUtf8(c.call) + s(" + ']')\n"), c.shown, c.call);
+}
+
+TEST_F(LegacySourcesTest, TheBaseBalancingRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_UBAL.CMD"), sourceText(u"PDV_UBAL.CMD"_qs));
+    const struct
+    {
+        const char* arguments;
+        const char* shown;
+    } cases[] = {
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .T.", "[1000.01|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0, .T.", "[1000.00|0.00]"},
+        {"1200.50, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .T.", "[1000.50|0.00]"},
+        {"550.01, {0, 500.00}, {0, 50.00}, {20, 10}, 0.5, .T.", "[0.00|500.01]"},
+        {"-1200.01, {-1000.00, 0}, {-200.00, 0}, {20, 10}, 0.5, .T.", "[-1000.01|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .F.", "[1000.00|0.00]"},
+        {"1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, -1, .T.", "[1000.00|0.00]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = aB := RunCMD('PDV_UBAL.CMD', ") + QString::fromUtf8(c.arguments)
+                        + s(")\n<FN> = Info('[' + LTrim(Str(aB[1], 12, 2)) + '|' + LTrim(Str(aB[2], 12, 2)) + ']')\n"),
+                    c.shown, c.arguments);
+}
+
+TEST_F(LegacySourcesTest, TheSpecialPositionRulesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_SPOP.CMD"), sourceText(u"PDV_SPOP.CMD"_qs));
+    const struct
+    {
+        const char* rules;
+        const char* shown;
+    } cases[] = {
+        {"{}", "[]"},
+        {"{'d 2040, p470:3.5'}", "[3.5={\"D2040\",\"P470\"};]"},
+        {"{'bez dvotacke', ':3.5', 'X22: 8a.1', 'd1,,p2,:4'}", "[3.5={}; 8a.1={\"X22\"};4={\"D1\",\"\",\"P2\"};]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = cPDV_sPOPDV := ") + QString::fromUtf8(c.rules)
+                        + s("\n<FN> = a := RunCMD('PDV_SPOP.CMD') ; t := ''\n"
+                            "<FN> = aEval(a, {|r| t := t + r[1] + '=' + ArrToC(r[2]) + ';'})\n"
+                            "<FN> = Info('[' + t + ']')\n"),
+                    c.shown, c.rules);
+}
+
+TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_USRC.CMD"), sourceText(u"PDV_USRC.CMD"_qs));
+    const struct
+    {
+        const char* rows;
+        const char* shown;
+    } cases[] = {
+        // The partner's row with a base hint, the VAT on a general-rate account.
+        {"{{'4350', 0, 1200, 'racun OSN18: 1000,00', 0, 0, 'P1'}, {'2700', 200, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1000.00 0.00|200.00 0.00|opis racun OSN18: 1000,00||.T.]"},
+        // A second partner on the account, a hint without a number, VAT only on an alternative account.
+        {"{{'4350', 0, 100, 'OSN18: x', 0, 0, 'P1'}, {'4350', 0, 5, '', 0, 0, 'P2'}, {'2720', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|0.00 0.00|20.00 0.00|opis OSN18: x|Isti dokument ima vise partnera; PDV se ne moze jednoznacno povezati. "
+         "Neispravna OSN oznaka u opisu izvornog dokumenta.|.T.]"},
+        // Bases from the rows' own fields; an account on both rates.
+        {"{{'4350', 0, 120, '', 100, 10, 'P1'}, {'2701', 20, 0, '', 0, 0, 'P1'}}",
+         "[100.00 10.00|0.00 0.00|20.00 20.00|opis | Konto PDV je dodeljen obema poreskim stopama.|.T.]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
+                        + s(", {'270'}, {'2701', '271'}, {'272'}, {}, '4350', 'P1', {0, 0}, 'opis', {20, 10})\n"
+                            "<FN> = f := {|a| LTrim(Str(a[1], 12, 2)) + ' ' + LTrim(Str(a[2], 12, 2))}\n"
+                            "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + u[4] + '|' + u[5] + '|' "
+                            "+ IIF(u[6], '.T.', '.F.') + ']')\n"),
+                    c.shown, c.rows);
+}
+
+TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_UTOT.CMD"), sourceText(u"PDV_UTOT.CMD"_qs));
+    sources->files.insert(s("PDV_UBAL.CMD"), sourceText(u"PDV_UBAL.CMD"_qs));
+    const struct
+    {
+        const char* arguments;
+        const char* shown;
+    } cases[] = {
+        // A purchase whose text names the rate: the base from the gross amount.
+        {"1200, {0, 0}, {0, 0}, {200, 0}, {0, 0}, {20, 10}, 'racun 20%', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|R|]"},
+        // The internal calculation: the base is the gross amount, no VAT to deduct.
+        {"1000, {0, 0}, {0, 0}, {0, 0}, {200, 0}, {20, 10}, 'IO', .T., .T., 0.5", "[1000.00|0.00|0.00|0.00|1000.00|.T.|R|]"},
+        // An import with neither base nor VAT.
+        {"500, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 10}, 'uvoz', .F., .T., 0.5, .F., .T.", "[0.00|0.00|0.00|0.00|500.00|.F.|R|Uvoz: nema unete osnovice ni PDV-a za izvodjenje osnovice.]"},
+        // A base hint in the text; booked VAT below the base's VAT is not taken, and not above it either.
+        {"1200, {0, 0}, {0, 0}, {150, 0}, {0, 0}, {20, 10}, 'OSN18: 1000,00', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|D|]"},
+    };
+    for (const auto& c : cases)
+        expectAlike(s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + QString::fromUtf8(c.arguments)
+                        + s(")\n<FN> = f := {|x| LTrim(Str(x, 12, 2))}\n"
+                            "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
+                            "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n"),
+                    c.shown, c.arguments);
+}

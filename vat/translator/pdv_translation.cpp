@@ -1,0 +1,559 @@
+#include "vat/translator/pdv_translation.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_syntax.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <map>
+#include <stdexcept>
+
+namespace zuv {
+
+namespace {
+
+// The functions the routines call at once; every other one goes through ZuvRuntime::call. The list
+// decides the error texts (a missing or pending one of these is named as a VAT function).
+const QStringList& synchronousFunctions()
+{
+    static const QStringList names = {
+        QStringLiteral("ABS"),      QStringLiteral("ALIAS"),  QStringLiteral("ALLTRIM"), QStringLiteral("AT"),
+        QStringLiteral("DTOC"),     QStringLiteral("DTOS"),   QStringLiteral("EMPTY"),   QStringLiteral("EOF"),
+        QStringLiteral("INT"),      QStringLiteral("LEFT"),   QStringLiteral("LEN"),     QStringLiteral("LOWER"),
+        QStringLiteral("LTRIM"),    QStringLiteral("PADR"),   QStringLiteral("RECCOUNT"), QStringLiteral("RECNO"),
+        QStringLiteral("RIGHT"),    QStringLiteral("ROUND"),  QStringLiteral("RTRIM"),   QStringLiteral("STR"),
+        QStringLiteral("STRTRAN"),  QStringLiteral("SUBSTR"), QStringLiteral("UPPER"),   QStringLiteral("VAL"),
+    };
+    return names;
+}
+
+[[noreturn]] void unsupported(const QString& what)
+{
+    throw std::runtime_error(("the routines do not translate " + what).toStdString());
+}
+
+// A C++ string literal of the text, for QStringLiteral: ASCII as it is, the rest as \u escapes.
+QString cppText(const QString& text)
+{
+    QString out = QStringLiteral("QStringLiteral(\"");
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'\\' || u == u'"') {
+            out += QLatin1Char('\\');
+            out += ch;
+        } else if (u == u'?') {
+            out += QStringLiteral("\\?"); // no trigraphs
+        } else if (u < 0x20 || u == 0x7f) {
+            out += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
+        } else if (u < 0x80) {
+            out += ch;
+        } else {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        }
+    }
+    out += QStringLiteral("\")");
+    return out;
+}
+
+// The literal's text as ZuvNumber writes it, without trailing zeros after the point: "0.50" and
+// ".5" are both "0.5".
+QString canonicalNumber(const ZuvNumber& number)
+{
+    QString text = number.toString();
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == u"-0")
+        text = QStringLiteral("0");
+    return text;
+}
+
+const char* opName(ZuvOp op)
+{
+    switch (op) {
+    case ZuvOp::Eq: return "Eq";
+    case ZuvOp::ExactEq: return "ExactEq";
+    case ZuvOp::Ne: return "Ne";
+    case ZuvOp::Lt: return "Lt";
+    case ZuvOp::Gt: return "Gt";
+    case ZuvOp::Le: return "Le";
+    case ZuvOp::Ge: return "Ge";
+    case ZuvOp::Contains: return "Contains";
+    case ZuvOp::Add: return "Add";
+    case ZuvOp::Sub: return "Sub";
+    case ZuvOp::Mul: return "Mul";
+    case ZuvOp::Div: return "Div";
+    case ZuvOp::Mod: return "Mod";
+    default: return nullptr;
+    }
+}
+
+bool mentions(const ZuvNode& node, const QString& name)
+{
+    if (node.kind == ZuvNodeKind::Var && node.name == name)
+        return true;
+    if (node.kind == ZuvNodeKind::Block && node.params.contains(name))
+        return false;
+    for (const ZuvNodePtr& child : node.children) {
+        if (mentions(*child, name))
+            return true;
+    }
+    return false;
+}
+
+// Block routines of one unit, shared where their bodies are equal.
+struct BlockRoutines
+{
+    std::map<QString, QString> byBody;
+    QString text;
+};
+
+class Emitter
+{
+public:
+    Emitter(BlockRoutines& blocks, int& counter)
+        : m_blocks(blocks)
+        , m_counter(counter)
+    {
+    }
+
+    QString body;
+    bool usesContext = false;
+
+    // The C++ expression of the node's value, after the statements that compute it.
+    QString value(const ZuvNode& n)
+    {
+        switch (n.kind) {
+        case ZuvNodeKind::Lit:
+            return literal(n.literal);
+        case ZuvNodeKind::Var:
+            return let(QStringLiteral("c.v(%1)").arg(cppText(n.name)), true);
+        case ZuvNodeKind::Array: {
+            const QString list = fresh(QStringLiteral("l"));
+            line(QStringLiteral("ZuvList %1;").arg(list));
+            line(QStringLiteral("%1.reserve(%2);").arg(list).arg(n.children.size()));
+            for (const ZuvNodePtr& child : n.children)
+                line(QStringLiteral("%1.push_back(%2);").arg(list, value(*child)));
+            return let(QStringLiteral("ZuvValue(zuvNewArray(std::move(%1)))").arg(list), false);
+        }
+        case ZuvNodeKind::Sequence: {
+            QString last = QStringLiteral("ZuvValue()");
+            for (const ZuvNodePtr& child : n.children)
+                last = stored(value(*child));
+            return last;
+        }
+        case ZuvNodeKind::Index:
+            return let(QStringLiteral("c.index(%1).read()").arg(element(n)), true);
+        case ZuvNodeKind::Binary:
+            return binary(n);
+        case ZuvNodeKind::Unary:
+            return unary(n);
+        case ZuvNodeKind::Call:
+            return call(n);
+        case ZuvNodeKind::Block:
+            return let(block(n), true);
+        case ZuvNodeKind::Field:
+        case ZuvNodeKind::Property:
+        case ZuvNodeKind::Method:
+        case ZuvNodeKind::Increment:
+            break;
+        }
+        unsupported(QStringLiteral("the form ") + n.kindName());
+    }
+
+private:
+    void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
+    QString fresh(const QString& prefix) { return prefix + QString::number(++m_counter); }
+
+    // A temporary holding the expression's value.
+    QString let(const QString& expression, bool context)
+    {
+        usesContext = usesContext || context;
+        const QString name = fresh(QStringLiteral("t"));
+        line(QStringLiteral("const ZuvValue %1 = %2;").arg(name, expression));
+        return name;
+    }
+    // The value in a temporary, so that what follows cannot change it (literals are constants).
+    QString stored(const QString& expression)
+    {
+        if (expression.startsWith(QLatin1Char('t')) && !expression.contains(QLatin1Char('(')))
+            return expression;
+        return let(expression, false);
+    }
+
+    QString literal(const ZuvValue& v)
+    {
+        if (v.isNil())
+            return QStringLiteral("ZuvValue()");
+        if (v.isLogical())
+            return v.logical() ? QStringLiteral("ZuvValue(true)") : QStringLiteral("ZuvValue(false)");
+        if (v.isNumber()) {
+            usesContext = true;
+            return QStringLiteral("ZuvValue(c.number(%1))").arg(cppText(canonicalNumber(v.number())));
+        }
+        if (v.isText())
+            return QStringLiteral("ZuvValue(%1)").arg(cppText(v.text()));
+        unsupported(QStringLiteral("a literal of type ") + zuvType(v));
+    }
+
+    // "base, {i, j}" of an element: the array, then every subscript, in order.
+    QString element(const ZuvNode& n)
+    {
+        if (n.children.size() < 2)
+            unsupported(QStringLiteral("an element without a subscript"));
+        const QString base = stored(value(*n.children[0]));
+        QStringList indices;
+        for (size_t k = 1; k < n.children.size(); ++k)
+            indices << stored(value(*n.children[k]));
+        return QStringLiteral("%1, {%2}").arg(base, indices.join(QStringLiteral(", ")));
+    }
+
+    QString destination(const ZuvNode& target)
+    {
+        usesContext = true;
+        const QString name = fresh(QStringLiteral("d"));
+        if (target.kind == ZuvNodeKind::Var) {
+            line(QStringLiteral("const PdvDestination %1 = c.variable(%2);").arg(name, cppText(target.name)));
+            return name;
+        }
+        if (target.kind == ZuvNodeKind::Index) {
+            const QString place = element(target);
+            line(QStringLiteral("const PdvDestination %1 = c.index(%2);").arg(name, place));
+            return name;
+        }
+        unsupported(QStringLiteral("an assignment to ") + target.kindName());
+    }
+
+    QString binary(const ZuvNode& n)
+    {
+        const ZuvNode& left = *n.children[0];
+        const ZuvNode& right = *n.children[1];
+        if (n.op == ZuvOp::Assign || n.op == ZuvOp::AddAssign || n.op == ZuvOp::SubAssign) {
+            const QString place = destination(left);
+            const QString stored = value(right);
+            const char* op = n.op == ZuvOp::Assign ? "u\":=\"" : n.op == ZuvOp::AddAssign ? "u\"+=\"" : "u\"-=\"";
+            return let(QStringLiteral("c.assign(%1, %2, %3)").arg(place, stored, QLatin1String(op)), true);
+        }
+        if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
+            const QString result = fresh(QStringLiteral("b"));
+            line(QStringLiteral("bool %1 = ZuvRuntime::truth(%2);").arg(result, value(left)));
+            line((n.op == ZuvOp::And ? QStringLiteral("if (%1) {") : QStringLiteral("if (!%1) {")).arg(result));
+            ++m_indent;
+            line(QStringLiteral("%1 = ZuvRuntime::truth(%2);").arg(result, value(right)));
+            --m_indent;
+            line(QStringLiteral("}"));
+            return QStringLiteral("ZuvValue(%1)").arg(result);
+        }
+        const char* op = opName(n.op);
+        if (!op)
+            unsupported(QStringLiteral("the operator ") + n.opText());
+        const QString l = stored(value(left));
+        const QString r = value(right);
+        return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
+    }
+
+    QString unary(const ZuvNode& n)
+    {
+        const ZuvNode& operand = *n.children[0];
+        switch (n.op) {
+        case ZuvOp::Not:
+            return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(value(operand)), false);
+        case ZuvOp::Neg:
+            if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber()) {
+                usesContext = true;
+                return let(QStringLiteral("ZuvValue(-c.number(%1))").arg(cppText(canonicalNumber(operand.literal.number()))), true);
+            }
+            return let(QStringLiteral("ZuvValue(-ZuvRuntime::number(%1))").arg(value(operand)), false);
+        case ZuvOp::Plus:
+            return let(QStringLiteral("ZuvValue(ZuvRuntime::number(%1))").arg(value(operand)), false);
+        case ZuvOp::Macro: {
+            if (operand.kind == ZuvNodeKind::Field)
+                unsupported(QStringLiteral("a macro of a field"));
+            const QString text = stored(value(operand));
+            // The interpreter's own text, so that both paths report a macro of a non-text alike.
+            line(QStringLiteral("if (!%1.isText())").arg(text));
+            line(QStringLiteral("    throw ZuvError(%1);").arg(cppText(QStringLiteral("Makro mora biti tekst"))));
+            return let(QStringLiteral("c.runtime.expression(%1.text())").arg(text), true);
+        }
+        default:
+            break;
+        }
+        unsupported(QStringLiteral("the operator ") + n.opText());
+    }
+
+    QString arguments(const ZuvNode& n)
+    {
+        if (n.children.empty())
+            return QStringLiteral("ZuvArgs(nullptr, 0)");
+        QStringList values;
+        for (const ZuvNodePtr& child : n.children)
+            values << stored(value(*child));
+        return QStringLiteral("{%1}").arg(values.join(QStringLiteral(", ")));
+    }
+
+    QString call(const ZuvNode& n)
+    {
+        usesContext = true;
+        if (n.callForm == ZuvCallForm::If) {
+            if (n.children.size() != 3)
+                unsupported(QStringLiteral("IF without three arguments"));
+            const QString result = fresh(QStringLiteral("t"));
+            line(QStringLiteral("ZuvValue %1;").arg(result));
+            line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(*n.children[0])));
+            ++m_indent;
+            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[1])));
+            --m_indent;
+            line(QStringLiteral("} else {"));
+            ++m_indent;
+            line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[2])));
+            --m_indent;
+            line(QStringLiteral("}"));
+            return result;
+        }
+        if (n.callForm == ZuvCallForm::Type)
+            unsupported(QStringLiteral("TYPE"));
+        if (n.name == u"ASCAN" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block)
+            return scan(n);
+        const QString name = cppText(n.name);
+        const QString args = arguments(n);
+        if (synchronousFunctions().contains(n.name))
+            return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
+        return let(QStringLiteral("c.runtime.call(%1, %2)").arg(name, args), true);
+    }
+
+    static bool isEqualityBlock(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.params.front() != u"X" || block.children.size() != 1)
+            return false;
+        const ZuvNode& body = *block.children.front();
+        return body.kind == ZuvNodeKind::Binary && body.op == ZuvOp::ExactEq
+            && body.children[0]->kind == ZuvNodeKind::Var && body.children[0]->name == u"X"
+            && !mentions(*body.children[1], QStringLiteral("X"));
+    }
+
+    QString scan(const ZuvNode& n)
+    {
+        const ZuvNode& blockNode = *n.children[1];
+        const QString array = stored(value(*n.children[0]));
+        if (isEqualityBlock(blockNode)) {
+            // The compared value as a routine of its own, run at most once by the scan.
+            const QString routine = fresh(QStringLiteral("v"));
+            Emitter inner(m_blocks, m_counter);
+            inner.m_indent = m_indent + 1;
+            const QString result = inner.value(*blockNode.children.front()->children[1]);
+            line(QStringLiteral("auto %1 = [&]() -> ZuvValue {").arg(routine));
+            body += inner.body;
+            line(QStringLiteral("    return %1;").arg(result));
+            line(QStringLiteral("};"));
+            const QString made = let(block(blockNode), true);
+            return let(QStringLiteral("c.equalScan(%1, %2, %3)").arg(array, routine, made), true);
+        }
+        const QString made = let(block(blockNode), true);
+        return let(QStringLiteral("c.scan(%1, %2)").arg(array, made), true);
+    }
+
+    // c.block(...) of the node, its routine written once per unit for each distinct body.
+    QString block(const ZuvNode& n)
+    {
+        usesContext = true;
+        int counter = 0;
+        Emitter inner(m_blocks, counter);
+        QString last = QStringLiteral("ZuvValue()");
+        for (const ZuvNodePtr& child : n.children)
+            last = inner.value(*child);
+        QString text = inner.usesContext ? QStringLiteral("    PdvNativeContext& c = pdvContextOf(rt);\n") : QString();
+        text += inner.body + QStringLiteral("    return %1;\n").arg(last);
+        auto found = m_blocks.byBody.find(text);
+        QString name;
+        if (found != m_blocks.byBody.end()) {
+            name = found->second;
+        } else {
+            name = QStringLiteral("block%1").arg(m_blocks.byBody.size());
+            m_blocks.byBody.emplace(text, name);
+            m_blocks.text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n")
+                                 .arg(name, inner.usesContext ? QStringLiteral(" rt") : QString(), text);
+        }
+        QStringList params;
+        for (const QString& p : n.params)
+            params << cppText(p);
+        return QStringLiteral("c.block(QStringList{%1}, &%2)").arg(params.join(QStringLiteral(", ")), name);
+    }
+
+    BlockRoutines& m_blocks;
+    int& m_counter;
+    int m_indent = 1;
+};
+
+struct Routine
+{
+    QString body;       // the statements and the return, without the context line
+    bool usesContext = false;
+};
+
+Routine translate(const QString& key, BlockRoutines& blocks)
+{
+    ZuvNodePtr tree;
+    try {
+        tree = ZuvParser(key).parse();
+    } catch (const ZuvError& e) {
+        throw std::runtime_error(("does not parse: " + e.message()).toStdString());
+    }
+    int counter = 0;
+    Emitter emitter(blocks, counter);
+    const QString result = emitter.value(*tree);
+    Routine r;
+    r.usesContext = emitter.usesContext;
+    r.body = emitter.body + QStringLiteral("    return %1;\n").arg(result);
+    return r;
+}
+
+QString header()
+{
+    return QStringLiteral(
+        "// Written by zuv_pdv_translator from vat/generated/pdv_expression_keys.txt: edit the keys or\n"
+        "// the translator, never this file.\n\n"
+        "#include \"vat/engine/pdv_native_expressions.h\"\n\n");
+}
+
+} // namespace
+
+std::vector<PdvKey> pdvReadKeys(const QString& text, QString* error)
+{
+    std::vector<PdvKey> keys;
+    QSet<QString> seen;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty() && i + 1 == lines.size())
+            break;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        bool ok = false;
+        const int number = tab > 0 ? line.left(tab).toInt(&ok) : -1;
+        const QString key = tab > 0 ? line.mid(tab + 1) : QString();
+        QString problem;
+        if (!ok || number != static_cast<int>(keys.size()))
+            problem = QStringLiteral("entry number %1 expected").arg(keys.size());
+        else if (key.isEmpty() || key != key.trimmed())
+            problem = QStringLiteral("an empty or untrimmed key");
+        else if (seen.contains(key))
+            problem = QStringLiteral("a key given twice");
+        if (!problem.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(i + 1).arg(problem);
+            return keys;
+        }
+        seen.insert(key);
+        keys.push_back({number, key});
+    }
+    return keys;
+}
+
+QString pdvTranslateKey(const QString& key)
+{
+    BlockRoutines blocks;
+    const Routine r = translate(key, blocks);
+    return blocks.text + r.body;
+}
+
+PdvTranslation pdvTranslate(const std::vector<PdvKey>& keys, int units)
+{
+    if (units < 1)
+        throw std::runtime_error("at least one unit");
+    PdvTranslation out;
+    out.units.assign(static_cast<size_t>(units), QString());
+    // Translate first: equal translations share the routine of the first such key.
+    std::vector<int> routineOf(keys.size(), -1);
+    std::vector<Routine> routines;
+    std::vector<BlockRoutines> routineBlocks;
+    std::map<QString, int> byText;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        BlockRoutines blocks;
+        Routine r;
+        try {
+            r = translate(keys[i].text, blocks);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(QStringLiteral("key %1 \"%2\": %3")
+                                         .arg(keys[i].number)
+                                         .arg(keys[i].text, QString::fromStdString(e.what()))
+                                         .toStdString());
+        }
+        // Blocks are numbered per routine here; the same body gives the same text.
+        const QString whole = blocks.text + QStringLiteral("\x01") + r.body;
+        auto found = byText.find(whole);
+        if (found != byText.end()) {
+            routineOf[i] = found->second;
+            continue;
+        }
+        const int index = static_cast<int>(routines.size());
+        byText.emplace(whole, index);
+        routineOf[i] = index;
+        routines.push_back(r);
+        routineBlocks.push_back(std::move(blocks));
+    }
+    out.routines = static_cast<int>(routines.size());
+    const size_t per = (routines.size() + static_cast<size_t>(units) - 1) / static_cast<size_t>(units);
+    for (int u = 0; u < units; ++u) {
+        QString text = header() + QStringLiteral("namespace zuv::pdv_generated {\n\nnamespace {\n\n");
+        QString functions;
+        QString blockText;
+        const size_t from = static_cast<size_t>(u) * per;
+        const size_t to = std::min(routines.size(), from + per);
+        for (size_t k = from; k < to; ++k) {
+            // Block routines get names unique in the unit.
+            QString blocks = routineBlocks[k].text;
+            QString body = routines[k].body;
+            for (const auto& [blockBody, name] : routineBlocks[k].byBody) {
+                const QString unique = QStringLiteral("r%1_%2").arg(k).arg(name);
+                blocks.replace(QStringLiteral("ZuvValue %1(").arg(name), QStringLiteral("ZuvValue %1(").arg(unique));
+                body.replace(QStringLiteral("&%1)").arg(name), QStringLiteral("&%1)").arg(unique));
+                blocks.replace(QStringLiteral("&%1)").arg(name), QStringLiteral("&%1)").arg(unique));
+            }
+            blockText += blocks;
+            functions += QStringLiteral("ZuvValue r%1(ZuvRuntime&%2)\n{\n%3%4}\n\n")
+                             .arg(k)
+                             .arg(routines[k].usesContext ? QStringLiteral(" rt") : QString())
+                             .arg(routines[k].usesContext ? QStringLiteral("    PdvNativeContext& c = pdvContextOf(rt);\n") : QString())
+                             .arg(body);
+        }
+        // The unit's keys, each with its routine.
+        QString inserts;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const size_t k = static_cast<size_t>(routineOf[i]);
+            if (k >= from && k < to)
+                inserts += QStringLiteral("    map.insert(%1, &r%2);\n").arg(cppText(keys[i].text)).arg(k);
+        }
+        functions += QStringLiteral("void addExpressions%1(PdvExpressionMap& map)\n{\n%2}\n\n").arg(u).arg(inserts);
+        text += blockText + QStringLiteral("} // namespace\n\n") + functions + QStringLiteral("} // namespace zuv::pdv_generated\n");
+        out.units[static_cast<size_t>(u)] = text;
+    }
+    // The table: every unit adds its keys.
+    QString table = header() + QStringLiteral("namespace zuv::pdv_generated {\n\n");
+    for (int u = 0; u < units; ++u)
+        table += QStringLiteral("void addExpressions%1(PdvExpressionMap& map);\n").arg(u);
+    table += QStringLiteral(
+        "\n} // namespace zuv::pdv_generated\n\n"
+        "namespace zuv {\n\n"
+        "std::shared_ptr<const PdvExpressionMap> pdvGeneratedExpressions()\n"
+        "{\n"
+        "    static const std::shared_ptr<const PdvExpressionMap> map = [] {\n"
+        "        auto made = std::make_shared<PdvExpressionMap>();\n");
+    table += QStringLiteral("        made->reserve(%1);\n").arg(keys.size());
+    for (int u = 0; u < units; ++u)
+        table += QStringLiteral("        pdv_generated::addExpressions%1(*made);\n").arg(u);
+    table += QStringLiteral(
+        "        return std::shared_ptr<const PdvExpressionMap>(std::move(made));\n"
+        "    }();\n"
+        "    return map;\n"
+        "}\n\n");
+    table += QStringLiteral("int pdvGeneratedExpressionCount()\n{\n    return %1;\n}\n\n").arg(keys.size());
+    table += QStringLiteral("int pdvGeneratedRoutineCount()\n{\n    return %1;\n}\n\n} // namespace zuv\n").arg(routines.size());
+    out.table = table;
+    return out;
+}
+
+} // namespace zuv
