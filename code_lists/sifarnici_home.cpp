@@ -242,6 +242,17 @@ SifarnikListPage* SifarniciPage::open(const QString& entity, const QString& titl
 QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title, SifarnikPageSetup setup,
                            QWidget* parent)
 {
+    // The financial lists have a page of their own, built from their table of entities.
+    if (zuvIsFinancialDictionary(entity) && zuvFinancialDictionaryOpener().page && setup.parentCode.isEmpty()) {
+        ZuvFinancialPageRequest request;
+        request.entity = entity;
+        request.title = title;
+        request.selectionMode = setup.selectionMode;
+        request.initialCode = setup.initialCode;
+        request.allowedCodes = setup.allowedCodes;
+        request.onClose = setup.onClose;
+        return zuvFinancialDictionaryOpener().page(session, std::move(request), parent);
+    }
     SifarnikListPage::Options options;
     options.parentCode = setup.parentCode;
     options.allowedCodes = setup.allowedCodes;

@@ -12,10 +12,15 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/zuv_dictionary_layout.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -23,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -171,16 +177,29 @@ void ZuvFinancialDictionaryPage::buildUi()
         });
         bar->addWidget(m_sortChoice);
     }
+    if (m_entity != u"aop" && !m_options.actionsBuilder) {
+        m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QString(), this);
+        m_print->setObjectName(QStringLiteral("financial-print"));
+        m_print->setToolTip(QStringLiteral("Print"));
+        m_print->setFocusPolicy(Qt::NoFocus);
+        connect(m_print, &QPushButton::clicked, this, [this] { output(true); });
+        bar->addWidget(m_print);
+        m_export = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Export"), this);
+        m_export->setObjectName(QStringLiteral("financial-export"));
+        m_export->setFocusPolicy(Qt::NoFocus);
+        connect(m_export, &QPushButton::clicked, this, [this] { output(false); });
+        bar->addWidget(m_export);
+    }
     if (m_options.selectionMode) {
         m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
         connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
         bar->addWidget(m_pickButton);
     }
     layout->addLayout(bar);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    QList<QWidget*> boxes;
     for (int i = 0; i < m_panels.size(); ++i) {
         Panel& p = m_panels[i];
-        auto* box = new QWidget(splitter);
+        auto* box = new QWidget(this);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         p.titleLabel = new QLabel(p.spec.value("title").toString(), box);
@@ -189,16 +208,121 @@ void ZuvFinancialDictionaryPage::buildUi()
         p.controller = new ZuvTableController(this);
         p.messageLabel = new QLabel(box);
         p.messageLabel->setWordWrap(true);
+        p.messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        p.messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
         boxLayout->addWidget(p.titleLabel);
-        boxLayout->addWidget(p.grid, 1);
         boxLayout->addWidget(p.messageLabel);
-        splitter->addWidget(box);
+        boxLayout->addWidget(p.grid, 1);
+        boxes.append(box);
         rebuildGrid(i);
     }
-    layout->addWidget(splitter, 1);
+    // The arrangement of the chain: which panels stand side by side and which are stacked.
+    const auto split = [this](Qt::Orientation orientation, QList<QWidget*> parts, QList<int> stretch) {
+        auto* splitter = new QSplitter(orientation, this);
+        for (int i = 0; i < parts.size(); ++i) {
+            splitter->addWidget(parts[i]);
+            splitter->setStretchFactor(i, stretch.value(i, 1));
+        }
+        return splitter;
+    };
+    QWidget* body = nullptr;
+    const int n = int(boxes.size());
+    if (m_panels[0].spec.value("layout").toString() == u"inventory" && n == 3) {
+        body = split(Qt::Vertical, {split(Qt::Horizontal, {boxes[0], boxes[1]}, {1, 2}), boxes[2]}, {1, 2});
+    } else if (n == 1) {
+        body = boxes[0];
+    } else if (m_entity == u"aop") {
+        QWidget* aop = buildAopBox(this);
+        QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
+        strip->setMinimumHeight(280);
+        strip->setMaximumHeight(280);
+        QWidget* rest = n == 3 ? split(Qt::Vertical, {boxes[1], boxes[2]}, {3, 2}) : boxes[1];
+        body = split(Qt::Vertical, {strip, rest}, {0, 2});
+    } else if (n == 2) {
+        body = split(Qt::Vertical, {boxes[0], boxes[1]}, {1, 1});
+    } else if (n == 3 && m_entity == u"racuni") {
+        body = split(Qt::Vertical, {boxes[0], split(Qt::Horizontal, {boxes[1], boxes[2]}, {1, 1})}, {1, 2});
+    } else if (n == 3) {
+        body = split(Qt::Vertical, {boxes[0], split(Qt::Vertical, {boxes[1], boxes[2]}, {1, 1})}, {1, 2});
+    } else {
+        body = split(Qt::Vertical, {split(Qt::Horizontal, {boxes[0], boxes[1]}, {1, 1}), boxes[2], boxes[3]}, {1, 1, 1});
+    }
+    layout->addWidget(body, 1);
+    if (m_options.actionsBuilder) {
+        m_hostBarHolder = new QWidget(this);
+        m_hostBarHolder->setObjectName(QStringLiteral("financial-host-bar"));
+        auto* holder = new QVBoxLayout(m_hostBarHolder);
+        holder->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_hostBarHolder);
+        rebuildHostBar();
+    }
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_panels[0].grid->setFocus(Qt::OtherFocusReason); });
+    connect(this, &ZuvFinancialDictionaryPage::changed, this, [this] { updateEnabled(); });
+    updateEnabled();
+}
+
+void ZuvFinancialDictionaryPage::updateEnabled()
+{
+    bool editing = false;
+    for (const Panel& p : m_panels)
+        editing = editing || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
+    const bool blocked = m_aopBusy || m_outputBusy || editing || m_panels[0].loading;
+    if (m_search)
+        m_search->setEnabled(!m_aopBusy && !m_outputBusy && !editing);
+    if (m_sortChoice)
+        m_sortChoice->setEnabled(!blocked);
+    if (m_print)
+        m_print->setEnabled(!blocked);
+    if (m_export)
+        m_export->setEnabled(!blocked);
+    if (m_pickButton)
+        m_pickButton->setEnabled(selectedRow(m_options.selectionLevel).has_value());
+    if (m_hostBarHolder)
+        rebuildHostBar();
+    if (!m_aopButtons.isEmpty())
+        updateAopBox();
+}
+
+ZuvDictionaryActions ZuvFinancialDictionaryPage::actions()
+{
+    ZuvDictionaryActions a;
+    bool busy = m_outputBusy;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const Panel& p = m_panels[i];
+        busy = busy || p.loading || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
+        a.selectedRows.append(selectedRow(i));
+        a.visibleRows.append(filtered(i, p.rows));
+        a.permissions.append(p.permissions);
+    }
+    a.busy = busy || m_aopBusy;
+    QPointer<ZuvFinancialDictionaryPage> self(this);
+    a.finishEdits = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        QCoro::Task<bool> finishing = self->finishEdits(0, self->panelCount() - 1);
+        const bool done = co_await std::move(finishing);
+        co_return done && self;
+    };
+    a.reload = [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> loading = self->reload();
+        co_await std::move(loading);
+    };
+    return a;
+}
+
+void ZuvFinancialDictionaryPage::rebuildHostBar()
+{
+    if (!m_options.actionsBuilder || !m_hostBarHolder)
+        return;
+    if (m_hostBar)
+        m_hostBar->deleteLater();
+    m_hostBar = m_options.actionsBuilder(m_hostBarHolder, actions());
+    if (m_hostBar)
+        m_hostBarHolder->layout()->addWidget(m_hostBar);
 }
 
 std::optional<QVariantMap> ZuvFinancialDictionaryPage::selectedRow(int index) const
@@ -359,8 +483,20 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         if (self && self->m_options.selectionMode)
             self->pick(index);
     };
-    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
-        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Escape)
+    params.onKey = [self, index](QKeyEvent* e) -> std::optional<bool> {
+        if (!self || e->type() != QEvent::KeyPress)
+            return std::nullopt;
+        if (index == 0 && e->key() == Qt::Key_I && e->modifiers() == Qt::AltModifier) {
+            // Alt+I shows the selected form on the AOP page and prints the list on the others.
+            if (self->m_entity == u"aop") {
+                if (!self->m_aopBusy && self->selectedRow(0))
+                    self->aopAction(QStringLiteral("show"));
+            } else if (!self->m_panels[0].loading && !self->m_options.actionsBuilder) {
+                self->output(true);
+            }
+            return true;
+        }
+        if (e->key() != Qt::Key_Escape)
             return std::nullopt;
         self->exit(e->modifiers() & Qt::ControlModifier);
         return true;
@@ -762,7 +898,7 @@ void ZuvFinancialDictionaryPage::pick(int index)
 QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
 {
     Q_UNUSED(rememberGeometry)
-    if (m_options.hostBusy && m_options.hostBusy())
+    if (m_aopBusy || m_outputBusy || (m_options.hostBusy && m_options.hostBusy()))
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
@@ -822,45 +958,103 @@ QCoro::Task<> ZuvFinancialDictionaryPage::reload()
     co_await std::move(loading);
 }
 
-QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* screen, QString entity, QString initialCode,
-                                                                     AppSession session,
-                                                                     std::optional<QSet<QString>> allowedCodes,
-                                                                     QVariantMap parent, std::optional<QString> title)
+namespace {
+
+// The picker after the access check: the page in selection mode in the movable, resizable dialog,
+// sized for its list and remembered under its own geometry id.
+QCoro::Task<std::optional<QVariantMap>> showFinancialPicker(QWidget* screen, QString entity, QString initialCode,
+                                                            AppSession session, ZuvFinancialPickerOptions picker)
 {
     QPointer<QWidget> context(screen);
     if (!context || !zuvIsFinancialEntity(entity))
         co_return std::nullopt;
     ZuvFinancialDictionaryPage::Options options;
-    options.title = title;
+    options.title = picker.title.isEmpty() ? std::optional<QString>() : std::optional<QString>(picker.title);
     options.initialCode = initialCode;
-    options.financialParent = parent;
+    options.financialParent = picker.parent;
     options.selectionMode = true;
-    options.allowedCodes = allowedCodes;
+    options.allowedCodes = picker.allowedCodes;
+    const QString geometryEntity = entity;
     // A subanalytic without its group is picked under the groups: they come first, the pick from
     // the second panel.
-    if (entity == u"subanalitike" && parent.isEmpty()) {
+    if (entity == u"subanalitike" && picker.parent.isEmpty()) {
         entity = QStringLiteral("subanalitika");
         options.selectionLevel = 1;
     }
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("sifarnik.") + geometryEntity + QStringLiteral(".picker");
+    config.initialSize = QSizeF(zuvDictionaryInitialSize(geometryEntity));
+    config.minimumSize = QSizeF(320, 240);
+    config.edgeResize = false;
     ZuvDialogOptions dialogOptions;
+    dialogOptions.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [&](ZuvDialogSurface* host) {
-            auto* page = new ZuvFinancialDictionaryPage(session, entity, options, host);
-            page->setObjectName(QStringLiteral("financial-picker"));
-            page->resize(900, 600);
             QPointer<ZuvDialogSurface> owner(host);
-            page->setCloseHandler([owner](std::optional<QVariantMap> row) {
-                if (owner)
-                    owner->finish(row ? QVariant(*row) : QVariant());
+            return new ZuvResizableDialog(host, config, [&, owner](QWidget* parent) {
+                auto* page = new ZuvFinancialDictionaryPage(session, entity, options, parent);
+                page->setObjectName(QStringLiteral("financial-picker"));
+                page->setCloseHandler([owner](std::optional<QVariantMap> row) {
+                    if (owner)
+                        owner->finish(row ? QVariant(*row) : QVariant());
+                });
+                return page;
             });
-            return page;
         },
         dialogOptions);
     const QVariant answer = co_await zuvDialogResult(surface);
     if (!answer.isValid() || answer.isNull())
         co_return std::nullopt;
     co_return answer.toMap();
+}
+
+const bool kRegistered = [] {
+    ZuvFinancialDictionaryOpener opener;
+    opener.page = [](const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent) -> QWidget* {
+        return zuvFinancialDictionaryPageFor(session, std::move(request), parent);
+    };
+    opener.picker = [](QWidget* context, QString entity, QString initialCode, AppSession session,
+                       ZuvFinancialPickerOptions options) -> QCoro::Task<std::optional<QVariantMap>> {
+        co_return co_await showFinancialPicker(context, std::move(entity), std::move(initialCode), std::move(session),
+                                               std::move(options));
+    };
+    setZuvFinancialDictionaryOpener(std::move(opener));
+    return true;
+}();
+
+} // namespace
+
+QWidget* zuvFinancialDictionaryPageFor(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent)
+{
+    ZuvFinancialDictionaryPage::Options options;
+    if (!request.title.isEmpty())
+        options.title = request.title;
+    options.selectionMode = request.selectionMode;
+    options.initialCode = request.initialCode;
+    options.allowedCodes = request.allowedCodes;
+    options.onClose = std::move(request.onClose);
+    auto* page = new ZuvFinancialDictionaryPage(session, request.entity, std::move(options), parent);
+    page->setObjectName(QStringLiteral("financial-page-") + request.entity);
+    if (!page->options().onClose) {
+        // A page of its own closes its inner window or the dialog it was shown in.
+        QPointer<ZuvFinancialDictionaryPage> guard(page);
+        page->setCloseHandler([guard](std::optional<QVariantMap>) {
+            if (!guard)
+                return;
+            if (auto* stack = qobject_cast<QStackedWidget*>(guard->parentWidget())) {
+                // Stacked in the code-list module: what was under it shows again.
+                stack->removeWidget(guard);
+                if (stack->currentWidget())
+                    stack->currentWidget()->setFocus();
+                guard->deleteLater();
+                return;
+            }
+            zuvClosePage(guard);
+        });
+    }
+    return page;
 }
 
 } // namespace zuv

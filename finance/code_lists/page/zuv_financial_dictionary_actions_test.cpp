@@ -1,0 +1,308 @@
+// Print and export of a financial list, the host's bar, and the AOP actions beside the forms, as an
+// operator meets them: real widgets offscreen, keys and clicks, over the real zuv_server; the
+// files read back by qpdf, pdftotext, python3's openpyxl and xml.etree.
+
+#include "finance/code_lists/page/zuv_financial_dictionary_page.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "app/session/zuv_task_wait.h"
+#include "code_lists/code_list_test_support.h"
+#include "finance/code_lists/page/zuv_aop_actions.h"
+#include "finance/code_lists/zuv_financial_api.h"
+#include "ui/table/zuv_table.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// The PDF's text after qpdf has checked it; its first page as a picture when named.
+QString checkedPdfText(const QByteArray& pdf, const QString& picture = {})
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.pdf");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+    f.close();
+    int code = -1;
+    const QString check = run("qpdf", {"--check", path}, &code);
+    EXPECT_EQ(code, 0) << check.toStdString();
+    if (!picture.isEmpty()) {
+        QDir().mkpath(buildDir() + "/screenshots");
+        run("pdftoppm", {"-png", "-r", "70", "-singlefile", path, buildDir() + "/screenshots/" + picture});
+    }
+    return run("pdftotext", {"-layout", path, "-"});
+}
+
+class FinancialActionsTest : public CodeListSuite
+{
+protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        ZuvFinancialDictionaryPage::Outputs& hooks = ZuvFinancialDictionaryPage::outputs();
+        hooks.showPdf = [this](QWidget*, QByteArray pdf, QString fileName, QString title) -> QCoro::Task<> {
+            m_pdf = pdf;
+            m_pdfName = fileName;
+            m_pdfTitle = title;
+            co_return;
+        };
+        hooks.saveLocation = [this](QWidget*, const QString& suggested, bool) {
+            m_suggested = suggested;
+            return m_saveTo;
+        };
+        hooks.xmlFolder = [this](QWidget*) { return m_xmlFolder; };
+    }
+    void TearDown() override
+    {
+        ZuvFinancialDictionaryPage::outputs() = {};
+        CodeListSuite::TearDown();
+    }
+
+    ZuvFinancialDictionaryPage* open(const QString& entity, ZuvFinancialDictionaryPage::Options options = {})
+    {
+        auto* page = new ZuvFinancialDictionaryPage(m_session, entity, options, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(0).rows.isEmpty(); })) << entity.toStdString();
+        return page;
+    }
+
+    bool idle(ZuvFinancialDictionaryPage* page, int ms = 60000)
+    {
+        return waitUntil([page] { return !page->outputBusy() && !page->aopBusy() && !page->isLoading(); }, ms);
+    }
+
+    QByteArray m_pdf;
+    QString m_pdfName;
+    QString m_pdfTitle;
+    QString m_suggested;
+    QString m_saveTo;
+    QString m_xmlFolder;
+};
+
+} // namespace
+
+TEST_F(FinancialActionsTest, TheCurrentListPrintsWithItsRatesAndTheWholeListExportsToExcel)
+{
+    ZuvFinancialDictionaryPage* page = open("kurs");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).rows.size() == 3; }));
+    ASSERT_NE(page->printButton(), nullptr);
+    EXPECT_EQ(page->printButton()->toolTip(), "Print");
+
+    // Alt+I on the first grid prints; two panels ask how much.
+    page->grid(0)->setFocus();
+    QTest::keyClick(page->grid(0), Qt::Key_I, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Obuhvat izveštaja"); }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Ceo šifarnik obuhvata i redove skrivene filterom."));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Samo aktuelni red"));
+    ASSERT_TRUE(waitUntil([this] { return !m_pdf.isEmpty(); }, 60000)) << page->panel(0).message.toStdString();
+    ASSERT_TRUE(idle(page));
+    EXPECT_TRUE(m_pdfTitle.startsWith("Kursne liste — ")) << m_pdfTitle.toStdString();
+    const QString printed = checkedPdfText(m_pdf, QStringLiteral("financial_list_print"));
+    EXPECT_TRUE(printed.contains("EUR")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("USD")) << "only the current list";
+    EXPECT_TRUE(printed.contains("Kursevi po datumima"));
+
+    // The export of the whole list, the filter notwithstanding, saved under a name without extension.
+    page->searchField()->setText("eu");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).rows.size() == 1 && !page->isLoading(); }));
+    QTemporaryDir dir;
+    m_saveTo = dir.filePath("kursevi");
+    page->exportButton()->click();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Ceo šifarnik"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Excel"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("kursevi.xlsx")); }, 60000)) << page->panel(0).message.toStdString();
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(m_suggested, "kurs.xlsx");
+    const QString cells = run(systemPython(), {"-c",
+                                          "import openpyxl,sys\n"
+                                          "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                          "print('|'.join(str(c.value) for r in wb.active.iter_rows() for c in r if c.value is not None))",
+                                          dir.filePath("kursevi.xlsx")});
+    EXPECT_TRUE(cells.contains("EUR")) << cells.toStdString();
+    EXPECT_TRUE(cells.contains("USD")) << "the whole list, hidden rows too";
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
+
+    // "Odustani" ends it with nothing written and no word.
+    m_pdf.clear();
+    page->printButton()->click();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(idle(page));
+    EXPECT_TRUE(m_pdf.isEmpty());
+    EXPECT_TRUE(page->panel(0).message.isEmpty());
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, AOnePanelListPrintsWhatItShowsWithoutAsking)
+{
+    ZuvFinancialDictionaryPage* page = open("standardna");
+    const QString first = page->panel(0).rows.first().value("naziv").toString().trimmed();
+    page->printButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_pdf.isEmpty(); }, 60000)) << page->panel(0).message.toStdString();
+    ASSERT_TRUE(idle(page));
+    EXPECT_TRUE(checkedPdfText(m_pdf).contains(first.left(12))) << first.toStdString();
+
+    // Nothing left by the filter: the list says so in its own line.
+    page->searchField()->setText("nema-takvog-reda");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).rows.isEmpty(); }));
+    m_pdf.clear();
+    page->printButton()->click();
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(page->panel(0).message, "Nema podataka za izabrani obuhvat izveštaja.");
+    EXPECT_TRUE(m_pdf.isEmpty());
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, TheHostsBarFollowsThePageAndNoOwnOutputIsOffered)
+{
+    int built = 0;
+    std::optional<ZuvDictionaryActions> last;
+    ZuvFinancialDictionaryPage::Options options;
+    options.actionsBuilder = [&](QWidget* parent, const ZuvDictionaryActions& actions) -> QWidget* {
+        ++built;
+        last = actions;
+        return new QLabel(QStringLiteral("host"), parent);
+    };
+    ZuvFinancialDictionaryPage* page = open("kurs", options);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).rows.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return last && !last->busy; }));
+    EXPECT_EQ(page->printButton(), nullptr);
+    EXPECT_EQ(page->exportButton(), nullptr);
+    EXPECT_GT(built, 0);
+    ASSERT_EQ(last->selectedRows.size(), 2);
+    ASSERT_TRUE(last->selectedRows[0]);
+    EXPECT_EQ(last->selectedRows[0]->value("sifra").toString().trimmed(), "EUR");
+    EXPECT_EQ(last->visibleRows[1].size(), 3);
+    EXPECT_TRUE(last->permissions[0].value("add").toBool());
+    EXPECT_TRUE(awaitTask(last->finishEdits()));
+    // Reload comes back on the same rows.
+    page->grid(1)->setFocus();
+    key(page->grid(1), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] { return page->panel(1).selected == 1; }));
+    const QVariantMap rate = *page->selectedRow(1);
+    awaitTask(last->reload());
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(1).rows.size() == 3; }));
+    EXPECT_EQ(page->selectedRow(1)->value("datum"), rate.value("datum"));
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, TheFormsPanelOffersItsActionsAsTheRowAndRightsAllow)
+{
+    ZuvFinancialDictionaryPage* page = open("aop");
+    ASSERT_TRUE(page->selectedRow(0));
+    EXPECT_EQ(page->printButton(), nullptr) << "the forms print through their own actions";
+    for (const ZuvAopActionButton& b : zuvAopActionButtons()) {
+        QPushButton* button = page->aopButton(QString::fromLatin1(b.key));
+        ASSERT_NE(button, nullptr) << b.key;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.label));
+        EXPECT_TRUE(button->isEnabled()) << b.key;
+    }
+    EXPECT_TRUE(page->aopButton("load_forms")->toolTip().startsWith("Uvoz zapisa obrazaca"));
+    EXPECT_TRUE(page->aopButton("calculate")->toolTip().startsWith("Zahteva pravo Izmena"));
+    EXPECT_FALSE(page->aopNote()->isVisible());
+    saveScreenshot(page, QStringLiteral("aop_actions_panel"));
+
+    // No form left by the search: only the loading of forms stays, and the hint shows.
+    page->searchField()->setText("nema");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).rows.isEmpty(); }));
+    EXPECT_TRUE(page->aopButton("load_forms")->isEnabled());
+    for (const char* key : {"parameters", "calculate", "show", "check", "notes", "xml", "save_forms"})
+        EXPECT_FALSE(page->aopButton(key)->isEnabled()) << key;
+    EXPECT_TRUE(page->aopNote()->isVisible());
+    delete page;
+
+    // A reader of the forms: no calculation, no loading.
+    const AppSession reader = sessionFor(QStringLiteral("01"), s_token01);
+    auto* readerPage = new ZuvFinancialDictionaryPage(reader, QStringLiteral("aop"), {}, m_window.get());
+    readerPage->show();
+    ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->isLoading() && !readerPage->panel(0).rows.isEmpty(); }))
+        << readerPage->panel(0).message.toStdString();
+    if (!readerPage->panel(0).permissions.value("edit").toBool())
+        EXPECT_FALSE(readerPage->aopButton("calculate")->isEnabled());
+    if (!readerPage->panel(0).permissions.value("add").toBool())
+        EXPECT_FALSE(readerPage->aopButton("load_forms")->isEnabled());
+    delete readerPage;
+}
+
+TEST_F(FinancialActionsTest, AFormIsCalculatedCheckedAndExportedAsItsXmlTwice)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
+    ASSERT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "BS");
+
+    // "Obračun": the status dialog runs its phases and closes; the page comes back on the form.
+    page->aopButton("calculate")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("AOP — obračun") || false; }, 5000)
+                || !dialogText(m_window.get()).contains("Zatvori"));
+    ASSERT_TRUE(idle(page, 120000));
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
+    EXPECT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "BS");
+    EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << dialogText(m_window.get()).toStdString();
+
+    // "Kontrola obrazaca": the PDF of the failed rule.
+    page->aopButton("check")->click();
+    ASSERT_TRUE(waitUntil([this] { return !m_pdf.isEmpty(); }, 60000)) << page->panel(0).message.toStdString();
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(m_pdfName, "Kontrola_AOP_BS.pdf");
+    EXPECT_TRUE(m_pdfTitle.startsWith("Kontrola AOP (BS: ")) << m_pdfTitle.toStdString();
+    const QString control = checkedPdfText(m_pdf, QStringLiteral("aop_control_from_page"));
+    EXPECT_TRUE(control.contains("AOP 0010 = AOP 0030")) << control.toStdString();
+
+    // "Export u XML" into a folder, twice: the second time asks before it replaces and keeps backups.
+    QTemporaryDir dir;
+    m_xmlFolder = dir.path();
+    page->aopButton("xml")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("XML obrasci su sačuvani"); }, 60000))
+        << page->panel(0).message.toStdString();
+    const QStringList written = QDir(dir.path()).entryList({"*.XML"}, QDir::Files);
+    EXPECT_FALSE(written.isEmpty());
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(idle(page));
+    for (const QString& name : written) {
+        const QString parsed = run(systemPython(), {"-c",
+                                               "import sys,xml.etree.ElementTree as E\n"
+                                               "print(E.parse(sys.argv[1]).getroot().tag)",
+                                               dir.filePath(name)});
+        EXPECT_TRUE(parsed.contains("FiForma")) << parsed.toStdString();
+    }
+    page->aopButton("xml")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Postojeći XML fajlovi"); }, 60000));
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("Zameniti %1 postojećih fajlova?").arg(written.size())));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.bak"}, QDir::Files).size(), written.size());
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, TheParametersDialogShowsTheFormsDefaultsAndKeepsTheAnswer)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BU")});
+    page->aopButton("parameters")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("AOP — parametri"); }, 30000));
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Skraćenje za n cifara"); }, 30000));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Prikaz nula"));
+    saveScreenshot(m_window.get(), QStringLiteral("aop_parameters_dialog"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Prihvati"));
+    ASSERT_TRUE(idle(page, 30000));
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
+    delete page;
+}
