@@ -922,13 +922,18 @@ Reply aopNotes(RequestContext& ctx)
     ctx.requireWritable();
     if (!canEditAop(ctx))
         throw HttpError(403, QStringLiteral("Nemate pravo izmene AOP napomena u ovoj bazi"));
+    // The revision comes back as the workstation got it: a number, or the text of one.
     const QJsonValue revisionValue = ctx.body().value(QStringLiteral("revision"));
-    if (!revisionValue.isDouble())
+    bool numeric = revisionValue.isDouble();
+    qint64 revision = revisionValue.toInteger();
+    if (revisionValue.isString())
+        revision = revisionValue.toString().trimmed().toLongLong(&numeric);
+    if (!numeric)
         throw HttpError(400, QStringLiteral("Nedostaje verzija napomena"));
     const QString text = ctx.bodyString(QStringLiteral("text"));
     zuv::sql::Transaction tx(db);
     const qint64 current = db.scalar(QStringLiteral("SELECT COALESCE(MAX(revision), 0) FROM _zuv_aop_notes")).toLongLong();
-    if (revisionValue.toInteger() != current)
+    if (revision != current)
         throw HttpError(409, QStringLiteral("Napomene su u međuvremenu izmenjene; učitajte ih ponovo."));
     db.execute(QStringLiteral("INSERT INTO _zuv_aop_notes(id, text, revision) VALUES(1, ?, ?) "
                               "ON CONFLICT(id) DO UPDATE SET text = excluded.text, revision = excluded.revision"),

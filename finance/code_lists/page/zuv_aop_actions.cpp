@@ -16,6 +16,8 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/help/document/zuv_aop_rtf.h"
+#include "ui/help/zuv_help_editor.h"
 #include "ui/table/zuv_table_controller.h"
 
 #include <QDir>
@@ -123,6 +125,8 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("aop-calculation-status"));
+        // Wide enough for a server's refusal on a line or two.
+        setMinimumWidth(480);
         auto* layout = new QVBoxLayout(this);
         for (const char* phase : {"Priprema AOP podataka", "Obračun AOP pozicija", "Čuvanje rezultata i rezervne kopije"}) {
             auto* line = new QLabel(QStringLiteral("○ ") + QString::fromUtf8(phase), this);
@@ -317,6 +321,108 @@ QCoro::Task<> exportXml(QWidget* context, AppSession session, QString form, ZuvF
     co_await zuvDialogResult(surface);
 }
 
+QString revisionText(const QJsonValue& revision)
+{
+    if (revision.isDouble())
+        return QString::number(revision.toInteger());
+    return revision.toString();
+}
+
+// "Napomene": the notes of the firm's year in the rich editor, read and stored as RTF with their
+// revision; read-only for an operator who may not write AOP results.
+QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapshot, ZuvFinancialApi api)
+{
+    QPointer<QWidget> guard(context);
+    QCoro::Task<QJsonObject> reading = api.request(QStringLiteral("aop/notes"), {});
+    const QJsonObject first = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    const bool canEdit = snapshot.value(QStringLiteral("can_edit")).toBool();
+    const QString title = QStringLiteral("AOP Napomene — ") + session.displayPosGod();
+    // The last notes read or written; the editor's first opening takes the ones read above.
+    auto kept = std::make_shared<QJsonObject>(first);
+    auto opened = std::make_shared<bool>(false);
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.paged = true;
+    settings.rtfFile = true;
+    settings.readOnly = !canEdit;
+    settings.title = title;
+    settings.source.open = [api, kept, opened, title](ZuvHelpTopic topic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        if (*opened) {
+            QCoro::Task<QJsonObject> again = api.request(QStringLiteral("aop/notes"), {});
+            *kept = co_await std::move(again);
+        }
+        *opened = true;
+        const QString rtf = kept->value(QStringLiteral("text")).toString();
+        ZuvDocList delta;
+        if (!rtf.trimmed().isEmpty()) {
+            delta = ZuvAopRtf::decode(rtf);
+        } else {
+            ZuvDocMap lineBreak;
+            lineBreak.set(QStringLiteral("insert"), QStringLiteral("\n"));
+            delta.push_back(ZuvDocValue(lineBreak));
+        }
+        ZuvDocMap document;
+        document.set(QStringLiteral("protocol"), 1);
+        document.set(QStringLiteral("id"), topic.id());
+        document.set(QStringLiteral("title"), title);
+        document.set(QStringLiteral("delta"), ZuvDocValue(std::move(delta)));
+        const QString revision = revisionText(kept->value(QStringLiteral("revision")));
+        ZuvHelpRepository::Opened result{ZuvDocValue(std::move(document)),
+                                         revision.isEmpty() ? std::nullopt : std::optional<QString>(revision)};
+        co_return result;
+    };
+    settings.source.save = [api, kept](ZuvDocValue document, std::optional<QString> revision) -> QCoro::Task<ZuvHelpRepository::Saved> {
+        const ZuvDocValue* delta = document.isMap() ? document.map().find(QStringLiteral("delta")) : nullptr;
+        const QString rtf = ZuvAopRtf::encode(delta && delta->isList() ? delta->list() : ZuvDocList());
+        QJsonObject arguments{{"action", "write"}, {"text", rtf}};
+        if (revision)
+            arguments.insert(QStringLiteral("revision"), *revision);
+        QCoro::Task<QJsonObject> writing = api.request(QStringLiteral("aop/notes"), arguments);
+        const QJsonObject reply = co_await std::move(writing);
+        *kept = QJsonObject{{"text", rtf}, {"revision", reply.value(QStringLiteral("revision"))}};
+        ZuvHelpRepository::Saved saved{revisionText(reply.value(QStringLiteral("revision"))),
+                                       reply.value(QStringLiteral("warning")).toString(), reply};
+        co_return saved;
+    };
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("aop.notes");
+    config.initialSize = QSizeF(1200, 860);
+    config.minimumSize = QSizeF(320, 240);
+    config.edgeResize = true;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        guard,
+        [&](ZuvDialogSurface* host) {
+            QPointer<ZuvDialogSurface> owner(host);
+            return new ZuvResizableDialog(host, config, [&, owner, canEdit](QWidget* parent) {
+                auto* content = new QWidget(parent);
+                content->setObjectName(QStringLiteral("aop-notes"));
+                auto* layout = new QVBoxLayout(content);
+                layout->setContentsMargins(0, 0, 0, 0);
+                if (!canEdit) {
+                    auto* line = new QLabel(QStringLiteral("Samo pregled: za izmenu Napomena potreban je upis u radnu bazu i pravo "
+                                                           "Izmena za AOP izveštaje (Podešavanja firme → Dozvole → operater → Šifarnici)."),
+                                            content);
+                    line->setWordWrap(true);
+                    layout->addWidget(line);
+                }
+                auto* editor = new ZuvHelpEditor(std::move(settings), content);
+                editor->onClosed = [owner](bool) {
+                    if (owner)
+                        owner->finish(QVariant());
+                };
+                layout->addWidget(editor, 1);
+                return content;
+            });
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
 } // namespace
 
 const QList<ZuvAopActionButton>& zuvAopActionButtons()
@@ -380,8 +486,11 @@ QCoro::Task<> runZuvAopAction(QWidget* context, AppSession session, QString acti
         co_await std::move(dialog);
         co_return;
     }
-    if (action == u"notes")
-        throw AppError(QStringLiteral("Napomene još nisu dostupne u ovoj verziji."));
+    if (action == u"notes") {
+        QCoro::Task<> notes = openNotes(guard, session, snapshot, api);
+        co_await std::move(notes);
+        co_return;
+    }
     // "show": the form's legacy report over its stored parameters.
     const QJsonObject parameters = aop::ZuvAopPreferences::apiParameters(storedParameters(session, form));
     ZuvReportRequest request;

@@ -9,6 +9,7 @@
 #include "code_lists/code_list_test_support.h"
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "finance/code_lists/zuv_financial_api.h"
+#include "ui/help/zuv_help_editor.h"
 #include "ui/table/zuv_table.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -305,4 +307,57 @@ TEST_F(FinancialActionsTest, TheParametersDialogShowsTheFormsDefaultsAndKeepsThe
     ASSERT_TRUE(idle(page, 30000));
     EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
     delete page;
+}
+
+TEST_F(FinancialActionsTest, ARefusedCommitLeavesTheStatusOpenAndNamesThePhase)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BU")});
+    server::test::setFault(s_server->url(), "POST", "/sifarnici/financial/aop/commit", 409,
+                           R"({"ok":false,"detail":"AOP podaci su promenjeni posle pripreme obračuna; ponovite obračun."})");
+    page->aopButton("calculate")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("promenjeni posle pripreme"); }, 60000))
+        << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(dialogText(m_window.get()).contains("AOP — obračun"));
+    EXPECT_TRUE(page->aopBusy());
+    saveScreenshot(m_window.get(), QStringLiteral("aop_calculation_status"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(idle(page));
+    EXPECT_EQ(page->panel(0).message, "Rezultat obračuna nije potvrđen");
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
+{
+    ZuvFinancialDictionaryPage* page = open("aop");
+    page->aopButton("notes")->click();
+    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<ZuvHelpEditor*>() != nullptr; }, 30000)) << "notes not shown";
+    ZuvHelpEditor* editor = m_window->findChild<ZuvHelpEditor*>();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    EXPECT_FALSE(dialogText(m_window.get()).contains("Samo pregled"));
+    // A line written and saved reaches the server as the notes' RTF with a new revision.
+    editor->body()->setFocus();
+    type(editor->body(), "Napomena uz bilans");
+    ASSERT_TRUE(waitUntil([editor] { return editor->dirty(); }));
+    saveScreenshot(m_window.get(), QStringLiteral("aop_notes"));
+    ASSERT_TRUE(awaitTask(editor->save())) << editor->warning().toStdString();
+    const QJsonObject notes = awaitTask(ZuvFinancialApi(m_session).request("aop/notes", {}));
+    EXPECT_TRUE(notes.value("text").toString().contains("Napomena uz bilans")) << notes.value("text").toString().left(300).toStdString();
+    awaitTask(editor->close());
+    ASSERT_TRUE(idle(page));
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
+    delete page;
+
+    const AppSession reader = sessionFor(QStringLiteral("01"), s_token01);
+    auto* readerPage = new ZuvFinancialDictionaryPage(reader, QStringLiteral("aop"), {}, m_window.get());
+    readerPage->show();
+    ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->isLoading() && readerPage->selectedRow(0); }));
+    readerPage->aopButton("notes")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Samo pregled"); }, 30000))
+        << readerPage->panel(0).message.toStdString();
+    editor = m_window->findChild<ZuvHelpEditor*>();
+    ASSERT_NE(editor, nullptr);
+    awaitTask(editor->close());
+    ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->aopBusy(); }));
+    delete readerPage;
 }
