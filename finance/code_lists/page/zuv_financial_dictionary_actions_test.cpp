@@ -361,3 +361,65 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->aopBusy(); }));
     delete readerPage;
 }
+
+TEST_F(FinancialActionsTest, ATariffsRateItemTypedInReloadsItsDatesTotal)
+{
+    ZuvFinancialDictionaryPage* page = open("tarife");
+    ASSERT_EQ(page->panelCount(), 4);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(3).rows.size() == 1; }))
+        << page->panel(3).message.toStdString() << page->panel(2).message.toStdString();
+    EXPECT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "1");
+    EXPECT_EQ(page->grid(1)->cellText(0, 0), "Svi magacini");
+    EXPECT_EQ(page->selectedRow(2)->value("stopa").toString(), "20.00");
+    saveScreenshot(page, QStringLiteral("tariff_panels"));
+
+    // A second item of 1.5 % on the validity date: numbered by the server, the total follows.
+    ZuvTable* items = page->grid(3);
+    items->setFocus();
+    key(items, Qt::Key_End);
+    key(items, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([items] { return items->hasNewRow() && items->cellEditor(); }));
+    type(items->cellEditor(), "1.5");
+    for (int i = 0; i < 10 && items->hasNewRow() && items->cellEditor(); ++i)
+        key(items->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page, items] { return !items->hasNewRow() && !page->isLoading() && page->panel(3).rows.size() == 2; }))
+        << items->errorText().toStdString() << page->panel(3).message.toStdString();
+    EXPECT_EQ(page->selectedRow(2)->value("stopa").toString(), "21.50") << "the date's total reloaded";
+    QStringList numbers;
+    for (const QVariantMap& r : page->panel(3).rows)
+        numbers.append(r.value("rbr").toString());
+    EXPECT_EQ(numbers, (QStringList{"1", "2"}));
+
+    // Deleted again, the total goes back.
+    key(items, Qt::Key_End);
+    key(items, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(3).rows.size() == 1; })) << items->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([page] { return page->selectedRow(2) && page->selectedRow(2)->value("stopa").toString() == "20.00"; }));
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
+{
+    ZuvFinancialDictionaryPage* page = open("racuni");
+    ASSERT_EQ(page->panelCount(), 3);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 1; }));
+    page->grid(0)->setFocus();
+    key(page->grid(0), Qt::Key_Right);
+    EXPECT_TRUE(page->grid(1)->hasFocus());
+    key(page->grid(1), Qt::Key_Right);
+    EXPECT_TRUE(page->grid(2)->hasFocus());
+    key(page->grid(2), Qt::Key_Right);
+    EXPECT_TRUE(page->grid(2)->hasFocus()) << "no panel after the last";
+    key(page->grid(2), Qt::Key_Left);
+    EXPECT_TRUE(page->grid(1)->hasFocus());
+    QTest::keyClick(page->grid(1), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(page->searchField()->hasFocus());
+
+    // With no list left by the search, the accounts panel is not entered.
+    page->searchField()->setText("nema");
+    ASSERT_TRUE(waitUntil([page] { return page->panel(0).rows.isEmpty() && !page->isLoading(); }));
+    page->grid(0)->setFocus();
+    key(page->grid(0), Qt::Key_Right);
+    EXPECT_TRUE(page->grid(0)->hasFocus());
+    delete page;
+}

@@ -178,13 +178,15 @@ void ZuvFinancialDictionaryPage::buildUi()
         bar->addWidget(m_sortChoice);
     }
     if (m_entity != u"aop" && !m_options.actionsBuilder) {
-        m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print")), QString(), this);
+        m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print"), QIcon(QStringLiteral(":/zuv/desktop/icons/report.svg"))),
+                                  QString(), this);
         m_print->setObjectName(QStringLiteral("financial-print"));
         m_print->setToolTip(QStringLiteral("Print"));
         m_print->setFocusPolicy(Qt::NoFocus);
         connect(m_print, &QPushButton::clicked, this, [this] { output(true); });
         bar->addWidget(m_print);
-        m_export = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Export"), this);
+        m_export = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save"), QIcon(QStringLiteral(":/zuv/desktop/icons/folder.svg"))),
+                                   QStringLiteral("Export"), this);
         m_export->setObjectName(QStringLiteral("financial-export"));
         m_export->setFocusPolicy(Qt::NoFocus);
         connect(m_export, &QPushButton::clicked, this, [this] { output(false); });
@@ -411,6 +413,13 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             col.editText = number;
             col.format = number;
         }
+        if (p.entity == u"tarife_magacini" && field == u"sifoj") {
+            // A tariff's row without a warehouse holds for all of them.
+            col.format = [](const QVariant& v) {
+                const QString code = text(v);
+                return std::optional<QString>(code.trimmed().isEmpty() ? QStringLiteral("Svi magacini") : code);
+            };
+        }
         if (p.entity == u"aop_definicije" && field == u"fax") {
             // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
             const auto masked = [](const QVariant& v) { return std::optional<QString>(ZuvAopReferenceInput::display(text(v))); };
@@ -501,6 +510,29 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         self->exit(e->modifiers() & Qt::ControlModifier);
         return true;
     };
+    // Alt+P goes to the search; the arrows walk the panels, never into one still loading or one
+    // whose parent panel has no row.
+    params.onSearch = [self]() -> QCoro::Task<void> {
+        if (self)
+            self->m_search->setFocus(Qt::ShortcutFocusReason);
+        co_return;
+    };
+    if (m_panels.size() > 1) {
+        params.arrowsNavigate = true;
+        params.onHorizontalArrow = [self, index](int direction) {
+            if (!self)
+                return;
+            for (const Panel& other : self->m_panels) {
+                if (other.grid && (other.grid->isRowEditing() || other.grid->hasNewRow()))
+                    return;
+            }
+            const int target = index + direction;
+            if (target < 0 || target >= self->m_panels.size() || self->m_panels[target].loading
+                || (target > 0 && !self->selectedRow(target - 1)))
+                return;
+            self->m_panels[target].grid->setFocus(Qt::OtherFocusReason);
+        };
+    }
     QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
     p.grid->build(std::move(rows), std::move(config), std::move(params));
 }
