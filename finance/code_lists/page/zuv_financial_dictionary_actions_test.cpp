@@ -5,6 +5,7 @@
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "admin/data/zuv_transfer.h"
 #include "app/session/zuv_task_wait.h"
 #include "code_lists/code_list_test_support.h"
 #include "finance/code_lists/page/zuv_aop_actions.h"
@@ -421,5 +422,55 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
     page->grid(0)->setFocus();
     key(page->grid(0), Qt::Key_Right);
     EXPECT_TRUE(page->grid(0)->hasFocus());
+    delete page;
+}
+
+// Last of the suite: it takes a form away and brings it back through a package.
+TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheList)
+{
+    QTemporaryDir dir;
+    admin::setZuvTransferDirectory(dir.path());
+    QString nextFile = dir.filePath("obrasci");
+    admin::setZuvTransferFileChooser([&nextFile](QWidget*, const admin::ZuvTransferFileRequest&) { return nextFile; });
+    ZuvFinancialDictionaryPage* page = open("aop");
+
+    page->aopButton("save_forms")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Izdvajanje AOP obrazaca"); }, 30000));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Nastavi"));
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Izdvajanje je završeno"); }, 30000))
+        << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(idle(page));
+    ASSERT_TRUE(QFile::exists(dir.filePath("obrasci.ZS")));
+    int code = -1;
+    const QString check = run("unzip", {"-t", dir.filePath("obrasci.ZS")}, &code);
+    EXPECT_EQ(code, 0) << check.toStdString();
+
+    // The balance of success goes; "Učitaj obrasce" brings it back and the list shows it again.
+    const ZuvFinancialApi api(m_session);
+    QJsonObject bu;
+    for (const QJsonValue& v : awaitTask(api.request("list", {{"entity", "aop"}, {"limit", 500}})).value("data").toArray()) {
+        if (v.toObject().value("sifra").toString().trimmed() == "BU")
+            bu = v.toObject();
+    }
+    ASSERT_FALSE(bu.isEmpty());
+    awaitTask(api.request("write", {{"entity", "aop"}, {"action", "delete"}, {"key", bu}, {"before", bu}, {"cascade", true}}));
+    awaitTask(page->reload());
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(0).rows.size() == 1; }));
+    nextFile = dir.filePath("obrasci.ZS");
+    page->aopButton("load_forms")->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Pregled pre dodavanja"); }, 30000))
+        << dialogText(m_window.get()).toStdString() << page->panel(0).message.toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Dodaj podatke"));
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Dodavanje je završeno"); }, 30000))
+        << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Zatvori"));
+    ASSERT_TRUE(idle(page));
+    QStringList forms;
+    for (const QVariantMap& r : page->panel(0).rows)
+        forms.append(r.value("sifra").toString().trimmed());
+    EXPECT_TRUE(forms.contains("BU")) << forms.join(',').toStdString() << page->panel(0).message.toStdString();
+    admin::setZuvTransferFileChooser({});
+    admin::setZuvTransferDirectory({});
     delete page;
 }
