@@ -425,6 +425,40 @@ TEST_F(FinancialActionsTest, TheArrowsWalkThePanelsAndAltPFindsTheSearch)
     delete page;
 }
 
+TEST_F(FinancialActionsTest, TheTitleBarNamesTheListAndTheFirmWhereNoWindowDoes)
+{
+    ZuvFinancialDictionaryPage* page = open("kurs");
+    auto* bar = page->findChild<QWidget*>(QStringLiteral("financial-title-bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    bool named = false;
+    for (QLabel* l : bar->findChildren<QLabel*>())
+        named = named || l->text().startsWith(QStringLiteral("Kursne liste — "));
+    EXPECT_TRUE(named);
+    auto* close = page->findChild<QPushButton*>(QStringLiteral("financial-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), "Zatvori");
+    delete page;
+
+    ZuvFinancialDictionaryPage* forms = open("aop");
+    EXPECT_FALSE(forms->findChild<QWidget*>(QStringLiteral("financial-title-bar"))->isVisible()) << "the actions stand beside the forms";
+    delete forms;
+
+    ZuvFinancialDictionaryPage::Options picking;
+    picking.selectionMode = true;
+    ZuvFinancialDictionaryPage* picker = open("kurs", picking);
+    EXPECT_TRUE(picker->findChild<QWidget*>(QStringLiteral("financial-title-bar"))->isVisible());
+    QPushButton* choose = nullptr;
+    for (QPushButton* b : picker->findChildren<QPushButton*>())
+        choose = b->text() == u"Izaberi (Enter)" ? b : choose;
+    ASSERT_NE(choose, nullptr);
+    EXPECT_TRUE(choose->isEnabled());
+    picker->searchField()->setText("nema");
+    ASSERT_TRUE(waitUntil([picker] { return picker->panel(0).rows.isEmpty(); }));
+    EXPECT_FALSE(choose->isEnabled()) << "nothing to pick";
+    delete picker;
+}
+
 // Last of the suite: it takes a form away and brings it back through a package.
 TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheList)
 {

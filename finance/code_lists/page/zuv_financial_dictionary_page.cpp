@@ -11,6 +11,7 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
@@ -19,6 +20,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QHBoxLayout>
@@ -154,6 +156,33 @@ ZuvFinancialDictionaryPage::~ZuvFinancialDictionaryPage()
 void ZuvFinancialDictionaryPage::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
+    // The title bar: the list's title and the firm, the pick of a picker, and the close button.
+    m_titleBar = new QWidget(this);
+    m_titleBar->setObjectName(QStringLiteral("financial-title-bar"));
+    auto* titleLayout = new QHBoxLayout(m_titleBar);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(m_panels[0].spec.value("title").toString() + QStringLiteral(" — ") + m_session.displayFirmName(),
+                               m_titleBar);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    titleLayout->addWidget(caption, 1);
+    if (m_options.selectionMode) {
+        m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), m_titleBar);
+        m_pickButton->setFocusPolicy(Qt::NoFocus);
+        connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
+        titleLayout->addWidget(m_pickButton);
+    }
+    auto* close = new QPushButton(QStringLiteral("✕"), m_titleBar);
+    close->setObjectName(QStringLiteral("financial-close"));
+    close->setToolTip(QStringLiteral("Zatvori"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QPushButton::clicked, this, [this] {
+        exit((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+    });
+    titleLayout->addWidget(close);
+    layout->addWidget(m_titleBar);
+    m_titleBar->setVisible(m_options.selectionMode);
     auto* bar = new QHBoxLayout;
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("financial-search"));
@@ -191,11 +220,6 @@ void ZuvFinancialDictionaryPage::buildUi()
         m_export->setFocusPolicy(Qt::NoFocus);
         connect(m_export, &QPushButton::clicked, this, [this] { output(false); });
         bar->addWidget(m_export);
-    }
-    if (m_options.selectionMode) {
-        m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
-        connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
-        bar->addWidget(m_pickButton);
     }
     layout->addLayout(bar);
     QList<QWidget*> boxes;
@@ -281,6 +305,10 @@ void ZuvFinancialDictionaryPage::updateEnabled()
         m_export->setEnabled(!blocked);
     if (m_pickButton)
         m_pickButton->setEnabled(selectedRow(m_options.selectionLevel).has_value());
+    for (Panel& p : m_panels) {
+        if (p.grid)
+            p.grid->setEnabled(!m_aopBusy && !m_outputBusy);
+    }
     if (m_hostBarHolder)
         rebuildHostBar();
     if (!m_aopButtons.isEmpty())
@@ -325,6 +353,13 @@ void ZuvFinancialDictionaryPage::rebuildHostBar()
     m_hostBar = m_options.actionsBuilder(m_hostBarHolder, actions());
     if (m_hostBar)
         m_hostBarHolder->layout()->addWidget(m_hostBar);
+}
+
+void ZuvFinancialDictionaryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A page in an inner window has the window's own title; the forms page has its actions beside.
+    m_titleBar->setVisible(m_options.selectionMode || (!ZuvWorkspaceScope::active(this) && m_entity != u"aop"));
 }
 
 std::optional<QVariantMap> ZuvFinancialDictionaryPage::selectedRow(int index) const

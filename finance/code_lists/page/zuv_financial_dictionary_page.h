@@ -164,6 +164,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildUi();
     void rebuildGrid(int index);
@@ -190,6 +193,7 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_sortChoice = nullptr;
     QPushButton* m_pickButton = nullptr;
+    QWidget* m_titleBar = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_export = nullptr;
     QWidget* m_hostBarHolder = nullptr;
