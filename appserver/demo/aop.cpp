@@ -202,6 +202,8 @@ void addDemoGoodsCodeLists(sql::Database& db, qint64 rev)
             insert(QStringLiteral("popis"), {{"status", "P"}, {"datum", "2026-12-31"}, {"mag", "   1"}, {"rbr", QString::number(++rbr)},
                                              {"sifra", c[0]}, {"kol", c[1]}, {"cena", c[2]}, {"tip_cen", " "}, {"k_kol", c[3]},
                                              {"k_cena", c[4]}, {"tip_kcen", " "}});
+        db.execute(QStringLiteral("UPDATE popis SET naziv = COALESCE((SELECT naziv FROM s_roba WHERE TRIM(s_roba.sifra) = TRIM(popis.sifra)), '') "
+                                  "WHERE TRIM(status) = 'P'"));
     }
     tx.commit();
 }

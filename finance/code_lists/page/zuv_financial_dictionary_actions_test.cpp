@@ -459,6 +459,25 @@ TEST_F(FinancialActionsTest, TheTitleBarNamesTheListAndTheFirmWhereNoWindowDoes)
     delete picker;
 }
 
+TEST_F(FinancialActionsTest, TheInventoryOpensOnItsDateWarehouseAndCountedItems)
+{
+    ZuvFinancialDictionaryPage* page = open("popis");
+    ASSERT_EQ(page->panelCount(), 3);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && page->panel(2).rows.size() == 3; }))
+        << page->panel(2).message.toStdString() << page->panel(1).message.toStdString();
+    EXPECT_EQ(page->selectedRow(0)->value("datum").toString(), "2026-12-31");
+    EXPECT_TRUE(page->panel(2).headings.contains("barkod")) << "the items keep their barcodes";
+    EXPECT_EQ(page->printButton() != nullptr, true);
+    saveScreenshot(page, QStringLiteral("inventory_panels"));
+
+    // A list that comes without its rights and new-row values is not offered.
+    server::test::setFault(s_server->url(), "POST", "/sifarnici/financial/list", 200, R"({"ok":true,"data":[],"more":false})");
+    awaitTask(page->load(0));
+    EXPECT_EQ(page->panel(0).message, "Neispravan odgovor servera: šifarnik je stigao bez prava i podrazumevanih vrednosti.");
+    EXPECT_EQ(page->panel(0).rows.size(), 1) << "the rows shown before stay";
+    delete page;
+}
+
 // Last of the suite: it takes a form away and brings it back through a package.
 TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheList)
 {

@@ -17,6 +17,8 @@
 #include "ui/desktop/zuv_window_navigator.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/zuv_dictionary_layout.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -402,6 +404,8 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
     ZuvTableConfig config;
     for (const QJsonValue& v : p.spec.value("columns").toArray()) {
         const QJsonObject c = v.toObject();
+        if (c.value("field").toString() == u"barkod" && !p.showBarcode)
+            continue;
         ZuvTableColumn col;
         col.key = c.value("field").toString();
         col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
@@ -419,6 +423,10 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         col.width = c.value("width").toDouble(100);
         col.numeric = c.value("numeric").toBool();
         col.date = c.value("date").toBool();
+        // A choice column shows its labels; the stored value is the key.
+        const QJsonObject choices = c.value("choices").toObject();
+        for (auto it = choices.constBegin(); it != choices.constEnd(); ++it)
+            col.choices.append({it.key(), it.value().toString()});
         if (col.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         col.editable = editable && !c.value("readonly").toBool();
@@ -447,6 +455,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             };
             col.editText = number;
             col.format = number;
+        }
+        const int decimals = c.value("decimals").toInt(col.numeric ? 3 : 0);
+        static const QSet<QString> moneyLists{"amortizacione_grupe", "poreske_grupe", "popis_stavke"};
+        if (col.numeric && decimals == 2 && moneyLists.contains(p.entity)) {
+            // Amounts in these lists read as money: two decimals, thousands apart.
+            col.format = [](const QVariant& v) {
+                return std::optional<QString>(text(v).trimmed().isEmpty() ? QString() : salesDisplayMoney(text(v)));
+            };
+        } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
+            // Quantities drop an all-zero fraction.
+            col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
         }
         if (p.entity == u"tarife_magacini" && field == u"sifoj") {
             // A tariff's row without a warehouse holds for all of them.
@@ -657,6 +676,9 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
             if (!reply.value("more").toBool())
                 break;
         }
+        // The panel's rights and new-row values come with every list; without them nothing can be offered.
+        if (!reply.value("permissions").isObject() || !reply.value("defaults").isObject())
+            throw AppError(QStringLiteral("Neispravan odgovor servera: šifarnik je stigao bez prava i podrazumevanih vrednosti."));
         p = &m_panels[index];
         QString nextCode;
         bool hasNextCode = false;
@@ -694,6 +716,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
         p->loading = false;
         p->permissions = reply.value("permissions").toObject();
         p->defaults = reply.value("defaults").toObject().toVariantMap();
+        p->showBarcode = !(reply.value("display").isObject() && reply.value("display")["barkod"] == QJsonValue(false));
         if (hasNextCode)
             p->defaults.insert("sifra", nextCode);
         p->selected = p->controller->selectionAfterReload(int(visible.size()), preferred);

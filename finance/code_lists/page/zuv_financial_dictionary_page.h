@@ -95,6 +95,8 @@ public:
         int selected = 0;
         int generation = 0;
         bool loading = false;
+        // The server's display switch: inventory items without barcodes hide the column.
+        bool showBarcode = true;
         QString message;
         QString sortField = QStringLiteral("sifra");
     };
