@@ -2,6 +2,7 @@
 
 #include "admin/data/zuv_transfer.h"
 #include "app/desktop/zuv_native_preview.h"
+#include "finance/aop/zuv_aop_notes.h"
 #include "finance/aop/zuv_aop_parameters.h"
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 #include "finance/code_lists/zuv_aop_calculation_run.h"
@@ -18,6 +19,7 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/help/document/zuv_aop_rtf.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_rich_text.h"
 #include "ui/table/zuv_table_controller.h"
 
 #include <QDir>
@@ -30,6 +32,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -321,6 +325,27 @@ QCoro::Task<> exportXml(QWidget* context, AppSession session, QString form, ZuvF
     co_await zuvDialogResult(surface);
 }
 
+} // namespace
+
+void fillZuvAopNotes(QTextDocument* document, const QJsonObject& snapshot)
+{
+    const aop::ZuvAopNoteExpansion expansion(snapshot.value(QStringLiteral("rows")).toArray(),
+                                             snapshot.value(QStringLiteral("globals")).toObject());
+    // The document's plain text keeps its positions (an embedded table is one character), and the
+    // replacements come last first, so that every earlier position stays where it was.
+    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(document->toPlainText());
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const aop::AopNoteReplacement& r : replacements) {
+        cursor.setPosition(int(r.start));
+        cursor.setPosition(int(r.start + r.length), QTextCursor::KeepAnchor);
+        cursor.insertText(r.value);
+    }
+    cursor.endEditBlock();
+}
+
+namespace {
+
 QString revisionText(const QJsonValue& revision)
 {
     if (revision.isDouble())
@@ -415,6 +440,30 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
                     if (owner)
                         owner->finish(QVariant());
                 };
+                // "Izračunaj AOP oznake": the placeholders of the text filled from this snapshot.
+                auto* fillRow = new QHBoxLayout;
+                auto* fill = new QPushButton(QStringLiteral("Izračunaj AOP oznake"), content);
+                fill->setObjectName(QStringLiteral("aop-notes-fill"));
+                fill->setEnabled(canEdit);
+                auto* fillMessage = new QLabel(content);
+                fillMessage->setObjectName(QStringLiteral("aop-notes-fill-message"));
+                fillMessage->setWordWrap(true);
+                fillMessage->setStyleSheet(QStringLiteral("color: #b3261e;"));
+                fillRow->addWidget(fill);
+                fillRow->addWidget(fillMessage, 1);
+                layout->addLayout(fillRow);
+                QPointer<ZuvHelpEditor> editorGuard(editor);
+                QObject::connect(fill, &QPushButton::clicked, content, [editorGuard, fillMessage, snapshot] {
+                    if (!editorGuard || editorGuard->loading())
+                        return;
+                    fillMessage->clear();
+                    try {
+                        fillZuvAopNotes(editorGuard->controller()->document(), snapshot);
+                        editorGuard->markDirty();
+                    } catch (const std::exception& e) {
+                        fillMessage->setText(zuvErrorText(e));
+                    }
+                });
                 layout->addWidget(editor, 1);
                 return content;
             });

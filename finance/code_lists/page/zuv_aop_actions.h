@@ -9,10 +9,12 @@
 #include "finance/code_lists/zuv_financial_api.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QVariantMap>
 
 #include <functional>
 
+class QTextDocument;
 class QWidget;
 
 namespace zuv {
@@ -35,5 +37,9 @@ bool zuvAopKeepsUnits(const QJsonObject& snapshot);
 // loaded from a package).
 QCoro::Task<> runZuvAopAction(QWidget* context, AppSession session, QString action, QVariantMap row,
                               std::function<QCoro::Task<>()> onCommitted, ZuvFinancialApi api);
+
+// "Izračunaj AOP oznake": the placeholders #AOP(…)#, #SUM(…)# and #NAME# of the notes' text
+// replaced in the document by the snapshot's values, as one change; a legacy error raises.
+void fillZuvAopNotes(QTextDocument* document, const QJsonObject& snapshot);
 
 } // namespace zuv

@@ -338,8 +338,18 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     EXPECT_FALSE(dialogText(m_window.get()).contains("Samo pregled"));
     // A line written and saved reaches the server as the notes' RTF with a new revision.
     editor->body()->setFocus();
-    type(editor->body(), "Napomena uz bilans");
+    type(editor->body(), "Napomena uz bilans za #NAZIV#, aktiva #AOP(BS:0010)#");
     ASSERT_TRUE(waitUntil([editor] { return editor->dirty(); }));
+    // "Izračunaj AOP oznake" fills the placeholders from the form's snapshot.
+    auto* fill = m_window->findChild<QPushButton*>(QStringLiteral("aop-notes-fill"));
+    ASSERT_NE(fill, nullptr);
+    ASSERT_TRUE(fill->isEnabled());
+    fill->click();
+    const QString filled = editor->body()->toPlainText();
+    EXPECT_FALSE(filled.contains("#NAZIV#")) << filled.toStdString();
+    EXPECT_FALSE(filled.contains("#AOP(")) << filled.toStdString();
+    EXPECT_TRUE(filled.contains("Napomena uz bilans za ")) << filled.toStdString();
+    EXPECT_TRUE(m_window->findChild<QLabel*>(QStringLiteral("aop-notes-fill-message"))->text().isEmpty());
     saveScreenshot(m_window.get(), QStringLiteral("aop_notes"));
     ASSERT_TRUE(awaitTask(editor->save())) << editor->warning().toStdString();
     const QJsonObject notes = awaitTask(ZuvFinancialApi(m_session).request("aop/notes", {}));
@@ -358,6 +368,7 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
         << readerPage->panel(0).message.toStdString();
     editor = m_window->findChild<ZuvHelpEditor*>();
     ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(m_window->findChild<QPushButton*>(QStringLiteral("aop-notes-fill"))->isEnabled());
     awaitTask(editor->close());
     ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->aopBusy(); }));
     delete readerPage;
