@@ -144,8 +144,10 @@ void addDemoRateLists(sql::Database& db, qint64 rev)
         {"s_s1", {{"sifra", "1"}, {"naziv", "Projekat Novi Sad"}, {"opis_1", "Izgradnja magacina"}, {"iznos_1", "1500000.00"}}},
         {"s_s2", {{"sifra", "1"}, {"naziv", "Region Sever"}, {"opis_1", "Vojvodina"}}},
         {"s_s3", {{"sifra", "1"}, {"naziv", "Dostavno vozilo"}, {"opis_1", "NS-123-AB"}}},
+        {"s_obj", {{"sifra", "1"}, {"naziv", "Prodavnica Centar"}, {"adresa", "Zmaj Jovina 12"}, {"posta", "21000 Novi Sad"}}},
+        {"s_obj", {{"sifra", "2"}, {"naziv", "Magacin Liman"}, {"adresa", "Bulevar cara Lazara 5"}, {"posta", "21000 Novi Sad"}}},
     };
-    for (const char* table : {"s_gs", "s_sd", "s_s1", "s_s2", "s_s3"})
+    for (const char* table : {"s_gs", "s_sd", "s_s1", "s_s2", "s_s3", "s_obj"})
         db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     for (const auto& p : plain) {
         if (db.tableExists(QLatin1String(p.table)))
@@ -184,6 +186,15 @@ void addDemoGoodsCodeLists(sql::Database& db, qint64 rev)
         insert(items, {{"tip", "P"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"rbr", "1"}, {"stopa", t[3]},
                        {"naziv", QString::fromUtf8(t[2])}});
     }
+    // The yearly depreciation rates of the groups and the groups' discounts.
+    if (db.columns(QStringLiteral("s_amg")).contains(QStringLiteral("porez"))) {
+        const char* const rates[][2] = {{"1", "2.50"}, {"2", "14.30"}, {"3", "20.00"}, {"4", "10.00"}};
+        for (const auto& r : rates)
+            db.execute(QStringLiteral("UPDATE s_amg SET porez = ?, _rev = ? WHERE TRIM(sifra) = ?"), {QString::fromLatin1(r[1]), rev,
+                                                                                                   QString::fromLatin1(r[0])});
+    }
+    if (db.columns(QStringLiteral("s_gr")).contains(QStringLiteral("rabat")))
+        db.execute(QStringLiteral("UPDATE s_gr SET rabat = '5.00', _rev = ? WHERE TRIM(sifra) = '1'"), {rev});
     if (db.tableExists(QStringLiteral("s_rn")) && db.columns(QStringLiteral("s_rn")).contains(QStringLiteral("tip"))) {
         db.execute(QStringLiteral("DELETE FROM s_rn"));
         insert(QStringLiteral("s_rn"), {{"tip", " "}, {"sifra", "RN-2026-001"}, {"naziv", "Izrada polica za magacin"}});
