@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QHBoxLayout>
@@ -275,8 +276,11 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
                 stack->removeWidget(guard);
                 if (stack->currentWidget())
                     stack->currentWidget()->setFocus();
+                guard->deleteLater();
+                return;
             }
-            guard->deleteLater();
+            // A page of its own (a module's menu, a restored inner window) closes its window.
+            zuvClosePage(guard);
         });
     }
     return page;

@@ -82,8 +82,13 @@ TEST_F(FinancialFactoryTest, TheFinanceCodeListMenuOpensEachFinancialListOnItsPa
 
     // The chart of accounts is no financial list: the generic list page shows it.
     awaitTask(menu->activate(QStringLiteral("sif.konta")));
-    ASSERT_TRUE(waitUntil([this] { return m_window->findChild<SifarnikListPage*>() != nullptr; }));
+    SifarnikListPage* accounts = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (accounts = m_window->findChild<SifarnikListPage*>()) != nullptr && accounts->isVisible(); }));
     EXPECT_EQ(m_window->findChild<ZuvFinancialDictionaryPage*>(QStringLiteral("financial-page-konta")), nullptr);
+    // Its Esc closes the window it was opened in too.
+    ASSERT_TRUE(waitUntil([accounts] { return !accounts->isLoading(); }));
+    key(accounts->table(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; })) << "an empty window stays";
 }
 
 TEST_F(FinancialFactoryTest, TheFactoryKnowsEveryEntityOfTheTableAndItsTable)
