@@ -10,6 +10,7 @@
 #include "code_lists/code_list_test_support.h"
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "finance/code_lists/zuv_financial_api.h"
+#include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/table/zuv_table.h"
 
@@ -486,6 +487,24 @@ TEST_F(FinancialActionsTest, TheInventoryOpensOnItsDateWarehouseAndCountedItems)
     awaitTask(page->load(0));
     EXPECT_EQ(page->panel(0).message, "Neispravan odgovor servera: šifarnik je stigao bez prava i podrazumevanih vrednosti.");
     EXPECT_EQ(page->panel(0).rows.size(), 1) << "the rows shown before stay";
+    delete page;
+}
+
+TEST_F(FinancialActionsTest, AltIShowsTheFormInTheReportsMenuWithItsParameters)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
+    page->grid(0)->setFocus();
+    QTest::keyClick(page->grid(0), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = m_window->findChild<ZuvReportsMenuDialog*>()) != nullptr; }, 30000));
+    EXPECT_TRUE(page->aopBusy()) << "the page waits for the menu";
+    ASSERT_TRUE(waitUntil([menu] { return !menu->loading(); }, 30000));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("AOP BS — Bilans stanja")) << dialogText(m_window.get()).toStdString() << " " << menu->errorText().toStdString();
+    QPointer<ZuvReportsMenuDialog> guard(menu);
+    key(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([guard] { return !guard; }, 30000));
+    ASSERT_TRUE(idle(page));
+    EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
     delete page;
 }
 
