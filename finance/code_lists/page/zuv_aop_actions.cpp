@@ -19,6 +19,9 @@
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "ui/help/document/zuv_aop_rtf.h"
 #include "ui/help/zuv_help_editor.h"
+#include "ui/help/document/zuv_delta.h"
+#include "ui/help/document/zuv_help_document.h"
+#include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_rich_text.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -327,14 +330,83 @@ QCoro::Task<> exportXml(QWidget* context, AppSession session, QString form, ZuvF
 
 } // namespace
 
-void fillZuvAopNotes(QTextDocument* document, const QJsonObject& snapshot)
+namespace {
+
+// One cell of a table: its text runs with the cell's placeholders filled. The replacements are
+// found in the cell's whole text (an embed counts as one character) and cut into the runs they
+// fall in, so a placeholder that spans differently formatted runs is filled too, in the format of
+// its first run.
+ZuvDocList filledCell(const ZuvDocList& cell, const aop::ZuvAopNoteExpansion& expansion)
+{
+    QString whole;
+    for (const ZuvDocValue& op : cell) {
+        const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+        whole += insert && insert->isText() ? insert->text() : QString(QChar(0xFFFC));
+    }
+    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(whole);
+    if (replacements.empty())
+        return cell;
+    ZuvDocList out = cell;
+    for (const aop::AopNoteReplacement& r : replacements) { // last first
+        qsizetype at = 0;
+        bool placed = false;
+        const qsizetype end = r.start + r.length;
+        for (ZuvDocValue& op : out) {
+            ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+            const qsizetype size = insert && insert->isText() ? insert->text().size() : 1;
+            const qsizetype from = at;
+            at += size;
+            if (!insert || !insert->isText() || at <= r.start || from >= end)
+                continue;
+            const QString text = insert->text();
+            const qsizetype cutFrom = std::max(r.start, from) - from;
+            const qsizetype cutTo = std::min(end, at) - from;
+            QString changed = text.left(cutFrom) + (placed ? QString() : r.value) + text.mid(cutTo);
+            placed = true;
+            *insert = ZuvDocValue(changed);
+        }
+    }
+    // Runs emptied by a replacement go.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const ZuvDocValue& op) {
+                                 const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+                                 return insert && insert->isText() && insert->text().isEmpty();
+                             }),
+              out.end());
+    return out;
+}
+
+} // namespace
+
+void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snapshot)
 {
     const aop::ZuvAopNoteExpansion expansion(snapshot.value(QStringLiteral("rows")).toArray(),
                                              snapshot.value(QStringLiteral("globals")).toObject());
-    // The document's plain text keeps its positions (an embedded table is one character), and the
-    // replacements come last first, so that every earlier position stays where it was.
-    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(document->toPlainText());
-    QTextCursor cursor(document);
+    // The text's replacements first: a table is one character of the text whatever its cells hold,
+    // and nothing changes when any placeholder fails.
+    const std::vector<aop::AopNoteReplacement> replacements = expansion.expand(controller->document()->toPlainText());
+    // The cells of the tables, each on its own; the document is loaded again with them.
+    ZuvDocList operations = controller->delta().toDocument();
+    bool tables = false;
+    for (ZuvDocValue& op : operations) {
+        ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+        const ZuvDocValue* embed = insert && insert->isMap() ? insert->map().find(QStringLiteral("help-table")) : nullptr;
+        if (!embed)
+            continue;
+        ZuvHelpTable table = ZuvHelpTable::parse(*embed);
+        for (ZuvHelpTable::Row& row : table.rows) {
+            for (ZuvHelpTable::Cell& cell : row)
+                cell = filledCell(cell, expansion);
+        }
+        ZuvDocMap replaced;
+        replaced.set(QStringLiteral("insert"), table.embed());
+        op = ZuvDocValue(std::move(replaced));
+        tables = true;
+    }
+    if (tables)
+        controller->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(operations)));
+    // The replacements come last first, so that every earlier position stays where it was.
+    QTextCursor cursor(controller->document());
     cursor.beginEditBlock();
     for (const aop::AopNoteReplacement& r : replacements) {
         cursor.setPosition(int(r.start));
@@ -458,7 +530,7 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
                         return;
                     fillMessage->clear();
                     try {
-                        fillZuvAopNotes(editorGuard->controller()->document(), snapshot);
+                        fillZuvAopNotes(editorGuard->controller(), snapshot);
                         editorGuard->markDirty();
                     } catch (const std::exception& e) {
                         fillMessage->setText(zuvErrorText(e));

@@ -14,10 +14,11 @@
 
 #include <functional>
 
-class QTextDocument;
 class QWidget;
 
 namespace zuv {
+
+class ZuvRichTextController;
 
 // The keys, labels and boxes of the panel, in its order.
 struct ZuvAopActionButton
@@ -38,8 +39,9 @@ bool zuvAopKeepsUnits(const QJsonObject& snapshot);
 QCoro::Task<> runZuvAopAction(QWidget* context, AppSession session, QString action, QVariantMap row,
                               std::function<QCoro::Task<>()> onCommitted, ZuvFinancialApi api);
 
-// "Izračunaj AOP oznake": the placeholders #AOP(…)#, #SUM(…)# and #NAME# of the notes' text
-// replaced in the document by the snapshot's values, as one change; a legacy error raises.
-void fillZuvAopNotes(QTextDocument* document, const QJsonObject& snapshot);
+// "Izračunaj AOP oznake": the placeholders #AOP(…)#, #SUM(…)# and #NAME# of the notes replaced by
+// the snapshot's values, in every table cell (each on its own) and then in the text; a legacy error
+// raises before anything changes.
+void fillZuvAopNotes(ZuvRichTextController* controller, const QJsonObject& snapshot);
 
 } // namespace zuv

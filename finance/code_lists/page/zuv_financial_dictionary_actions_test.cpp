@@ -11,6 +11,8 @@
 #include "finance/code_lists/page/zuv_aop_actions.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
+#include "ui/help/document/zuv_help_json.h"
+#include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/table/zuv_table.h"
 
@@ -351,6 +353,20 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     EXPECT_FALSE(filled.contains("#AOP(")) << filled.toStdString();
     EXPECT_TRUE(filled.contains("Napomena uz bilans za ")) << filled.toStdString();
     EXPECT_TRUE(m_window->findChild<QLabel*>(QStringLiteral("aop-notes-fill-message"))->text().isEmpty());
+    // A table's cells are filled cell by cell.
+    ZuvHelpTable table = ZuvHelpTable::empty(1, 2);
+    ZuvDocMap name;
+    name.set(QStringLiteral("insert"), QStringLiteral("Firma #NAZIV#"));
+    ZuvDocMap lineEnd;
+    lineEnd.set(QStringLiteral("insert"), QStringLiteral("\n"));
+    table.rows[0][0] = ZuvDocList{ZuvDocValue(name), ZuvDocValue(lineEnd)};
+    editor->insertTable(table);
+    ASSERT_TRUE(QString::fromUtf8(zuvDocJson(editor->snapshot())).contains("Firma #NAZIV#"));
+    fill->click();
+    const QString withTable = QString::fromUtf8(zuvDocJson(editor->snapshot()));
+    EXPECT_FALSE(withTable.contains("#NAZIV#")) << withTable.left(600).toStdString();
+    EXPECT_TRUE(withTable.contains("help-table"));
+    EXPECT_TRUE(withTable.contains("Firma ")) << withTable.left(600).toStdString();
     saveScreenshot(m_window.get(), QStringLiteral("aop_notes"));
     ASSERT_TRUE(awaitTask(editor->save())) << editor->warning().toStdString();
     const QJsonObject notes = awaitTask(ZuvFinancialApi(m_session).request("aop/notes", {}));
