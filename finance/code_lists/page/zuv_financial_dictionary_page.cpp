@@ -987,13 +987,17 @@ void ZuvFinancialDictionaryPage::pick(int index)
 
 QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
 {
-    Q_UNUSED(rememberGeometry)
     if (m_aopBusy || m_outputBusy || (m_options.hostBusy && m_options.hostBusy()))
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
     if (!co_await std::move(finishing) || !*alive)
         co_return;
+    // Closed with Ctrl held, the window keeps its size and place for the next opening.
+    if (rememberGeometry) {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
+            scope->rememberGeometry();
+    }
     if (m_options.onClose)
         m_options.onClose(std::nullopt);
 }
