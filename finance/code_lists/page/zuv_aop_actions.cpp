@@ -23,11 +23,13 @@
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_rich_text.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -761,6 +763,9 @@ QCoro::Task<> ZuvFinancialDictionaryPage::aopAction(QString key)
         co_return;
     m_aopBusy = false;
     emit changed();
+    // The forms took no input meanwhile: the keys go back to them.
+    if (QWidget* focused = QApplication::focusWidget(); isVisible() && (!focused || isAncestorOf(focused)))
+        m_panels[0].grid->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv

@@ -262,6 +262,7 @@ TEST_F(FinancialActionsTest, AFormIsCalculatedCheckedAndExportedAsItsXmlTwice)
     EXPECT_TRUE(page->panel(0).message.isEmpty()) << page->panel(0).message.toStdString();
     EXPECT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "BS");
     EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << dialogText(m_window.get()).toStdString();
+    EXPECT_TRUE(waitUntil([page] { return page->grid(0)->hasFocus(); })) << "the keys are back on the forms";
 
     // "Kontrola obrazaca": the PDF of the failed rule.
     page->aopButton("check")->click();

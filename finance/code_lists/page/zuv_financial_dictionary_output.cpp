@@ -14,8 +14,10 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QPromise>
 #include <QPushButton>
@@ -256,6 +258,9 @@ QCoro::Task<> ZuvFinancialDictionaryPage::output(bool print)
         co_return;
     m_outputBusy = false;
     emit changed();
+    // The panels took no input meanwhile: the keys go back to the list.
+    if (QWidget* focused = QApplication::focusWidget(); isVisible() && (!focused || isAncestorOf(focused)))
+        m_panels[0].grid->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv
