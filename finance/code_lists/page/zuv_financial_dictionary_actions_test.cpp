@@ -525,6 +525,33 @@ TEST_F(FinancialActionsTest, AltIShowsTheFormInTheReportsMenuWithItsParameters)
     delete page;
 }
 
+TEST_F(FinancialActionsTest, AFormWithAnInvalidCodeOffersOnlyTheLoadingOfForms)
+{
+    const ZuvFinancialApi api(m_session);
+    const QJsonObject added = awaitTask(api.request("write", {{"entity", "aop"}, {"action", "add"}, {"parent", QJsonObject()},
+                                                              {"row", QJsonObject{{"sifra", "x"}, {"naziv", "Neispravan"}}},
+                                                              {"key", QJsonObject()}, {"before", QJsonObject()}}));
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("x")});
+    ASSERT_EQ(page->selectedRow(0)->value("sifra").toString().trimmed(), "x");
+    const QString invalid = page->selectedRow(0)->value("__invalid").toString();
+    ASSERT_FALSE(invalid.isEmpty());
+    EXPECT_TRUE(page->aopButton("load_forms")->isEnabled());
+    for (const char* key : {"parameters", "calculate", "show", "check", "notes", "xml", "save_forms"}) {
+        EXPECT_FALSE(page->aopButton(key)->isEnabled()) << key;
+        EXPECT_EQ(page->aopButton(key)->toolTip(), invalid) << key;
+    }
+    bool shown = false;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        shown = shown || (l->isVisible() && l->text() == invalid);
+    EXPECT_TRUE(shown) << "the reason stands under the boxes";
+    // Alt+I does nothing on it.
+    page->grid(0)->setFocus();
+    QTest::keyClick(page->grid(0), Qt::Key_I, Qt::AltModifier);
+    EXPECT_FALSE(page->aopBusy());
+    delete page;
+    awaitTask(api.request("write", {{"entity", "aop"}, {"action", "delete"}, {"key", added.value("row")}, {"before", added.value("row")}}));
+}
+
 // Last of the suite: it takes a form away and brings it back through a package.
 TEST_F(FinancialActionsTest, TheFormTemplatesGoOutAsAPackageAndComeBackIntoTheList)
 {
