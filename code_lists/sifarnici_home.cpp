@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QHBoxLayout>
@@ -242,6 +243,17 @@ SifarnikListPage* SifarniciPage::open(const QString& entity, const QString& titl
 QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title, SifarnikPageSetup setup,
                            QWidget* parent)
 {
+    // The financial lists have a page of their own, built from their table of entities.
+    if (zuvIsFinancialDictionary(entity) && zuvFinancialDictionaryOpener().page && setup.parentCode.isEmpty()) {
+        ZuvFinancialPageRequest request;
+        request.entity = entity;
+        request.title = title;
+        request.selectionMode = setup.selectionMode;
+        request.initialCode = setup.initialCode;
+        request.allowedCodes = setup.allowedCodes;
+        request.onClose = setup.onClose;
+        return zuvFinancialDictionaryOpener().page(session, std::move(request), parent);
+    }
     SifarnikListPage::Options options;
     options.parentCode = setup.parentCode;
     options.allowedCodes = setup.allowedCodes;
@@ -264,8 +276,11 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
                 stack->removeWidget(guard);
                 if (stack->currentWidget())
                     stack->currentWidget()->setFocus();
+                guard->deleteLater();
+                return;
             }
-            guard->deleteLater();
+            // A page of its own (a module's menu, a restored inner window) closes its window.
+            zuvClosePage(guard);
         });
     }
     return page;

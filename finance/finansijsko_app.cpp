@@ -177,6 +177,13 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
     ZuvModuleMenuOptions menuOptions;
     QPointer<FinansijskoApp> guard(this);
     menuOptions.showObjects = false;
+    // The code-list menu opens each list on the code-list module's pages when this build has them.
+    if (ZuvModuleRegistry::DictionaryPageBuilder dictionaries = ZuvModuleRegistry::dictionaryPageBuilder()) {
+        menuOptions.dictionaryPage = [dictionaries, session = m_session](const QString& name, const QString& title,
+                                                                         QWidget* parent) {
+            return dictionaries(name, session, title, parent);
+        };
+    }
     menuOptions.reportContext = [guard]() -> QCoro::Task<std::optional<ZuvReportContext>> {
         if (!guard)
             co_return std::nullopt;

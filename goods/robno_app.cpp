@@ -202,7 +202,15 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     wide->addWidget(m_titleRow);
 
     auto* tools = new QHBoxLayout();
-    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), {}, m_wide);
+    ZuvModuleMenuOptions menuOptions;
+    // The code-list menu opens each list on the code-list module's pages when this build has them.
+    if (ZuvModuleRegistry::DictionaryPageBuilder dictionaries = ZuvModuleRegistry::dictionaryPageBuilder()) {
+        menuOptions.dictionaryPage = [dictionaries, session = m_session](const QString& name, const QString& title,
+                                                                         QWidget* parent) {
+            return dictionaries(name, session, title, parent);
+        };
+    }
+    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), menuOptions, m_wide);
     tools->addWidget(m_menu, 1);
     m_cancel = new QPushButton(QStringLiteral("Prekini učitavanje"), m_wide);
     m_cancel->setToolTip(QStringLiteral("Prestani da čekaš odgovor servera"));

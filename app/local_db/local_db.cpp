@@ -274,6 +274,23 @@ void LocalDb::createTableFromDef(sql::Database& db, const TableDef& def)
     const QString key = sifarnik::recordKeyField(def);
     if (!key.isEmpty())
         clauses.append(QStringLiteral("PRIMARY KEY (") + key + u')');
+    // A copy made while the list was keyed otherwise (a code list that now keeps several kinds of
+    // row under one code, known by their number) would fold those rows into one: it is dropped
+    // with its sync state and comes again in full.
+    if (!key.isEmpty() && db.tableExists(table)) {
+        QString stored;
+        for (const QStringList& c : db.query(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+            if (c.value(5).toInt() == 1)
+                stored = c.value(1).toLower();
+        }
+        if (!stored.isEmpty() && stored != key.toLower()) {
+            db.execute(QStringLiteral("DROP TABLE ") + table);
+            for (const char* state : {"zuv_sif_cache_state", "zuv_sif_delta_state"}) {
+                if (db.tableExists(QLatin1String(state)))
+                    db.execute(QStringLiteral("DELETE FROM %1 WHERE tab = ?").arg(QLatin1String(state)), {table});
+            }
+        }
+    }
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" (\n  ")
                + clauses.join(QStringLiteral(",\n  ")) + QStringLiteral("\n)"));
     const QStringList have = db.columns(table);

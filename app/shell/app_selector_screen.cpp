@@ -15,6 +15,7 @@
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/sif_sync_overlay.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -134,7 +135,10 @@ QString dictionaryTable(const QString& name)
                                                {QStringLiteral("roba"), QStringLiteral("s_roba")},
                                                {QStringLiteral("magacini"), QStringLiteral("s_mag")},
                                                {QStringLiteral("komercijalisti"), QStringLiteral("s_kom")}};
-    return tables.value(name);
+    if (tables.contains(name))
+        return tables.value(name);
+    // The financial lists come back on their own page, under the right of their table.
+    return zuvIsFinancialDictionary(name) ? zuvTableOfEntity(name).value_or(QString()) : QString();
 }
 
 QCoro::Task<> pause(std::chrono::milliseconds delay)

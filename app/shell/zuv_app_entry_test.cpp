@@ -806,6 +806,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
 
     // Remembered windows the selector rebuilds: code lists and reports only.
     EXPECT_TRUE(AppSelectorScreen::canRememberDesktopPage("dictionary:partneri"));
+    EXPECT_TRUE(AppSelectorScreen::canRememberDesktopPage("dictionary:kurs")) << "a financial list on its own page";
     EXPECT_FALSE(AppSelectorScreen::canRememberDesktopPage("dictionary:nepoznato"));
     EXPECT_FALSE(awaitTask(selector->restoreDesktopPage("dictionary:nepoznato", "X")).has_value());
 

@@ -2,7 +2,9 @@
 
 // The financial code lists that keep several kinds of row under one code, told apart by `tip`:
 // s_aop (forms, their positions "*" and definition lines "Z"), s_kl and s_ks (lists and their
-// dated rates "D"), s_zr (account lists, their accounts "Z" and linked ledger accounts "*"). A row
+// dated rates "D"), s_zr (account lists, their accounts "Z" and linked ledger accounts "*"), s_rn
+// (work orders and their finished products "*"), popis (inventory dates "D", their warehouses "M"
+// and counted items "P", the kind kept in `status`). A row
 // is known by its `auto`. Older firm years kept one row per code, keyed by it; such a table is
 // rebuilt once with its rows numbered, and a row written without a number (a package of forms)
 // gets the next one.
@@ -15,7 +17,8 @@ namespace zuv::appserver {
 
 inline const QStringList& numberedCodeListTables()
 {
-    static const QStringList tables{QStringLiteral("s_aop"), QStringLiteral("s_kl"), QStringLiteral("s_ks"), QStringLiteral("s_zr")};
+    static const QStringList tables{QStringLiteral("s_aop"), QStringLiteral("s_kl"), QStringLiteral("s_ks"), QStringLiteral("s_zr"),
+                                    QStringLiteral("s_rn"),  QStringLiteral("popis")};
     return tables;
 }
 
@@ -52,6 +55,35 @@ inline void ensureNumberedCodeListTable(sql::Database& db, const QString& table)
         "CREATE TRIGGER IF NOT EXISTS %1__number AFTER INSERT ON %1 WHEN TRIM(NEW.auto) = '' BEGIN "
         "UPDATE %1 SET auto = CAST((SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM %1) AS TEXT) "
         "WHERE rowid = NEW.rowid; END;").arg(table));
+    tx.commit();
+}
+
+// A tariff's warehouses ("O"), validity dates ("*") and rate items ("P") are kept beside the
+// tariffs: the goods documents, the VAT and the posting programs read s_tbr as one row per tariff
+// number. Rows are known by their number.
+inline QString tariffItemsTable()
+{
+    return QStringLiteral("s_tbr_d");
+}
+
+inline void ensureTariffItemsTable(sql::Database& db)
+{
+    const QString table = tariffItemsTable();
+    if (db.tableExists(table))
+        return;
+    QStringList columns;
+    for (const char* c : {"auto", "tip", "sifra", "sifoj", "datum", "rbr", "stopa", "naziv", "konto_u1", "konto_i1", "konto_u2",
+                          "konto_i2", "konto_u3", "konto_i3", "nkp_1", "nkp_2", "nkp_3", "dt_last"})
+        columns.append(QLatin1String(c) + QStringLiteral(" TEXT NOT NULL DEFAULT ''"));
+    sql::Transaction tx(db);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (").arg(table) + columns.join(QStringLiteral(", "))
+               + QStringLiteral(", _rev INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (auto));"
+                                "CREATE INDEX IF NOT EXISTS ix_%1__rev ON %1(_rev);"
+                                "CREATE INDEX IF NOT EXISTS ix_%1__trim_sifra ON %1(trim(sifra));"
+                                "CREATE TRIGGER IF NOT EXISTS %1__number AFTER INSERT ON %1 WHEN TRIM(NEW.auto) = '' BEGIN "
+                                "UPDATE %1 SET auto = CAST((SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM %1) AS TEXT) "
+                                "WHERE rowid = NEW.rowid; END;")
+                     .arg(table));
     tx.commit();
 }
 

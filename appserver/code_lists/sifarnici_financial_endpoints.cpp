@@ -82,16 +82,33 @@ const QHash<QString, QString>& lookupTablesOfColumns()
     return tables;
 }
 
+const QString kTariffItems = tariffItemsTable();
+
+void ensureTariffItems(zuv::sql::Database& db)
+{
+    ensureTariffItemsTable(db);
+}
+
 std::optional<Entity> entityOf(RequestContext& ctx, const QString& key)
 {
     const std::optional<QJsonObject> spec = zuv::zuvFinancialEntity(key);
     if (!spec)
         return std::nullopt;
     Entity e{key, *spec, spec->value(QStringLiteral("table")).toString(), {}};
+    if (e.table == u"s_tbr" && key != u"tarife") {
+        e.table = kTariffItems;
+        ensureTariffItems(ctx.firmDb());
+    }
     if (!zuv::sifarnik::isSafeName(e.table))
         throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + e.table);
     e.have = ctx.firmDb().columns(e.table);
     return e;
+}
+
+// Whether this server keeps the entity's table at all.
+bool keptTable(RequestContext& ctx, const Entity& e)
+{
+    return e.table == kTariffItems || ctx.server.schema().find(e.table) != nullptr;
 }
 
 QStringList specColumns(const Entity& e)
@@ -180,7 +197,7 @@ QJsonObject permissionsOf(RequestContext& ctx, const Entity& e)
         } catch (const HttpError&) {
             allowed = false;
         }
-        out.insert(QLatin1String(action), allowed && ctx.server.schema().find(e.table) != nullptr);
+        out.insert(QLatin1String(action), allowed && keptTable(ctx, e));
     }
     return out;
 }
@@ -305,8 +322,9 @@ Reply financialList(RequestContext& ctx)
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(code, name, zuv::sifarnik::safeName(def->name));
     QVariantList args;
     QStringList where;
-    // The AOP list of this route is its forms; positions and lines are the AOP routes' own.
-    if (table == u"s_aop")
+    // The AOP list of this route is its forms and the work orders without their finished products;
+    // positions, lines and products are the other routes' own.
+    if (table == u"s_aop" || table == u"s_rn")
         where.append(QStringLiteral("TRIM(tip) = ''"));
     if (!parent.isEmpty()) {
         QString like = parent;
@@ -478,6 +496,29 @@ void deleteWithDependents(RequestContext& ctx, const Entity& e, const QJsonObjec
     noteDeleted(ctx, e, row, rev);
 }
 
+// A validity date's total rate is the sum of its rate items: kept after every change of them.
+void updateTariffTotal(RequestContext& ctx, const Entity& e, const QJsonObject& parent, qint64 rev)
+{
+    if (e.key != u"tarife_stope")
+        return;
+    const QVariantList key{aopTextOf(parent.value(QStringLiteral("sifra"))), aopTextOf(parent.value(QStringLiteral("sifoj"))),
+                           aopTextOf(parent.value(QStringLiteral("datum")))};
+    zuv::ZuvNumber total = zuv::ZuvNumber::fromInt(0);
+    for (const QStringList& r : ctx.firmDb().query(QStringLiteral("SELECT stopa FROM %1 WHERE TRIM(tip) = 'P' AND TRIM(sifra) = TRIM(?) "
+                                                                  "AND TRIM(sifoj) = TRIM(?) AND TRIM(datum) = TRIM(?)")
+                                                       .arg(kTariffItems),
+                                                   key)) {
+        if (decimalText(r.value(0).trimmed()))
+            total = total + zuv::ZuvNumber::parse(r.value(0).trimmed());
+    }
+    QVariantList args{total.fixed(2), rev};
+    args.append(key);
+    ctx.firmDb().execute(QStringLiteral("UPDATE %1 SET stopa = ?, _rev = ? WHERE TRIM(tip) = '*' AND TRIM(sifra) = TRIM(?) "
+                                        "AND TRIM(sifoj) = TRIM(?) AND TRIM(datum) = TRIM(?)")
+                             .arg(kTariffItems),
+                         args);
+}
+
 Reply financialWrite(RequestContext& ctx)
 {
     ctx.requireWritable();
@@ -490,12 +531,16 @@ Reply financialWrite(RequestContext& ctx)
     if (action != u"add" && action != u"edit" && action != u"delete")
         throw HttpError(400, QStringLiteral("Nepoznata izmena šifarnika: ") + action.left(20));
     ctx.requireCodeListWrite(e.spec.value(QStringLiteral("right")).toString(), action);
-    if (e.have.isEmpty() || ctx.server.schema().find(e.table) == nullptr)
+    if (e.have.isEmpty() || !keptTable(ctx, e))
         throw HttpError(409, QStringLiteral("Šifarnik ") + e.spec.value(QStringLiteral("title")).toString()
                                  + QStringLiteral(" se ne vodi u ovoj bazi."));
-    // Rows of kinds that share a code are known by their number only where the table numbers them.
-    const bool numbered = e.have.contains(QStringLiteral("auto")) && numberedCodeListTables().contains(e.table);
-    const bool singleKey = keyFields(e) == QStringList{QStringLiteral("sifra")};
+    // Rows of kinds that share a code are known by their number only where the table numbers them;
+    // a table of one kind without numbers (the tariffs) knows a row by its code.
+    const bool numbered = e.have.contains(QStringLiteral("auto"))
+                          && (numberedCodeListTables().contains(e.table) || e.table == kTariffItems);
+    const bool singleKey = keyFields(e) == QStringList{QStringLiteral("sifra")}
+                           || (!e.have.contains(QStringLiteral("auto"))
+                               && keyFields(e) == QStringList{QStringLiteral("tip"), QStringLiteral("sifra")});
     if (!numbered && !singleKey)
         throw HttpError(409, QStringLiteral("Izmene šifarnika ") + e.spec.value(QStringLiteral("title")).toString()
                                  + QStringLiteral(" još nisu dostupne na ovom serveru."));
@@ -510,7 +555,12 @@ Reply financialWrite(RequestContext& ctx)
             throw HttpError(404, QStringLiteral("Red više ne postoji"));
         if (hasDependents(ctx, e, *row) && !ctx.bodyBool(QStringLiteral("cascade")))
             throw HttpError(409, QStringLiteral("Red ima povezane podređene redove"));
+        if (e.key == u"tarife" && db.tableExists(QStringLiteral("s_roba"))
+            && !db.query(QStringLiteral("SELECT 1 FROM s_roba WHERE TRIM(fax) = TRIM(?) LIMIT 1"), {row->value(QStringLiteral("sifra")).toString()})
+                    .isEmpty())
+            throw HttpError(409, QStringLiteral("Tarifni broj koriste artikli i ne može da se obriše."));
         deleteWithDependents(ctx, e, *row, rev);
+        updateTariffTotal(ctx, e, parent, rev);
         tx.commit();
         return Reply::ok();
     }
@@ -549,6 +599,18 @@ Reply financialWrite(RequestContext& ctx)
         }
         db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(e.table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))), args);
     } else {
+        // Rows numbered within their parent get the next number here, whatever the grid proposed.
+        const QString number = e.spec.value(QStringLiteral("autoNumber")).toString();
+        if (!number.isEmpty() && e.have.contains(number)) {
+            QStringList where;
+            QVariantList args;
+            entityFilter(e, parent, where, args);
+            const qint64 last = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(%1 AS INTEGER)), 0) FROM %2 WHERE %3")
+                                              .arg(number, e.table, where.join(QStringLiteral(" AND "))),
+                                          args)
+                                    .toLongLong();
+            row.insert(number, QString::number(last + 1));
+        }
         if (keyTaken(ctx, e, row, {}))
             throw HttpError(409, QStringLiteral("Šifra već postoji"));
         QStringList names;
@@ -568,6 +630,7 @@ Reply financialWrite(RequestContext& ctx)
     QJsonObject stored = row;
     if (numbered)
         stored.insert(QStringLiteral("auto"), autoId);
+    updateTariffTotal(ctx, e, parent, rev);
     const std::optional<QJsonObject> after = storedRow(ctx, e, stored);
     tx.commit();
     return Reply::ok({{"row", after ? *after : stored}});
@@ -859,13 +922,18 @@ Reply aopNotes(RequestContext& ctx)
     ctx.requireWritable();
     if (!canEditAop(ctx))
         throw HttpError(403, QStringLiteral("Nemate pravo izmene AOP napomena u ovoj bazi"));
+    // The revision comes back as the workstation got it: a number, or the text of one.
     const QJsonValue revisionValue = ctx.body().value(QStringLiteral("revision"));
-    if (!revisionValue.isDouble())
+    bool numeric = revisionValue.isDouble();
+    qint64 revision = revisionValue.toInteger();
+    if (revisionValue.isString())
+        revision = revisionValue.toString().trimmed().toLongLong(&numeric);
+    if (!numeric)
         throw HttpError(400, QStringLiteral("Nedostaje verzija napomena"));
     const QString text = ctx.bodyString(QStringLiteral("text"));
     zuv::sql::Transaction tx(db);
     const qint64 current = db.scalar(QStringLiteral("SELECT COALESCE(MAX(revision), 0) FROM _zuv_aop_notes")).toLongLong();
-    if (revisionValue.toInteger() != current)
+    if (revision != current)
         throw HttpError(409, QStringLiteral("Napomene su u međuvremenu izmenjene; učitajte ih ponovo."));
     db.execute(QStringLiteral("INSERT INTO _zuv_aop_notes(id, text, revision) VALUES(1, ?, ?) "
                               "ON CONFLICT(id) DO UPDATE SET text = excluded.text, revision = excluded.revision"),

@@ -365,3 +365,157 @@ TEST_F(FinancialCodeLists, AFormsPositionsAndDefinitionsAreWrittenUnderTheirPare
     sql::Database db = test::demoYearDb(*s_server);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_aop WHERE sifra LIKE 'NT%'")).toInt(), 0);
 }
+
+TEST_F(FinancialCodeLists, ATariffKeepsItsWarehousesDatesAndRatesBesideTheGoodsRow)
+{
+    auto write = [&](const QJsonObject& body) { return financial("write", body); };
+    const ServerAnswer tariff = write({{"entity", "tarife"}, {"action", "add"}, {"parent", QJsonObject()},
+                                       {"row", QJsonObject{{"sifra", "9"}, {"naziv", "Probna tarifa"}}}});
+    ASSERT_EQ(tariff.status, 200) << tariff.detail().toStdString();
+    const QJsonObject nine = tariff.body.value("row").toObject();
+    const ServerAnswer all = write({{"entity", "tarife_magacini"}, {"action", "add"}, {"parent", nine}, {"row", QJsonObject{{"sifoj", ""}}}});
+    ASSERT_EQ(all.status, 200) << all.detail().toStdString();
+    const QJsonObject warehouses = all.body.value("row").toObject();
+    EXPECT_EQ(warehouses.value("tip").toString(), "O");
+    const ServerAnswer date = write({{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", warehouses},
+                                     {"row", QJsonObject{{"datum", "2026-01-01"}, {"naziv", "Od početka godine"}, {"stopa", "99"}}}});
+    ASSERT_EQ(date.status, 200) << date.detail().toStdString();
+    const QJsonObject from = date.body.value("row").toObject();
+    // Two rate items: numbered by the server, and the date's total is their sum.
+    for (const char* rate : {"15.50", "4.50"}) {
+        const ServerAnswer item = write({{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from},
+                                         {"row", QJsonObject{{"rbr", "7"}, {"stopa", rate}, {"konto_u1", "2020"}}}});
+        ASSERT_EQ(item.status, 200) << item.detail().toStdString();
+    }
+    const ServerAnswer items = financial("list", {{"entity", "tarife_stope"}, {"parent", from}});
+    QStringList numbers;
+    for (const QJsonValue& r : items.body.value("data").toArray())
+        numbers.append(r["rbr"].toString());
+    EXPECT_EQ(numbers, (QStringList{"1", "2"}));
+    const ServerAnswer dates = financial("list", {{"entity", "tarife_datumi"}, {"parent", warehouses}});
+    ASSERT_EQ(dates.body.value("data").toArray().size(), 1);
+    EXPECT_EQ(dates.body["data"][0]["stopa"].toString(), "20.00") << "the total, not what was sent";
+    EXPECT_TRUE(dates.body["data"][0]["__locked"].toBool());
+    const QJsonObject first = items.body["data"][0].toObject();
+    ASSERT_EQ(write({{"entity", "tarife_stope"}, {"action", "delete"}, {"parent", from}, {"key", first}}).status, 200);
+    EXPECT_EQ(financial("list", {{"entity", "tarife_datumi"}, {"parent", warehouses}}).body["data"][0]["stopa"].toString(), "4.50");
+
+    const Refusal refusals[] = {
+        {"a negative rate", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from}, {"row", QJsonObject{{"stopa", "-1"}}}},
+         s_token, 400, "Vrednost je manja od dozvoljene: Stopa %"},
+        {"an account not in the chart", {{"entity", "tarife_stope"}, {"action", "add"}, {"parent", from},
+                                         {"row", QJsonObject{{"stopa", "1"}, {"konto_u1", "9999"}}}}, s_token, 400,
+         "Šifra ne postoji. Izbor: F2. (Konto 1 (U))"},
+        {"the same date twice", {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", warehouses},
+                                 {"row", QJsonObject{{"datum", "2026-01-01"}, {"naziv", "x"}}}}, s_token, 409, "Šifra već postoji"},
+        {"a reader", {{"entity", "tarife_datumi"}, {"action", "add"}, {"parent", warehouses},
+                      {"row", QJsonObject{{"datum", "2026-02-01"}, {"naziv", "x"}}}}, s_token01, 403, nullptr},
+        {"a tariff the goods use", {{"entity", "tarife"}, {"action", "delete"}, {"key", QJsonObject{{"tip", " "}, {"sifra", "1"}}},
+                                    {"cascade", true}}, s_token, 409, "Tarifni broj koriste artikli i ne može da se obriše."},
+        {"a tariff with dates without the cascade", {{"entity", "tarife"}, {"action", "delete"}, {"key", nine}}, s_token, 409,
+         "Red ima povezane podređene redove"},
+    };
+    for (const auto& r : refusals) {
+        const ServerAnswer a = financial("write", r.body, r.token);
+        EXPECT_EQ(a.status, r.status) << r.what << " " << a.detail().toStdString();
+        if (r.detail)
+            EXPECT_EQ(a.detail(), QString::fromUtf8(r.detail)) << r.what;
+    }
+    ASSERT_EQ(write({{"entity", "tarife"}, {"action", "delete"}, {"key", nine}, {"cascade", true}}).status, 200);
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_tbr_d WHERE TRIM(sifra) = '9'")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_tbr WHERE TRIM(sifra) = '9'")).toInt(), 0);
+    // The goods still read one row per tariff number.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_tbr WHERE TRIM(sifra) = '1'")).toInt(), 1);
+}
+
+TEST_F(FinancialCodeLists, AWorkOrderTakesItsFinishedProductsNumberedAndChecked)
+{
+    auto write = [&](const QJsonObject& body) { return financial("write", body); };
+    const ServerAnswer order = write({{"entity", "radni_nalozi"}, {"action", "add"}, {"parent", QJsonObject()},
+                                      {"row", QJsonObject{{"sifra", "RN-2026-9"}, {"naziv", "Probni nalog"}, {"konto_k", "2020"}}}});
+    ASSERT_EQ(order.status, 200) << order.detail().toStdString();
+    const QJsonObject rn = order.body.value("row").toObject();
+    EXPECT_FALSE(rn.value("auto").toString().isEmpty());
+    for (const char* product : {"1001", "1002"}) {
+        const ServerAnswer item = write({{"entity", "radni_nalozi_stavke"}, {"action", "add"}, {"parent", rn},
+                                         {"row", QJsonObject{{"naziv", product}, {"porez", "2.500"}}}});
+        ASSERT_EQ(item.status, 200) << item.detail().toStdString();
+    }
+    const ServerAnswer items = financial("list", {{"entity", "radni_nalozi_stavke"}, {"parent", rn}});
+    ASSERT_EQ(items.body.value("data").toArray().size(), 2);
+    EXPECT_EQ(items.body["data"][1]["rbr"].toString(), "2");
+    EXPECT_EQ(items.body["data"][1]["sifra"].toString().trimmed(), "RN-2026-9");
+    EXPECT_EQ(write({{"entity", "radni_nalozi_stavke"}, {"action", "add"}, {"parent", rn},
+                     {"row", QJsonObject{{"naziv", "nema-artikla"}, {"porez", "1"}}}})
+                  .status,
+              400);
+    EXPECT_EQ(write({{"entity", "radni_nalozi_stavke"}, {"action", "add"}, {"parent", rn},
+                     {"row", QJsonObject{{"naziv", "1001"}, {"porez", "-1"}}}})
+                  .status,
+              400);
+    EXPECT_EQ(write({{"entity", "radni_nalozi"}, {"action", "add"}, {"parent", QJsonObject()},
+                     {"row", QJsonObject{{"sifra", "RN-2026-9"}, {"naziv", "Dupli"}}}})
+                  .detail(),
+              "Šifra već postoji");
+    // The goods documents' look-up of work orders names the order once.
+    const ServerAnswer orders = financial("list", {{"entity", "radni_nalog"}});
+    int named = 0;
+    for (const QJsonValue& r : orders.body.value("data").toArray())
+        named += r["sifra"].toString() == u"RN-2026-9";
+    EXPECT_EQ(named, 1);
+    ASSERT_EQ(write({{"entity", "radni_nalozi"}, {"action", "delete"}, {"key", rn}, {"cascade", true}}).status, 200);
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_rn WHERE TRIM(sifra) = 'RN-2026-9'")).toInt(), 0);
+}
+
+TEST_F(FinancialCodeLists, AnInventoryDateGoesWithItsWarehousesAndCountedItems)
+{
+    auto write = [&](const QJsonObject& body) { return financial("write", body); };
+    const ServerAnswer date = write({{"entity", "popis"}, {"action", "add"}, {"parent", QJsonObject()},
+                                     {"row", QJsonObject{{"datum", "2026-06-30"}}}});
+    ASSERT_EQ(date.status, 200) << date.detail().toStdString();
+    const QJsonObject june = date.body.value("row").toObject();
+    EXPECT_EQ(june.value("status").toString(), "D");
+    const ServerAnswer warehouse = write({{"entity", "popis_magacini"}, {"action", "add"}, {"parent", june},
+                                          {"row", QJsonObject{{"mag", "1"}, {"naziv", "Glavni magacin"}}}});
+    ASSERT_EQ(warehouse.status, 200) << warehouse.detail().toStdString();
+    const QJsonObject one = warehouse.body.value("row").toObject();
+    EXPECT_EQ(write({{"entity", "popis_magacini"}, {"action", "add"}, {"parent", june}, {"row", QJsonObject{{"mag", "nema"}}}}).status, 400);
+    const ServerAnswer item = write({{"entity", "popis_stavke"}, {"action", "add"}, {"parent", one},
+                                     {"row", QJsonObject{{"sifra", "1001"}, {"kol", "12.000"}, {"cena", "150.00"}, {"tip_cen", " "}}}});
+    ASSERT_EQ(item.status, 200) << item.detail().toStdString();
+    EXPECT_EQ(item.body["row"]["rbr"].toString(), "1");
+    EXPECT_EQ(item.body["row"]["datum"].toString(), "2026-06-30");
+    const ServerAnswer listed = financial("list", {{"entity", "popis"}});
+    bool locked = false;
+    for (const QJsonValue& r : listed.body.value("data").toArray())
+        locked = locked || (r["datum"].toString() == u"2026-06-30" && r["__locked"].toBool());
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(financial("list", {{"entity", "popis_stavke"}, {"parent", one}}).body.value("display")["barkod"].toBool());
+    ASSERT_EQ(write({{"entity", "popis"}, {"action", "delete"}, {"key", june}, {"cascade", true}}).status, 200);
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM popis WHERE datum = '2026-06-30'")).toInt(), 0);
+}
+
+TEST(AopCodeListUpgrade, AnOlderYearsWorkOrdersTakeNumbersAndTheirProducts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("2024.db");
+    {
+        sql::Database db(path);
+        db.execute(QStringLiteral("CREATE TABLE s_rn (sifra TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', "
+                                  "dt_last TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (sifra));"
+                                  "INSERT INTO s_rn(sifra, naziv) VALUES('RN-1', 'Police'), ('RN-2', 'Stolovi');"));
+        for (const char* column : {"auto", "tip", "rbr", "porez", "konto_k", "konto_d"})
+            db.execute(QStringLiteral("ALTER TABLE s_rn ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+        appserver::ensureNumberedCodeListTable(db, QStringLiteral("s_rn"));
+        db.execute(QStringLiteral("INSERT INTO s_rn(tip, sifra, rbr, naziv, porez) VALUES('*', 'RN-1', '1', '1001', '2.000')"));
+    }
+    QProcess sqlite;
+    sqlite.start("sqlite3", {path, "SELECT auto || '|' || TRIM(tip) || '|' || sifra || '|' || rbr || '|' || naziv || '|' || porez "
+                                   "FROM s_rn ORDER BY CAST(auto AS INTEGER)"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed().split('\n'),
+              (QStringList{"1||RN-1||Police|", "2||RN-2||Stolovi|", "3|*|RN-1|1|1001|2.000"}));
+}

@@ -5,6 +5,7 @@
 // folder. The balance sheet's rule that assets equal liabilities does not hold in the demo (the
 // year's result is not closed), so a control shows one failed rule.
 
+#include "appserver/code_lists/aop_schema.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
 #include "platform/sql/sqlite_db.h"
@@ -143,12 +144,77 @@ void addDemoRateLists(sql::Database& db, qint64 rev)
         {"s_s1", {{"sifra", "1"}, {"naziv", "Projekat Novi Sad"}, {"opis_1", "Izgradnja magacina"}, {"iznos_1", "1500000.00"}}},
         {"s_s2", {{"sifra", "1"}, {"naziv", "Region Sever"}, {"opis_1", "Vojvodina"}}},
         {"s_s3", {{"sifra", "1"}, {"naziv", "Dostavno vozilo"}, {"opis_1", "NS-123-AB"}}},
+        {"s_obj", {{"sifra", "1"}, {"naziv", "Prodavnica Centar"}, {"adresa", "Zmaj Jovina 12"}, {"posta", "21000 Novi Sad"}}},
+        {"s_obj", {{"sifra", "2"}, {"naziv", "Magacin Liman"}, {"adresa", "Bulevar cara Lazara 5"}, {"posta", "21000 Novi Sad"}}},
     };
-    for (const char* table : {"s_gs", "s_sd", "s_s1", "s_s2", "s_s3"})
+    for (const char* table : {"s_gs", "s_sd", "s_s1", "s_s2", "s_s3", "s_obj"})
         db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     for (const auto& p : plain) {
         if (db.tableExists(QLatin1String(p.table)))
             insert(QLatin1String(p.table), p.row);
+    }
+    tx.commit();
+}
+
+// The goods lists of the financial page: the tariffs' validity and rates (general 20 %, reduced
+// 10 %, and the reduced rate's earlier 0 % for bread), a work order with its finished products and
+// the year-end inventory of the central warehouse.
+void addDemoGoodsCodeLists(sql::Database& db, qint64 rev)
+{
+    ensureTariffItemsTable(db);
+    sql::Transaction tx(db);
+    auto insert = [&](const QString& table, const QJsonObject& row) {
+        QStringList names{QStringLiteral("_rev")};
+        QVariantList values{rev};
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            names.append(it.key());
+            values.append(it.value().toString());
+        }
+        db.execute(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                       .arg(table, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')),
+                   values);
+    };
+    const QString items = tariffItemsTable();
+    db.execute(QStringLiteral("DELETE FROM %1").arg(items));
+    const char* const tariffs[][4] = {{"1", "2026-01-01", "Opšta stopa PDV", "20.00"},
+                                      {"2", "2026-01-01", "Posebna stopa PDV", "10.00"},
+                                      {"2", "2025-01-01", "Oslobođeno do kraja 2025.", "0.00"}};
+    for (const char* tariff : {"1", "2"})
+        insert(items, {{"tip", "O"}, {"sifra", tariff}, {"sifoj", ""}});
+    for (const auto& t : tariffs) {
+        insert(items, {{"tip", "*"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"naziv", QString::fromUtf8(t[2])}, {"stopa", t[3]}});
+        insert(items, {{"tip", "P"}, {"sifra", t[0]}, {"sifoj", ""}, {"datum", t[1]}, {"rbr", "1"}, {"stopa", t[3]},
+                       {"naziv", QString::fromUtf8(t[2])}});
+    }
+    // The yearly depreciation rates of the groups and the groups' discounts.
+    if (db.columns(QStringLiteral("s_amg")).contains(QStringLiteral("porez"))) {
+        const char* const rates[][2] = {{"1", "2.50"}, {"2", "14.30"}, {"3", "20.00"}, {"4", "10.00"}};
+        for (const auto& r : rates)
+            db.execute(QStringLiteral("UPDATE s_amg SET porez = ?, _rev = ? WHERE TRIM(sifra) = ?"), {QString::fromLatin1(r[1]), rev,
+                                                                                                   QString::fromLatin1(r[0])});
+    }
+    if (db.columns(QStringLiteral("s_gr")).contains(QStringLiteral("rabat")))
+        db.execute(QStringLiteral("UPDATE s_gr SET rabat = '5.00', _rev = ? WHERE TRIM(sifra) = '1'"), {rev});
+    if (db.tableExists(QStringLiteral("s_rn")) && db.columns(QStringLiteral("s_rn")).contains(QStringLiteral("tip"))) {
+        db.execute(QStringLiteral("DELETE FROM s_rn"));
+        insert(QStringLiteral("s_rn"), {{"tip", " "}, {"sifra", "RN-2026-001"}, {"naziv", "Izrada polica za magacin"}});
+        insert(QStringLiteral("s_rn"), {{"tip", "*"}, {"sifra", "RN-2026-001"}, {"rbr", "1"}, {"naziv", "1001"}, {"porez", "10.000"}});
+        insert(QStringLiteral("s_rn"), {{"tip", "*"}, {"sifra", "RN-2026-001"}, {"rbr", "2"}, {"naziv", "1002"}, {"porez", "4.000"}});
+    }
+    if (db.tableExists(QStringLiteral("popis"))) {
+        db.execute(QStringLiteral("DELETE FROM popis"));
+        insert(QStringLiteral("popis"), {{"status", "D"}, {"datum", "2026-12-31"}});
+        insert(QStringLiteral("popis"), {{"status", "M"}, {"datum", "2026-12-31"}, {"mag", "   1"}, {"naziv", "Centralni magacin"}});
+        const char* const counted[][5] = {{"1001", "12.000", "150.00", "12.000", "150.00"},
+                                          {"1002", "7.000", "210.00", "8.000", "210.00"},
+                                          {"1003", "20.000", "95.00", "20.000", "95.00"}};
+        int rbr = 0;
+        for (const auto& c : counted)
+            insert(QStringLiteral("popis"), {{"status", "P"}, {"datum", "2026-12-31"}, {"mag", "   1"}, {"rbr", QString::number(++rbr)},
+                                             {"sifra", c[0]}, {"kol", c[1]}, {"cena", c[2]}, {"tip_cen", " "}, {"k_kol", c[3]},
+                                             {"k_cena", c[4]}, {"tip_kcen", " "}});
+        db.execute(QStringLiteral("UPDATE popis SET naziv = COALESCE((SELECT naziv FROM s_roba WHERE TRIM(s_roba.sifra) = TRIM(popis.sifra)), '') "
+                                  "WHERE TRIM(status) = 'P'"));
     }
     tx.commit();
 }
@@ -190,6 +256,7 @@ void addDemoFinancialCodeLists(ServerState& state, const QString& dataDir, const
         sql::Database& db = state.firmDb(firmId, QString::fromLatin1(year));
         addDemoAop(db, ServerState::nextRevision(db));
         addDemoRateLists(db, ServerState::nextRevision(db));
+        addDemoGoodsCodeLists(db, ServerState::nextRevision(db));
     }
     writeDemoAopFiles(dataDir, firmId);
     addDemoAopRights(state.central(), userId, firmId);

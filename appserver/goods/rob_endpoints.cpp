@@ -467,7 +467,9 @@ Reply lookup(RequestContext& ctx)
     else if (kind == u"PP")
         sql = QStringLiteral("SELECT sifra, naziv FROM s_pp WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
     else if (kind == u"RN")
-        sql = QStringLiteral("SELECT sifra, naziv FROM s_rn WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
+        // Work orders only, not their finished products, which share the order's code.
+        sql = QStringLiteral("SELECT sifra, naziv FROM s_rn WHERE TRIM(tip) = '' AND (TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\') "
+                             "ORDER BY sifra");
     else if (kind == u"TBR")
         sql = QStringLiteral("SELECT sifra, naziv FROM s_tbr WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
     else if (kind == u"DOC")

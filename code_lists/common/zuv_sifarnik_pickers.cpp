@@ -4,6 +4,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/zuv_dictionary_layout.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QHash>
@@ -81,6 +82,26 @@ void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener)
     registeredOpener() = std::move(opener);
 }
 
+namespace {
+
+ZuvFinancialDictionaryOpener& financialOpener()
+{
+    static ZuvFinancialDictionaryOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void setZuvFinancialDictionaryOpener(ZuvFinancialDictionaryOpener opener)
+{
+    financialOpener() = std::move(opener);
+}
+
+const ZuvFinancialDictionaryOpener& zuvFinancialDictionaryOpener()
+{
+    return financialOpener();
+}
+
 std::optional<QString> zuvTableOfEntity(const QString& entity)
 {
     static const QHash<QString, QString> tables = [] {
@@ -90,6 +111,12 @@ std::optional<QString> zuvTableOfEntity(const QString& entity)
               "s_sub", "s_sd", "s_kl", "s_ks", "s_zr", "s_aop", "s_gr", "s_tbr", "s_rn", "s_amg", "s_rvg"})
             t.insert(*ZuvSifarnik::entityFor(QString::fromLatin1(table)), QString::fromLatin1(table));
         t.insert(QStringLiteral("cenovnik"), QStringLiteral("s_cen"));
+        // The child lists of the financial table share their parent's table ("kursevi" in s_kl).
+        const QJsonObject specs = zuvFinancialDictionarySpecs();
+        for (auto it = specs.constBegin(); it != specs.constEnd(); ++it) {
+            if (!t.contains(it.key()))
+                t.insert(it.key(), it.value().toObject().value(QLatin1String("table")).toString());
+        }
         return t;
     }();
     const auto it = tables.constFind(entity);
@@ -100,12 +127,7 @@ std::optional<QString> zuvTableOfEntity(const QString& entity)
 
 bool zuvIsFinancialDictionary(const QString& entity)
 {
-    static const QSet<QString> financial{
-        "subanalitika", "subanalitike", "standardna",   "kurs",        "kursevi",          "kamata",
-        "kamate",       "racuni",       "racuni_stavke", "racuni_konta", "aop",            "aop_pozicije",
-        "aop_definicije", "radni_nalozi", "radni_nalozi_stavke", "amortizacione_grupe", "poreske_grupe", "objekti",
-        "sif_1",        "sif_2",        "sif_3",        "popis",       "popis_magacini",   "popis_stavke"};
-    return financial.contains(entity);
+    return zuvIsFinancialEntity(entity);
 }
 
 QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
@@ -153,6 +175,12 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
     const QString title = options.title.isEmpty() ? ZuvSifarnik::titleFor(entity) : options.title;
     if (!co_await mayOpen(guard, session, entity, title))
         co_return std::nullopt;
+    if (!guard)
+        co_return std::nullopt;
+    if (const auto picker = financialOpener().picker) {
+        options.title = title;
+        co_return co_await picker(guard, std::move(entity), std::move(initialCode), std::move(session), std::move(options));
+    }
     // Subanalytics without a kind start one level higher, at the kinds themselves.
     QString shown = entity;
     QVariantMap parent = options.parent;

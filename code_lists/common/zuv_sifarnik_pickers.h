@@ -16,9 +16,9 @@ class QWidget;
 namespace zuv {
 
 // The code-list tables behind the entities that the pickers show (the inverse of
-// ZuvSifarnik::entityFor); none for an entity without a table of its own.
+// ZuvSifarnik::entityFor, then the table of a financial list); none for an entity without a table.
 std::optional<QString> zuvTableOfEntity(const QString& entity);
-// Entities that open in the financial code-list picker.
+// The entities of the financial code-list table: they open on the financial code-list page.
 bool zuvIsFinancialDictionary(const QString& entity);
 
 struct ZuvSifarnikPickerOptions
@@ -60,6 +60,30 @@ struct ZuvFinancialPickerOptions
 QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* context, QString entity,
                                                                       QString initialCode, AppSession session,
                                                                       ZuvFinancialPickerOptions options = {});
+
+// How the financial code-list page opens: as a page of its own (a module's menu, the code-list
+// home, a restored inner window) and as a picker. The page registers it when its library loads;
+// unset, the financial pickers fall back to the plain row picker.
+struct ZuvFinancialPageRequest
+{
+    QString entity;
+    QString title;
+    bool selectionMode = false;
+    QString initialCode;
+    std::optional<QSet<QString>> allowedCodes;
+    // The page closes: with the picked row in selection mode, else with nothing.
+    std::function<void(std::optional<QVariantMap>)> onClose;
+};
+struct ZuvFinancialDictionaryOpener
+{
+    std::function<QWidget*(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent)> page;
+    // The picker after the operator's access was checked.
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, QString entity, QString initialCode,
+                                                          AppSession session, ZuvFinancialPickerOptions options)>
+        picker;
+};
+void setZuvFinancialDictionaryOpener(ZuvFinancialDictionaryOpener opener);
+const ZuvFinancialDictionaryOpener& zuvFinancialDictionaryOpener();
 
 // The price list in picking mode at the initial code.
 QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode);

@@ -51,8 +51,17 @@ QString aopXmlReplaceQuestion(int count)
 QCoro::Task<std::optional<QStringList>> exportZuvAopXml(ZuvFinancialApi api, QString year, QString folder,
                                                        std::function<bool(int existing)> confirmReplace)
 {
+    QCoro::Task<std::optional<QStringList>> writing = exportZuvAopXml(
+        std::move(api), QStringLiteral("BS"), std::move(year), std::move(folder),
+        [confirmReplace](int existing) -> QCoro::Task<bool> { co_return confirmReplace && confirmReplace(existing); });
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<QStringList>> exportZuvAopXml(ZuvFinancialApi api, QString form, QString year, QString folder,
+                                                       std::function<QCoro::Task<bool>(int existing)> confirmReplace)
+{
     // Any form's snapshot carries every form's rows and the mapping.
-    QCoro::Task<QJsonObject> call = api.request(QStringLiteral("aop/snapshot"), {{"form", "BS"}});
+    QCoro::Task<QJsonObject> call = api.request(QStringLiteral("aop/snapshot"), {{"form", form}});
     const QJsonObject snapshot = co_await std::move(call);
     const std::vector<std::pair<QString, QString>> documents = asAppError([&] {
         aop::ZuvAopFormats formats(snapshot.value(QStringLiteral("rows")).toArray(),
@@ -62,8 +71,13 @@ QCoro::Task<std::optional<QStringList>> exportZuvAopXml(ZuvFinancialApi api, QSt
     });
     const std::filesystem::path target = folder.toStdString();
     const QStringList existing = asAppError([&] { return aop::aopExistingXmlFiles(target, documents); });
-    if (!existing.isEmpty() && !(confirmReplace && confirmReplace(static_cast<int>(existing.size()))))
-        co_return std::nullopt;
+    if (!existing.isEmpty()) {
+        if (!confirmReplace)
+            co_return std::nullopt;
+        QCoro::Task<bool> asking = confirmReplace(static_cast<int>(existing.size()));
+        if (!co_await std::move(asking))
+            co_return std::nullopt;
+    }
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
     asAppError([&] {
         aop::aopWriteXmlFiles(target, documents, stamp);

@@ -29,5 +29,8 @@ inline constexpr char kAopXmlReplaceTitle[] = "Postojeći XML fajlovi";
 // the names written, none when the user declined.
 QCoro::Task<std::optional<QStringList>> exportZuvAopXml(ZuvFinancialApi api, QString year, QString folder,
                                                        std::function<bool(int existing)> confirmReplace);
+// The same over the snapshot of the form the user stands on, asking through an awaited question.
+QCoro::Task<std::optional<QStringList>> exportZuvAopXml(ZuvFinancialApi api, QString form, QString year, QString folder,
+                                                       std::function<QCoro::Task<bool>(int existing)> confirmReplace);
 
 } // namespace zuv

@@ -11,11 +11,20 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/zuv_dictionary_layout.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -23,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -148,6 +158,33 @@ ZuvFinancialDictionaryPage::~ZuvFinancialDictionaryPage()
 void ZuvFinancialDictionaryPage::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
+    // The title bar: the list's title and the firm, the pick of a picker, and the close button.
+    m_titleBar = new QWidget(this);
+    m_titleBar->setObjectName(QStringLiteral("financial-title-bar"));
+    auto* titleLayout = new QHBoxLayout(m_titleBar);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(m_panels[0].spec.value("title").toString() + QStringLiteral(" — ") + m_session.displayFirmName(),
+                               m_titleBar);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    titleLayout->addWidget(caption, 1);
+    if (m_options.selectionMode) {
+        m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), m_titleBar);
+        m_pickButton->setFocusPolicy(Qt::NoFocus);
+        connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
+        titleLayout->addWidget(m_pickButton);
+    }
+    auto* close = new QPushButton(QStringLiteral("✕"), m_titleBar);
+    close->setObjectName(QStringLiteral("financial-close"));
+    close->setToolTip(QStringLiteral("Zatvori"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QPushButton::clicked, this, [this] {
+        exit((QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+    });
+    titleLayout->addWidget(close);
+    layout->addWidget(m_titleBar);
+    m_titleBar->setVisible(m_options.selectionMode);
     auto* bar = new QHBoxLayout;
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("financial-search"));
@@ -171,16 +208,26 @@ void ZuvFinancialDictionaryPage::buildUi()
         });
         bar->addWidget(m_sortChoice);
     }
-    if (m_options.selectionMode) {
-        m_pickButton = new QPushButton(QStringLiteral("Izaberi (Enter)"), this);
-        connect(m_pickButton, &QPushButton::clicked, this, [this] { pick(m_options.selectionLevel); });
-        bar->addWidget(m_pickButton);
+    if (m_entity != u"aop" && !m_options.actionsBuilder) {
+        m_print = new QPushButton(QIcon::fromTheme(QStringLiteral("document-print"), QIcon(QStringLiteral(":/zuv/desktop/icons/report.svg"))),
+                                  QString(), this);
+        m_print->setObjectName(QStringLiteral("financial-print"));
+        m_print->setToolTip(QStringLiteral("Print"));
+        m_print->setFocusPolicy(Qt::NoFocus);
+        connect(m_print, &QPushButton::clicked, this, [this] { output(true); });
+        bar->addWidget(m_print);
+        m_export = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save"), QIcon(QStringLiteral(":/zuv/desktop/icons/folder.svg"))),
+                                   QStringLiteral("Export"), this);
+        m_export->setObjectName(QStringLiteral("financial-export"));
+        m_export->setFocusPolicy(Qt::NoFocus);
+        connect(m_export, &QPushButton::clicked, this, [this] { output(false); });
+        bar->addWidget(m_export);
     }
     layout->addLayout(bar);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    QList<QWidget*> boxes;
     for (int i = 0; i < m_panels.size(); ++i) {
         Panel& p = m_panels[i];
-        auto* box = new QWidget(splitter);
+        auto* box = new QWidget(this);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         p.titleLabel = new QLabel(p.spec.value("title").toString(), box);
@@ -189,16 +236,132 @@ void ZuvFinancialDictionaryPage::buildUi()
         p.controller = new ZuvTableController(this);
         p.messageLabel = new QLabel(box);
         p.messageLabel->setWordWrap(true);
+        p.messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        p.messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
         boxLayout->addWidget(p.titleLabel);
-        boxLayout->addWidget(p.grid, 1);
         boxLayout->addWidget(p.messageLabel);
-        splitter->addWidget(box);
+        boxLayout->addWidget(p.grid, 1);
+        boxes.append(box);
         rebuildGrid(i);
     }
-    layout->addWidget(splitter, 1);
+    // The arrangement of the chain: which panels stand side by side and which are stacked.
+    const auto split = [this](Qt::Orientation orientation, QList<QWidget*> parts, QList<int> stretch) {
+        auto* splitter = new QSplitter(orientation, this);
+        for (int i = 0; i < parts.size(); ++i) {
+            splitter->addWidget(parts[i]);
+            splitter->setStretchFactor(i, stretch.value(i, 1));
+        }
+        return splitter;
+    };
+    QWidget* body = nullptr;
+    const int n = int(boxes.size());
+    if (m_panels[0].spec.value("layout").toString() == u"inventory" && n == 3) {
+        body = split(Qt::Vertical, {split(Qt::Horizontal, {boxes[0], boxes[1]}, {1, 2}), boxes[2]}, {1, 2});
+    } else if (n == 1) {
+        body = boxes[0];
+    } else if (m_entity == u"aop") {
+        QWidget* aop = buildAopBox(this);
+        QSplitter* strip = split(Qt::Horizontal, {boxes[0], aop}, {2, 3});
+        strip->setMinimumHeight(280);
+        strip->setMaximumHeight(280);
+        QWidget* rest = n == 3 ? split(Qt::Vertical, {boxes[1], boxes[2]}, {3, 2}) : boxes[1];
+        body = split(Qt::Vertical, {strip, rest}, {0, 2});
+    } else if (n == 2) {
+        body = split(Qt::Vertical, {boxes[0], boxes[1]}, {1, 1});
+    } else if (n == 3 && m_entity == u"racuni") {
+        body = split(Qt::Vertical, {boxes[0], split(Qt::Horizontal, {boxes[1], boxes[2]}, {1, 1})}, {1, 2});
+    } else if (n == 3) {
+        body = split(Qt::Vertical, {boxes[0], split(Qt::Vertical, {boxes[1], boxes[2]}, {1, 1})}, {1, 2});
+    } else {
+        body = split(Qt::Vertical, {split(Qt::Horizontal, {boxes[0], boxes[1]}, {1, 1}), boxes[2], boxes[3]}, {1, 1, 1});
+    }
+    layout->addWidget(body, 1);
+    if (m_options.actionsBuilder) {
+        m_hostBarHolder = new QWidget(this);
+        m_hostBarHolder->setObjectName(QStringLiteral("financial-host-bar"));
+        auto* holder = new QVBoxLayout(m_hostBarHolder);
+        holder->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_hostBarHolder);
+        rebuildHostBar();
+    }
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_panels[0].grid->setFocus(Qt::OtherFocusReason); });
+    connect(this, &ZuvFinancialDictionaryPage::changed, this, [this] { updateEnabled(); });
+    updateEnabled();
+}
+
+void ZuvFinancialDictionaryPage::updateEnabled()
+{
+    bool editing = false;
+    for (const Panel& p : m_panels)
+        editing = editing || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
+    const bool blocked = m_aopBusy || m_outputBusy || editing || m_panels[0].loading;
+    if (m_search)
+        m_search->setEnabled(!m_aopBusy && !m_outputBusy && !editing);
+    if (m_sortChoice)
+        m_sortChoice->setEnabled(!blocked);
+    if (m_print)
+        m_print->setEnabled(!blocked);
+    if (m_export)
+        m_export->setEnabled(!blocked);
+    if (m_pickButton)
+        m_pickButton->setEnabled(selectedRow(m_options.selectionLevel).has_value());
+    for (Panel& p : m_panels) {
+        if (p.grid)
+            p.grid->setEnabled(!m_aopBusy && !m_outputBusy);
+    }
+    if (m_hostBarHolder)
+        rebuildHostBar();
+    if (!m_aopButtons.isEmpty())
+        updateAopBox();
+}
+
+ZuvDictionaryActions ZuvFinancialDictionaryPage::actions()
+{
+    ZuvDictionaryActions a;
+    bool busy = m_outputBusy;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const Panel& p = m_panels[i];
+        busy = busy || p.loading || (p.grid && (p.grid->isRowEditing() || p.grid->hasNewRow()));
+        a.selectedRows.append(selectedRow(i));
+        a.visibleRows.append(filtered(i, p.rows));
+        a.permissions.append(p.permissions);
+    }
+    a.busy = busy || m_aopBusy;
+    QPointer<ZuvFinancialDictionaryPage> self(this);
+    a.finishEdits = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        QCoro::Task<bool> finishing = self->finishEdits(0, self->panelCount() - 1);
+        const bool done = co_await std::move(finishing);
+        co_return done && self;
+    };
+    a.reload = [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> loading = self->reload();
+        co_await std::move(loading);
+    };
+    return a;
+}
+
+void ZuvFinancialDictionaryPage::rebuildHostBar()
+{
+    if (!m_options.actionsBuilder || !m_hostBarHolder)
+        return;
+    if (m_hostBar)
+        m_hostBar->deleteLater();
+    m_hostBar = m_options.actionsBuilder(m_hostBarHolder, actions());
+    if (m_hostBar)
+        m_hostBarHolder->layout()->addWidget(m_hostBar);
+}
+
+void ZuvFinancialDictionaryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A page in an inner window has the window's own title; the forms page has its actions beside.
+    m_titleBar->setVisible(m_options.selectionMode || (!ZuvWorkspaceScope::active(this) && m_entity != u"aop"));
 }
 
 std::optional<QVariantMap> ZuvFinancialDictionaryPage::selectedRow(int index) const
@@ -241,6 +404,8 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
     ZuvTableConfig config;
     for (const QJsonValue& v : p.spec.value("columns").toArray()) {
         const QJsonObject c = v.toObject();
+        if (c.value("field").toString() == u"barkod" && !p.showBarcode)
+            continue;
         ZuvTableColumn col;
         col.key = c.value("field").toString();
         col.title = c.value("title").toString() + (p.sortField == col.key ? QStringLiteral(" ▲") : QString());
@@ -258,6 +423,10 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         col.width = c.value("width").toDouble(100);
         col.numeric = c.value("numeric").toBool();
         col.date = c.value("date").toBool();
+        // A choice column shows its labels; the stored value is the key.
+        const QJsonObject choices = c.value("choices").toObject();
+        for (auto it = choices.constBegin(); it != choices.constEnd(); ++it)
+            col.choices.append({it.key(), it.value().toString()});
         if (col.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         col.editable = editable && !c.value("readonly").toBool();
@@ -286,6 +455,24 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
             };
             col.editText = number;
             col.format = number;
+        }
+        const int decimals = c.value("decimals").toInt(col.numeric ? 3 : 0);
+        static const QSet<QString> moneyLists{"amortizacione_grupe", "poreske_grupe", "popis_stavke"};
+        if (col.numeric && decimals == 2 && moneyLists.contains(p.entity)) {
+            // Amounts in these lists read as money: two decimals, thousands apart.
+            col.format = [](const QVariant& v) {
+                return std::optional<QString>(text(v).trimmed().isEmpty() ? QString() : salesDisplayMoney(text(v)));
+            };
+        } else if (col.numeric && (col.title == u"Količina" || (p.entity == u"popis_stavke" && decimals != 0))) {
+            // Quantities drop an all-zero fraction.
+            col.format = [](const QVariant& v) { return std::optional<QString>(zuvTrimQuantityText(text(v))); };
+        }
+        if (p.entity == u"tarife_magacini" && field == u"sifoj") {
+            // A tariff's row without a warehouse holds for all of them.
+            col.format = [](const QVariant& v) {
+                const QString code = text(v);
+                return std::optional<QString>(code.trimmed().isEmpty() ? QStringLiteral("Svi magacini") : code);
+            };
         }
         if (p.entity == u"aop_definicije" && field == u"fax") {
             // "Konto / AOP" is typed into its fixed mask; an editor left as opened keeps the stored value.
@@ -359,12 +546,47 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
         if (self && self->m_options.selectionMode)
             self->pick(index);
     };
-    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
-        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Escape)
+    params.onKey = [self, index](QKeyEvent* e) -> std::optional<bool> {
+        if (!self || e->type() != QEvent::KeyPress)
+            return std::nullopt;
+        if (index == 0 && e->key() == Qt::Key_I && e->modifiers() == Qt::AltModifier) {
+            // Alt+I shows the selected form on the AOP page and prints the list on the others.
+            if (self->m_entity == u"aop") {
+                if (!self->m_aopBusy && self->selectedRow(0))
+                    self->aopAction(QStringLiteral("show"));
+            } else if (!self->m_panels[0].loading && !self->m_options.actionsBuilder) {
+                self->output(true);
+            }
+            return true;
+        }
+        if (e->key() != Qt::Key_Escape)
             return std::nullopt;
         self->exit(e->modifiers() & Qt::ControlModifier);
         return true;
     };
+    // Alt+P goes to the search; the arrows walk the panels, never into one still loading or one
+    // whose parent panel has no row.
+    params.onSearch = [self]() -> QCoro::Task<void> {
+        if (self)
+            self->m_search->setFocus(Qt::ShortcutFocusReason);
+        co_return;
+    };
+    if (m_panels.size() > 1) {
+        params.arrowsNavigate = true;
+        params.onHorizontalArrow = [self, index](int direction) {
+            if (!self)
+                return;
+            for (const Panel& other : self->m_panels) {
+                if (other.grid && (other.grid->isRowEditing() || other.grid->hasNewRow()))
+                    return;
+            }
+            const int target = index + direction;
+            if (target < 0 || target >= self->m_panels.size() || self->m_panels[target].loading
+                || (target > 0 && !self->selectedRow(target - 1)))
+                return;
+            self->m_panels[target].grid->setFocus(Qt::OtherFocusReason);
+        };
+    }
     QList<ZuvTableRow> rows(p.rows.cbegin(), p.rows.cend());
     p.grid->build(std::move(rows), std::move(config), std::move(params));
 }
@@ -454,6 +676,9 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
             if (!reply.value("more").toBool())
                 break;
         }
+        // The panel's rights and new-row values come with every list; without them nothing can be offered.
+        if (!reply.value("permissions").isObject() || !reply.value("defaults").isObject())
+            throw AppError(QStringLiteral("Neispravan odgovor servera: šifarnik je stigao bez prava i podrazumevanih vrednosti."));
         p = &m_panels[index];
         QString nextCode;
         bool hasNextCode = false;
@@ -491,6 +716,7 @@ QCoro::Task<> ZuvFinancialDictionaryPage::load(int index, bool initial, std::opt
         p->loading = false;
         p->permissions = reply.value("permissions").toObject();
         p->defaults = reply.value("defaults").toObject().toVariantMap();
+        p->showBarcode = !(reply.value("display").isObject() && reply.value("display")["barkod"] == QJsonValue(false));
         if (hasNextCode)
             p->defaults.insert("sifra", nextCode);
         p->selected = p->controller->selectionAfterReload(int(visible.size()), preferred);
@@ -761,13 +987,17 @@ void ZuvFinancialDictionaryPage::pick(int index)
 
 QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
 {
-    Q_UNUSED(rememberGeometry)
-    if (m_options.hostBusy && m_options.hostBusy())
+    if (m_aopBusy || m_outputBusy || (m_options.hostBusy && m_options.hostBusy()))
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<bool> finishing = finishEdits(0, int(m_panels.size()) - 1);
     if (!co_await std::move(finishing) || !*alive)
         co_return;
+    // Closed with Ctrl held, the window keeps its size and place for the next opening.
+    if (rememberGeometry) {
+        if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
+            scope->rememberGeometry();
+    }
     if (m_options.onClose)
         m_options.onClose(std::nullopt);
 }
@@ -822,45 +1052,103 @@ QCoro::Task<> ZuvFinancialDictionaryPage::reload()
     co_await std::move(loading);
 }
 
-QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* screen, QString entity, QString initialCode,
-                                                                     AppSession session,
-                                                                     std::optional<QSet<QString>> allowedCodes,
-                                                                     QVariantMap parent, std::optional<QString> title)
+namespace {
+
+// The picker after the access check: the page in selection mode in the movable, resizable dialog,
+// sized for its list and remembered under its own geometry id.
+QCoro::Task<std::optional<QVariantMap>> showFinancialPicker(QWidget* screen, QString entity, QString initialCode,
+                                                            AppSession session, ZuvFinancialPickerOptions picker)
 {
     QPointer<QWidget> context(screen);
     if (!context || !zuvIsFinancialEntity(entity))
         co_return std::nullopt;
     ZuvFinancialDictionaryPage::Options options;
-    options.title = title;
+    options.title = picker.title.isEmpty() ? std::optional<QString>() : std::optional<QString>(picker.title);
     options.initialCode = initialCode;
-    options.financialParent = parent;
+    options.financialParent = picker.parent;
     options.selectionMode = true;
-    options.allowedCodes = allowedCodes;
+    options.allowedCodes = picker.allowedCodes;
+    const QString geometryEntity = entity;
     // A subanalytic without its group is picked under the groups: they come first, the pick from
     // the second panel.
-    if (entity == u"subanalitike" && parent.isEmpty()) {
+    if (entity == u"subanalitike" && picker.parent.isEmpty()) {
         entity = QStringLiteral("subanalitika");
         options.selectionLevel = 1;
     }
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("sifarnik.") + geometryEntity + QStringLiteral(".picker");
+    config.initialSize = QSizeF(zuvDictionaryInitialSize(geometryEntity));
+    config.minimumSize = QSizeF(320, 240);
+    config.edgeResize = false;
     ZuvDialogOptions dialogOptions;
+    dialogOptions.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [&](ZuvDialogSurface* host) {
-            auto* page = new ZuvFinancialDictionaryPage(session, entity, options, host);
-            page->setObjectName(QStringLiteral("financial-picker"));
-            page->resize(900, 600);
             QPointer<ZuvDialogSurface> owner(host);
-            page->setCloseHandler([owner](std::optional<QVariantMap> row) {
-                if (owner)
-                    owner->finish(row ? QVariant(*row) : QVariant());
+            return new ZuvResizableDialog(host, config, [&, owner](QWidget* parent) {
+                auto* page = new ZuvFinancialDictionaryPage(session, entity, options, parent);
+                page->setObjectName(QStringLiteral("financial-picker"));
+                page->setCloseHandler([owner](std::optional<QVariantMap> row) {
+                    if (owner)
+                        owner->finish(row ? QVariant(*row) : QVariant());
+                });
+                return page;
             });
-            return page;
         },
         dialogOptions);
     const QVariant answer = co_await zuvDialogResult(surface);
     if (!answer.isValid() || answer.isNull())
         co_return std::nullopt;
     co_return answer.toMap();
+}
+
+const bool kRegistered = [] {
+    ZuvFinancialDictionaryOpener opener;
+    opener.page = [](const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent) -> QWidget* {
+        return zuvFinancialDictionaryPageFor(session, std::move(request), parent);
+    };
+    opener.picker = [](QWidget* context, QString entity, QString initialCode, AppSession session,
+                       ZuvFinancialPickerOptions options) -> QCoro::Task<std::optional<QVariantMap>> {
+        co_return co_await showFinancialPicker(context, std::move(entity), std::move(initialCode), std::move(session),
+                                               std::move(options));
+    };
+    setZuvFinancialDictionaryOpener(std::move(opener));
+    return true;
+}();
+
+} // namespace
+
+QWidget* zuvFinancialDictionaryPageFor(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent)
+{
+    ZuvFinancialDictionaryPage::Options options;
+    if (!request.title.isEmpty())
+        options.title = request.title;
+    options.selectionMode = request.selectionMode;
+    options.initialCode = request.initialCode;
+    options.allowedCodes = request.allowedCodes;
+    options.onClose = std::move(request.onClose);
+    auto* page = new ZuvFinancialDictionaryPage(session, request.entity, std::move(options), parent);
+    page->setObjectName(QStringLiteral("financial-page-") + request.entity);
+    if (!page->options().onClose) {
+        // A page of its own closes its inner window or the dialog it was shown in.
+        QPointer<ZuvFinancialDictionaryPage> guard(page);
+        page->setCloseHandler([guard](std::optional<QVariantMap>) {
+            if (!guard)
+                return;
+            if (auto* stack = qobject_cast<QStackedWidget*>(guard->parentWidget())) {
+                // Stacked in the code-list module: what was under it shows again.
+                stack->removeWidget(guard);
+                if (stack->currentWidget())
+                    stack->currentWidget()->setFocus();
+                guard->deleteLater();
+                return;
+            }
+            zuvClosePage(guard);
+        });
+    }
+    return page;
 }
 
 } // namespace zuv

@@ -7,8 +7,10 @@
 //
 //   auto* page = new ZuvFinancialDictionaryPage(session, QStringLiteral("kurs"), {}, parent);
 //   std::optional<QVariantMap> picked = co_await openFinancialDictionaryPicker(screen, "aop", "BS", session);
+//   (the picker is declared in code_lists/common/zuv_sifarnik_pickers.h)
 
 #include "app/session/app_session.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "ui/table/zuv_table_row.h"
 
@@ -35,6 +37,21 @@ namespace zuv {
 class ZuvTable;
 class ZuvTableController;
 
+// What the page hands to an embedding page's bottom bar on every change: whether the page is busy,
+// each panel's selected row, visible rows and rights, and the two calls around the host's own work.
+struct ZuvDictionaryActions
+{
+    // A panel loads or edits, or an output runs; else whether an AOP action runs.
+    bool busy = false;
+    QList<std::optional<QVariantMap>> selectedRows;
+    QList<QList<QVariantMap>> visibleRows;
+    QList<QJsonObject> permissions;
+    // Finishes the editing in every panel, last panel first; false when one refuses or the page went.
+    std::function<QCoro::Task<bool>()> finishEdits;
+    // Reloads the chain keeping every panel's selection.
+    std::function<QCoro::Task<>()> reload;
+};
+
 struct ZuvFinancialDictionaryPageOptions
 {
     // Replaces the first panel's title for the user lists ("sif_1" ...) only.
@@ -48,6 +65,9 @@ struct ZuvFinancialDictionaryPageOptions
     std::function<bool()> hostBusy;
     // The page closes: with the picked row in selection mode, else with nothing.
     std::function<void(std::optional<QVariantMap>)> onClose;
+    // Builds the host's bar under the panels, again after every change; the page then offers no
+    // print and export of its own.
+    std::function<QWidget*(QWidget* parent, const ZuvDictionaryActions& actions)> actionsBuilder;
 };
 
 class ZuvFinancialDictionaryPage : public QWidget
@@ -75,6 +95,8 @@ public:
         int selected = 0;
         int generation = 0;
         bool loading = false;
+        // The server's display switch: inventory items without barcodes hide the column.
+        bool showBarcode = true;
         QString message;
         QString sortField = QStringLiteral("sifra");
     };
@@ -115,8 +137,37 @@ public:
     // Whether a cell may be edited in the row.
     bool cellEditable(int index, const QVariantMap& row, const QString& field) const;
 
+    // Print (the PDF viewer) or export (Excel or PDF into a chosen file) of the first panel's list,
+    // after asking how much of it; failures become the first panel's message.
+    QCoro::Task<> output(bool print);
+    bool outputBusy() const { return m_outputBusy; }
+    QPushButton* printButton() const { return m_print; }
+    QPushButton* exportButton() const { return m_export; }
+    ZuvDictionaryActions actions();
+
+    // The AOP actions beside the forms (page of "aop" only): "parameters", "calculate", "show",
+    // "check", "notes", "xml", "load_forms", "save_forms". Never throws: a failure becomes the
+    // first panel's message.
+    QCoro::Task<> aopAction(QString key);
+    bool aopBusy() const { return m_aopBusy; }
+    QPushButton* aopButton(const QString& key) const { return m_aopButtons.value(key); }
+    QLabel* aopNote() const { return m_aopNote; }
+
+    // Where the outputs go, replaceable by tests: the file an export is saved to (empty: cancelled),
+    // the viewer of a printed list or checked form, and the folder of the XML files.
+    struct Outputs
+    {
+        std::function<QString(QWidget* page, const QString& suggested, bool xlsx)> saveLocation;
+        std::function<QCoro::Task<>(QWidget* page, QByteArray pdf, QString fileName, QString title)> showPdf;
+        std::function<QString(QWidget* page)> xmlFolder;
+    };
+    static Outputs& outputs();
+
 signals:
     void changed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildUi();
@@ -128,6 +179,13 @@ private:
     QCoro::Task<bool> finishEdits(int from, int to);
     QCoro::Task<QString> refreshLocal(int index);
     QCoro::Task<bool> askCascade();
+    void updateEnabled();
+    void rebuildHostBar();
+    QWidget* buildAopBox(QWidget* parent);
+    void updateAopBox();
+    QCoro::Task<std::optional<bool>> askScope(bool hasCurrent);
+    QCoro::Task<QString> askFormat();
+    QCoro::Task<> onAopCommitted(std::optional<QVariantMap> kept);
 
     AppSession m_session;
     QString m_entity;
@@ -137,16 +195,24 @@ private:
     QLineEdit* m_search = nullptr;
     QComboBox* m_sortChoice = nullptr;
     QPushButton* m_pickButton = nullptr;
+    QWidget* m_titleBar = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_export = nullptr;
+    QWidget* m_hostBarHolder = nullptr;
+    QPointer<QWidget> m_hostBar;
+    QHash<QString, QPushButton*> m_aopButtons;
+    QLabel* m_aopInvalid = nullptr;
+    QLabel* m_aopNote = nullptr;
+    QWidget* m_aopProgress = nullptr;
+    bool m_outputBusy = false;
+    bool m_aopBusy = false;
     int m_filterGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Opens the entity's page as a selection dialog over the screen; the picked row, or none when
-// refused, cancelled or when the screen went away.
-QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* screen, QString entity, QString initialCode,
-                                                                     AppSession session,
-                                                                     std::optional<QSet<QString>> allowedCodes = std::nullopt,
-                                                                     QVariantMap parent = {},
-                                                                     std::optional<QString> title = std::nullopt);
+// The page as the code-list factory builds it for a financial list (a menu, the code-list home, a
+// restored inner window, the picker); registered with the code-list common code when the library
+// loads, so that zuvDictionaryPage and openFinancialDictionaryPicker open it.
+QWidget* zuvFinancialDictionaryPageFor(const AppSession& session, ZuvFinancialPageRequest request, QWidget* parent);
 
 } // namespace zuv
