@@ -73,5 +73,60 @@ TEST(ZuvHelpTableEditing, ResizeScalesToTwipsWithinAFifthAndTheWholeWidth)
     }
 }
 
+TEST(ZuvHelpCellSpan, ACellShowsItsInlineStylesWithoutItsLastLineBreak)
+{
+    const ZuvDocValue cell = zuvParseDocJson(QByteArray(
+        R"([{"insert":"Cena","attributes":{"bold":true,"color":"#C62828","size":"14"}},)"
+        R"({"insert":" i\nrok","attributes":{"italic":true,"underline":true,"font":"Georgia","size":"large"}},)"
+        R"({"insert":" plaćanja","attributes":{"color":"red","strike":true,"background":"#E0E0E0","size":9}},)"
+        R"({"insert":"\n"}])"));
+    const ZuvHelpCellText shown = zuvHelpCellSpan(cell.list());
+    EXPECT_EQ(shown.text, QStringLiteral("Cena i\nrok plaćanja"));
+    ASSERT_EQ(shown.formats.size(), 3);
+    const QTextCharFormat first = shown.formats[0].format;
+    EXPECT_EQ(shown.formats[0].start, 0);
+    EXPECT_EQ(shown.formats[0].length, 4);
+    EXPECT_EQ(first.fontWeight(), QFont::Bold);
+    EXPECT_EQ(first.fontPointSize(), 14);
+    EXPECT_EQ(first.foreground().color(), QColor(0xC6, 0x28, 0x28));
+    const QTextCharFormat second = shown.formats[1].format;
+    EXPECT_TRUE(second.fontItalic());
+    EXPECT_TRUE(second.fontUnderline());
+    EXPECT_EQ(second.fontFamilies().toStringList(), QStringList{"Georgia"});
+    EXPECT_FALSE(second.hasProperty(QTextFormat::FontPointSize)) << "a named size keeps the default";
+    const QTextCharFormat third = shown.formats[2].format;
+    EXPECT_EQ(third.fontPointSize(), 9);
+    EXPECT_FALSE(third.hasProperty(QTextFormat::ForegroundBrush)) << "only #rrggbb colours";
+    EXPECT_FALSE(third.fontStrikeOut());
+    EXPECT_FALSE(third.hasProperty(QTextFormat::BackgroundBrush));
+
+    // One letter and the final line break: the letter without an empty line after it.
+    const ZuvHelpCellText letter = zuvHelpCellSpan(zuvParseDocJson(QByteArray(R"([{"insert":"A\n"}])")).list());
+    EXPECT_EQ(letter.text, QStringLiteral("A"));
+    EXPECT_TRUE(zuvHelpCellSpan(ZuvHelpTable::empty(1, 1).rows[0][0]).text.isEmpty());
+}
+
+TEST(ZuvHelpImageLayout, CopyWithReplacesOnlyWhatIsGivenAndResetXWins)
+{
+    ZuvHelpImageLayout layout;
+    layout.width = 40;
+    layout.text = QStringLiteral("left");
+    layout.left = QStringLiteral("Levo");
+    layout.x = 20;
+    const ZuvHelpImageLayout wider = layout.copyWith({.width = 60.0});
+    EXPECT_EQ(wider.width, 60);
+    EXPECT_EQ(wider.x, 20) << "an x not given stays";
+    EXPECT_EQ(wider.left, "Levo");
+    EXPECT_EQ(layout.width, 40) << "the original is unchanged";
+    const ZuvHelpImageLayout centred = layout.copyWith({.align = QStringLiteral("center"), .x = 30.0, .resetX = true});
+    EXPECT_EQ(centred.align, "center");
+    EXPECT_EQ(centred.x, std::nullopt) << "resetX wins over a given x";
+    const ZuvHelpImageLayout moved = layout.copyWith({.right = QStringLiteral("Desno"), .text = QStringLiteral("both"), .x = 30.0, .y = 5.0});
+    EXPECT_EQ(moved.x, 30);
+    EXPECT_EQ(moved.y, 5);
+    EXPECT_EQ(moved.text, "both");
+    EXPECT_EQ(moved.right, "Desno");
+}
+
 } // namespace
 } // namespace zuv
