@@ -766,6 +766,18 @@ void ZuvHelpEditor::build()
         files->addStretch(1);
         outer->addLayout(files);
     }
+    if (m_settings.processDocument) {
+        auto* actions = new QHBoxLayout;
+        m_action = new QPushButton(m_settings.processLabel.isEmpty() ? QStringLiteral("Obradi dokument") : m_settings.processLabel, this);
+        m_action->setObjectName(QStringLiteral("zuvHelpEditorAction"));
+        connect(m_action, &QPushButton::clicked, this, [this] {
+            QCoro::Task<void> running = documentAction();
+            Q_UNUSED(running);
+        });
+        actions->addWidget(m_action);
+        actions->addStretch(1);
+        outer->addLayout(actions);
+    }
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->hide();
@@ -964,6 +976,8 @@ void ZuvHelpEditor::refreshState()
     if (m_title)
         m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
     m_reload->setEnabled(!m_loading && !m_saving);
+    if (m_action)
+        m_action->setEnabled(editable);
     m_preview->setEnabled(m_loaded && !m_saving);
     m_save->setEnabled(editable);
     m_exit->setEnabled(!m_saving);
@@ -1880,6 +1894,96 @@ void ZuvHelpEditor::exportRtf()
     }
 }
 
+QCoro::Task<void> ZuvHelpEditor::documentAction()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly || !m_settings.processDocument)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    const auto action = m_settings.processDocument;
+    m_saving = true;
+    refreshState();
+    auto progress = std::make_unique<ZuvDocumentProcessing>();
+    ZuvDocumentProcessing* p = progress.get();
+    // The action works on a copy of its own, so nothing it does half-way reaches the document.
+    ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->delta().toDocument()))).list();
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    options.constrainToParent = false;
+    const QString title = m_settings.processLabel.isEmpty() ? QStringLiteral("Obrada dokumenta") : m_settings.processLabel;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("zuvDocumentProcessingDialog"));
+            dialog->setTitle(title);
+            auto* content = new QWidget(dialog);
+            content->setFixedWidth(420);
+            auto* layout = new QVBoxLayout(content);
+            auto* message = new QLabel(p->message(), content);
+            message->setObjectName(QStringLiteral("zuvDocumentProcessingMessage"));
+            message->setWordWrap(true);
+            auto* bar = new QProgressBar(content);
+            bar->setObjectName(QStringLiteral("zuvDocumentProcessingBar"));
+            bar->setRange(0, 0);
+            bar->setTextVisible(false);
+            layout->addWidget(message);
+            layout->addWidget(bar);
+            layout->addWidget(new QLabel(QStringLiteral("Pri prekidu sadržaj dokumenta ostaje nepromenjen."), content));
+            dialog->setContent(content);
+            // Only "Prekini" ends the run; Esc does not.
+            dialog->setOnEscape([] {});
+            QPushButton* stop = dialog->addAction(QStringLiteral("Prekini"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            QObject::connect(stop, &QPushButton::clicked, p, [p] { p->cancel(); });
+            QObject::connect(p, &ZuvDocumentProcessing::changed, dialog, [p, message, bar, stop] {
+                message->setText(p->message());
+                if (p->count() >= 1) {
+                    bar->setRange(0, p->count());
+                    bar->setValue(std::clamp(p->done(), 0, p->count()));
+                } else {
+                    bar->setRange(0, 0);
+                }
+                stop->setEnabled(!p->cancelled());
+            });
+            return dialog;
+        },
+        options);
+    std::optional<QString> failure;
+    std::optional<ZuvDocList> result;
+    try {
+        QCoro::Task<ZuvDocList> running = action(std::move(copy), p);
+        result = co_await std::move(running);
+    } catch (const ZuvDocumentProcessingCancelled&) {
+        // A stop is no failure: the document stays as it was, without a word.
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (surface) {
+        surface->finish();
+        QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+        co_await std::move(closing);
+    }
+    const bool cancelled = p->cancelled();
+    progress.reset();
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (failure) {
+        setWarning(*failure);
+    } else if (result && !cancelled) {
+        try {
+            const ZuvDelta current = m_controller->delta();
+            m_controller->apply(current.diff(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(*result))));
+            m_body->moveCursor(QTextCursor::Start);
+            m_dirty = true;
+            setWarning(QString());
+        } catch (const std::exception& error) {
+            setWarning(QString::fromUtf8(error.what()));
+        }
+    }
+    refreshState();
+}
+
 QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
 {
     ZuvDialogOptions options;
@@ -1968,9 +2072,15 @@ QCoro::Task<bool> showZuvHelpEditor(QWidget* context, ZuvHelpEditorSettings sett
             auto* editor = new ZuvHelpEditor(std::move(settings), frame);
             layout->addWidget(editor);
             const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
-            const int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
-            frame->resize(1100, height);
-            frame->setMinimumSize(std::min(1100, screen ? screen->availableGeometry().width() : 1100), std::min(height, 900));
+            int width = std::min(1100, screen ? screen->availableGeometry().width() : 1100);
+            int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
+            // Never wider or taller than the window it opens in (the small login window included).
+            if (const QWidget* window = context ? context->window() : nullptr; window && window->width() > 0) {
+                width = std::min(width, std::max(320, window->width() - 24));
+                height = std::min(height, std::max(320, window->height() - 24));
+            }
+            frame->resize(width, height);
+            frame->setMinimumSize(width, std::min(height, 900));
             QPointer<ZuvDialogSurface> owner(parent);
             editor->onClosed = [owner, result](bool saved) {
                 *result = saved;

@@ -37,6 +37,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QProgressBar>
+#include <qcoro/qcorotimer.h>
 #include <QToolButton>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -938,6 +940,85 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
     ZuvHelpEditor::setRtfFilePicker({});
+}
+
+TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLeavesTheDocumentAsItWas)
+{
+    // An action in steps: each step waits until the test lets it go on.
+    int allowed = 0;
+    int runs = 0;
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"Napomena uz AOP [1001]\n"}])"));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    settings.paged = true;
+    settings.rtfFile = true;
+    settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
+    settings.processDocument = [&](ZuvDocList delta, ZuvDocumentProcessing* progress) -> QCoro::Task<ZuvDocList> {
+        ++runs;
+        QCoro::Task<> first = progress->update(QStringLiteral("Priprema AOP podataka i tabela…"));
+        co_await std::move(first);
+        for (int step = 1; step <= 2; ++step) {
+            while (allowed < step) {
+                QTimer wait;
+                wait.setSingleShot(true);
+                wait.start(10);
+                co_await wait;
+            }
+            QCoro::Task<> next = progress->update(QStringLiteral("Obrada teksta i ćelija tabela…"), step, 2);
+            co_await std::move(next);
+        }
+        // Whatever the work did to its copy reaches the document only at the end.
+        delta[0] = ZuvHelpDocument::operation(QStringLiteral("Napomena uz AOP 12.345,00\n"));
+        co_return delta;
+    };
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const ZuvDelta loaded = editor->controller()->delta();
+    const auto message = [] {
+        auto* label = visible<QLabel>(QStringLiteral("zuvDocumentProcessingMessage"));
+        return label ? label->text() : QString();
+    };
+
+    // "Prekini" says so, waits for the next step and closes without a word, the document unchanged.
+    QTest::mouseClick(button(QStringLiteral("Izračunaj AOP oznake")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"Priprema AOP podataka i tabela…"; }, 5000)) << message().toStdString();
+    bool note = false;
+    for (QLabel* label : visible<QWidget>(QStringLiteral("zuvDocumentProcessingDialog"))->findChildren<QLabel*>())
+        note = note || label->text() == u"Pri prekidu sadržaj dokumenta ostaje nepromenjen.";
+    EXPECT_TRUE(note);
+    EXPECT_FALSE(editor->actionButton()->isEnabled()) << "busy while the action runs";
+    QTest::keyClick(visible<QWidget>(QStringLiteral("zuvDocumentProcessingDialog")), Qt::Key_Escape);
+    EXPECT_FALSE(message().isEmpty()) << "Esc does not close the progress";
+    shoot(editor->window(), "document_action_progress");
+    QTest::mouseClick(button(QStringLiteral("Prekini")), Qt::LeftButton);
+    EXPECT_EQ(message(), QStringLiteral("Prekid obrade…"));
+    EXPECT_FALSE(button(QStringLiteral("Prekini"))->isEnabled());
+    allowed = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().isEmpty() && editor->actionButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(editor->controller()->delta(), loaded);
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+
+    // A run to its end shows its steps on the bar and replaces the document, which is then changed.
+    allowed = 0;
+    QTest::mouseClick(button(QStringLiteral("Izračunaj AOP oznake")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }, 5000));
+    allowed = 1;
+    auto* bar = visible<QProgressBar>(QStringLiteral("zuvDocumentProcessingBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 2 && bar->value() == 1; }, 5000));
+    allowed = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().isEmpty() && editor->actionButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Napomena uz AOP 12.345,00\n"));
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_EQ(runs, 2);
 }
 
 } // namespace
