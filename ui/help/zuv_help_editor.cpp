@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPointer>
@@ -204,6 +205,7 @@ public:
         setEditTriggers(QAbstractItemView::AllEditTriggers);
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
+        viewport()->setMouseTracking(true);
         fill();
         connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
     }
@@ -263,14 +265,103 @@ public:
         const int rowHeight = std::max(1, int(size.height()) / std::max(1, rowCount()));
         for (int r = 0; r < rowCount(); ++r)
             setRowHeight(r, rowHeight);
+        showWidths();
+    }
+
+    // The columns at their share of the grid's width.
+    void showWidths()
+    {
         double sum = 0;
         for (double width : m_table.widths)
             sum += width;
+        const double total = width();
         for (int c = 0; c < columnCount() && c < m_table.widths.size(); ++c)
-            setColumnWidth(c, int(size.width() * m_table.widths[c] / (sum > 0 ? sum : 1)));
+            setColumnWidth(c, int(total * m_table.widths[c] / (sum > 0 ? sum : 1)));
+    }
+
+    // The column boundary (0 the left edge, n the right edge) within 4 pixels of x, or -1.
+    // (The grid keeps its width during a drag, so T below is the width at the press.)
+    int boundaryAt(double x) const
+    {
+        const int n = columnCount();
+        for (int i = 0; i <= n; ++i) {
+            const double at = i == n ? viewport()->width() : i == 0 ? 0 : columnViewportPosition(i);
+            if (std::abs(x - at) <= 4)
+                return i;
+        }
+        return -1;
+    }
+
+    // A boundary dragged by dx pixels: an inner one moves width between its two columns (the
+    // table keeps its width, a column keeps 20 pixels or a third of the pair); an edge makes the
+    // whole table narrower or wider (a fifth to all of the text width).
+    void resizeColumn(int boundary, double dx)
+    {
+        const double T = std::max(1, viewport()->width());
+        double S = 0;
+        for (double width : m_table.widths)
+            S += width;
+        const int n = int(m_table.widths.size());
+        if (boundary > 0 && boundary < n) {
+            double& before = m_table.widths[boundary - 1];
+            double& after = m_table.widths[boundary];
+            const double P = before + after;
+            const double M = std::min(P / 3, 20 * S / T);
+            before = std::clamp(before + dx * S / T, M, P - M);
+            after = P - before;
+        } else if (boundary == 0 || boundary == n) {
+            const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_editor->body()->document()));
+            m_table.resize((boundary == 0 ? T - dx : T + dx) / W);
+        }
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
+        if (boundary < 0) {
+            QTableWidget::mousePressEvent(event);
+            return;
+        }
+        m_resizing = boundary;
+        m_dragX = event->position().x();
+        m_dragWidths = m_table.widths;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            viewport()->setCursor(boundaryAt(event->position().x()) >= 0 && !m_editor->m_settings.readOnly ? Qt::SplitHCursor
+                                                                                                             : Qt::ArrowCursor);
+            QTableWidget::mouseMoveEvent(event);
+            return;
+        }
+        // Always from the widths of the press, so the boundary follows the pointer exactly.
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        showWidths();
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            QTableWidget::mouseReleaseEvent(event);
+            return;
+        }
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        m_resizing = -1;
+        // One undo step of its own, however long the drag was; what follows starts the next.
+        if (m_table.widths != m_dragWidths) {
+            m_written = false;
+            write();
+            m_written = false;
+        }
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -364,6 +455,9 @@ private:
     ZuvHelpTable m_table;
     bool m_filling = false;
     bool m_written = false;
+    int m_resizing = -1; // the boundary being dragged
+    double m_dragX = 0;
+    QList<double> m_dragWidths;
 };
 
 // The document body: its keys go to the editor first.

@@ -1021,5 +1021,76 @@ TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLea
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeItNarrowerAsOneChange)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvHelpTable table = ZuvHelpTable::empty(2, 3);
+        table.widths = {3000.0, 3000.0, 3000.0};
+        ZuvDocList delta{ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table.embed()),
+                         ZuvHelpDocument::operation(QStringLiteral("\n"))};
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
+        document.set(QStringLiteral("delta"), ZuvDocValue(std::move(delta)));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_GE(offset, 0);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
+    const auto stored = [&] {
+        const ZuvDelta now = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : now.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    QWidget* area = grid->viewport();
+    const double T = area->width();
+    const auto drag = [area](int fromX, int toX) {
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(fromX, 8));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(area, QPoint(fromX + (toX - fromX) * step / 4, 8));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(toX, 8));
+    };
+
+    // The boundary between the first two columns, 30 pixels to the right: the pair shares its width.
+    const int first = grid->columnViewportPosition(1);
+    drag(first, first + 30);
+    ZuvHelpTable table = stored();
+    ASSERT_EQ(table.widths.size(), 3);
+    EXPECT_NEAR(table.widths[0], 3000 + 30 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[0] + table.widths[1], 6000, 1e-6);
+    EXPECT_EQ(table.widths[2], 3000);
+    EXPECT_TRUE(editor->dirty());
+    // Dragged far past its neighbour, a column keeps 20 pixels (here less than a third of the pair).
+    const int second = grid->columnViewportPosition(2);
+    drag(second, second - 400);
+    table = stored();
+    EXPECT_NEAR(table.widths[1], 20 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[1] + table.widths[2], 9000 - table.widths[0], 1e-6);
+    // The right edge, 40 % of the width to the left: the table is narrower, proportions kept.
+    const ZuvHelpTable before = stored();
+    drag(int(T) - 1, int(T - 0.4 * T));
+    table = stored();
+    double sum = 0;
+    for (double width : table.widths)
+        sum += width;
+    EXPECT_LT(sum, 9000 * 0.7);
+    EXPECT_NEAR(table.widths[0] / table.widths[2], before.widths[0] / before.widths[2], 1e-6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() < T * 0.75; }, 5000)) << grid->width();
+    shoot(grid, "inline_table_resized");
+    // Each drag is one change: one undo gives the widths before the edge drag back.
+    editor->endTable();
+    editor->controller()->document()->undo();
+    EXPECT_EQ(stored().widths, before.widths);
+}
+
 } // namespace
 } // namespace zuv
