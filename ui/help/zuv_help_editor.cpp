@@ -262,9 +262,10 @@ public:
         const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
         const double y = box.top() + line.y() + line.ascent() - size.height();
         setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
-        const int rowHeight = std::max(1, int(size.height()) / std::max(1, rowCount()));
+        // The rows as tall as the document draws them.
+        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
         for (int r = 0; r < rowCount(); ++r)
-            setRowHeight(r, rowHeight);
+            setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
         showWidths();
     }
 

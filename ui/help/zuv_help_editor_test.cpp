@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QFontMetricsF>
+#include <QTextCursor>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -1090,6 +1092,63 @@ TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeI
     editor->endTable();
     editor->controller()->document()->undo();
     EXPECT_EQ(stored().widths, before.widths);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsItsTallestCell)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                                 R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+                                 R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
+                                 R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
+                                 R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
+        ZuvDocList delta{ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
+                         ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                         ZuvHelpDocument::operation(QStringLiteral("\n"))};
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
+        document.set(QStringLiteral("delta"), ZuvDocValue(std::move(delta)));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextDocument* document = editor->controller()->document();
+    const int offset = int(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)));
+    QTextCursor at(document);
+    at.setPosition(offset);
+    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
+    ASSERT_EQ(heights.size(), 3u);
+    const double line = QFontMetricsF(document->defaultFont()).height();
+    EXPECT_GT(heights[1], heights[0] + 1.5 * line) << "three lines in one cell";
+    EXPECT_GT(heights[2], heights[0] + 0.5 * line) << "a long text wraps in its narrow column";
+    shoot(editor, "table_rich_cells");
+    // The grid laid over the table has the same rows.
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(grid->rowHeight(r), int(std::lround(heights[r]))) << r;
+    // Typing in the first row measures that row again and keeps the others.
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
+    for (QChar ch : QStringLiteral("Konto i podkonto sa veoma dugim nazivom koji prelazi u drugi red"))
+        typeText(focused(), QString(ch));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTextCursor again(document);
+    again.setPosition(offset);
+    again.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> after = ZuvEmbedObject::tableRowHeights(document, again.charFormat());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GT(after[0], heights[0]);
+    EXPECT_EQ(after[1], heights[1]);
+    EXPECT_EQ(after[2], heights[2]);
 }
 
 } // namespace

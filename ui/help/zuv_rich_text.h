@@ -27,6 +27,10 @@ struct ZuvEmbedData
     mutable std::optional<ZuvHelpTable> table;
     mutable bool parsed = false;
     const ZuvHelpTable* parsedTable() const;
+    // A table's row heights as drawn at `rowsWidth` pixels; NaN for a row not measured yet. A
+    // write of the table keeps the heights of the rows it did not change.
+    mutable double rowsWidth = -1;
+    mutable std::vector<double> rowHeights;
 };
 
 struct ZuvEmbedRef
@@ -136,6 +140,9 @@ public:
                              const QFont& font, std::optional<double> width = std::nullopt);
     // The width a picture of this document is laid out in.
     static double availableWidth(QTextDocument* document);
+    // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts
+    // laid out at the column's width, at least a line), measured once per row and width.
+    static std::vector<double> tableRowHeights(QTextDocument* document, const QTextFormat& format);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;
