@@ -490,6 +490,14 @@ protected:
             Q_UNUSED(finding);
             return;
         }
+        // On the sheets Page Up and Page Down turn the view by its height less 24, the caret stays.
+        if (m_editor->m_settings.paged && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)
+            && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            QScrollBar* bar = verticalScrollBar();
+            const int step = std::max(1, viewport()->height() - 24);
+            bar->setValue(bar->value() + (event->key() == Qt::Key_PageDown ? step : -step));
+            return;
+        }
         if (busy && !(ctrl && (event->key() == Qt::Key_C || event->key() == Qt::Key_A))
             && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Up
             && event->key() != Qt::Key_Down && event->key() != Qt::Key_Home && event->key() != Qt::Key_End) {

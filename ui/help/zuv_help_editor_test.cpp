@@ -1151,5 +1151,33 @@ TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsIts
     EXPECT_EQ(after[2], heights[2]);
 }
 
+TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24AndLeaveTheCaret)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    for (int i = 0; i < 120; ++i)
+        body->textCursor().insertText(QStringLiteral("Red %1 napomene uz račun\n").arg(i));
+    body->moveCursor(QTextCursor::Start);
+    const int caret = body->textCursor().position();
+    QScrollBar* bar = body->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 2 * body->viewport()->height(); }, 5000));
+    bar->setValue(0);
+    const int step = body->viewport()->height() - 24;
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), step);
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 2 * step);
+    QTest::keyClick(body, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), step);
+    EXPECT_EQ(body->textCursor().position(), caret) << "the caret stays where it was";
+    bar->setValue(bar->maximum() - 5);
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "never past the end";
+}
+
 } // namespace
 } // namespace zuv
