@@ -576,6 +576,7 @@ protected:
                 continue;
             painter.drawLine(0, y, viewport()->width(), y);
         }
+        paintListMarkers(painter, scroll);
         if (!m_editor->m_settings.paged || m_editor->m_pageEnds.empty())
             return;
         // Each sheet's place in the document, small and grey at its foot.
@@ -595,6 +596,36 @@ protected:
             painter.drawText(QRect(0, y, viewport()->width() - 8, int(14 * std::max(1.0, m_scale))), Qt::AlignRight | Qt::AlignTop,
                              QStringLiteral("%1 / %2").arg(i + 1).arg(count));
         }
+    }
+
+    // "1. ", "2. " before the paragraphs of a numbered list (counted as the PDF counts them: any
+    // other paragraph starts again), "• " before a bulleted one, in the indent the list gives.
+    void paintListMarkers(QPainter& painter, int scroll)
+    {
+        painter.save();
+        painter.setPen(Qt::black);
+        int counter = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const ZuvDocMap attributes = ZuvRichTextController::blockAttributesOf(block);
+            const ZuvDocValue* value = attributes.find(QStringLiteral("list"));
+            const QString list = value ? value->textForm() : QString();
+            const bool ordered = list == u"ordered";
+            counter = ordered ? counter + 1 : 0;
+            if (list.isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            if (box.bottom() - scroll < 0 || box.top() - scroll > viewport()->height())
+                continue;
+            const QTextLine first = block.layout()->lineAt(0);
+            QTextCursor at(block);
+            QFont font = at.charFormat().font();
+            painter.setFont(font);
+            const QString marker = ordered ? QString::number(counter) + u'.' : QStringLiteral("•");
+            const double right = box.left() + first.x() - 6;
+            const double width = QFontMetricsF(font).horizontalAdvance(marker);
+            painter.drawText(QPointF(right - width, box.top() + first.y() + first.ascent() - scroll), marker);
+        }
+        painter.restore();
     }
 
     // The editor's own content travels as its delta, so pictures and tables survive a copy or a drag.

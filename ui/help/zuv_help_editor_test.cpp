@@ -1179,5 +1179,56 @@ TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24And
     EXPECT_EQ(bar->value(), bar->maximum()) << "never past the end";
 }
 
+TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbersWhileTheDeltaStaysExact)
+{
+    const QByteArray stored = R"([{"insert":"Koraci"},{"insert":"\n","attributes":{"header":2}},)"
+                              R"({"insert":"Prvi"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                              R"({"insert":"Drugi"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                              R"({"insert":"Napomena"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+                              R"({"insert":"Kraj\n"}])";
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [stored](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
+        document.set(QStringLiteral("delta"), zuvParseDocJson(stored));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextDocument* document = editor->controller()->document();
+    QTextCursor heading(document->findBlockByNumber(0));
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(heading.charFormat().fontPointSize(), 16) << "a second-level heading";
+    QTextCursor step(document->findBlockByNumber(1));
+    step.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(step.charFormat().fontPointSize(), 12);
+    EXPECT_EQ(zuvDocJson(ZuvDocValue(editor->controller()->delta().toDocument())), zuvDocJson(zuvParseDocJson(stored)))
+        << "what is shown is not stored";
+    EXPECT_FALSE(editor->dirty());
+    // The markers stand in the indent before each list paragraph: ink there, none before "Kraj".
+    QTextEdit* body = editor->body();
+    const QImage shown = body->viewport()->grab().toImage();
+    const auto inkBefore = [&](int blockNumber) {
+        const QTextBlock block = document->findBlockByNumber(blockNumber);
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int y0 = int(box.top() + line.y()) - body->verticalScrollBar()->value();
+        const int x1 = int(box.left() + line.x()) - 2;
+        int dark = 0;
+        for (int y = std::max(0, y0); y < std::min(shown.height(), y0 + int(line.height())); ++y)
+            for (int x = std::max(0, x1 - 30); x < x1; ++x)
+                dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(inkBefore(1), 0) << "1.";
+    EXPECT_GT(inkBefore(2), 0) << "2.";
+    EXPECT_GT(inkBefore(3), 0) << "•";
+    EXPECT_EQ(inkBefore(4), 0) << "a plain paragraph has none";
+    shoot(editor, "help_editor_headings_lists");
+}
+
 } // namespace
 } // namespace zuv

@@ -171,6 +171,11 @@ QTextCharFormat ZuvRichTextController::charFormat(const ZuvDocMap& attributes)
     return format;
 }
 
+ZuvDocMap ZuvRichTextController::blockAttributesOf(const QTextBlock& block)
+{
+    return blockAttributes(block.blockFormat());
+}
+
 ZuvDocMap ZuvRichTextController::charAttributes(const QTextCharFormat& format)
 {
     return mapFrom(format.property(kAttributes));
@@ -259,10 +264,30 @@ void ZuvRichTextController::load(const ZuvDelta& document)
     QTextCursor end(m_document);
     end.movePosition(QTextCursor::End);
     end.setBlockFormat(blockFormat(split(last.ops().front().attributes, true)));
+    showHeading(end.block());
     m_document->setUndoRedoEnabled(true);
     m_document->setModified(false);
     m_known = delta();
     m_loading = false;
+}
+
+void ZuvRichTextController::showHeading(const QTextBlock& block)
+{
+    const ZuvDocMap paragraph = blockAttributes(block.blockFormat());
+    if (!paragraph.contains(QStringLiteral("header")))
+        return;
+    // A heading's size shows on its characters; their own attributes stay what the delta says.
+    QTextCursor cursor(m_document);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || fragment.charFormat().objectType() == kEmbedObject)
+            continue;
+        QTextCharFormat shown = charFormat(over(charAttributes(fragment.charFormat()), split(paragraph, true)));
+        shown.setProperty(kAttributes, fragment.charFormat().property(kAttributes));
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(shown);
+    }
 }
 
 void ZuvRichTextController::insertPiece(QTextCursor& cursor, const ZuvDelta& piece)
@@ -285,6 +310,7 @@ void ZuvRichTextController::insertPiece(QTextCursor& cursor, const ZuvDelta& pie
                 cursor.insertBlock(rest, format);
                 QTextCursor ended(cursor.block().previous());
                 ended.setBlockFormat(blockFormat(split(op.attributes, true)));
+                showHeading(ended.block());
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QTextBlock;
 class QTextDocument;
 class QTextCursor;
 class QTextEdit;
@@ -91,6 +92,8 @@ public:
     // The formats one operation is written with.
     static QTextCharFormat charFormat(const ZuvDocMap& attributes);
     static ZuvDocMap charAttributes(const QTextCharFormat& format);
+    // A paragraph's own attributes (header, list, indent, align).
+    static ZuvDocMap blockAttributesOf(const QTextBlock& block);
     static QTextCharFormat embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
                                        const ZuvHelpTable* parsed = nullptr);
     // Writes a help table over the embed at `offset`, quietly and into the last undo step when
@@ -105,6 +108,7 @@ private:
     void contentsChanged();
     void report();
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
+    void showHeading(const QTextBlock& block);
 
     QTextDocument* m_document;
     ZuvDelta m_known;
