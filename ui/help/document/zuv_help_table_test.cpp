@@ -1,4 +1,8 @@
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/document/zuv_help_document.h"
+
+#include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,49 @@ TEST(ZuvHelpImageLayout, CopyWithReplacesOnlyWhatIsGivenAndResetXWins)
     EXPECT_EQ(moved.y, 5);
     EXPECT_EQ(moved.text, "both");
     EXPECT_EQ(moved.right, "Desno");
+}
+
+// The work of one run: three steps reported, each letting the event loop turn once.
+QCoro::Task<> steps(ZuvDocumentProcessing* progress, int* reached, bool* stopped)
+{
+    try {
+        for (int step = 1; step <= 3; ++step) {
+            QCoro::Task<> reporting = progress->update(QStringLiteral("Obrada teksta i ćelija tabela…"), step, 3);
+            co_await std::move(reporting);
+            *reached = step;
+        }
+    } catch (const ZuvDocumentProcessingCancelled&) {
+        *stopped = true;
+    }
+}
+
+TEST(ZuvDocumentProcessing, StepsAreReportedAndACancelStopsTheWorkAtItsNextStep)
+{
+    ZuvDocumentProcessing progress;
+    EXPECT_EQ(progress.message(), QStringLiteral("Priprema dokumenta…"));
+    EXPECT_EQ(progress.done(), 0);
+    EXPECT_EQ(progress.count(), 0);
+    EXPECT_FALSE(progress.cancelled());
+    QStringList seen;
+    QObject::connect(&progress, &ZuvDocumentProcessing::changed, [&] { seen.append(progress.message()); });
+    int reached = 0;
+    bool stopped = false;
+    QCoro::Task<> running = steps(&progress, &reached, &stopped);
+    // The first report came at once; the work waits for the event loop before it goes on.
+    EXPECT_EQ(progress.done(), 1);
+    EXPECT_EQ(progress.count(), 3);
+    EXPECT_EQ(reached, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached == 1; }, 2000));
+    // The second step has been reported and waits for its turn of the loop.
+    EXPECT_EQ(progress.done(), 2);
+    progress.cancel();
+    EXPECT_EQ(progress.message(), QStringLiteral("Prekid obrade…"));
+    EXPECT_TRUE(progress.cancelled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 2000));
+    EXPECT_EQ(reached, 1) << "the step under way when the cancel came does not finish";
+    EXPECT_EQ(progress.done(), 2);
+    EXPECT_EQ(seen.join(u'|'), QStringLiteral("Obrada teksta i ćelija tabela…|Obrada teksta i ćelija tabela…|Prekid obrade…"));
+    EXPECT_TRUE(progress.cancelled()) << "never reset";
 }
 
 } // namespace
