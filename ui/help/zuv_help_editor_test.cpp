@@ -435,6 +435,18 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     EXPECT_EQ(edits, 0);
 }
 
+// A source that opens the given delta under the title, never saved before.
+std::function<QCoro::Task<ZuvHelpRepository::Opened>(ZuvHelpTopic)> opening(QString title, ZuvDocList delta)
+{
+    return [title, delta](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), title);
+        document.set(QStringLiteral("delta"), ZuvDocValue(delta));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
+}
+
 // The editor's answer lands in `answer`, which outlives the test should the dialog close later.
 QCoro::Task<> attach(QWidget* host, QVariantMap question, std::shared_ptr<std::optional<std::optional<QByteArray>>> answer)
 {
@@ -951,13 +963,7 @@ TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLea
     int runs = 0;
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
-        document.set(QStringLiteral("delta"), zuvParseDocJson(R"([{"insert":"Napomena uz AOP [1001]\n"}])"));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena uz AOP [1001]\n"}])").list());
     settings.paged = true;
     settings.rtfFile = true;
     settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
@@ -1027,17 +1033,11 @@ TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeI
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        ZuvHelpTable table = ZuvHelpTable::empty(2, 3);
-        table.widths = {3000.0, 3000.0, 3000.0};
-        ZuvDocList delta{ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table.embed()),
-                         ZuvHelpDocument::operation(QStringLiteral("\n"))};
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
-        document.set(QStringLiteral("delta"), ZuvDocValue(std::move(delta)));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
+    ZuvHelpTable table3 = ZuvHelpTable::empty(2, 3);
+    table3.widths = {3000.0, 3000.0, 3000.0};
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table3.embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
     QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
@@ -1098,21 +1098,15 @@ TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsIts
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = [](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
-                                 R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
-                                 R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
-                                 R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
-                                 R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
-        ZuvDocList delta{ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
-                         ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
-                         ZuvHelpDocument::operation(QStringLiteral("\n"))};
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), QStringLiteral("AOP Napomene"));
-        document.set(QStringLiteral("delta"), ZuvDocValue(std::move(delta)));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
+    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                             R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+                             R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
+                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
+                             R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
     QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
@@ -1188,13 +1182,7 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
                               R"({"insert":"Kraj\n"}])";
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
-    settings.source.open = [stored](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), QStringLiteral("Robno"));
-        document.set(QStringLiteral("delta"), zuvParseDocJson(stored));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
+    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(stored).list());
     QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
