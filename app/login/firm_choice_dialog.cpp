@@ -86,6 +86,8 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     setFixedSize(size);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Izbor firme"), this);
+    // The dialog's help (its automatic button and F1) is named by this title.
+    title->setObjectName(QStringLiteral("zuvDialogTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);

@@ -32,6 +32,13 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "app/assets/zuv_asset_store.h"
+#include "app/assets/zuv_asset_sync.h"
+#include "ui/help/zuv_help_editor.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/help/zuv_help_reader.h"
+#include "ui/help/zuv_rich_text.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -56,6 +63,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -1016,4 +1024,117 @@ TEST(ZuvInstallationRoots, FoldersFollowTheDeviceFilesZuvSection)
         expected.replaceInStrings(QRegularExpression("^~"), d);
         EXPECT_EQ((QStringList{roots->apl, roots->sys, roots->doc, roots->transfer, roots->templ}), expected) << c.section;
     }
+}
+
+namespace {
+
+QString demoLine(const QString& dataDir, const QString& pattern)
+{
+    QFile file(QDir(dataDir).filePath("DEMO.txt"));
+    file.open(QIODevice::ReadOnly);
+    return QRegularExpression(pattern).match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
+QString pdfText(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("shown.pdf"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start("pdftotext", {file.fileName(), "-"});
+    tool.waitForFinished(30000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+ZuvHelpReader* waitReader(QWidget& window)
+{
+    ZuvHelpReader* reader = nullptr;
+    (void)QTest::qWaitFor([&] { return (reader = window.findChild<ZuvHelpReader*>()) && reader->isVisible() && !reader->loading(); }, 30000);
+    return reader;
+}
+
+} // namespace
+
+// Signed in, no firm open yet: F1 reads the login's help in a dialog of the main window.
+TEST_F(AppTest, HelpAtTheFirmChoiceOpensTheReaderOverTheLoginsHelpFiles)
+{
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    // An ordinary user holding Ctrl reads, too.
+    QTest::keyClick(focus, Qt::Key_F1, Qt::ControlModifier);
+    ZuvHelpReader* reader = waitReader(m_window);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->heading(), "Pomoć — Izbor firme");
+    EXPECT_TRUE(reader->hasDocument()) << reader->errorText().toStdString();
+    EXPECT_EQ(m_window.findChild<ZuvHelpEditor*>(), nullptr);
+    EXPECT_TRUE(reader->list()->findItems("Robno", Qt::MatchExactly).size() == 1) << "the demo's pages are listed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->pageSizes(); }, 15000));
+    test::saveScreenshot(&m_window, "help_before_firm");
+    QTest::mouseClick(reader->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<ZuvHelpReader*>(); }, 15000));
+    EXPECT_TRUE(m_window.findChild<FirmChoiceDialog*>()) << "the firm choice stays";
+}
+
+// The demo's maker support edits the firm choice's help holding Ctrl, saves it, and reads it.
+TEST_F(AppTest, TheMakersSupportEditsHelpBeforeAFirmIsOpenAndTheReaderShowsTheChange)
+{
+    const QString dataDir = m_server.dataDir();
+    const QString pib = demoLine(dataDir, "podrška proizvođača 00000.*PIB (\\d+)");
+    ASSERT_FALSE(pib.isEmpty());
+    waitIdle();
+    field<QLineEdit>("pib")->setText(pib);
+    field<QLineEdit>("email")->setText(demoLine(dataDir, "podrška proizvođača 00000.*e-mail (\\S+),"));
+    QTest::mouseClick(field<QPushButton>("requestCode"), Qt::LeftButton);
+    waitIdle();
+    QFile code(QDir(dataDir).filePath("mail/activation-" + pib + ".txt"));
+    ASSERT_TRUE(code.open(QIODevice::ReadOnly)) << login()->errorText().toStdString();
+    field<QLineEdit>("code")->setText(QString::fromLatin1(code.readAll()).trimmed());
+    QTest::mouseClick(field<QPushButton>("confirmCode"), Qt::LeftButton);
+    waitIdle();
+    ASSERT_EQ(login()->mode(), LoginScreen::Mode::Login) << login()->errorText().toStdString();
+    field<QLineEdit>("userName")->setText("podrska");
+    field<QLineEdit>("password")->setText(demoLine(dataDir, "korisničko ime podrska, lozinka (\\S+)"));
+    QTest::keyClick(field<QLineEdit>("password"), Qt::Key_Return);
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::ControlModifier);
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<ZuvHelpEditor*>()) && editor->isVisible() && !editor->loading(); }, 30000));
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    QTextEdit* body = editor->body();
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains("Posle prijave birate firmu")) << "the stored page";
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(body, "Podrska dopunila. ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    test::saveScreenshot(&m_window, "help_editor_before_firm");
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->dirty(); }, 60000)) << editor->warning().toStdString();
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<ZuvHelpEditor*>(); }, 15000));
+
+    // Without Ctrl the same user reads the new page from the refreshed help files.
+    QByteArray printed;
+    ZuvHelpReader::setPrinter([&printed](QWidget*, const QByteArray& pdf, const QString&) {
+        printed = pdf;
+        return QString();
+    });
+    const auto unsetPrinter = qScopeGuard([] { ZuvHelpReader::setPrinter({}); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    ZuvHelpReader* reader = waitReader(m_window);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->hasDocument()) << reader->errorText().toStdString();
+    QTest::mouseClick(reader->printButton(), Qt::LeftButton);
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(pdfText(printed).contains("Podrska dopunila.")) << pdfText(printed).left(300).toStdString();
+    QTest::mouseClick(reader->closeButton(), Qt::LeftButton);
 }

@@ -60,20 +60,19 @@ std::shared_ptr<ZuvHelpAssets> sessionAssets()
     return store ? std::make_shared<StoreHelpAssets>(std::move(store)) : nullptr;
 }
 
-// One call of the server's help service with the session's firm, year and token.
-QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
+// One call of the server's help service at a server with a token, for a firm and year (both may
+// be empty before a firm is open).
+QCoro::Task<QJsonObject> postHelpTo(QString base, QString token, QString firmId, QString posGod, QString action, QJsonObject fields)
 {
-    const std::optional<AppSession> session = helpSession();
-    if (!session)
-        throw AppError(QStringLiteral("Uređivanje zahteva administrativnu prijavu."));
-    fields.insert(QStringLiteral("firm_id"), session->firmId());
-    fields.insert(QStringLiteral("pos_god"), session->posGod);
+    fields.insert(QStringLiteral("firm_id"), firmId);
+    fields.insert(QStringLiteral("pos_god"), posGod);
+    while (base.endsWith(u'/'))
+        base.chop(1);
     server::HttpRequest request;
     request.method = "POST";
-    const QString base = session->workServerUrl.isEmpty() ? session->masterServerUrl : session->workServerUrl;
     request.url = QUrl(base + QStringLiteral("/rob/reports/local/help/") + action);
     request.timeoutMs = 120000;
-    request.headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + session->token.toUtf8()});
+    request.headers.append({QByteArray("Authorization"), QByteArray("Bearer ") + assets::ZuvAssetSync::rawToken(token).toUtf8()});
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     request.body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
     QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
@@ -84,6 +83,49 @@ QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
         throw AppError(detail.isEmpty() ? QStringLiteral("Pomoć nije sačuvana (HTTP %1).").arg(response.status) : detail);
     }
     co_return reply;
+}
+
+// One call of the server's help service with the session's firm, year and token.
+QCoro::Task<QJsonObject> postHelp(QString action, QJsonObject fields)
+{
+    const std::optional<AppSession> session = helpSession();
+    if (!session)
+        throw AppError(QStringLiteral("Uređivanje zahteva administrativnu prijavu."));
+    const QString base = session->workServerUrl.isEmpty() ? session->masterServerUrl : session->workServerUrl;
+    QCoro::Task<QJsonObject> posting = postHelpTo(base, session->token, session->firmId(), session->posGod, action, fields);
+    co_return co_await std::move(posting);
+}
+
+bool ctrlHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+
+// Signed in, no firm open yet: the common store the login prepared, while its token is still the
+// one the login registered.
+std::optional<ZuvHelpPreLogin> preLoginHelp()
+{
+    if (helpSession())
+        return std::nullopt;
+    const std::shared_ptr<assets::ZuvAssetStore> store = assets::ZuvAssetSync::commonStore();
+    if (!store)
+        return std::nullopt;
+    const QString token = assets::ZuvAssetSync::rawToken(store->config().token);
+    if (token.isEmpty() || token != assets::ZuvAssetSync::rawToken(AppSessionLifecycle::notificationToken()))
+        return std::nullopt;
+    const assets::ZuvAssetIdentity& who = store->config().identity;
+    ZuvHelpPreLogin help;
+    const QString server = who.server;
+    help.repository = std::make_shared<ZuvHelpRepository>(
+        [store] { return std::shared_ptr<ZuvHelpAssets>(std::make_shared<StoreHelpAssets>(store)); },
+        [server, token](QString action, QJsonObject fields) -> QCoro::Task<QJsonObject> {
+            QCoro::Task<QJsonObject> posting = postHelpTo(server, token, QString(), QString(), action, fields);
+            co_return co_await std::move(posting);
+        });
+    help.editRequested = who.user.trimmed().rightJustified(5, u'0') == u"00000" && ctrlHeld();
+    help.symbolOwner = ZuvHelpSymbolOwner{server, who.user, who.oper, QString()};
+    help.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return help;
 }
 
 } // namespace
@@ -110,9 +152,9 @@ void installZuvHelp()
     // The maker's support holding Ctrl edits the topic instead of reading it.
     hooks.editRequested = [] {
         const std::optional<AppSession> session = helpSession();
-        return session && session->userId == u"00000"
-            && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        return session && session->userId == u"00000" && ctrlHeld();
     };
+    hooks.preLogin = preLoginHelp;
     hooks.openEditor = [](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
         const std::optional<AppSession> session = helpSession();
         ZuvHelpEditorSettings settings;

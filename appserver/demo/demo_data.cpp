@@ -415,6 +415,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
+    const QString supportLines = addDemoMakerSupport(state, firmId, rights(false));
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
@@ -440,7 +441,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
         << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n"
         << "MASTER lozinka centrale (izmena zajedničkih izveštaja): " << masterPassword << "\n"
-        << adminLines;
+        << adminLines << supportLines;
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

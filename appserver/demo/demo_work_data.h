@@ -41,5 +41,8 @@ void addDemoVatLedger(sql::Database& firmYearDb, const QString& year);
 void writeDemoVatPrograms(const QString& dataDir);
 // The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).
 void writeDemoHelp(const QString& dataDir);
+// The maker's support, user "00000" (help.cpp): its operator "00" on the demo firm, where it
+// edits help holding Ctrl; returns its lines for DEMO.txt.
+QString addDemoMakerSupport(ServerState& state, const QString& firmId, const QJsonObject& rights);
 
 } // namespace zuv::appserver

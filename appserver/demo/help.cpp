@@ -3,6 +3,10 @@
 // under assets/DOC/Help, so the signed asset tree brings them to every workstation.
 #include "appserver/demo/demo_work_data.h"
 
+#include "appserver/demo/demo_data.h"
+#include "appserver/http/password_hash.h"
+#include "appserver/http/server_state.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/help/document/zuv_aop_rtf.h"
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_json.h"
@@ -67,6 +71,9 @@ const Page kPages[] = {
     {"eknjizenje.setup.other", "Ostala podešavanja", "Ostala podešavanja važe za sve izvore dokumenata.",
      {"Pregledajte podrazumevane vrednosti.", "Izmenite ono što firma radi drugačije.", "Sačuvajte podešavanja."},
      {{"Tab", "Sledeće polje"}, {"Ctrl+S", "Čuvanje"}, {"Esc", "Zatvaranje"}}},
+    {"app.firm_selection", "Izbor firme", "Posle prijave birate firmu i poslovnu godinu u kojoj radite.",
+     {"Počnite da kucate naziv ili PIB firme.", "Strelicama izaberite firmu.", "Enter otvara izabranu firmu."},
+     {{"Enter", "Otvaranje firme"}, {"F1", "Pomoć pre otvaranja firme"}, {"Esc", "Odjava"}}},
     {"rob.advances", "Robno — avansi dokumenta", "Avansi dokumenta povezuju uplate unapred sa konačnim računom.",
      {"Otvorite dokument i izaberite avanse.", "Označite uplate koje se zatvaraju.", "Potvrdite iznos za zatvaranje."},
      {{"Space", "Označavanje avansa"}, {"Enter", "Potvrda"}, {"Esc", "Odustajanje"}}},
@@ -188,6 +195,28 @@ void writeDemoHelp(const QString& dataDir)
         topics.append(QJsonObject{{"id", id}, {"title", title}});
     }
     write(folder + QStringLiteral("/help_index.json"), QJsonDocument(QJsonObject{{"topics", topics}}).toJson(QJsonDocument::Indented));
+}
+
+QString addDemoMakerSupport(ServerState& state, const QString& firmId, const QJsonObject& rights)
+{
+    sql::Database& c = state.central();
+    const QString userId = QStringLiteral("00000");
+    const QString pib = pibWithCheckDigit(QStringLiteral("10999999"));
+    const QString email = QStringLiteral("podrska@example.invalid");
+    const QString password = randomPassword();
+    const QString rightsText = QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact));
+    sql::Transaction tx(c);
+    c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
+              {userId, QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), pib, email, QStringLiteral("RF")});
+    c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+              {userId, QStringLiteral("00"), QStringLiteral("podrska"), QStringLiteral("Podrška proizvođača"), email, QStringLiteral("RF"),
+               QString::fromLatin1(hashPassword(password))});
+    // The demo firm, so that help is edited from the screens it belongs to, without rights to its data.
+    c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+              {userId, QStringLiteral("00"), firmId, QStringLiteral("RF"), 0, rightsText});
+    tx.commit();
+    return QStringLiteral("podrška proizvođača 00000 (uređuje pomoć: F1 uz držan Ctrl): PIB ") + pib + QStringLiteral(", e-mail ") + email
+        + QStringLiteral(", korisničko ime podrska, lozinka ") + password + u'\n';
 }
 
 } // namespace zuv::appserver

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -260,6 +261,21 @@ bool ZuvHelpAutoSurface::eventFilter(QObject* watched, QEvent* event)
         scheduleProbe();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ZuvHelpAutoSurface::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog's page takes every key its content leaves, so F1 for the dialog's help ends here.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
+    if (event->key() == Qt::Key_F1 && !m_button)
+        probe(); // pressed before the first probe ran
+    if (event->key() == Qt::Key_F1 && modifiers == Qt::NoModifier && !event->isAutoRepeat() && m_button && m_button->isVisible()
+        && m_button->isEnabled()) {
+        event->accept();
+        m_button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ZuvHelpAutoSurface::scheduleProbe()

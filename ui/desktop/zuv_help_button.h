@@ -93,6 +93,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // F1 (Ctrl may be held) that the content left alone presses the automatic button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void scheduleProbe();

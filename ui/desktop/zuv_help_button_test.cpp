@@ -189,6 +189,42 @@ TEST_F(ZuvHelpButtonTest, AButtonRegistersItsTopicAndOpensHelpOnceWhilePressedTw
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
 }
 
+TEST_F(ZuvHelpButtonTest, F1InADialogPressesItsAutomaticButtonAlsoWithCtrlAndNeverWithoutOne)
+{
+    // F1 at once, before the surface has looked at its content, and with Ctrl held.
+    QPointer<ZuvDialogSurface> surface;
+    ZuvDialogOptions options;
+    options.helpId = QStringLiteral("ctx");
+    surface = showZuvDialog(&window, [&](ZuvDialogSurface* s) { return makeCard(s, {}); }, options);
+    auto* field = surface->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    EXPECT_EQ(opened[0].id, "dialog.ctx");
+    EXPECT_EQ(opened[0].title, "Račun");
+    EXPECT_TRUE(surface && !surface->isFinished()) << "F1 leaves the dialog open";
+    finishOpen();
+    auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button()->isEnabled(); }, 5000));
+    QTest::keyClick(field, Qt::Key_F1, Qt::ShiftModifier);
+    QTest::qWait(30);
+    EXPECT_EQ(opened.size(), 1) << "Shift+F1 is not help";
+    surface->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
+
+    // A dialog too small for the button gets no help from F1 either.
+    Card small;
+    small.size = QSize(119, 200);
+    surface = showZuvDialog(&window, [&](ZuvDialogSurface* s) { return makeCard(s, small); }, options);
+    field = surface->findChild<QLineEdit*>();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F1);
+    QTest::qWait(30);
+    EXPECT_EQ(opened.size(), 1);
+    surface->finish();
+}
+
 } // namespace
 } // namespace zuv
 

@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_reader.h"
 
 #include "platform/app_error.h"
@@ -61,7 +62,9 @@ protected:
         if (watched != m_window || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        // Ctrl may be held: the maker's support asks for the editor that way.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
+        if (key->key() != Qt::Key_F1 || modifiers != Qt::NoModifier)
             return false;
         QWidget* focus = QApplication::focusWidget();
         const QWidget* from = focus && m_window->isAncestorOf(focus) ? focus : m_window;
@@ -174,9 +177,22 @@ void ZuvHelp::notify(QWidget* context, const QString& message)
     QTimer::singleShot(4000, notice, &QObject::deleteLater);
 }
 
-QCoro::Task<> ZuvHelp::showReader(QWidget* context, ZuvHelpTopic topic)
+int ZuvHelp::reportManualTab(const ZuvHelpTopic& topic)
 {
-    auto repository = std::make_shared<ZuvHelpRepository>(helpHooks().assets);
+    const QString id = topic.id();
+    if (id == u"reports.editor")
+        return 0;
+    if (id == u"reports.cmd")
+        return 1;
+    if (id == u"reports.frp")
+        return 2;
+    return -1;
+}
+
+QCoro::Task<> ZuvHelp::showReader(QWidget* context, ZuvHelpTopic topic, std::shared_ptr<ZuvHelpRepository> repository)
+{
+    if (!repository)
+        repository = std::make_shared<ZuvHelpRepository>(helpHooks().assets);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.showHelp = false;
@@ -223,27 +239,43 @@ QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
         co_return;
     }
     const ZuvHelpHooks& hooks = helpHooks();
-    if (!hooks.signedIn || !hooks.signedIn()) {
-        notify(context, QStringLiteral("Pomoć je dostupna posle prijave."));
-        giveFocusBack();
-        co_return;
-    }
+    const bool signedIn = hooks.signedIn && hooks.signedIn();
+    // After sign-in and before a firm is open the login's help is read in a dialog here.
+    std::optional<ZuvHelpPreLogin> preLogin;
+    if (!signedIn && hooks.preLogin)
+        preLogin = hooks.preLogin();
+    const bool editing = preLogin ? preLogin->editRequested
+                                  : signedIn && hooks.openEditor && hooks.editRequested && hooks.editRequested();
     std::optional<QString> failure;
     try {
-        if (hooks.openEditor && hooks.editRequested && hooks.editRequested()) {
-            QCoro::Task<> editing = hooks.openEditor(context, topic);
-            co_await std::move(editing);
-            giveFocusBack();
-            co_return;
-        }
-        if (hooks.openWindow && (!hooks.separateWindows || hooks.separateWindows())) {
+        if (const int tab = reportManualTab(topic); tab >= 0 && !editing && hooks.reportManual) {
+            QCoro::Task<> manual = hooks.reportManual(context, tab);
+            co_await std::move(manual);
+        } else if (!signedIn && !preLogin) {
+            notify(context, QStringLiteral("Pomoć je dostupna posle prijave."));
+        } else if (preLogin && editing) {
+            ZuvHelpEditorSettings settings;
+            settings.topic = topic;
+            settings.source = ZuvHelpEditorSource::of(preLogin->repository);
+            settings.symbolOwner = preLogin->symbolOwner;
+            settings.applicationFolder = preLogin->applicationFolder;
+            QCoro::Task<bool> editor = showZuvHelpEditor(context, std::move(settings));
+            co_await std::move(editor);
+        } else if (preLogin) {
+            QCoro::Task<> reading = showReader(context, topic, preLogin->repository);
+            co_await std::move(reading);
+        } else if (editing) {
+            QCoro::Task<> editor = hooks.openEditor(context, topic);
+            co_await std::move(editor);
+        } else if (hooks.openWindow && (!hooks.separateWindows || hooks.separateWindows())) {
             // The window runs on its own; the focus goes back only when it could not start.
             QCoro::Task<> starting = hooks.openWindow(topic);
             co_await std::move(starting);
             co_return;
+        } else {
+            QCoro::Task<> reading = showReader(context, topic);
+            co_await std::move(reading);
         }
-        QCoro::Task<> reading = showReader(context, topic);
-        co_await std::move(reading);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

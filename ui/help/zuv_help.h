@@ -2,11 +2,13 @@
 
 // Opening help. F1, a screen's help button and every dialog's automatic button end in
 // ZuvHelp::open: from the main window the help opens in a separate window "Pomoć — " + title,
-// elsewhere (inside a separate window) as the reader dialog; before sign-in it says so. A module
+// elsewhere (inside a separate window, and after sign-in before a firm is open) as the reader
+// dialog; before sign-in it says so. The report topics open the report language's manual. A module
 // may give a topic's text once (ZuvHelp::setText); such a topic opens as that text. Everything here
 // runs on the UI thread.
 
 #include "ui/help/zuv_help_repository.h"
+#include "ui/help/zuv_help_symbols.h"
 #include "ui/help/zuv_help_topic.h"
 
 #include <QString>
@@ -14,11 +16,24 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QDialog;
 class QWidget;
 
 namespace zuv {
+
+// Help between sign-in and the opening of a firm: the help files the login brought down and the
+// help service over the login's token.
+struct ZuvHelpPreLogin
+{
+    std::shared_ptr<ZuvHelpRepository> repository;
+    // The login's user is the maker's support and holds Ctrl.
+    bool editRequested = false;
+    std::optional<ZuvHelpSymbolOwner> symbolOwner;
+    QString applicationFolder;
+};
 
 struct ZuvHelpHooks
 {
@@ -34,6 +49,12 @@ struct ZuvHelpHooks
     // that then opens instead of the reader, for every topic; unset: never.
     std::function<bool()> editRequested;
     std::function<QCoro::Task<>(QWidget* context, ZuvHelpTopic topic)> openEditor;
+    // Without a session: the login's help when a user has signed in and no firm is open yet.
+    std::function<std::optional<ZuvHelpPreLogin>()> preLogin;
+    // The report language's manual on its tab (0 "Editor", 1 "CMD", 2 "FRP"), for the topics
+    // "reports.editor", "reports.cmd" and "reports.frp" outside edit mode, with or without a
+    // session; unset: those topics open like any other.
+    std::function<QCoro::Task<>(QWidget* context, int tab)> reportManual;
 };
 
 class ZuvHelp
@@ -53,8 +74,12 @@ public:
     // open() without waiting: a failure is shown in the calling window.
     static void request(QWidget* context, const ZuvHelpTopic& topic);
 
-    // The reader dialog over the context; completes when it closes.
-    static QCoro::Task<> showReader(QWidget* context, ZuvHelpTopic topic);
+    // The reader dialog over the context (over the session's help files unless a repository is
+    // given); completes when it closes.
+    static QCoro::Task<> showReader(QWidget* context, ZuvHelpTopic topic,
+                                    std::shared_ptr<ZuvHelpRepository> repository = nullptr);
+    // The manual's tab of a report topic: 0, 1, 2, or -1 for any other topic.
+    static int reportManualTab(const ZuvHelpTopic& topic);
 
     // F1 that no widget of the window took opens the topic of the focused widget's scopes
     // (ZuvHelpScope::at); a widget or window that handles F1 itself keeps it. Installed once.

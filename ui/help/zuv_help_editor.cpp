@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPointer>
@@ -204,6 +205,7 @@ public:
         setEditTriggers(QAbstractItemView::AllEditTriggers);
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
+        viewport()->setMouseTracking(true);
         fill();
         connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
     }
@@ -260,17 +262,107 @@ public:
         const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
         const double y = box.top() + line.y() + line.ascent() - size.height();
         setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
-        const int rowHeight = std::max(1, int(size.height()) / std::max(1, rowCount()));
+        // The rows as tall as the document draws them.
+        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
         for (int r = 0; r < rowCount(); ++r)
-            setRowHeight(r, rowHeight);
+            setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
+        showWidths();
+    }
+
+    // The columns at their share of the grid's width.
+    void showWidths()
+    {
         double sum = 0;
         for (double width : m_table.widths)
             sum += width;
+        const double total = width();
         for (int c = 0; c < columnCount() && c < m_table.widths.size(); ++c)
-            setColumnWidth(c, int(size.width() * m_table.widths[c] / (sum > 0 ? sum : 1)));
+            setColumnWidth(c, int(total * m_table.widths[c] / (sum > 0 ? sum : 1)));
+    }
+
+    // The column boundary (0 the left edge, n the right edge) within 4 pixels of x, or -1.
+    // (The grid keeps its width during a drag, so T below is the width at the press.)
+    int boundaryAt(double x) const
+    {
+        const int n = columnCount();
+        for (int i = 0; i <= n; ++i) {
+            const double at = i == n ? viewport()->width() : i == 0 ? 0 : columnViewportPosition(i);
+            if (std::abs(x - at) <= 4)
+                return i;
+        }
+        return -1;
+    }
+
+    // A boundary dragged by dx pixels: an inner one moves width between its two columns (the
+    // table keeps its width, a column keeps 20 pixels or a third of the pair); an edge makes the
+    // whole table narrower or wider (a fifth to all of the text width).
+    void resizeColumn(int boundary, double dx)
+    {
+        const double T = std::max(1, viewport()->width());
+        double S = 0;
+        for (double width : m_table.widths)
+            S += width;
+        const int n = int(m_table.widths.size());
+        if (boundary > 0 && boundary < n) {
+            double& before = m_table.widths[boundary - 1];
+            double& after = m_table.widths[boundary];
+            const double P = before + after;
+            const double M = std::min(P / 3, 20 * S / T);
+            before = std::clamp(before + dx * S / T, M, P - M);
+            after = P - before;
+        } else if (boundary == 0 || boundary == n) {
+            const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_editor->body()->document()));
+            m_table.resize((boundary == 0 ? T - dx : T + dx) / W);
+        }
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
+        if (boundary < 0) {
+            QTableWidget::mousePressEvent(event);
+            return;
+        }
+        m_resizing = boundary;
+        m_dragX = event->position().x();
+        m_dragWidths = m_table.widths;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            viewport()->setCursor(boundaryAt(event->position().x()) >= 0 && !m_editor->m_settings.readOnly ? Qt::SplitHCursor
+                                                                                                             : Qt::ArrowCursor);
+            QTableWidget::mouseMoveEvent(event);
+            return;
+        }
+        // Always from the widths of the press, so the boundary follows the pointer exactly.
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        showWidths();
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            QTableWidget::mouseReleaseEvent(event);
+            return;
+        }
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        m_resizing = -1;
+        // One undo step of its own, however long the drag was; what follows starts the next.
+        if (m_table.widths != m_dragWidths) {
+            m_written = false;
+            write();
+            m_written = false;
+        }
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -364,6 +456,9 @@ private:
     ZuvHelpTable m_table;
     bool m_filling = false;
     bool m_written = false;
+    int m_resizing = -1; // the boundary being dragged
+    double m_dragX = 0;
+    QList<double> m_dragWidths;
 };
 
 // The document body: its keys go to the editor first.
@@ -393,6 +488,14 @@ protected:
         if (ctrl && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
             QCoro::Task<void> finding = m_editor->find(event->key() == Qt::Key_H);
             Q_UNUSED(finding);
+            return;
+        }
+        // On the sheets Page Up and Page Down turn the view by its height less 24, the caret stays.
+        if (m_editor->m_settings.paged && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)
+            && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            QScrollBar* bar = verticalScrollBar();
+            const int step = std::max(1, viewport()->height() - 24);
+            bar->setValue(bar->value() + (event->key() == Qt::Key_PageDown ? step : -step));
             return;
         }
         if (busy && !(ctrl && (event->key() == Qt::Key_C || event->key() == Qt::Key_A))
@@ -473,6 +576,7 @@ protected:
                 continue;
             painter.drawLine(0, y, viewport()->width(), y);
         }
+        paintListMarkers(painter, scroll);
         if (!m_editor->m_settings.paged || m_editor->m_pageEnds.empty())
             return;
         // Each sheet's place in the document, small and grey at its foot.
@@ -492,6 +596,36 @@ protected:
             painter.drawText(QRect(0, y, viewport()->width() - 8, int(14 * std::max(1.0, m_scale))), Qt::AlignRight | Qt::AlignTop,
                              QStringLiteral("%1 / %2").arg(i + 1).arg(count));
         }
+    }
+
+    // "1. ", "2. " before the paragraphs of a numbered list (counted as the PDF counts them: any
+    // other paragraph starts again), "• " before a bulleted one, in the indent the list gives.
+    void paintListMarkers(QPainter& painter, int scroll)
+    {
+        painter.save();
+        painter.setPen(Qt::black);
+        int counter = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const ZuvDocMap attributes = ZuvRichTextController::blockAttributesOf(block);
+            const ZuvDocValue* value = attributes.find(QStringLiteral("list"));
+            const QString list = value ? value->textForm() : QString();
+            const bool ordered = list == u"ordered";
+            counter = ordered ? counter + 1 : 0;
+            if (list.isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
+                continue;
+            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+            if (box.bottom() - scroll < 0 || box.top() - scroll > viewport()->height())
+                continue;
+            const QTextLine first = block.layout()->lineAt(0);
+            QTextCursor at(block);
+            QFont font = at.charFormat().font();
+            painter.setFont(font);
+            const QString marker = ordered ? QString::number(counter) + u'.' : QStringLiteral("•");
+            const double right = box.left() + first.x() - 6;
+            const double width = QFontMetricsF(font).horizontalAdvance(marker);
+            painter.drawText(QPointF(right - width, box.top() + first.y() + first.ascent() - scroll), marker);
+        }
+        painter.restore();
     }
 
     // The editor's own content travels as its delta, so pictures and tables survive a copy or a drag.
@@ -766,6 +900,18 @@ void ZuvHelpEditor::build()
         files->addStretch(1);
         outer->addLayout(files);
     }
+    if (m_settings.processDocument) {
+        auto* actions = new QHBoxLayout;
+        m_action = new QPushButton(m_settings.processLabel.isEmpty() ? QStringLiteral("Obradi dokument") : m_settings.processLabel, this);
+        m_action->setObjectName(QStringLiteral("zuvHelpEditorAction"));
+        connect(m_action, &QPushButton::clicked, this, [this] {
+            QCoro::Task<void> running = documentAction();
+            Q_UNUSED(running);
+        });
+        actions->addWidget(m_action);
+        actions->addStretch(1);
+        outer->addLayout(actions);
+    }
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->hide();
@@ -964,6 +1110,8 @@ void ZuvHelpEditor::refreshState()
     if (m_title)
         m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
     m_reload->setEnabled(!m_loading && !m_saving);
+    if (m_action)
+        m_action->setEnabled(editable);
     m_preview->setEnabled(m_loaded && !m_saving);
     m_save->setEnabled(editable);
     m_exit->setEnabled(!m_saving);
@@ -1880,6 +2028,96 @@ void ZuvHelpEditor::exportRtf()
     }
 }
 
+QCoro::Task<void> ZuvHelpEditor::documentAction()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly || !m_settings.processDocument)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    const auto action = m_settings.processDocument;
+    m_saving = true;
+    refreshState();
+    auto progress = std::make_unique<ZuvDocumentProcessing>();
+    ZuvDocumentProcessing* p = progress.get();
+    // The action works on a copy of its own, so nothing it does half-way reaches the document.
+    ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->delta().toDocument()))).list();
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    options.constrainToParent = false;
+    const QString title = m_settings.processLabel.isEmpty() ? QStringLiteral("Obrada dokumenta") : m_settings.processLabel;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("zuvDocumentProcessingDialog"));
+            dialog->setTitle(title);
+            auto* content = new QWidget(dialog);
+            content->setFixedWidth(420);
+            auto* layout = new QVBoxLayout(content);
+            auto* message = new QLabel(p->message(), content);
+            message->setObjectName(QStringLiteral("zuvDocumentProcessingMessage"));
+            message->setWordWrap(true);
+            auto* bar = new QProgressBar(content);
+            bar->setObjectName(QStringLiteral("zuvDocumentProcessingBar"));
+            bar->setRange(0, 0);
+            bar->setTextVisible(false);
+            layout->addWidget(message);
+            layout->addWidget(bar);
+            layout->addWidget(new QLabel(QStringLiteral("Pri prekidu sadržaj dokumenta ostaje nepromenjen."), content));
+            dialog->setContent(content);
+            // Only "Prekini" ends the run; Esc does not.
+            dialog->setOnEscape([] {});
+            QPushButton* stop = dialog->addAction(QStringLiteral("Prekini"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            QObject::connect(stop, &QPushButton::clicked, p, [p] { p->cancel(); });
+            QObject::connect(p, &ZuvDocumentProcessing::changed, dialog, [p, message, bar, stop] {
+                message->setText(p->message());
+                if (p->count() >= 1) {
+                    bar->setRange(0, p->count());
+                    bar->setValue(std::clamp(p->done(), 0, p->count()));
+                } else {
+                    bar->setRange(0, 0);
+                }
+                stop->setEnabled(!p->cancelled());
+            });
+            return dialog;
+        },
+        options);
+    std::optional<QString> failure;
+    std::optional<ZuvDocList> result;
+    try {
+        QCoro::Task<ZuvDocList> running = action(std::move(copy), p);
+        result = co_await std::move(running);
+    } catch (const ZuvDocumentProcessingCancelled&) {
+        // A stop is no failure: the document stays as it was, without a word.
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (surface) {
+        surface->finish();
+        QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+        co_await std::move(closing);
+    }
+    const bool cancelled = p->cancelled();
+    progress.reset();
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (failure) {
+        setWarning(*failure);
+    } else if (result && !cancelled) {
+        try {
+            const ZuvDelta current = m_controller->delta();
+            m_controller->apply(current.diff(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(*result))));
+            m_body->moveCursor(QTextCursor::Start);
+            m_dirty = true;
+            setWarning(QString());
+        } catch (const std::exception& error) {
+            setWarning(QString::fromUtf8(error.what()));
+        }
+    }
+    refreshState();
+}
+
 QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
 {
     ZuvDialogOptions options;
@@ -1968,9 +2206,15 @@ QCoro::Task<bool> showZuvHelpEditor(QWidget* context, ZuvHelpEditorSettings sett
             auto* editor = new ZuvHelpEditor(std::move(settings), frame);
             layout->addWidget(editor);
             const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
-            const int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
-            frame->resize(1100, height);
-            frame->setMinimumSize(std::min(1100, screen ? screen->availableGeometry().width() : 1100), std::min(height, 900));
+            int width = std::min(1100, screen ? screen->availableGeometry().width() : 1100);
+            int height = screen ? int(screen->availableGeometry().height() * 0.88) : 720;
+            // Never wider or taller than the window it opens in (the small login window included).
+            if (const QWidget* window = context ? context->window() : nullptr; window && window->width() > 0) {
+                width = std::min(width, std::max(320, window->width() - 24));
+                height = std::min(height, std::max(320, window->height() - 24));
+            }
+            frame->resize(width, height);
+            frame->setMinimumSize(width, std::min(height, 900));
             QPointer<ZuvDialogSurface> owner(parent);
             editor->onClosed = [owner, result](bool saved) {
                 *result = saved;

@@ -5,6 +5,7 @@
 // through ZuvRichTextController (formatting, colours, lettered lists, pictures, tables, special
 // symbols, find and replace, page breaks), previews it as PDF and saves it back or hands it on.
 
+#include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_search.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_repository.h"
@@ -59,6 +60,11 @@ struct ZuvHelpEditorSettings
     std::function<QCoro::Task<void>(ZuvDocValue)> onSave;
     // Given: the PDF of a preview and of the step before a save.
     std::function<QByteArray(ZuvDocValue)> pdfBuilder;
+    // Given: a whole-document action (the AOP notes' "Izračunaj AOP oznake", say) behind a button
+    // labelled processLabel (else "Obradi dokument"); it works on a copy of the delta under a
+    // progress dialog whose "Prekini" stops it at its next step, leaving the document as it was.
+    std::function<QCoro::Task<ZuvDocList>(ZuvDocList, ZuvDocumentProcessing*)> processDocument;
+    QString processLabel;
     // The owner and application folder of the symbol history; none keeps symbols for this window.
     std::optional<ZuvHelpSymbolOwner> symbolOwner;
     QString applicationFolder;
@@ -140,6 +146,8 @@ public:
     static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
     QCoro::Task<void> importRtf();
     void exportRtf();
+    QCoro::Task<void> documentAction();
+    QPushButton* actionButton() const { return m_action; }
     using ClipboardReader = std::function<std::pair<std::optional<QByteArray>, QString>()>;
     static void setClipboardReader(ClipboardReader reader);
 
@@ -169,6 +177,7 @@ private:
     QLabel* m_page = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_reload = nullptr;
+    QPushButton* m_action = nullptr;
     QPushButton* m_preview = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_exit = nullptr;

@@ -33,10 +33,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QFontMetricsF>
+#include <QTextCursor>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QProgressBar>
+#include <qcoro/qcorotimer.h>
 #include <QToolButton>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -429,6 +433,18 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     ZuvHelp::setHooks(hooks);
     QCoro::Task<> opening = ZuvHelp::open(&m_host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
     EXPECT_EQ(edits, 0);
+}
+
+// A source that opens the given delta under the title, never saved before.
+std::function<QCoro::Task<ZuvHelpRepository::Opened>(ZuvHelpTopic)> opening(QString title, ZuvDocList delta)
+{
+    return [title, delta](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        ZuvDocMap document;
+        document.set(QStringLiteral("title"), title);
+        document.set(QStringLiteral("delta"), ZuvDocValue(delta));
+        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
+        co_return opened;
+    };
 }
 
 // The editor's answer lands in `answer`, which outlives the test should the dialog close later.
@@ -938,6 +954,268 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
     ZuvHelpEditor::setRtfFilePicker({});
+}
+
+TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLeavesTheDocumentAsItWas)
+{
+    // An action in steps: each step waits until the test lets it go on.
+    int allowed = 0;
+    int runs = 0;
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"Napomena uz AOP [1001]\n"}])").list());
+    settings.paged = true;
+    settings.rtfFile = true;
+    settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
+    settings.processDocument = [&](ZuvDocList delta, ZuvDocumentProcessing* progress) -> QCoro::Task<ZuvDocList> {
+        ++runs;
+        QCoro::Task<> first = progress->update(QStringLiteral("Priprema AOP podataka i tabela…"));
+        co_await std::move(first);
+        for (int step = 1; step <= 2; ++step) {
+            while (allowed < step) {
+                QTimer wait;
+                wait.setSingleShot(true);
+                wait.start(10);
+                co_await wait;
+            }
+            QCoro::Task<> next = progress->update(QStringLiteral("Obrada teksta i ćelija tabela…"), step, 2);
+            co_await std::move(next);
+        }
+        // Whatever the work did to its copy reaches the document only at the end.
+        delta[0] = ZuvHelpDocument::operation(QStringLiteral("Napomena uz AOP 12.345,00\n"));
+        co_return delta;
+    };
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const ZuvDelta loaded = editor->controller()->delta();
+    const auto message = [] {
+        auto* label = visible<QLabel>(QStringLiteral("zuvDocumentProcessingMessage"));
+        return label ? label->text() : QString();
+    };
+
+    // "Prekini" says so, waits for the next step and closes without a word, the document unchanged.
+    QTest::mouseClick(button(QStringLiteral("Izračunaj AOP oznake")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message() == u"Priprema AOP podataka i tabela…"; }, 5000)) << message().toStdString();
+    bool note = false;
+    for (QLabel* label : visible<QWidget>(QStringLiteral("zuvDocumentProcessingDialog"))->findChildren<QLabel*>())
+        note = note || label->text() == u"Pri prekidu sadržaj dokumenta ostaje nepromenjen.";
+    EXPECT_TRUE(note);
+    EXPECT_FALSE(editor->actionButton()->isEnabled()) << "busy while the action runs";
+    QTest::keyClick(visible<QWidget>(QStringLiteral("zuvDocumentProcessingDialog")), Qt::Key_Escape);
+    EXPECT_FALSE(message().isEmpty()) << "Esc does not close the progress";
+    shoot(editor->window(), "document_action_progress");
+    QTest::mouseClick(button(QStringLiteral("Prekini")), Qt::LeftButton);
+    EXPECT_EQ(message(), QStringLiteral("Prekid obrade…"));
+    EXPECT_FALSE(button(QStringLiteral("Prekini"))->isEnabled());
+    allowed = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().isEmpty() && editor->actionButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(editor->controller()->delta(), loaded);
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+
+    // A run to its end shows its steps on the bar and replaces the document, which is then changed.
+    allowed = 0;
+    QTest::mouseClick(button(QStringLiteral("Izračunaj AOP oznake")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !message().isEmpty(); }, 5000));
+    allowed = 1;
+    auto* bar = visible<QProgressBar>(QStringLiteral("zuvDocumentProcessingBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 2 && bar->value() == 1; }, 5000));
+    allowed = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message().isEmpty() && editor->actionButton()->isEnabled(); }, 10000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("Napomena uz AOP 12.345,00\n"));
+    EXPECT_TRUE(editor->dirty());
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeItNarrowerAsOneChange)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    ZuvHelpTable table3 = ZuvHelpTable::empty(2, 3);
+    table3.widths = {3000.0, 3000.0, 3000.0};
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table3.embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_GE(offset, 0);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
+    const auto stored = [&] {
+        const ZuvDelta now = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : now.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    QWidget* area = grid->viewport();
+    const double T = area->width();
+    const auto drag = [area](int fromX, int toX) {
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(fromX, 8));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(area, QPoint(fromX + (toX - fromX) * step / 4, 8));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(toX, 8));
+    };
+
+    // The boundary between the first two columns, 30 pixels to the right: the pair shares its width.
+    const int first = grid->columnViewportPosition(1);
+    drag(first, first + 30);
+    ZuvHelpTable table = stored();
+    ASSERT_EQ(table.widths.size(), 3);
+    EXPECT_NEAR(table.widths[0], 3000 + 30 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[0] + table.widths[1], 6000, 1e-6);
+    EXPECT_EQ(table.widths[2], 3000);
+    EXPECT_TRUE(editor->dirty());
+    // Dragged far past its neighbour, a column keeps 20 pixels (here less than a third of the pair).
+    const int second = grid->columnViewportPosition(2);
+    drag(second, second - 400);
+    table = stored();
+    EXPECT_NEAR(table.widths[1], 20 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[1] + table.widths[2], 9000 - table.widths[0], 1e-6);
+    // The right edge, 40 % of the width to the left: the table is narrower, proportions kept.
+    const ZuvHelpTable before = stored();
+    drag(int(T) - 1, int(T - 0.4 * T));
+    table = stored();
+    double sum = 0;
+    for (double width : table.widths)
+        sum += width;
+    EXPECT_LT(sum, 9000 * 0.7);
+    EXPECT_NEAR(table.widths[0] / table.widths[2], before.widths[0] / before.widths[2], 1e-6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() < T * 0.75; }, 5000)) << grid->width();
+    shoot(grid, "inline_table_resized");
+    // Each drag is one change: one undo gives the widths before the edge drag back.
+    editor->endTable();
+    editor->controller()->document()->undo();
+    EXPECT_EQ(stored().widths, before.widths);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsItsTallestCell)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                             R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+                             R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
+                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
+                             R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextDocument* document = editor->controller()->document();
+    const int offset = int(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)));
+    QTextCursor at(document);
+    at.setPosition(offset);
+    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
+    ASSERT_EQ(heights.size(), 3u);
+    const double line = QFontMetricsF(document->defaultFont()).height();
+    EXPECT_GT(heights[1], heights[0] + 1.5 * line) << "three lines in one cell";
+    EXPECT_GT(heights[2], heights[0] + 0.5 * line) << "a long text wraps in its narrow column";
+    shoot(editor, "table_rich_cells");
+    // The grid laid over the table has the same rows.
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(grid->rowHeight(r), int(std::lround(heights[r]))) << r;
+    // Typing in the first row measures that row again and keeps the others.
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
+    for (QChar ch : QStringLiteral("Konto i podkonto sa veoma dugim nazivom koji prelazi u drugi red"))
+        typeText(focused(), QString(ch));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTextCursor again(document);
+    again.setPosition(offset);
+    again.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> after = ZuvEmbedObject::tableRowHeights(document, again.charFormat());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GT(after[0], heights[0]);
+    EXPECT_EQ(after[1], heights[1]);
+    EXPECT_EQ(after[2], heights[2]);
+}
+
+TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24AndLeaveTheCaret)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    for (int i = 0; i < 120; ++i)
+        body->textCursor().insertText(QStringLiteral("Red %1 napomene uz račun\n").arg(i));
+    body->moveCursor(QTextCursor::Start);
+    const int caret = body->textCursor().position();
+    QScrollBar* bar = body->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 2 * body->viewport()->height(); }, 5000));
+    bar->setValue(0);
+    const int step = body->viewport()->height() - 24;
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), step);
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 2 * step);
+    QTest::keyClick(body, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), step);
+    EXPECT_EQ(body->textCursor().position(), caret) << "the caret stays where it was";
+    bar->setValue(bar->maximum() - 5);
+    QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "never past the end";
+}
+
+TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbersWhileTheDeltaStaysExact)
+{
+    const QByteArray stored = R"([{"insert":"Koraci"},{"insert":"\n","attributes":{"header":2}},)"
+                              R"({"insert":"Prvi"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                              R"({"insert":"Drugi"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                              R"({"insert":"Napomena"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+                              R"({"insert":"Kraj\n"}])";
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = opening(QStringLiteral("Robno"), zuvParseDocJson(stored).list());
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextDocument* document = editor->controller()->document();
+    QTextCursor heading(document->findBlockByNumber(0));
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(heading.charFormat().fontPointSize(), 16) << "a second-level heading";
+    QTextCursor step(document->findBlockByNumber(1));
+    step.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(step.charFormat().fontPointSize(), 12);
+    EXPECT_EQ(zuvDocJson(ZuvDocValue(editor->controller()->delta().toDocument())), zuvDocJson(zuvParseDocJson(stored)))
+        << "what is shown is not stored";
+    EXPECT_FALSE(editor->dirty());
+    // The markers stand in the indent before each list paragraph: ink there, none before "Kraj".
+    QTextEdit* body = editor->body();
+    const QImage shown = body->viewport()->grab().toImage();
+    const auto inkBefore = [&](int blockNumber) {
+        const QTextBlock block = document->findBlockByNumber(blockNumber);
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int y0 = int(box.top() + line.y()) - body->verticalScrollBar()->value();
+        const int x1 = int(box.left() + line.x()) - 2;
+        int dark = 0;
+        for (int y = std::max(0, y0); y < std::min(shown.height(), y0 + int(line.height())); ++y)
+            for (int x = std::max(0, x1 - 30); x < x1; ++x)
+                dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(inkBefore(1), 0) << "1.";
+    EXPECT_GT(inkBefore(2), 0) << "2.";
+    EXPECT_GT(inkBefore(3), 0) << "•";
+    EXPECT_EQ(inkBefore(4), 0) << "a plain paragraph has none";
+    shoot(editor, "help_editor_headings_lists");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
+#include "ui/help/zuv_help_editor.h"
 
 #include "platform/app_error.h"
 #include "testing/zuv_test_support.h"
@@ -332,6 +333,79 @@ TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASepa
             return false;
         },
         5000));
+}
+
+TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheLoginsFiles)
+{
+    // Signed in, no firm open: no session, but the login's help files; never a separate window.
+    int windows = 0;
+    bool ctrl = false;
+    ZuvHelpHooks hooks;
+    hooks.signedIn = [] { return false; };
+    hooks.openWindow = [&windows](ZuvHelpTopic) -> QCoro::Task<> {
+        ++windows;
+        co_return;
+    };
+    const auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    hooks.preLogin = [&]() -> std::optional<ZuvHelpPreLogin> {
+        ZuvHelpPreLogin help;
+        help.repository = repository;
+        help.editRequested = ctrl;
+        return help;
+    };
+    ZuvHelp::setHooks(hooks);
+    Window screen({QStringLiteral("sifarnik.roba.picker"), QStringLiteral("Izbor robe")});
+    QTest::keyClick(screen.field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = screen.reader()) && !reader->loading(); }, 15000));
+    EXPECT_EQ(reader->heading(), "Pomoć — Roba i materijal");
+    EXPECT_TRUE(reader->hasDocument()) << reader->errorText().toStdString();
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice")), nullptr);
+    reader->closeButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.reader(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.field->hasFocus(); }, 5000)) << "the focus goes back";
+
+    // The login's maker support holding Ctrl edits the topic, the report topics included.
+    ctrl = true;
+    std::optional<QCoro::Task<>> editing;
+    editing.emplace(ZuvHelp::open(screen.field, {QStringLiteral("reports.cmd"), QStringLiteral("CMD")}));
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = screen.window.findChild<ZuvHelpEditor*>()) && !editor->loading(); }, 15000));
+    EXPECT_EQ(screen.reader(), nullptr);
+    QCoro::Task<void> closing = editor->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.window.findChild<ZuvHelpEditor*>(); }, 15000));
+    EXPECT_EQ(windows, 0);
+}
+
+TEST_F(ZuvHelpReaderTest, TheReportTopicsOpenTheManualOnTheirTabAlsoBeforeSignIn)
+{
+    QList<int> tabs;
+    ZuvHelpHooks hooks;
+    hooks.reportManual = [&tabs](QWidget*, int tab) -> QCoro::Task<> {
+        tabs.append(tab);
+        co_return;
+    };
+    ZuvHelp::setHooks(hooks);
+    Window screen({QStringLiteral("module:R"), QStringLiteral("Robno")});
+    const struct
+    {
+        const char* id;
+        int tab;
+    } cases[] = {{"reports.editor", 0}, {"reports.cmd", 1}, {"reports.frp", 2}};
+    for (const auto& c : cases) {
+        tabs.clear();
+        QCoro::Task<> opening = ZuvHelp::open(screen.field, {QString::fromLatin1(c.id), QStringLiteral("Izveštaji")});
+        EXPECT_EQ(tabs, QList<int>{c.tab}) << c.id;
+    }
+    EXPECT_EQ(screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice")), nullptr);
+    // Any other topic before sign-in only says so.
+    tabs.clear();
+    QCoro::Task<> other = ZuvHelp::open(screen.field, {QStringLiteral("module:R"), QStringLiteral("Robno")});
+    EXPECT_TRUE(tabs.isEmpty());
+    QLabel* notice = screen.window.findChild<QLabel*>(QStringLiteral("zuvHelpNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "Pomoć je dostupna posle prijave.");
 }
 
 TEST_F(ZuvHelpReaderTest, TheReaderPrintsUnderTheTopicsFileNameAndANarrowOneOffersADropDown)

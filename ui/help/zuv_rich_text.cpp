@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace zuv {
 
@@ -169,6 +171,11 @@ QTextCharFormat ZuvRichTextController::charFormat(const ZuvDocMap& attributes)
     return format;
 }
 
+ZuvDocMap ZuvRichTextController::blockAttributesOf(const QTextBlock& block)
+{
+    return blockAttributes(block.blockFormat());
+}
+
 ZuvDocMap ZuvRichTextController::charAttributes(const QTextCharFormat& format)
 {
     return mapFrom(format.property(kAttributes));
@@ -204,7 +211,20 @@ void ZuvRichTextController::writeTable(qsizetype offset, const ZuvHelpTable& tab
         cursor.beginEditBlock();
     cursor.setPosition(int(offset));
     cursor.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), embedFormat(embed, old.ops().front().attributes, &table));
+    QTextCharFormat format = embedFormat(embed, old.ops().front().attributes, &table);
+    // The rows this write leaves as they were keep their measured heights: a keystroke in one
+    // cell of a large table measures one row again, not all of them.
+    const auto before = cursor.charFormat().property(kEmbedJson).value<ZuvEmbedRef>().data;
+    const auto after = format.property(kEmbedJson).value<ZuvEmbedRef>().data;
+    if (before && after && before->table && before->rowsWidth > 0 && before->table->widths == table.widths
+        && before->table->rows.size() == table.rows.size() && before->rowHeights.size() == table.rows.size()) {
+        after->rowsWidth = before->rowsWidth;
+        after->rowHeights = before->rowHeights;
+        for (size_t r = 0; r < table.rows.size(); ++r)
+            if (before->table->rows[r] != table.rows[r])
+                after->rowHeights[r] = std::numeric_limits<double>::quiet_NaN();
+    }
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     cursor.endEditBlock();
     m_known = m_known.compose(ZuvDelta().retain(offset).insertEmbed(embed, old.ops().front().attributes).remove(1));
     m_pending = false;
@@ -244,10 +264,30 @@ void ZuvRichTextController::load(const ZuvDelta& document)
     QTextCursor end(m_document);
     end.movePosition(QTextCursor::End);
     end.setBlockFormat(blockFormat(split(last.ops().front().attributes, true)));
+    showHeading(end.block());
     m_document->setUndoRedoEnabled(true);
     m_document->setModified(false);
     m_known = delta();
     m_loading = false;
+}
+
+void ZuvRichTextController::showHeading(const QTextBlock& block)
+{
+    const ZuvDocMap paragraph = blockAttributes(block.blockFormat());
+    if (!paragraph.contains(QStringLiteral("header")))
+        return;
+    // A heading's size shows on its characters; their own attributes stay what the delta says.
+    QTextCursor cursor(m_document);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || fragment.charFormat().objectType() == kEmbedObject)
+            continue;
+        QTextCharFormat shown = charFormat(over(charAttributes(fragment.charFormat()), split(paragraph, true)));
+        shown.setProperty(kAttributes, fragment.charFormat().property(kAttributes));
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(shown);
+    }
 }
 
 void ZuvRichTextController::insertPiece(QTextCursor& cursor, const ZuvDelta& piece)
@@ -270,6 +310,7 @@ void ZuvRichTextController::insertPiece(QTextCursor& cursor, const ZuvDelta& pie
                 cursor.insertBlock(rest, format);
                 QTextCursor ended(cursor.block().previous());
                 ended.setBlockFormat(blockFormat(split(op.attributes, true)));
+                showHeading(ended.block());
             }
         }
     }
@@ -519,15 +560,6 @@ double textWidth(QTextDocument* document)
     return width > 0 ? width - 2 * document->documentMargin() : 500;
 }
 
-QString plainCell(const ZuvHelpTable::Cell& cell)
-{
-    QString text;
-    for (const ZuvDocValue& op : cell)
-        if (const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr; insert && insert->isText())
-            text += insert->text();
-    return text.trimmed();
-}
-
 } // namespace
 
 void ZuvEmbedObject::install(QTextDocument* document)
@@ -570,14 +602,87 @@ ZuvEmbedObject::ImageBox ZuvEmbedObject::imageBox(const ZuvHelpImageLayout& layo
     return box;
 }
 
+namespace {
+
+constexpr double kCellPadding = 4;
+
+double columnsSum(const ZuvHelpTable& table)
+{
+    double sum = 0;
+    for (double width : table.widths)
+        sum += width;
+    return sum > 0 ? sum : 1;
+}
+
+// A cell's styled text laid out at a width; its line breaks break lines.
+void layOutCell(QTextLayout& layout, const ZuvHelpTable::Cell& cell, const QFont& font, double width)
+{
+    ZuvHelpCellText shown = zuvHelpCellSpan(cell);
+    shown.text.replace(u'\n', QChar::LineSeparator);
+    layout.setText(shown.text);
+    layout.setFont(font);
+    layout.setFormats(shown.formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+double tableWidthIn(QTextDocument* document, const ZuvHelpTable& table)
+{
+    return std::max(40.0, ZuvEmbedObject::availableWidth(document) * table.widthFraction());
+}
+
+} // namespace
+
+std::vector<double> ZuvEmbedObject::tableRowHeights(QTextDocument* document, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    if (!view.table || !view.data)
+        return {};
+    const ZuvHelpTable& table = *view.table;
+    const double width = tableWidthIn(document, table);
+    const ZuvEmbedData& data = *view.data;
+    if (data.rowsWidth != width || data.rowHeights.size() != table.rows.size()) {
+        data.rowsWidth = width;
+        data.rowHeights.assign(table.rows.size(), std::numeric_limits<double>::quiet_NaN());
+    }
+    const QFont font = document->defaultFont();
+    const double minimum = QFontMetricsF(font).height() + 10;
+    const double sum = columnsSum(table);
+    QTextLayout layout;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        if (!std::isnan(data.rowHeights[r]))
+            continue;
+        double tallest = minimum;
+        for (int c = 0; c < table.widths.size() && c < int(table.rows[r].size()); ++c) {
+            layOutCell(layout, table.rows[r][c], font, width * table.widths[c] / sum - 2 * kCellPadding);
+            tallest = std::max(tallest, layout.boundingRect().height() + 2 * kCellPadding + 2);
+        }
+        data.rowHeights[r] = std::ceil(tallest);
+    }
+    return data.rowHeights;
+}
+
 QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
     const double available = availableWidth(document);
     const double width = std::max(40.0, available * view.layout.width / 100);
     if (view.table) {
-        const double rowHeight = QFontMetricsF(document->defaultFont()).height() + 10;
-        return {std::max(40.0, available * view.table->widthFraction()), rowHeight * std::max<size_t>(1, view.table->rows.size())};
+        double height = 0;
+        for (double row : tableRowHeights(document, format))
+            height += row;
+        if (height <= 0)
+            height = QFontMetricsF(document->defaultFont()).height() + 10;
+        return {tableWidthIn(document, *view.table), height};
     }
     if (view.image.isNull())
         return {width, 40};
@@ -593,25 +698,33 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
     painter->save();
     if (view.table) {
         const ZuvHelpTable& table = *view.table;
-        double sum = 0;
-        for (double width : table.widths)
-            sum += width;
-        const double rowHeight = rect.height() / std::max<size_t>(1, table.rows.size());
-        painter->setFont(document->defaultFont());
-        for (size_t row = 0; row < table.rows.size(); ++row) {
-            double x = rect.left();
-            for (int column = 0; column < table.widths.size() && column < int(table.rows[row].size()); ++column) {
-                const double width = rect.width() * table.widths[column] / (sum > 0 ? sum : 1);
-                const QRectF cell(x, rect.top() + row * rowHeight, width, rowHeight);
-                if (const auto background = table.cellBackground(int(row), column))
-                    painter->fillRect(cell, QColor(*background));
-                painter->setPen(QColor(0x9e, 0x9e, 0x9e));
-                painter->drawRect(cell);
-                painter->setPen(Qt::black);
-                painter->drawText(cell.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                                  plainCell(table.rows[row][column]));
-                x += width;
+        const double sum = columnsSum(table);
+        const std::vector<double> heights = tableRowHeights(document, format);
+        const QFont font = document->defaultFont();
+        // Only the rows in sight are laid out and drawn.
+        const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : rect;
+        QTextLayout layout;
+        double y = rect.top();
+        for (size_t row = 0; row < table.rows.size() && row < heights.size(); ++row) {
+            const double rowHeight = heights[row];
+            if (y > visible.bottom())
+                break;
+            if (y + rowHeight >= visible.top()) {
+                double x = rect.left();
+                for (int column = 0; column < table.widths.size() && column < int(table.rows[row].size()); ++column) {
+                    const double width = rect.width() * table.widths[column] / sum;
+                    const QRectF cell(x, y, width, rowHeight);
+                    if (const auto background = table.cellBackground(int(row), column))
+                        painter->fillRect(cell, QColor(*background));
+                    painter->setPen(QColor(0x9e, 0x9e, 0x9e));
+                    painter->drawRect(cell);
+                    painter->setPen(Qt::black);
+                    layOutCell(layout, table.rows[row][column], font, width - 2 * kCellPadding);
+                    layout.draw(painter, QPointF(x + kCellPadding, y + kCellPadding));
+                    x += width;
+                }
             }
+            y += rowHeight;
         }
     } else if (!view.image.isNull()) {
         const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), rect.width(),

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QTextBlock;
 class QTextDocument;
 class QTextCursor;
 class QTextEdit;
@@ -27,6 +28,10 @@ struct ZuvEmbedData
     mutable std::optional<ZuvHelpTable> table;
     mutable bool parsed = false;
     const ZuvHelpTable* parsedTable() const;
+    // A table's row heights as drawn at `rowsWidth` pixels; NaN for a row not measured yet. A
+    // write of the table keeps the heights of the rows it did not change.
+    mutable double rowsWidth = -1;
+    mutable std::vector<double> rowHeights;
 };
 
 struct ZuvEmbedRef
@@ -87,6 +92,8 @@ public:
     // The formats one operation is written with.
     static QTextCharFormat charFormat(const ZuvDocMap& attributes);
     static ZuvDocMap charAttributes(const QTextCharFormat& format);
+    // A paragraph's own attributes (header, list, indent, align).
+    static ZuvDocMap blockAttributesOf(const QTextBlock& block);
     static QTextCharFormat embedFormat(const ZuvDocValue& embed, const ZuvDocMap& attributes,
                                        const ZuvHelpTable* parsed = nullptr);
     // Writes a help table over the embed at `offset`, quietly and into the last undo step when
@@ -101,6 +108,7 @@ private:
     void contentsChanged();
     void report();
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
+    void showHeading(const QTextBlock& block);
 
     QTextDocument* m_document;
     ZuvDelta m_known;
@@ -136,6 +144,9 @@ public:
                              const QFont& font, std::optional<double> width = std::nullopt);
     // The width a picture of this document is laid out in.
     static double availableWidth(QTextDocument* document);
+    // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts
+    // laid out at the column's width, at least a line), measured once per row and width.
+    static std::vector<double> tableRowHeights(QTextDocument* document, const QTextFormat& format);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;

@@ -6,7 +6,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 namespace zuv {
 
@@ -195,6 +199,36 @@ QString ZuvHelpDocument::imageData(const QByteArray& bytes)
     if (png.size() > kLimit)
         throw AppError(QStringLiteral("PNG slika je veća od 8 MB."));
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+ZuvDocumentProcessing::ZuvDocumentProcessing(QObject* parent)
+    : QObject(parent)
+    , m_message(QStringLiteral("Priprema dokumenta…"))
+{}
+
+QCoro::Task<> ZuvDocumentProcessing::update(QString message, std::optional<int> done, std::optional<int> count)
+{
+    QPointer<ZuvDocumentProcessing> self(this);
+    m_message = std::move(message);
+    if (done)
+        m_done = *done;
+    if (count)
+        m_count = *count;
+    emit changed();
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    // A progress released meanwhile counts as a stop: nobody waits for the result any more.
+    if (!self || self->m_cancelled)
+        throw ZuvDocumentProcessingCancelled();
+}
+
+void ZuvDocumentProcessing::cancel()
+{
+    m_cancelled = true;
+    m_message = QStringLiteral("Prekid obrade…");
+    emit changed();
 }
 
 } // namespace zuv

@@ -3,7 +3,13 @@
 #include "ui/help/document/zuv_help_json.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
 
 namespace zuv {
 
@@ -31,5 +37,41 @@ ZuvDocList editableDelta(const ZuvDocList& operations);
 QString imageData(const QByteArray& bytes);
 
 } // namespace ZuvHelpDocument
+
+// How far one long piece of work on a document got (the expansion of AOP notes, say), and the
+// user's wish to stop it. The work reports every step through update(); a cancel takes effect at
+// the next update, which then throws ZuvDocumentProcessingCancelled. One object per run; the
+// cancelled flag is never reset. UI thread only.
+class ZuvDocumentProcessingCancelled : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "Obrada je prekinuta."; }
+};
+
+class ZuvDocumentProcessing : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZuvDocumentProcessing(QObject* parent = nullptr);
+
+    QString message() const { return m_message; }
+    int done() const { return m_done; }
+    int count() const { return m_count; } // 0: the number of steps is not known
+    bool cancelled() const { return m_cancelled; }
+
+    // Publishes the step, lets the event loop turn once so the progress can be drawn, then throws
+    // ZuvDocumentProcessingCancelled when the user asked to stop.
+    QCoro::Task<> update(QString message, std::optional<int> done = std::nullopt, std::optional<int> count = std::nullopt);
+    void cancel();
+
+signals:
+    void changed();
+
+private:
+    QString m_message;
+    int m_done = 0;
+    int m_count = 0;
+    bool m_cancelled = false;
+};
 
 } // namespace zuv

@@ -158,4 +158,26 @@ double ZuvHelpImageLayout::aspectRatio(const QString& dataUrl)
     return w && h ? double(w) / double(h) : 1;
 }
 
+ZuvHelpImageLayout ZuvHelpImageLayout::copyWith(const Changes& changes) const
+{
+    ZuvHelpImageLayout copy = *this;
+    if (changes.align)
+        copy.align = *changes.align;
+    if (changes.left)
+        copy.left = *changes.left;
+    if (changes.right)
+        copy.right = *changes.right;
+    if (changes.text)
+        copy.text = *changes.text;
+    if (changes.width)
+        copy.width = *changes.width;
+    if (changes.y)
+        copy.y = *changes.y;
+    if (changes.resetX)
+        copy.x.reset();
+    else if (changes.x)
+        copy.x = changes.x;
+    return copy;
+}
+
 } // namespace zuv

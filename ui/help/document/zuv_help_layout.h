@@ -36,6 +36,16 @@ public:
     // The layout as its stored text: the short form when it says everything, else compact JSON.
     QString style() const;
 
+    // A copy with the given fields replaced; resetX makes x automatic (an x given with it is
+    // ignored), an x not given stays.
+    struct Changes
+    {
+        std::optional<QString> align, left, right, text;
+        std::optional<double> width, x, y;
+        bool resetX = false;
+    };
+    ZuvHelpImageLayout copyWith(const Changes& changes) const;
+
     // The PNG's width over its height (1 when the header cannot be read), and the image's bytes.
     static double aspectRatio(const QString& dataUrl);
     static QByteArray bytes(const QString& dataUrl);

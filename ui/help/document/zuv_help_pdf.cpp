@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -91,6 +93,41 @@ ZuvPdfFace face(const QString& familyName, bool bold, bool italic)
     return made;
 }
 
+// DejaVu Sans in the weight and slant asked for: what draws the characters a face lacks.
+ZuvPdfFace fallbackFace(bool bold, bool italic)
+{
+    static QMutex mutex;
+    static QHash<int, ZuvPdfFace> faces;
+    const int index = (bold ? 1 : 0) + (italic ? 2 : 0);
+    QMutexLocker lock(&mutex);
+    if (auto it = faces.constFind(index); it != faces.constEnd())
+        return *it;
+    QByteArray bytes;
+    const QString file = bold ? QStringLiteral("DejaVuSans-Bold.ttf") : QStringLiteral("DejaVuSans.ttf");
+    for (const QString& packaged : zuvReportFontFolders())
+        if (auto read = readFile(packaged + file)) {
+            bytes = *read;
+            break;
+        }
+    ZuvPdfFace made;
+    if (!bytes.isEmpty())
+        made = ZuvPdfFace::fromBytes(bytes, bold, italic);
+    faces.insert(index, made);
+    return made;
+}
+
+// Whether a face has a glyph of its own for the character.
+bool hasGlyph(const ZuvPdfFace& face, char32_t c)
+{
+    static QMutex mutex;
+    static QHash<int, QRawFont> raw;
+    QMutexLocker lock(&mutex);
+    auto it = raw.find(face.id());
+    if (it == raw.end())
+        it = raw.insert(face.id(), QRawFont(face.bytes(), 12));
+    return !it->isValid() || it->supportsCharacter(uint(c));
+}
+
 // ---- rich paragraphs -----------------------------------------------------------------------
 
 struct Span
@@ -125,9 +162,10 @@ public:
         Drawn style;
     };
 
-    RichParagraph(QList<Run> runs, Drawn base, qreal indent, ZuvAlign align, ZuvPdfPadding padding, QColor background = {})
+    RichParagraph(QList<Run> runs, Drawn base, qreal indent, ZuvAlign align, ZuvPdfPadding padding, QColor background = {},
+                  bool justify = false)
         : m_runs(std::move(runs)), m_base(std::move(base)), m_indent(indent), m_align(align), m_padding(padding),
-          m_background(background)
+          m_background(background), m_justify(justify)
     {}
 
     qreal layout(qreal width) override
@@ -193,12 +231,27 @@ public:
             painter.fillRect(box, m_background);
         const qreal available = m_width - m_indent - m_padding.left - m_padding.right;
         qreal y = box.top() + m_padding.top;
-        for (const Line& line : m_lines) {
+        for (qsizetype l = 0; l < m_lines.size(); ++l) {
+            const Line& line = m_lines[l];
             qreal x = box.left() + m_padding.left + m_indent;
             if (m_align == ZuvAlign::Center)
                 x += (available - line.width) / 2;
             else if (m_align == ZuvAlign::Right)
                 x += available - line.width;
+            // A justified line (all but the paragraph's last) spreads what is left over its blanks.
+            qreal stretch = 0;
+            if (m_justify && l + 1 < m_lines.size()) {
+                int gaps = 0;
+                bool words = false;
+                for (const Piece& piece : line.pieces) {
+                    const bool blank = piece.text.trimmed().isEmpty();
+                    gaps += blank && words ? 1 : 0;
+                    words = words || !blank;
+                }
+                if (gaps > 0 && available > line.width)
+                    stretch = (available - line.width) / gaps;
+            }
+            bool words = false;
             const qreal baseline = y + line.ascent;
             for (const Piece& piece : line.pieces) {
                 const Drawn& style = m_runs[piece.run].style;
@@ -212,6 +265,10 @@ public:
                     painter.drawLine(QLineF(x, at, x + piece.width, at));
                 }
                 x += piece.width;
+                const bool blank = piece.text.trimmed().isEmpty();
+                if (blank && words)
+                    x += stretch;
+                words = words || !blank;
             }
             y += line.ascent + line.descent;
         }
@@ -248,6 +305,7 @@ private:
     ZuvAlign m_align;
     ZuvPdfPadding m_padding;
     QColor m_background;
+    bool m_justify = false;
     QList<Line> m_lines;
     qreal m_height = 0;
     qreal m_width = 0;
@@ -299,10 +357,18 @@ int wholeNumber(const ZuvDocValue* value)
     return ok && std::isfinite(read) ? int(std::clamp(read, -1e6, 1e6)) : 0;
 }
 
-ZuvAlign alignOf(const ZuvDocValue* value)
+struct Alignment
+{
+    ZuvAlign align = ZuvAlign::Left;
+    bool justify = false;
+};
+
+Alignment alignOf(const ZuvDocValue* value)
 {
     const QString a = value ? value->textForm() : QString();
-    return a == u"center" ? ZuvAlign::Center : a == u"right" ? ZuvAlign::Right : ZuvAlign::Left;
+    if (a == u"justify")
+        return {ZuvAlign::Left, true};
+    return {a == u"center" ? ZuvAlign::Center : a == u"right" ? ZuvAlign::Right : ZuvAlign::Left, false};
 }
 
 Span spanOf(const QString& text, const ZuvDocValue& op, bool inCell)
@@ -336,21 +402,48 @@ Span spanOf(const QString& text, const ZuvDocValue& op, bool inCell)
     return span;
 }
 
-ZuvPdfBlockPtr paragraph(const QList<Span>& spans, qreal size, bool heading, qreal indent, ZuvAlign align,
+// The text as runs of its face, where the characters the face lacks go to the fallback face.
+void appendRuns(QList<RichParagraph::Run>& runs, const QString& text, const Drawn& style)
+{
+    QString own;
+    QString fallen;
+    Drawn other = style;
+    other.face = fallbackFace(style.face.bold(), style.face.italic());
+    const auto flush = [&](QString& pending, const Drawn& with) {
+        if (!pending.isEmpty())
+            runs.append({pending, with});
+        pending.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        const bool missing = !other.face.isNull() && !QChar::isSpace(c) && !hasGlyph(style.face, c) && hasGlyph(other.face, c);
+        if (missing) {
+            flush(own, style);
+            fallen += character;
+        } else {
+            flush(fallen, other);
+            own += character;
+        }
+    }
+    flush(own, style);
+    flush(fallen, other);
+}
+
+ZuvPdfBlockPtr paragraph(const QList<Span>& spans, qreal size, bool heading, qreal indent, Alignment align,
                          ZuvPdfPadding padding, const QString& prefix = {}, QColor background = {})
 {
     QList<RichParagraph::Run> runs;
     const Drawn base{face(QStringLiteral("Arial"), heading, false), size, Qt::black, false, false};
     if (!prefix.isEmpty())
-        runs.append({prefix, base});
+        appendRuns(runs, prefix, base);
     for (const Span& span : spans) {
-        runs.append({span.text,
-                     {face(span.family, span.bold || heading, span.italic), span.size.value_or(size), span.colour,
-                      span.underline, span.strike}});
+        appendRuns(runs, span.text,
+                   {face(span.family, span.bold || heading, span.italic), span.size.value_or(size), span.colour,
+                    span.underline, span.strike});
     }
     if (runs.isEmpty())
         runs.append({QStringLiteral(" "), base});
-    return std::make_shared<RichParagraph>(std::move(runs), base, indent, align, padding, background);
+    return std::make_shared<RichParagraph>(std::move(runs), base, indent, align.align, padding, background, align.justify);
 }
 
 // The lines of a side text for a column, cut at line breaks and to the line length.
@@ -393,7 +486,7 @@ public:
         if (m_options.showTitle && title) {
             Span span;
             span.text = title->textForm();
-            m_flow.append({paragraph({span}, 22, true, 0, ZuvAlign::Left, {0, 0, 0, 10}), {}, 0, true});
+            m_flow.append({paragraph({span}, 22, true, 0, {}, {0, 0, 0, 10}), {}, 0, true});
         }
         const ZuvDocValue* delta = document.map().find(QStringLiteral("delta"));
         for (const ZuvDocValue& op : delta ? delta->list() : ZuvDocList{}) {
@@ -453,7 +546,7 @@ private:
             if (list && list->textForm() == u"bullet")
                 prefix = QStringLiteral("• ");
         }
-        const ZuvAlign align = op ? alignOf(attributeOf(*op, "align")) : ZuvAlign::Left;
+        const Alignment align = op ? alignOf(attributeOf(*op, "align")) : Alignment{};
         m_flow.append({paragraph(m_pending, size, heading, indent * 18.0, align,
                                  {0, heading ? 8.0 : 0.0, 0, heading ? 10.0 : 5.0}, prefix),
                        {}, 0, true});
@@ -476,7 +569,7 @@ private:
             }
         }
         if (!spans.isEmpty())
-            column->add(paragraph(spans, 10, false, 0, ZuvAlign::Left, {}));
+            column->add(paragraph(spans, 10, false, 0, {}, {}));
         return std::make_shared<CellBlock>(column, background);
     }
 
@@ -624,7 +717,7 @@ private:
             for (const QString& line : std::as_const(lines)) {
                 Span span;
                 span.text = line;
-                column->add(paragraph({span}, 9, false, 0, ZuvAlign::Right, {}));
+                column->add(paragraph({span}, 9, false, 0, {ZuvAlign::Right, false}, {}));
             }
             return column;
         };
@@ -699,6 +792,87 @@ QByteArray withInfo(QByteArray pdf, const QString& title, const QString& author)
     return pdf;
 }
 
+// The dictionary that starts at `open` ("<<"), up to and with its matching ">>".
+QByteArray dictionaryAt(const QByteArray& pdf, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i + 1 < pdf.size(); ++i) {
+        if (pdf[i] == '<' && pdf[i + 1] == '<') {
+            ++depth;
+            ++i;
+        } else if (pdf[i] == '>' && pdf[i + 1] == '>') {
+            if (--depth == 0)
+                return pdf.mid(open, i + 2 - open);
+            ++i;
+        }
+    }
+    return {};
+}
+
+int referenceAfter(const QByteArray& pdf, const QByteArray& key, qsizetype from, qsizetype to)
+{
+    const qsizetype at = pdf.indexOf(key, from);
+    if (at < 0 || at > to)
+        return 0;
+    qsizetype i = at + key.size();
+    while (i < pdf.size() && (pdf[i] == ' ' || pdf[i] == '\n' || pdf[i] == '\r' || pdf[i] == '['))
+        ++i;
+    qsizetype end = i;
+    while (end < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[end])))
+        ++end;
+    return pdf.mid(i, end - i).toInt();
+}
+
+// Qt's writer makes no outline: the title goes in as the one bookmark of the document, pointing
+// at the top of the first page, by an incremental update (the catalog again with its outline).
+QByteArray withTitleBookmark(QByteArray pdf, const QString& title)
+{
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    if (trailer < 0 || start < trailer)
+        return pdf;
+    const QByteArray trailerDictionary = dictionaryAt(pdf, pdf.indexOf("<<", trailer));
+    const int root = referenceAfter(trailerDictionary, "/Root", 0, trailerDictionary.size());
+    const int size = referenceAfter(trailerDictionary, "/Size", 0, trailerDictionary.size());
+    const int info = referenceAfter(trailerDictionary, "/Info", 0, trailerDictionary.size());
+    const qsizetype rootAt = pdf.indexOf("\n" + QByteArray::number(root) + " 0 obj");
+    if (root <= 0 || size <= 0 || rootAt < 0)
+        return pdf;
+    QByteArray catalog = dictionaryAt(pdf, pdf.indexOf("<<", rootAt));
+    const int pages = referenceAfter(catalog, "/Pages", 0, catalog.size());
+    const qsizetype pagesAt = pdf.indexOf("\n" + QByteArray::number(pages) + " 0 obj");
+    const QByteArray pagesDictionary = pagesAt < 0 ? QByteArray() : dictionaryAt(pdf, pdf.indexOf("<<", pagesAt));
+    const int firstPage = referenceAfter(pagesDictionary, "/Kids", 0, pagesDictionary.size());
+    if (catalog.isEmpty() || catalog.contains("/Outlines") || firstPage <= 0)
+        return pdf;
+    const qint64 previous = pdf.mid(start + 9).trimmed().split('\n').value(0).trimmed().toLongLong();
+    QByteArray name = "<FEFF";
+    for (const QChar c : title)
+        name += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    name += ">";
+    catalog.chop(2);
+    catalog += "/Outlines " + QByteArray::number(size) + " 0 R\n/PageMode /UseOutlines\n>>";
+    if (!pdf.endsWith('\n'))
+        pdf += '\n';
+    const qint64 outlinesAt = pdf.size();
+    pdf += QByteArray::number(size) + " 0 obj\n<<\n/Type /Outlines\n/First " + QByteArray::number(size + 1) + " 0 R\n/Last "
+        + QByteArray::number(size + 1) + " 0 R\n/Count 1\n>>\nendobj\n";
+    const qint64 itemAt = pdf.size();
+    pdf += QByteArray::number(size + 1) + " 0 obj\n<<\n/Title " + name + "\n/Parent " + QByteArray::number(size) + " 0 R\n/Dest ["
+        + QByteArray::number(firstPage) + " 0 R /XYZ 0 " + QByteArray::number(kPageHeight, 'f', 2) + " 0]\n>>\nendobj\n";
+    const qint64 catalogAt = pdf.size();
+    pdf += QByteArray::number(root) + " 0 obj\n" + catalog + "\nendobj\n";
+    const qint64 xref = pdf.size();
+    auto entry = [](qint64 offset) { return QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n"; };
+    pdf += "xref\n0 1\n0000000000 65535 f \n" + QByteArray::number(root) + " 1\n" + entry(catalogAt) + QByteArray::number(size) + " 2\n"
+        + entry(outlinesAt) + entry(itemAt);
+    pdf += "trailer\n<<\n/Size " + QByteArray::number(size + 2) + "\n/Root " + QByteArray::number(root) + " 0 R\n";
+    if (info > 0)
+        pdf += "/Info " + QByteArray::number(info) + " 0 R\n";
+    pdf += "/Prev " + QByteArray::number(previous) + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
 int ZuvHelpPdf::sideTextLineLength(double width) { return std::clamp(int(std::floor((width - 12) / 7)), 1, 100); }
@@ -717,7 +891,11 @@ QByteArray ZuvHelpPdf::build(const ZuvDocValue& document, const Options& options
     Builder builder(options);
     builder.run(document);
     const ZuvDocValue* title = document.map().find(QStringLiteral("title"));
-    return withInfo(builder.document().save(), title ? title->textForm() : QString(), QStringLiteral("NUVEX"));
+    const QString titleText = title ? title->textForm() : QString();
+    QByteArray pdf = withInfo(builder.document().save(), titleText, QStringLiteral("NUVEX"));
+    if (options.showTitle && !titleText.trimmed().isEmpty())
+        pdf = withTitleBookmark(std::move(pdf), titleText.trimmed());
+    return pdf;
 }
 
 } // namespace zuv

@@ -73,6 +73,63 @@ TEST(ZuvHelpPdf, ADocumentIsDrawnWithItsTitleListsTableSideTextAndPageNumbers)
     EXPECT_FALSE(second.contains(u"Ulaz robe"));
 }
 
+// The right edge of every line of words, from pdftotext's word boxes, top to bottom.
+QList<double> lineEnds(const test::PdfFile& file)
+{
+    const QString html = test::runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), file.path(), QStringLiteral("-")}).output;
+    QList<double> ends;
+    static const QRegularExpression line(QStringLiteral(R"re(<line xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)")re"));
+    for (auto it = line.globalMatch(html); it.hasNext();)
+        ends.append(it.next().captured(1).toDouble());
+    return ends;
+}
+
+TEST(ZuvHelpPdf, JustifiedLinesReachTheRightMarginExceptTheParagraphsLast)
+{
+    const QString words = QStringLiteral("Dokument se knjiži po šemi partnera, a nalog se zatvara kada je saldo jednak nuli. ").repeated(4);
+    for (const char* align : {"justify", "left"}) {
+        const QString delta = QStringLiteral(R"([{"insert":"%1"},{"insert":"\n","attributes":{"align":"%2"}}])").arg(words, QString::fromLatin1(align));
+        ZuvHelpPdf::Options options;
+        options.showTitle = false;
+        const test::PdfFile file(ZuvHelpPdf::build(document(QStringLiteral("Poravnanje"), delta), options));
+        const QList<double> ends = lineEnds(file);
+        ASSERT_GE(ends.size(), 4) << align; // three or more body lines and the page number
+        const double right = 595.28 - 40;
+        const QList<double> body = ends.mid(0, ends.size() - 1);
+        for (qsizetype i = 0; i + 1 < body.size(); ++i) {
+            if (QByteArray(align) == "justify")
+                EXPECT_NEAR(body[i], right, 0.6) << "line " << i;
+            else
+                EXPECT_LT(body[i], right - 0.6) << "line " << i << " of a left paragraph";
+        }
+        EXPECT_LT(body.last(), right - 20) << align << ": the last line stays short";
+    }
+}
+
+TEST(ZuvHelpPdf, TheTitleIsTheDocumentsBookmarkAndMissingGlyphsComeFromTheFallbackFace)
+{
+    const test::PdfFile file(ZuvHelpPdf::build(
+        document(QStringLiteral("Robno — uputstvo"),
+                 R"([{"insert":"Gotovo ✓ i "},{"insert":"Georgia ✓","attributes":{"font":"Georgia","bold":true}},{"insert":"\n"}])")));
+    EXPECT_TRUE(file.structureIsValid());
+    const QString outline = test::runPdfTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), file.path()}).output;
+    EXPECT_TRUE(outline.contains(QStringLiteral("\"title\": \"Robno — uputstvo\""))) << outline.toStdString();
+    EXPECT_TRUE(outline.contains(QStringLiteral("\"destpageposfrom1\": 1"))) << outline.toStdString();
+    const QString info = test::runPdfTool(QStringLiteral("pdfinfo"), {file.path()}).output;
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author: +NUVEX")))) << "the information survives the update";
+    EXPECT_TRUE(file.everyFontEmbedded()) << file.fonts().join('\n').toStdString();
+    EXPECT_TRUE(file.fonts().join('\n').contains(u"DejaVuSans")) << file.fonts().join('\n').toStdString();
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(u"Gotovo ✓ i Georgia ✓")) << text.toStdString();
+
+    // Without a shown title there is no bookmark.
+    ZuvHelpPdf::Options options;
+    options.showTitle = false;
+    const test::PdfFile plain(ZuvHelpPdf::build(document(QStringLiteral("Prilog"), R"([{"insert":"Tekst\n"}])"), options));
+    const QString none = test::runPdfTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), plain.path()}).output;
+    EXPECT_TRUE(none.contains(QStringLiteral("\"outlines\": []"))) << none.toStdString();
+}
+
 TEST(ZuvHelpPdf, WithoutTitleAndHeaderOnlyTheBodyAndThePageNumbersShow)
 {
     ZuvHelpPdf::Options options;

@@ -1,5 +1,7 @@
 #include "ui/help/document/zuv_help_table.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -239,6 +241,53 @@ ZuvHelpImageLayout zuvTableLayout(const ZuvHelpTable& table, const ZuvDocValue& 
     ZuvHelpImageLayout layout = ZuvHelpImageLayout::parse(style);
     layout.width = table.widthFraction() * 100;
     return layout;
+}
+
+ZuvHelpCellText zuvHelpCellSpan(const ZuvHelpTable::Cell& cell)
+{
+    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    ZuvHelpCellText shown;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        const ZuvDocValue& op = cell[i];
+        if (!op.isMap())
+            continue;
+        const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+        if (!insert || !insert->isText())
+            continue;
+        QString text = insert->text();
+        if (i == cell.size() - 1 && text.endsWith(u'\n'))
+            text.chop(1);
+        if (text.isEmpty())
+            continue;
+        QTextCharFormat format;
+        if (const ZuvDocValue* attributes = op.map().find(QStringLiteral("attributes")); attributes && attributes->isMap()) {
+            const ZuvDocMap& a = attributes->map();
+            const auto isTrue = [&a](const char* key) {
+                const ZuvDocValue* value = a.find(QString::fromLatin1(key));
+                return value && value->isTrue();
+            };
+            if (isTrue("bold"))
+                format.setFontWeight(QFont::Bold);
+            if (isTrue("italic"))
+                format.setFontItalic(true);
+            if (isTrue("underline"))
+                format.setFontUnderline(true);
+            if (const ZuvDocValue* font = a.find(QStringLiteral("font")); font && font->isText() && !font->text().isEmpty())
+                format.setFontFamilies({font->text()});
+            if (const ZuvDocValue* size = a.find(QStringLiteral("size")); size && !size->isNull()) {
+                // "small", "large" and "huge" read as no number: the default size stays.
+                bool number = false;
+                const double points = size->textForm().toDouble(&number);
+                if (number && points > 0)
+                    format.setFontPointSize(points);
+            }
+            if (const ZuvDocValue* color = a.find(QStringLiteral("color")); color && color->isText() && colour.match(color->text()).hasMatch())
+                format.setForeground(QColor(color->text()));
+        }
+        shown.formats.append({int(shown.text.size()), int(text.size()), format});
+        shown.text += text;
+    }
+    return shown;
 }
 
 } // namespace zuv

@@ -4,6 +4,7 @@
 #include "ui/help/document/zuv_help_layout.h"
 
 #include <QList>
+#include <QTextLayout>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,16 @@ public:
     bool insertColumn(int at);
     bool removeColumn(int at);
 };
+
+// The read-only text of one cell, ready for a QTextLayout: one run per operation with bold,
+// italic, underline, the font family, a numeric size and a "#rrggbb" colour; the last operation's
+// final line break left out, line breaks inside the cell kept.
+struct ZuvHelpCellText
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+};
+ZuvHelpCellText zuvHelpCellSpan(const ZuvHelpTable::Cell& cell);
 
 // The table's position: its style when valid, else the default, with the width of its columns.
 ZuvHelpImageLayout zuvTableLayout(const ZuvHelpTable& table, const ZuvDocValue& style);
