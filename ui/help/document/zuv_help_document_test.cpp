@@ -6,6 +6,7 @@
 #include "ui/help/document/zuv_help_table.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -518,6 +519,53 @@ TEST(ZuvAopRtf, OutsideToolsReadTheBodyAndThePictures)
         ASSERT_TRUE(check.waitForFinished(30000));
         EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
     }
+}
+
+// The office suite: our RTF converted to text shows the text and the table cells and never the
+// exact document's Base64; the same file saved again by it (its own RTF, without our private group)
+// reads back as the subset with the same words.
+TEST(ZuvAopRtf, TheOfficeSuiteReadsOurRtfAndItsOwnRtfReadsBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    QTemporaryDir dir;
+    const QString rtfPath = dir.filePath(QStringLiteral("tema.rtf"));
+    {
+        QFile rtf(rtfPath);
+        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+        rtf.write(ZuvAopRtf::encode(richDocument()).toLatin1());
+    }
+    const auto convert = [&dir, &rtfPath](const QString& to, const QString& outDir) {
+        QProcess office;
+        office.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), to,
+                                                 QStringLiteral("--outdir"), outDir, rtfPath});
+        EXPECT_TRUE(office.waitForFinished(120000));
+        return QDir(outDir).filePath(QStringLiteral("tema.") + to.section(u':', 0, 0));
+    };
+    QFile txt(convert(QStringLiteral("txt:Text (encoded):UTF8"), dir.filePath(QStringLiteral("txt"))));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly)) << txt.fileName().toStdString();
+    const QString text = QString::fromUtf8(txt.readAll());
+    for (const char* expected : {"Naslov {teme}", "Stavka", "Konto", "Naziv", "Kupci u zemlji", "Kraj"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("W3si"))) << "the exact document stays out of the text";
+
+    // A text topic with a table, saved again by the office suite: its RTF reads as the subset.
+    {
+        QFile rtf(rtfPath);
+        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rtf.write(ZuvAopRtf::encode(ZuvAopRtf::decode(QStringLiteral("{\\rtf1 \\b Naslov teme\\b0\\par Kupci u zemlji \\u269?a\\par"
+                                                                     "\\trowd\\cellx4500\\cellx9000 Konto\\cell Naziv\\cell\\row"
+                                                                     "\\trowd\\cellx4500\\cellx9000 2040\\cell Kupci\\cell\\row\\pard Kraj}")))
+                      .toLatin1());
+    }
+    QFile saved(convert(QStringLiteral("rtf"), dir.filePath(QStringLiteral("rtf"))));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
+    const QString again = QString::fromLatin1(saved.readAll());
+    EXPECT_FALSE(again.contains(QStringLiteral("nvxdelta")));
+    const QByteArray read = written(ZuvAopRtf::decode(again));
+    for (const char* expected : {"Naslov teme", "Kupci u zemlji č", "help-table", "Konto", "2040", "Kraj"})
+        EXPECT_TRUE(read.contains(expected)) << expected << "\n" << read.left(2000).toStdString();
 }
 
 TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
