@@ -415,6 +415,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);
+    addDemoIosInterest(state, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 
