@@ -264,6 +264,10 @@ QJsonObject issuerOf(RequestContext& ctx, sql::Database& db)
                       db.scalar(QStringLiteral("SELECT TRIM(%1) FROM fglobal ORDER BY CASE WHEN TRIM(id) = '*' THEN 0 ELSE 1 END LIMIT 1")
                                     .arg(QLatin1StringView(column))));
     }
+    // The firm's own bank account, when FGLOBAL keeps none: the first of its accounts list.
+    if (issuer.value(QStringLiteral("ZIRORAC")).toString().isEmpty() && db.tableExists(QStringLiteral("s_zr")))
+        issuer.insert(QStringLiteral("ZIRORAC"),
+                      db.scalar(QStringLiteral("SELECT TRIM(zirorac) FROM s_zr WHERE TRIM(tip) = 'Z' AND TRIM(zirorac) <> '' ORDER BY CAST(auto AS INTEGER) LIMIT 1")));
     const QList<QStringList> firm = ctx.server.central().query(
         QStringLiteral("SELECT TRIM(naziv), TRIM(adresa), TRIM(mesto), TRIM(pib), TRIM(mb), TRIM(email), TRIM(tel) FROM firms WHERE firm_id = ?"),
         {ctx.firmId});

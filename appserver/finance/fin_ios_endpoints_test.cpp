@@ -171,6 +171,7 @@ TEST_F(IosStatements, TheReplyCarriesTheIssuerThePartnersRowsAndTheEchoedOptions
     EXPECT_EQ(issuer["NAZIV"].toString(), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_FALSE(issuer["PIB"].toString().isEmpty());
     EXPECT_FALSE(issuer["ADRESA"].toString().isEmpty());
+    EXPECT_EQ(issuer["ZIRORAC"].toString(), QStringLiteral("160-0000000123456-78")) << "the firm's first account";
     const QJsonObject info = a.body["partner_info"].toObject()["201"].toObject();
     EXPECT_FALSE(info["NAZIV"].toString().isEmpty());
     EXPECT_EQ(info["EMAIL"].toString(), QStringLiteral("partner201@example.invalid"));

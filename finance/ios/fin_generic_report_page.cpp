@@ -443,7 +443,7 @@ QCoro::Task<void> finShowPageOver(QWidget* context, QWidget* page)
     // Outside a desktop window: a dialog over the caller, which Esc and "Izlaz" close.
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [page](ZuvDialogSurface* parent) {
         page->setParent(parent);
-        page->resize(1180, 760);
+        page->setMinimumSize(1000, 640);
         return page;
     });
     co_await zuvDialogResult(surface);
