@@ -592,6 +592,16 @@ FinIosArchiveDialog::FinIosArchiveDialog(AppSession session, QJsonObject reply, 
     m_model = new FinTableModel(this);
     m_table->setModel(m_model);
     m_table->installEventFilter(this);
+    m_table->horizontalHeader()->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section != 0 || m_busy || m_partners.isEmpty())
+            return;
+        if (m_selected.size() == m_partners.size())
+            m_selected.clear();
+        else
+            m_selected = QSet<QString>(m_partners.begin(), m_partners.end());
+        refresh();
+    });
     column->addWidget(m_table, 1);
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == 0 && index.row() < m_partners.size())
@@ -783,6 +793,9 @@ void FinIosArchiveDialog::refresh()
     QList<FinTableModel::Column> cols;
     for (qsizetype i = 0; i < columns.size(); ++i)
         cols.append({QString::fromUtf8(columns[i].second), widths[i], false});
+    // The heading of "Izbor" shows whether none, some or all are selected.
+    cols[0].title = (m_selected.isEmpty() ? QStringLiteral("☐ ") : m_selected.size() == m_partners.size() ? QStringLiteral("☑ ") : QStringLiteral("▣ ")) +
+                    cols[0].title;
     m_model->reset(cols, int(m_partners.size()), [this](int row, int column) {
         static const char* keys[] = {"mark", "code", "name", "email", "filename", "status"};
         return cell(row, QLatin1StringView(keys[column]));

@@ -150,6 +150,11 @@ FinIosPage::FinIosPage(AppSession session, QWidget* parent)
         if (m_open.isEmpty() && index.row() < r.size())
             openPartnerItems(finJsonText(r[index.row()].value(QStringLiteral("subanal"))));
     });
+    m_table->horizontalHeader()->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 0)
+            toggleAllMarks();
+    });
     column->addWidget(m_table, 1);
     auto* footer = new QHBoxLayout;
     m_export = new QToolButton(this);
@@ -275,8 +280,13 @@ void FinIosPage::rebuild()
     m_title->setText(m_open.isEmpty() ? QStringLiteral("Izvodi otvorenih stavki (IOS)") : QStringLiteral("IOS — ") + m_open);
     const QJsonArray columns = shownColumns();
     QList<FinTableModel::Column> cols;
-    if (m_open.isEmpty())
-        cols.append({QStringLiteral("Izbor"), 65, false});
+    if (m_open.isEmpty()) {
+        int markedRows = 0;
+        for (const QJsonObject& o : rows())
+            markedRows += m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))) ? 1 : 0;
+        const QString state = markedRows == 0 ? QStringLiteral("☐") : markedRows == rows().size() ? QStringLiteral("☑") : QStringLiteral("▣");
+        cols.append({state + QStringLiteral(" Izbor"), 65, false});
+    }
     for (const QJsonValue& c : columns) {
         const QJsonObject col = c.toObject();
         cols.append({col.value(QStringLiteral("title")).toString(), col.value(QStringLiteral("key")).toString() == u"naziv" ? 260 : 145,
@@ -328,6 +338,29 @@ void FinIosPage::toggleMark(const QString& code)
         m_marked.removeAll(code);
     else
         m_marked.append(code);
+    rebuild();
+}
+
+void FinIosPage::toggleAllMarks()
+{
+    if (m_busy || !m_open.isEmpty())
+        return;
+    const QList<QJsonObject> r = rows();
+    if (r.isEmpty())
+        return;
+    bool all = !m_marked.isEmpty();
+    for (const QJsonObject& o : r)
+        all = all && m_marked.contains(finJsonText(o.value(QStringLiteral("subanal"))));
+    if (all) {
+        m_marked.clear();
+    } else {
+        // Codes already marked keep their place.
+        for (const QJsonObject& o : r) {
+            const QString code = finJsonText(o.value(QStringLiteral("subanal")));
+            if (!m_marked.contains(code))
+                m_marked.append(code);
+        }
+    }
     rebuild();
 }
 

@@ -63,6 +63,8 @@ public:
 
     void toggleMark(const QString& code);
     void markWithEmail();
+    // The "Izbor" heading: every row marked clears the marks, else marks every row.
+    void toggleAllMarks();
     void openPartnerItems(const QString& code);
     void backToList();
     QCoro::Task<void> editParameters();

@@ -125,6 +125,14 @@ TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
     EXPECT_EQ(page->marked().last(), rows[0]["subanal"].toString()) << "marked again, at the end";
     page->markEmailButton()->click();
     EXPECT_EQ(page->marked().first(), rows[0]["subanal"].toString());
+    // The heading marks every row, then none.
+    page->toggleAllMarks();
+    EXPECT_EQ(page->marked().size(), rows.size());
+    EXPECT_TRUE(page->table()->model()->headerData(0, Qt::Horizontal).toString().startsWith(QStringLiteral("☑")));
+    page->toggleAllMarks();
+    EXPECT_TRUE(page->marked().isEmpty());
+    EXPECT_EQ(page->cellText(total, 3), QStringLiteral("0,00")) << "nothing marked: the totals are zero";
+    page->markEmailButton()->click();
     test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stranica"));
     // Enter: the partner's items; Esc: back.
     QTest::keyClick(page->table(), Qt::Key_Return);
