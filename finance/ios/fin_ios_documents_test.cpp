@@ -171,3 +171,42 @@ TEST(IosDocuments, EachPartnerCountsHisOwnPages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenericReport, TheViewsAndTheirFiles)
+{
+    const QJsonObject report{
+        {"header", QJsonObject{{"NAZIV", "Alfa"}, {"PIB", ""}, {"DATDOK", "2026-01-01"}, {"DATVAL", "31.12.2026"}, {"L_OBRVIEW", "1"}}},
+        {"columns", QJsonArray{QJsonObject{{"key", "brdok"}, {"title", "Dokument"}}, QJsonObject{{"key", "kamata"}, {"title", "Kamata"}, {"numeric", true}}}},
+        {"rows", QJsonArray{QJsonObject{{"brdok", "F-1"}, {"kamata", "1000.25"}}, QJsonObject{{"brdok", "F-2"}, {"kamata", "500.25"}}}},
+        {"totals", QJsonObject{{"kamata", "1500.50"}}},
+        {"detail_columns", QJsonArray{QJsonObject{{"key", "datum_od"}, {"title", "Od"}}, QJsonObject{{"key", "kamata"}, {"title", "Kamata"}, {"numeric", true}}}},
+        {"details", QJsonArray{QJsonObject{{"datum_od", "2026-02-01"}, {"kamata", "1"}}}},
+        {"summary", QJsonArray{QJsonObject{{"title", "Ukupno"}, {"value", 1500.5}}}}};
+    EXPECT_TRUE(finGenericStartsDetailed(report));
+    const FinGenericView detailed = finGenericView(QStringLiteral("Obračun kamate 7"), report, true);
+    EXPECT_EQ(detailed.title, QStringLiteral("Obračun kamate 7 — Detaljan obračun"));
+    EXPECT_TRUE(detailed.totals.isEmpty());
+    EXPECT_EQ(detailed.subtitle, QStringLiteral("Alfa   PIB:    Period: 01.01.2026 — 31.12.2026"));
+    const FinGenericView summary = finGenericView(QStringLiteral("Obračun kamate 7"), report, false);
+    EXPECT_EQ(summary.rows.size(), 2);
+    const QByteArray pdf = finGenericPdf(summary, QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), QString());
+    const QString text = pdfText(pdf, false).simplified();
+    for (const char* expected : {"Demo Trgovina d.o.o.", "Obračun kamate 7", "UKUPNO", "1.500,50", "Ukupno: 1.500,50", "01.01.2026"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(pdfText(finGenericPdf(detailed, QStringLiteral("Demo")), false).contains(QStringLiteral("UKUPNO")));
+    static QTemporaryDir dir;
+    const QString xlsx = test::writeTemp(dir, QStringLiteral("g.xlsx"), finGenericXlsx(summary, QStringLiteral("Demo")));
+    int code = -1;
+    const QString cells = test::runTool(test::systemPython(), {QStringLiteral("-c"),
+                                                               QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                                              "print(ws.cell(1,1).value, '|', ws.cell(4,2).value)"),
+                                                               xlsx},
+                                        &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(cells.trimmed(), QStringLiteral("Obračun kamate 7 | 1000.25"));
+}
+
+} // namespace
