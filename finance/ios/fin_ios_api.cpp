@@ -1,6 +1,8 @@
 #include "finance/ios/fin_ios_api.h"
 
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -350,8 +352,30 @@ QCoro::Task<void> FinIosParametersDialog::choosePartner(QString key)
         field(key)->setText(*chosen);
 }
 
+QCoro::Task<void> FinIosParametersDialog::chooseUnit()
+{
+    QPointer<FinIosParametersDialog> self(this);
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = field(QStringLiteral("sifoj"))->text().trimmed();
+    try {
+        QCoro::Task<std::optional<QVariantMap>> picking = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_mag"), options);
+        const std::optional<QVariantMap> row = co_await std::move(picking);
+        if (self && row)
+            field(QStringLiteral("sifoj"))->setText(row->value(QStringLiteral("sifra")).toString().trimmed());
+    } catch (const std::exception& e) {
+        if (self) {
+            m_status->setText(QString::fromUtf8(e.what()).trimmed());
+            m_status->show();
+        }
+    }
+}
+
 void FinIosParametersDialog::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F2 && field(QStringLiteral("sifoj"))->hasFocus()) {
+        chooseUnit();
+        return;
+    }
     if (event->key() == Qt::Key_F2) {
         for (const QString& key : {QStringLiteral("partner_od"), QStringLiteral("partner_do")})
             if (field(key)->hasFocus()) {

@@ -64,6 +64,8 @@ public:
     void chooseAccount(const QString& code);
     void confirm();
     QCoro::Task<void> choosePartner(QString key);
+    // F2 in "Organizaciona jedinica": the units' code list.
+    QCoro::Task<void> chooseUnit();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
