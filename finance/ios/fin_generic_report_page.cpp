@@ -9,6 +9,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QCheckBox>
@@ -96,6 +97,20 @@ QString finGenericCell(const QJsonObject& column, const QJsonValue& value)
         }
     }
     return finJsonText(value);
+}
+
+QLineEdit* finDateEdit(const QString& text, QWidget* parent)
+{
+    auto* edit = new ZuvEditInput(parent);
+    edit->setDateField(true);
+    edit->setText(text);
+    return edit;
+}
+
+QString finDateText(const QLineEdit* edit)
+{
+    const QString t = edit->text();
+    return QString(t).remove(u'.').trimmed().isEmpty() ? QString() : t;
 }
 
 bool finGenericStartsDetailed(const QJsonObject& report)

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QToolButton;
@@ -29,6 +30,11 @@ QString finJsonText(const QJsonValue& value);
 // Dates for keys beginning "dat" or "valuta"; numbers of numeric columns grouped with their
 // decimals ("dana", "period", "broj_dana" whole); anything else as its text.
 QString finGenericCell(const QJsonObject& column, const QJsonValue& value);
+
+// A date field dd.MM.yyyy with the overwrite mask, and its text (empty when only the mask's dots
+// and blanks stand there).
+QLineEdit* finDateEdit(const QString& text, QWidget* parent);
+QString finDateText(const QLineEdit* edit);
 
 // The report's parts in the view chosen (summary or detailed), as every output shows them.
 struct FinGenericView

@@ -429,9 +429,8 @@ QCoro::Task<std::optional<QJsonObject>> FinInterestPage::rowForm(QString title, 
             break;
         }
         case Kind::Date: {
-            auto* edit = new QLineEdit(zuvDateOnly(v.toVariant()), content);
-            edit->setInputMask(QStringLiteral("99.99.9999;_"));
-            w = edit;
+            w = finDateEdit(zuvDateOnly(v.toVariant()), content);
+            w->setProperty("dateField", true);
             break;
         }
         default: {
@@ -503,10 +502,7 @@ QCoro::Task<std::optional<QJsonObject>> FinInterestPage::rowForm(QString title, 
             else if (auto* check = qobject_cast<QCheckBox*>(w))
                 out.insert(key, check->isChecked());
             else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                QString t = edit->text();
-                if (!edit->inputMask().isEmpty() && QString(t).remove(u'.').trimmed().isEmpty())
-                    t.clear();
-                out.insert(key, t);
+                out.insert(key, edit->property("dateField").toBool() ? finDateText(edit) : edit->text());
             }
         }
         *result = out;
@@ -848,9 +844,9 @@ FinInterestLedgerDialog::FinInterestLedgerDialog(AppSession session, bool genera
     m_partner = new QComboBox(content);
     m_partner->setObjectName(QStringLiteral("ledgerPartner"));
     const int year = m_session.posGod.toInt();
-    m_from = new QLineEdit(QStringLiteral("01.01.") + m_session.posGod, content);
+    m_from = finDateEdit(QStringLiteral("01.01.") + m_session.posGod, content);
     m_from->setObjectName(QStringLiteral("ledgerFrom"));
-    m_to = new QLineEdit(QStringLiteral("31.12.") + m_session.posGod, content);
+    m_to = finDateEdit(QStringLiteral("31.12.") + m_session.posGod, content);
     m_to->setObjectName(QStringLiteral("ledgerTo"));
     (void)year;
     m_dp = new QComboBox(content);

@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
+#include "finance/ios/fin_generic_report_page.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/app_error.h"
 #include "platform/zuv_async.h"
@@ -179,11 +180,10 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     if (given.value(QStringLiteral("konto")).isString())
         m_konto = given.value(QStringLiteral("konto")).toString();
     for (const QString& key : kTexts) {
-        auto* edit = new QLineEdit(content);
+        const QString initial = given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key);
+        const bool date = key.startsWith(u"datum") || key == u"presek_valute";
+        QLineEdit* edit = date ? finDateEdit(initial, content) : new QLineEdit(initial, content);
         edit->setObjectName(QStringLiteral("ios_") + key);
-        edit->setText(given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key));
-        if (key.startsWith(u"datum") || key == u"presek_valute")
-            edit->setInputMask(QStringLiteral("99.99.9999;_"));
         if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj")
             edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         form->addRow(labelOf(key), edit);
@@ -291,13 +291,7 @@ void FinIosParametersDialog::confirm()
     for (const auto& [key, box] : m_switches)
         out.insert(key, box->isChecked());
     for (const auto& [key, edit] : m_fields) {
-        QString t = edit->text();
-        // An untouched masked date field reads as its dots: empty.
-        if (!edit->inputMask().isEmpty() && t.remove(u'.').trimmed().isEmpty())
-            t.clear();
-        else
-            t = edit->text();
-        out.insert(key, t);
+        out.insert(key, edit->text());
     }
     m_result = out;
     accept();

@@ -460,8 +460,7 @@ QCoro::Task<void> FinIosPage::documentOptions()
     content->setMinimumWidth(540);
     auto* form = new QFormLayout(content);
     auto* person = new QLineEdit(m_data.responsiblePerson, content);
-    auto* date = new QLineEdit(m_data.issueDate, content);
-    date->setInputMask(QStringLiteral("99.99.9999;_"));
+    QLineEdit* date = finDateEdit(m_data.issueDate, content);
     auto* court = new QLineEdit(m_data.court, content);
     auto* days = new QLineEdit(QString::number(m_data.deadlineDays), content);
     auto* fee = new QLineEdit(realText(m_data.courtFee), content);

@@ -95,6 +95,10 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
     EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
     d->chooseAccount(QStringLiteral("2041"));
+    // The date fields take digits into the overwrite mask.
+    d->field("presek_valute")->setFocus();
+    QTest::keyClicks(d->field("presek_valute"), QStringLiteral("31122026"));
+    EXPECT_EQ(d->field("presek_valute")->text(), QStringLiteral("31.12.2026"));
     d->field("odpovedna_osoba")->setText(QStringLiteral(" Ana Anić "));
     QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.hasReply() && !page.busy(); }, 60000)) << page.errorText().toStdString();
@@ -103,6 +107,8 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     EXPECT_EQ(stored.keys().size(), 14);
     EXPECT_EQ(stored["konto"].toString(), QStringLiteral("2041"));
     EXPECT_TRUE(stored["automatsko"].toBool());
+    EXPECT_EQ(stored["presek_valute"].toString(), QStringLiteral("31.12.2026"));
+    EXPECT_EQ(stored["partner_od"].toString(), QString());
 }
 
 TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
