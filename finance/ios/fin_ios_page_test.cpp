@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -233,6 +234,24 @@ TEST_F(IosPage, TheArchiveDialogOpensForTheTargets)
     FinIosArchiveDialog* d = page->archiveDialog();
     EXPECT_TRUE(page->busy()) << "the page waits for the dialog";
     EXPECT_EQ(d->selected().size(), marked.size());
+    // Three partners' statements filed as the demo operator would, each a sound PDF of its own.
+    d->table()->horizontalHeader()->sectionClicked(0);
+    if (!d->selected().isEmpty())
+        d->table()->horizontalHeader()->sectionClicked(0);
+    ASSERT_TRUE(d->selected().isEmpty());
+    for (int i = 0; i < 3; ++i)
+        d->toggle(marked[i]);
+    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
+    d->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Sačuvano: 3; neuspešno: 0. PDF-ovi ostaju na disku."));
+    for (int i = 0; i < 3; ++i) {
+        QFile pdf(d->file(marked[i]));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << d->file(marked[i]).toStdString();
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_EQ(test::tools::qpdfProblems(bytes), QString());
+        EXPECT_TRUE(test::tools::pdfText(bytes).contains(QStringLiteral("IZVODI OTVORENIH STAVKI")));
+    }
     QTest::keyClick(d->table(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 10000));
 }
