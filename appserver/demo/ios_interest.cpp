@@ -49,8 +49,8 @@ void addLedger(sql::Database& db, int year)
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES('2041', 'Kupci u zemlji — veleprodaja na odloženo', '4', ?)"),
                {rev});
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO f_vnal(vnal, naziv, _rev) VALUES('31', 'Fakture veleprodaje na odloženo', ?), "
-                              "('11', 'Izvodi — naplata veleprodaje', ?)"),
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO f_vnal(vnal, naziv, _rev) VALUES('97', 'Fakture veleprodaje na odloženo', ?), "
+                              "('98', 'Izvodi — naplata veleprodaje', ?)"),
                {rev, rev});
     // Last year's invoices open at its end, in the first order of the year.
     QList<Invoice> invoices;
@@ -73,7 +73,7 @@ void addLedger(sql::Database& db, int year)
         const int month = inv.date.year() < year ? 0 : inv.date.month();
         LedgerPosting& posting = invoiceOrders.try_emplace(month, LedgerPosting{QStringLiteral("demo-ios"), QStringLiteral("*"), {}}).first->second;
         LedgerLine line;
-        line.vnal = QStringLiteral("31");
+        line.vnal = QStringLiteral("97");
         line.nalog = QString::number(month + 1);
         line.brdok = inv.document;
         line.vk = QStringLiteral("Faktura ") + inv.document;
@@ -107,7 +107,7 @@ void addLedger(sql::Database& db, int year)
         LedgerPosting& payments = paymentOrders.try_emplace(paidOn.month(), LedgerPosting{QStringLiteral("demo-ios-banka"), QStringLiteral("*"), {}})
                                       .first->second;
         LedgerLine payment;
-        payment.vnal = QStringLiteral("11");
+        payment.vnal = QStringLiteral("98");
         payment.nalog = QString::number(paidOn.month());
         payment.brdok = kind == 3 ? QString() : inv.document;
         payment.vk = QStringLiteral("Uplata kupca");
@@ -130,7 +130,7 @@ void addLedger(sql::Database& db, int year)
     for (int p = kFirstCustomer; p < kFirstCustomer + kCustomers; p += 7) {
         LedgerPosting& payments = paymentOrders.try_emplace(1, LedgerPosting{QStringLiteral("demo-ios-banka"), QStringLiteral("*"), {}}).first->second;
         LedgerLine advance;
-        advance.vnal = QStringLiteral("11");
+        advance.vnal = QStringLiteral("98");
         advance.nalog = QStringLiteral("1");
         advance.vk = QStringLiteral("Avansna uplata");
         advance.datum = QDate(year, 1, 8).toString(Qt::ISODate);
@@ -149,10 +149,10 @@ void addLedger(sql::Database& db, int year)
         payments.lines.push_back(bank);
     }
     for (const auto& [month, posting] : invoiceOrders)
-        openOrder(db, QStringLiteral("31"), QString::number(month + 1), month == 0 ? QDate(year, 1, 1) : QDate(year, month, 1).addMonths(1).addDays(-1),
+        openOrder(db, QStringLiteral("97"), QString::number(month + 1), month == 0 ? QDate(year, 1, 1) : QDate(year, month, 1).addMonths(1).addDays(-1),
                   month == 0 ? QStringLiteral("Preneti računi veleprodaje") : QStringLiteral("Fakture veleprodaje %1/%2").arg(month).arg(year), rev);
     for (const auto& [month, posting] : paymentOrders)
-        openOrder(db, QStringLiteral("11"), QString::number(month), QDate(year, month, 1).addMonths(1).addDays(-1),
+        openOrder(db, QStringLiteral("98"), QString::number(month), QDate(year, month, 1).addMonths(1).addDays(-1),
                   QStringLiteral("Izvodi %1/%2").arg(month).arg(year), rev);
     for (const auto& [month, posting] : invoiceOrders)
         writeLedgerPosting(db, posting);
