@@ -110,6 +110,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/amortization/preview", "reads an order's fixed assets for the depreciation's preview; the apply calls requireWritable"},
     {"/rob/inventory/preview", "reads a count's items for the documents' preview; the apply calls requireWritable"},
     {"/fin/izvestaj", "reads the trial balance or a card of the ledger"},
+    {"/fin/ios", "reads the open-item statements of a partner account from the ledger"},
+    {"/fin/kamate/obracun", "calculates a stored interest calculation and writes nothing"},
     {"/rob/operativni", "reads the KEP book"},
     {"/fin/glavna", "reads the closing sheet or a synthetic card of the ledger"},
     {"/rob/komercijalni", "reads the sales or purchases analysis"},

@@ -40,7 +40,7 @@ FLOORS = {
         "goods/reports",
         "code_lists", "goods", "goods/document", "goods/operations", "goods/posting_ui", "auto_posting",
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
-        "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "finance/partner_reports", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
+        "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "finance/partner_reports", "finance/ios", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
         "app/login",
     ],
     # The process entry that puts the screens together.

@@ -640,6 +640,37 @@ void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefo
     d->y += height + spaceAfter;
 }
 
+void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold, ZuvAlign align)
+{
+    if (d->pages == 0)
+        d->newPage();
+    const qreal height = d->textHeight(text, size, d->width(), bold);
+    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->y += spaceBefore;
+    d->paintText(text, size, align, d->left(), d->y, d->width(), bold);
+    d->y += height + spaceAfter;
+}
+
+void ZuvPdfTableWriter::addColumns(const QStringList& texts, const QList<ZuvAlign>& alignments, qreal size, qreal spaceBefore,
+                                   qreal spaceAfter, bool bold)
+{
+    if (texts.isEmpty())
+        return;
+    if (d->pages == 0)
+        d->newPage();
+    const qreal column = d->width() / texts.size();
+    qreal height = 0;
+    for (const QString& t : texts)
+        height = std::max(height, d->textHeight(t, size, column, bold));
+    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->y += spaceBefore;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        d->paintText(texts[i], size, i < alignments.size() ? alignments[i] : ZuvAlign::Left, d->left() + column * qreal(i), d->y, column, bold);
+    d->y += height + spaceAfter;
+}
+
 void ZuvPdfTableWriter::startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows,
                                    const ZuvPdfRowStyle& body)
 {

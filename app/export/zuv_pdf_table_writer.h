@@ -120,6 +120,12 @@ public:
     void endBlock();
     // A line of text across the page, with space above and below.
     void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
+    // The same, aligned within the page's width (centred titles, right-aligned dates).
+    void addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold, ZuvAlign align);
+    // Texts side by side in equal columns, without rules (an issuer beside an addressee, a date
+    // beside a signature); each may hold line feeds. The row is kept whole on one page.
+    void addColumns(const QStringList& texts, const QList<ZuvAlign>& alignments, qreal size, qreal spaceBefore = 0,
+                    qreal spaceAfter = 0, bool bold = false);
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
     void startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows, const ZuvPdfRowStyle& body);
     void addRow(const QStringList& cells);

@@ -236,7 +236,7 @@ TEST_F(FinancialCodeLists, EveryArrangementOpens)
         {"kurs", {}, 2},
         {"kursevi", eur, 3},
         {"kamata", {}, 1},
-        {"kamate", QJsonObject{{"sifra", "ZK"}}, 2},
+        {"kamate", QJsonObject{{"sifra", "ZK"}}, 5},
         {"racuni", {}, 1},
         {"racuni_stavke", QJsonObject{{"sifra", "01"}}, 1},
         {"racuni_konta", QJsonObject{{"sifra", "01"}, {"zirorac", "160-0000000123456-78"}, {"partija", ""}, {"sifpl", ""}}, 1},

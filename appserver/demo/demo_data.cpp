@@ -417,6 +417,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     writeDemoHelp(dataDir);
     const QString supportLines = addDemoMakerSupport(state, firmId, rights(false));
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);
+    addDemoIosInterest(state, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

@@ -43,6 +43,9 @@ void addDemoFinanceReportSettings(sql::Database& firmYearDb);
 // The partner reports' part of a business year: foreign suppliers on 4360 with invoices in EUR and
 // part payments, due on both sides of the year's end.
 void addDemoPartnerReports(sql::Database& firmYearDb, const QString& year);
+// Open items of sixty wholesale customers on 2041, the statutory interest rates over three years
+// and two finished interest calculations.
+void addDemoIosInterest(ServerState& state, const QString& firmId);
 // The price lists "M" (standard, formulas) and "D" (dated, a price of every article per quarter).
 void addDemoPriceLists(sql::Database& firmYearDb, const QString& year);
 // Operator "06" ("komercijala"): the finance reports only, restricted to sales representative 1.

@@ -361,7 +361,9 @@ void FinHomePage::rebuild()
                  {"Analitička kartica", "Pregled knjiženja po analitičkom kontu", "fin.analitika", false},
                  {"Kartica partnera", "Pregled knjiženja po kontu i poslovnom partneru", "fin.partner", false},
                  {"Potraživanja i obaveze", "Nenaplaćena potraživanja i neplaćene obaveze po valuti", "fin.obaveze", true},
-                 {"Rekapitulacija partnera", "Pregled potraživanja i obaveza po poslovnim partnerima", "fin.rekap", true}};
+                 {"Rekapitulacija partnera", "Pregled potraživanja i obaveza po poslovnim partnerima", "fin.rekap", true},
+                 {"Izvodi otvorenih stavki (IOS-i)", "Izvodi, opomene i predlog za izvršenje po partnerima", "fin.ios", false},
+                 {"Obračun kamate", "Zatezna kamata iz kamatnih listi i finansijskih promena", "fin.kamate", false}};
     for (const auto& c : cards) {
         const QString id = QString::fromLatin1(c.id);
         const bool own = id == u"fin.bilans" || id == u"fin.analitika" || id == u"fin.partner";

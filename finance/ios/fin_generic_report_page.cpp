@@ -1,0 +1,467 @@
+#include "finance/ios/fin_generic_report_page.h"
+
+#include "app/export/zuv_export_font.h"
+#include "app/export/zuv_pdf_table_writer.h"
+#include "finance/report_output/fin_partner_report_excel.h"
+#include "finance/reports/fin_table_model.h"
+#include "platform/app_error.h"
+#include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <QCheckBox>
+#include <qcoro/qcorosignal.h>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zuv {
+
+namespace {
+
+std::optional<ZuvDecimal> numberOf(const QJsonValue& v)
+{
+    QString t = finJsonText(v).trimmed();
+    if (t.isEmpty() || v.isBool())
+        return std::nullopt;
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        t = QString::number(d, 'f', 12);
+    }
+    try {
+        return ZuvDecimal::parse(t);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+int decimalsOf(const QJsonObject& column)
+{
+    bool ok = false;
+    const int d = finJsonText(column.value(QStringLiteral("decimals"))).trimmed().toInt(&ok);
+    return std::clamp(ok ? d : 2, 0, 9);
+}
+
+QJsonArray copied(const QJsonValue& v)
+{
+    return v.isArray() ? v.toArray() : QJsonArray();
+}
+
+} // namespace
+
+QString finJsonText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return v.toVariant().toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+QString finGenericCell(const QJsonObject& column, const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return {};
+    const QString key = finJsonText(column.value(QStringLiteral("key"))).toLower();
+    if (key.startsWith(u"dat") || key.startsWith(u"valuta"))
+        return zuvDateOnly(value.toVariant());
+    if (column.value(QStringLiteral("numeric")).toBool()) {
+        if (const std::optional<ZuvDecimal> n = numberOf(value)) {
+            if (key == u"dana" || key == u"period" || key == u"broj_dana")
+                return n->toFixed(0);
+            const int d = decimalsOf(column);
+            // The sign of the value itself: -0.001 stays "-0,00".
+            const bool negative = n->sign() < 0;
+            const ZuvDecimal magnitude = negative ? -*n : *n;
+            const QString shown = zuvGroupedAmountText(magnitude.toFixed(d));
+            return negative ? u'-' + shown : shown;
+        }
+    }
+    return finJsonText(value);
+}
+
+QLineEdit* finDateEdit(const QString& text, QWidget* parent)
+{
+    auto* edit = new ZuvEditInput(parent);
+    edit->setDateField(true);
+    edit->setText(text);
+    return edit;
+}
+
+QString finDateText(const QLineEdit* edit)
+{
+    const QString t = edit->text();
+    return QString(t).remove(u'.').trimmed().isEmpty() ? QString() : t;
+}
+
+bool finGenericStartsDetailed(const QJsonObject& report)
+{
+    const QJsonValue v = report.value(QStringLiteral("header")).toObject().value(QStringLiteral("L_OBRVIEW"));
+    return (v.isBool() && v.toBool()) || (v.isDouble() && v.toDouble() == 1) || (v.isString() && v.toString() == u"1");
+}
+
+FinGenericView finGenericView(const QString& title, const QJsonObject& report, bool detailed)
+{
+    FinGenericView v;
+    const bool useDetails = detailed && report.value(QStringLiteral("details")).isArray();
+    v.title = useDetails ? title + QStringLiteral(" — Detaljan obračun") : title;
+    v.columns = copied(report.value(useDetails ? QStringLiteral("detail_columns") : QStringLiteral("columns")));
+    v.rows = copied(report.value(useDetails ? QStringLiteral("details") : QStringLiteral("rows")));
+    if (!useDetails)
+        v.totals = report.value(QStringLiteral("totals")).toObject();
+    v.summary = copied(report.value(QStringLiteral("summary")));
+    const QJsonObject h = report.value(QStringLiteral("header")).toObject();
+    QStringList parts;
+    for (const char* key : {"NAZIV", "ADRESA", "POSTA"}) {
+        const QString t = finJsonText(h.value(QLatin1StringView(key)));
+        if (!t.isEmpty())
+            parts << t;
+    }
+    if (h.contains(QStringLiteral("PIB")))
+        parts << QStringLiteral("PIB: ") + finJsonText(h.value(QStringLiteral("PIB")));
+    parts << QStringLiteral("Period: ") + zuvDateOnly(h.value(QStringLiteral("DATDOK")).toVariant()) + QStringLiteral(" — ") +
+                 zuvDateOnly(h.value(QStringLiteral("DATVAL")).toVariant());
+    v.subtitle = parts.join(QStringLiteral("   "));
+    return v;
+}
+
+namespace {
+
+QString summaryText(const QJsonObject& item)
+{
+    QJsonObject column{{"key", finJsonText(item.value(QStringLiteral("key")))}, {"numeric", true}};
+    if (item.contains(QStringLiteral("decimals")))
+        column.insert(QStringLiteral("decimals"), item.value(QStringLiteral("decimals")));
+    return finJsonText(item.value(QStringLiteral("title"))) + QStringLiteral(": ") + finGenericCell(column, item.value(QStringLiteral("value")));
+}
+
+} // namespace
+
+QByteArray finGenericPdf(const FinGenericView& view, const QString& firmName)
+{
+    const auto [regular, bold] = zuvNotoSansFaces();
+    ZuvPdfTableWriter w(regular, zuvA4Landscape(), 24);
+    w.setBoldFace(bold);
+    w.setDocumentTitle(view.title);
+    w.startSection({{firmName, 10, false, false, 0}, {view.title, 12, true, false, 2}, {view.subtitle, 9, false, false, 2}});
+    QStringList titles;
+    QList<qreal> weights;
+    QList<ZuvAlign> aligns;
+    for (const QJsonValue& c : view.columns) {
+        const QJsonObject col = c.toObject();
+        titles << finJsonText(col.value(QStringLiteral("title")));
+        const bool numeric = col.value(QStringLiteral("numeric")).toBool();
+        weights << (numeric ? 140 : 180);
+        aligns << (numeric ? ZuvAlign::Right : ZuvAlign::Left);
+    }
+    if (!view.columns.isEmpty()) {
+        ZuvPdfRowStyle header;
+        header.widths = zuvPdfScaledWidths(weights, w.contentWidth());
+        header.alignments = aligns;
+        header.size = 8;
+        header.bold = true;
+        header.fill = QColor(0xEE, 0xEE, 0xEE);
+        ZuvPdfRowStyle body = header;
+        body.bold = false;
+        body.fill.reset();
+        w.startTable({{header, titles}}, body);
+        for (const QJsonValue& r : view.rows) {
+            QStringList cells;
+            for (const QJsonValue& c : view.columns)
+                cells << finGenericCell(c.toObject(), r.toObject().value(finJsonText(c.toObject().value(QStringLiteral("key")))));
+            w.addRow(cells);
+        }
+        if (!view.totals.isEmpty()) {
+            QStringList cells;
+            for (qsizetype i = 0; i < view.columns.size(); ++i) {
+                const QJsonObject col = view.columns[i].toObject();
+                cells << (i == 0 ? QStringLiteral("UKUPNO") : finGenericCell(col, view.totals.value(finJsonText(col.value(QStringLiteral("key"))))));
+            }
+            ZuvPdfRowStyle total = body;
+            total.bold = true;
+            w.addRow(cells, total);
+        }
+        w.endTable();
+    }
+    if (!view.summary.isEmpty()) {
+        w.addText(QString(), 2, 12);
+        for (const QJsonValue& s : view.summary)
+            w.addText(summaryText(s.toObject()), 10);
+    }
+    return w.finish();
+}
+
+QByteArray finGenericXlsx(const FinGenericView& view, const QString& firmName)
+{
+    return finPartnerExcel(view.title, firmName + u'\n' + view.subtitle, view.columns, view.rows, view.totals, view.summary);
+}
+
+// ---- the page ----
+
+FinGenericReportPage::FinGenericReportPage(AppSession session, QString title, QJsonObject report, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_title(std::move(title))
+    , m_report(std::move(report))
+    , m_detailed(finGenericStartsDetailed(m_report))
+{
+    setObjectName(QStringLiteral("finGenericReportPage"));
+    auto* column = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* back = new QToolButton(this);
+    back->setArrowType(Qt::LeftArrow);
+    back->setToolTip(QStringLiteral("Nazad"));
+    connect(back, &QToolButton::clicked, this, [this] { zuvClosePage(this); });
+    m_heading = new QLabel(this);
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    m_heading->setFont(bold);
+    bar->addWidget(back);
+    bar->addWidget(m_heading, 1);
+    column->addLayout(bar);
+    auto* actions = new QHBoxLayout;
+    m_preview = new QPushButton(QStringLiteral("Pregled / štampa"), this);
+    m_email = new QPushButton(QStringLiteral("Email"), this);
+    m_detail = new QCheckBox(QStringLiteral("Detaljan obračun"), this);
+    m_detail->setVisible(m_report.value(QStringLiteral("details")).isArray());
+    m_detail->setChecked(m_detailed);
+    actions->addStretch(1);
+    actions->addWidget(m_preview);
+    actions->addStretch(1);
+    actions->addWidget(m_email);
+    actions->addSpacing(10);
+    actions->addWidget(m_detail);
+    column->addLayout(actions);
+    connect(m_preview, &QPushButton::clicked, this, [this] { guard([this] { return preview(); }); });
+    connect(m_email, &QPushButton::clicked, this, [this] { email(); });
+    connect(m_detail, &QCheckBox::toggled, this, [this](bool on) { setDetailed(on); });
+    m_subtitle = new QLabel(this);
+    m_subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_subtitle);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("finGenericError"));
+    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLine->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_errorLine->hide();
+    column->addWidget(m_errorLine);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("finGenericTable"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->installEventFilter(this);
+    m_model = new FinTableModel(this);
+    m_table->setModel(m_model);
+    column->addWidget(m_table, 1);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("finGenericSummary"));
+    m_summary->setWordWrap(true);
+    m_summary->setFont(bold);
+    column->addWidget(m_summary);
+    m_count = new QLabel(this);
+    column->addWidget(m_count);
+    auto* footer = new QHBoxLayout;
+    m_export = new QToolButton(this);
+    m_export->setText(QStringLiteral("Izvezi"));
+    m_export->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_export);
+    connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Excel); });
+    connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, this, [this] { exportReport(FinReportFileFormat::Pdf); });
+    m_export->setMenu(menu);
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
+    footer->addWidget(m_export);
+    footer->addStretch(1);
+    footer->addWidget(exit);
+    column->addLayout(footer);
+    rebuild();
+    m_table->setFocus();
+}
+
+void FinGenericReportPage::setDetailed(bool on)
+{
+    if (on == m_detailed)
+        return;
+    m_detailed = on;
+    const QSignalBlocker block(m_detail);
+    m_detail->setChecked(on);
+    rebuild();
+}
+
+QString FinGenericReportPage::totalsText(int column) const
+{
+    const FinGenericView v = view();
+    if (column == 0)
+        return QStringLiteral("UKUPNO");
+    if (column >= v.columns.size())
+        return {};
+    const QJsonObject col = v.columns[column].toObject();
+    return finGenericCell(col, v.totals.value(finJsonText(col.value(QStringLiteral("key")))));
+}
+
+void FinGenericReportPage::rebuild()
+{
+    const FinGenericView v = view();
+    m_heading->setText(v.title);
+    m_subtitle->setText(v.subtitle);
+    QList<FinTableModel::Column> columns;
+    for (const QJsonValue& c : v.columns) {
+        const QJsonObject col = c.toObject();
+        const bool numeric = col.value(QStringLiteral("numeric")).toBool();
+        columns.append({finJsonText(col.value(QStringLiteral("title"))), numeric ? 140 : 180, numeric});
+    }
+    // The rows, then the totals row under them.
+    const int rows = int(v.rows.size());
+    m_model->reset(columns, rows + 1, [v, rows](int row, int column) {
+        const QJsonObject col = v.columns[column].toObject();
+        if (row == rows) {
+            if (column == 0)
+                return QStringLiteral("UKUPNO");
+            return finGenericCell(col, v.totals.value(finJsonText(col.value(QStringLiteral("key")))));
+        }
+        return finGenericCell(col, v.rows[row].toObject().value(finJsonText(col.value(QStringLiteral("key")))));
+    }, [rows](int row, int role) -> QVariant {
+        if (row == rows && role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    });
+    for (int i = 0; i < columns.size(); ++i)
+        m_table->setColumnWidth(i, columns[i].width);
+    if (rows > 0)
+        m_table->selectRow(0);
+    QStringList summary;
+    for (const QJsonValue& s : v.summary)
+        summary << summaryText(s.toObject());
+    m_summary->setText(summary.join(QStringLiteral("        ")));
+    m_summary->setVisible(!summary.isEmpty());
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(rows));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_preview, m_email, m_detail, m_export})
+        w->setEnabled(!m_busy);
+    m_errorLine->setText(m_error);
+    m_errorLine->setVisible(!m_error.isEmpty());
+}
+
+QByteArray FinGenericReportPage::bytes(FinReportFileFormat format) const
+{
+    const FinGenericView v = view();
+    return format == FinReportFileFormat::Pdf ? finGenericPdf(v, m_session.firmName()) : finGenericXlsx(v, m_session.firmName());
+}
+
+QCoro::Task<void> FinGenericReportPage::guard(std::function<QCoro::Task<void>()> action)
+{
+    QPointer<FinGenericReportPage> self(this);
+    m_busy = true;
+    rebuild();
+    try {
+        QCoro::Task<void> running = action();
+        co_await std::move(running);
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = QString::fromUtf8(e.what()).trimmed();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<void> FinGenericReportPage::preview()
+{
+    const QByteArray pdf = bytes(FinReportFileFormat::Pdf);
+    const QString title = view().title;
+    QCoro::Task<void> opening = ZuvPdfDialog::open(pdf, this, title + QStringLiteral(".pdf"), title);
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> FinGenericReportPage::exportReport(FinReportFileFormat format)
+{
+    const QString title = view().title;
+    QCoro::Task<void> run = guard([this, format, title]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QString>> saving = saveFinReportFile(this, [this, format] { return bytes(format); }, format, title);
+        co_await std::move(saving);
+    });
+    co_await std::move(run);
+}
+
+QCoro::Task<void> FinGenericReportPage::email()
+{
+    const QString title = view().title;
+    QPointer<FinGenericReportPage> self(this);
+    QCoro::Task<std::optional<FinEmailDraft>> asking = showFinEmailDialog(this, finReportDefaultBody(m_session, title), title, QString(), title);
+    const std::optional<FinEmailDraft> draft = co_await std::move(asking);
+    if (!self || !draft)
+        co_return;
+    // The file is kept in the tools' private folder for the user to attach.
+    QCoro::Task<void> run = guard([this, draft, title]() -> QCoro::Task<void> {
+        QCoro::Task<QString> sending = sendFinReportByEmail(title, bytes(draft->format), *draft);
+        co_await std::move(sending);
+    });
+    co_await std::move(run);
+}
+
+void FinGenericReportPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !m_busy) {
+        zuvClosePage(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool FinGenericReportPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (!m_busy)
+            zuvClosePage(this);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> finShowPageOver(QWidget* context, QWidget* page)
+{
+    QPointer<QWidget> watched(page);
+    if (ZuvWindowNavigator* navigator = ZuvWindowNavigator::of(context)) {
+        navigator->push(page, page->objectName());
+        // A queued resume never reaches a destroyed page: a timer beside it carries the news.
+        auto* relay = new QTimer;
+        relay->setSingleShot(true);
+        QObject::connect(page, &QObject::destroyed, relay, [relay] { relay->start(0); });
+        if (watched)
+            co_await qCoro(relay, &QTimer::timeout);
+        relay->deleteLater();
+        co_return;
+    }
+    // Outside a desktop window: a dialog over the caller, which Esc and "Izlaz" close.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [page](ZuvDialogSurface* parent) {
+        page->setParent(parent);
+        page->setMinimumSize(1000, 640);
+        return page;
+    });
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv

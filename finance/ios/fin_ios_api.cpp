@@ -1,0 +1,387 @@
+#include "finance/ios/fin_ios_api.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/http_client.h"
+#include "finance/ios/fin_generic_report_page.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "platform/app_error.h"
+#include "platform/zuv_async.h"
+#include "platform/zuv_awaited.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QCheckBox>
+#include <qcoro/qcorosignal.h>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+const QStringList kSwitches{QStringLiteral("automatsko"), QStringLiteral("prazni"), QStringLiteral("pretplate"), QStringLiteral("sve_promene"),
+                            QStringLiteral("storno_uplata")};
+const QStringList kTexts{QStringLiteral("datum_od"),   QStringLiteral("datum_do"), QStringLiteral("presek_valute"), QStringLiteral("partner_od"),
+                         QStringLiteral("partner_do"), QStringLiteral("sifoj"),    QStringLiteral("vnal"),          QStringLiteral("odpovedna_osoba")};
+
+int businessYear(const AppSession& s)
+{
+    bool ok = false;
+    const int y = s.posGod.trimmed().toInt(&ok);
+    return ok ? y : QDate::currentDate().year();
+}
+
+QString labelOf(const QString& key)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("automatsko"), QStringLiteral("Automatsko zatvaranje stavki")},
+        {QStringLiteral("prazni"), QStringLiteral("Prikaži i prazne IOS-e")},
+        {QStringLiteral("pretplate"), QStringLiteral("Prebijanje preplata")},
+        {QStringLiteral("sve_promene"), QStringLiteral("Prikaži sve promene")},
+        {QStringLiteral("storno_uplata"), QStringLiteral("Storno tretiraj kao uplatu")},
+        {QStringLiteral("datum_od"), QStringLiteral("Period od (dd.mm.gggg)")},
+        {QStringLiteral("datum_do"), QStringLiteral("Period do (dd.mm.gggg)")},
+        {QStringLiteral("presek_valute"), QStringLiteral("Presek valute (prazno: sve)")},
+        {QStringLiteral("partner_od"), QStringLiteral("Partner od")},
+        {QStringLiteral("partner_do"), QStringLiteral("Partner do")},
+        {QStringLiteral("sifoj"), QStringLiteral("Organizaciona jedinica")},
+        {QStringLiteral("vnal"), QStringLiteral("Vrsta naloga (prazno: sve)")},
+        {QStringLiteral("odpovedna_osoba"), QStringLiteral("Odgovorno lice eForme")},
+    };
+    return labels.value(key);
+}
+
+QString textForm(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return v.toVariant().toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+} // namespace
+
+const QStringList& iosParameterKeys()
+{
+    static const QStringList keys = QStringList{QStringLiteral("konto")} + kSwitches + kTexts;
+    return keys;
+}
+
+QString iosParameterPrefKey(const AppSession& session)
+{
+    return QStringLiteral("fin.ios.%1.%2.%3").arg(session.firmId(), session.posGod, session.operId);
+}
+
+QJsonObject iosStoredParameters(const AppSession& session)
+{
+    const QVariant stored = ZuvPreferences::value(iosParameterPrefKey(session));
+    if (!stored.isValid())
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+bool iosStoreParameters(const AppSession& session, const QJsonObject& parameters)
+{
+    return ZuvPreferences::setValue(iosParameterPrefKey(session), QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact)));
+}
+
+QString iosParameterDefault(const AppSession& session, const QString& key, QDate today)
+{
+    const int year = businessYear(session);
+    if (key == u"datum_od")
+        return QStringLiteral("01.01.") + session.posGod;
+    if (key == u"datum_do")
+        return (year == today.year() ? today : QDate(year, 12, 31)).toString(QStringLiteral("dd.MM.yyyy"));
+    return {};
+}
+
+FinIosApi::FinIosApi(AppSession session)
+    : m_session(std::move(session))
+{
+}
+
+QByteArray FinIosApi::requestBody(const AppSession& session, const QJsonObject& parameters)
+{
+    server::JsonFields fields{{QStringLiteral("firm_id"), session.firmId()}, {QStringLiteral("pos_god"), session.posGod}};
+    for (const QString& key : iosParameterKeys())
+        if (parameters.contains(key))
+            fields.append({key, parameters.value(key)});
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        if (!iosParameterKeys().contains(it.key()))
+            fields.append({it.key(), it.value()});
+    return server::orderedJson(fields);
+}
+
+QJsonObject FinIosApi::replyOf(int status, const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppError(QStringLiteral("Odgovor servera nije JSON: ") + error.errorString());
+    if (!doc.isObject())
+        throw AppError(QStringLiteral("HTTP %1").arg(status));
+    const QJsonObject o = doc.object();
+    if (status < 400 && o.value(QStringLiteral("ok")).toBool())
+        return o;
+    const QString detail = o.value(QStringLiteral("detail")).toString().trimmed();
+    throw AppError(detail.isEmpty() ? QStringLiteral("Greška IOS-a") : detail);
+}
+
+QCoro::Task<QJsonObject> FinIosApi::calculate(QJsonObject parameters) const
+{
+    QString base = m_session.workServerUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    server::HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(base + QStringLiteral("/fin/ios"));
+    r.headers = {{QByteArray("Authorization"), m_session.bearerToken().toUtf8()}, {QByteArray("Content-Type"), QByteArray("application/json")}};
+    r.body = requestBody(m_session, parameters);
+    r.timeoutMs = 90000;
+    QFuture<server::HttpResponse> exchange = runAsync([r] { return server::HttpClient::perform(r); });
+    const server::HttpResponse response = co_await zuvAwaited(std::move(exchange));
+    QJsonObject reply = replyOf(response.status, response.body);
+    co_return reply;
+}
+
+// ---- the dialog ----
+
+FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject given, QWidget* parent)
+    : QDialog(parent)
+    , m_session(std::move(session))
+    , m_api(m_session.workServerUrl)
+{
+    setWindowTitle(QStringLiteral("Izvodi otvorenih stavki — parametri"));
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumSize(620, 560);
+    auto* content = new QWidget(scroll);
+    auto* form = new QFormLayout(content);
+    m_account = new QComboBox(content);
+    m_account->setObjectName(QStringLiteral("iosKonto"));
+    m_account->setEnabled(false);
+    form->addRow(QStringLiteral("Konto"), m_account);
+    connect(m_account, &QComboBox::activated, this, [this](int i) { chooseAccount(m_account->itemData(i).toString()); });
+    if (given.value(QStringLiteral("konto")).isString())
+        m_konto = given.value(QStringLiteral("konto")).toString();
+    for (const QString& key : kTexts) {
+        const QString initial = given.contains(key) ? textForm(given.value(key)) : iosParameterDefault(m_session, key);
+        const bool date = key.startsWith(u"datum") || key == u"presek_valute";
+        QLineEdit* edit = date ? finDateEdit(initial, content) : new QLineEdit(initial, content);
+        edit->setObjectName(QStringLiteral("ios_") + key);
+        if (key == u"partner_od" || key == u"partner_do" || key == u"sifoj")
+            edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+        form->addRow(labelOf(key), edit);
+        m_fields.append({key, edit});
+    }
+    for (const QString& key : kSwitches) {
+        auto* box = new QCheckBox(labelOf(key), content);
+        box->setObjectName(QStringLiteral("ios_") + key);
+        const QJsonValue v = given.value(key);
+        box->setChecked(v.isBool() ? v.toBool() : key == u"automatsko");
+        form->addRow(box);
+        m_switches.append({key, box});
+    }
+    m_status = new QLabel(content);
+    m_status->setObjectName(QStringLiteral("iosParametersStatus"));
+    m_status->setWordWrap(true);
+    m_status->hide();
+    form->addRow(m_status);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Potvrdi"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("iosPotvrdi"));
+    cancel->setAutoDefault(false);
+    ok->setDefault(true);
+    disconnect(buttons, nullptr, this, nullptr);
+    connect(ok, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    outer->addWidget(buttons);
+    // Alt+P anywhere in the dialog confirms at once.
+    auto* confirmKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    connect(confirmKey, &QShortcut::activated, this, [this] { confirm(); });
+    load();
+}
+
+QString FinIosParametersDialog::statusText() const
+{
+    return m_status->text();
+}
+
+QLineEdit* FinIosParametersDialog::field(const QString& key) const
+{
+    for (const auto& [k, e] : m_fields)
+        if (k == key)
+            return e;
+    return nullptr;
+}
+
+QCheckBox* FinIosParametersDialog::switchBox(const QString& key) const
+{
+    for (const auto& [k, b] : m_switches)
+        if (k == key)
+            return b;
+    return nullptr;
+}
+
+QCoro::Task<void> FinIosParametersDialog::load()
+{
+    QPointer<FinIosParametersDialog> self(this);
+    try {
+        QCoro::Task<QList<FinCode>> loading = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, {}, true);
+        const QList<FinCode> accounts = co_await std::move(loading);
+        if (!self)
+            co_return;
+        m_accounts = accounts;
+        m_account->clear();
+        m_account->addItem(QString(), QString());
+        for (const FinCode& a : accounts)
+            m_account->addItem(a.displayText(), a.sifra);
+        // A stored account shows once the list holds it.
+        const int at = m_account->findData(m_konto);
+        m_account->setCurrentIndex(at > 0 ? at : 0);
+        m_account->setEnabled(true);
+        m_loaded = true;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_status->setText(QString::fromUtf8(e.what()).trimmed());
+        m_status->show();
+    }
+}
+
+void FinIosParametersDialog::chooseAccount(const QString& code)
+{
+    m_konto = code;
+    const int at = m_account->findData(code);
+    if (at >= 0)
+        m_account->setCurrentIndex(at);
+}
+
+void FinIosParametersDialog::confirm()
+{
+    // Only an account of the loaded partner accounts is confirmed: a stored one the chart no
+    // longer offers would be refused by the server anyway.
+    bool known = false;
+    for (const FinCode& a : m_accounts)
+        known = known || a.sifra == m_konto;
+    if (m_konto.trimmed().isEmpty() || !known) {
+        m_status->setText(QStringLiteral("Izaberite konto."));
+        m_status->show();
+        return;
+    }
+    QJsonObject out{{"konto", m_konto}};
+    for (const auto& [key, box] : m_switches)
+        out.insert(key, box->isChecked());
+    for (const auto& [key, edit] : m_fields) {
+        out.insert(key, edit->text());
+    }
+    m_result = out;
+    accept();
+}
+
+QCoro::Task<void> FinIosParametersDialog::choosePartner(QString key)
+{
+    if (m_konto.trimmed().isEmpty()) {
+        m_status->setText(QStringLiteral("Prvo izaberite konto."));
+        m_status->show();
+        co_return;
+    }
+    QPointer<FinIosParametersDialog> self(this);
+    QList<FinCode> partners;
+    try {
+        QCoro::Task<QList<FinCode>> loading = m_api.partneriZaKonto(m_session.firmId(), m_konto, m_session.posGod, m_session.token);
+        partners = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        if (self) {
+            m_status->setText(QString::fromUtf8(e.what()).trimmed());
+            m_status->show();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QPointer<QDialog> picker = new QDialog(this);
+    picker->setWindowTitle(QStringLiteral("Izbor partnera"));
+    auto* column = new QVBoxLayout(picker);
+    auto* list = new QListWidget(picker);
+    list->setObjectName(QStringLiteral("iosPartnerPicker"));
+    for (const FinCode& p : partners) {
+        auto* item = new QListWidgetItem(p.displayText(), list);
+        item->setData(Qt::UserRole, p.sifra.trimmed());
+        if (p.sifra.trimmed() == field(key)->text().trimmed())
+            list->setCurrentItem(item);
+    }
+    if (!list->currentItem() && list->count() > 0)
+        list->setCurrentRow(0);
+    column->addWidget(list);
+    auto chosen = std::make_shared<QString>();
+    connect(list, &QListWidget::itemActivated, picker, [picker, chosen](QListWidgetItem* item) {
+        *chosen = item->data(Qt::UserRole).toString();
+        picker->accept();
+    });
+    picker->resize(520, 480);
+    picker->open();
+    list->setFocus();
+    co_await qCoro(picker.data(), &QDialog::finished);
+    picker->deleteLater();
+    if (self && !chosen->isEmpty())
+        field(key)->setText(*chosen);
+}
+
+QCoro::Task<void> FinIosParametersDialog::chooseUnit()
+{
+    QPointer<FinIosParametersDialog> self(this);
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = field(QStringLiteral("sifoj"))->text().trimmed();
+    try {
+        QCoro::Task<std::optional<QVariantMap>> picking = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_mag"), options);
+        const std::optional<QVariantMap> row = co_await std::move(picking);
+        if (self && row)
+            field(QStringLiteral("sifoj"))->setText(row->value(QStringLiteral("sifra")).toString().trimmed());
+    } catch (const std::exception& e) {
+        if (self) {
+            m_status->setText(QString::fromUtf8(e.what()).trimmed());
+            m_status->show();
+        }
+    }
+}
+
+void FinIosParametersDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F2 && field(QStringLiteral("sifoj"))->hasFocus()) {
+        chooseUnit();
+        return;
+    }
+    if (event->key() == Qt::Key_F2) {
+        for (const QString& key : {QStringLiteral("partner_od"), QStringLiteral("partner_do")})
+            if (field(key)->hasFocus()) {
+                choosePartner(key);
+                return;
+            }
+    }
+    if (event->key() == Qt::Key_P && (event->modifiers() & Qt::AltModifier)) {
+        confirm();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace zuv

@@ -1,0 +1,88 @@
+#pragma once
+
+// The open-item statements' parameters and their server call: the fourteen entries of a
+// confirmed map, their defaults, their memory per firm, business year and operator, the dialog
+// that edits them ("Izvodi otvorenih stavki — parametri"), and POST /fin/ios.
+
+#include "app/session/app_session.h"
+#include "finance/reports/api/fin_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDialog>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace zuv {
+
+// The keys of a confirmed map, in order: the account, the five switches, the eight texts.
+const QStringList& iosParameterKeys();
+// "fin.ios." + firm + "." + year + "." + operator.
+QString iosParameterPrefKey(const AppSession& session);
+// The stored map, or an empty one (also for a stored text that is no JSON object).
+QJsonObject iosStoredParameters(const AppSession& session);
+bool iosStoreParameters(const AppSession& session, const QJsonObject& parameters);
+// The default of a text entry: "01.01." + year, today in the current year else 31 December.
+QString iosParameterDefault(const AppSession& session, const QString& key, QDate today = QDate::currentDate());
+
+class FinIosApi
+{
+public:
+    explicit FinIosApi(AppSession session);
+    // The body: firm_id, pos_god, then the parameters in their order.
+    static QByteArray requestBody(const AppSession& session, const QJsonObject& parameters);
+    // The reply of one exchange as calculate reads it: the object, or AppError with the server's
+    // detail, "Greška IOS-a" or "HTTP " and the status.
+    static QJsonObject replyOf(int status, const QByteArray& body);
+    QCoro::Task<QJsonObject> calculate(QJsonObject parameters) const;
+
+private:
+    AppSession m_session;
+};
+
+class FinIosParametersDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FinIosParametersDialog(AppSession session, QJsonObject given, QWidget* parent = nullptr);
+
+    // The confirmed map, once "Potvrdi" closed the dialog.
+    const QJsonObject& result() const { return m_result; }
+    QString statusText() const;
+    bool accountsLoaded() const { return m_loaded; }
+    QComboBox* accountBox() const { return m_account; }
+    QLineEdit* field(const QString& key) const;
+    QCheckBox* switchBox(const QString& key) const;
+    QString account() const { return m_konto; }
+    void chooseAccount(const QString& code);
+    void confirm();
+    QCoro::Task<void> choosePartner(QString key);
+    // F2 in "Organizaciona jedinica": the units' code list.
+    QCoro::Task<void> chooseUnit();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<void> load();
+
+    AppSession m_session;
+    FinApi m_api;
+    QString m_konto;
+    QList<FinCode> m_accounts;
+    bool m_loaded = false;
+    QComboBox* m_account = nullptr;
+    QList<std::pair<QString, QLineEdit*>> m_fields;
+    QList<std::pair<QString, QCheckBox*>> m_switches;
+    QLabel* m_status = nullptr;
+    QJsonObject m_result;
+};
+
+} // namespace zuv

@@ -1,0 +1,674 @@
+#include "finance/ios/fin_ios_page.h"
+
+#include "finance/ios/fin_generic_report_page.h"
+#include "finance/ios/fin_ios_archive.h"
+#include "finance/report_output/fin_partner_report_excel.h"
+#include "finance/reports/fin_report_pages.h"
+#include "finance/reports/fin_table_model.h"
+#include "platform/app_error.h"
+#include "platform/zuv_async.h"
+#include "platform/zuv_awaited.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <QComboBox>
+#include <qcoro/qcorosignal.h>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1StringView(name));
+    b->setAutoDefault(true);
+    return b;
+}
+
+QString realText(double v)
+{
+    QString t = QString::number(v, 'g', 15);
+    if (!t.contains(u'.') && !t.contains(u'e'))
+        t += QStringLiteral(".0");
+    return t;
+}
+
+} // namespace
+
+FinIosPage::FinIosPage(AppSession session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_api(m_session)
+    , m_alive(std::make_shared<bool>(true))
+{
+    setObjectName(QStringLiteral("finIosPage"));
+    setWindowTitle(QStringLiteral("Izvodi otvorenih stavki"));
+    m_data.proposalText = iosDefaultProposalText();
+    m_data.issueDate = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    auto* column = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* back = new QToolButton(this);
+    back->setArrowType(Qt::LeftArrow);
+    back->setToolTip(QStringLiteral("Nazad"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (m_open.isEmpty())
+            zuvClosePage(this);
+        else
+            backToList();
+    });
+    m_title = new QLabel(this);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_parametersButton = makeButton(QStringLiteral("Parametri"), this, "iosParametri");
+    connect(m_parametersButton, &QPushButton::clicked, this, [this] { editParameters(); });
+    bar->addWidget(back);
+    bar->addWidget(m_title, 1);
+    bar->addWidget(m_parametersButton);
+    column->addLayout(bar);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(10);
+    m_markEmail = makeButton(QStringLiteral("Markiraj sa emailom"), this, "iosMarkEmail");
+    connect(m_markEmail, &QPushButton::clicked, this, [this] { markWithEmail(); });
+    m_formBox = new QComboBox(this);
+    m_formBox->setObjectName(QStringLiteral("iosFormBox"));
+    m_formBox->setMaximumWidth(400);
+    for (const auto& [id, label] : iosFormLabels())
+        m_formBox->addItem(label, id);
+    m_formBox->setCurrentIndex(m_formBox->findData(m_form));
+    connect(m_formBox, &QComboBox::activated, this, [this](int i) { setForm(m_formBox->itemData(i).toString()); });
+    m_options = makeButton(QStringLiteral("Podaci obrasca"), this, "iosOptions");
+    connect(m_options, &QPushButton::clicked, this, [this] { documentOptions(); });
+    m_previewButton = makeButton(QStringLiteral("Pregled / štampa"), this, "iosPreview");
+    auto* formsMenu = new QMenu(m_previewButton);
+    for (const auto& [id, label] : iosFormLabels())
+        connect(formsMenu->addAction(label), &QAction::triggered, this, [this, id = id] { action(QStringLiteral("preview"), id); });
+    connect(m_previewButton, &QPushButton::clicked, this, [this, formsMenu] {
+        if (targets().isEmpty()) {
+            action(QStringLiteral("preview"));
+            return;
+        }
+        formsMenu->popup(m_previewButton->mapToGlobal(QPoint(0, m_previewButton->height())));
+    });
+    m_emailButton = makeButton(QStringLiteral("Email / eForma"), this, "iosEmail");
+    connect(m_emailButton, &QPushButton::clicked, this, [this] { action(QStringLiteral("email")); });
+    for (QWidget* w : std::initializer_list<QWidget*>{m_markEmail, m_formBox, m_options, m_previewButton, m_emailButton})
+        tools->addWidget(w);
+    tools->addStretch(1);
+    column->addLayout(tools);
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("iosCaption"));
+    column->addWidget(m_caption);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("iosError"));
+    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLine->setWordWrap(true);
+    m_errorLine->setStyleSheet(QStringLiteral("color: #b00020"));
+    column->addWidget(m_errorLine);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("iosTable"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->installEventFilter(this);
+    m_model = new FinTableModel(this);
+    m_table->setModel(m_model);
+    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        const QList<QJsonObject> r = rows();
+        if (m_open.isEmpty() && index.column() == 0 && index.row() < r.size())
+            toggleMark(finJsonText(r[index.row()].value(QStringLiteral("subanal"))));
+    });
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QList<QJsonObject> r = rows();
+        if (m_open.isEmpty() && index.row() < r.size())
+            openPartnerItems(finJsonText(r[index.row()].value(QStringLiteral("subanal"))));
+    });
+    m_table->horizontalHeader()->setToolTip(QStringLiteral("Markiraj / demarkiraj sve"));
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 0)
+            toggleAllMarks();
+    });
+    column->addWidget(m_table, 1);
+    auto* footer = new QHBoxLayout;
+    m_export = new QToolButton(this);
+    m_export->setObjectName(QStringLiteral("iosExport"));
+    m_export->setText(QStringLiteral("Izvezi"));
+    m_export->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(m_export);
+    connect(exportMenu->addAction(QStringLiteral("Excel")), &QAction::triggered, this,
+            [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Excel); });
+    connect(exportMenu->addAction(QStringLiteral("PDF")), &QAction::triggered, this,
+            [this] { action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Pdf); });
+    m_export->setMenu(exportMenu);
+    auto* exit = makeButton(QStringLiteral("Izlaz"), this, "iosExit");
+    connect(exit, &QPushButton::clicked, this, [this] { zuvClosePage(this); });
+    footer->addWidget(m_export);
+    footer->addStretch(1);
+    footer->addWidget(exit);
+    column->addLayout(footer);
+    rebuild();
+}
+
+FinIosPage::~FinIosPage()
+{
+    *m_alive = false;
+}
+
+void FinIosPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // After the first frame: the parameters, then the calculation.
+    QTimer::singleShot(0, this, [this] { editParameters(); });
+}
+
+bool FinIosPage::hasEmail(const QString& code) const
+{
+    const QJsonObject info = m_reply.value(QStringLiteral("partner_info")).toObject().value(code).toObject();
+    if (iosHasEmail(info.value(QStringLiteral("EMAIL"))))
+        return true;
+    for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray())
+        if (finJsonText(v.toObject().value(QStringLiteral("subanal"))) == code)
+            return iosHasEmail(v.toObject().value(QStringLiteral("email")));
+    return false;
+}
+
+QList<QJsonObject> FinIosPage::rows() const
+{
+    QList<QJsonObject> out;
+    if (m_reply.isEmpty())
+        return out;
+    if (m_open.isEmpty()) {
+        for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray())
+            out.append(v.toObject());
+        return out;
+    }
+    for (const QJsonValue& v : m_reply.value(QStringLiteral("rows")).toArray())
+        if (finJsonText(v.toObject().value(QStringLiteral("subanal"))) == m_open)
+            out.append(v.toObject());
+    return out;
+}
+
+QStringList FinIosPage::targets() const
+{
+    return m_open.isEmpty() ? m_marked : QStringList{m_open};
+}
+
+QJsonArray FinIosPage::shownColumns() const
+{
+    return iosColumns(m_form == u"devize", false, m_open.isEmpty());
+}
+
+QString FinIosPage::caption() const
+{
+    if (m_reply.isEmpty())
+        return {};
+    return QStringLiteral("Konto: ") + finJsonText(m_reply.value(QStringLiteral("konto"))) + QStringLiteral("  Period: ") +
+           zuvDateOnly(m_parameters.value(QStringLiteral("datum_od")).toVariant()) + QStringLiteral(" — ") +
+           zuvDateOnly(m_parameters.value(QStringLiteral("datum_do")).toVariant()) + QStringLiteral("   Označeno: ") +
+           QString::number(m_marked.size());
+}
+
+QString FinIosPage::cellText(int row, int column) const
+{
+    const QList<QJsonObject> r = rows();
+    const QJsonArray columns = shownColumns();
+    const bool list = m_open.isEmpty();
+    int c = column;
+    if (list) {
+        if (column == 0) {
+            if (row >= r.size())
+                return {};
+            return m_marked.contains(finJsonText(r[row].value(QStringLiteral("subanal")))) ? QStringLiteral("☑") : QStringLiteral("☐");
+        }
+        c = column - 1;
+    }
+    if (c < 0 || c >= columns.size())
+        return {};
+    const QJsonObject col = columns[c].toObject();
+    const QString key = col.value(QStringLiteral("key")).toString();
+    if (row >= r.size()) {
+        // The totals: of the marked partners in the list, of every shown item in the item view.
+        QList<QJsonObject> counted;
+        for (const QJsonObject& o : r)
+            if (!list || m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))))
+                counted.append(o);
+        if (c == 0)
+            return QStringLiteral("UKUPNO");
+        if (!col.value(QStringLiteral("numeric")).toBool())
+            return {};
+        return finGenericCell(col, iosTotals(counted).toJson().value(key));
+    }
+    if (key == u"naziv") {
+        const QJsonObject info = m_reply.value(QStringLiteral("partner_info")).toObject().value(finJsonText(r[row].value(QStringLiteral("subanal")))).toObject();
+        return iosPartnerCaption(r[row].value(QStringLiteral("naziv")), info.value(QStringLiteral("POSTA")));
+    }
+    return finGenericCell(col, r[row].value(key));
+}
+
+void FinIosPage::rebuild()
+{
+    m_title->setText(m_open.isEmpty() ? QStringLiteral("Izvodi otvorenih stavki (IOS)") : QStringLiteral("IOS — ") + m_open);
+    const QJsonArray columns = shownColumns();
+    QList<FinTableModel::Column> cols;
+    if (m_open.isEmpty()) {
+        int markedRows = 0;
+        for (const QJsonObject& o : rows())
+            markedRows += m_marked.contains(finJsonText(o.value(QStringLiteral("subanal")))) ? 1 : 0;
+        const QString state = markedRows == 0 ? QStringLiteral("☐") : markedRows == rows().size() ? QStringLiteral("☑") : QStringLiteral("▣");
+        cols.append({state + QStringLiteral(" Izbor"), 65, false});
+    }
+    for (const QJsonValue& c : columns) {
+        const QJsonObject col = c.toObject();
+        cols.append({col.value(QStringLiteral("title")).toString(), col.value(QStringLiteral("key")).toString() == u"naziv" ? 260 : 145,
+                     col.value(QStringLiteral("numeric")).toBool()});
+    }
+    const int count = int(rows().size());
+    const int current = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : 0;
+    m_model->reset(cols, m_reply.isEmpty() ? 0 : count + 1, [this](int row, int column) { return cellText(row, column); },
+                   [count](int row, int role) -> QVariant {
+                       if (row == count && role == Qt::FontRole) {
+                           QFont f;
+                           f.setBold(true);
+                           return f;
+                       }
+                       return {};
+                   });
+    for (int i = 0; i < cols.size(); ++i)
+        m_table->setColumnWidth(i, cols[i].width);
+    if (count > 0)
+        m_table->setCurrentIndex(m_model->index(std::clamp(current, 0, count - 1), 0));
+    m_caption->setText(caption());
+    m_caption->setVisible(!m_reply.isEmpty());
+    m_progress->setVisible(m_busy);
+    m_errorLine->setText(m_error);
+    m_errorLine->setVisible(!m_error.isEmpty());
+    const bool idle = !m_busy;
+    m_parametersButton->setEnabled(idle);
+    m_markEmail->setVisible(m_open.isEmpty());
+    m_markEmail->setEnabled(idle);
+    m_formBox->setEnabled(idle);
+    m_options->setEnabled(idle);
+    m_previewButton->setEnabled(idle && hasReply());
+    m_emailButton->setEnabled(idle && hasReply());
+    m_export->setEnabled(idle && hasReply());
+}
+
+void FinIosPage::setForm(const QString& form)
+{
+    m_form = form;
+    m_formBox->setCurrentIndex(std::max(0, m_formBox->findData(form)));
+    rebuild();
+}
+
+void FinIosPage::toggleMark(const QString& code)
+{
+    if (m_busy)
+        return;
+    if (m_marked.contains(code))
+        m_marked.removeAll(code);
+    else
+        m_marked.append(code);
+    rebuild();
+}
+
+void FinIosPage::toggleAllMarks()
+{
+    if (m_busy || !m_open.isEmpty())
+        return;
+    const QList<QJsonObject> r = rows();
+    if (r.isEmpty())
+        return;
+    bool all = !m_marked.isEmpty();
+    for (const QJsonObject& o : r)
+        all = all && m_marked.contains(finJsonText(o.value(QStringLiteral("subanal"))));
+    if (all) {
+        m_marked.clear();
+    } else {
+        // Codes already marked keep their place.
+        for (const QJsonObject& o : r) {
+            const QString code = finJsonText(o.value(QStringLiteral("subanal")));
+            if (!m_marked.contains(code))
+                m_marked.append(code);
+        }
+    }
+    rebuild();
+}
+
+void FinIosPage::markWithEmail()
+{
+    if (m_busy)
+        return;
+    m_marked.clear();
+    for (const QJsonObject& r : rows()) {
+        const QString code = finJsonText(r.value(QStringLiteral("subanal")));
+        if (hasEmail(code))
+            m_marked.append(code);
+    }
+    rebuild();
+}
+
+void FinIosPage::openPartnerItems(const QString& code)
+{
+    m_open = code;
+    m_table->setCurrentIndex({});
+    rebuild();
+}
+
+void FinIosPage::backToList()
+{
+    m_open.clear();
+    m_table->setCurrentIndex({});
+    rebuild();
+}
+
+QCoro::Task<void> FinIosPage::editParameters()
+{
+    if (m_busy || m_parametersDialog)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QJsonObject given = m_parameters.isEmpty() ? iosStoredParameters(m_session) : m_parameters;
+    auto* dialog = new FinIosParametersDialog(m_session, given, this);
+    m_parametersDialog = dialog;
+    auto result = std::make_shared<std::optional<QJsonObject>>();
+    connect(dialog, &QDialog::finished, this, [dialog, result](int code) {
+        if (code != QDialog::Accepted)
+            return;
+        *result = dialog->result();
+    });
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
+    if (!*alive || !*result)
+        co_return;
+    m_parameters = **result;
+    m_data.responsiblePerson = m_parameters.value(QStringLiteral("odpovedna_osoba")).toString();
+    iosStoreParameters(m_session, m_parameters);
+    QCoro::Task<void> loading = load();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> FinIosPage::load()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_busy = true;
+    m_error.clear();
+    rebuild();
+    try {
+        QCoro::Task<QJsonObject> calculating = m_api.calculate(m_parameters);
+        const QJsonObject reply = co_await std::move(calculating);
+        if (!*alive)
+            co_return;
+        m_reply = reply;
+        m_open.clear();
+        m_marked.clear();
+        for (const QJsonValue& v : m_reply.value(QStringLiteral("partners")).toArray()) {
+            const QString code = finJsonText(v.toObject().value(QStringLiteral("subanal")));
+            if (hasEmail(code))
+                m_marked.append(code);
+        }
+        m_table->setCurrentIndex({});
+    } catch (const std::exception& e) {
+        if (!*alive)
+            co_return;
+        m_error = QString::fromUtf8(e.what()).trimmed();
+    }
+    m_busy = false;
+    rebuild();
+    m_table->setFocus();
+}
+
+QCoro::Task<void> FinIosPage::documentOptions()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Podaci obrasca"));
+    m_optionsDialog = dialog;
+    auto* outer = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    content->setMinimumWidth(540);
+    auto* form = new QFormLayout(content);
+    auto* person = new QLineEdit(m_data.responsiblePerson, content);
+    QLineEdit* date = finDateEdit(m_data.issueDate, content);
+    auto* court = new QLineEdit(m_data.court, content);
+    auto* days = new QLineEdit(QString::number(m_data.deadlineDays), content);
+    auto* fee = new QLineEdit(realText(m_data.courtFee), content);
+    auto* postage = new QLineEdit(realText(m_data.postage), content);
+    auto* proposal = new QPlainTextEdit(m_data.proposalText, content);
+    proposal->setMinimumHeight(proposal->fontMetrics().lineSpacing() * 10);
+    const std::pair<const char*, QWidget*> fields[] = {{"iosOdgovornoLice", person}, {"iosDatumIzdavanja", date}, {"iosSud", court},
+                                                       {"iosRok", days},             {"iosTaksa", fee},            {"iosPtt", postage},
+                                                       {"iosPredlog", proposal}};
+    for (const auto& [name, w] : fields)
+        w->setObjectName(QLatin1StringView(name));
+    form->addRow(QStringLiteral("Odgovorno lice"), person);
+    form->addRow(QStringLiteral("Datum izdavanja"), date);
+    form->addRow(QStringLiteral("Nadležni sud (predlog za izvršenje)"), court);
+    form->addRow(QStringLiteral("Rok u danima"), days);
+    form->addRow(QStringLiteral("Sudska taksa"), fee);
+    form->addRow(QStringLiteral("PTT troškovi"), postage);
+    form->addRow(QStringLiteral("Tekst predloga (oznake u vitičastim zagradama se popunjavaju)"), proposal);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Potvrdi"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("iosOptionsOk"));
+    cancel->setAutoDefault(false);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    outer->addWidget(buttons);
+    dialog->resize(620, 640);
+    connect(dialog, &QDialog::finished, this, [=, this](int code) {
+        if (code != QDialog::Accepted)
+            return;
+        m_data.responsiblePerson = person->text();
+        m_data.issueDate = date->text();
+        m_data.court = court->text();
+        m_data.proposalText = proposal->toPlainText();
+        bool okDays = false;
+        const int d = days->text().trimmed().toInt(&okDays);
+        m_data.deadlineDays = okDays ? d : 8;
+        bool okFee = false, okPostage = false;
+        const double f = fee->text().replace(u',', u'.').trimmed().toDouble(&okFee);
+        const double p = postage->text().replace(u',', u'.').trimmed().toDouble(&okPostage);
+        m_data.courtFee = okFee ? f : 0;
+        m_data.postage = okPostage ? p : 0;
+    });
+    dialog->open();
+    person->setFocus();
+    co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
+    (void)alive;
+}
+
+QByteArray FinIosPage::bytes(FinReportFileFormat format, const QStringList& partners) const
+{
+    if (format == FinReportFileFormat::Pdf)
+        return iosPdf(m_data, m_form, partners, m_reply);
+    const bool recap = m_form == u"rekap";
+    const bool single = m_form == u"jedna";
+    QList<QJsonObject> source;
+    for (const QJsonValue& v : m_reply.value(recap ? QStringLiteral("partners") : QStringLiteral("rows")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (partners.contains(finJsonText(o.value(QStringLiteral("subanal")))))
+            source.append(o);
+    }
+    if (single) {
+        QList<QJsonObject> one;
+        for (const QString& code : partners) {
+            QList<QJsonObject> mine;
+            for (const QJsonObject& o : source)
+                if (finJsonText(o.value(QStringLiteral("subanal"))) == code)
+                    mine.append(o);
+            QJsonObject row = iosTotals(mine).toJson();
+            row.insert(QStringLiteral("subanal"), code);
+            row.insert(QStringLiteral("brdok"), QStringLiteral("Stanje na dan ") + m_data.issueDate);
+            one.append(row);
+        }
+        source = one;
+    }
+    QJsonArray written;
+    for (QJsonObject o : source) {
+        if (recap)
+            o.insert(QStringLiteral("partner"), finJsonText(o.value(QStringLiteral("subanal"))) + QStringLiteral("  ") + finJsonText(o.value(QStringLiteral("naziv"))));
+        if (single)
+            o.insert(QStringLiteral("opis"), QStringLiteral("Vaš dug prema nama iznosi: ") +
+                                                 finGenericCell(QJsonObject{{"key", "saldo"}, {"numeric", true}}, o.value(QStringLiteral("saldo"))) +
+                                                 QStringLiteral(" din. na dan: ") + zuvDateOnly(m_parameters.value(QStringLiteral("datum_do")).toVariant()));
+        for (const char* key : {"datum", "datval", "datupl"})
+            if (o.contains(QLatin1StringView(key)))
+                o.insert(QLatin1StringView(key), zuvDateOnly(o.value(QLatin1StringView(key)).toVariant()));
+        written.append(o);
+    }
+    QJsonArray columns;
+    if (recap) {
+        columns = iosDocumentColumns(QStringLiteral("rekap"));
+    } else if (single) {
+        columns = QJsonArray{QJsonObject{{"key", "subanal"}, {"title", "Partner"}}, QJsonObject{{"key", "opis"}, {"title", "Stanje"}}};
+    } else {
+        columns.append(QJsonObject{{"key", "subanal"}, {"title", "Partner"}});
+        for (const QJsonValue& c : iosDocumentColumns(m_form == u"izvrsenje" ? QStringLiteral("saldo") : m_form, finJsonText(m_reply.value(QStringLiteral("valuta")))))
+            columns.append(c);
+    }
+    return finPartnerExcel(iosDocumentTitle(m_form), m_session.firmName(), columns, written, iosTotals(source).toJson());
+}
+
+QCoro::Task<void> FinIosPage::action(QString name, std::optional<QString> chosenForm, std::optional<FinReportFileFormat> format)
+{
+    if (m_busy)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    if (targets().isEmpty()) {
+        m_error = QStringLiteral("Izaberite partnere tasterom Space ili označavanjem reda.");
+        rebuild();
+        co_return;
+    }
+    if (name == u"preview" && chosenForm)
+        setForm(*chosenForm);
+    if (m_form == u"izvrsenje" && m_data.court.trimmed().isEmpty()) {
+        QCoro::Task<void> asking = documentOptions();
+        co_await std::move(asking);
+        if (!*alive || m_data.court.trimmed().isEmpty())
+            co_return;
+    }
+    const QStringList partners = targets();
+    m_busy = true;
+    m_error.clear();
+    rebuild();
+    try {
+        if (name == u"preview") {
+            const IosFormData data = m_data;
+            const QString form = m_form;
+            const QJsonObject reply = m_reply;
+            // Laid out off the UI thread: a statement of many partners takes a while.
+            QFuture<QByteArray> making = runAsync([data, form, partners, reply] { return iosPdf(data, form, partners, reply); });
+            const QByteArray pdf = co_await zuvAwaited(std::move(making));
+            if (!*alive)
+                co_return;
+            m_lastPreview = pdf;
+            QCoro::Task<void> showing = ZuvPdfDialog::open(pdf, this, iosFormLabel(form) + QStringLiteral(".pdf"), iosFormLabel(form));
+            co_await std::move(showing);
+        } else if (name == u"export") {
+            const FinReportFileFormat chosen = format.value_or(FinReportFileFormat::Pdf);
+            QCoro::Task<std::optional<QString>> saving = saveFinReportFile(this, [this, chosen, partners] { return bytes(chosen, partners); }, chosen,
+                                                                           QStringLiteral("IOS"));
+            co_await std::move(saving);
+        } else if (name == u"email") {
+            const IosFormData data = m_data;
+            const QJsonObject reply = m_reply;
+            auto* dialog = new FinIosArchiveDialog(m_session, m_reply, partners, m_form, m_data.issueDate,
+                                                   [data, reply](const QString& form, const QString& code, const std::function<void()>& checkpoint) {
+                                                       return iosPdf(data, form, {code}, reply, checkpoint);
+                                                   },
+                                                   this);
+            m_archive = dialog;
+            dialog->open();
+            co_await qCoro(dialog, &QDialog::finished);
+            dialog->deleteLater();
+        }
+    } catch (const std::exception& e) {
+        if (!*alive)
+            co_return;
+        m_error = QString::fromUtf8(e.what()).trimmed();
+    }
+    if (!*alive)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+bool FinIosPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QList<QJsonObject> r = rows();
+        const int row = m_table->currentIndex().isValid() ? m_table->currentIndex().row() : -1;
+        const QString code = row >= 0 && row < r.size() ? finJsonText(r[row].value(QStringLiteral("subanal"))) : QString();
+        switch (key->key()) {
+        case Qt::Key_Space:
+            if (m_open.isEmpty() && !code.isEmpty())
+                toggleMark(code);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_open.isEmpty() && !code.isEmpty())
+                openPartnerItems(code);
+            return true;
+        case Qt::Key_Escape:
+            if (!m_open.isEmpty())
+                backToList();
+            else if (!m_busy)
+                zuvClosePage(this);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.ios"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new FinIosPage(finAppSessionOf(s), parent);
+    });
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,120 @@
+#pragma once
+
+// "Izvodi otvorenih stavki (IOS-i)": the parameters, the server's statements of one partner
+// account per partner, marking, the eight document forms with their form data, the preview, the
+// export and the per-partner archive with e-mail.
+
+#include "app/session/app_session.h"
+#include "finance/ios/fin_ios_api.h"
+#include "finance/ios/fin_ios_documents.h"
+#include "finance/report_output/fin_report_output.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace zuv {
+
+class FinTableModel;
+class FinIosArchiveDialog;
+class FinIosParametersDialog;
+
+class FinIosPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FinIosPage(AppSession session, QWidget* parent = nullptr);
+    ~FinIosPage() override;
+
+    bool busy() const { return m_busy; }
+    bool hasReply() const { return !m_reply.isEmpty(); }
+    const QJsonObject& reply() const { return m_reply; }
+    QString errorText() const { return m_error; }
+    QString openPartner() const { return m_open; }
+    const QStringList& marked() const { return m_marked; }
+    QString form() const { return m_form; }
+    void setForm(const QString& form);
+    IosFormData& formData() { return m_data; }
+    const QJsonObject& parameters() const { return m_parameters; }
+    QList<QJsonObject> rows() const;
+    QStringList targets() const;
+    QString caption() const;
+    QString cellText(int row, int column) const;
+    QTableView* table() const { return m_table; }
+    QPushButton* parametersButton() const { return m_parametersButton; }
+    QPushButton* previewButton() const { return m_previewButton; }
+    QPushButton* emailButton() const { return m_emailButton; }
+    QPushButton* markEmailButton() const { return m_markEmail; }
+    QPushButton* optionsButton() const { return m_options; }
+    QToolButton* exportButton() const { return m_export; }
+    QComboBox* formBox() const { return m_formBox; }
+    // The dialogs while they are open.
+    FinIosParametersDialog* parametersDialog() const { return m_parametersDialog; }
+    FinIosArchiveDialog* archiveDialog() const { return m_archive; }
+    QWidget* optionsDialog() const { return m_optionsDialog; }
+
+    void toggleMark(const QString& code);
+    void markWithEmail();
+    // The "Izbor" heading: every row marked clears the marks, else marks every row.
+    void toggleAllMarks();
+    void openPartnerItems(const QString& code);
+    void backToList();
+    QCoro::Task<void> editParameters();
+    QCoro::Task<void> load();
+    QCoro::Task<void> documentOptions();
+    // "preview" (with the form chosen, or the menu's), "export" (with the format), "email".
+    QCoro::Task<void> action(QString name, std::optional<QString> chosenForm = std::nullopt,
+                             std::optional<FinReportFileFormat> format = std::nullopt);
+    QByteArray bytes(FinReportFileFormat format, const QStringList& partners) const;
+    // The last PDF shown by the preview, for tests.
+    QByteArray lastPreview() const { return m_lastPreview; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    bool hasEmail(const QString& code) const;
+    QJsonArray shownColumns() const;
+
+    AppSession m_session;
+    FinIosApi m_api;
+    QJsonObject m_reply;
+    QString m_open;
+    QString m_error;
+    bool m_busy = false;
+    bool m_started = false;
+    QStringList m_marked;
+    QString m_form = QStringLiteral("promet");
+    IosFormData m_data;
+    QJsonObject m_parameters;
+    QByteArray m_lastPreview;
+    QLabel* m_title = nullptr;
+    QLabel* m_caption = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_parametersButton = nullptr;
+    QPushButton* m_markEmail = nullptr;
+    QComboBox* m_formBox = nullptr;
+    QPushButton* m_options = nullptr;
+    QPushButton* m_previewButton = nullptr;
+    QPushButton* m_emailButton = nullptr;
+    QToolButton* m_export = nullptr;
+    QTableView* m_table = nullptr;
+    FinTableModel* m_model = nullptr;
+    QPointer<FinIosParametersDialog> m_parametersDialog;
+    QPointer<FinIosArchiveDialog> m_archive;
+    QPointer<QWidget> m_optionsDialog;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace zuv

@@ -1,0 +1,284 @@
+// The open-item statements page against the real server, driven by keys: the parameters dialog
+// (its defaults, "Izaberite konto.", "Prvo izaberite konto."), the partners marked by their
+// e-mail, Space and Enter, the item view, the totals, a dunning letter previewed, the workbook
+// read by openpyxl and LibreOffice, and the reply's failures in the page's words.
+
+#include "app/export/zuv_export_test_support.h"
+#include "finance/ios/fin_generic_report_page.h"
+#include "finance/ios/fin_ios_archive.h"
+#include "finance/ios/fin_ios_page.h"
+#include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+// Closes the PDF windows a preview left open; true when there was one.
+bool closePdfWindows()
+{
+    bool closed = false;
+    for (QWidget* w : QApplication::allWidgets())
+        if (QByteArray(w->metaObject()->className()) == "zuv::ZuvPdfPage") {
+            zuvClosePage(w);
+            closed = true;
+        }
+    return closed;
+}
+
+class IosPage : public test::DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("APPDATA", m_dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
+        m_session = demoSession({.firmName = test::kDemoFirmName});
+    }
+    void TearDown() override { setFinSaveLocationProvider({}); }
+    // The page in a window, its parameters confirmed for the account by keys.
+    std::unique_ptr<FinIosPage> opened(const QString& konto = QStringLiteral("2041"))
+    {
+        auto page = std::make_unique<FinIosPage>(m_session);
+        page->resize(1400, 860);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->parametersDialog() && page->parametersDialog()->accountsLoaded(); }, 30000));
+        FinIosParametersDialog* d = page->parametersDialog();
+        if (!d)
+            return page;
+        d->chooseAccount(konto);
+        QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->hasReply() && !page->busy(); }, 60000)) << page->errorText().toStdString();
+        return page;
+    }
+    QTemporaryDir m_dir;
+    AppSession m_session;
+};
+
+TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
+{
+    FinIosPage page(m_session);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
+    FinIosParametersDialog* d = page.parametersDialog();
+    EXPECT_TRUE(d->switchBox("automatsko")->isChecked());
+    EXPECT_FALSE(d->switchBox("prazni")->isChecked());
+    EXPECT_EQ(d->field("datum_od")->text(), QStringLiteral("01.01.2026"));
+    EXPECT_EQ(d->field("datum_do")->text(), QDate::currentDate().year() == 2026 ? QDate::currentDate().toString("dd.MM.yyyy") : QStringLiteral("31.12.2026"));
+    EXPECT_TRUE(d->field("odpovedna_osoba")->text().isEmpty());
+    // F2 in a partner field without an account, then the confirmation without one.
+    d->field("partner_od")->setFocus();
+    QTest::keyClick(d->field("partner_od"), Qt::Key_F2);
+    EXPECT_EQ(d->statusText(), QStringLiteral("Prvo izaberite konto."));
+    QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
+    EXPECT_TRUE(d->isVisible());
+    // A stored account the chart no longer offers is not confirmed either.
+    d->chooseAccount(QStringLiteral("9999"));
+    QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(d->statusText(), QStringLiteral("Izaberite konto."));
+    d->chooseAccount(QStringLiteral("2041"));
+    // The date fields take digits into the overwrite mask.
+    d->field("presek_valute")->setFocus();
+    QTest::keyClicks(d->field("presek_valute"), QStringLiteral("31122026"));
+    EXPECT_EQ(d->field("presek_valute")->text(), QStringLiteral("31.12.2026"));
+    d->field("odpovedna_osoba")->setText(QStringLiteral(" Ana Anić "));
+    QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.hasReply() && !page.busy(); }, 60000)) << page.errorText().toStdString();
+    EXPECT_EQ(page.formData().responsiblePerson, QStringLiteral(" Ana Anić ")) << "texts as typed";
+    const QJsonObject stored = iosStoredParameters(m_session);
+    EXPECT_EQ(stored.keys().size(), 14);
+    EXPECT_EQ(stored["konto"].toString(), QStringLiteral("2041"));
+    EXPECT_TRUE(stored["automatsko"].toBool());
+    EXPECT_EQ(stored["presek_valute"].toString(), QStringLiteral("31.12.2026"));
+    EXPECT_EQ(stored["partner_od"].toString(), QString());
+}
+
+TEST_F(IosPage, PartnersAreMarkedByTheirEmailAndOpenedByKeys)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    const QList<QJsonObject> rows = page->rows();
+    ASSERT_GE(rows.size(), 55);
+    EXPECT_FALSE(page->marked().contains(QStringLiteral("63")));
+    EXPECT_EQ(page->marked().size(), rows.size() - 3);
+    EXPECT_TRUE(page->caption().startsWith(QStringLiteral("Konto: 2041  Period: 01.01.2026 — ")));
+    EXPECT_TRUE(page->caption().endsWith(QStringLiteral("Označeno: %1").arg(rows.size() - 3)));
+    // The totals row: of the marked partners.
+    const int total = int(rows.size());
+    EXPECT_EQ(page->cellText(total, 1), QStringLiteral("UKUPNO"));
+    page->table()->setFocus();
+    QTest::keyClick(page->table(), Qt::Key_Space);
+    EXPECT_FALSE(page->marked().contains(rows[0]["subanal"].toString()));
+    QTest::keyClick(page->table(), Qt::Key_Space);
+    EXPECT_EQ(page->marked().last(), rows[0]["subanal"].toString()) << "marked again, at the end";
+    page->markEmailButton()->click();
+    EXPECT_EQ(page->marked().first(), rows[0]["subanal"].toString());
+    // The heading marks every row, then none.
+    page->toggleAllMarks();
+    EXPECT_EQ(page->marked().size(), rows.size());
+    EXPECT_TRUE(page->table()->model()->headerData(0, Qt::Horizontal).toString().startsWith(QStringLiteral("☑")));
+    page->toggleAllMarks();
+    EXPECT_TRUE(page->marked().isEmpty());
+    EXPECT_EQ(page->cellText(total, 3), QStringLiteral("0,00")) << "nothing marked: the totals are zero";
+    page->markEmailButton()->click();
+    test::saveScreenshot(page.get(), QStringLiteral("fin_ios_stranica"));
+    // Enter: the partner's items; Esc: back.
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    EXPECT_EQ(page->openPartner(), rows[0]["subanal"].toString());
+    const QList<QJsonObject> items = page->rows();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(page->cellText(int(items.size()), 0), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(page->cellText(int(items.size()), 6), finGenericCell(QJsonObject{{"key", "saldo"}, {"numeric", true}}, rows[0]["saldo"]));
+    EXPECT_EQ(page->targets(), QStringList{rows[0]["subanal"].toString()});
+    QTest::keyClick(page->table(), Qt::Key_Escape);
+    EXPECT_TRUE(page->openPartner().isEmpty());
+    // The foreign-currency form shows its columns.
+    page->setForm(QStringLiteral("devize"));
+    QTest::keyClick(page->table(), Qt::Key_Return);
+    QStringList headers;
+    for (int c = 0; c < page->table()->model()->columnCount(); ++c)
+        headers << page->table()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_TRUE(headers.contains(QStringLiteral("Dev. ostatak"))) << headers.join(u',').toStdString();
+}
+
+TEST_F(IosPage, ADunningLetterIsPreviewedAndTheWorkbookReadsBack)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    // Nothing marked: the page says how to mark.
+    for (const QString& code : QStringList(page->marked()))
+        page->toggleMark(code);
+    page->action(QStringLiteral("preview"), QStringLiteral("opomena"));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Izaberite partnere tasterom Space ili označavanjem reda."));
+    const QList<QJsonObject> rows = page->rows();
+    for (int i = 0; i < 3; ++i)
+        page->toggleMark(rows[i]["subanal"].toString());
+    page->formData().responsiblePerson = QStringLiteral("Ana Anić");
+    page->action(QStringLiteral("preview"), QStringLiteral("opomena"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->lastPreview().isEmpty(); }, 60000)) << page->errorText().toStdString();
+    const QByteArray pdf = page->lastPreview();
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), QString());
+    const QString text = test::tools::pdfText(pdf);
+    EXPECT_EQ(text.count(QStringLiteral("OPOMENA ZA PLAĆANJE")), 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("UKUPNO")));
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Odgovorno lice,")));
+    // The letter as the partner gets it, for review.
+    {
+        QTemporaryDir dir;
+        const QString path = test::writeTemp(dir, QStringLiteral("opomena.pdf"), pdf);
+        test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), path,
+                                                   test::buildDir() + QStringLiteral("/screenshots/fin_ios_opomena")});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closePdfWindows(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 20000));
+
+    // The workbook of the form "jedna": one row per marked partner, in marking order.
+    const QString target = m_dir.filePath(QStringLiteral("ios.xlsx"));
+    setFinSaveLocationProvider([&](const QString&, FinReportFileFormat) { return target; });
+    page->setForm(QStringLiteral("jedna"));
+    page->formData().issueDate = QStringLiteral("31.12.2026");
+    page->action(QStringLiteral("export"), std::nullopt, FinReportFileFormat::Excel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy() && QFile::exists(target); }, 30000)) << page->errorText().toStdString();
+    int code = -1;
+    QString errors;
+    const QString cells = test::runTool(test::systemPython(),
+                                        {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                                              "print('|'.join(str(ws.cell(r,1).value)+';'+str(ws.cell(r,2).value) for r in range(4,7)))"),
+                                         target},
+                                        &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    const QStringList got = cells.trimmed().split(u'|');
+    ASSERT_EQ(got.size(), 3) << cells.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(got[i].startsWith(page->marked()[i] + u';')) << got[i].toStdString();
+        EXPECT_TRUE(got[i].contains(QStringLiteral("Vaš dug prema nama iznosi: "))) << got[i].toStdString();
+    }
+    // LibreOffice opens it too.
+    QTemporaryDir out;
+    test::runTool(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + out.filePath(QStringLiteral("profile")),
+                                              QStringLiteral("--convert-to"), QStringLiteral("csv"), QStringLiteral("--outdir"), out.path(), target},
+                  &code, &errors);
+    QFile csv(out.filePath(QStringLiteral("ios.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << errors.toStdString();
+    EXPECT_TRUE(csv.readAll().contains("dug prema nama iznosi"));
+}
+
+TEST_F(IosPage, TheArchiveDialogOpensForTheTargets)
+{
+    std::unique_ptr<FinIosPage> page = opened();
+    ASSERT_TRUE(page->hasReply());
+    const QStringList marked = page->marked();
+    page->action(QStringLiteral("email"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->archiveDialog() != nullptr; }, 10000));
+    FinIosArchiveDialog* d = page->archiveDialog();
+    EXPECT_TRUE(page->busy()) << "the page waits for the dialog";
+    EXPECT_EQ(d->selected().size(), marked.size());
+    // Three partners' statements filed as the demo operator would, each a sound PDF of its own.
+    d->table()->horizontalHeader()->sectionClicked(0);
+    if (!d->selected().isEmpty())
+        d->table()->horizontalHeader()->sectionClicked(0);
+    ASSERT_TRUE(d->selected().isEmpty());
+    for (int i = 0; i < 3; ++i)
+        d->toggle(marked[i]);
+    d->folderField()->setText(m_dir.filePath(QStringLiteral("IOS")));
+    d->generateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->busy() && d->statusLine().startsWith(QStringLiteral("Sačuvano")); }, 60000)) << d->statusLine().toStdString();
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Sačuvano: 3; neuspešno: 0. PDF-ovi ostaju na disku."));
+    for (int i = 0; i < 3; ++i) {
+        QFile pdf(d->file(marked[i]));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << d->file(marked[i]).toStdString();
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_EQ(test::tools::qpdfProblems(bytes), QString());
+        EXPECT_TRUE(test::tools::pdfText(bytes).contains(QStringLiteral("IZVODI OTVORENIH STAVKI")));
+    }
+    QTest::keyClick(d->table(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 10000));
+}
+
+TEST(IosApi, RepliesAreReadInThePagesWords)
+{
+    EXPECT_EQ(FinIosApi::replyOf(200, R"({"ok":true,"rows":[]})")["ok"].toBool(), true);
+    const struct
+    {
+        int status;
+        const char* body;
+        const char* text;
+    } failures[] = {{200, R"({"ok":false})", "Greška IOS-a"}, {400, R"({"ok":false,"detail":"Izaberite konto."})", "Izaberite konto."},
+                    {200, "[1,2]", "HTTP 200"}, {500, "{}", "Greška IOS-a"}};
+    for (const auto& f : failures) {
+        try {
+            FinIosApi::replyOf(f.status, f.body);
+            ADD_FAILURE() << f.body;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(f.text));
+        }
+    }
+    AppSession s;
+    s.storedFirmId = QStringLiteral("00123");
+    s.posGod = QStringLiteral("2026");
+    const QByteArray body = FinIosApi::requestBody(s, QJsonObject{{"prazni", false}, {"konto", "2020"}, {"automatsko", true}});
+    EXPECT_EQ(body, QByteArray(R"({"firm_id":"00123","pos_god":"2026","konto":"2020","automatsko":true,"prazni":false})"));
+}
+
+} // namespace
