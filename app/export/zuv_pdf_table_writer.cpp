@@ -277,6 +277,7 @@ struct ZuvPdfTableWriter::Impl
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
     std::function<QString(int, int)> sectionFooter;
+    std::function<QString(int)> footerLeft;
     QList<int> sectionFirstPages; // the first page of each section begun
     QSizeF page;
     qreal margin = 0;
@@ -452,6 +453,8 @@ struct ZuvPdfTableWriter::Impl
             footerText = sectionFooter(section, pages - (sectionFirstPages.isEmpty() ? 1 : sectionFirstPages.last()) + 1);
         }
         paintText(footerText, footerSize, ZuvAlign::Right, margin, footerTop, page.width() - 2 * margin);
+        if (footerLeft)
+            paintText(footerLeft(pages), footerSize, ZuvAlign::Left, margin, footerTop, page.width() / 2 - margin);
         bodyBottom = footerTop - 4;
         y = bodyTop;
         if (block) {
@@ -608,6 +611,11 @@ QList<int> ZuvPdfTableWriter::sectionPageCounts() const
 void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
 {
     d->boldFace = std::move(face);
+}
+
+void ZuvPdfTableWriter::setFooterLeft(std::function<QString(int page)> footer)
+{
+    d->footerLeft = std::move(footer);
 }
 
 void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)

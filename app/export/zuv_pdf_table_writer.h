@@ -102,6 +102,8 @@ public:
     void setBoldFace(ZuvPdfFace face);
     // The footer text of a page from its number; "Strana N" unless set.
     void setFooter(std::function<QString(int page)> footer);
+    // A second footer text at the bottom left of every page, from its number (none unless set).
+    void setFooterLeft(std::function<QString(int page)> footer);
     // The footer text from the page's section (from 0) and its page within it (from 1); it takes
     // the place of setFooter's.
     void setSectionFooter(std::function<QString(int section, int pageInSection)> footer);

@@ -1,6 +1,8 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
 #include "goods/reports/rob_report_context.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_outputs.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
 #include "platform/app_error.h"
@@ -109,11 +111,40 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robKarticaTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        const RobKarticaOutput card = output();
+        const QString sifra = card.sifra;
+        return RobOutputSource{[card] { return robKarticaPdf(card); },
+                               [card] { return robKarticaXlsx(card); },
+                               robKarticaBaseName(sifra, m_session.displayPosGod()),
+                               QStringLiteral("Kartica_robe_") + sifra + QStringLiteral(".pdf"),
+                               QStringLiteral("KARTICA ROBE"),
+                               QStringLiteral("Kartica robe ") + sifra};
+    }, this);
+    column->addWidget(m_outputs);
     connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     connect(m_od, &QLineEdit::textChanged, this, [this] { redraw(); });
     connect(m_do, &QLineEdit::textChanged, this, [this] { redraw(); });
     redraw();
     start();
+}
+
+RobKarticaOutput RobKarticaRobePage::output() const
+{
+    RobKarticaOutput card;
+    card.firm = RobFirmHeader::of(m_session);
+    card.sifra = m_sifra->text();
+    // The article's name and unit are known when the card was opened from a list row.
+    if (card.sifra == m_preset.sifraRobe) {
+        card.naziv = m_preset.nazivRobe;
+        card.jm = m_preset.jm;
+    }
+    card.context = m_shownContext;
+    const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
+    card.datumOd = zuvParseDateOnly(m_od->text().trimmed()).value_or(yearStart);
+    card.datumDo = zuvParseDateOnly(m_do->text().trimmed()).value_or(yearEnd);
+    card.rows = m_rows;
+    return card;
 }
 
 QString RobKarticaRobePage::message() const
@@ -283,6 +314,7 @@ void RobKarticaRobePage::redraw()
                                          robNumberText(m_rows.last().saldo, 2)};
     }
     m_table->build(std::move(shownRows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
 }
 
 namespace {

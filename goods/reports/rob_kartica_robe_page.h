@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
+struct RobKarticaOutput;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -28,6 +30,7 @@ class ZuvTable;
 struct RobKarticaPreset
 {
     QString sifraRobe;
+    QString nazivRobe, jm; // of the outputs' article line
     QString magacin;
     std::optional<QDate> datumOd, datumDo;
     bool autoShow = false;
@@ -55,6 +58,9 @@ public:
     QString context() const;
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
+    RobOutputFooter* outputs() const { return m_outputs; }
+    // What the PDF and the workbook hold now: every loaded row.
+    RobKarticaOutput output() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -84,6 +90,7 @@ private:
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QList<RobKarticaRow> m_rows;
     QString m_shownContext;
     bool m_loading = true;

@@ -3,6 +3,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_outputs.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -75,6 +77,19 @@ int compare(const QVariant& a, const QVariant& b)
 }
 
 } // namespace
+
+QList<double> robLagerWidths(bool assets, bool counter)
+{
+    QList<double> widths = layoutOf(assets).widths;
+    if (counter)
+        widths << 90;
+    return widths;
+}
+
+QString robLagerValueText(const QVariant& value, bool assets, int column)
+{
+    return valueText(value, assets, column);
+}
 
 QStringList robLagerHeaders(bool assets, bool counter)
 {
@@ -159,6 +174,24 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        // Every loaded row in the server's order, whatever the table shows.
+        RobLagerOutput list;
+        list.firm = RobFirmHeader::of(m_session);
+        list.assets = m_assets;
+        list.context = m_shownContext;
+        list.periodText = m_od->text().trimmed() + QStringLiteral(" - ") + m_do->text().trimmed();
+        list.rows = m_rows;
+        const QString firmName = m_session.displayFirmName();
+        const QString title = robLagerTitle(m_assets);
+        return RobOutputSource{[list] { return robLagerPdf(list); },
+                               [list, firmName] { return robLagerXlsx(list.assets, list.counter, firmName, list.periodText, list.rows); },
+                               robLagerBaseName(m_session.displayPosGod()),
+                               robLagerBaseName(m_session.displayPosGod()) + QStringLiteral(".pdf"),
+                               title,
+                               title};
+    }, this);
+    column->addWidget(m_outputs);
     openCard = [this](const RobKarticaPreset& preset) {
         const AppSession session = m_session;
         showZuvModulePage(
@@ -310,6 +343,8 @@ void RobLagerListaPage::redraw()
             return;
         RobKarticaPreset preset;
         preset.sifraRobe = m_shown[index].sifra;
+        preset.nazivRobe = m_shown[index].naziv;
+        preset.jm = m_shown[index].jm;
         preset.magacin = m_magacin->currentData().toString();
         preset.datumOd = zuvParseDateOnly(m_od->text().trimmed());
         preset.datumDo = zuvParseDateOnly(m_do->text().trimmed());
@@ -325,6 +360,7 @@ void RobLagerListaPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
 }
 
 namespace {

@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -30,6 +31,10 @@ QStringList robLagerHeaders(bool assets, bool counter);
 QVariantList robLagerValues(const RobLagerRow& row, bool assets, bool counter);
 // "UKUPNO" first and the exact sums of the three value columns; nothing elsewhere.
 QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool counter);
+// The widths of the columns, 90 for "Brojač".
+QList<double> robLagerWidths(bool assets, bool counter);
+// The text of one value of a column as the table and the outputs show it.
+QString robLagerValueText(const QVariant& value, bool assets, int column);
 // The rows in the order of one column, a stable sort: equal values keep the server's order.
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending);
 
@@ -48,6 +53,7 @@ public:
     QString message() const;
     QString context() const;
     bool loading() const { return m_loading; }
+    RobOutputFooter* outputs() const { return m_outputs; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
     void sortBy(const QString& title);
@@ -73,6 +79,7 @@ private:
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QList<RobLagerRow> m_rows;  // as the server sent them
     QList<RobLagerRow> m_shown; // as displayed
     bool m_assets = false;

@@ -3,7 +3,11 @@
 
 #include "goods/reports/rob_lager_lista_page.h"
 
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_fake_mail_client.h"
+#include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -14,6 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
@@ -96,6 +108,92 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_TRUE(opened->autoShow);
     EXPECT_EQ(opened->magacin, page->warehouseBox()->currentData().toString());
     EXPECT_EQ(opened->sifraRobe, table->cellText(0, 0));
+}
+
+TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("lager"));
+    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    RobOutputFooter* outputs = page->outputs();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    EXPECT_FALSE(outputs->exportButton()->isEnabled()); // nothing to hand out before a result
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    const int loaded = table->displayedCount();
+    QStringList serverOrder;
+    for (int i = 0; i < loaded; ++i)
+        serverOrder << table->cellText(i, 0);
+    page->sortBy(QStringLiteral("Naziv"));
+    page->sortBy(QStringLiteral("Naziv")); // descending: the screen's order is no longer the server's
+
+    // "Izvezi" → "Excel" by keys; the path gets its extension.
+    // The menu runs its own loop, so its keys are sent once it shows.
+    QMenu* menu = outputs->exportButton()->menu();
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, menu, [menu, &chooser] {
+        if (!menu->isVisible())
+            return;
+        chooser.stop();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start(20);
+    outputs->exportButton()->setFocus();
+    QTest::keyClick(outputs->exportButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
+    EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".xlsx"));
+    const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"),
+                                                             QStringLiteral("import openpyxl,sys\n"
+                                                                            "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                                            "print(ws.max_row - 5)\n"
+                                                                            "print(ws['A%d' % ws.max_row].value)\n"
+                                                                            "print('\\n'.join(str(ws['A%d' % r].value) for r in range(5, ws.max_row)))\n"),
+                                                             chosen + QStringLiteral(".xlsx")});
+    const QStringList lines = out.trimmed().split(u'\n');
+    ASSERT_GE(lines.size(), 2) << out.toStdString();
+    EXPECT_EQ(lines[0].toInt(), loaded);
+    EXPECT_EQ(lines[1], QStringLiteral("UKUPNO"));
+    EXPECT_EQ(lines.mid(2), serverOrder);
+
+    // "Pošalji email": the form, then the mail client with the PDF in the private folder.
+    const test::FakeMailClient client(dir.filePath(QStringLiteral("bin")));
+    outputs->emailButton()->setFocus();
+    QTest::keyClick(outputs->emailButton(), Qt::Key_Space);
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitUntil([&form] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = w->objectName() == u"finEmailDialog" ? qobject_cast<QDialog*>(w) : w->findChild<QDialog*>(QStringLiteral("finEmailDialog")))
+                if (d->isVisible())
+                    form = d;
+        return form != nullptr;
+    }));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pošalji email — LAGER LISTA"));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("Primili ste izveštaj: LAGER LISTA.")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("kupac@example.invalid"));
+    QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), Qt::Key_Return);
+    QFile args(client.argsFile("xdg-email"));
+    ASSERT_TRUE(waitUntil([&args] { return args.exists() && args.size() > 0; })) << outputs->notice().toStdString();
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(got.indexOf(QStringLiteral("--subject")) + 1), QStringLiteral("LAGER LISTA"));
+    EXPECT_EQ(got.last(), QStringLiteral("kupac@example.invalid"));
+    QFile shown(client.argsFile("xdg-open"));
+    ASSERT_TRUE(waitUntil([&shown] { return shown.exists() && shown.size() > 0; }));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QDir folder(QString::fromUtf8(shown.readAll()).trimmed());
+    const QStringList pdfs = folder.entryList({QStringLiteral("Lager_lista_*.pdf")}, QDir::Files);
+    ASSERT_FALSE(pdfs.isEmpty()) << folder.path().toStdString();
+    int code = -1;
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), folder.filePath(pdfs.last())}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(outputs->notice().isEmpty()) << outputs->notice().toStdString();
+    setFinSaveLocationProvider({});
 }
 
 } // namespace
