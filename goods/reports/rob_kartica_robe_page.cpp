@@ -241,10 +241,10 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
                                                       m_sortDtLast->isChecked());
         try {
             QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), request));
-            const QList<RobKarticaRow> reply = co_await std::move(asking);
+            QList<RobKarticaRow> reply = co_await std::move(asking);
             if (!self)
                 co_return;
-            m_rows = robApplyRunningBalances(reply);
+            m_rows = robApplyRunningBalances(std::move(reply));
             m_shownContext = ctx;
             m_shown = true;
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());

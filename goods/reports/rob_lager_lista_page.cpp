@@ -13,6 +13,7 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace zuv {
 
@@ -65,15 +68,6 @@ QString valueText(const QVariant& v, bool assets, int column)
         return robNumberText(n, quantity ? 3 : 2);
     }
     return v.toString();
-}
-
-int compare(const QVariant& a, const QVariant& b)
-{
-    if (a.userType() == qMetaTypeId<ZuvNumber>() && b.userType() == qMetaTypeId<ZuvNumber>())
-        return a.value<ZuvNumber>().compareTo(b.value<ZuvNumber>());
-    if (a.userType() == QMetaType::LongLong && b.userType() == QMetaType::LongLong)
-        return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
-    return QString::localeAwareCompare(a.toString(), b.toString());
 }
 
 } // namespace
@@ -130,11 +124,41 @@ QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool co
 
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending)
 {
-    QList<RobLagerRow> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const RobLagerRow& a, const RobLagerRow& b) {
-        const int c = compare(robLagerValues(a, assets, true).value(column), robLagerValues(b, assets, true).value(column));
-        return ascending ? c < 0 : c > 0;
-    });
+    // Each row's value is taken once and texts compare by their collation keys, so a large list
+    // sorts in a fraction of the time a comparison of freshly built values would take.
+    QList<QVariant> values;
+    values.reserve(rows.size());
+    bool numbers = true, integers = true;
+    for (const RobLagerRow& r : rows) {
+        values << robLagerValues(r, assets, true).value(column);
+        numbers = numbers && values.last().userType() == qMetaTypeId<ZuvNumber>();
+        integers = integers && values.last().userType() == QMetaType::LongLong;
+    }
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto sortBy = [&](auto before) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return ascending ? before(a, b) : before(b, a); });
+    };
+    if (numbers) {
+        QList<ZuvNumber> n;
+        n.reserve(values.size());
+        for (const QVariant& v : values)
+            n << v.value<ZuvNumber>();
+        sortBy([&n](qsizetype a, qsizetype b) { return n[a].compareTo(n[b]) < 0; });
+    } else if (integers) {
+        sortBy([&values](qsizetype a, qsizetype b) { return values[a].toLongLong() < values[b].toLongLong(); });
+    } else {
+        const QCollator collator;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(values.size()));
+        for (const QVariant& v : values)
+            keys.push_back(collator.sortKey(v.toString()));
+        sortBy([&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    }
+    QList<RobLagerRow> sorted;
+    sorted.reserve(rows.size());
+    for (qsizetype i : order)
+        sorted << rows[i];
     return sorted;
 }
 
