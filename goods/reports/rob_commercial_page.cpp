@@ -2,7 +2,9 @@
 
 #include "app/server/http_client.h"
 #include "goods/reports/rob_operational_page.h"
+#include "goods/reports/rob_analysis_outputs.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -259,6 +261,13 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robCommercialTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        RobCommercialOutput output{m_session.displayFirmName(), title(), m_direction, m_result, m_resultParameters};
+        return RobOutputSource{[output] { return robCommercialPdf(output); }, [output] { return robCommercialXlsx(output); }, title(),
+                               title() + QStringLiteral(".pdf"), title(), title()};
+    }, this);
+    m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
+    column->addWidget(m_outputs);
     redraw();
 }
 
@@ -397,6 +406,7 @@ void RobCommercialPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
 }
 
 namespace {

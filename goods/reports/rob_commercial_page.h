@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -86,6 +87,7 @@ public:
     QComboBox* metricBox() const { return m_metric; }
     QPushButton* showButton() const { return m_show; }
     ZuvTable* table() const { return m_table; }
+    RobOutputFooter* outputs() const { return m_outputs; }
 
 private:
     QCoro::Task<void> showReport();
@@ -106,6 +108,7 @@ private:
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QJsonObject m_result;
     QJsonObject m_resultParameters;
     int m_requests = 0;

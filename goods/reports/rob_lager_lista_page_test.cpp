@@ -8,6 +8,7 @@
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -133,19 +134,7 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
     page->sortBy(QStringLiteral("Naziv")); // descending: the screen's order is no longer the server's
 
     // "Izvezi" → "Excel" by keys; the path gets its extension.
-    // The menu runs its own loop, so its keys are sent once it shows.
-    QMenu* menu = outputs->exportButton()->menu();
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, menu, [menu, &chooser] {
-        if (!menu->isVisible())
-            return;
-        chooser.stop();
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    chooser.start(20);
-    outputs->exportButton()->setFocus();
-    QTest::keyClick(outputs->exportButton(), Qt::Key_Space);
+    test::chooseFromMenu(outputs->exportButton(), 0);
     ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
     EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".xlsx"));
     const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"),

@@ -1,7 +1,9 @@
 #include "goods/reports/rob_operational_page.h"
 
 #include "app/server/http_client.h"
+#include "goods/reports/rob_analysis_outputs.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -79,6 +81,11 @@ QJsonObject robOperationalReply(int status, const QByteArray& body)
     if (!doc.isObject())
         throw AppError(QStringLiteral("Neispravan odgovor servera (HTTP ") + QString::number(status) + QStringLiteral(")."));
     return doc.object();
+}
+
+bool robOperationalQuantityKey(const QString& key)
+{
+    return quantityKey(key);
 }
 
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value)
@@ -177,6 +184,13 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robOperationalTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
+        return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
+                               title() + QStringLiteral(".pdf"), title(), title()};
+    }, this);
+    m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
+    column->addWidget(m_outputs);
     redraw();
     load();
 }
@@ -384,6 +398,7 @@ void RobOperationalPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
 }
 
 namespace {

@@ -20,12 +20,15 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
 class ZuvFocusNode;
 class ZuvTable;
 
 // The body of a reply as an object, or a failure with the page's texts for a body that is no JSON
 // (by status) or no object.
 QJsonObject robOperationalReply(int status, const QByteArray& body);
+// Whether a column's key names a quantity (three decimals).
+bool robOperationalQuantityKey(const QString& key);
 // The text of one cell under a column ("key", "numeric") of a report of `report`.
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value);
 
@@ -55,6 +58,7 @@ public:
     QCheckBox* monthlyBox() const { return m_monthly; }
     QPushButton* showButton() const { return m_show; }
     ZuvTable* table() const { return m_table; }
+    RobOutputFooter* outputs() const { return m_outputs; }
 
 private:
     QCoro::Task<void> load();
@@ -79,6 +83,7 @@ private:
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QJsonObject m_result;
     QJsonObject m_resultParameters;
     int m_rowIndex = 0;

@@ -3,7 +3,11 @@
 
 #include "goods/reports/rob_operational_page.h"
 
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -23,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zuv;
@@ -133,6 +138,22 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
     EXPECT_EQ(table->footerText(3), commercialValue(page->result()["totals"].toObject()["zaduzenje"].toString(), true));
     test::saveScreenshot(page, QStringLiteral("rob_kep"));
+
+    // "Izvezi" → "PDF": the book's upright pages with the heading of the shown result.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("kep"));
+    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    RobOutputFooter* outputs = page->outputs();
+    EXPECT_EQ(outputs->printButton()->text(), QStringLiteral("Štampa"));
+    test::chooseFromMenu(outputs->exportButton(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
+    setFinSaveLocationProvider({});
+    EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".pdf"));
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen + QStringLiteral(".pdf"), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Obrazac KEP")));
+    EXPECT_TRUE(text.contains(heading[2].mid(heading[2].indexOf(u':') + 2))) << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ukupni povraćaji kupaca dati u")));
 
     // A refusal of the server keeps the book on screen.
     const int rows = table->displayedCount();

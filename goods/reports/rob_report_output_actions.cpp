@@ -62,6 +62,12 @@ QString RobOutputFooter::notice() const
     return m_notice->text();
 }
 
+void RobOutputFooter::setLabels(const QString& email, const QString& print)
+{
+    m_email->setText(email);
+    m_print->setText(print);
+}
+
 void RobOutputFooter::setAvailable(bool available)
 {
     m_available = available;

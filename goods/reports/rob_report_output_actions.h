@@ -39,6 +39,8 @@ class RobOutputFooter : public QWidget
 public:
     RobOutputFooter(AppSession session, std::function<RobOutputSource()> source, QWidget* parent);
 
+    // The e-mail and print buttons' texts of pages that name them otherwise.
+    void setLabels(const QString& email, const QString& print);
     // Enabled while a result with rows is shown and nothing loads.
     void setAvailable(bool available);
     QToolButton* exportButton() const { return m_export; }

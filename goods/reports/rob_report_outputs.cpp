@@ -24,30 +24,20 @@ QList<ZuvPdfHeaderLine> firmLines(const RobFirmHeader& firm, qreal nameSize, qre
     return {name, address, heading};
 }
 
-// Writes the document twice: once to count its pages, then with "Strana n/m" and the time made.
+// Written twice: once to count the pages, then with "Strana n/m" and the
+// time the document was made.
 QByteArray twoPass(qreal margin, const QDateTime& madeAt, const std::function<void(ZuvPdfTableWriter&)>& write)
 {
     const auto [regular, bold] = zuvNotoSansFaces();
-    const auto make = [&, regular = regular, bold = bold](int total) {
-        auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), margin, 7);
-        writer->setBoldFace(bold);
-        const QString made = QStringLiteral("Datum izrade: ") + robOutputDateTime(madeAt);
-        writer->setFooterLeft([made](int) { return made; });
-        writer->setFooter([total](int page) {
-            return QStringLiteral("Strana %1/%2").arg(page).arg(total > 0 ? total : page);
-        });
-        return writer;
-    };
-    int total = 0;
-    {
-        std::unique_ptr<ZuvPdfTableWriter> counting = make(0);
-        write(*counting);
-        counting->finish();
-        total = counting->pageCount();
-    }
-    std::unique_ptr<ZuvPdfTableWriter> writer = make(total);
-    write(*writer);
-    return writer->finish();
+    const QString made = QStringLiteral("Datum izrade: ") + robOutputDateTime(madeAt);
+    return ZuvPdfTableWriter::withPageTotal(
+        [&, regular = regular, bold = bold] {
+            auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), margin, 7);
+            writer->setBoldFace(bold);
+            writer->setFooterLeft([made](int) { return made; });
+            return writer;
+        },
+        write, [](int page, int total) { return QStringLiteral("Strana %1/%2").arg(page).arg(total); });
 }
 
 // A number cell of the exact value, or its text when it is none.
