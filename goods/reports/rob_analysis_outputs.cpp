@@ -143,11 +143,13 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
 {
     if (o.report == u"KEP")
         return kepPdf(o);
-    QList<ZuvPdfHeaderLine> header{{o.firm.name, 9}, {o.title, 12, true, true, 2}};
+    // The list of a search is captioned as such; a document's contents by their own title.
+    const QString caption = o.report == u"ROB_SEARCH" && o.title == u"Pretraga dokumenata" ? QStringLiteral("PRETRAGA DOKUMENATA") : o.title;
+    QList<ZuvPdfHeaderLine> header{{o.firm.name, 9}, {caption, 12, true, true, 2}};
     const bool ledger = o.report == u"ZLIST" || o.report == u"SKART";
-    const QJsonValue caption = o.result.value(QStringLiteral("account_caption"));
-    if (ledger && !(caption.isString() && caption.toString().isEmpty()))
-        header << ZuvPdfHeaderLine{QStringLiteral("Konto: ") + caption.toString(), 9};
+    const QJsonValue account = o.result.value(QStringLiteral("account_caption"));
+    if (ledger && !(account.isString() && account.toString().isEmpty()))
+        header << ZuvPdfHeaderLine{QStringLiteral("Konto: ") + account.toString(), 9};
     header << ZuvPdfHeaderLine{periodLine(o.parameters), 9};
     QJsonArray columns = o.result.value(QStringLiteral("columns")).toArray();
     if (o.report == u"ZLIST")

@@ -12,6 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,12 +35,22 @@ bool robOperationalQuantityKey(const QString& key);
 // The text of one cell under a column ("key", "numeric") of a report of `report`.
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value);
 
+// What a page that shows one searched document's contents starts with.
+struct RobOperationalDetail
+{
+    QJsonObject data;       // the contents reply
+    QJsonObject parameters; // of the search that listed the document
+    QString title;
+};
+
 class RobOperationalPage : public QWidget
 {
     Q_OBJECT
 
 public:
     RobOperationalPage(AppSession session, QString report, QWidget* parent = nullptr);
+    // The contents of one document found by a search: shown at once, nothing asked again.
+    RobOperationalPage(AppSession session, QString report, RobOperationalDetail detail, QWidget* parent = nullptr);
 
     QString title() const;
     bool busy() const { return m_busy; }
@@ -57,6 +70,12 @@ public:
     QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
     QCheckBox* monthlyBox() const { return m_monthly; }
     QPushButton* showButton() const { return m_show; }
+    QPushButton* openButton() const { return m_open; }
+    // Shown while a request waits; it gives the wait up.
+    QPushButton* cancelButton() const { return m_cancel; }
+    QComboBox* partnerBox() const { return m_partner; }
+    QComboBox* documentKindBox() const { return m_kind; }
+    bool detailPage() const;
     ZuvTable* table() const { return m_table; }
     RobOutputFooter* outputs() const { return m_outputs; }
 
@@ -64,10 +83,16 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> showReport();
     void fillChoice(QComboBox* box, const QJsonArray& rows);
+    void openSelected();
+    QCoro::Task<void> openDocument(QJsonObject row);
+    // A new abort flag for the request about to start, set by "Prekini čekanje".
+    std::shared_ptr<std::atomic_bool> startWait();
     void redraw();
 
     AppSession m_session;
     QString m_report;
+    RobOperationalDetail m_detail;
+    std::shared_ptr<std::atomic_bool> m_abort;
     QMap<QString, QLineEdit*> m_inputs;
     QJsonObject m_defaultAccounts;
     QComboBox* m_warehouse1 = nullptr;
@@ -79,6 +104,10 @@ private:
     QCheckBox* m_returnsDebit = nullptr;
     QCheckBox* m_blankRows = nullptr;
     QPushButton* m_show = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QComboBox* m_partner = nullptr;
+    QComboBox* m_kind = nullptr;
     QLabel* m_heading = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;

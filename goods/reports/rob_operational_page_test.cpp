@@ -23,6 +23,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTcpServer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -202,6 +204,71 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     // Months show as MM/yyyy.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
         << card->table()->cellText(0, 0).toStdString();
+}
+
+TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QStringLiteral("Pretraga dokumenata"));
+    EXPECT_GT(page->partnerBox()->count(), 1);
+    EXPECT_GT(page->documentKindBox()->count(), 1);
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("1"));
+    EXPECT_EQ(page->parameters()["number_from"].toString(), QStringLiteral("    1")); // a plain number right-aligned
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("1%"));
+    EXPECT_EQ(page->parameters()["number_from"].toString(), QStringLiteral("1%")); // a pattern as typed
+    page->input(QStringLiteral("number_from"))->clear();
+
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    const QJsonObject first = page->result()["rows"].toArray()[0].toObject();
+    EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
+    test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
+
+    // Enter on the first row: the document's items on a page of their own, Esc back.
+    page->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
+        << page->message().toStdString();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
+    auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_TRUE(contents->detailPage());
+    EXPECT_FALSE(contents->showButton()->isEnabled());
+    EXPECT_FALSE(contents->openButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
+    EXPECT_EQ(contents->table()->footerText(0), QStringLiteral("UKUPNO"));
+    test::saveScreenshot(dialog, QStringLiteral("rob_pretraga_sadrzaj"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    EXPECT_TRUE(page->message().isEmpty());
+    EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
+}
+
+TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
+{
+    // A listener that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppSession session = demoSession();
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    auto* page = new RobOperationalPage(session, QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); }));
+    EXPECT_FALSE(page->showButton()->isEnabled());
+    page->cancelButton()->setFocus();
+    QTest::keyClick(page->cancelButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    EXPECT_TRUE(page->showButton()->isEnabled()); // and the next request may start
 }
 
 } // namespace
