@@ -251,6 +251,13 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_show->setObjectName(QStringLiteral("robCommercialShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
+    m_cancel = new QPushButton(QStringLiteral("Prekini čekanje"), this);
+    m_cancel->setObjectName(QStringLiteral("robCommercialCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_abort)
+            m_abort->store(true);
+    });
+    checks->addWidget(m_cancel);
     column->addLayout(checks);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -335,6 +342,8 @@ QCoro::Task<void> RobCommercialPage::showReport()
         call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
         call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         call.timeoutMs = kReportMs;
+        m_abort = std::make_shared<std::atomic_bool>(false);
+        call.abort = m_abort;
         ++m_requests;
         QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
         const server::HttpResponse reply = co_await std::move(sending);
@@ -361,6 +370,7 @@ QCoro::Task<void> RobCommercialPage::showReport()
 void RobCommercialPage::redraw()
 {
     m_show->setEnabled(!m_busy);
+    m_cancel->setVisible(m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
     const QJsonObject& p = m_resultParameters.isEmpty() ? parameters() : m_resultParameters;
     const QList<RobCommercialColumn> columns = robCommercialColumns(p);
