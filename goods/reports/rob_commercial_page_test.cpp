@@ -173,6 +173,9 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
     EXPECT_TRUE(text.contains(QStringLiteral("Prodaja artikala")));
     EXPECT_TRUE(text.contains(QStringLiteral("UKUPNO")));
     EXPECT_TRUE(text.contains(QStringLiteral("str 1/")));
+    // The first page as the reader sees it, beside the screens' pictures.
+    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"),
+                                               chosen, test::buildDir() + QStringLiteral("/screenshots/rob_commercial_pdf")});
 }
 
 TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)

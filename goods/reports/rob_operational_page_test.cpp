@@ -156,6 +156,9 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     EXPECT_TRUE(text.contains(heading[2].mid(heading[2].indexOf(u':') + 2))) << text.left(600).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ")));
     EXPECT_TRUE(text.contains(QStringLiteral("Ukupni povraćaji kupaca dati u")));
+    // The first page as the reader sees it, beside the screens' pictures.
+    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"),
+                                               chosen + QStringLiteral(".pdf"), test::buildDir() + QStringLiteral("/screenshots/rob_kep_pdf")});
 
     // A refusal of the server keeps the book on screen.
     const int rows = table->displayedCount();
