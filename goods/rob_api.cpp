@@ -1,6 +1,6 @@
 #include "goods/rob_api.h"
 
-#include "goods/rob_kartica_decode.h"
+#include "goods/rob_report_decode.h"
 
 #include "platform/app_error.h"
 
@@ -481,6 +481,9 @@ QFuture<RobLagerReport> RobApi::lagerReport(const QString& token, const QJsonObj
         const QJsonObject body = self.reportRequest(token, request);
         const HttpResponse reply = self.request("POST", QStringLiteral("/rob/izvestaj"), {}, A | J | K, token,
                                                 QJsonDocument(body).toJson(QJsonDocument::Compact), kReportSeconds);
+        if (isSuccess(reply.status))
+            if (std::optional<RobLagerReport> report = robLagerReportFromReply(reply.body))
+                return *std::move(report);
         return RobLagerReport::fromJson(acceptedObject(reply));
     });
 }

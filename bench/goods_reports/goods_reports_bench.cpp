@@ -4,7 +4,7 @@
 #include "goods/reports/engine/rob_amortization_engine.h"
 #include "goods/reports/engine/rob_inventory_engine.h"
 #include "goods/reports/rob_report_context.h"
-#include "goods/rob_kartica_decode.h"
+#include "goods/rob_report_decode.h"
 #include "goods/reports/rob_lager_lista_page.h"
 #include "goods/reports/rob_report_outputs.h"
 #include "bench/bench_memory.h"
@@ -120,12 +120,13 @@ QList<RobLagerRow> listRows(int rows)
     return RobLagerReport::fromJson(QJsonDocument::fromJson(listReply(rows)).object()).rows;
 }
 
-// The list's reply decoded, sorted by "Naziv", filtered and totalled (target: under 400 ms).
+// The list's reply read as the list's call reads it, sorted by "Naziv", filtered and totalled
+// (target: under 400 ms).
 void StockListDecodeSortFilterTotal(benchmark::State& state)
 {
     const QByteArray reply = listReply(int(state.range(0)));
     for (auto _ : state) {
-        const RobLagerReport report = RobLagerReport::fromJson(QJsonDocument::fromJson(reply).object());
+        const RobLagerReport report = robLagerReportFromReply(reply).value();
         const QList<RobLagerRow> sorted = robLagerSorted(report.rows, false, 1, true);
         QList<RobLagerRow> kept;
         for (const RobLagerRow& r : sorted)

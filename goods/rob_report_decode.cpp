@@ -1,4 +1,4 @@
-#include "goods/rob_kartica_decode.h"
+#include "goods/rob_report_decode.h"
 
 #include "platform/zuv_json_number.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -6,28 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <string_view>
 
 namespace zuv {
 
 namespace {
 
-enum class Kind : quint8 { Text, Trimmed, Number };
-
-// The fields of a movement: the texts first, then the numbers, in RobKarticaRow's order.
-constexpr int kTextCount = 17;
-constexpr int kFieldCount = 28;
-
-QString RobKarticaRow::* const kTexts[kTextCount] = {
-    &RobKarticaRow::sifra,         &RobKarticaRow::vrsta,         &RobKarticaRow::magacin,    &RobKarticaRow::broj,
-    &RobKarticaRow::dokument,      &RobKarticaRow::datum,         &RobKarticaRow::dtLast,     &RobKarticaRow::brojDok,
-    &RobKarticaRow::partner,       &RobKarticaRow::nalog,         &RobKarticaRow::eracInvoiceId, &RobKarticaRow::eracDirection,
-    &RobKarticaRow::eracBrdok,     &RobKarticaRow::eracPartner,   &RobKarticaRow::eracPib,    &RobKarticaRow::eracEserv,
-    &RobKarticaRow::eracStatus};
-ZuvNumber RobKarticaRow::* const kNumbers[kFieldCount - kTextCount] = {
-    &RobKarticaRow::ulaz,      &RobKarticaRow::izlaz,    &RobKarticaRow::stanje,    &RobKarticaRow::cena,
-    &RobKarticaRow::duguje,    &RobKarticaRow::potrazuje, &RobKarticaRow::saldo,    &RobKarticaRow::rucUlaz,
-    &RobKarticaRow::rucIzlaz,  &RobKarticaRow::rabatUlaz, &RobKarticaRow::rabatIzlaz};
+enum class Kind : quint8 { Text, Trimmed, Number, Integer };
 
 // A key of a row: the field it fills, its rank among the field's keys (0 wins) and its reading.
 struct Key
@@ -38,60 +24,131 @@ struct Key
     Kind kind;
 };
 
-// The keys RobKarticaRow::fromJson reads, sorted by name for the look-up.
-const std::array<Key, 38>& keys()
+template <size_t N>
+std::array<Key, N> sortedKeys(std::array<Key, N> k)
 {
-    static const std::array<Key, 38> sorted = [] {
-        std::array<Key, 38> k{{{"sifra", 0, 0, Kind::Text},
-                               {"vrsta", 1, 0, Kind::Text},
-                               {"magacin", 2, 0, Kind::Text},
-                               {"sifoj", 2, 1, Kind::Text},
-                               {"broj", 3, 0, Kind::Text},
-                               {"dokument", 4, 0, Kind::Trimmed},
-                               {"dok", 4, 1, Kind::Trimmed},
-                               {"datum", 5, 0, Kind::Trimmed},
-                               {"dt_last", 6, 0, Kind::Text},
-                               {"broj_dok", 7, 0, Kind::Trimmed},
-                               {"brdok", 7, 1, Kind::Trimmed},
-                               {"partner", 8, 0, Kind::Text},
-                               {"pospar", 8, 1, Kind::Text},
-                               {"nalog", 9, 0, Kind::Text},
-                               {"erac_invoice_id", 10, 0, Kind::Trimmed},
-                               {"erac_direction", 11, 0, Kind::Trimmed},
-                               {"erac_brdok", 12, 0, Kind::Trimmed},
-                               {"erac_partner", 13, 0, Kind::Trimmed},
-                               {"erac_pib", 14, 0, Kind::Trimmed},
-                               {"erac_eserv", 15, 0, Kind::Trimmed},
-                               {"erac_status", 16, 0, Kind::Trimmed},
-                               {"ulaz", 17, 0, Kind::Number},
-                               {"izlaz", 18, 0, Kind::Number},
-                               {"stanje", 19, 0, Kind::Number},
-                               {"cena", 20, 0, Kind::Number},
-                               {"duguje", 21, 0, Kind::Number},
-                               {"dug", 21, 1, Kind::Number},
-                               {"potrazuje", 22, 0, Kind::Number},
-                               {"pot", 22, 1, Kind::Number},
-                               {"saldo", 23, 0, Kind::Number},
-                               {"ruc_ulaz", 24, 0, Kind::Number},
-                               {"ruc_u", 24, 1, Kind::Number},
-                               {"ruc_izlaz", 25, 0, Kind::Number},
-                               {"ruc_i", 25, 1, Kind::Number},
-                               {"rabat_ulaz", 26, 0, Kind::Number},
-                               {"rab_u", 26, 1, Kind::Number},
-                               {"rabat_izlaz", 27, 0, Kind::Number},
-                               {"rab_i", 27, 1, Kind::Number}}};
-        std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.name < b.name; });
-        return k;
-    }();
-    return sorted;
+    std::sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.name < b.name; });
+    return k;
 }
 
-const Key* findKey(std::string_view name)
+template <size_t N>
+const Key* findKey(const std::array<Key, N>& k, std::string_view name)
 {
-    const auto& k = keys();
     const auto it = std::lower_bound(k.begin(), k.end(), name, [](const Key& a, std::string_view n) { return a.name < n; });
     return it != k.end() && it->name == name ? &*it : nullptr;
 }
+
+// A movement of the stock card: the texts first, then the numbers, in RobKarticaRow's order; the
+// keys RobKarticaRow::fromJson reads.
+struct CardRecord
+{
+    using Row = RobKarticaRow;
+    static constexpr int kTexts = 17;
+    static constexpr int kFields = 28;
+    static QString& text(Row& r, int field)
+    {
+        static QString Row::* const texts[kTexts] = {
+            &Row::sifra,         &Row::vrsta,         &Row::magacin,    &Row::broj,      &Row::dokument,      &Row::datum,
+            &Row::dtLast,        &Row::brojDok,       &Row::partner,    &Row::nalog,     &Row::eracInvoiceId, &Row::eracDirection,
+            &Row::eracBrdok,     &Row::eracPartner,   &Row::eracPib,    &Row::eracEserv, &Row::eracStatus};
+        return r.*texts[field];
+    }
+    static ZuvNumber& number(Row& r, int field)
+    {
+        static ZuvNumber Row::* const numbers[kFields - kTexts] = {&Row::ulaz,      &Row::izlaz,     &Row::stanje,    &Row::cena,
+                                                                   &Row::duguje,    &Row::potrazuje, &Row::saldo,     &Row::rucUlaz,
+                                                                   &Row::rucIzlaz,  &Row::rabatUlaz, &Row::rabatIzlaz};
+        return r.*numbers[field - kTexts];
+    }
+    // The card has no whole-number field.
+    static qint64& integer(Row&, int)
+    {
+        thread_local qint64 none = 0;
+        return none;
+    }
+    static const Key* find(std::string_view name)
+    {
+        static const auto sorted = sortedKeys(std::array<Key, 38>{{
+            {"sifra", 0, 0, Kind::Text},
+            {"vrsta", 1, 0, Kind::Text},
+            {"magacin", 2, 0, Kind::Text},
+            {"sifoj", 2, 1, Kind::Text},
+            {"broj", 3, 0, Kind::Text},
+            {"dokument", 4, 0, Kind::Trimmed},
+            {"dok", 4, 1, Kind::Trimmed},
+            {"datum", 5, 0, Kind::Trimmed},
+            {"dt_last", 6, 0, Kind::Text},
+            {"broj_dok", 7, 0, Kind::Trimmed},
+            {"brdok", 7, 1, Kind::Trimmed},
+            {"partner", 8, 0, Kind::Text},
+            {"pospar", 8, 1, Kind::Text},
+            {"nalog", 9, 0, Kind::Text},
+            {"erac_invoice_id", 10, 0, Kind::Trimmed},
+            {"erac_direction", 11, 0, Kind::Trimmed},
+            {"erac_brdok", 12, 0, Kind::Trimmed},
+            {"erac_partner", 13, 0, Kind::Trimmed},
+            {"erac_pib", 14, 0, Kind::Trimmed},
+            {"erac_eserv", 15, 0, Kind::Trimmed},
+            {"erac_status", 16, 0, Kind::Trimmed},
+            {"ulaz", 17, 0, Kind::Number},
+            {"izlaz", 18, 0, Kind::Number},
+            {"stanje", 19, 0, Kind::Number},
+            {"cena", 20, 0, Kind::Number},
+            {"duguje", 21, 0, Kind::Number},
+            {"dug", 21, 1, Kind::Number},
+            {"potrazuje", 22, 0, Kind::Number},
+            {"pot", 22, 1, Kind::Number},
+            {"saldo", 23, 0, Kind::Number},
+            {"ruc_ulaz", 24, 0, Kind::Number},
+            {"ruc_u", 24, 1, Kind::Number},
+            {"ruc_izlaz", 25, 0, Kind::Number},
+            {"ruc_i", 25, 1, Kind::Number},
+            {"rabat_ulaz", 26, 0, Kind::Number},
+            {"rab_u", 26, 1, Kind::Number},
+            {"rabat_izlaz", 27, 0, Kind::Number},
+            {"rab_i", 27, 1, Kind::Number}}});
+        return findKey(sorted, name);
+    }
+};
+
+// A row of the stock list, the keys RobLagerRow::fromJson reads.
+struct ListRecord
+{
+    using Row = RobLagerRow;
+    static constexpr int kTexts = 5;
+    static constexpr int kFields = 15;
+    static QString& text(Row& r, int field)
+    {
+        static QString Row::* const texts[kTexts] = {&Row::sifra, &Row::naziv, &Row::jm, &Row::acquisitionDate, &Row::activationDate};
+        return r.*texts[field];
+    }
+    static ZuvNumber& number(Row& r, int field)
+    {
+        static ZuvNumber Row::* const numbers[] = {&Row::ulaz,      &Row::izlaz, &Row::stanje,           &Row::cena,   &Row::duguje,
+                                                   &Row::potrazuje, &Row::saldo, &Row::amortizationRate, &Row::taxRate};
+        return r.*numbers[field - kTexts];
+    }
+    static qint64& integer(Row& r, int) { return r.brojac; }
+    static const Key* find(std::string_view name)
+    {
+        static const auto sorted = sortedKeys(std::array<Key, 15>{{{"sifra", 0, 0, Kind::Text},
+                                                                   {"naziv", 1, 0, Kind::Trimmed},
+                                                                   {"jm", 2, 0, Kind::Trimmed},
+                                                                   {"acquisition_date", 3, 0, Kind::Text},
+                                                                   {"activation_date", 4, 0, Kind::Text},
+                                                                   {"ulaz", 5, 0, Kind::Number},
+                                                                   {"izlaz", 6, 0, Kind::Number},
+                                                                   {"stanje", 7, 0, Kind::Number},
+                                                                   {"cena", 8, 0, Kind::Number},
+                                                                   {"duguje", 9, 0, Kind::Number},
+                                                                   {"potrazuje", 10, 0, Kind::Number},
+                                                                   {"saldo", 11, 0, Kind::Number},
+                                                                   {"amortization_rate", 12, 0, Kind::Number},
+                                                                   {"tax_rate", 13, 0, Kind::Number},
+                                                                   {"brojac", 14, 0, Kind::Integer}}});
+        return findKey(sorted, name);
+    }
+};
 
 bool isDigit(char c)
 {
@@ -372,6 +429,7 @@ enum class Value { String, Number, True, False, Null };
 
 // The text last read for each text field: a card repeats its article, kind, warehouse, document
 // name and date on row after row, and those rows then share one string.
+template <int Texts>
 struct TextCache
 {
     struct Entry
@@ -381,7 +439,7 @@ struct TextCache
         quint8 kind = 0xFF;
         QString text;
     };
-    std::array<Entry, kTextCount> entries;
+    std::array<Entry, Texts> entries;
     // The keys of the row before, by their place: rows mostly repeat them in the same order.
     struct Name
     {
@@ -391,10 +449,30 @@ struct TextCache
     std::array<Name, 48> names;
 };
 
-void assign(RobKarticaRow& row, const Key& key, Value kind, const Span& s, TextCache& cache)
+// A whole number as robInteger reads it: a JSON number cut to its integer part, a text read as
+// an integer, anything else 0.
+qint64 integerOf(Value kind, const Span& s)
 {
+    if (kind == Value::Number) {
+        const double d = toDouble(s);
+        return d > -9.2e18 && d < 9.2e18 ? qint64(d) : 0;
+    }
+    if (kind != Value::String)
+        return 0;
+    bool ok = false;
+    const qint64 n = s.text().trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+template <typename Record>
+void assign(typename Record::Row& row, const Key& key, Value kind, const Span& s, TextCache<Record::kTexts>& cache)
+{
+    if (key.kind == Kind::Integer) {
+        Record::integer(row, key.field) = integerOf(kind, s);
+        return;
+    }
     if (key.kind == Kind::Number) {
-        ZuvNumber& n = row.*kNumbers[key.field - kTextCount];
+        ZuvNumber& n = Record::number(row, key.field);
         switch (kind) {
         case Value::String: n = textNumber(s); break;
         case Value::Number: n = ZuvNumber::fromDouble(toDouble(s)); break;
@@ -402,8 +480,8 @@ void assign(RobKarticaRow& row, const Key& key, Value kind, const Span& s, TextC
         }
         return;
     }
-    QString& t = row.*kTexts[key.field];
-    TextCache::Entry& last = cache.entries[key.field];
+    QString& t = Record::text(row, key.field);
+    auto& last = cache.entries[key.field];
     const qsizetype size = s.end - s.begin;
     if (kind == Value::String && last.size == size && last.kind == quint8(key.kind) && std::equal(s.begin, s.end, last.begin)) {
         t = last.text;
@@ -421,13 +499,14 @@ void assign(RobKarticaRow& row, const Key& key, Value kind, const Span& s, TextC
         last = {s.begin, size, quint8(key.kind), t};
 }
 
-bool readRow(Reader& r, RobKarticaRow& row, TextCache& cache)
+template <typename Record>
+bool readRow(Reader& r, typename Record::Row& row, TextCache<Record::kTexts>& cache)
 {
     if (!r.eat('{'))
         return false;
     if (r.eat('}'))
         return true;
-    std::array<quint8, kFieldCount> best;
+    std::array<quint8, Record::kFields> best;
     best.fill(0xFF);
     char lowered[32];
     size_t place = 0;
@@ -446,17 +525,17 @@ bool readRow(Reader& r, RobKarticaRow& row, TextCache& cache)
         }
         if (plain) {
             const std::string_view name(lowered, size_t(length));
-            TextCache::Name* before = place < cache.names.size() ? &cache.names[place] : nullptr;
+            auto* before = place < cache.names.size() ? &cache.names[place] : nullptr;
             if (before && before->lowered == name) {
                 key = before->key;
             } else {
-                key = findKey(name);
+                key = Record::find(name);
                 if (before)
                     *before = {std::string(name), key};
             }
         } else {
             const QByteArray utf8 = name.text().toLower().toUtf8();
-            key = findKey(std::string_view(utf8.constData(), size_t(utf8.size())));
+            key = Record::find(std::string_view(utf8.constData(), size_t(utf8.size())));
         }
         ++place;
         Span value;
@@ -497,25 +576,26 @@ bool readRow(Reader& r, RobKarticaRow& row, TextCache& cache)
         if (!key || kind == Value::Null || key->rank > best[key->field])
             continue;
         best[key->field] = key->rank;
-        assign(row, *key, kind, value, cache);
+        assign<Record>(row, *key, kind, value, cache);
     } while (r.eat(','));
     return r.eat('}');
 }
 
-bool readRows(Reader& r, QList<RobKarticaRow>& rows)
+template <typename Record>
+bool readRows(Reader& r, QList<typename Record::Row>& rows)
 {
     rows.clear();
     // At most one row per opening brace that follows.
     rows.reserve(std::count(r.p, r.end, '{'));
-    TextCache cache;
+    TextCache<Record::kTexts> cache;
     if (!r.eat('['))
         return false;
     if (r.eat(']'))
         return true;
     do {
         if (r.next() == '{') {
-            RobKarticaRow row;
-            if (!readRow(r, row, cache))
+            typename Record::Row row;
+            if (!readRow<Record>(r, row, cache))
                 return false;
             rows.append(std::move(row));
         } else if (!r.skipValue()) {
@@ -525,16 +605,34 @@ bool readRows(Reader& r, QList<RobKarticaRow>& rows)
     return r.eat(']');
 }
 
+// The reply's object, its keys handed to `onKey` with the reader at their value; false from
+// `onKey`, or anything ill-formed, gives up.
+bool readEnvelope(QByteArrayView body, const std::function<bool(Reader&, std::string_view)>& onKey)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    if (!validUtf8(bytes, bytes + body.size()))
+        return false;
+    Reader r(body.data(), body.data() + body.size());
+    if (!r.eat('{'))
+        return false;
+    if (!r.eat('}')) {
+        do {
+            Span name;
+            if (!r.string(name) || name.escaped || !r.eat(':'))
+                return false;
+            if (!onKey(r, std::string_view(name.begin, size_t(name.end - name.begin))))
+                return false;
+        } while (r.eat(','));
+        if (!r.eat('}'))
+            return false;
+    }
+    return r.atEnd();
+}
+
 } // namespace
 
 std::optional<QList<RobKarticaRow>> robKarticaRowsFromReply(QByteArrayView body)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
-    if (!validUtf8(bytes, bytes + body.size()))
-        return std::nullopt;
-    Reader r(body.data(), body.data() + body.size());
-    if (!r.eat('{'))
-        return std::nullopt;
     // "rows", "data" and "result": whether each holds a value, and its rows when it is a list.
     struct Found
     {
@@ -542,44 +640,63 @@ std::optional<QList<RobKarticaRow>> robKarticaRowsFromReply(QByteArrayView body)
         QList<RobKarticaRow> rows;
     };
     std::array<Found, 3> found;
-    if (!r.eat('}')) {
-        do {
-            Span name;
-            if (!r.string(name) || name.escaped || !r.eat(':'))
-                return std::nullopt;
-            const std::string_view key(name.begin, size_t(name.end - name.begin));
-            const int slot = key == "rows" ? 0 : key == "data" ? 1 : key == "result" ? 2 : -1;
-            if (slot < 0) {
-                if (!r.skipValue())
-                    return std::nullopt;
-                continue;
-            }
-            Found& f = found[size_t(slot)];
-            const char next = r.next();
-            if (next == '[') {
-                if (!readRows(r, f.rows))
-                    return std::nullopt;
-                f.present = true;
-            } else if (next == 'n') {
-                if (!r.literal("null"))
-                    return std::nullopt;
-                f = Found{};
-            } else {
-                // Anything but a list gives no rows.
-                if (!r.skipValue())
-                    return std::nullopt;
-                f = Found{true, {}};
-            }
-        } while (r.eat(','));
-        if (!r.eat('}'))
-            return std::nullopt;
-    }
-    if (!r.atEnd())
+    const bool read = readEnvelope(body, [&found](Reader& r, std::string_view key) {
+        const int slot = key == "rows" ? 0 : key == "data" ? 1 : key == "result" ? 2 : -1;
+        if (slot < 0)
+            return r.skipValue();
+        Found& f = found[size_t(slot)];
+        const char next = r.next();
+        if (next == '[') {
+            if (!readRows<CardRecord>(r, f.rows))
+                return false;
+            f.present = true;
+        } else if (next == 'n') {
+            if (!r.literal("null"))
+                return false;
+            f = Found{};
+        } else {
+            // Anything but a list gives no rows.
+            if (!r.skipValue())
+                return false;
+            f = Found{true, {}};
+        }
+        return true;
+    });
+    if (!read)
         return std::nullopt;
     for (Found& f : found)
         if (f.present)
             return std::move(f.rows);
     return QList<RobKarticaRow>();
+}
+
+std::optional<RobLagerReport> robLagerReportFromReply(QByteArrayView body)
+{
+    RobLagerReport report;
+    const bool read = readEnvelope(body, [&report](Reader& r, std::string_view key) {
+        if (key == "rows") {
+            // Anything but a list gives no rows.
+            if (r.next() == '[')
+                return readRows<ListRecord>(r, report.rows);
+            report.rows.clear();
+            return r.skipValue();
+        }
+        if (key == "layout") {
+            Span value;
+            if (r.next() != '"') {
+                report.assets = false;
+                return r.skipValue();
+            }
+            if (!r.string(value))
+                return false;
+            report.assets = value.text() == u"assets";
+            return true;
+        }
+        return r.skipValue();
+    });
+    if (!read)
+        return std::nullopt;
+    return report;
 }
 
 } // namespace zuv

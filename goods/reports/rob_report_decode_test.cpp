@@ -2,7 +2,7 @@
 // key of a field that holds a value, numbers and texts read alike), and leaves every doubtful
 // body to that reader.
 
-#include "goods/rob_kartica_decode.h"
+#include "goods/rob_report_decode.h"
 
 #include "app/server/api_client.h"
 
@@ -124,6 +124,69 @@ TEST(RobKarticaDecode, AgreesOverManyDrawnRows)
     const QList<QStringList> read = fast(body);
     ASSERT_EQ(read.size(), 3000);
     EXPECT_EQ(read, general(body));
+}
+
+QStringList listFields(const RobLagerRow& r)
+{
+    QStringList out{r.sifra, r.naziv, r.jm, r.acquisitionDate, r.activationDate, QString::number(r.brojac)};
+    for (const ZuvNumber& n : {r.ulaz, r.izlaz, r.stanje, r.cena, r.duguje, r.potrazuje, r.saldo, r.amortizationRate, r.taxRate})
+        out << n.toString();
+    return out;
+}
+
+QList<QStringList> generalList(const QByteArray& body)
+{
+    const RobLagerReport report = RobLagerReport::fromJson(QJsonDocument::fromJson(body).object());
+    QList<QStringList> out{{report.assets ? QStringLiteral("assets") : QStringLiteral("goods")}};
+    for (const RobLagerRow& r : report.rows)
+        out << listFields(r);
+    return out;
+}
+
+QList<QStringList> fastList(const QByteArray& body)
+{
+    const std::optional<RobLagerReport> report = robLagerReportFromReply(body);
+    if (!report)
+        return {{QStringLiteral("refused")}};
+    QList<QStringList> out{{report->assets ? QStringLiteral("assets") : QStringLiteral("goods")}};
+    for (const RobLagerRow& r : report->rows)
+        out << listFields(r);
+    return out;
+}
+
+TEST(RobLagerDecode, ReadsTheListAsTheGeneralReaderDoes)
+{
+    const char* const bodies[] = {
+        R"({"ok":true,"layout":"assets","rows":[{"sifra":" 1287","naziv":" Poslovni prostor ","jm":"kom","stanje":"1","duguje":"6000000.00",
+            "acquisition_date":"2018-03-01","activation_date":"2018-04-01","amortization_rate":"2.5","tax_rate":2.5,"brojac":3}]})",
+        R"({"layout":"goods","rows":[{"SIFRA":"1","Brojac":"  12 ","ULAZ":"1,5","izlaz":1e2,"saldo":null,"cena":true},{"brojac":7.9},
+            {"brojac":true},{"brojac":"x"},{"brojac":-3}]})",
+        R"({"layout":null,"rows":null})",
+        R"({"rows":"none","layout":"assets"})",
+        R"({"rows":[1,{"sifra":"A"},[]],"layout":"assets"})",
+    };
+    for (const char* body : bodies) {
+        const QByteArray bytes(body);
+        EXPECT_EQ(fastList(bytes), generalList(bytes)) << body;
+    }
+    EXPECT_FALSE(robLagerReportFromReply(QByteArray(R"({"rows":[{"naziv":{"a":1}}]})")).has_value());
+    EXPECT_FALSE(robLagerReportFromReply(QByteArray(R"({"rows":[}")")).has_value());
+
+    QRandomGenerator random(49);
+    const QStringList keys{"sifra", "naziv", "JM", "ulaz", "izlaz", "stanje", "cena", "duguje", "potrazuje", "saldo", "acquisition_date",
+                           "activation_date", "amortization_rate", "tax_rate", "brojac", "drugo"};
+    const QList<QJsonValue> values{QJsonValue("12,50"), QJsonValue(" 7 "), QJsonValue(-3.75), QJsonValue(1e21), QJsonValue(QJsonValue::Null),
+                                   QJsonValue(false), QJsonValue("Čaj"), QJsonValue(qint64(42)), QJsonValue("2019-06-01")};
+    QJsonArray rows;
+    for (int i = 0; i < 2000; ++i) {
+        QJsonObject row;
+        for (int k = 0; k < 7; ++k)
+            row.insert(keys[random.bounded(int(keys.size()))], values[random.bounded(int(values.size()))]);
+        rows.append(row);
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{"layout", "assets"}, {"rows", rows}}).toJson(QJsonDocument::Compact);
+    ASSERT_EQ(fastList(body).size(), 2001);
+    EXPECT_EQ(fastList(body), generalList(body));
 }
 
 } // namespace
