@@ -8,7 +8,9 @@
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -16,6 +18,9 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QTimer>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,6 +88,14 @@ QList<double> robLagerWidths(bool assets, bool counter)
 QString robLagerValueText(const QVariant& value, bool assets, int column)
 {
     return valueText(value, assets, column);
+}
+
+bool robLagerRowMatches(const RobLagerRow& row, const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return false;
+    return row.sifra.toLower().contains(t) || row.naziv.toLower().contains(t) || row.jm.toLower().contains(t);
 }
 
 QStringList robLagerHeaders(bool assets, bool counter)
@@ -170,7 +183,14 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     setObjectName(QStringLiteral("robLagerListaPage"));
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
     auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
+    m_search = new QPushButton(QStringLiteral("Pretraga"), this);
+    m_search->setObjectName(QStringLiteral("robLagerSearch"));
+    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
+    titleRow->addWidget(m_search);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     m_magacin = new QComboBox(this);
@@ -296,8 +316,8 @@ QCoro::Task<void> RobLagerListaPage::runReport()
                 co_return;
             m_rows = reply.rows;
             m_assets = reply.assets;
-            m_shown = m_rows;
             m_sortTitle.clear();
+            refreshShown();
             m_selected = 0;
             m_shownContext = ctx;
             m_everShown = true;
@@ -321,7 +341,7 @@ void RobLagerListaPage::sortBy(const QString& title)
     m_ascending = m_sortTitle == title ? !m_ascending : true;
     m_sortTitle = title;
     const QString selectedCode = m_selected >= 0 && m_selected < m_shown.size() ? m_shown[m_selected].sifra : QString();
-    m_shown = robLagerSorted(m_rows, m_assets, column, m_ascending);
+    refreshShown();
     m_selected = 0;
     for (int i = 0; i < m_shown.size(); ++i)
         if (m_shown[i].sifra == selectedCode)
@@ -329,9 +349,103 @@ void RobLagerListaPage::sortBy(const QString& title)
     redraw();
 }
 
+void RobLagerListaPage::refreshShown()
+{
+    const int column = int(robLagerHeaders(m_assets, true).indexOf(m_sortTitle));
+    const QList<RobLagerRow> ordered = column < 0 ? m_rows : robLagerSorted(m_rows, m_assets, column, m_ascending);
+    m_shown.clear();
+    for (const RobLagerRow& r : ordered)
+        if (m_filter.isEmpty() || robLagerRowMatches(r, m_filter))
+            m_shown << r;
+}
+
+void RobLagerListaPage::findInTable(const QString& typed, bool fromCurrent)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || m_shown.isEmpty())
+        return;
+    const int start = fromCurrent && m_selected >= 0 ? std::clamp(m_selected + 1, 0, int(m_shown.size())) : 0;
+    int found = -1;
+    for (int i = start; i < m_shown.size() && found < 0; ++i)
+        if (robLagerRowMatches(m_shown[i], text))
+            found = i;
+    m_lastSearch = text;
+    if (found < 0) {
+        m_message->setText(fromCurrent ? QStringLiteral("Nema sledećeg podatka koji sadrži „") + text + QStringLiteral("“. Probaj pretragu od početka.")
+                                       : QStringLiteral("Nema podatka koji sadrži „") + text + QStringLiteral("“."));
+        redraw();
+        return;
+    }
+    m_message->clear();
+    m_selected = found;
+    redraw();
+    m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobLagerListaPage::openTableSearch()
+{
+    QPointer<RobLagerListaPage> self(this);
+    const QString start = m_lastSearch.isEmpty() ? m_filter : m_lastSearch;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [start](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robLagerSearchDialog"));
+        dialog->setTitle(QStringLiteral("Pretraga Lager liste"));
+        auto* field = new QLineEdit(start);
+        field->setObjectName(QStringLiteral("robLagerSearchText"));
+        field->setPlaceholderText(QStringLiteral("Šifra, naziv ili jedinica mere"));
+        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+        auto* box = new QWidget();
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Šifra, naziv ili jedinica mere")));
+        layout->addWidget(field);
+        dialog->setContent(box);
+        QPointer<ZuvConfirmDialog> guard(dialog);
+        const auto action = [guard, field](const char* name) {
+            if (guard)
+                guard->closeWith(QVariantList{QString::fromLatin1(name), field->text()});
+        };
+        QObject::connect(dialog->addAction(QStringLiteral("Poništi filter")), &QPushButton::clicked, dialog, [guard] {
+            if (guard)
+                guard->closeWith(QVariantList{QStringLiteral("clear"), QString()});
+        });
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QObject::connect(dialog->addAction(QStringLiteral("Traži od početka")), &QPushButton::clicked, dialog, [action] { action("start"); });
+        QObject::connect(dialog->addAction(QStringLiteral("Traži od trenutne pozicije")), &QPushButton::clicked, dialog,
+                         [action] { action("current"); });
+        QObject::connect(dialog->addAction(QStringLiteral("Primeni filter"), ZuvConfirmDialog::ActionStyle::Filled), &QPushButton::clicked,
+                         dialog, [action] { action("filter"); });
+        // Enter in the field looks on from the current row once the key is handled.
+        QObject::connect(field, &QLineEdit::returnPressed, dialog, [field, action] {
+            field->clearFocus();
+            QTimer::singleShot(0, field, [action] { action("current"); });
+        });
+        field->setFocus();
+        return dialog;
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (!self || result.typeId() != QMetaType::QVariantList)
+        co_return;
+    const QString what = result.toList().value(0).toString();
+    const QString text = result.toList().value(1).toString();
+    if (what == u"clear" || what == u"filter") {
+        m_filter = what == u"filter" ? text.trimmed() : QString();
+        if (what == u"filter")
+            m_lastSearch = m_filter;
+        m_selected = 0;
+        m_message->clear();
+        refreshShown();
+        redraw();
+        m_focus->requestFocus();
+    } else {
+        findInTable(text, what == u"current");
+    }
+}
+
 void RobLagerListaPage::redraw()
 {
     m_show->setEnabled(!m_loading);
+    m_search->setEnabled(!m_loading && !m_rows.isEmpty());
     m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);

@@ -31,6 +31,9 @@ QStringList robLagerHeaders(bool assets, bool counter);
 QVariantList robLagerValues(const RobLagerRow& row, bool assets, bool counter);
 // "UKUPNO" first and the exact sums of the three value columns; nothing elsewhere.
 QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool counter);
+// The search and filter test: the code, name or unit contains the text, letter case ignored; an
+// empty text matches nothing.
+bool robLagerRowMatches(const RobLagerRow& row, const QString& text);
 // The widths of the columns, 90 for "Brojač".
 QList<double> robLagerWidths(bool assets, bool counter);
 // The text of one value of a column as the table and the outputs show it.
@@ -49,6 +52,8 @@ public:
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QPushButton* showButton() const { return m_show; }
+    QPushButton* searchButton() const { return m_search; }
+    QString filter() const { return m_filter; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
@@ -64,6 +69,10 @@ public:
 private:
     QCoro::Task<void> start();
     QCoro::Task<void> runReport();
+    QCoro::Task<void> openTableSearch();
+    void findInTable(const QString& text, bool fromCurrent);
+    // The loaded rows in the table's sort, those of the filter only.
+    void refreshShown();
     void redraw();
 
     AppSession m_session;
@@ -75,6 +84,9 @@ private:
     QLineEdit* m_od = nullptr;
     QLineEdit* m_do = nullptr;
     QPushButton* m_show = nullptr;
+    QPushButton* m_search = nullptr;
+    QString m_filter;
+    QString m_lastSearch;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;

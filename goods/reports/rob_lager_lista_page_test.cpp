@@ -185,4 +185,100 @@ TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
     setFinSaveLocationProvider({});
 }
 
+QWidget* searchDialog()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == u"robLagerSearchDialog" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QPushButton* dialogButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+TEST(RobLagerSearch, CodeNameOrUnitIgnoringCase)
+{
+    const RobLagerRow r = row("1007", "Sok od jabuke", "1", "1");
+    EXPECT_TRUE(robLagerRowMatches(r, QStringLiteral(" JABUK ")));
+    EXPECT_TRUE(robLagerRowMatches(r, QStringLiteral("100")));
+    EXPECT_FALSE(robLagerRowMatches(r, QStringLiteral("   ")));
+    EXPECT_FALSE(robLagerRowMatches(r, QStringLiteral("kruška")));
+}
+
+TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    const int all = table->displayedCount();
+    const auto open = [&]() -> QLineEdit* {
+        page->searchButton()->setFocus();
+        QTest::keyClick(page->searchButton(), Qt::Key_Space);
+        QWidget* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = searchDialog()) != nullptr; }))
+            return nullptr;
+        return dialog->findChild<QLineEdit*>(QStringLiteral("robLagerSearchText"));
+    };
+
+    // Enter in the field: the next row whose unit is "kg", from the selected one on.
+    QLineEdit* field = open();
+    ASSERT_NE(field, nullptr);
+    int expected = -1;
+    for (int i = table->selectedIndex() + 1; i < all && expected < 0; ++i)
+        if (table->cellText(i, 2) == u"kg" || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive))
+            expected = i;
+    ASSERT_GE(expected, 0);
+    QTest::keyClicks(field, QStringLiteral("KG"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog(); }));
+    ASSERT_TRUE(waitUntil([&] { return table->selectedIndex() == expected; })) << table->selectedIndex();
+    EXPECT_TRUE(page->message().isEmpty());
+
+    // A text nowhere after the selection: said so, the selection stays.
+    field = open();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("KG")); // the last search comes back
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("nema-takvog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Nema sledećeg podatka koji sadrži „nema-takvog“. Probaj pretragu od početka."));
+    EXPECT_EQ(table->selectedIndex(), expected);
+
+    // "Primeni filter" keeps the matching rows; the totals band follows them.
+    field = open();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("  kg "));
+    QPushButton* apply = dialogButton(searchDialog(), QStringLiteral("Primeni filter"));
+    ASSERT_NE(apply, nullptr);
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog() && page->filter() == u"kg"; }));
+    ASSERT_GT(table->displayedCount(), 0);
+    EXPECT_LT(table->displayedCount(), all);
+    for (int i = 0; i < table->displayedCount(); ++i)
+        EXPECT_TRUE(table->cellText(i, 2).contains(QStringLiteral("kg")) || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive)
+                    || table->cellText(i, 0).contains(QStringLiteral("kg")));
+
+    // "Poništi filter": every row again.
+    ASSERT_NE(open(), nullptr);
+    QPushButton* clear = dialogButton(searchDialog(), QStringLiteral("Poništi filter"));
+    ASSERT_NE(clear, nullptr);
+    clear->setFocus();
+    QTest::keyClick(clear, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog() && table->displayedCount() == all; }));
+    EXPECT_TRUE(page->filter().isEmpty());
+}
+
 } // namespace
