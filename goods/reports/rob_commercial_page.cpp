@@ -251,12 +251,7 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_show->setObjectName(QStringLiteral("robCommercialShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
-    m_cancel = new QPushButton(QStringLiteral("Prekini čekanje"), this);
-    m_cancel->setObjectName(QStringLiteral("robCommercialCancel"));
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_abort)
-            m_abort->store(true);
-    });
+    m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
     checks->addWidget(m_cancel);
     column->addLayout(checks);
     m_message = new QLabel(this);

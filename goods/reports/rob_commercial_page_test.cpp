@@ -181,9 +181,8 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
 TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
 {
     QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    AppSession session = demoSession();
-    session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    const AppSession session = test::unansweredSession(demoSession(), silent);
+    ASSERT_TRUE(silent.isListening());
     auto* page = new RobCommercialPage(session, QStringLiteral("I"), m_window.get());
     page->resize(1450, 800);
     page->show();

@@ -201,12 +201,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
     checks->addWidget(m_open);
     // Every wait can be given up; the page then takes the next request at once.
-    m_cancel = new QPushButton(QStringLiteral("Prekini čekanje"), this);
-    m_cancel->setObjectName(QStringLiteral("robOperationalCancel"));
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_abort)
-            m_abort->store(true);
-    });
+    m_cancel = robCancelButton(QStringLiteral("robOperationalCancel"), [this] { return m_abort; }, this);
     checks->addWidget(m_cancel);
     column->addLayout(checks);
     m_message = new QLabel(this);
@@ -252,6 +247,18 @@ QString RobOperationalPage::title() const
 bool RobOperationalPage::detailPage() const
 {
     return !m_detail.data.isEmpty();
+}
+
+QFuture<server::HttpResponse> RobOperationalPage::post(const QString& path, const QJsonObject& body)
+{
+    server::HttpRequest call;
+    call.method = "POST";
+    call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report) + path);
+    call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.timeoutMs = kReportMs;
+    call.abort = startWait();
+    return server::HttpClient::send(call);
 }
 
 std::shared_ptr<std::atomic_bool> RobOperationalPage::startWait()
@@ -393,14 +400,7 @@ QCoro::Task<void> RobOperationalPage::showReport()
         QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}};
         for (auto it = request.begin(); it != request.end(); ++it)
             body.insert(it.key(), it.value());
-        server::HttpRequest call;
-        call.method = "POST";
-        call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report));
-        call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        call.timeoutMs = kReportMs;
-        call.abort = startWait();
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(post(QString(), body));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;
@@ -450,14 +450,7 @@ QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
     m_busy = true;
     redraw();
     try {
-        server::HttpRequest call;
-        call.method = "POST";
-        call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report) + QStringLiteral("/sadrzaj"));
-        call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        call.timeoutMs = kReportMs;
-        call.abort = startWait();
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(post(QStringLiteral("/sadrzaj"), body));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;

@@ -5,8 +5,10 @@
 // panel offers the parameters of the code's family, and the grid shows the server's lines and
 // totals with the message line. The server numbers the KEP lines and cuts them into pages.
 
+#include "app/server/http_client.h"
 #include "app/session/app_session.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QWidget>
 
@@ -85,6 +87,8 @@ private:
     void fillChoice(QComboBox* box, const QJsonArray& rows);
     void openSelected();
     QCoro::Task<void> openDocument(QJsonObject row);
+    // A report or contents request to the code's area ("" or "/sadrzaj" after its path), 150 s.
+    QFuture<server::HttpResponse> post(const QString& path, const QJsonObject& body);
     // A new abort flag for the request about to start, set by "Prekini čekanje".
     std::shared_ptr<std::atomic_bool> startWait();
     void redraw();

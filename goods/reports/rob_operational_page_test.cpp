@@ -258,9 +258,8 @@ TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
 {
     // A listener that takes the connection and never answers.
     QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    AppSession session = demoSession();
-    session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    const AppSession session = test::unansweredSession(demoSession(), silent);
+    ASSERT_TRUE(silent.isListening());
     auto* page = new RobOperationalPage(session, QStringLiteral("KEP"), m_window.get());
     page->resize(1450, 800);
     page->show();

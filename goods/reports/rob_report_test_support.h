@@ -1,8 +1,12 @@
 #pragma once
 
-// For the goods report pages' tests: an entry of a tool button's menu chosen by keys.
+// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, and a server
+// that never answers.
+
+#include "app/session/app_session.h"
 
 #include <QMenu>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +30,16 @@ inline void chooseFromMenu(QToolButton* button, int entry)
     chooser.start(20);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
+}
+
+// The session pointed at a listener on loopback that takes every connection and never answers,
+// so that a page's request waits until it is given up.
+inline AppSession unansweredSession(AppSession session, QTcpServer& silent)
+{
+    if (!silent.isListening())
+        silent.listen(QHostAddress::LocalHost);
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    return session;
 }
 
 } // namespace zuv::test
