@@ -95,6 +95,13 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
+    // Columns only: neither option goes to the server.
+    m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
+    m_rucRabat->setToolTip(QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
+    m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
+    m_dtLastColumn->setToolTip(QStringLiteral("Ako je uključena ova opcija dodaje pored datuma dokumenta\nkolonu sa datumom ozvaničenja dokumenta."));
+    grid->addWidget(m_rucRabat, 2, 2);
+    grid->addWidget(m_dtLastColumn, 2, 3);
     column->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
@@ -123,6 +130,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     }, this);
     column->addWidget(m_outputs);
     connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(m_rucRabat, &QCheckBox::toggled, this, [this] { redraw(); });
+    connect(m_dtLastColumn, &QCheckBox::toggled, this, [this] { redraw(); });
     connect(m_od, &QLineEdit::textChanged, this, [this] { redraw(); });
     connect(m_do, &QLineEdit::textChanged, this, [this] { redraw(); });
     redraw();
@@ -144,6 +153,8 @@ RobKarticaOutput RobKarticaRobePage::output() const
     card.datumOd = zuvParseDateOnly(m_od->text().trimmed()).value_or(yearStart);
     card.datumDo = zuvParseDateOnly(m_do->text().trimmed()).value_or(yearEnd);
     card.rows = m_rows;
+    card.kolonaDatumaPromene = m_dtLastColumn->isChecked();
+    card.rucRabat = m_rucRabat->isChecked();
     return card;
 }
 
@@ -282,6 +293,13 @@ void RobKarticaRobePage::redraw()
                       col("izlaz", QStringLiteral("Izlaz"), 105, true),          col("stanje", QStringLiteral("Stanje"), 110, true),
                       col("cena", QStringLiteral("Cena"), 105, true),            col("duguje", QStringLiteral("Duguje"), 120, true),
                       col("potrazuje", QStringLiteral("Potražuje"), 120, true),  col("saldo", QStringLiteral("Saldo"), 125, true)};
+    const bool dtLast = m_dtLastColumn->isChecked();
+    const bool rucRabat = m_rucRabat->isChecked();
+    if (dtLast)
+        config.columns.insert(2, col("dt_last", QStringLiteral("Ozvaničenje"), 120, false));
+    if (rucRabat)
+        config.columns << col("ruc_ulaz", QStringLiteral("RUC (U)"), 105, true) << col("ruc_izlaz", QStringLiteral("RUC (I)"), 105, true)
+                       << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
     QList<ZuvTableRow> shownRows;
@@ -302,7 +320,12 @@ void RobKarticaRobePage::redraw()
                                      {"cena", robNumberText(r.cena, 2)},
                                      {"duguje", robNumberText(r.duguje, 2)},
                                      {"potrazuje", robNumberText(r.potrazuje, 2)},
-                                     {"saldo", robNumberText(r.saldo, 2)}});
+                                     {"saldo", robNumberText(r.saldo, 2)},
+                                     {"dt_last", robFormatDtLast(r.dtLast)},
+                                     {"ruc_ulaz", robNumberText(r.rucUlaz, 2)},
+                                     {"ruc_izlaz", robNumberText(r.rucIzlaz, 2)},
+                                     {"rabat_ulaz", robNumberText(r.rabatUlaz, 2)},
+                                     {"rabat_izlaz", robNumberText(r.rabatIzlaz, 2)}});
     }
     ZuvTableParams params;
     params.editable = false;
@@ -312,6 +335,10 @@ void RobKarticaRobePage::redraw()
         params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}, {}, {}, {}, robNumberText(in, 3), robNumberText(out, 3),
                                          robNumberText(m_rows.last().stanje, 3), {}, robNumberText(debit, 2), robNumberText(credit, 2),
                                          robNumberText(m_rows.last().saldo, 2)};
+        if (dtLast)
+            params.footerTexts->insert(2, QString());
+        if (rucRabat)
+            *params.footerTexts << QString() << QString() << QString() << QString();
     }
     m_table->build(std::move(shownRows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());

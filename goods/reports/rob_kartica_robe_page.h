@@ -53,6 +53,8 @@ public:
     QLineEdit* toField() const { return m_do; }
     QComboBox* warehouseBox() const { return m_magacin; }
     QPushButton* showButton() const { return m_show; }
+    QCheckBox* rucRabatBox() const { return m_rucRabat; }
+    QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
@@ -85,6 +87,8 @@ private:
     QComboBox* m_magacin = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QCheckBox* m_sortDtLast = nullptr;
+    QCheckBox* m_rucRabat = nullptr;
+    QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;

@@ -2,6 +2,8 @@
 // run from the keyboard, the running balances, totals and caption read back.
 
 #include "goods/reports/rob_kartica_robe_page.h"
+
+#include "goods/reports/rob_report_outputs.h"
 #include "goods/reports/rob_report_format.h"
 
 #include "goods/rob_test_support.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -91,6 +94,20 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseBox()->currentText())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
+
+    // The two column options, by keys: the screen and the documents gain the same columns.
+    const int columns = int(table->config().columns.size());
+    page->dtLastColumnBox()->setFocus();
+    QTest::keyClick(page->dtLastColumnBox(), Qt::Key_Space);
+    page->rucRabatBox()->setFocus();
+    QTest::keyClick(page->rucRabatBox(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return int(table->config().columns.size()) == columns + 5; }));
+    EXPECT_EQ(table->cellText(0, 2), robFormatDtLast(page->rows().first().dtLast));
+    EXPECT_EQ(table->cellText(0, columns + 1), robNumberText(page->rows().first().rucIzlaz, 2));
+    EXPECT_EQ(table->footerText(8), table->cellText(table->displayedCount() - 1, 8)); // the stock band moved with its column
+    const RobKarticaOutput card = page->output();
+    EXPECT_TRUE(card.kolonaDatumaPromene && card.rucRabat);
+    EXPECT_EQ(robKarticaOutputHeaders(card.kolonaDatumaPromene, card.rucRabat).size(), 18);
 }
 
 TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult)
