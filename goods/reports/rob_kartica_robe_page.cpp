@@ -3,6 +3,7 @@
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
 #include "platform/app_error.h"
@@ -67,7 +68,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     const QDate from = m_preset.datumOd.value_or(yearStart);
     const QDate to = m_preset.datumDo.value_or(yearEnd);
 
-    auto* column = new QVBoxLayout(this);
+    // The page's body stands in the report frame, which shows it or its PDF.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
     column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
@@ -129,6 +132,11 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
                                QStringLiteral("Kartica robe ") + sifra};
     }, this);
     column->addWidget(m_outputs);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     connect(m_rucRabat, &QCheckBox::toggled, this, [this] { redraw(); });
     connect(m_dtLastColumn, &QCheckBox::toggled, this, [this] { redraw(); });
@@ -156,6 +164,19 @@ RobKarticaOutput RobKarticaRobePage::output() const
     card.kolonaDatumaPromene = m_dtLastColumn->isChecked();
     card.rucRabat = m_rucRabat->isChecked();
     return card;
+}
+
+ZuvReportPresentationInputs RobKarticaRobePage::presentationInputs() const
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = QStringLiteral("Kartica robe");
+    inputs.period = m_shownContext;
+    inputs.result = m_resultToken.get();
+    inputs.hasResult = m_shown && !m_rows.isEmpty();
+    inputs.loading = m_loading;
+    inputs.buildPdf = [this] { return RobOutputFooter::build([card = output()] { return robKarticaPdf(card); }); };
+    return inputs;
 }
 
 QString RobKarticaRobePage::message() const
@@ -258,6 +279,7 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
             m_rows = robApplyRunningBalances(std::move(reply));
             m_shownContext = ctx;
             m_shown = true;
+            m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
             m_focus->requestFocus();
         } catch (const std::exception& e) {
@@ -342,6 +364,8 @@ void RobKarticaRobePage::redraw()
     }
     m_table->build(std::move(shownRows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
 }
 
 namespace {

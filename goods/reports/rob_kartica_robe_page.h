@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
@@ -22,6 +24,8 @@ class QPushButton;
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 struct RobKarticaOutput;
 class ZuvFocusNode;
 class ZuvTable;
@@ -61,6 +65,7 @@ public:
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     // What the PDF and the workbook hold now: every loaded row.
     RobKarticaOutput output() const;
 
@@ -73,6 +78,7 @@ private:
     QStringList selectedMags() const;
     QString currentContext() const;
     void redraw();
+    ZuvReportPresentationInputs presentationInputs() const;
 
     AppSession m_session;
     RobKarticaPreset m_preset;
@@ -95,6 +101,8 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
     QString m_shownContext;
     bool m_loading = true;

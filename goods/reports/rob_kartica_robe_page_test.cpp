@@ -3,7 +3,11 @@
 
 #include "goods/reports/rob_kartica_robe_page.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "goods/reports/rob_report_format.h"
 
 #include "goods/rob_test_support.h"
@@ -108,6 +112,23 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     const RobKarticaOutput card = page->output();
     EXPECT_TRUE(card.kolonaDatumaPromene && card.rucRabat);
     EXPECT_EQ(robKarticaOutputHeaders(card.kolonaDatumaPromene, card.rucRabat).size(), 18);
+
+    // "PDF prikaz" of the report frame: the card's PDF in the viewer, titled as the page.
+    QStringList opened;
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), true);
+    ZuvPdfDialog::setDetachedOpener([&opened](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        opened.append(payload.value(QStringLiteral("title")).toString());
+        co_return;
+    });
+    QPushButton* pdf = page->presentation()->pdfAction();
+    ASSERT_TRUE(pdf->isEnabled());
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    const bool shown = waitUntil([&] { return opened.size() == 1; });
+    ZuvPdfDialog::setDetachedOpener({});
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(opened[0], QStringLiteral("Kartica robe"));
 }
 
 TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult)

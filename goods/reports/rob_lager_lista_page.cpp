@@ -5,6 +5,7 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -182,7 +183,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
 {
     setObjectName(QStringLiteral("robLagerListaPage"));
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
-    auto* column = new QVBoxLayout(this);
+    // The page's body stands in the report frame, which shows it or its PDF.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
     auto* titleRow = new QHBoxLayout();
     titleRow->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
     m_search = new QPushButton(QStringLiteral("Pretraga"), this);
@@ -219,13 +222,7 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
-        // Every loaded row in the server's order, whatever the table shows.
-        RobLagerOutput list;
-        list.firm = RobFirmHeader::of(m_session);
-        list.assets = m_assets;
-        list.context = m_shownContext;
-        list.periodText = m_od->text().trimmed() + QStringLiteral(" - ") + m_do->text().trimmed();
-        list.rows = m_rows;
+        const RobLagerOutput list = output();
         const QString firmName = m_session.displayFirmName();
         const QString title = robLagerTitle(m_assets);
         return RobOutputSource{[list] { return robLagerPdf(list); },
@@ -236,6 +233,11 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
                                title};
     }, this);
     column->addWidget(m_outputs);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     openCard = [this](const RobKarticaPreset& preset) {
         const AppSession session = m_session;
         showZuvModulePage(
@@ -244,6 +246,31 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     };
     redraw();
     start();
+}
+
+RobLagerOutput RobLagerListaPage::output() const
+{
+    // Every loaded row in the server's order, whatever the table shows.
+    RobLagerOutput list;
+    list.firm = RobFirmHeader::of(m_session);
+    list.assets = m_assets;
+    list.context = m_shownContext;
+    list.periodText = m_od->text().trimmed() + QStringLiteral(" - ") + m_do->text().trimmed();
+    list.rows = m_rows;
+    return list;
+}
+
+ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = m_assets ? QStringLiteral("Lista osnovnih sredstava") : QStringLiteral("Lager lista");
+    inputs.period = m_shownContext;
+    inputs.result = m_resultToken.get();
+    inputs.hasResult = m_everShown && !m_rows.isEmpty();
+    inputs.loading = m_loading;
+    inputs.buildPdf = [this] { return RobOutputFooter::build([list = output()] { return robLagerPdf(list); }); };
+    return inputs;
 }
 
 QString RobLagerListaPage::message() const
@@ -321,6 +348,7 @@ QCoro::Task<void> RobLagerListaPage::runReport()
             m_selected = 0;
             m_shownContext = ctx;
             m_everShown = true;
+            m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
             m_focus->requestFocus();
         } catch (const std::exception& e) {
@@ -499,6 +527,8 @@ void RobLagerListaPage::redraw()
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
 }
 
 namespace {

@@ -6,11 +6,14 @@
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
 #include "goods/reports/rob_kartica_robe_page.h"
+#include "goods/reports/rob_report_outputs.h"
 #include "goods/rob_records.h"
 
 #include <QDate>
 #include <QVariantList>
 #include <QWidget>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +25,8 @@ class QPushButton;
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -59,6 +64,7 @@ public:
     QString context() const;
     bool loading() const { return m_loading; }
     RobOutputFooter* outputs() const { return m_outputs; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
     void sortBy(const QString& title);
@@ -74,6 +80,9 @@ private:
     // The loaded rows in the table's sort, those of the filter only.
     void refreshShown();
     void redraw();
+    // What the PDF holds now: every loaded row.
+    RobLagerOutput output() const;
+    ZuvReportPresentationInputs presentationInputs() const;
 
     AppSession m_session;
     RobApi m_api;
@@ -92,6 +101,8 @@ private:
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
     RobOutputFooter* m_outputs = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobLagerRow> m_rows;  // as the server sent them
     QList<RobLagerRow> m_shown; // as displayed
     bool m_assets = false;

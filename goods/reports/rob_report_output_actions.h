@@ -49,13 +49,14 @@ public:
     QString notice() const;
     bool busy() const { return m_busy; }
 
+    // The bytes built off the UI thread; a failure passes on as AppError.
+    static QCoro::Task<QByteArray> build(std::function<QByteArray()> make);
+
     QCoro::Task<void> exportAs(FinReportFileFormat format);
     QCoro::Task<void> sendEmail();
     QCoro::Task<void> print();
 
 private:
-    // The bytes built off the UI thread; a failure passes on as AppError.
-    static QCoro::Task<QByteArray> build(std::function<QByteArray()> make);
     // The page's documents when an action may start now (the footer is then busy).
     std::optional<RobOutputSource> begin();
     void setBusy(bool busy);
