@@ -1,5 +1,7 @@
 #include "goods/rob_api.h"
 
+#include "goods/rob_report_decode.h"
+
 #include "platform/app_error.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -455,6 +457,10 @@ QFuture<QList<RobKarticaRow>> RobApi::karticaRobe(const QString& token, const QJ
         const QJsonObject body = self.reportRequest(token, request);
         const HttpResponse reply = self.request("POST", QStringLiteral("/rob/izvestaj"), {}, A | J | K, token,
                                                 QJsonDocument(body).toJson(QJsonDocument::Compact), kReportSeconds);
+        // A large card is read straight from its bytes; anything unusual the general way.
+        if (isSuccess(reply.status))
+            if (std::optional<QList<RobKarticaRow>> rows = robKarticaRowsFromReply(reply.body))
+                return *std::move(rows);
         const QJsonObject answer = acceptedObject(reply);
         QJsonValue rows = answer.value(QStringLiteral("rows"));
         if (rows.isUndefined() || rows.isNull())
@@ -475,6 +481,9 @@ QFuture<RobLagerReport> RobApi::lagerReport(const QString& token, const QJsonObj
         const QJsonObject body = self.reportRequest(token, request);
         const HttpResponse reply = self.request("POST", QStringLiteral("/rob/izvestaj"), {}, A | J | K, token,
                                                 QJsonDocument(body).toJson(QJsonDocument::Compact), kReportSeconds);
+        if (isSuccess(reply.status))
+            if (std::optional<RobLagerReport> report = robLagerReportFromReply(reply.body))
+                return *std::move(report);
         return RobLagerReport::fromJson(acceptedObject(reply));
     });
 }

@@ -712,7 +712,7 @@ QByteArray buildStorageAllFirmsPdf(const QList<QJsonObject>& records, const QStr
             auto writer = std::make_unique<ZuvPdfTableWriter>(regular, zuvA4Landscape(), 20, 7);
             writer->setBoldFace(bold);
             writer->setDocumentTitle(QStringLiteral("Zauzeće prostora svih firmi"));
-            writer->setFooterLeft(QStringLiteral("Datum izrade: ") + created);
+            writer->setFooterLeft([created](int) { return QStringLiteral("Datum izrade: ") + created; });
             return writer;
         },
         [&records](ZuvPdfTableWriter& w) {

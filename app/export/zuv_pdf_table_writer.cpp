@@ -276,8 +276,9 @@ struct ZuvPdfTableWriter::Impl
     ZuvPdfFace face;
     ZuvPdfFace boldFace;
     std::function<QString(int)> footer;
-    QString footerLeft;
     std::function<QString(int, int)> sectionFooter;
+    std::function<QString(int)> footerLeft;
+    ZuvAlign footerAlign = ZuvAlign::Right;
     QList<int> sectionFirstPages; // the first page of each section begun
     QSizeF page;
     qreal margin = 0;
@@ -440,7 +441,8 @@ struct ZuvPdfTableWriter::Impl
             if (line.text.isEmpty())
                 continue;
             top += line.spaceBefore;
-            paintText(line.text, line.size, line.centred ? ZuvAlign::Center : ZuvAlign::Left, left(), top, width(), line.bold);
+            paintText(line.text, line.size, line.centred ? ZuvAlign::Center : line.right ? ZuvAlign::Right : ZuvAlign::Left, left(), top, width(),
+                      line.bold);
             top += textHeight(line.text, line.size, width(), line.bold) + 2;
         }
         block = open;
@@ -452,9 +454,9 @@ struct ZuvPdfTableWriter::Impl
             const int section = std::max<int>(0, int(sectionFirstPages.size()) - 1);
             footerText = sectionFooter(section, pages - (sectionFirstPages.isEmpty() ? 1 : sectionFirstPages.last()) + 1);
         }
-        paintText(footerText, footerSize, ZuvAlign::Right, margin, footerTop, page.width() - 2 * margin);
-        if (!footerLeft.isEmpty())
-            paintText(footerLeft, footerSize, ZuvAlign::Left, margin, footerTop, (page.width() - 2 * margin) / 2);
+        paintText(footerText, footerSize, footerAlign, margin, footerTop, page.width() - 2 * margin);
+        if (footerLeft)
+            paintText(footerLeft(pages), footerSize, ZuvAlign::Left, margin, footerTop, page.width() / 2 - margin);
         bodyBottom = footerTop - 4;
         y = bodyTop;
         if (block) {
@@ -613,14 +615,19 @@ void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
     d->boldFace = std::move(face);
 }
 
+void ZuvPdfTableWriter::setFooterLeft(std::function<QString(int page)> footer)
+{
+    d->footerLeft = std::move(footer);
+}
+
+void ZuvPdfTableWriter::setFooterAlignment(ZuvAlign align)
+{
+    d->footerAlign = align;
+}
+
 void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)
 {
     d->footer = std::move(footer);
-}
-
-void ZuvPdfTableWriter::setFooterLeft(const QString& text)
-{
-    d->footerLeft = text;
 }
 
 void ZuvPdfTableWriter::setDocumentTitle(const QString& title)
@@ -669,6 +676,62 @@ void ZuvPdfTableWriter::addColumns(const QStringList& texts, const QList<ZuvAlig
     for (qsizetype i = 0; i < texts.size(); ++i)
         d->paintText(texts[i], size, i < alignments.size() ? alignments[i] : ZuvAlign::Left, d->left() + column * qreal(i), d->y, column, bold);
     d->y += height + spaceAfter;
+}
+
+void ZuvPdfTableWriter::addTextPair(const QString& left, const QString& right, qreal size, qreal spaceBefore, qreal spaceAfter)
+{
+    if (d->pages == 0)
+        d->newPage();
+    const qreal height = std::max(d->textHeight(left, size, d->width() / 2), d->textHeight(right, size, d->width() / 2));
+    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->y += spaceBefore;
+    d->paintText(left, size, ZuvAlign::Left, d->left(), d->y, d->width() / 2);
+    d->paintText(right, size, ZuvAlign::Right, d->left() + d->width() / 2, d->y, d->width() / 2);
+    d->y += height + spaceAfter;
+}
+
+void ZuvPdfTableWriter::addLineChart(const ZuvPdfLineChart& chart)
+{
+    if (d->pages == 0)
+        d->newPage();
+    const qreal label = d->sized(chart.labelSize).lineHeight();
+    const qreal total = chart.height + label + 4;
+    if (d->y + total > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    // The y labels take a column at the left; the plot the rest.
+    qreal labelWidth = 0;
+    for (const QString& text : chart.yLabels)
+        labelWidth = std::max(labelWidth, d->sized(chart.labelSize).width(text));
+    const qreal plotLeft = d->left() + labelWidth + 4;
+    const qreal plotWidth = std::max<qreal>(1, d->width() - labelWidth - 4);
+    const qreal top = d->y;
+    const qreal bottom = top + chart.height;
+    const qreal span = chart.yMax - chart.yMin;
+    const auto yOf = [&](qreal v) { return span > 0 ? bottom - (v - chart.yMin) / span * chart.height : bottom; };
+    const qsizetype points = chart.xLabels.size();
+    const auto xOf = [&](qsizetype i) { return points > 1 ? plotLeft + plotWidth * qreal(i) / qreal(points - 1) : plotLeft + plotWidth / 2; };
+    d->painter.save();
+    d->painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 0.5));
+    for (qsizetype i = 0; i < chart.yTicks.size(); ++i) {
+        const qreal y = yOf(chart.yTicks[i]);
+        d->painter.drawLine(QLineF(plotLeft, y, plotLeft + plotWidth, y));
+        d->paintText(chart.yLabels.value(i), chart.labelSize, ZuvAlign::Right, d->left(), y - label / 2, labelWidth);
+    }
+    for (qsizetype i = 0; i < points; ++i) {
+        const qreal x = xOf(i);
+        d->painter.drawLine(QLineF(x, top, x, bottom));
+        d->paintText(chart.xLabels[i], chart.labelSize, ZuvAlign::Center, x - 20, bottom + 2, 40);
+    }
+    for (const ZuvPdfLineChart::Series& series : chart.series) {
+        QPolygonF line;
+        for (qsizetype i = 0; i < series.values.size() && i < points; ++i)
+            line << QPointF(xOf(i), yOf(std::clamp(series.values[i], chart.yMin, chart.yMax)));
+        d->painter.setPen(QPen(series.color, 1.5));
+        d->painter.drawPolyline(line);
+    }
+    d->painter.restore();
+    d->y = bottom + label + 4;
 }
 
 void ZuvPdfTableWriter::startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows,
@@ -763,6 +826,13 @@ void ZuvPdfTableWriter::endBlock()
 QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
                                             const std::function<void(ZuvPdfTableWriter&)>& write)
 {
+    return withPageTotal(make, write, [](int page, int total) { return QStringLiteral("Strana %1 / %2").arg(page).arg(total); });
+}
+
+QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                            const std::function<void(ZuvPdfTableWriter&)>& write,
+                                            const std::function<QString(int page, int total)>& footer)
+{
     // The footer takes no room from the body, so both passes lay the pages out alike.
     int total = 0;
     {
@@ -772,7 +842,7 @@ QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<
         total = counting->pageCount();
     }
     std::unique_ptr<ZuvPdfTableWriter> writer = make();
-    writer->setFooter([total](int page) { return QStringLiteral("Strana %1 / %2").arg(page).arg(total); });
+    writer->setFooter([total, footer](int page) { return footer(page, total); });
     write(*writer);
     return writer->finish();
 }

@@ -34,6 +34,7 @@ struct ZuvPdfHeaderLine
     bool bold = false; // in the bold face, when the writer has one
     bool centred = false;
     qreal spaceBefore = 0;
+    bool right = false; // aligned right (when not centred)
 };
 
 // The frame of a block: a rounded rule around what the block holds, with room inside and below.
@@ -80,6 +81,25 @@ QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal ins
 QList<std::pair<ZuvPdfRowStyle, QStringList>> zuvPdfTwoLevelHeader(const ZuvPdfRowStyle& style, const QList<std::pair<QString, int>>& groups,
                                                                    const QStringList& titles);
 
+// A line chart on a grid: the x values 0 to n-1 evenly across the width, each labelled, and the
+// y axis between yMin and yMax with labelled ticks; one polyline per series.
+struct ZuvPdfLineChart
+{
+    qreal height = 200;
+    QStringList xLabels;
+    QList<qreal> yTicks;
+    QStringList yLabels; // one per tick
+    qreal yMin = 0;
+    qreal yMax = 1;
+    struct Series
+    {
+        QList<qreal> values;
+        QColor color;
+    };
+    QList<Series> series;
+    qreal labelSize = 7;
+};
+
 // Tables written straight into a PDF, page by page, as their rows arrive: memory stays flat
 // whatever the number of rows. Each section starts on a new page and gives its pages a header;
 // every page gets "Strana N" at the bottom right, N counted over the whole document. A table that
@@ -102,11 +122,13 @@ public:
     void setBoldFace(ZuvPdfFace face);
     // The footer text of a page from its number; "Strana N" unless set.
     void setFooter(std::function<QString(int page)> footer);
+    // A second footer text at the bottom left of every page, from its number (none unless set).
+    void setFooterLeft(std::function<QString(int page)> footer);
+    // Where the footer text stands; at the right unless set.
+    void setFooterAlignment(ZuvAlign align);
     // The footer text from the page's section (from 0) and its page within it (from 1); it takes
     // the place of setFooter's.
     void setSectionFooter(std::function<QString(int section, int pageInSection)> footer);
-    // A text at the footer's left on every page (a creation stamp), beside the page number.
-    void setFooterLeft(const QString& text);
     // The pages of each section begun so far, in order.
     QList<int> sectionPageCounts() const;
     // The title in the document's information; set before the first page.
@@ -126,6 +148,10 @@ public:
     // beside a signature); each may hold line feeds. The row is kept whole on one page.
     void addColumns(const QStringList& texts, const QList<ZuvAlign>& alignments, qreal size, qreal spaceBefore = 0,
                     qreal spaceAfter = 0, bool bold = false);
+    // One line with a text at the left and another at the right.
+    void addTextPair(const QString& left, const QString& right, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0);
+    // A line chart across the page, on a new page when it does not fit here.
+    void addLineChart(const ZuvPdfLineChart& chart);
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
     void startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows, const ZuvPdfRowStyle& body);
     void addRow(const QStringList& cells);
@@ -140,6 +166,10 @@ public:
     // with the count. `make` gives a new writer, `write` fills it (it runs twice).
     static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
                                     const std::function<void(ZuvPdfTableWriter&)>& write);
+    // The same with the footer text of a page from its number and the page count.
+    static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                    const std::function<void(ZuvPdfTableWriter&)>& write,
+                                    const std::function<QString(int page, int total)>& footer);
     // A document whose footer counts each section's pages on their own: "str x/y" (x the page in
     // its section, y the section's pages), written once to count them, then with the counts.
     static QByteArray withSectionPageTotals(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,

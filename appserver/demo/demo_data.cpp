@@ -391,6 +391,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
         addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoPriceLists(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoFixedAssets(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     const QString adminLines = addDemoAdmin(state, pib, rights(false));
     addDemoBankSettings(state.central(), userId, firmId);

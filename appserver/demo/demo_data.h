@@ -48,6 +48,9 @@ void addDemoPartnerReports(sql::Database& firmYearDb, const QString& year);
 void addDemoIosInterest(ServerState& state, const QString& firmId);
 // The price lists "M" (standard, formulas) and "D" (dated, a price of every article per quarter).
 void addDemoPriceLists(sql::Database& firmYearDb, const QString& year);
+// Five articles the firm never trades as its fixed assets (groups, rates, dates of 2018 and 2019),
+// held in warehouse 1 from the year's opening.
+void addDemoFixedAssets(sql::Database& firmYearDb, const QString& year);
 // Operator "06" ("komercijala"): the finance reports only, restricted to sales representative 1.
 void addDemoReportOperator(sql::Database& central, const QString& userId, const QString& firmId, const QString& password,
                            QJsonObject rights);

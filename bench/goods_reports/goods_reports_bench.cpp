@@ -4,6 +4,10 @@
 #include "goods/reports/engine/rob_amortization_engine.h"
 #include "goods/reports/engine/rob_inventory_engine.h"
 #include "goods/reports/rob_report_context.h"
+#include "goods/rob_report_decode.h"
+#include "goods/reports/rob_lager_lista_page.h"
+#include "goods/reports/rob_report_outputs.h"
+#include "bench/bench_memory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +32,17 @@ QByteArray cardReply(int rows)
     return QJsonDocument(QJsonObject{{"rows", list}}).toJson(QJsonDocument::Compact);
 }
 
+// The reply's bytes to balanced movements, as the card's call reads them (target: under 300 ms).
 void StockCardDecodeAndBalance(benchmark::State& state)
+{
+    const QByteArray reply = cardReply(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(robApplyRunningBalances(robKarticaRowsFromReply(reply).value()));
+}
+BENCHMARK(StockCardDecodeAndBalance)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same through the general JSON reader, which the call keeps for unusual bodies.
+void StockCardDecodeGeneral(benchmark::State& state)
 {
     const QByteArray reply = cardReply(int(state.range(0)));
     for (auto _ : state) {
@@ -38,7 +52,7 @@ void StockCardDecodeAndBalance(benchmark::State& state)
         benchmark::DoNotOptimize(robApplyRunningBalances(rows));
     }
 }
-BENCHMARK(StockCardDecodeAndBalance)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(StockCardDecodeGeneral)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The share of the running balances alone.
 void StockCardBalances(benchmark::State& state)
@@ -88,5 +102,77 @@ void InventoryDifferences(benchmark::State& state)
     }
 }
 BENCHMARK(InventoryDifferences)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+QByteArray listReply(int rows)
+{
+    QJsonArray list;
+    for (int i = 0; i < rows; ++i)
+        list.append(QJsonObject{{"sifra", QString::number(100000 + (i * 7919) % rows)}, {"naziv", QStringLiteral("Artikal %1 Šećer").arg((i * 31) % 997)},
+                                {"jm", i % 3 ? "kom" : "kg"}, {"ulaz", QStringLiteral("%1.250").arg(i % 400)}, {"izlaz", QStringLiteral("%1.5").arg(i % 300)},
+                                {"stanje", QStringLiteral("%1.750").arg(i % 100)}, {"cena", QStringLiteral("%1.99").arg(i % 5000)},
+                                {"duguje", QStringLiteral("%1.37").arg(i % 90000)}, {"potrazuje", QStringLiteral("%1.11").arg(i % 70000)},
+                                {"saldo", QStringLiteral("%1.26").arg(i % 20000)}, {"brojac", i % 50}});
+    return QJsonDocument(QJsonObject{{"rows", list}}).toJson(QJsonDocument::Compact);
+}
+
+QList<RobLagerRow> listRows(int rows)
+{
+    return RobLagerReport::fromJson(QJsonDocument::fromJson(listReply(rows)).object()).rows;
+}
+
+// The list's reply read as the list's call reads it, sorted by "Naziv", filtered and totalled
+// (target: under 400 ms).
+void StockListDecodeSortFilterTotal(benchmark::State& state)
+{
+    const QByteArray reply = listReply(int(state.range(0)));
+    for (auto _ : state) {
+        const RobLagerReport report = robLagerReportFromReply(reply).value();
+        const QList<RobLagerRow> sorted = robLagerSorted(report.rows, false, 1, true);
+        QList<RobLagerRow> kept;
+        for (const RobLagerRow& r : sorted)
+            if (r.sifra.contains(u'5') || r.naziv.contains(QStringLiteral("šećer"), Qt::CaseInsensitive) || r.jm.contains(u'g'))
+                kept.append(r);
+        benchmark::DoNotOptimize(robLagerTotals(kept, false, false));
+    }
+}
+BENCHMARK(StockListDecodeSortFilterTotal)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A second sort of the loaded list, by another column (target: under 100 ms).
+void StockListResort(benchmark::State& state)
+{
+    const QList<RobLagerRow> rows = listRows(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(robLagerSorted(rows, false, 9, false));
+}
+BENCHMARK(StockListResort)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The list's PDF (target: under 10 s) and workbook (under 3 s), with the peak memory.
+void StockListPdf(benchmark::State& state)
+{
+    RobLagerOutput list;
+    list.firm = {QStringLiteral("Demo Trgovina d.o.o."), QStringLiteral("101234567"), QStringLiteral("Bulevar 1"), QStringLiteral("Beograd")};
+    list.context = QStringLiteral("Period: 01.01.2026 — 31.12.2026  |  Magacin: svi magacini");
+    list.counter = true;
+    list.rows = listRows(int(state.range(0)));
+    bench::resetPeak();
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        bytes = robLagerPdf(list).size();
+    state.counters["MiB_peak"] = bench::peakMegabytes();
+    state.counters["MiB_file"] = double(bytes) / (1024 * 1024);
+}
+BENCHMARK(StockListPdf)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void StockListXlsx(benchmark::State& state)
+{
+    const QList<RobLagerRow> rows = listRows(int(state.range(0)));
+    bench::resetPeak();
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        bytes = robLagerXlsx(false, true, QStringLiteral("Demo Trgovina d.o.o."), QStringLiteral("01.01.2026 - 31.12.2026"), rows).size();
+    state.counters["MiB_peak"] = bench::peakMegabytes();
+    state.counters["MiB_file"] = double(bytes) / (1024 * 1024);
+}
+BENCHMARK(StockListXlsx)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

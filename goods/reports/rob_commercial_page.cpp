@@ -2,7 +2,9 @@
 
 #include "app/server/http_client.h"
 #include "goods/reports/rob_operational_page.h"
+#include "goods/reports/rob_analysis_outputs.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -249,6 +251,8 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_show->setObjectName(QStringLiteral("robCommercialShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
+    m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
+    checks->addWidget(m_cancel);
     column->addLayout(checks);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -259,6 +263,13 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robCommercialTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        RobCommercialOutput output{m_session.displayFirmName(), title(), m_direction, m_result, m_resultParameters};
+        return RobOutputSource{[output] { return robCommercialPdf(output); }, [output] { return robCommercialXlsx(output); }, title(),
+                               title() + QStringLiteral(".pdf"), title(), title()};
+    }, this);
+    m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
+    column->addWidget(m_outputs);
     redraw();
 }
 
@@ -326,6 +337,8 @@ QCoro::Task<void> RobCommercialPage::showReport()
         call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
         call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         call.timeoutMs = kReportMs;
+        m_abort = std::make_shared<std::atomic_bool>(false);
+        call.abort = m_abort;
         ++m_requests;
         QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
         const server::HttpResponse reply = co_await std::move(sending);
@@ -352,6 +365,7 @@ QCoro::Task<void> RobCommercialPage::showReport()
 void RobCommercialPage::redraw()
 {
     m_show->setEnabled(!m_busy);
+    m_cancel->setVisible(m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
     const QJsonObject& p = m_resultParameters.isEmpty() ? parameters() : m_resultParameters;
     const QList<RobCommercialColumn> columns = robCommercialColumns(p);
@@ -397,6 +411,7 @@ void RobCommercialPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
 }
 
 namespace {

@@ -13,6 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -21,6 +24,7 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -85,7 +89,10 @@ public:
     RobCommercialGraph* graph() const { return m_graph; }
     QComboBox* metricBox() const { return m_metric; }
     QPushButton* showButton() const { return m_show; }
+    // Shown while the request waits; it gives the wait up.
+    QPushButton* cancelButton() const { return m_cancel; }
     ZuvTable* table() const { return m_table; }
+    RobOutputFooter* outputs() const { return m_outputs; }
 
 private:
     QCoro::Task<void> showReport();
@@ -103,9 +110,12 @@ private:
     RobCommercialGraph* m_graph = nullptr;
     QComboBox* m_metric = nullptr;
     QPushButton* m_show = nullptr;
+    QPushButton* m_cancel = nullptr;
+    std::shared_ptr<std::atomic_bool> m_abort;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QJsonObject m_result;
     QJsonObject m_resultParameters;
     int m_requests = 0;

@@ -3,6 +3,11 @@
 
 #include "goods/reports/rob_commercial_page.h"
 
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_report_output.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_test_support.h"
+
 #include "goods/reports/rob_report_format.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
@@ -19,6 +24,8 @@
 #include <QJsonArray>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zuv;
@@ -152,6 +159,42 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
     const QPoint over(page->graph()->width() * (2 * busiest + 1) / 24, 70);
     EXPECT_EQ(page->graph()->tipAt(over), commercialValue(QString::number(amounts[busiest], 'f', 2), true, 2));
     test::saveScreenshot(page, QStringLiteral("rob_commercial_graph"));
+
+    // "Izvezi" → "PDF": the same months as a line chart above the table.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("prodaja.PDF"));
+    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    test::chooseFromMenu(page->outputs()->exportButton(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !page->outputs()->notice().isEmpty(); }));
+    setFinSaveLocationProvider({});
+    EXPECT_EQ(page->outputs()->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen); // ".PDF" is taken as the extension
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Mesečni pregled — plavo: iznos, narandžasto: RUC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Prodaja artikala")));
+    EXPECT_TRUE(text.contains(QStringLiteral("UKUPNO")));
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/")));
+    // The first page as the reader sees it, beside the screens' pictures.
+    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"),
+                                               chosen, test::buildDir() + QStringLiteral("/screenshots/rob_commercial_pdf")});
+}
+
+TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
+{
+    QTcpServer silent;
+    const AppSession session = test::unansweredSession(demoSession(), silent);
+    ASSERT_TRUE(silent.isListening());
+    auto* page = new RobCommercialPage(session, QStringLiteral("I"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); }));
+    page->cancelButton()->setFocus();
+    QTest::keyClick(page->cancelButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
+    EXPECT_TRUE(page->showButton()->isEnabled());
 }
 
 } // namespace

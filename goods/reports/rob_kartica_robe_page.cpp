@@ -1,6 +1,9 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
 #include "goods/reports/rob_report_context.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
 #include "platform/app_error.h"
@@ -65,7 +68,9 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     const QDate from = m_preset.datumOd.value_or(yearStart);
     const QDate to = m_preset.datumDo.value_or(yearEnd);
 
-    auto* column = new QVBoxLayout(this);
+    // The page's body stands in the report frame, which shows it or its PDF.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
     column->addWidget(new QLabel(QStringLiteral("Kartica robe"), this));
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
@@ -93,6 +98,13 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
+    // Columns only: neither option goes to the server.
+    m_rucRabat = new QCheckBox(QStringLiteral("Prikaži RUC i Rabat"), this);
+    m_rucRabat->setToolTip(QStringLiteral("Prikaži kolone za RUC i Rabat\nna ulazu i izlazu\n(ukalkulisana i realizovana razlika u ceni)"));
+    m_dtLastColumn = new QCheckBox(QStringLiteral("Kolona datuma promene"), this);
+    m_dtLastColumn->setToolTip(QStringLiteral("Ako je uključena ova opcija dodaje pored datuma dokumenta\nkolonu sa datumom ozvaničenja dokumenta."));
+    grid->addWidget(m_rucRabat, 2, 2);
+    grid->addWidget(m_dtLastColumn, 2, 3);
     column->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
@@ -109,11 +121,62 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robKarticaTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        const RobKarticaOutput card = output();
+        const QString sifra = card.sifra;
+        return RobOutputSource{[card] { return robKarticaPdf(card); },
+                               [card] { return robKarticaXlsx(card); },
+                               robKarticaBaseName(sifra, m_session.displayPosGod()),
+                               QStringLiteral("Kartica_robe_") + sifra + QStringLiteral(".pdf"),
+                               QStringLiteral("KARTICA ROBE"),
+                               QStringLiteral("Kartica robe ") + sifra};
+    }, this);
+    column->addWidget(m_outputs);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(m_rucRabat, &QCheckBox::toggled, this, [this] { redraw(); });
+    connect(m_dtLastColumn, &QCheckBox::toggled, this, [this] { redraw(); });
     connect(m_od, &QLineEdit::textChanged, this, [this] { redraw(); });
     connect(m_do, &QLineEdit::textChanged, this, [this] { redraw(); });
     redraw();
     start();
+}
+
+RobKarticaOutput RobKarticaRobePage::output() const
+{
+    RobKarticaOutput card;
+    card.firm = RobFirmHeader::of(m_session);
+    card.sifra = m_sifra->text();
+    // The article's name and unit are known when the card was opened from a list row.
+    if (card.sifra == m_preset.sifraRobe) {
+        card.naziv = m_preset.nazivRobe;
+        card.jm = m_preset.jm;
+    }
+    card.context = m_shownContext;
+    const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
+    card.datumOd = zuvParseDateOnly(m_od->text().trimmed()).value_or(yearStart);
+    card.datumDo = zuvParseDateOnly(m_do->text().trimmed()).value_or(yearEnd);
+    card.rows = m_rows;
+    card.kolonaDatumaPromene = m_dtLastColumn->isChecked();
+    card.rucRabat = m_rucRabat->isChecked();
+    return card;
+}
+
+ZuvReportPresentationInputs RobKarticaRobePage::presentationInputs() const
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = QStringLiteral("Kartica robe");
+    inputs.period = m_shownContext;
+    inputs.result = m_resultToken.get();
+    inputs.hasResult = m_shown && !m_rows.isEmpty();
+    inputs.loading = m_loading;
+    inputs.buildPdf = [this] { return RobOutputFooter::build([card = output()] { return robKarticaPdf(card); }); };
+    return inputs;
 }
 
 QString RobKarticaRobePage::message() const
@@ -210,12 +273,13 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
                                                       m_sortDtLast->isChecked());
         try {
             QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), request));
-            const QList<RobKarticaRow> reply = co_await std::move(asking);
+            QList<RobKarticaRow> reply = co_await std::move(asking);
             if (!self)
                 co_return;
-            m_rows = robApplyRunningBalances(reply);
+            m_rows = robApplyRunningBalances(std::move(reply));
             m_shownContext = ctx;
             m_shown = true;
+            m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
             m_focus->requestFocus();
         } catch (const std::exception& e) {
@@ -251,6 +315,13 @@ void RobKarticaRobePage::redraw()
                       col("izlaz", QStringLiteral("Izlaz"), 105, true),          col("stanje", QStringLiteral("Stanje"), 110, true),
                       col("cena", QStringLiteral("Cena"), 105, true),            col("duguje", QStringLiteral("Duguje"), 120, true),
                       col("potrazuje", QStringLiteral("Potražuje"), 120, true),  col("saldo", QStringLiteral("Saldo"), 125, true)};
+    const bool dtLast = m_dtLastColumn->isChecked();
+    const bool rucRabat = m_rucRabat->isChecked();
+    if (dtLast)
+        config.columns.insert(2, col("dt_last", QStringLiteral("Ozvaničenje"), 120, false));
+    if (rucRabat)
+        config.columns << col("ruc_ulaz", QStringLiteral("RUC (U)"), 105, true) << col("ruc_izlaz", QStringLiteral("RUC (I)"), 105, true)
+                       << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
     config.rowActions = {};
     config.wholeRows = true;
     QList<ZuvTableRow> shownRows;
@@ -271,7 +342,12 @@ void RobKarticaRobePage::redraw()
                                      {"cena", robNumberText(r.cena, 2)},
                                      {"duguje", robNumberText(r.duguje, 2)},
                                      {"potrazuje", robNumberText(r.potrazuje, 2)},
-                                     {"saldo", robNumberText(r.saldo, 2)}});
+                                     {"saldo", robNumberText(r.saldo, 2)},
+                                     {"dt_last", robFormatDtLast(r.dtLast)},
+                                     {"ruc_ulaz", robNumberText(r.rucUlaz, 2)},
+                                     {"ruc_izlaz", robNumberText(r.rucIzlaz, 2)},
+                                     {"rabat_ulaz", robNumberText(r.rabatUlaz, 2)},
+                                     {"rabat_izlaz", robNumberText(r.rabatIzlaz, 2)}});
     }
     ZuvTableParams params;
     params.editable = false;
@@ -281,8 +357,15 @@ void RobKarticaRobePage::redraw()
         params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}, {}, {}, {}, robNumberText(in, 3), robNumberText(out, 3),
                                          robNumberText(m_rows.last().stanje, 3), {}, robNumberText(debit, 2), robNumberText(credit, 2),
                                          robNumberText(m_rows.last().saldo, 2)};
+        if (dtLast)
+            params.footerTexts->insert(2, QString());
+        if (rucRabat)
+            *params.footerTexts << QString() << QString() << QString() << QString();
     }
     m_table->build(std::move(shownRows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
@@ -21,6 +23,10 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
+struct RobKarticaOutput;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -28,6 +34,7 @@ class ZuvTable;
 struct RobKarticaPreset
 {
     QString sifraRobe;
+    QString nazivRobe, jm; // of the outputs' article line
     QString magacin;
     std::optional<QDate> datumOd, datumDo;
     bool autoShow = false;
@@ -50,11 +57,17 @@ public:
     QLineEdit* toField() const { return m_do; }
     QComboBox* warehouseBox() const { return m_magacin; }
     QPushButton* showButton() const { return m_show; }
+    QCheckBox* rucRabatBox() const { return m_rucRabat; }
+    QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
+    RobOutputFooter* outputs() const { return m_outputs; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
+    // What the PDF and the workbook hold now: every loaded row.
+    RobKarticaOutput output() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +78,7 @@ private:
     QStringList selectedMags() const;
     QString currentContext() const;
     void redraw();
+    ZuvReportPresentationInputs presentationInputs() const;
 
     AppSession m_session;
     RobKarticaPreset m_preset;
@@ -79,11 +93,16 @@ private:
     QComboBox* m_magacin = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QCheckBox* m_sortDtLast = nullptr;
+    QCheckBox* m_rucRabat = nullptr;
+    QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
     QString m_shownContext;
     bool m_loading = true;

@@ -2,6 +2,12 @@
 // run from the keyboard, the running balances, totals and caption read back.
 
 #include "goods/reports/rob_kartica_robe_page.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "goods/reports/rob_report_format.h"
 
 #include "goods/rob_test_support.h"
@@ -17,6 +23,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -91,6 +98,37 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseBox()->currentText())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
+
+    // The two column options, by keys: the screen and the documents gain the same columns.
+    const int columns = int(table->config().columns.size());
+    page->dtLastColumnBox()->setFocus();
+    QTest::keyClick(page->dtLastColumnBox(), Qt::Key_Space);
+    page->rucRabatBox()->setFocus();
+    QTest::keyClick(page->rucRabatBox(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return int(table->config().columns.size()) == columns + 5; }));
+    EXPECT_EQ(table->cellText(0, 2), robFormatDtLast(page->rows().first().dtLast));
+    EXPECT_EQ(table->cellText(0, columns + 1), robNumberText(page->rows().first().rucIzlaz, 2));
+    EXPECT_EQ(table->footerText(8), table->cellText(table->displayedCount() - 1, 8)); // the stock band moved with its column
+    const RobKarticaOutput card = page->output();
+    EXPECT_TRUE(card.kolonaDatumaPromene && card.rucRabat);
+    EXPECT_EQ(robKarticaOutputHeaders(card.kolonaDatumaPromene, card.rucRabat).size(), 18);
+
+    // "PDF prikaz" of the report frame: the card's PDF in the viewer, titled as the page.
+    QStringList opened;
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), true);
+    ZuvPdfDialog::setDetachedOpener([&opened](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        opened.append(payload.value(QStringLiteral("title")).toString());
+        co_return;
+    });
+    QPushButton* pdf = page->presentation()->pdfAction();
+    ASSERT_TRUE(pdf->isEnabled());
+    pdf->setFocus();
+    QTest::keyClick(pdf, Qt::Key_Space);
+    const bool shown = waitUntil([&] { return opened.size() == 1; });
+    ZuvPdfDialog::setDetachedOpener({});
+    ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(opened[0], QStringLiteral("Kartica robe"));
 }
 
 TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult)

@@ -3,16 +3,25 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_outputs.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QTimer>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +30,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace zuv {
 
@@ -65,16 +76,28 @@ QString valueText(const QVariant& v, bool assets, int column)
     return v.toString();
 }
 
-int compare(const QVariant& a, const QVariant& b)
+} // namespace
+
+QList<double> robLagerWidths(bool assets, bool counter)
 {
-    if (a.userType() == qMetaTypeId<ZuvNumber>() && b.userType() == qMetaTypeId<ZuvNumber>())
-        return a.value<ZuvNumber>().compareTo(b.value<ZuvNumber>());
-    if (a.userType() == QMetaType::LongLong && b.userType() == QMetaType::LongLong)
-        return a.toLongLong() < b.toLongLong() ? -1 : (a.toLongLong() > b.toLongLong() ? 1 : 0);
-    return QString::localeAwareCompare(a.toString(), b.toString());
+    QList<double> widths = layoutOf(assets).widths;
+    if (counter)
+        widths << 90;
+    return widths;
 }
 
-} // namespace
+QString robLagerValueText(const QVariant& value, bool assets, int column)
+{
+    return valueText(value, assets, column);
+}
+
+bool robLagerRowMatches(const RobLagerRow& row, const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty())
+        return false;
+    return row.sifra.toLower().contains(t) || row.naziv.toLower().contains(t) || row.jm.toLower().contains(t);
+}
 
 QStringList robLagerHeaders(bool assets, bool counter)
 {
@@ -115,11 +138,41 @@ QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool co
 
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending)
 {
-    QList<RobLagerRow> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const RobLagerRow& a, const RobLagerRow& b) {
-        const int c = compare(robLagerValues(a, assets, true).value(column), robLagerValues(b, assets, true).value(column));
-        return ascending ? c < 0 : c > 0;
-    });
+    // Each row's value is taken once and texts compare by their collation keys, so a large list
+    // sorts in a fraction of the time a comparison of freshly built values would take.
+    QList<QVariant> values;
+    values.reserve(rows.size());
+    bool numbers = true, integers = true;
+    for (const RobLagerRow& r : rows) {
+        values << robLagerValues(r, assets, true).value(column);
+        numbers = numbers && values.last().userType() == qMetaTypeId<ZuvNumber>();
+        integers = integers && values.last().userType() == QMetaType::LongLong;
+    }
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto sortBy = [&](auto before) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return ascending ? before(a, b) : before(b, a); });
+    };
+    if (numbers) {
+        QList<ZuvNumber> n;
+        n.reserve(values.size());
+        for (const QVariant& v : values)
+            n << v.value<ZuvNumber>();
+        sortBy([&n](qsizetype a, qsizetype b) { return n[a].compareTo(n[b]) < 0; });
+    } else if (integers) {
+        sortBy([&values](qsizetype a, qsizetype b) { return values[a].toLongLong() < values[b].toLongLong(); });
+    } else {
+        const QCollator collator;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(values.size()));
+        for (const QVariant& v : values)
+            keys.push_back(collator.sortKey(v.toString()));
+        sortBy([&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    }
+    QList<RobLagerRow> sorted;
+    sorted.reserve(rows.size());
+    for (qsizetype i : order)
+        sorted << rows[i];
     return sorted;
 }
 
@@ -130,8 +183,17 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
 {
     setObjectName(QStringLiteral("robLagerListaPage"));
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
+    // The page's body stands in the report frame, which shows it or its PDF.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(new QLabel(QStringLiteral("Lager lista"), this));
+    m_search = new QPushButton(QStringLiteral("Pretraga"), this);
+    m_search->setObjectName(QStringLiteral("robLagerSearch"));
+    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
+    titleRow->addWidget(m_search);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
     m_magacin = new QComboBox(this);
@@ -159,6 +221,23 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robLagerTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        const RobLagerOutput list = output();
+        const QString firmName = m_session.displayFirmName();
+        const QString title = robLagerTitle(m_assets);
+        return RobOutputSource{[list] { return robLagerPdf(list); },
+                               [list, firmName] { return robLagerXlsx(list.assets, list.counter, firmName, list.periodText, list.rows); },
+                               robLagerBaseName(m_session.displayPosGod()),
+                               robLagerBaseName(m_session.displayPosGod()) + QStringLiteral(".pdf"),
+                               title,
+                               title};
+    }, this);
+    column->addWidget(m_outputs);
+    m_presentation = new ZuvReportPresentation(presentationInputs(), body, nullptr, this);
+    connect(m_presentation, &ZuvReportPresentation::closeRequested, this, [this] { close(); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_presentation);
     openCard = [this](const RobKarticaPreset& preset) {
         const AppSession session = m_session;
         showZuvModulePage(
@@ -167,6 +246,31 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     };
     redraw();
     start();
+}
+
+RobLagerOutput RobLagerListaPage::output() const
+{
+    // Every loaded row in the server's order, whatever the table shows.
+    RobLagerOutput list;
+    list.firm = RobFirmHeader::of(m_session);
+    list.assets = m_assets;
+    list.context = m_shownContext;
+    list.periodText = m_od->text().trimmed() + QStringLiteral(" - ") + m_do->text().trimmed();
+    list.rows = m_rows;
+    return list;
+}
+
+ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
+{
+    ZuvReportPresentationInputs inputs;
+    inputs.reportSession = m_session;
+    inputs.reportTitle = m_assets ? QStringLiteral("Lista osnovnih sredstava") : QStringLiteral("Lager lista");
+    inputs.period = m_shownContext;
+    inputs.result = m_resultToken.get();
+    inputs.hasResult = m_everShown && !m_rows.isEmpty();
+    inputs.loading = m_loading;
+    inputs.buildPdf = [this] { return RobOutputFooter::build([list = output()] { return robLagerPdf(list); }); };
+    return inputs;
 }
 
 QString RobLagerListaPage::message() const
@@ -239,11 +343,12 @@ QCoro::Task<void> RobLagerListaPage::runReport()
                 co_return;
             m_rows = reply.rows;
             m_assets = reply.assets;
-            m_shown = m_rows;
             m_sortTitle.clear();
+            refreshShown();
             m_selected = 0;
             m_shownContext = ctx;
             m_everShown = true;
+            m_resultToken = std::make_shared<int>(0);
             m_message->setText(m_rows.isEmpty() ? QStringLiteral("Nema podataka za izabrane uslove.") : QString());
             m_focus->requestFocus();
         } catch (const std::exception& e) {
@@ -264,7 +369,7 @@ void RobLagerListaPage::sortBy(const QString& title)
     m_ascending = m_sortTitle == title ? !m_ascending : true;
     m_sortTitle = title;
     const QString selectedCode = m_selected >= 0 && m_selected < m_shown.size() ? m_shown[m_selected].sifra : QString();
-    m_shown = robLagerSorted(m_rows, m_assets, column, m_ascending);
+    refreshShown();
     m_selected = 0;
     for (int i = 0; i < m_shown.size(); ++i)
         if (m_shown[i].sifra == selectedCode)
@@ -272,9 +377,103 @@ void RobLagerListaPage::sortBy(const QString& title)
     redraw();
 }
 
+void RobLagerListaPage::refreshShown()
+{
+    const int column = int(robLagerHeaders(m_assets, true).indexOf(m_sortTitle));
+    const QList<RobLagerRow> ordered = column < 0 ? m_rows : robLagerSorted(m_rows, m_assets, column, m_ascending);
+    m_shown.clear();
+    for (const RobLagerRow& r : ordered)
+        if (m_filter.isEmpty() || robLagerRowMatches(r, m_filter))
+            m_shown << r;
+}
+
+void RobLagerListaPage::findInTable(const QString& typed, bool fromCurrent)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || m_shown.isEmpty())
+        return;
+    const int start = fromCurrent && m_selected >= 0 ? std::clamp(m_selected + 1, 0, int(m_shown.size())) : 0;
+    int found = -1;
+    for (int i = start; i < m_shown.size() && found < 0; ++i)
+        if (robLagerRowMatches(m_shown[i], text))
+            found = i;
+    m_lastSearch = text;
+    if (found < 0) {
+        m_message->setText(fromCurrent ? QStringLiteral("Nema sledećeg podatka koji sadrži „") + text + QStringLiteral("“. Probaj pretragu od početka.")
+                                       : QStringLiteral("Nema podatka koji sadrži „") + text + QStringLiteral("“."));
+        redraw();
+        return;
+    }
+    m_message->clear();
+    m_selected = found;
+    redraw();
+    m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobLagerListaPage::openTableSearch()
+{
+    QPointer<RobLagerListaPage> self(this);
+    const QString start = m_lastSearch.isEmpty() ? m_filter : m_lastSearch;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [start](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robLagerSearchDialog"));
+        dialog->setTitle(QStringLiteral("Pretraga Lager liste"));
+        auto* field = new QLineEdit(start);
+        field->setObjectName(QStringLiteral("robLagerSearchText"));
+        field->setPlaceholderText(QStringLiteral("Šifra, naziv ili jedinica mere"));
+        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+        auto* box = new QWidget();
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("Šifra, naziv ili jedinica mere")));
+        layout->addWidget(field);
+        dialog->setContent(box);
+        QPointer<ZuvConfirmDialog> guard(dialog);
+        const auto action = [guard, field](const char* name) {
+            if (guard)
+                guard->closeWith(QVariantList{QString::fromLatin1(name), field->text()});
+        };
+        QObject::connect(dialog->addAction(QStringLiteral("Poništi filter")), &QPushButton::clicked, dialog, [guard] {
+            if (guard)
+                guard->closeWith(QVariantList{QStringLiteral("clear"), QString()});
+        });
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QObject::connect(dialog->addAction(QStringLiteral("Traži od početka")), &QPushButton::clicked, dialog, [action] { action("start"); });
+        QObject::connect(dialog->addAction(QStringLiteral("Traži od trenutne pozicije")), &QPushButton::clicked, dialog,
+                         [action] { action("current"); });
+        QObject::connect(dialog->addAction(QStringLiteral("Primeni filter"), ZuvConfirmDialog::ActionStyle::Filled), &QPushButton::clicked,
+                         dialog, [action] { action("filter"); });
+        // Enter in the field looks on from the current row once the key is handled.
+        QObject::connect(field, &QLineEdit::returnPressed, dialog, [field, action] {
+            field->clearFocus();
+            QTimer::singleShot(0, field, [action] { action("current"); });
+        });
+        field->setFocus();
+        return dialog;
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (!self || result.typeId() != QMetaType::QVariantList)
+        co_return;
+    const QString what = result.toList().value(0).toString();
+    const QString text = result.toList().value(1).toString();
+    if (what == u"clear" || what == u"filter") {
+        m_filter = what == u"filter" ? text.trimmed() : QString();
+        if (what == u"filter")
+            m_lastSearch = m_filter;
+        m_selected = 0;
+        m_message->clear();
+        refreshShown();
+        redraw();
+        m_focus->requestFocus();
+    } else {
+        findInTable(text, what == u"current");
+    }
+}
+
 void RobLagerListaPage::redraw()
 {
     m_show->setEnabled(!m_loading);
+    m_search->setEnabled(!m_loading && !m_rows.isEmpty());
     m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);
@@ -310,6 +509,8 @@ void RobLagerListaPage::redraw()
             return;
         RobKarticaPreset preset;
         preset.sifraRobe = m_shown[index].sifra;
+        preset.nazivRobe = m_shown[index].naziv;
+        preset.jm = m_shown[index].jm;
         preset.magacin = m_magacin->currentData().toString();
         preset.datumOd = zuvParseDateOnly(m_od->text().trimmed());
         preset.datumDo = zuvParseDateOnly(m_do->text().trimmed());
@@ -325,6 +526,9 @@ void RobLagerListaPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
+    if (m_presentation)
+        m_presentation->setInputs(presentationInputs());
 }
 
 namespace {

@@ -6,11 +6,14 @@
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
 #include "goods/reports/rob_kartica_robe_page.h"
+#include "goods/reports/rob_report_outputs.h"
 #include "goods/rob_records.h"
 
 #include <QDate>
 #include <QVariantList>
 #include <QWidget>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +24,9 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
+class ZuvReportPresentation;
+struct ZuvReportPresentationInputs;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -30,6 +36,13 @@ QStringList robLagerHeaders(bool assets, bool counter);
 QVariantList robLagerValues(const RobLagerRow& row, bool assets, bool counter);
 // "UKUPNO" first and the exact sums of the three value columns; nothing elsewhere.
 QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool counter);
+// The search and filter test: the code, name or unit contains the text, letter case ignored; an
+// empty text matches nothing.
+bool robLagerRowMatches(const RobLagerRow& row, const QString& text);
+// The widths of the columns, 90 for "Brojač".
+QList<double> robLagerWidths(bool assets, bool counter);
+// The text of one value of a column as the table and the outputs show it.
+QString robLagerValueText(const QVariant& value, bool assets, int column);
 // The rows in the order of one column, a stable sort: equal values keep the server's order.
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending);
 
@@ -44,10 +57,14 @@ public:
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QPushButton* showButton() const { return m_show; }
+    QPushButton* searchButton() const { return m_search; }
+    QString filter() const { return m_filter; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
     bool loading() const { return m_loading; }
+    RobOutputFooter* outputs() const { return m_outputs; }
+    ZuvReportPresentation* presentation() const { return m_presentation; }
     // Sorts the shown rows by a column title (again: the other direction); the selection follows
     // its row.
     void sortBy(const QString& title);
@@ -58,7 +75,14 @@ public:
 private:
     QCoro::Task<void> start();
     QCoro::Task<void> runReport();
+    QCoro::Task<void> openTableSearch();
+    void findInTable(const QString& text, bool fromCurrent);
+    // The loaded rows in the table's sort, those of the filter only.
+    void refreshShown();
     void redraw();
+    // What the PDF holds now: every loaded row.
+    RobLagerOutput output() const;
+    ZuvReportPresentationInputs presentationInputs() const;
 
     AppSession m_session;
     RobApi m_api;
@@ -69,10 +93,16 @@ private:
     QLineEdit* m_od = nullptr;
     QLineEdit* m_do = nullptr;
     QPushButton* m_show = nullptr;
+    QPushButton* m_search = nullptr;
+    QString m_filter;
+    QString m_lastSearch;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
+    ZuvReportPresentation* m_presentation = nullptr;
+    std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobLagerRow> m_rows;  // as the server sent them
     QList<RobLagerRow> m_shown; // as displayed
     bool m_assets = false;

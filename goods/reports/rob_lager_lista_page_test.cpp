@@ -3,7 +3,12 @@
 
 #include "goods/reports/rob_lager_lista_page.h"
 
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_fake_mail_client.h"
+#include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -14,6 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
@@ -96,6 +109,176 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_TRUE(opened->autoShow);
     EXPECT_EQ(opened->magacin, page->warehouseBox()->currentData().toString());
     EXPECT_EQ(opened->sifraRobe, table->cellText(0, 0));
+}
+
+TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("lager"));
+    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    RobOutputFooter* outputs = page->outputs();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    EXPECT_FALSE(outputs->exportButton()->isEnabled()); // nothing to hand out before a result
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    const int loaded = table->displayedCount();
+    QStringList serverOrder;
+    for (int i = 0; i < loaded; ++i)
+        serverOrder << table->cellText(i, 0);
+    page->sortBy(QStringLiteral("Naziv"));
+    page->sortBy(QStringLiteral("Naziv")); // descending: the screen's order is no longer the server's
+
+    // "Izvezi" → "Excel" by keys; the path gets its extension.
+    test::chooseFromMenu(outputs->exportButton(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
+    EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".xlsx"));
+    const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"),
+                                                             QStringLiteral("import openpyxl,sys\n"
+                                                                            "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                                            "print(ws.max_row - 5)\n"
+                                                                            "print(ws['A%d' % ws.max_row].value)\n"
+                                                                            "print('\\n'.join(str(ws['A%d' % r].value) for r in range(5, ws.max_row)))\n"),
+                                                             chosen + QStringLiteral(".xlsx")});
+    const QStringList lines = out.trimmed().split(u'\n');
+    ASSERT_GE(lines.size(), 2) << out.toStdString();
+    EXPECT_EQ(lines[0].toInt(), loaded);
+    EXPECT_EQ(lines[1], QStringLiteral("UKUPNO"));
+    EXPECT_EQ(lines.mid(2), serverOrder);
+
+    // "Pošalji email": the form, then the mail client with the PDF in the private folder.
+    const test::FakeMailClient client(dir.filePath(QStringLiteral("bin")));
+    outputs->emailButton()->setFocus();
+    QTest::keyClick(outputs->emailButton(), Qt::Key_Space);
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitUntil([&form] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = w->objectName() == u"finEmailDialog" ? qobject_cast<QDialog*>(w) : w->findChild<QDialog*>(QStringLiteral("finEmailDialog")))
+                if (d->isVisible())
+                    form = d;
+        return form != nullptr;
+    }));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pošalji email — LAGER LISTA"));
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("Primili ste izveštaj: LAGER LISTA.")));
+    QTest::keyClicks(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), QStringLiteral("kupac@example.invalid"));
+    QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo")), Qt::Key_Return);
+    QFile args(client.argsFile("xdg-email"));
+    ASSERT_TRUE(waitUntil([&args] { return args.exists() && args.size() > 0; })) << outputs->notice().toStdString();
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got.value(got.indexOf(QStringLiteral("--subject")) + 1), QStringLiteral("LAGER LISTA"));
+    EXPECT_EQ(got.last(), QStringLiteral("kupac@example.invalid"));
+    QFile shown(client.argsFile("xdg-open"));
+    ASSERT_TRUE(waitUntil([&shown] { return shown.exists() && shown.size() > 0; }));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QDir folder(QString::fromUtf8(shown.readAll()).trimmed());
+    const QStringList pdfs = folder.entryList({QStringLiteral("Lager_lista_*.pdf")}, QDir::Files);
+    ASSERT_FALSE(pdfs.isEmpty()) << folder.path().toStdString();
+    int code = -1;
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), folder.filePath(pdfs.last())}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(outputs->notice().isEmpty()) << outputs->notice().toStdString();
+    setFinSaveLocationProvider({});
+}
+
+QWidget* searchDialog()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == u"robLagerSearchDialog" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QPushButton* dialogButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+TEST(RobLagerSearch, CodeNameOrUnitIgnoringCase)
+{
+    const RobLagerRow r = row("1007", "Sok od jabuke", "1", "1");
+    EXPECT_TRUE(robLagerRowMatches(r, QStringLiteral(" JABUK ")));
+    EXPECT_TRUE(robLagerRowMatches(r, QStringLiteral("100")));
+    EXPECT_FALSE(robLagerRowMatches(r, QStringLiteral("   ")));
+    EXPECT_FALSE(robLagerRowMatches(r, QStringLiteral("kruška")));
+}
+
+TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->warehouseBox()->count() > 1; }));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    const int all = table->displayedCount();
+    const auto open = [&]() -> QLineEdit* {
+        page->searchButton()->setFocus();
+        QTest::keyClick(page->searchButton(), Qt::Key_Space);
+        QWidget* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = searchDialog()) != nullptr; }))
+            return nullptr;
+        return dialog->findChild<QLineEdit*>(QStringLiteral("robLagerSearchText"));
+    };
+
+    // Enter in the field: the next row whose unit is "kg", from the selected one on.
+    QLineEdit* field = open();
+    ASSERT_NE(field, nullptr);
+    int expected = -1;
+    for (int i = table->selectedIndex() + 1; i < all && expected < 0; ++i)
+        if (table->cellText(i, 2) == u"kg" || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive))
+            expected = i;
+    ASSERT_GE(expected, 0);
+    QTest::keyClicks(field, QStringLiteral("KG"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog(); }));
+    ASSERT_TRUE(waitUntil([&] { return table->selectedIndex() == expected; })) << table->selectedIndex();
+    EXPECT_TRUE(page->message().isEmpty());
+
+    // A text nowhere after the selection: said so, the selection stays.
+    field = open();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("KG")); // the last search comes back
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("nema-takvog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Nema sledećeg podatka koji sadrži „nema-takvog“. Probaj pretragu od početka."));
+    EXPECT_EQ(table->selectedIndex(), expected);
+
+    // "Primeni filter" keeps the matching rows; the totals band follows them.
+    field = open();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("  kg "));
+    QPushButton* apply = dialogButton(searchDialog(), QStringLiteral("Primeni filter"));
+    ASSERT_NE(apply, nullptr);
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog() && page->filter() == u"kg"; }));
+    ASSERT_GT(table->displayedCount(), 0);
+    EXPECT_LT(table->displayedCount(), all);
+    for (int i = 0; i < table->displayedCount(); ++i)
+        EXPECT_TRUE(table->cellText(i, 2).contains(QStringLiteral("kg")) || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive)
+                    || table->cellText(i, 0).contains(QStringLiteral("kg")));
+
+    // "Poništi filter": every row again.
+    ASSERT_NE(open(), nullptr);
+    QPushButton* clear = dialogButton(searchDialog(), QStringLiteral("Poništi filter"));
+    ASSERT_NE(clear, nullptr);
+    clear->setFocus();
+    QTest::keyClick(clear, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !searchDialog() && table->displayedCount() == all; }));
+    EXPECT_TRUE(page->filter().isEmpty());
 }
 
 } // namespace

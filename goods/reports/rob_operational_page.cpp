@@ -1,7 +1,9 @@
 #include "goods/reports/rob_operational_page.h"
 
 #include "app/server/http_client.h"
+#include "goods/reports/rob_analysis_outputs.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -20,6 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrlQuery>
+
+#include <qcoro/qcorosignal.h>
 
 namespace zuv {
 
@@ -45,6 +50,8 @@ QString pageTitle(const QString& report)
         return QStringLiteral("Zaključni list");
     if (report == u"SKART")
         return QStringLiteral("Sintetička kartica");
+    if (report == u"ROB_SEARCH")
+        return QStringLiteral("Pretraga dokumenata");
     return report;
 }
 
@@ -53,6 +60,8 @@ QString areaPath(const QString& report)
 {
     if (report == u"ZLIST" || report == u"SKART")
         return QStringLiteral("/fin/glavna");
+    if (report == u"ROB_SEARCH")
+        return QStringLiteral("/rob/pretraga");
     return QStringLiteral("/rob/operativni");
 }
 
@@ -81,6 +90,11 @@ QJsonObject robOperationalReply(int status, const QByteArray& body)
     return doc.object();
 }
 
+bool robOperationalQuantityKey(const QString& key)
+{
+    return quantityKey(key);
+}
+
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value)
 {
     if (value.isNull() || value.isUndefined())
@@ -97,9 +111,15 @@ QString robOperationalCell(const QString& report, const QJsonObject& column, con
 }
 
 RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidget* parent)
+    : RobOperationalPage(std::move(session), std::move(report), {}, parent)
+{
+}
+
+RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOperationalDetail detail, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_report(std::move(report))
+    , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("robOperationalPage"));
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
@@ -109,6 +129,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     panel->setSpacing(10);
     const bool kep = m_report == u"KEP";
     const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
+    const bool search = m_report == u"ROB_SEARCH";
     // Every code sends every input; the panel shows those of its family.
     const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
         auto* edit = new QLineEdit(start, this);
@@ -124,16 +145,23 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
              QString(), 180, ledger);
     addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
     addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
-    const auto addChoice = [&](const QString& label) {
+    addInput(QStringLiteral("brdok"), QStringLiteral("Vezni dokument"), QString(), 150, search);
+    addInput(QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
+    addInput(QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
+    const auto addChoice = [&](const QString& label, bool shown = false) {
         auto* box = new QComboBox(this);
         box->setAccessibleName(label);
         box->addItem(QStringLiteral("Nije izabrano"), QString());
-        QWidget* labelled = robLabelled(label, box, 300, this);
-        labelled->setVisible(kep);
+        QWidget* labelled = robLabelled(label, box, search ? 200 : 300, this);
+        labelled->setVisible(kep || shown);
         panel->addWidget(labelled);
         return box;
     };
-    m_warehouse1 = addChoice(QStringLiteral("Magacin trgovačke robe"));
+    m_warehouse1 = addChoice(search ? QStringLiteral("Magacin") : QStringLiteral("Magacin trgovačke robe"), search);
+    m_partner = addChoice(QStringLiteral("Partner"));
+    m_partner->parentWidget()->setVisible(search);
+    m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
+    m_kind->parentWidget()->setVisible(search);
     m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
     m_account1 = addChoice(QStringLiteral("Konto robe"));
     m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
@@ -167,6 +195,14 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     m_show->setObjectName(QStringLiteral("robOperationalShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
+    m_open = new QPushButton(QStringLiteral("Pogledaj dokument"), this);
+    m_open->setObjectName(QStringLiteral("robOperationalOpen"));
+    m_open->setVisible(search && !detailPage());
+    connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
+    checks->addWidget(m_open);
+    // Every wait can be given up; the page then takes the next request at once.
+    m_cancel = robCancelButton(QStringLiteral("robOperationalCancel"), [this] { return m_abort; }, this);
+    checks->addWidget(m_cancel);
     column->addLayout(checks);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -177,13 +213,58 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, QWidg
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robOperationalTable"));
     column->addWidget(m_table, 1);
+    m_outputs = new RobOutputFooter(m_session, [this] {
+        RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
+        return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
+                               title() + QStringLiteral(".pdf"), title(), title()};
+    }, this);
+    m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
+    m_outputs->emailButton()->setVisible(m_report != u"ROB_SEARCH");
+    column->addWidget(m_outputs);
+    if (detailPage()) {
+        // The contents stand as they came: no start lists, no parameters, no new request.
+        for (QLineEdit* edit : std::as_const(m_inputs))
+            edit->parentWidget()->hide();
+        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind})
+            box->parentWidget()->hide();
+        for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
+            c->hide();
+        m_result = m_detail.data;
+        m_resultParameters = m_detail.parameters;
+        m_busy = false;
+        redraw();
+        return;
+    }
     redraw();
     load();
 }
 
 QString RobOperationalPage::title() const
 {
-    return pageTitle(m_report);
+    return m_detail.title.isEmpty() ? pageTitle(m_report) : m_detail.title;
+}
+
+bool RobOperationalPage::detailPage() const
+{
+    return !m_detail.data.isEmpty();
+}
+
+QFuture<server::HttpResponse> RobOperationalPage::post(const QString& path, const QJsonObject& body)
+{
+    server::HttpRequest call;
+    call.method = "POST";
+    call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report) + path);
+    call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.timeoutMs = kReportMs;
+    call.abort = startWait();
+    return server::HttpClient::send(call);
+}
+
+std::shared_ptr<std::atomic_bool> RobOperationalPage::startWait()
+{
+    m_abort = std::make_shared<std::atomic_bool>(false);
+    return m_abort;
 }
 
 QString RobOperationalPage::message() const
@@ -214,6 +295,21 @@ QJsonObject RobOperationalPage::parameters() const
     p.insert(QStringLiteral("by_order"), m_byOrder->isChecked());
     p.insert(QStringLiteral("returns_debit"), m_returnsDebit->isChecked());
     p.insert(QStringLiteral("blank_rows"), m_blankRows->isChecked());
+    if (m_report == u"ROB_SEARCH") {
+        p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
+        p.insert(QStringLiteral("vnal"), QString());
+        p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
+        p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
+        p.insert(QStringLiteral("by_order_date"), m_byOrder->isChecked());
+        p.insert(QStringLiteral("description"), QString());
+        p.insert(QStringLiteral("account"), m_account1->currentData().toString());
+        // A plain number compares with the stored, right-aligned document numbers.
+        for (const char* key : {"number_from", "number_to"}) {
+            const QString typed = m_inputs.value(QLatin1StringView(key))->text();
+            const bool pattern = typed.contains(u'%') || typed.contains(u'_');
+            p.insert(QLatin1StringView(key), typed.isEmpty() || pattern ? typed : typed.trimmed().rightJustified(5, u' '));
+        }
+    }
     if (m_report == u"ZLIST" || m_report == u"SKART") {
         p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
         p.insert(QStringLiteral("center"), QString());
@@ -248,6 +344,7 @@ QCoro::Task<void> RobOperationalPage::load()
         request.url = url;
         request.headers = {{"Authorization", m_session.bearerToken().toUtf8()}};
         request.timeoutMs = kInitMs;
+        request.abort = startWait();
         QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(request));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
@@ -264,6 +361,8 @@ QCoro::Task<void> RobOperationalPage::load()
         fillChoice(m_account1, accounts);
         fillChoice(m_account2, accounts);
         m_defaultAccounts = data.value(QStringLiteral("default_accounts")).toObject();
+        fillChoice(m_partner, data.value(QStringLiteral("partneri")).toArray());
+        fillChoice(m_kind, data.value(QStringLiteral("vrste")).toArray());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -301,13 +400,7 @@ QCoro::Task<void> RobOperationalPage::showReport()
         QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}};
         for (auto it = request.begin(); it != request.end(); ++it)
             body.insert(it.key(), it.value());
-        server::HttpRequest call;
-        call.method = "POST";
-        call.url = QUrl(m_session.displayWorkServerUrl() + areaPath(m_report));
-        call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        call.timeoutMs = kReportMs;
-        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(call));
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(post(QString(), body));
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;
@@ -331,9 +424,72 @@ QCoro::Task<void> RobOperationalPage::showReport()
     redraw();
 }
 
+void RobOperationalPage::openSelected()
+{
+    const QJsonArray rows = m_result.value(QStringLiteral("rows")).toArray();
+    if (m_rowIndex >= 0 && m_rowIndex < rows.size())
+        openDocument(rows[m_rowIndex].toObject());
+}
+
+QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
+{
+    if (m_busy || detailPage() || m_report != u"ROB_SEARCH")
+        co_return;
+    QPointer<RobOperationalPage> self(this);
+    m_message->clear();
+    if (row.value(QStringLiteral("payment")) == QJsonValue(true)) {
+        m_message->setText(QStringLiteral("Uplata avansa je finansijsko knjiženje, bez robnih stavki."));
+        redraw();
+        co_return;
+    }
+    QJsonObject body = m_resultParameters;
+    body.insert(QStringLiteral("firm_id"), m_session.firmId());
+    body.insert(QStringLiteral("pos_god"), m_session.displayPosGod());
+    for (const char* key : {"vrsta", "sifoj", "broj"})
+        body.insert(QLatin1StringView(key), row.value(QLatin1StringView(key)));
+    m_busy = true;
+    redraw();
+    try {
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(post(QStringLiteral("/sadrzaj"), body));
+        const server::HttpResponse reply = co_await std::move(sending);
+        if (!self)
+            co_return;
+        const QJsonObject data = robOperationalReply(reply.status, reply.body);
+        if (reply.status > 399)
+            throw AppError(detailOr(data, QStringLiteral("Greška pregleda dokumenta.")));
+        m_busy = false;
+        redraw();
+        const QString caption = row.contains(QStringLiteral("document")) ? row.value(QStringLiteral("document")).toString()
+                                                                          : row.value(QStringLiteral("nalog")).toVariant().toString();
+        QPointer<QDialog> dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("robOperationalDocument"));
+        dialog->setWindowTitle(QStringLiteral("Sadržaj dokumenta: ") + caption);
+        dialog->resize(1100, 650);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(new RobOperationalPage(m_session, m_report, {data, m_resultParameters, QStringLiteral("Sadržaj dokumenta: ") + caption},
+                                                 dialog));
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+        co_await qCoro(dialog.data(), &QDialog::finished);
+        if (dialog)
+            dialog->deleteLater();
+        if (self)
+            m_focus->requestFocus();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
 void RobOperationalPage::redraw()
 {
-    m_show->setEnabled(!m_busy);
+    m_show->setEnabled(!m_busy && !detailPage());
+    m_cancel->setVisible(m_busy);
+    m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
     for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2})
         box->setEnabled(!m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
@@ -372,6 +528,11 @@ void RobOperationalPage::redraw()
     params.focusNode = m_focus;
     params.selectedIndex = m_rowIndex;
     params.onSelectionChanged = [this](int index) { m_rowIndex = index; };
+    if (m_report == u"ROB_SEARCH" && !detailPage())
+        params.onActivate = [this](int index) {
+            m_rowIndex = index;
+            openSelected();
+        };
     const QJsonObject totals = m_result.value(QStringLiteral("totals")).toObject();
     if (!rows.isEmpty() && !totals.isEmpty()) {
         params.showFooter = true;
@@ -384,6 +545,7 @@ void RobOperationalPage::redraw()
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
 }
 
 namespace {
@@ -394,6 +556,9 @@ const bool kRegistered = [] {
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.zlist"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("ZLIST"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.search_documents"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("ROB_SEARCH"), parent);
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.skart"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("SKART"), parent);

@@ -5,12 +5,17 @@
 // panel offers the parameters of the code's family, and the grid shows the server's lines and
 // totals with the message line. The server numbers the KEP lines and cuts them into pages.
 
+#include "app/server/http_client.h"
 #include "app/session/app_session.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,14 +25,25 @@ class QPushButton;
 
 namespace zuv {
 
+class RobOutputFooter;
 class ZuvFocusNode;
 class ZuvTable;
 
 // The body of a reply as an object, or a failure with the page's texts for a body that is no JSON
 // (by status) or no object.
 QJsonObject robOperationalReply(int status, const QByteArray& body);
+// Whether a column's key names a quantity (three decimals).
+bool robOperationalQuantityKey(const QString& key);
 // The text of one cell under a column ("key", "numeric") of a report of `report`.
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value);
+
+// What a page that shows one searched document's contents starts with.
+struct RobOperationalDetail
+{
+    QJsonObject data;       // the contents reply
+    QJsonObject parameters; // of the search that listed the document
+    QString title;
+};
 
 class RobOperationalPage : public QWidget
 {
@@ -35,6 +51,8 @@ class RobOperationalPage : public QWidget
 
 public:
     RobOperationalPage(AppSession session, QString report, QWidget* parent = nullptr);
+    // The contents of one document found by a search: shown at once, nothing asked again.
+    RobOperationalPage(AppSession session, QString report, RobOperationalDetail detail, QWidget* parent = nullptr);
 
     QString title() const;
     bool busy() const { return m_busy; }
@@ -54,16 +72,31 @@ public:
     QCheckBox* returnsDebitBox() const { return m_returnsDebit; }
     QCheckBox* monthlyBox() const { return m_monthly; }
     QPushButton* showButton() const { return m_show; }
+    QPushButton* openButton() const { return m_open; }
+    // Shown while a request waits; it gives the wait up.
+    QPushButton* cancelButton() const { return m_cancel; }
+    QComboBox* partnerBox() const { return m_partner; }
+    QComboBox* documentKindBox() const { return m_kind; }
+    bool detailPage() const;
     ZuvTable* table() const { return m_table; }
+    RobOutputFooter* outputs() const { return m_outputs; }
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> showReport();
     void fillChoice(QComboBox* box, const QJsonArray& rows);
+    void openSelected();
+    QCoro::Task<void> openDocument(QJsonObject row);
+    // A report or contents request to the code's area ("" or "/sadrzaj" after its path), 150 s.
+    QFuture<server::HttpResponse> post(const QString& path, const QJsonObject& body);
+    // A new abort flag for the request about to start, set by "Prekini čekanje".
+    std::shared_ptr<std::atomic_bool> startWait();
     void redraw();
 
     AppSession m_session;
     QString m_report;
+    RobOperationalDetail m_detail;
+    std::shared_ptr<std::atomic_bool> m_abort;
     QMap<QString, QLineEdit*> m_inputs;
     QJsonObject m_defaultAccounts;
     QComboBox* m_warehouse1 = nullptr;
@@ -75,10 +108,15 @@ private:
     QCheckBox* m_returnsDebit = nullptr;
     QCheckBox* m_blankRows = nullptr;
     QPushButton* m_show = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QComboBox* m_partner = nullptr;
+    QComboBox* m_kind = nullptr;
     QLabel* m_heading = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
     ZuvTable* m_table = nullptr;
+    RobOutputFooter* m_outputs = nullptr;
     QJsonObject m_result;
     QJsonObject m_resultParameters;
     int m_rowIndex = 0;

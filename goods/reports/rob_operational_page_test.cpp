@@ -3,7 +3,11 @@
 
 #include "goods/reports/rob_operational_page.h"
 
+#include "app/export/zuv_export_test_support.h"
+#include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -19,10 +23,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTcpServer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zuv;
@@ -134,6 +141,25 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     EXPECT_EQ(table->footerText(3), commercialValue(page->result()["totals"].toObject()["zaduzenje"].toString(), true));
     test::saveScreenshot(page, QStringLiteral("rob_kep"));
 
+    // "Izvezi" → "PDF": the book's upright pages with the heading of the shown result.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("kep"));
+    setFinSaveLocationProvider([&chosen](const QString&, FinReportFileFormat) { return chosen; });
+    RobOutputFooter* outputs = page->outputs();
+    EXPECT_EQ(outputs->printButton()->text(), QStringLiteral("Štampa"));
+    test::chooseFromMenu(outputs->exportButton(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !outputs->notice().isEmpty(); }));
+    setFinSaveLocationProvider({});
+    EXPECT_EQ(outputs->notice(), QStringLiteral("Fajl je sačuvan: ") + chosen + QStringLiteral(".pdf"));
+    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chosen + QStringLiteral(".pdf"), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Obrazac KEP")));
+    EXPECT_TRUE(text.contains(heading[2].mid(heading[2].indexOf(u':') + 2))) << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ukupni povraćaji kupaca dati u")));
+    // The first page as the reader sees it, beside the screens' pictures.
+    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"),
+                                               chosen + QStringLiteral(".pdf"), test::buildDir() + QStringLiteral("/screenshots/rob_kep_pdf")});
+
     // A refusal of the server keeps the book on screen.
     const int rows = table->displayedCount();
     page->input(QStringLiteral("first_row"))->setText(QStringLiteral("0"));
@@ -181,6 +207,70 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     // Months show as MM/yyyy.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
         << card->table()->cellText(0, 0).toStdString();
+}
+
+TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->goodsWarehouseBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QStringLiteral("Pretraga dokumenata"));
+    EXPECT_GT(page->partnerBox()->count(), 1);
+    EXPECT_GT(page->documentKindBox()->count(), 1);
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("1"));
+    EXPECT_EQ(page->parameters()["number_from"].toString(), QStringLiteral("    1")); // a plain number right-aligned
+    page->input(QStringLiteral("number_from"))->setText(QStringLiteral("1%"));
+    EXPECT_EQ(page->parameters()["number_from"].toString(), QStringLiteral("1%")); // a pattern as typed
+    page->input(QStringLiteral("number_from"))->clear();
+
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    const QJsonObject first = page->result()["rows"].toArray()[0].toObject();
+    EXPECT_EQ(page->table()->cellText(0, 0), first["document"].toString());
+    test::saveScreenshot(page, QStringLiteral("rob_pretraga"));
+
+    // Enter on the first row: the document's items on a page of their own, Esc back.
+    page->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
+        << page->message().toStdString();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["document"].toString());
+    auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_TRUE(contents->detailPage());
+    EXPECT_FALSE(contents->showButton()->isEnabled());
+    EXPECT_FALSE(contents->openButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
+    EXPECT_EQ(contents->table()->footerText(0), QStringLiteral("UKUPNO"));
+    test::saveScreenshot(dialog, QStringLiteral("rob_pretraga_sadrzaj"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    EXPECT_TRUE(page->message().isEmpty());
+    EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
+}
+
+TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
+{
+    // A listener that takes the connection and never answers.
+    QTcpServer silent;
+    const AppSession session = test::unansweredSession(demoSession(), silent);
+    ASSERT_TRUE(silent.isListening());
+    auto* page = new RobOperationalPage(session, QStringLiteral("KEP"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); }));
+    EXPECT_FALSE(page->showButton()->isEnabled());
+    page->cancelButton()->setFocus();
+    QTest::keyClick(page->cancelButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    EXPECT_TRUE(page->showButton()->isEnabled()); // and the next request may start
 }
 
 } // namespace

@@ -36,21 +36,17 @@ QString robIsoDate(const QDate& date)
     return QString::number(date.year()) + u'-' + two(date.month()) + u'-' + two(date.day());
 }
 
-QList<RobKarticaRow> robApplyRunningBalances(const QList<RobKarticaRow>& rows)
+QList<RobKarticaRow> robApplyRunningBalances(QList<RobKarticaRow> rows)
 {
-    QList<RobKarticaRow> balanced;
-    balanced.reserve(rows.size());
     ZuvNumber quantity = ZuvNumber::fromInt(0);
     ZuvNumber value = ZuvNumber::fromInt(0);
-    for (const RobKarticaRow& row : rows) {
+    for (RobKarticaRow& row : rows) {
         quantity = quantity + (row.ulaz - row.izlaz);
         value = value + (row.duguje - row.potrazuje);
-        RobKarticaRow copy = row;
-        copy.stanje = quantity;
-        copy.saldo = value;
-        balanced.append(std::move(copy));
+        row.stanje = quantity;
+        row.saldo = value;
     }
-    return balanced;
+    return rows;
 }
 
 } // namespace zuv

@@ -19,6 +19,6 @@ QString robIsoDate(const QDate& date);
 // The movements in the order the server sent them, each with the running quantity (in − out) and
 // value (debit − credit) balances in `stanje` and `saldo`; the server's own balances are replaced.
 // The sums are exact, so a year of movements ends on the true balance.
-QList<RobKarticaRow> robApplyRunningBalances(const QList<RobKarticaRow>& rows);
+QList<RobKarticaRow> robApplyRunningBalances(QList<RobKarticaRow> rows);
 
 } // namespace zuv

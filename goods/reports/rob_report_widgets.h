@@ -9,12 +9,16 @@
 #include "goods/rob_records.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDate>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
 
 namespace zuv {
 
@@ -29,6 +33,18 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
     column->addWidget(control);
     box->setFixedWidth(width);
     return box;
+}
+
+// "Prekini čekanje": shown while a request waits, it sets the flag the request was given.
+inline QPushButton* robCancelButton(const QString& objectName, std::function<std::shared_ptr<std::atomic_bool>()> flag, QWidget* parent)
+{
+    auto* button = new QPushButton(QStringLiteral("Prekini čekanje"), parent);
+    button->setObjectName(objectName);
+    QObject::connect(button, &QPushButton::clicked, parent, [flag = std::move(flag)] {
+        if (const std::shared_ptr<std::atomic_bool> abort = flag())
+            abort->store(true);
+    });
+    return button;
 }
 
 // The text a failure shows in a page's message line.

@@ -1,0 +1,191 @@
+// The operational and commercial documents read back: the KEP book's upright pages with their
+// returns line and "str n/m" of the book's own numbering, the closing sheet without its counter
+// column, the commercial PDF on A4 or A3 with its chart heading, and the workbooks' number formats.
+
+#include "goods/reports/rob_analysis_outputs.h"
+
+#include "app/export/zuv_export_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace zuv;
+
+namespace {
+
+QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+RobOperationalOutput kep(bool returnsDebit, bool withPages)
+{
+    RobOperationalOutput o;
+    o.firm = {QStringLiteral("Demo Trgovina d.o.o."), QStringLiteral("101234567"), QStringLiteral("Bulevar 1"), QStringLiteral("Beograd")};
+    o.businessYear = QStringLiteral("2026");
+    o.report = QStringLiteral("KEP");
+    o.title = QStringLiteral("KEP knjiga");
+    o.parameters = QJsonObject{{"datum_od", "2026-01-01"}, {"datum_do", "2026-03-31"}, {"returns_debit", returnsDebit}};
+    o.result = json(R"({"ok":true,"warehouse_caption":"77 — Prodavnica","returns":"150.00",
+        "columns":[{"key":"brojac","title":"Red. br."},{"key":"datum","title":"Datum"},{"key":"opis","title":"Opis knjiženja"},
+                   {"key":"opis2","title":"Opis 2"},{"key":"zaduzenje","title":"Zaduženje","numeric":true},
+                   {"key":"razduzenje","title":"Razduženje","numeric":true}],
+        "rows":[{"brojac":1,"datum":"2026-01-05","opis":"Prijemnica 1","opis2":"Dobavljač & sin","zaduzenje":"1234.5","razduzenje":"0"}],
+        "pages":[{"number":1,"rows":[{"brojac":1,"datum":"2026-01-05","opis":"Prijemnica 1","opis2":"Dobavljač & sin","zaduzenje":"1234.5","razduzenje":"0"}]},
+                 {"number":2,"rows":[{"brojac":2,"datum":"2026-02-07","opis":"Otpremnica 4","zaduzenje":"0","razduzenje":"99.99"}]}]})");
+    if (!withPages)
+        o.result.insert(QStringLiteral("pages"), QJsonArray());
+    return o;
+}
+
+QString pdfText(const QString& path)
+{
+    return test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+QString pdfInfo(const QString& path, int* code = nullptr)
+{
+    test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, code);
+    return test::runTool(QStringLiteral("pdfinfo"), {path});
+}
+
+TEST(RobOperationalOutputs, TheKepBookPrintsItsPagesWithReturnsAndItsOwnNumbering)
+{
+    QTemporaryDir dir;
+    int code = -1;
+    const QString path = test::writeTemp(dir, QStringLiteral("kep.pdf"), robOperationalPdf(kep(true, true)));
+    const QString info = pdfInfo(path, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842")))) << info.toStdString();
+    EXPECT_TRUE(test::runTool(QStringLiteral("pdffonts"), {path}).contains(QStringLiteral("DejaVuSans-Bold")));
+    const QString text = pdfText(path);
+    EXPECT_EQ(text.count(QStringLiteral("Obrazac KEP")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("TRGOVAC: Demo Trgovina d.o.o., (PIB:101234567)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 77 — Prodavnica")));
+    EXPECT_TRUE(text.contains(QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA 2026-tu GODINU")));
+    EXPECT_TRUE(text.contains(QStringLiteral("01.01.2026 – 31.03.2026")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Dobavljač & sin")));  // the second description under the first
+    EXPECT_FALSE(text.contains(QStringLiteral("Opis 2")));          // not a column of its own
+    EXPECT_TRUE(text.contains(QStringLiteral("1.234,50")));
+    EXPECT_EQ(text.count(QStringLiteral("Ukupni povraćaji kupaca dati u zaduženju: 150,00")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("str 2/2")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Odgovorno lice")));
+
+    const QString credit = pdfText(test::writeTemp(dir, QStringLiteral("kep2.pdf"), robOperationalPdf(kep(false, true))));
+    EXPECT_TRUE(credit.contains(QStringLiteral("dati u razduženju: 150,00")));
+
+    // A book without lines still gives a page that says so.
+    const QString emptyPath = test::writeTemp(dir, QStringLiteral("kep3.pdf"), robOperationalPdf(kep(false, false)));
+    EXPECT_TRUE(pdfInfo(emptyPath, &code).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+    EXPECT_EQ(code, 0);
+    const QString empty = pdfText(emptyPath);
+    EXPECT_TRUE(empty.contains(QStringLiteral("Nema podataka za izabrane uslove.")));
+    EXPECT_TRUE(empty.contains(QStringLiteral("str 1/1")));
+}
+
+TEST(RobOperationalOutputs, TheClosingSheetLeavesOutItsCounterAndTheWorkbookKeepsQuantities)
+{
+    RobOperationalOutput o;
+    o.firm = {QStringLiteral("Demo Trgovina d.o.o."), {}, {}, {}};
+    o.report = QStringLiteral("ZLIST");
+    o.title = QStringLiteral("Zaključni list");
+    o.parameters = QJsonObject{{"datum_od", "2026-01-01"}, {"datum_do", "2026-12-31"}};
+    o.result = json(R"({"ok":true,"account_caption":"2 - 2",
+        "columns":[{"key":"brojac","title":"Brojač"},{"key":"konto","title":"Konto"},{"key":"naziv","title":"Naziv"},
+                   {"key":"duguje","title":"Duguje","numeric":true},{"key":"stanje","title":"Stanje","numeric":true}],
+        "rows":[{"brojac":1,"konto":"241","naziv":"Tekući račun","duguje":"1000000.5","stanje":"12.3456"}],
+        "totals":{"duguje":"1000000.5"}})");
+    QTemporaryDir dir;
+    int code = -1;
+    const QString path = test::writeTemp(dir, QStringLiteral("zlist.pdf"), robOperationalPdf(o));
+    EXPECT_TRUE(pdfInfo(path, &code).contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595"))));
+    EXPECT_EQ(code, 0);
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Zaključni list")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Konto: 2 - 2")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Brojač")));
+    EXPECT_EQ(text.count(QStringLiteral("1.000.000,50")), 2); // the row and the totals line
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/1")));
+
+    const QString book = test::writeTemp(dir, QStringLiteral("zlist.xlsx"), robOperationalXlsx(o));
+    const QString out = test::runTool(test::systemPython(),
+                                      {QStringLiteral("-c"),
+                                       QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                      "print(ws['A1'].value, '|', ws['A2'].value)\n"
+                                                      "print(repr(ws['D4'].value), ws['D4'].number_format)\n"
+                                                      "print(repr(ws['E4'].value), ws['E4'].number_format)\n"),
+                                       book});
+    EXPECT_EQ(out.toStdString(), QString::fromUtf8("Zaključni list | Demo Trgovina d.o.o.\n"
+                                                   "1000000.5 #,##0.00;[Red]-#,##0.00\n"
+                                                   "12.3456 #,##0.000\n")
+                                     .toStdString());
+}
+
+RobCommercialOutput commercial(const QJsonObject& parameters)
+{
+    RobCommercialOutput o;
+    o.firmName = QStringLiteral("Demo Trgovina d.o.o.");
+    o.title = QStringLiteral("Prodaja artikala");
+    o.direction = parameters.value(QStringLiteral("direction")).toString();
+    o.parameters = parameters;
+    QJsonArray months;
+    for (int m = 0; m < 12; ++m)
+        months.append(QJsonObject{{"amount", QString::number(1000 * (m + 1))}, {"ruc", QString::number(100 * (m + 1))}, {"rebate", "10"}});
+    o.result = QJsonObject{{"ok", true},
+                           {"monthly_totals", months},
+                           {"rows", QJsonArray{QJsonObject{{"sifra", "1001"}, {"naziv", "Brašno"}, {"jm", "kg"}, {"kol", "12.5"},
+                                                           {"iznos", "1500.25"}, {"ruc", "300"}, {"rabat", "20"}, {"neto", "1480.25"}}}},
+                           {"totals", QJsonObject{{"kol", "12.5"}, {"iznos", "1500.25"}, {"ruc", "300"}, {"rabat", "20"}, {"neto", "1480.25"}}}};
+    return o;
+}
+
+TEST(RobCommercialOutputs, PaperFollowsTheColumnsAndTheChartComesFirst)
+{
+    QTemporaryDir dir;
+    int code = -1;
+    const QJsonObject summary{{"datum_od", "2025-01-01"}, {"datum_do", "2025-03-31"}, {"direction", "I"}, {"graph", true}};
+    ASSERT_EQ(robCommercialColumns(summary).size(), 7);
+    const QString path = test::writeTemp(dir, QStringLiteral("prodaja.pdf"), robCommercialPdf(commercial(summary)));
+    EXPECT_TRUE(pdfInfo(path, &code).contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595"))));
+    EXPECT_EQ(code, 0);
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Mesečni pregled — plavo: iznos, narandžasto: RUC")));
+    EXPECT_TRUE(text.contains(QStringLiteral("01.01.2025 – 31.03.2025")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Dec")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12000"))); // the chart's scale
+    EXPECT_TRUE(text.contains(QStringLiteral("UKUPNO")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1.500,25")));
+    EXPECT_TRUE(text.contains(QStringLiteral("str 1/1")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Mesečni pregled")), text.indexOf(QStringLiteral("Artikal")));
+
+    QJsonObject combined = summary;
+    combined.insert(QStringLiteral("monthly"), true);
+    combined.insert(QStringLiteral("metric"), QStringLiteral("combined"));
+    combined.insert(QStringLiteral("graph"), false);
+    ASSERT_EQ(robCommercialColumns(combined).size(), 29);
+    const QString wide = test::writeTemp(dir, QStringLiteral("siroko.pdf"), robCommercialPdf(commercial(combined)));
+    EXPECT_TRUE(pdfInfo(wide, &code).contains(QRegularExpression(QStringLiteral("Page size:\\s+1191 x 842")))) << pdfInfo(wide).toStdString();
+    EXPECT_FALSE(pdfText(wide).contains(QStringLiteral("Mesečni pregled")));
+
+    // The workbook: quantities with three decimals, the total's quantity left out unless asked.
+    const QString book = test::writeTemp(dir, QStringLiteral("prodaja.xlsx"), robCommercialXlsx(commercial(summary)));
+    const QString out = test::runTool(test::systemPython(),
+                                      {QStringLiteral("-c"),
+                                       QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                      "print(ws['A3'].value, ws['D3'].value)\n"
+                                                      "print(repr(ws['D4'].value), ws['D4'].number_format, repr(ws['E4'].value), ws['E4'].number_format)\n"
+                                                      "print(ws['A5'].value, repr(ws['D5'].value), repr(ws['E5'].value))\n"),
+                                       book});
+    EXPECT_EQ(out.toStdString(), QString::fromUtf8("Šifra Količina\n"
+                                                   "12.5 #,##0.000 1500.25 #,##0.00;[Red]-#,##0.00\n"
+                                                   "UKUPNO '' 1500.25\n")
+                                     .toStdString());
+}
+
+} // namespace

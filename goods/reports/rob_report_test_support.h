@@ -1,0 +1,45 @@
+#pragma once
+
+// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, and a server
+// that never answers.
+
+#include "app/session/app_session.h"
+
+#include <QMenu>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace zuv::test {
+
+// Space on the button opens its menu; Down `entry` + 1 times and Return choose. The menu runs its
+// own loop, so its keys are sent once it shows.
+inline void chooseFromMenu(QToolButton* button, int entry)
+{
+    QMenu* menu = button->menu();
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, menu, [menu, entry, &chooser] {
+        if (!menu->isVisible())
+            return;
+        chooser.stop();
+        for (int i = 0; i <= entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start(20);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+// The session pointed at a listener on loopback that takes every connection and never answers,
+// so that a page's request waits until it is given up.
+inline AppSession unansweredSession(AppSession session, QTcpServer& silent)
+{
+    if (!silent.isListening())
+        silent.listen(QHostAddress::LocalHost);
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    return session;
+}
+
+} // namespace zuv::test
