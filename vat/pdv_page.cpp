@@ -66,8 +66,10 @@
 #include <QUtf8StringView>
 #include <QVBoxLayout>
 
+#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_page.h"
 #include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_saved_form.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -1960,6 +1962,23 @@ void PdvPage::rowMenu(const QPoint& at)
         a->setEnabled(onRow && !m_busy);
         connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
     }
+    // The row's SEF record: the linked one, or a new individual record of an output book row.
+    const ZuvRecord shownRow = onRow ? m_shown[size_t(row)] : ZuvRecord();
+    const auto blank = [&](const char16_t* field) {
+        const ZuvValue* v = shownRow ? shownRow->find(field) : nullptr;
+        return !v || zuvDisplayText(*v).trimmed().isEmpty();
+    };
+    const bool linked = onRow && !(blank(u"SEF_BOX") && blank(u"SEF_ID") && blank(u"SEF_VEZE"));
+    QAction* open = menu.addAction(QStringLiteral("Otvori povezanu SEF evidenciju"));
+    open->setObjectName(QStringLiteral("pdv-row-sef"));
+    open->setEnabled(linked && !m_busy);
+    connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
+    const QString code = m_book->currentData().toString();
+    QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
+    prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
+    prepare->setEnabled(onRow && !m_busy && m_snapshot && !m_approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
+                        && !blank(u"PIB"));
+    connect(prepare, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEND_PE"), row); });
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 
@@ -2344,6 +2363,81 @@ QCoro::Task<void> PdvPage::editParameters()
     clearWorkingTables();
     m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
     refresh();
+}
+
+QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+        co_return;
+    const ZuvRecord record = m_shown[size_t(row)];
+    const auto text = [&](const char16_t* field) {
+        const ZuvValue* v = record->find(field);
+        return v ? zuvDisplayText(*v).trimmed() : QString();
+    };
+    const std::optional<QDate> from = parseDate(m_from->text());
+    const std::optional<QDate> to = parseDate(m_to->text());
+    if (!from || !to)
+        co_return;
+    m_rowDetailsOpen = true;
+    m_status.clear();
+    m_statusLabel->clear();
+    const QString context = m_session.firmId() + u'|' + m_session.displayPosGod();
+    try {
+        const ZuvJsonMap period = pdvSefPeriodMap(*from, *to, std::nullopt);
+        if (action == u"SEND_PE") {
+            const bool linked = !(text(u"SEF_BOX").isEmpty() && text(u"SEF_ID").isEmpty() && text(u"SEF_VEZE").isEmpty());
+            if (m_approved || !m_snapshot || linked)
+                throw AppError(QStringLiteral("Odobren obračun ili već povezana stavka ne dozvoljava novo slanje."));
+            ZuvJsonMap initial;
+            initial.set(QStringLiteral("CalculationNumber"), text(u"BRDOK"));
+            initial.set(QStringLiteral("DocumentNumber"), text(u"BRDOK"));
+            initial.set(QStringLiteral("RelatedPartyIdentifier"), text(u"PIB"));
+            const ZuvValue* tip = record->find(u"TIP");
+            initial.set(QStringLiteral("DocumentDirection"), tip && zuvDisplayText(*tip) == u"IO" ? QStringLiteral("Inbound") : QStringLiteral("Outbound"));
+            QCoro::Task<void> opened = openPdvNewRecord(this, (api(), m_api), m_session, QStringLiteral("PE"), period, initial);
+            co_await std::move(opened);
+        } else if (pdvIsIndividualRecord(text(u"SEF_BOX")) && !text(u"SEF_ID").isEmpty()) {
+            ZuvJsonMap body = period;
+            body.set(QStringLiteral("kind"), QStringLiteral("PE"));
+            body.set(QStringLiteral("id"), text(u"SEF_ID"));
+            body.set(QStringLiteral("part"), QStringLiteral("record"));
+            body.set(QStringLiteral("refresh"), false);
+            QCoro::Task<ZuvJsonMap> detail = pdvRequest((api(), m_api), QStringLiteral("sef-detail"), body);
+            const ZuvJsonMap reply = co_await std::move(detail);
+            ZuvJsonMap t = period;
+            t.set(QStringLiteral("kind"), QStringLiteral("PE"));
+            QCoro::Task<ZuvJsonMap> templ = pdvRequest((api(), m_api), QStringLiteral("sef-template"), t);
+            const ZuvJsonMap fields = co_await std::move(templ);
+            const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+            const ZuvJsonValue* list = fields.find(QStringLiteral("fields"));
+            if (!document || !document->isMap() || !list || !list->isList())
+                throw AppError(QStringLiteral("Server nije vratio evidenciju."));
+            PdvSavedFormOptions options;
+            for (const ZuvJsonValue& f : list->list()) {
+                if (!f.isMap())
+                    throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
+                options.fields.append(f.map());
+            }
+            if (self && context == m_session.firmId() + u'|' + m_session.displayPosGod()) {
+                QCoro::Task<void> shown = showPdvSavedForm(this, zuvDesktopSession(m_session), document->map(), text(u"SEF_ID"), QStringLiteral("PE"),
+                                                           QStringLiteral("record"), pdvJsonText(reply, "service"), options);
+                co_await std::move(shown);
+            }
+        } else {
+            QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), record, false);
+            co_await std::move(shown);
+        }
+    } catch (...) {
+        if (self) {
+            m_status = pdvFailureText(std::current_exception());
+            m_statusLabel->setText(m_status);
+        }
+    }
+    if (!self)
+        co_return;
+    m_rowDetailsOpen = false;
+    m_table->setFocus();
 }
 
 QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)

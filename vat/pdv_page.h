@@ -144,6 +144,9 @@ public:
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
     QLabel* sefTab() const { return m_sefTab; }
+    // A shown book row's SEF action: "SEND_PE" a new individual record prefilled from the row (the
+    // row menu offers it for output rows with a PIB), "SEF" the row's linked record.
+    QCoro::Task<void> bookRowAction(QString action, int row);
     // The record tabs' content, built for a whole month or quarter (none otherwise).
     PdvSefPage* sefPage() const { return m_sefPage; }
     PdvPreliminaryPage* preliminaryPage() const { return m_preliminaryPage; }

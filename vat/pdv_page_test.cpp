@@ -542,6 +542,47 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->shownFooter(), page->books()->totals(s("IR")));
     EXPECT_LE(same, all);
 
+    // An output row without a SEF record prepares its individual record, filled from the row; the
+    // menu offers it only for a row with a PIB, and the demo's book rows carry none.
+    int unlinked = -1;
+    for (size_t r = 0; r < page->shownRows().size() && unlinked < 0; ++r)
+        if (!pdvBookHasSef(page->shownRows()[r]))
+            unlinked = int(r);
+    ASSERT_GE(unlinked, 0);
+    table->setFocus();
+    table->setCurrentCell(unlinked, 0);
+    {
+        QTimer::singleShot(0, page, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* prepare = menu->findChild<QAction*>(s("pdv-row-send-pe"));
+            ASSERT_NE(prepare, nullptr);
+            EXPECT_EQ(prepare->text(), s("Pripremi pojedinačnu evidenciju na SEF-u"));
+            EXPECT_FALSE(prepare->isEnabled()) << "no PIB";
+            menu->close();
+        });
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuKey);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    }
+    QCoro::Task<void> preparing = page->bookRowAction(s("SEND_PE"), unlinked);
+    QWidget* record = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        record = m_window->findChild<QWidget*>(s("pdv-new-record"));
+        return record && record->isVisible();
+    })) << page->status().toStdString();
+    const ZuvRecord& chosen = page->shownRows()[size_t(unlinked)];
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-CalculationNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentDirection"))->text(), s("Outbound"));
+    QPointer<QWidget> recordShown(record);
+    for (QPushButton* b : record->findChildren<QPushButton*>())
+        if (b->text() == s("Zatvori"))
+            press(b);
+    ASSERT_TRUE(waitUntil([&] { return !recordShown || !recordShown->isVisible(); }));
+    QCoro::waitFor(std::move(preparing));
+
     // Enter on a row: its document data; Esc closes it.
     table->setFocus();
     table->setCurrentCell(0, 0);
