@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_sef_headings.h"
 #include "vat/pdv_sef_record_view.h"
@@ -221,8 +222,11 @@ class PdvSavedTable : public QWidget
 {
 public:
     PdvSavedTable(ZuvDesktopSession session, QString title, QList<ZuvJsonMap> rows, bool rates, QString name,
-                  std::function<QCoro::Task<PdvPositionAnalytics>(bool)> loader, bool allowRefresh, QWidget* parent)
+                  std::function<QCoro::Task<PdvPositionAnalytics>(bool)> loader, bool allowRefresh, QString formKind,
+                  QHash<QString, QString> identity, QWidget* parent)
         : QWidget(parent)
+        , m_formKind(std::move(formKind))
+        , m_identity(std::move(identity))
         , m_session(std::move(session))
         , m_title(std::move(title))
         , m_rows(std::move(rows))
@@ -311,8 +315,9 @@ private:
     {
         QPointer<PdvSavedTable> self(this);
         try {
-            QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, m_columns, m_rows),
-                                                    ZuvPdfDialog::safeFileName(m_title) + QStringLiteral(".pdf"), m_title);
+            // The official form, in its layout.
+            const QByteArray pdf = pdvPrescribedPdf(PdvPrescribedForm(m_formKind, m_rows, m_identity));
+            QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdf, QStringLiteral("PDV_sacuvana_prijava.pdf"), m_title);
             co_await std::move(shown);
         } catch (...) {
             if (self)
@@ -320,6 +325,8 @@ private:
         }
     }
 
+    QString m_formKind;
+    QHash<QString, QString> m_identity;
     ZuvDesktopSession m_session;
     QString m_title;
     QList<ZuvJsonMap> m_rows;
@@ -367,11 +374,12 @@ public:
         if (m_kind == u"PPP") {
             auto* tabs = new QTabWidget(this);
             tabs->setObjectName(QStringLiteral("pdv-saved-tabs"));
+            const QHash<QString, QString> identity = pdvReturnIdentity(m_document, id);
             const bool system = source == u"system-calculation";
             const std::optional<ZuvJsonValue> appendix1 = system ? std::optional<ZuvJsonValue>(m_document) : pdvSavedValue(m_document, {QStringLiteral("Appendix1")});
             const ZuvJsonMap a1 = appendix1 && appendix1->isMap() ? appendix1->map() : ZuvJsonMap();
             tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 1"), pdvSavedPositionRows(a1), true, QStringLiteral("pdv-saved-p1"),
-                                           m_options.analyticsLoader, m_options.allowAnalyticsRefresh, tabs),
+                                           m_options.analyticsLoader, m_options.allowAnalyticsRefresh, QStringLiteral("P1"), identity, tabs),
                          QStringLiteral("Prilog 1"));
             if (!system) {
                 const std::optional<ZuvJsonValue> appendix2 = pdvSavedValue(m_document, {QStringLiteral("Appendix2")});
@@ -386,10 +394,11 @@ public:
                     row.set(QStringLiteral("AMOUNT"), pdvSavedValue(appendix2->map(), {QLatin1String(key)}).value_or(ZuvJsonValue()));
                     p2.append(row);
                 }
-                tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 2"), p2, false, QStringLiteral("pdv-saved-p2"), {}, false, tabs),
+                tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 2"), p2, false, QStringLiteral("pdv-saved-p2"), {}, false,
+                                               QStringLiteral("P2"), identity, tabs),
                              QStringLiteral("Prilog 2"));
                 tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · PPP PDV"), pdvSavedPositionRows(m_document), true,
-                                               QStringLiteral("pdv-saved-ppp"), {}, false, tabs),
+                                               QStringLiteral("pdv-saved-ppp"), {}, false, QStringLiteral("PPP"), identity, tabs),
                              QStringLiteral("PPP PDV"));
             }
             column->addWidget(tabs, 1);

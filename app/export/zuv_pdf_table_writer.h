@@ -56,6 +56,8 @@ struct ZuvPdfRowStyle
     qreal fixedHeight = 0;          // 0: as tall as the wrapped text; else one line, cut to fit
     std::optional<QColor> fill;     // background of the cells
     bool bold = false;              // in the bold face, when the writer has one
+    QList<std::optional<QColor>> cellFills; // per cell, over the row's fill; missing entries: none
+    bool shrinkRight = false;       // a right-aligned text wider than its cell is set smaller, on one line
 };
 
 // The width each column needs to show its longest word (a text without blanks: a number, a code)
@@ -132,6 +134,10 @@ public:
     // with the count. `make` gives a new writer, `write` fills it (it runs twice).
     static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
                                     const std::function<void(ZuvPdfTableWriter&)>& write);
+    // The same with a footer of its own from the page and the page count ("id · 2 / 5").
+    static QByteArray withPageTotal(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
+                                    const std::function<void(ZuvPdfTableWriter&)>& write,
+                                    const std::function<QString(int page, int total)>& footer);
     // A document whose footer counts each section's pages on their own: "str x/y" (x the page in
     // its section, y the section's pages), written once to count them, then with the counts.
     static QByteArray withSectionPageTotals(const std::function<std::unique_ptr<ZuvPdfTableWriter>()>& make,
