@@ -291,16 +291,16 @@ void PdvEvidencePanel::setPageBusy(bool busy)
     refreshView();
 }
 
-QList<ZuvJsonMap> PdvEvidencePanel::listRows() const
+QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded)
 {
     QList<ZuvJsonMap> rows;
-    for (const ZuvJsonMap& record : m_records) {
-        if (m_onlyRecorded) {
+    for (const ZuvJsonMap& record : records) {
+        if (onlyRecorded) {
             const QString s = pdvValueText(pdvField(record, QStringLiteral("VatRecordingStatus")));
             if (s != u"10" && s != u"Recorded")
                 continue;
         }
-        const QString id = pdvRecordId(m_kind, record);
+        const QString id = pdvRecordId(kind, record);
         ZuvJsonMap row;
         row.set(QStringLiteral("ID"), id);
         QString number = pdvValueText(pdvField(record, QStringLiteral("CalculationNumber")));
@@ -314,8 +314,8 @@ QList<ZuvJsonMap> PdvEvidencePanel::listRows() const
         row.set(QStringLiteral("TYPE"), pdvSefType(pdvField(record, QStringLiteral("DocumentType"))));
         const ZuvJsonValue* vat = pdvField(record, QStringLiteral("TotalCalculatedVat"));
         row.set(QStringLiteral("VAT"), vat ? *vat : ZuvJsonValue());
-        row.set(QStringLiteral("DATE_STATUS"), pdvSefDate(date) + QStringLiteral(" - ") + pdvSefStatus(status, m_kind));
-        row.set(QStringLiteral("PERIOD_STATUS"), pdvSefPeriodName(m_options.from, m_options.to) + QStringLiteral(" ( ")
+        row.set(QStringLiteral("DATE_STATUS"), pdvSefDate(date) + QStringLiteral(" - ") + pdvSefStatus(status, kind));
+        row.set(QStringLiteral("PERIOD_STATUS"), pdvSefPeriodName(options.from, options.to) + QStringLiteral(" ( ")
                                                      + pdvSefStatus(pdvField(record, QStringLiteral("Status")), QStringLiteral("EPP")) + QStringLiteral(" )"));
         row.set(QStringLiteral("NUMBER_ID"), pdvValueText(pdvField(record, QStringLiteral("CalculationNumber"))) + QStringLiteral(" / ID ") + id);
         row.set(QStringLiteral("FROM"), pdvValueText(pdvField(record, QStringLiteral("VatPeriodStart"))));
@@ -323,10 +323,29 @@ QList<ZuvJsonMap> PdvEvidencePanel::listRows() const
         row.set(QStringLiteral("DATA"), pdvValueText(pdvField(record, QStringLiteral("DataDate"))));
         row.set(QStringLiteral("CREATED"), pdvValueText(pdvField(record, QStringLiteral("CreationDate"))));
         row.set(QStringLiteral("ADMIN"), pdvAdministrationDisplay(pdvField(record, QStringLiteral("NvxAdministrationStatus"))));
-        row.set(QStringLiteral("BOOK"), m_options.booksOf ? m_options.booksOf(id) : QString());
+        row.set(QStringLiteral("BOOK"), options.booksOf ? options.booksOf(id) : QString());
         rows.append(row);
     }
     return rows;
+}
+
+QList<ZuvJsonMap> PdvEvidencePanel::listRows() const
+{
+    return pdvEvidenceRows(m_kind, m_records, m_options, m_onlyRecorded);
+}
+
+void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records)
+{
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        keys.emplace_back(wholeNumber(pdvRecordId(kind, records[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<ZuvJsonMap> sorted;
+    sorted.reserve(records.size());
+    for (const auto& k : keys)
+        sorted.append(std::move(records[k.second]));
+    records = std::move(sorted);
 }
 
 void PdvEvidencePanel::refreshView()
@@ -410,9 +429,7 @@ QCoro::Task<bool> PdvEvidencePanel::load(bool refresh)
                 ids.append(pdvRecordId(m_kind, r));
             restored = PdvPreliminaryBinding::restore(bindingScope(m_options.session, m_options.from, m_options.to, service), ids);
         }
-        std::stable_sort(records.begin(), records.end(), [this](const ZuvJsonMap& a, const ZuvJsonMap& b) {
-            return wholeNumber(pdvRecordId(m_kind, a)) > wholeNumber(pdvRecordId(m_kind, b));
-        });
+        pdvSortEvidence(m_kind, records);
         m_records = records;
         m_service = service;
         if (m_kind == u"PPP")

@@ -58,6 +58,11 @@ QCoro::Task<QStringList> pdvRefreshSefForPeriod(std::shared_ptr<PdvApi> api, QDa
                                                 std::function<bool()> isCurrent, std::function<void(const QString&)> onProgress,
                                                 std::optional<QString> supersedes, bool includePreliminary = true);
 
+// A panel's records sorted by id as a whole number, highest first (a non-number counts as 0).
+void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records);
+// The list rows of a kind's records (ID, NUMBER, STATUS, DATE, TYPE, VAT, DATE_STATUS, ...).
+QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded);
+
 class PdvEvidencePanel : public QWidget
 {
     Q_OBJECT
