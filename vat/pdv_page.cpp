@@ -1511,6 +1511,17 @@ QCoro::Task<void> PdvPage::approve()
     } catch (const std::exception&) {
         prepareFailure = std::current_exception();
     }
+    // The period's preliminary returns go into the archive as their forms.
+    if (!prepareFailure && pdvPreliminaryTabVisible(self->m_session.firmPib(), self->m_session.displayPosGod())) {
+        try {
+            QCoro::Task<PdvBundleEntries> returns = pdvReturnArchiveEntries((self->api(), self->m_api), from, to);
+            archiveInput.returnFiles = co_await std::move(returns);
+        } catch (...) {
+            prepareFailure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    }
     if (!prepareFailure) {
         QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
             archiveInput.result = result.get();

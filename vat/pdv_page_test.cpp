@@ -112,9 +112,9 @@ protected:
         e.draftFolder = m_home.filePath(s("drafts"));
         return e;
     }
-    PdvPage* open()
+    PdvPage* open(const test::DemoSessionOptions& options = {})
     {
-        auto* page = new PdvPage(demoSession(), environment(), m_window.get());
+        auto* page = new PdvPage(demoSession(options), environment(), m_window.get());
         page->resize(m_window->size());
         page->show();
         m_pages.emplace_back(page);
@@ -780,7 +780,13 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
 // its manifest checked by Python; a sealed one only from its downloaded archive.
 TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
 {
-    PdvPage* page = open();
+    // The firm files the preliminary return early, so the month's return goes in as its forms.
+    test::DemoSessionOptions firm;
+    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+    ASSERT_FALSE(firm.firmPib.isEmpty());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
+    PdvPage* page = open(firm);
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     QStringList suggested;
@@ -830,6 +836,18 @@ assert 'knjige/IR.pdf' in books and 'knjige/XX.pdf' not in books, books
 assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 2)), books
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(booksCheck), folder + s("/obracun.zip")}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    // The return's forms and analytics, each as its manifest lists it.
+    const char* returnCheck = R"(
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+files = json.loads(z.read('manifest.json'))['files']
+for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf'):
+    data = z.read(name)
+    assert data.startswith(b'%PDF'), name
+    assert files[name]['sha256'] == hashlib.sha256(data).hexdigest(), name
+)";
+    test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
     QComboBox* books = page->bookSelector();
     books->setCurrentIndex(books->findData(s("IR")));

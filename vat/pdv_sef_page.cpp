@@ -7,6 +7,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_record_view.h"
@@ -131,6 +132,58 @@ QCoro::Task<QStringList> pdvRefreshSefForPeriod(std::shared_ptr<PdvApi> api, QDa
         }
     }
     co_return errors;
+}
+
+QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to)
+{
+    QList<std::pair<QString, QByteArray>> entries;
+    const ZuvJsonMap period = pdvSefPeriodMap(from, to, std::nullopt);
+    ZuvJsonMap body = period;
+    body.set(QStringLiteral("kind"), QStringLiteral("PPP"));
+    body.set(QStringLiteral("refresh"), false);
+    QCoro::Task<ZuvJsonMap> listing = pdvRequest(api, QStringLiteral("sef-list"), body);
+    const ZuvJsonMap list = co_await std::move(listing);
+    const ZuvJsonValue* rows = list.find(QStringLiteral("rows"));
+    if (!rows || !rows->isList())
+        co_return entries;
+    for (const ZuvJsonValue& row : rows->list()) {
+        if (!row.isMap())
+            continue;
+        const QString id = pdvRecordId(QStringLiteral("PPP"), row.map());
+        ZuvJsonMap detail = period;
+        detail.set(QStringLiteral("kind"), QStringLiteral("PPP"));
+        detail.set(QStringLiteral("id"), id);
+        detail.set(QStringLiteral("part"), QStringLiteral("record"));
+        detail.set(QStringLiteral("refresh"), false);
+        QCoro::Task<ZuvJsonMap> reading = pdvRequest(api, QStringLiteral("sef-detail"), detail);
+        const ZuvJsonMap reply = co_await std::move(reading);
+        const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+        if (pdvJsonText(reply, "id") != id || !document || !document->isMap())
+            throw AppError(QStringLiteral("Primljen je drugi ID prijave."));
+        const ZuvJsonMap& record = document->map();
+        const QHash<QString, QString> identity = pdvReturnIdentity(record, id);
+        const std::optional<ZuvJsonValue> appendix = pdvSavedValue(record, {QStringLiteral("Appendix1")});
+        const QString folder = QStringLiteral("prijava_") + id + u'/';
+        entries.append({folder + QStringLiteral("PPP_PDV.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("PPP"), pdvSavedPositionRows(record), identity))});
+        entries.append({folder + QStringLiteral("Prilog_1.pdf"),
+                        pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("P1"), pdvSavedPositionRows(appendix && appendix->isMap() ? appendix->map() : ZuvJsonMap()),
+                                                           identity))});
+        detail.set(QStringLiteral("part"), QStringLiteral("analytics"));
+        QCoro::Task<ZuvJsonMap> fetching = pdvRequest(api, QStringLiteral("sef-detail"), detail);
+        const ZuvJsonMap analyticsReply = co_await std::move(fetching);
+        const ZuvJsonValue* a = analyticsReply.find(QStringLiteral("document"));
+        const ZuvJsonValue* content = a && a->isMap() ? a->map().find(QStringLiteral("content")) : nullptr;
+        if (pdvJsonText(analyticsReply, "id") != id || !content || !content->isText())
+            throw AppError(QStringLiteral("SEF nije vratio kompletnu analitiku."));
+        const PdvPositionAnalytics analytics = PdvPositionAnalytics::decode(id, QByteArray::fromBase64(content->text().toLatin1()));
+        std::vector<PdvGridColumn> columns;
+        for (int i = 0; i < analytics.header().size(); ++i)
+            columns.push_back({QStringLiteral("C") + QString::number(i), analytics.header()[i], i == 1 ? 170 : 120,
+                               pdvAnalyticsAmountColumn(analytics.header()[i]), {}});
+        entries.append({folder + QStringLiteral("Analitika_Priloga_1.pdf"),
+                        pdvGridPdf(QStringLiteral("Analitika Priloga 1 · ID ") + id, columns, analytics.rows())});
+    }
+    co_return entries;
 }
 
 // ---- one kind's panel ----

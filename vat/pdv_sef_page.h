@@ -63,6 +63,10 @@ void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records);
 // The list rows of a kind's records (ID, NUMBER, STATUS, DATE, TYPE, VAT, DATE_STATUS, ...).
 QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded);
 
+// The period's preliminary returns for the calculation archive: per return "prijava_<id>/PPP_PDV.pdf",
+// "prijava_<id>/Prilog_1.pdf" and "prijava_<id>/Analitika_Priloga_1.pdf" (when SEF has analytics).
+QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to);
+
 class PdvEvidencePanel : public QWidget
 {
     Q_OBJECT
