@@ -209,12 +209,7 @@ PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions opt
     m_progress->setMaximumHeight(6);
     m_progress->setTextVisible(false);
     column->addWidget(m_progress);
-    m_grid = new QTableWidget(this);
-    m_grid->setObjectName(QStringLiteral("pdv-evidence-") + m_kind);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
+    m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-evidence-") + m_kind);
     if (m_kind == u"PPP")
         m_grid->setMaximumHeight(218);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) {

@@ -113,7 +113,6 @@ private:
     std::optional<QString> m_selectedId;
     QSet<QString> m_sentToAdministration;
     std::shared_ptr<std::optional<PdvPositionAnalytics>> m_analytics;
-    QString m_analyticsId;
 
     QLabel* m_header = nullptr;
     QProgressBar* m_progress = nullptr;

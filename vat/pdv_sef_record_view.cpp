@@ -76,6 +76,17 @@ QString pdvGridCell(const PdvGridColumn& column, const ZuvJsonMap& row)
     return column.display ? column.display(*v) : pdvValueText(v);
 }
 
+QTableWidget* pdvReadOnlyGrid(QWidget* parent, const QString& name)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(name);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    return grid;
+}
+
 void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows)
 {
     const QSignalBlocker quiet(grid);
@@ -114,17 +125,6 @@ QByteArray pdvGridPdf(const QString& title, const std::vector<PdvGridColumn>& co
 
 namespace {
 
-QTableWidget* readOnlyGrid(QWidget* parent, const QString& name)
-{
-    auto* grid = new QTableWidget(parent);
-    grid->setObjectName(name);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    return grid;
-}
-
 class PdvRecordView : public QWidget
 {
 public:
@@ -142,7 +142,7 @@ public:
         heading->setFont(bold);
         heading->setObjectName(QStringLiteral("pdv-sef-record-title"));
         column->addWidget(heading);
-        m_grid = readOnlyGrid(this, QStringLiteral("pdv-sef-record-fields"));
+        m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-sef-record-fields"));
         pdvFillGrid(m_grid, columns(), m_rows);
         if (!m_rows.isEmpty())
             m_grid->setCurrentCell(0, 0);

@@ -35,6 +35,8 @@ struct PdvGridColumn
 
 // A cell's text as the grid and its PDF show it: "" for a missing or null value.
 QString pdvGridCell(const PdvGridColumn& column, const ZuvJsonMap& row);
+// A read-only grid of whole-row single selection, without row numbers.
+QTableWidget* pdvReadOnlyGrid(QWidget* parent, const QString& name);
 // Fills a read-only grid with the rows (rebuilt whole).
 void pdvFillGrid(QTableWidget* grid, const std::vector<PdvGridColumn>& columns, const QList<ZuvJsonMap>& rows);
 // The rows as a table PDF (the VAT tables' DejaVu Sans layout).

@@ -50,17 +50,6 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const char* name)
     return label;
 }
 
-QTableWidget* grid(QWidget* parent, const QString& name)
-{
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->hide();
-    return g;
-}
-
 std::vector<PdvGridColumn> positionColumns(bool rates)
 {
     std::vector<PdvGridColumn> c{{QStringLiteral("POS"), QStringLiteral("Pozicija"), 90, false, {}}};
@@ -110,7 +99,7 @@ public:
         column->addWidget(boldLabel(m_title, this, "pdv-analytics-title"));
         if (m_rows.isEmpty())
             column->addWidget(new QLabel(QStringLiteral("U preuzetoj analitici nema redova za ovu poziciju."), this));
-        m_grid = grid(this, QStringLiteral("pdv-analytics-rows"));
+        m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-analytics-rows"));
         pdvFillGrid(m_grid, m_columns, m_rows);
         m_grid->installEventFilter(this);
         column->addWidget(m_grid, 1);
@@ -239,7 +228,7 @@ public:
         column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
         if (m_rows.isEmpty())
             column->addWidget(new QLabel(QStringLiteral("Nema podataka za ovaj obrazac."), this));
-        m_grid = grid(this, name + QStringLiteral("-rows"));
+        m_grid = pdvReadOnlyGrid(this, name + QStringLiteral("-rows"));
         pdvFillGrid(m_grid, m_columns, m_rows);
         if (!m_rows.isEmpty())
             m_grid->setCurrentCell(0, 0);
