@@ -333,7 +333,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
 {
     auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
     PdvEvidencePanel* ppp = page->panel();
-    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->rowCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->rowCount() == 2; }));
     EXPECT_EQ(ppp->selectedId(), s("1017")) << "the highest listed";
     press(button(ppp, "Otvori izabranu prijavu"));
     QWidget* form = shown("pdv-saved-form");

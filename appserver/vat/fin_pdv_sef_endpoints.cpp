@@ -211,8 +211,9 @@ Reply sefListRoute(RequestContext& ctx)
                    {kind, period.dateFrom(), period.dateTo(), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))});
     const auto saved = db.query(QStringLiteral("SELECT saved_at FROM _zuv_pdv_sef_lists WHERE kind = ? AND date_from = ? AND date_to = ?"), key);
     QJsonArray rows;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT document FROM _zuv_pdv_sef WHERE kind = ? AND date_from >= ? AND date_to <= ? "
-                                                        "ORDER BY CAST(id AS INTEGER) DESC"),
+    // A return belongs to its one tax period; the other records to every period that holds theirs.
+    const QString within = kind == u"PPP" ? QStringLiteral("date_from = ? AND date_to = ?") : QStringLiteral("date_from >= ? AND date_to <= ?");
+    for (const QStringList& r : db.query(QStringLiteral("SELECT document FROM _zuv_pdv_sef WHERE kind = ? AND %1 ORDER BY CAST(id AS INTEGER) DESC").arg(within),
                                          key))
         rows.append(QJsonDocument::fromJson(r[0].toUtf8()).object());
     return Reply::ok({{"kind", kind},
@@ -260,7 +261,7 @@ Reply sefDetailRoute(RequestContext& ctx)
 QJsonObject latestReturn(RequestContext& ctx, sql::Database& db, const pdv::Period& period)
 {
     seedRecords(ctx, db, QStringLiteral("PPP"));
-    const auto rows = db.query(QStringLiteral("SELECT document FROM _zuv_pdv_sef WHERE kind = 'PPP' AND date_from >= ? AND date_to <= ? "
+    const auto rows = db.query(QStringLiteral("SELECT document FROM _zuv_pdv_sef WHERE kind = 'PPP' AND date_from = ? AND date_to = ? "
                                               "ORDER BY CAST(id AS INTEGER) DESC LIMIT 1"),
                                {period.dateFrom(), period.dateTo()});
     return rows.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(rows[0][0].toUtf8()).object();
