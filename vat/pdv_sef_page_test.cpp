@@ -447,3 +447,44 @@ TEST(PdvPppdv2027, PagesAndTheServersFileName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+    press(button(ppp, "Podaci podnosioca …"));
+    QWidget* editor = shown("pdv-submitter");
+    ASSERT_NE(editor, nullptr);
+    auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
+    EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";
+    const auto type = [&](const char* path, const char* text) {
+        auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-") + s(path));
+        ASSERT_NE(edit, nullptr) << path;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type("Mesto", "Beograd");
+    type("Adresa", "Glavna 1");
+    type("Email", "nije-adresa");
+    type("OdgovornoLice", "Petar Petrovic");
+    type("JMBG", "123");
+    press(confirm);
+    auto* status = editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->findChildren<QLabel*>(s("pdv-xml-error")).isEmpty(); }));
+    EXPECT_EQ(status->toPlainText(), s("E-pošta nije ispravna.\nJMBG ima 13 cifara.")) << "nothing was saved, so it does not say so";
+    type("Email", "pdv@demo.rs");
+    type("JMBG", "0101990710011");
+    QPointer<QWidget> open(editor);
+    press(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); })) << status->toPlainText().toStdString();
+    const auto profile = test::firmPost(s_server->url(), s("/fin/pdv/xml2027"),
+                                        {{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}, {"operation", "profile"}}, s_token);
+    EXPECT_EQ(profile.body.value(s("revision")).toString(), s("1"));
+}
+
+} // namespace
