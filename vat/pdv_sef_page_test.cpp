@@ -18,6 +18,7 @@
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_pppdv2027.h"
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_test_support.h"
@@ -341,16 +342,23 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     auto* tabs = form->findChild<QTabWidget*>(s("pdv-saved-tabs"));
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(1), s("Prilog 2"));
-    auto* p2 = form->findChild<QTableWidget*>(s("pdv-saved-p2-rows"));
-    ASSERT_EQ(p2->rowCount(), 4);
-    EXPECT_EQ(p2->item(0, 1)->text(), s("12 000.00"));
-    auto* p1 = form->findChild<QTableWidget*>(s("pdv-saved-p1-rows"));
-    EXPECT_EQ(p1->item(0, 0)->text(), s("1.1"));
+    auto* p2 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p2-rows"));
+    ASSERT_EQ(p2->form().positions().size(), 4);
+    EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
+    EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0.00"));
+    auto* ppp1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-ppp-rows"));
+    EXPECT_EQ(ppp1->cellText(s("1.1"), s("O20")), s("1 000.00"));
+    EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0.00"));
+    auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
+    EXPECT_EQ(p1->form().positions().first().position, s("1.1"));
+    EXPECT_EQ(p1->cellText(s("1.7"), s("O20")), QString()) << "Appendix 1 has no totals";
     zuv::test::saveScreenshot(form->window(), s("vat_sef_return_forms"));
 
-    // The analytics of position 1.2, exported and read back by Python.
-    p1->setCurrentCell(row(p1, 0, s("1.2")), 0);
-    press(form->findChild<QPushButton*>(s("pdv-saved-position-analytics")));
+    // The analytics of position 1.2 (one step down, Enter), exported and read back by Python.
+    p1->setFocus();
+    QTest::keyClick(p1, Qt::Key_Down);
+    EXPECT_EQ(p1->selected(), 1);
+    QTest::keyClick(p1, Qt::Key_Return);
     QWidget* analytics = shown("pdv-position-analytics");
     ASSERT_NE(analytics, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
     auto* rows = analytics->findChild<QTableWidget*>(s("pdv-analytics-rows"));

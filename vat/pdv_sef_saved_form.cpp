@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 #include "vat/pdv_prescribed_form.h"
+#include "vat/pdv_prescribed_view.h"
 #include "vat/pdv_sef_form_fields.h"
 #include "vat/pdv_sef_headings.h"
 #include "vat/pdv_sef_record_view.h"
@@ -228,11 +229,17 @@ public:
         column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
         if (m_rows.isEmpty())
             column->addWidget(new QLabel(QStringLiteral("Nema podataka za ovaj obrazac."), this));
-        m_grid = pdvReadOnlyGrid(this, name + QStringLiteral("-rows"));
-        pdvFillGrid(m_grid, m_columns, m_rows);
-        if (!m_rows.isEmpty())
-            m_grid->setCurrentCell(0, 0);
-        column->addWidget(m_grid, 1);
+        // The form in its official layout; Enter or a double click opens a position's analytics.
+        QPointer<PdvSavedTable> held(this);
+        m_view = new PdvPrescribedView(PdvPrescribedForm(m_formKind, m_rows, m_identity),
+                                       m_loader ? std::function<void(int)>([held](int) {
+                                           if (held)
+                                               held->analytics(false, true);
+                                       })
+                                                : std::function<void(int)>(),
+                                       this);
+        m_view->setObjectName(name + QStringLiteral("-rows"));
+        column->addWidget(m_view, 1);
         m_status = new QLabel(this);
         m_status->setObjectName(QStringLiteral("pdv-saved-status"));
         m_status->setWordWrap(true);
@@ -259,7 +266,7 @@ public:
             b->setAutoDefault(true);
         column->addLayout(buttons);
         connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
-        setFocusProxy(m_grid);
+        setFocusProxy(m_view);
     }
 
 private:
@@ -270,10 +277,10 @@ private:
             co_return;
         std::optional<QString> position;
         if (onePosition) {
-            const int row = m_grid->currentRow();
-            if (row < 0 || row >= m_rows.size())
+            const QList<PdvFormRow> positions = m_view->form().positions();
+            if (positions.isEmpty())
                 co_return;
-            position = pdvValueText(m_rows[row].find(QStringLiteral("POS")));
+            position = positions[std::clamp(m_view->selected(), 0, int(positions.size()) - 1)].position;
         }
         m_busy = true;
         m_status->setText(QStringLiteral("Preuzimanje analitike…"));
@@ -323,7 +330,7 @@ private:
     std::function<QCoro::Task<PdvPositionAnalytics>(bool)> m_loader;
     bool m_allowRefresh = true;
     bool m_busy = false;
-    QTableWidget* m_grid = nullptr;
+    PdvPrescribedView* m_view = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_positionAnalytics = nullptr;
     QPushButton* m_allAnalytics = nullptr;
