@@ -113,7 +113,23 @@ TEST_F(FinPdvSef, ARecordAndItsAnalytics)
         ASSERT_EQ(a.status, 200) << a.detail().toStdString();
         const QJsonObject document = a.body.value(s("document")).toObject();
         EXPECT_EQ(document.value(s("format")).toString(), QString::fromLatin1(c.format));
-        EXPECT_TRUE(QByteArray::fromBase64(document.value(s("content")).toString().toLatin1()).startsWith(c.start)) << c.id;
+        const QByteArray bytes = QByteArray::fromBase64(document.value(s("content")).toString().toLatin1());
+        EXPECT_TRUE(bytes.startsWith(c.start)) << c.id;
+        if (QLatin1String(c.format) != QLatin1String("zip"))
+            continue;
+        // The archive as any unzip lists it: its CSV members and the note beside them.
+        QTemporaryDir dir;
+        QFile zip(dir.filePath(s("a.zip")));
+        ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+        zip.write(bytes);
+        zip.close();
+        QProcess unzip;
+        unzip.start(s("unzip"), {s("-l"), zip.fileName()});
+        ASSERT_TRUE(unzip.waitForFinished(30000));
+        const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+        EXPECT_EQ(unzip.exitCode(), 0);
+        for (const char* member : {"analitika/prilog1_deo1.csv", "prilog1_deo2.CSV", "napomena.txt"})
+            EXPECT_TRUE(listing.contains(s(member))) << listing.toStdString();
     }
     // Another period's record, an unknown one, analytics of another kind.
     EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-04-01", "2026-06-30", "ZE", {{"id", "501"}, {"part", "record"}})).status, 404);
