@@ -31,6 +31,9 @@ const std::map<QString, const char*> kNotWriting{
     {"/fin/pdv/report-context", "reads the period's ledger, register and documents for the recapitulation"},
     {"/fin/pdv/sef-input-csv", "reads the period's input invoices (the stand-in keeps its SEF copy)"},
     {"/fin/pdv/sef-list", "reads the period's saved SEF records"},
+    {"/fin/pdv/sef-detail", "reads one SEF record or its analytics"},
+    {"/fin/pdv/sef-template", "reads the fields of a new SEF record"},
+    {"/fin/pdv/sef-update-prepare", "reads a SEF record and its revision before a correction"},
     {"/fin/pdv/snapshot-stream", "streams the period's ledger for the local VAT calculation"},
     {"/fin/pdv/archives", "lists the sealed VAT calculations"},
     {"/fin/pdv/config", "reads the firm's VAT parameter file; its save and delete call requireWritable"},
@@ -126,6 +129,7 @@ const std::map<QString, const char*> kNotWriting{
 
 // Routes that read and write through one path: the body that asks for a write.
 const std::map<QString, QJsonObject> kWritingBody{
+    {"/fin/pdv/xml2027", {{"operation", "save-profile"}}},
     {"/rob/reports/local/file", {{"operation", "write"}, {"name", "ro.txt"}, {"bytes", ""}}},
     {"/rob/reports/local/farr", {{"operation", "save"}, {"name", "RO"}, {"mode", "FIRM"}, {"value", QJsonValue::Null}}},
     {"/rob/reports/local/document-vars",

@@ -8,7 +8,8 @@
 // is kept under "knjige/" as the firm's print and as a workbook, so a sealed period prints its
 // books without a new calculation.
 //
-// Not yet in the archive: the form prints, the SEF records and the XML files.
+// The period's preliminary returns are kept as their forms and the Appendix 1 analytics under
+// "prijava_<id>/". Not yet in the archive: the POPDV and PP form prints, the XML files.
 
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_bundle.h"
@@ -36,6 +37,8 @@ struct PdvArchiveInput
     std::function<QByteArray(const QString& book)> printBook;
     // The workbooks' title line.
     QString bookTitle;
+    // The period's preliminary returns as their forms ("prijava_<id>/PPP_PDV.pdf", ...).
+    PdvBundleEntries returnFiles;
 };
 
 // ZuvError "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava

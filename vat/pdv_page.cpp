@@ -66,6 +66,11 @@
 #include <QUtf8StringView>
 #include <QVBoxLayout>
 
+#include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_sef_page.h"
+#include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_saved_form.h"
+
 #include <qcoro/qcorofuture.h>
 
 #include <future>
@@ -509,14 +514,20 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     bench->addWidget(m_totals);
     m_tabs->addTab(workbench, QStringLiteral("PDV obračun"));
     for (const char* name : {"pdv-sef-tab", "pdv-preliminary-tab"}) {
-        auto* evidence = new QLabel(m_tabs);
+        const bool sef = QLatin1String(name) == QLatin1String("pdv-sef-tab");
+        auto* host = new QWidget(m_tabs);
+        auto* hostLayout = new QVBoxLayout(host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        auto* evidence = new QLabel(host);
         evidence->setObjectName(QLatin1String(name));
         evidence->setAlignment(Qt::AlignCenter);
         evidence->setWordWrap(true);
-        (QLatin1String(name) == QLatin1String("pdv-sef-tab") ? m_sefTab : m_preliminaryTab) = evidence;
+        hostLayout->addWidget(evidence);
+        (sef ? m_sefTab : m_preliminaryTab) = evidence;
+        (sef ? m_sefHost : m_preliminaryHost) = host;
     }
-    m_tabs->addTab(m_sefTab, QStringLiteral("SEF"));
-    m_tabs->addTab(m_preliminaryTab, QStringLiteral("Preliminarna prijava"));
+    m_tabs->addTab(m_sefHost, QStringLiteral("SEF"));
+    m_tabs->addTab(m_preliminaryHost, QStringLiteral("Preliminarna prijava"));
     root->addWidget(m_tabs, 1);
 
     m_phaseTimer.setInterval(1000);
@@ -763,6 +774,7 @@ void PdvPage::refresh()
                                  : QStringLiteral("Za SEF evidencije i preliminarnu prijavu izaberite ceo mesec ili kvartal.");
     m_sefTab->setText(evidence);
     m_preliminaryTab->setText(evidence);
+    rebuildEvidenceTabs();
     // A calculation discarded since: its rows leave the workbench too.
     if (!m_books && !m_shown.empty())
         showBook();
@@ -1499,6 +1511,17 @@ QCoro::Task<void> PdvPage::approve()
     } catch (const std::exception&) {
         prepareFailure = std::current_exception();
     }
+    // The period's preliminary returns go into the archive as their forms.
+    if (!prepareFailure && pdvPreliminaryTabVisible(self->m_session.firmPib(), self->m_session.displayPosGod())) {
+        try {
+            QCoro::Task<PdvBundleEntries> returns = pdvReturnArchiveEntries((self->api(), self->m_api), from, to);
+            archiveInput.returnFiles = co_await std::move(returns);
+        } catch (...) {
+            prepareFailure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    }
     if (!prepareFailure) {
         QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
             archiveInput.result = result.get();
@@ -1656,6 +1679,109 @@ QCoro::Task<void> PdvPage::checkPending(QString id)
     self->m_busy = false;
     self->refresh();
     self->loadArchives();
+}
+
+void PdvPage::rebuildEvidenceTabs()
+{
+    const std::optional<QDate> from = parseDate(m_from->text());
+    const std::optional<QDate> to = parseDate(m_to->text());
+    const bool whole = from && to && pdvWholeMonthOrQuarter(*from, *to);
+    const QString key = !whole ? QString()
+                               : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_session.firmId(),
+                                             m_approved ? QStringLiteral("A") : QString(), m_supersedes.value_or(QString()),
+                                             QString::number(quintptr(m_books.get()))}
+                                     .join(u'|');
+    if (key == m_evidenceKey)
+        return;
+    m_evidenceKey = key;
+    delete m_sefPage;
+    delete m_preliminaryPage;
+    m_sefPage = nullptr;
+    m_preliminaryPage = nullptr;
+    m_sefTab->setVisible(!whole);
+    m_preliminaryTab->setVisible(!whole);
+    if (!whole)
+        return;
+    PdvSefOptions options;
+    options.approved = m_approved;
+    options.supersedes = m_supersedes;
+    options.api = (api(), m_api);
+    options.session = m_session;
+    options.from = *from;
+    options.to = *to;
+    if (m_books) {
+        // Which books hold each individual record, by the one test of the SEF box.
+        QHash<QString, QStringList> books;
+        for (const auto& [code, rows] : m_books->rowsByBook)
+            for (const ZuvRecord& row : rows) {
+                const ZuvValue* box = row ? row->find(u"SEF_BOX") : nullptr;
+                const ZuvValue* id = row ? row->find(u"SEF_ID") : nullptr;
+                if (!box || !id || !pdvIsIndividualRecord(zuvDisplayText(*box)))
+                    continue;
+                QStringList& of = books[zuvDisplayText(*id).trimmed()];
+                if (!of.contains(code))
+                    of.append(code);
+            }
+        options.booksOf = [books](const QString& id) { return books.value(id).join(QStringLiteral(", ")); };
+    }
+    QPointer<PdvPage> self(this);
+    options.onReport = [self](QString code) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> done = self->sefReport(code);
+        co_await std::move(done);
+    };
+    options.onCompare = [self](const QString&) {
+        if (self)
+            self->openRecapitulation();
+    };
+    m_sefPage = new PdvSefPage(options, m_sefHost);
+    m_sefHost->layout()->addWidget(m_sefPage);
+    m_preliminaryPage = new PdvPreliminaryPage(options, m_preliminaryHost);
+    m_preliminaryHost->layout()->addWidget(m_preliminaryPage);
+}
+
+QCoro::Task<void> PdvPage::sefReport(QString code)
+{
+    QPointer<PdvPage> self(this);
+    if (code == u"INPUT_LIST") {
+        const std::optional<QDate> from = parseDate(m_from->text());
+        const std::optional<QDate> to = parseDate(m_to->text());
+        if (!from || !to)
+            co_return;
+        ZuvJsonMap body = pdvSefPeriodMap(*from, *to, std::nullopt);
+        body.set(QStringLiteral("refresh"), false);
+        QCoro::Task<ZuvJsonMap> asked = pdvRequest((api(), m_api), QStringLiteral("sef-input-csv"), body);
+        const ZuvJsonMap reply = co_await std::move(asked);
+        if (!self)
+            co_return;
+        static const char* const titles[] = {"ID", "Broj", "PIB", "Naziv", "Datum", "Iznos", "Osnovica 20%", "PDV 20%", "Osnovica 10%", "PDV 10%", "Status"};
+        std::vector<PdvGridColumn> columns;
+        for (int i = 0; i < 11; ++i)
+            columns.push_back({QStringLiteral("C") + QString::number(i), QString::fromUtf8(titles[i]), i == 3 ? 220 : 100, i >= 5 && i <= 9, {}});
+        QList<ZuvJsonMap> rows;
+        if (const ZuvJsonValue* list = reply.find(QStringLiteral("rows")); list && list->isList())
+            for (const ZuvJsonValue& r : list->list()) {
+                ZuvJsonMap row;
+                if (r.isList())
+                    for (size_t i = 0; i < r.list().size(); ++i)
+                        row.set(QStringLiteral("C") + QString::number(i), r.list()[i]);
+                rows.append(row);
+            }
+        const QByteArray pdf = pdvGridPdf(QStringLiteral("Lista ulaznih računa"), columns, rows);
+        ZuvPdfOpenOptions options;
+        options.session = zuvDesktopSession(m_session);
+        options.waitUntilClosed = true;
+        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_lista_ulaznih_racuna.pdf"), QStringLiteral("Lista ulaznih računa"), options);
+        co_await std::move(shown);
+        co_return;
+    }
+    if (code == u"ZE_DETAIL" || code == u"EPP_DETAIL" || code == u"LINK_COMPARE" || code == u"INPUT_COMPARE") {
+        QCoro::Task<void> opened = openRecapitulation();
+        co_await std::move(opened);
+        co_return;
+    }
+    throw AppError(QStringLiteral("Ovo poređenje još nije završeno: potreban je kompletan izvorni kontekst ZUV-a, uključujući SEF veze i stvarna GLK knjiženja."));
 }
 
 QCoro::Task<void> PdvPage::openRecapitulation()
@@ -1847,6 +1973,23 @@ void PdvPage::rowMenu(const QPoint& at)
         a->setEnabled(onRow && !m_busy);
         connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
     }
+    // The row's SEF record: the linked one, or a new individual record of an output book row.
+    const ZuvRecord shownRow = onRow ? m_shown[size_t(row)] : ZuvRecord();
+    const auto blank = [&](const char16_t* field) {
+        const ZuvValue* v = shownRow ? shownRow->find(field) : nullptr;
+        return !v || zuvDisplayText(*v).trimmed().isEmpty();
+    };
+    const bool linked = onRow && !(blank(u"SEF_BOX") && blank(u"SEF_ID") && blank(u"SEF_VEZE"));
+    QAction* open = menu.addAction(QStringLiteral("Otvori povezanu SEF evidenciju"));
+    open->setObjectName(QStringLiteral("pdv-row-sef"));
+    open->setEnabled(linked && !m_busy);
+    connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
+    const QString code = m_book->currentData().toString();
+    QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
+    prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
+    prepare->setEnabled(onRow && !m_busy && m_snapshot && !m_approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
+                        && !blank(u"PIB"));
+    connect(prepare, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEND_PE"), row); });
     menu.exec(m_table->viewport()->mapToGlobal(at));
 }
 
@@ -2231,6 +2374,81 @@ QCoro::Task<void> PdvPage::editParameters()
     clearWorkingTables();
     m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
     refresh();
+}
+
+QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
+        co_return;
+    const ZuvRecord record = m_shown[size_t(row)];
+    const auto text = [&](const char16_t* field) {
+        const ZuvValue* v = record->find(field);
+        return v ? zuvDisplayText(*v).trimmed() : QString();
+    };
+    const std::optional<QDate> from = parseDate(m_from->text());
+    const std::optional<QDate> to = parseDate(m_to->text());
+    if (!from || !to)
+        co_return;
+    m_rowDetailsOpen = true;
+    m_status.clear();
+    m_statusLabel->clear();
+    const QString context = m_session.firmId() + u'|' + m_session.displayPosGod();
+    try {
+        const ZuvJsonMap period = pdvSefPeriodMap(*from, *to, std::nullopt);
+        if (action == u"SEND_PE") {
+            const bool linked = !(text(u"SEF_BOX").isEmpty() && text(u"SEF_ID").isEmpty() && text(u"SEF_VEZE").isEmpty());
+            if (m_approved || !m_snapshot || linked)
+                throw AppError(QStringLiteral("Odobren obračun ili već povezana stavka ne dozvoljava novo slanje."));
+            ZuvJsonMap initial;
+            initial.set(QStringLiteral("CalculationNumber"), text(u"BRDOK"));
+            initial.set(QStringLiteral("DocumentNumber"), text(u"BRDOK"));
+            initial.set(QStringLiteral("RelatedPartyIdentifier"), text(u"PIB"));
+            const ZuvValue* tip = record->find(u"TIP");
+            initial.set(QStringLiteral("DocumentDirection"), tip && zuvDisplayText(*tip) == u"IO" ? QStringLiteral("Inbound") : QStringLiteral("Outbound"));
+            QCoro::Task<void> opened = openPdvNewRecord(this, (api(), m_api), m_session, QStringLiteral("PE"), period, initial);
+            co_await std::move(opened);
+        } else if (pdvIsIndividualRecord(text(u"SEF_BOX")) && !text(u"SEF_ID").isEmpty()) {
+            ZuvJsonMap body = period;
+            body.set(QStringLiteral("kind"), QStringLiteral("PE"));
+            body.set(QStringLiteral("id"), text(u"SEF_ID"));
+            body.set(QStringLiteral("part"), QStringLiteral("record"));
+            body.set(QStringLiteral("refresh"), false);
+            QCoro::Task<ZuvJsonMap> detail = pdvRequest((api(), m_api), QStringLiteral("sef-detail"), body);
+            const ZuvJsonMap reply = co_await std::move(detail);
+            ZuvJsonMap t = period;
+            t.set(QStringLiteral("kind"), QStringLiteral("PE"));
+            QCoro::Task<ZuvJsonMap> templ = pdvRequest((api(), m_api), QStringLiteral("sef-template"), t);
+            const ZuvJsonMap fields = co_await std::move(templ);
+            const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+            const ZuvJsonValue* list = fields.find(QStringLiteral("fields"));
+            if (!document || !document->isMap() || !list || !list->isList())
+                throw AppError(QStringLiteral("Server nije vratio evidenciju."));
+            PdvSavedFormOptions options;
+            for (const ZuvJsonValue& f : list->list()) {
+                if (!f.isMap())
+                    throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
+                options.fields.append(f.map());
+            }
+            if (self && context == m_session.firmId() + u'|' + m_session.displayPosGod()) {
+                QCoro::Task<void> shown = showPdvSavedForm(this, zuvDesktopSession(m_session), document->map(), text(u"SEF_ID"), QStringLiteral("PE"),
+                                                           QStringLiteral("record"), pdvJsonText(reply, "service"), options);
+                co_await std::move(shown);
+            }
+        } else {
+            QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), record, false);
+            co_await std::move(shown);
+        }
+    } catch (...) {
+        if (self) {
+            m_status = pdvFailureText(std::current_exception());
+            m_statusLabel->setText(m_status);
+        }
+    }
+    if (!self)
+        co_return;
+    m_rowDetailsOpen = false;
+    m_table->setFocus();
 }
 
 QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)

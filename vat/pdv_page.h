@@ -49,6 +49,8 @@ class PdvBooks;
 class PdvCalculation;
 class PdvDraftStore;
 class PdvWorkflowRuntime;
+class PdvSefPage;
+class PdvPreliminaryPage;
 class ZuvSources;
 struct ZuvSignedAssets;
 
@@ -142,6 +144,12 @@ public:
     // "PDV obračun", "SEF" and (when the firm may file it) "Preliminarna prijava".
     QTabWidget* tabs() const { return m_tabs; }
     QLabel* sefTab() const { return m_sefTab; }
+    // A shown book row's SEF action: "SEND_PE" a new individual record prefilled from the row (the
+    // row menu offers it for output rows with a PIB), "SEF" the row's linked record.
+    QCoro::Task<void> bookRowAction(QString action, int row);
+    // The record tabs' content, built for a whole month or quarter (none otherwise).
+    PdvSefPage* sefPage() const { return m_sefPage; }
+    PdvPreliminaryPage* preliminaryPage() const { return m_preliminaryPage; }
     QString bookFilter() const { return m_filter; }
     const std::vector<ZuvRecord>& shownRows() const { return m_shown; }
     const QStringList& shownFooter() const { return m_footer; }
@@ -291,6 +299,14 @@ private:
     QTabWidget* m_tabs = nullptr;
     QLabel* m_sefTab = nullptr;
     QLabel* m_preliminaryTab = nullptr;
+    QWidget* m_sefHost = nullptr;
+    QWidget* m_preliminaryHost = nullptr;
+    PdvSefPage* m_sefPage = nullptr;
+    PdvPreliminaryPage* m_preliminaryPage = nullptr;
+    // The period, firm, approval and books the record tabs were built for.
+    QString m_evidenceKey;
+    void rebuildEvidenceTabs();
+    QCoro::Task<void> sefReport(QString code);
     QString m_filter;
     QString m_filterPosition;
     bool m_rowDetailsOpen = false;

@@ -112,9 +112,9 @@ protected:
         e.draftFolder = m_home.filePath(s("drafts"));
         return e;
     }
-    PdvPage* open()
+    PdvPage* open(const test::DemoSessionOptions& options = {})
     {
-        auto* page = new PdvPage(demoSession(), environment(), m_window.get());
+        auto* page = new PdvPage(demoSession(options), environment(), m_window.get());
         page->resize(m_window->size());
         page->show();
         m_pages.emplace_back(page);
@@ -542,6 +542,47 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->shownFooter(), page->books()->totals(s("IR")));
     EXPECT_LE(same, all);
 
+    // An output row without a SEF record prepares its individual record, filled from the row; the
+    // menu offers it only for a row with a PIB, and the demo's book rows carry none.
+    int unlinked = -1;
+    for (size_t r = 0; r < page->shownRows().size() && unlinked < 0; ++r)
+        if (!pdvBookHasSef(page->shownRows()[r]))
+            unlinked = int(r);
+    ASSERT_GE(unlinked, 0);
+    table->setFocus();
+    table->setCurrentCell(unlinked, 0);
+    {
+        QTimer::singleShot(0, page, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* prepare = menu->findChild<QAction*>(s("pdv-row-send-pe"));
+            ASSERT_NE(prepare, nullptr);
+            EXPECT_EQ(prepare->text(), s("Pripremi pojedinačnu evidenciju na SEF-u"));
+            EXPECT_FALSE(prepare->isEnabled()) << "no PIB";
+            menu->close();
+        });
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuKey);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    }
+    QCoro::Task<void> preparing = page->bookRowAction(s("SEND_PE"), unlinked);
+    QWidget* record = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        record = m_window->findChild<QWidget*>(s("pdv-new-record"));
+        return record && record->isVisible();
+    })) << page->status().toStdString();
+    const ZuvRecord& chosen = page->shownRows()[size_t(unlinked)];
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-CalculationNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
+    EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentDirection"))->text(), s("Outbound"));
+    QPointer<QWidget> recordShown(record);
+    for (QPushButton* b : record->findChildren<QPushButton*>())
+        if (b->text() == s("Zatvori"))
+            press(b);
+    ASSERT_TRUE(waitUntil([&] { return !recordShown || !recordShown->isVisible(); }));
+    QCoro::waitFor(std::move(preparing));
+
     // Enter on a row: its document data; Esc closes it.
     table->setFocus();
     table->setCurrentCell(0, 0);
@@ -739,7 +780,13 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
 // its manifest checked by Python; a sealed one only from its downloaded archive.
 TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
 {
-    PdvPage* page = open();
+    // The firm files the preliminary return early, so the month's return goes in as its forms.
+    test::DemoSessionOptions firm;
+    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+    ASSERT_FALSE(firm.firmPib.isEmpty());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
+    PdvPage* page = open(firm);
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     QStringList suggested;
@@ -789,6 +836,18 @@ assert 'knjige/IR.pdf' in books and 'knjige/XX.pdf' not in books, books
 assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 2)), books
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(booksCheck), folder + s("/obracun.zip")}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    // The return's forms and analytics, each as its manifest lists it.
+    const char* returnCheck = R"(
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+files = json.loads(z.read('manifest.json'))['files']
+for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf'):
+    data = z.read(name)
+    assert data.startswith(b'%PDF'), name
+    assert files[name]['sha256'] == hashlib.sha256(data).hexdigest(), name
+)";
+    test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
     QComboBox* books = page->bookSelector();
     books->setCurrentIndex(books->findData(s("IR")));

@@ -473,6 +473,7 @@ struct ZuvPdfTableWriter::Impl
     struct LaidOut
     {
         QVarLengthArray<TextLines, 16> cells;
+        QVarLengthArray<qreal, 16> sizes; // a cell's own text size when it was shrunk, else 0
         qreal height = 0;
     };
 
@@ -485,6 +486,17 @@ struct ZuvPdfTableWriter::Impl
         for (qsizetype i = 0; i < style.widths.size(); ++i) {
             const qreal inner = std::max<qreal>(1, style.widths[i] - 2 * style.inset);
             const QString value = i < cells.size() ? cells[i] : QString();
+            const ZuvAlign align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
+            out.sizes.append(0);
+            if (style.shrinkRight && align == ZuvAlign::Right && !value.isEmpty() && font.width(value) > inner + kEpsilon) {
+                const qreal smaller = std::max<qreal>(1, std::floor(style.size * inner / font.width(value) * 4) / 4);
+                SizedFace& small = sized(smaller, style.bold);
+                TextLines one;
+                one.append({value, small.width(value)});
+                out.cells.append(one);
+                out.sizes.last() = smaller;
+                continue;
+            }
             if (style.fixedHeight > 0) {
                 TextLines one;
                 one.append(elided(font, value, inner));
@@ -511,6 +523,12 @@ struct ZuvPdfTableWriter::Impl
             total += w;
         if (style.fill)
             painter.fillRect(QRectF(left(), y, total, row.height), *style.fill);
+        qreal cellLeft = left();
+        for (qsizetype i = 0; i < style.cellFills.size() && i < style.widths.size(); ++i) {
+            if (style.cellFills[i])
+                painter.fillRect(QRectF(cellLeft, y, style.widths[i], row.height), *style.cellFills[i]);
+            cellLeft += style.widths[i];
+        }
         SizedFace& font = sized(style.size, style.bold);
         const qreal line = font.lineHeight();
         qreal x = left();
@@ -521,8 +539,11 @@ struct ZuvPdfTableWriter::Impl
             qreal top = y + style.inset;
             if (style.fixedHeight > 0)
                 top = y + std::max<qreal>(0, (row.height - line) / 2);
+            SizedFace& cellFont = i < row.sizes.size() && row.sizes[i] > 0 ? sized(row.sizes[i], style.bold) : font;
+            if (&cellFont != &font)
+                top = y + std::max<qreal>(0, (row.height - cellFont.lineHeight()) / 2);
             for (const TextLine& text : lines) {
-                drawLine(font, text, align, x + style.inset, top, inner);
+                drawLine(cellFont, text, align, x + style.inset, top, inner);
                 top += line;
             }
             x += style.widths[i];
@@ -837,6 +858,7 @@ QByteArray ZuvPdfTableWriter::withPageTotal(const std::function<std::unique_ptr<
     int total = 0;
     {
         std::unique_ptr<ZuvPdfTableWriter> counting = make();
+        counting->setFooter([&footer](int page) { return footer(page, 0); });
         write(*counting);
         counting->finish();
         total = counting->pageCount();

@@ -90,3 +90,25 @@ TEST(ZuvPdfTableWriter, SectionsCountTheirOwnPagesUnderTwoLevelHeaders)
 }
 
 } // namespace
+
+// A footer of the caller's with the page count, a shaded cell and an amount too wide for its cell
+// set smaller on one line instead of wrapping.
+TEST(ZuvPdfTableWriter, ACallersFooterShadedCellsAndAmountsShrunkToFit)
+{
+    const QByteArray pdf = ZuvPdfTableWriter::withPageTotal([] { return notoWriter(zuvA4Portrait()); },
+                                                            [](ZuvPdfTableWriter& w) {
+        w.startSection({});
+        ZuvPdfRowStyle body;
+        body.widths = {200, 40};
+        body.alignments = {ZuvAlign::Left, ZuvAlign::Right};
+        body.shrinkRight = true;
+        body.cellFills = {std::nullopt, QColor(224, 224, 224)};
+        w.startTable({}, body);
+        w.addRow({QStringLiteral("Iznos"), QStringLiteral("1 234 567.80")});
+        w.endTable();
+    }, [](int page, int total) { return QStringLiteral("77 · %1 / %2").arg(page).arg(total); });
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    EXPECT_TRUE(text.contains("77 · 1 / 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1 234 567.80")) << "one line: " << text.toStdString();
+}

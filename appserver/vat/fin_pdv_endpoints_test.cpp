@@ -102,7 +102,7 @@ TEST_F(FinPdv, InputListOfAQuarterIsKeptOnceDownloaded)
 
 TEST_F(FinPdv, SavedRecordsOfTheQuarter)
 {
-    const std::pair<const char*, int> kinds[] = {{"PPP", 2}, {"ZE", 1}, {"EPP", 1}, {"PE", 0}};
+    const std::pair<const char*, int> kinds[] = {{"PPP", 2}, {"ZE", 2}, {"EPP", 2}, {"PE", 5}};
     for (const auto& [kind, count] : kinds) {
         QJsonObject body = period("2026-01-01", "2026-03-31");
         body.insert(QStringLiteral("kind"), kind);

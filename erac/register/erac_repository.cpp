@@ -218,7 +218,7 @@ QString EracRepository::isoDate(const QDate& date)
 
 QString EracRepository::boxWhere(const QString& direction)
 {
-    return direction.trimmed().toUpper() == u"IN" ? QStringLiteral("box = 'I'") : QStringLiteral("box IN ('O','S')");
+    return direction.trimmed().toUpper() == u"IN" ? QStringLiteral("box = 'I'") : QStringLiteral("box = 'O'");
 }
 
 QUrl EracRepository::uri(const QString& path, const Query& query) const

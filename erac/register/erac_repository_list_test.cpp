@@ -136,18 +136,19 @@ TEST_F(EracRepositoryList, NewestFirstWithTheCellsAsStoredAndOneRowPerIdentity)
             sent(3, "20250202080000", {{"vnal", "20"}}),
             // The same invoice again, with a posting order of its own: the list shows one row that carries it.
             sent(4, "20250201070000", {{"id", "70003"}, {"nalog", "15"}}),
-            // Received, of the other environment and fiscal: none of them is a sent row of this environment.
+            // Received, of the other environment, fiscal and VAT records: none of them is a sent row of this environment.
             sent(5, "20250209080000", {{"box", "I"}}), sent(6, "20250209080000", {{"eserv", "D"}}),
-            sent(7, "20250209080000", {{"eserv", "F"}, {"box", "S"}})});
+            sent(7, "20250209080000", {{"eserv", "F"}, {"box", "S"}}), sent(8, "20250209080000", {{"box", "S"}}),
+            sent(9, "20250209080000", {{"box", "T"}}), sent(10, "20250209080000", {{"box", "Z"}})});
 
     const QList<EracRow> rows = list(QStringLiteral("OUT"));
-    ASSERT_EQ(invoiceIds(rows), (QStringList{"70007", "70006", "70002", "70003", "70001"}))
+    ASSERT_EQ(invoiceIds(rows), (QStringList{"70006", "70002", "70003", "70001"}))
         << "newest change first (the later entry first on a tie); the store has no environment yet, so every row shows";
-    const EracRow& second = rows.at(2);
+    const EracRow& second = rows.at(1);
     EXPECT_FALSE(second.raw.value("komentar").toString().isNull()) << "an empty cell reads as an empty text, as SQLite gives it";
     EXPECT_EQ(second.raw.value("komentar").toString(), QString());
     EXPECT_EQ(second.raw.size(), eracLocalColumns().size());
-    const EracRow& merged = rows.at(3);
+    const EracRow& merged = rows.at(2);
     EXPECT_EQ(merged.raw.value("vnal").toString(), QStringLiteral("20"));
     EXPECT_EQ(merged.raw.value("nalog").toString(), QStringLiteral("15")) << "the links of both rows of the invoice";
     EXPECT_EQ(merged.invoiceNo, QStringLiteral("F-3/2025")) << "the first row of the identity gives the rest";

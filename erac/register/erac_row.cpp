@@ -310,8 +310,9 @@ EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
     EracRow r;
     const QString box = get({"BOX", "box"}).toUpper();
     r.direction = get({"DIRECTION", "direction"}).toUpper();
+    // Only boxes I and O hold invoices; S, T and Z hold VAT records and have no direction.
     if (r.direction.isEmpty())
-        r.direction = box == u"I" ? QStringLiteral("IN") : QStringLiteral("OUT");
+        r.direction = box == u"I" ? QStringLiteral("IN") : box == u"O" ? QStringLiteral("OUT") : QString();
     const QString code = get({"CODE", "code"});
     const QString kind = get({"PREDMET", "predmet"});
     r.status = get({"STATUS", "status"});
@@ -454,12 +455,17 @@ const QStringList& eracLocalColumns()
     return columns;
 }
 
+bool eracSefBox(const QString& box)
+{
+    return box == u"I" || box == u"O" || box == u"S" || box == u"T" || box == u"Z";
+}
+
 std::optional<QString> eracReplicaIdentity(const QVariantMap& row, const QStringList& indexFields)
 {
     const QString eserv = valueText(row, QStringLiteral("eserv"));
     const QString box = valueText(row, QStringLiteral("box"));
     const QString id = valueText(row, QStringLiteral("id"));
-    if ((eserv != u"D" && eserv != u"M") || (box != u"I" && box != u"O") || id.isEmpty())
+    if ((eserv != u"D" && eserv != u"M") || !eracSefBox(box) || id.isEmpty())
         return std::nullopt;
     if (indexFields.isEmpty())
         throw AppError(QStringLiteral("Nedostaje poslovni indeks ERAC iz BASE_SQL.INI."));
@@ -517,7 +523,7 @@ EracReplicaGroups eracReplicaGroups(qsizetype count, const std::function<QString
         // The same identity as eracReplicaIdentity, without a JSON document per row.
         const QString eserv = field(i, eservName);
         const QString box = field(i, boxName);
-        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !field(i, idName).isEmpty();
+        const bool sef = (eserv == u"D" || eserv == u"M") && eracSefBox(box) && !field(i, idName).isEmpty();
         if (!sef) {
             groups.first.append(i);
             continue;

@@ -22,7 +22,7 @@ namespace zuv {
 class EracRow
 {
 public:
-    QString direction; // "IN" received, "OUT" sent
+    QString direction; // "IN" received (box I), "OUT" sent (box O), empty for a VAT record (S, T, Z)
     QString invoiceId;
     QString invoiceNo;
     QString status;
@@ -89,7 +89,10 @@ QString eracSafeInvoiceId(const QString& id);
 
 // The 56 columns written into `erac`, raw_json last.
 const QStringList& eracLocalColumns();
-// The business identity of a SEF row (eserv D/M, box I/O, non-empty id): the JSON text of the
+// The boxes of SEF rows: I received and O sent invoices; S individual, T input-VAT and Z summary
+// VAT records.
+bool eracSefBox(const QString& box);
+// The business identity of a SEF row (eserv D/M, a SEF box, non-empty id): the JSON text of the
 // index fields' values; nothing for any other row.
 std::optional<QString> eracReplicaIdentity(const QVariantMap& row, const QStringList& indexFields);
 // Rows of one identity merged: the posting links present in any of them reach the result; two

@@ -36,11 +36,14 @@ const QStringList kIndex{QStringLiteral("eserv"), QStringLiteral("box"), QString
 TEST(EracRow, ServerAndLocalRowsReadAlike)
 {
     const EracRow server = EracRow::fromJson(map({{"INVOICE_ID", " 42 "}, {"invoice_no", "F-1"}, {"BOX", "i"}}));
-    const EracRow local = EracRow::fromJson(map({{"id", "42"}, {"brdok", "F-1"}, {"box", "S"}}));
+    const EracRow local = EracRow::fromJson(map({{"id", "42"}, {"brdok", "F-1"}, {"box", "O"}}));
     EXPECT_EQ(server.invoiceId, local.invoiceId);
     EXPECT_EQ(server.invoiceNo, local.invoiceNo);
     EXPECT_EQ(server.direction, QStringLiteral("IN"));
     EXPECT_EQ(local.direction, QStringLiteral("OUT"));
+    // VAT records of the register (S individual, T input-VAT, Z summary) are neither received nor sent invoices.
+    for (const char* box : {"S", "T", "Z", "s"})
+        EXPECT_EQ(EracRow::fromJson(map({{"id", "42"}, {"box", box}})).direction, QString()) << box;
     EXPECT_EQ(EracRow::fromJson(map({{"id", " 42 "}}), true).invoiceId, QStringLiteral(" 42 "));
 }
 
@@ -113,9 +116,13 @@ TEST(EracLocalIdentity, MergesLinksAndRefusesTwoDifferentOnes)
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Dokument 1 ima različite veze knjiženja (nalog)."));
     }
-    // Fiscal rows and box S have no identity; an unreadable raw_json passes unchanged.
+    // Fiscal rows and unknown boxes have no identity; the VAT records' boxes S, T and Z keep theirs;
+    // an unreadable raw_json passes unchanged.
     EXPECT_FALSE(eracReplicaIdentity(map({{"eserv", "F"}, {"box", "I"}, {"id", "1"}}), kIndex));
-    EXPECT_FALSE(eracReplicaIdentity(map({{"eserv", "M"}, {"box", "S"}, {"id", "1"}}), kIndex));
+    EXPECT_FALSE(eracReplicaIdentity(map({{"eserv", "M"}, {"box", "X"}, {"id", "1"}}), kIndex));
+    for (const char* box : {"S", "T", "Z"})
+        EXPECT_EQ(eracReplicaIdentity(map({{"eserv", "M"}, {"box", box}, {"id", "1"}}), kIndex),
+                  QStringLiteral("[\"M\",\"%1\",\"1\"]").arg(QLatin1String(box))) << box;
     EXPECT_EQ(mergeEracReplicaRows({map({{"raw_json", "{broken"}})}).value("raw_json").toString(), QStringLiteral("{broken"));
 }
 

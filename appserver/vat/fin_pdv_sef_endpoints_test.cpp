@@ -1,0 +1,360 @@
+// The VAT records as the stand-in plays SEF and the tax administration, against the running server:
+// the lists of two periods with every status, a record and its analytics (ZIP and UTF-16 CSV), the
+// templates, a send once per request id entering the register, a stale correction, the return
+// sent to the administration once, the refusals of a sealed period and a read-only firm, and the
+// PPPDV 2027 data with its errors by path and its XML.
+
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_server_test_call.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString newRequestId()
+{
+    QString id;
+    for (int i = 0; i < 4; ++i)
+        id += QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+    return id;
+}
+
+class FinPdvSef : public zuv::test::ZuvServerOperatorsSuite
+{
+protected:
+    static QJsonObject body(const char* from, const char* to, const char* kind, QJsonObject more = {})
+    {
+        more.insert(s("date_from"), from);
+        more.insert(s("date_to"), to);
+        more.insert(s("kind"), kind);
+        return more;
+    }
+    static QJsonArray list(const char* from, const char* to, const char* kind, bool refresh = false)
+    {
+        const auto a = post(s("/fin/pdv/sef-list"), body(from, to, kind, {{"refresh", refresh}}));
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value(s("rows")).toArray();
+    }
+    static QString firmDbPath() { return s_server->dataDir() + s("/firms/00123/2026.db"); }
+};
+
+TEST_F(FinPdvSef, TheListsOfTwoPeriodsWithTheirStatuses)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* kind;
+        int count;
+    };
+    const Case cases[] = {{"2026-01-01", "2026-03-31", "PE", 5},  {"2026-02-01", "2026-02-28", "PE", 2},
+                          {"2026-01-01", "2026-03-31", "ZE", 2},  {"2026-01-01", "2026-03-31", "EPP", 2},
+                          {"2026-01-01", "2026-03-31", "PPP", 2}, {"2026-01-01", "2026-01-31", "PPP", 1}, {"2026-07-01", "2026-09-30", "PPP", 0},
+                          {"2026-03-01", "2026-03-31", "ZE", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(list(c.from, c.to, c.kind).size(), c.count) << c.kind << " " << c.from;
+
+    QSet<QString> statuses;
+    for (const char* kind : {"PE", "ZE", "EPP", "PPP"})
+        for (const char* from : {"2026-01-01", "2026-04-01"})
+            for (const QJsonValue& r : list(from, QString::fromLatin1(from).startsWith(u"2026-01") ? "2026-03-31" : "2026-06-30", kind)) {
+                const QJsonObject o = r.toObject();
+                statuses.insert(o.contains(s("VatRecordingStatus"))   ? o.value(s("VatRecordingStatus")).toString()
+                                : o.contains(s("vatRecordingStatus")) ? o.value(s("vatRecordingStatus")).toString()
+                                                                       : o.value(s("Status")).toString());
+                EXPECT_EQ(o.value(s("TaxId")).toString().isEmpty(), false) << kind;
+            }
+    EXPECT_EQ(statuses, (QSet<QString>{s("Draft"), s("Recorded"), s("Replaced"), s("Corrected"), s("Cancelled")}));
+
+    // A saved list before and after a download, highest id first.
+    const auto before = post(s("/fin/pdv/sef-list"), body("2026-01-01", "2026-01-31", "PE", {{"refresh", false}}));
+    EXPECT_FALSE(before.body.value(s("checked")).toBool());
+    const auto fresh = post(s("/fin/pdv/sef-list"), body("2026-01-01", "2026-01-31", "PE", {{"refresh", true}}));
+    EXPECT_TRUE(fresh.body.value(s("checked")).toBool());
+    EXPECT_FALSE(fresh.body.value(s("saved_at")).toString().isEmpty());
+    const auto after = post(s("/fin/pdv/sef-list"), body("2026-01-01", "2026-01-31", "PE", {{"refresh", false}}));
+    EXPECT_EQ(after.body.value(s("source")).toString(), s("ERAC"));
+    const QJsonArray quarter = list("2026-01-01", "2026-03-31", "PE");
+    EXPECT_GT(quarter.first().toObject().value(s("IndividualVatId")).toInt(), quarter.last().toObject().value(s("IndividualVatId")).toInt());
+
+    EXPECT_EQ(post(s("/fin/pdv/sef-list"), body("2026-01-01", "2026-02-15", "PE")).status, 400);
+    EXPECT_EQ(post(s("/fin/pdv/sef-list"), body("2026-01-01", "2026-03-31", "XX")).status, 400);
+}
+
+TEST_F(FinPdvSef, ARecordAndItsAnalytics)
+{
+    const auto record = post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "501"}, {"part", "record"}}));
+    ASSERT_EQ(record.status, 200) << record.detail().toStdString();
+    EXPECT_EQ(record.body.value(s("id")).toString(), s("501"));
+    EXPECT_EQ(record.body.value(s("document")).toObject().value(s("GroupVatId")).toInt(), 501);
+
+    struct Case
+    {
+        const char* id;
+        const char* format;
+        QByteArray start;
+    };
+    for (const Case& c : {Case{"1017", "zip", "PK"}, Case{"1009", "csv", "\xff\xfe"}}) {
+        const auto a = post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "PPP", {{"id", c.id}, {"part", "analytics"}, {"refresh", true}}));
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        const QJsonObject document = a.body.value(s("document")).toObject();
+        EXPECT_EQ(document.value(s("format")).toString(), QString::fromLatin1(c.format));
+        const QByteArray bytes = QByteArray::fromBase64(document.value(s("content")).toString().toLatin1());
+        EXPECT_TRUE(bytes.startsWith(c.start)) << c.id;
+        if (QLatin1String(c.format) != QLatin1String("zip"))
+            continue;
+        // The archive as any unzip lists it: its CSV members and the note beside them.
+        QTemporaryDir dir;
+        QFile zip(dir.filePath(s("a.zip")));
+        ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+        zip.write(bytes);
+        zip.close();
+        QProcess unzip;
+        unzip.start(s("unzip"), {s("-l"), zip.fileName()});
+        ASSERT_TRUE(unzip.waitForFinished(30000));
+        const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+        EXPECT_EQ(unzip.exitCode(), 0);
+        for (const char* member : {"analitika/prilog1_deo1.csv", "prilog1_deo2.CSV", "napomena.txt"})
+            EXPECT_TRUE(listing.contains(s(member))) << listing.toStdString();
+    }
+    // Another period's record, an unknown one, analytics of another kind.
+    EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-04-01", "2026-06-30", "ZE", {{"id", "501"}, {"part", "record"}})).status, 404);
+    EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "9"}, {"part", "record"}})).status, 404);
+    EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "501"}, {"part", "analytics"}})).status, 400);
+}
+
+TEST_F(FinPdvSef, ATemplateForEveryKind)
+{
+    for (const char* kind : {"PE", "ZE", "EPP", "PPP"}) {
+        const auto a = post(s("/fin/pdv/sef-template"), body("2026-04-01", "2026-06-30", kind));
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        const QJsonArray fields = a.body.value(s("fields")).toArray();
+        ASSERT_FALSE(fields.isEmpty()) << kind;
+        for (const QJsonValue& f : fields)
+            EXPECT_TRUE(f.toObject().value(s("path")).isArray()) << kind;
+        EXPECT_FALSE(a.body.value(s("pib")).toString().isEmpty());
+        EXPECT_FALSE(a.body.value(s("readonly")).toBool());
+        EXPECT_EQ(a.body.contains(s("appendix1")), QLatin1String(kind) == QLatin1String("PPP")) << kind;
+    }
+}
+
+TEST_F(FinPdvSef, ARecordIsSentOnceEntersTheRegisterAndIsCorrectedOnlyAtItsRevision)
+{
+    const QJsonObject document{{"VatDeductionRecordNumber", "EPP-5/26"},
+                               {"TurnoverAsSupplier", QJsonObject{{"TurnoverExceptForTransferOfTheRight",
+                                                                   QJsonObject{{"TurnoverAtRateOf20Percent",
+                                                                                QJsonObject{{"Invoice_Base", "1500.50"}, {"Invoice_Vat", 300}}}}}}}};
+    const QString rid = newRequestId();
+    const auto send = [&](QJsonObject more) {
+        more.insert(s("document"), more.value(s("document")).isUndefined() ? QJsonValue(document) : more.value(s("document")));
+        return post(s("/fin/pdv/sef-save"), body("2026-05-01", "2026-05-31", "EPP", more));
+    };
+    const int listed = list("2026-05-01", "2026-05-31", "EPP").size();
+    // Refusals that send nothing.
+    struct Refusal
+    {
+        QJsonObject more;
+        int status;
+        const char* detail;
+    };
+    const Refusal refusals[] = {
+        {{{"request_id", rid}}, 400, "Slanje na SEF nije potvrđeno."},
+        {{{"request_id", "ABC"}, {"confirmed", true}}, 400, "Identifikator zahteva mora imati 32 heksadecimalne cifre."},
+        {{{"request_id", rid.toUpper()}, {"confirmed", true}}, 400, "Identifikator zahteva mora imati 32 heksadecimalne cifre."},
+        {{{"request_id", newRequestId()}, {"confirmed", true}, {"document", QJsonObject{{"Unknown", "1"}}}}, 422,
+         "Polje Unknown nije deo obrasca evidencije."},
+        {{{"request_id", newRequestId()}, {"confirmed", true}, {"document", QJsonObject{{"VatForImport", QJsonObject{{"TotalPaidVat", 1.5}}}}}},
+         422, "Neispravna vrednost polja Ukupno plaćeni PDV pri uvozu."},
+    };
+    for (const Refusal& r : refusals) {
+        const auto a = send(r.more);
+        EXPECT_EQ(a.status, r.status) << r.detail;
+        EXPECT_EQ(a.detail(), s(r.detail));
+    }
+    EXPECT_EQ(list("2026-05-01", "2026-05-31", "EPP").size(), listed);
+
+    const auto first = send({{"request_id", rid}, {"confirmed", true}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QString id = first.body.value(s("id")).toString();
+    const auto again = send({{"request_id", rid}, {"confirmed", true}});
+    EXPECT_EQ(again.body, first.body) << "the same request answers its first result";
+    const QJsonArray rows = list("2026-05-01", "2026-05-31", "EPP");
+    ASSERT_EQ(rows.size(), listed + 1);
+    EXPECT_EQ(rows.first().toObject().value(s("Status")).toString(), s("Recorded"));
+    EXPECT_EQ(rows.first().toObject().value(s("TurnoverAsSupplier")).toObject().value(s("TurnoverExceptForTransferOfTheRight")).toObject()
+                  .value(s("TurnoverAtRateOf20Percent")).toObject().value(s("Invoice_Base")).toString(),
+              s("1500.50")) << "an amount stays its digits";
+
+    // The register's row of the record: box T, its JSON as the file.
+    const QJsonObject erac = first.body.value(s("erac")).toObject();
+    EXPECT_EQ(erac.value(s("box")).toString(), s("T"));
+    sql::Database db(firmDbPath());
+    const auto stored = db.query(s("SELECT eserv, box, id, status, path, file, brdok FROM erac WHERE box = 'T' AND id = ?"), {id});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][3], s("Recorded"));
+    EXPECT_EQ(stored[0][4], s("/pdv/sef/epp/"));
+    EXPECT_EQ(stored[0][5], id + s(".json"));
+    EXPECT_EQ(stored[0][6], s("EPP-5/26"));
+
+    // A correction at its revision; a stale one refused.
+    const auto prepared = post(s("/fin/pdv/sef-update-prepare"), body("2026-05-01", "2026-05-31", "EPP", {{"id", id}}));
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString revision = prepared.body.value(s("revision")).toString();
+    const QJsonObject change{{"VatDeductionRecordNumber", "EPP-5a/26"}};
+    const auto update = [&](const QString& previous) {
+        return post(s("/fin/pdv/sef-update"), body("2026-05-01", "2026-05-31", "EPP",
+                                                  {{"id", id}, {"document", change}, {"confirmed", true}, {"request_id", newRequestId()},
+                                                   {"previous_revision", previous}}));
+    };
+    const auto corrected = update(revision);
+    ASSERT_EQ(corrected.status, 200) << corrected.detail().toStdString();
+    EXPECT_EQ(corrected.body.value(s("revision")).toString(), QString::number(revision.toInt() + 1));
+    const auto stale = update(revision);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), s("Evidencija ID %1 je u međuvremenu izmenjena. Osvežite listu na SEF-u.").arg(id));
+    EXPECT_EQ(db.scalar(s("SELECT brdok FROM erac WHERE box = 'T' AND id = ?"), {id}), s("EPP-5a/26"));
+}
+
+TEST_F(FinPdvSef, AReturnGoesToTheAdministrationOnce)
+{
+    const auto send = [&](const char* id, const char* from, const char* to) {
+        return post(s("/fin/pdv/sef-save"),
+                    body(from, to, "ADMIN", {{"id", id}, {"document", QJsonObject()}, {"confirmed", true}, {"request_id", newRequestId()}}));
+    };
+    const auto first = send("1017", "2026-01-01", "2026-03-31");
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body.value(s("result")).toObject().value(s("Status")).toString(), s("Poslato"));
+    const QJsonArray rows = list("2026-01-01", "2026-03-31", "PPP");
+    EXPECT_TRUE(rows.first().toObject().value(s("NvxAdministrationStatus")).toString().startsWith(s("Poslato 2")));
+    const auto second = send("1017", "2026-01-01", "2026-03-31");
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.detail(), s("Prijava ID 1017 je već poslata poreskoj administraciji."));
+    EXPECT_EQ(send("1021", "2026-04-01", "2026-06-30").status, 409) << "sent before";
+    EXPECT_EQ(send("1009", "2026-01-01", "2026-03-31").detail(), s("Poreskoj administraciji se šalje samo sačuvana prijava (status Snimljen)."));
+}
+
+TEST_F(FinPdvSef, NothingGoesForASealedPeriodOrAReadOnlyFirm)
+{
+    const QJsonObject document{{"CalculationNumber", "IR-99/26"}, {"BaseAmount20", 1000}, {"Vat20", 200}, {"TotalCalculatedVat", "200.00"}};
+    const auto send = [&](const char* from, const char* to, const QString& token) {
+        return test::firmPost(s_server->url(), s("/fin/pdv/sef-save"),
+                              body(from, to, "PE", {{"document", document}, {"confirmed", true}, {"request_id", newRequestId()}}), token);
+    };
+    {
+        sql::Database db(firmDbPath());
+        db.execute(s("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
+                     "date_to TEXT NOT NULL, created_at TEXT NOT NULL, sealed_at TEXT NOT NULL DEFAULT '', "
+                     "operator TEXT NOT NULL, operator_name TEXT NOT NULL DEFAULT '', revision INTEGER NOT NULL, "
+                     "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
+                     "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
+                     "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
+        db.execute(s("INSERT INTO _zuv_pdv_archives VALUES('sealed-june', '2026-06-01', '2026-06-30', '', '', '00', '', 1, 'approved', '', 0, "
+                     "'', '', '', '', '', '')"));
+    }
+    const auto sealed = send("2026-06-01", "2026-06-30", s_token);
+    EXPECT_EQ(sealed.status, 409);
+    EXPECT_EQ(sealed.detail(), s("PDV obračun ovog perioda je odobren: slanje na SEF nije dozvoljeno."));
+    EXPECT_EQ(list("2026-06-01", "2026-06-30", "PE").size(), 0);
+
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(s("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
+    }
+    const QString token = login();
+    const auto readOnly = send("2026-04-01", "2026-04-30", token);
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(s("UPDATE firm_access SET readonly = 0 WHERE oper_id = '00'"), {});
+    }
+    EXPECT_EQ(readOnly.status, 403);
+    EXPECT_EQ(readOnly.detail(), s("Firma je otvorena samo za pregled."));
+    const auto sent = send("2026-04-01", "2026-04-30", s_token);
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    EXPECT_EQ(sent.body.value(s("erac")).toObject().value(s("box")).toString(), s("S"));
+}
+
+TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
+{
+    const auto xml = [&](QJsonObject more) { return post(s("/fin/pdv/xml2027"), body("2026-01-01", "2026-03-31", "PPP", more)); };
+    // The profile: an invalid one is not kept and brings no revision.
+    const auto profile = xml({{"operation", "profile"}});
+    ASSERT_EQ(profile.status, 200) << profile.detail().toStdString();
+    const QString profileRevision = profile.body.value(s("revision")).toString();
+    QJsonObject values{{"Naziv", "Demo firma"}, {"Mesto", "Beograd"}, {"Adresa", "Glavna 1"}, {"Email", "nije-adresa"},
+                       {"OdgovornoLice", "Petar Petrović"}, {"JMBG", "123"}, {"Uloga", "1"}};
+    const auto invalid = xml({{"operation", "save-profile"}, {"values", values}, {"revision", profileRevision},
+                              {"source_hash", profile.body.value(s("source_hash"))}, {"attachments", QJsonObject()}});
+    ASSERT_EQ(invalid.status, 200) << invalid.detail().toStdString();
+    EXPECT_FALSE(invalid.body.value(s("valid")).toBool());
+    EXPECT_FALSE(invalid.body.contains(s("revision")));
+    QStringList paths;
+    for (const QJsonValue& e : invalid.body.value(s("errors")).toArray())
+        paths.append(e.toObject().value(s("path")).toString());
+    EXPECT_EQ(paths, (QStringList{s("Email"), s("JMBG")}));
+    EXPECT_EQ(xml({{"operation", "profile"}}).body.value(s("revision")).toString(), profileRevision);
+    values.insert(s("Email"), "pdv@demo.rs");
+    values.insert(s("JMBG"), "0101990710011");
+    const auto saved = xml({{"operation", "save-profile"}, {"values", values}, {"revision", profileRevision},
+                            {"source_hash", profile.body.value(s("source_hash"))}, {"attachments", QJsonObject()}});
+    EXPECT_TRUE(saved.body.value(s("valid")).toBool());
+    EXPECT_EQ(saved.body.value(s("revision")).toString(), QString::number(profileRevision.toInt() + 1));
+
+    // The return: the submission date missing is named by its path; then a valid XML.
+    const auto prepared = xml({{"operation", "prepare"}, {"id", "1017"}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    QJsonObject entries;
+    int editable = 0;
+    for (const QJsonValue& f : prepared.body.value(s("fields")).toArray()) {
+        const QJsonObject d = f.toObject();
+        entries.insert(d.value(s("path")).toString(), d.value(s("value")).isString() ? d.value(s("value")).toString() : QString());
+        editable += d.value(s("editable")).toBool() ? 1 : 0;
+    }
+    EXPECT_GT(editable, 24) << "three pages of twelve";
+    QJsonObject request{{"operation", "validate"}, {"id", "1017"}, {"values", entries}, {"revision", prepared.body.value(s("revision"))},
+                        {"source_hash", prepared.body.value(s("source_hash"))}, {"attachments", QJsonObject()}};
+    const auto missing = xml(request);
+    ASSERT_EQ(missing.status, 200) << missing.detail().toStdString();
+    EXPECT_FALSE(missing.body.value(s("valid")).toBool());
+    EXPECT_EQ(missing.body.value(s("errors")).toArray().first().toObject().value(s("path")).toString(), s("DatumPodnosenja"));
+    entries.insert(s("DatumPodnosenja"), "2026-04-20");
+    entries.insert(s("Pozicija._1_1_Vat20"), "<&>");
+    request.insert(s("values"), entries);
+    EXPECT_EQ(xml(request).body.value(s("errors")).toArray().first().toObject().value(s("path")).toString(), s("Pozicija._1_1_Vat20"));
+    entries.insert(s("Pozicija._1_1_Vat20"), "201.00");
+    entries.insert(s("OdgovornoLice"), "Petar <Petrović> & sin");
+    request.insert(s("values"), entries);
+    const auto valid = xml(request);
+    ASSERT_TRUE(valid.body.value(s("valid")).toBool()) << QJsonDocument(valid.body).toJson().toStdString();
+    const QString filename = valid.body.value(s("filename")).toString();
+    EXPECT_TRUE(filename.endsWith(s(".xml")));
+    EXPECT_FALSE(filename.contains(u'/') || filename.contains(u'\\') || filename.contains(s("..")));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(filename));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromBase64(valid.body.value(s("xml")).toString().toLatin1()));
+    file.close();
+    QProcess lint;
+    lint.start(s("xmllint"), {s("--noout"), file.fileName()});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    // The same data again, at the old revision: refused.
+    const auto stale = xml(request);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), s("Podaci prijave su u međuvremenu izmenjeni. Otvorite izvoz ponovo."));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The official forms of a return: the schemas' positions, the values and identity they show, and
+// the PDF in DejaVu Serif as qpdf, pdffonts and pdftotext read it.
+
+#include "vat/pdv_prescribed_form.h"
+
+#include "platform/app_error.h"
+#include "testing/zuv_test_support.h"
+#include "vat/pdv_sef_records.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString run(const QString& program, const QStringList& arguments, int* code = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(60000);
+    if (code)
+        *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+const ZuvJsonMap kReturn = zuvParseJson(R"({"Id": 1017, "TaxId": "101134702", "CompanyDetails": "Demo firma d.o.o., Beograd",
+    "VatPeriodStart": "2026-01-01", "VatPeriodEnd": "2026-03-31", "CreationDate": "2026-04-14",
+    "_1_1_TaxableAmount20": "1234567.8", "_1_1_Vat20": "-246913.56", "_1_3_Vat20": "5", "_6v_Amount": 0, "Amount8": "77.1",
+    "_11_3_Amount": "10", "_12_1_Amount": "99",
+    "Appendix1": {"DataDate": "2026-03-31", "_1_1_TaxableAmount20": "10", "_1_7_TaxableAmount20": "999"},
+    "Appendix2": {"EquipmentAmount": "12000", "TotalAmount": "12000"}})").map();
+
+TEST(PdvPrescribedForm, TheSchemasAndTheirValues)
+{
+    const std::pair<const char*, int> counts[] = {{"PPP", 69}, {"P1", 49}, {"P2", 4}};
+    for (const auto& [kind, count] : counts) {
+        const PdvPrescribedForm form(s(kind), {}, {});
+        EXPECT_EQ(form.positions().size(), count) << kind;
+    }
+    QStringList order;
+    for (const PdvFormRow& r : PdvPrescribedForm(s("PPP"), {}, {}).positions())
+        order.append(r.position);
+    EXPECT_EQ(order, pdvReturnPositions()) << "the return form's order is the canonical one";
+    for (const PdvFormRow& r : PdvPrescribedForm(s("P1"), {}, {}).positions()) {
+        EXPECT_FALSE(r.bold) << r.position.toStdString();
+        EXPECT_FALSE(r.position.startsWith(s("9.")) || r.position.startsWith(s("11.")) || r.position == u"1.7");
+    }
+    EXPECT_THROW(pdvFormSchema(s("PP")), AppError);
+
+    const PdvPrescribedForm form(s("PPP"), pdvSavedPositionRows(kReturn), pdvReturnIdentity(kReturn, s("1017")));
+    const QList<PdvFormRow> rows = form.positions();
+    const auto at = [&](const char* position) {
+        for (const PdvFormRow& r : rows)
+            if (r.position == QLatin1String(position))
+                return r;
+        return PdvFormRow{};
+    };
+    EXPECT_EQ(form.display(at("1.1"), s("O20")), s("1 234 567.80"));
+    EXPECT_EQ(form.display(at("1.1"), s("P20")), s("-246 913.56"));
+    EXPECT_EQ(form.display(at("1.2"), s("O20")), QString());
+    EXPECT_EQ(form.display(at("6v"), s("AMOUNT")), s("0.00"));
+    EXPECT_EQ(at("1.3").disabled, (QStringList{s("P20"), s("P10")}));
+    EXPECT_EQ(at("6b.1").printed, s("6б.1"));
+    EXPECT_EQ(form.identityLines().value(1), s("1.1 Порески период: 01.01.2026 — 31.03.2026"));
+    EXPECT_EQ(form.identityLines().value(6), s("2.2 Назив/име и презиме и адреса: Demo firma d.o.o., Beograd"));
+    const PdvPrescribedForm appendix(s("P1"), pdvSavedPositionRows(pdvSavedValue(kReturn, {s("Appendix1")})->map()), pdvReturnIdentity(kReturn, s("1017")));
+    EXPECT_EQ(appendix.identityLines(), QStringList{s("Датум података: 31.03.2026")});
+}
+
+TEST(PdvPrescribedForm, ThePdfsInDejaVuSerif)
+{
+    QTemporaryDir dir;
+    const QHash<QString, QString> identity = pdvReturnIdentity(kReturn, s("1017"));
+    QList<ZuvJsonMap> appendix2;
+    int n = 0;
+    for (const char* key : {"EquipmentAmount", "BuildingsAmount", "InvestmentInBuildingsAmount", "TotalAmount"}) {
+        ++n;
+        ZuvJsonMap r;
+        r.set(s("POS"), QString::number(n));
+        r.set(s("AMOUNT"), pdvSavedValue(pdvSavedValue(kReturn, {s("Appendix2")})->map(), {QLatin1String(key)}).value_or(ZuvJsonValue()));
+        appendix2.append(r);
+    }
+    const std::tuple<const char*, QList<ZuvJsonMap>, QStringList> forms[] = {
+        {"PPP", pdvSavedPositionRows(kReturn),
+         {s("МИНИСТАРСТВО ФИНАНСИЈА"), s("ПРЕЛИМИНАРНА ПОРЕСКА ПРИЈАВА"), s("1 234 567.80"), s("-246 913.56"), s("77.10"), s("1017 · 1 /"),
+          s("Demo firma d.o.o., Beograd")}},
+        {"P1", pdvSavedPositionRows(pdvSavedValue(kReturn, {s("Appendix1")})->map()),
+         {s("ПОДАЦИ О ОСНОВИЦИ, ОДНОСНО НАКНАДИ И ПДВ"), s("Датум података: 31.03.2026"), s("10.00")}},
+        {"P2", appendix2, {s("Образац Прилог 2"), s("Врста добра, односно услуге"), s("12 000.00"), s("¹) Код промета уз накнаду")}},
+    };
+    for (const auto& [kind, rows, expected] : forms) {
+        const QByteArray pdf = pdvPrescribedPdf(PdvPrescribedForm(s(kind), rows, identity));
+        const QString path = dir.filePath(s(kind) + s(".pdf"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pdf);
+        f.close();
+        int code = -1;
+        const QString check = run(s("qpdf"), {s("--check"), path}, &code);
+        EXPECT_EQ(code, 0) << check.toStdString();
+        const QString fonts = run(s("pdffonts"), {path});
+        EXPECT_TRUE(fonts.contains(s("DejaVuSerif"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(s("DejaVuSerif-Bold"))) << fonts.toStdString();
+        const QString text = run(s("pdftotext"), {s("-layout"), path, s("-")});
+        // Kept beside the screenshots for review.
+        const QString kept = test::buildDir() + s("/screenshots/vat_form_") + s(kind) + s(".pdf");
+        QFile::remove(kept);
+        QFile::copy(path, kept);
+        for (const QString& e : expected)
+            EXPECT_TRUE(text.contains(e)) << kind << ": " << e.toStdString() << "\n" << text.left(3000).toStdString();
+        if (QLatin1String(kind) == QLatin1String("P2"))
+            EXPECT_FALSE(text.contains(s("МИНИСТАРСТВО ФИНАНСИЈА")));
+    }
+}
+
+} // namespace

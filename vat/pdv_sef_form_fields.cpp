@@ -1,0 +1,120 @@
+#include "vat/pdv_sef_form_fields.h"
+
+#include "vat/pdv_sef_headings.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+QStringList PdvFormFields::pathOf(const ZuvJsonMap& field)
+{
+    QStringList path;
+    if (const ZuvJsonValue* p = field.find(QStringLiteral("path")); p && p->isList())
+        for (const ZuvJsonValue& k : p->list())
+            path.append(k.isText() ? k.text() : QString::fromUtf8(zuvCompactJson(k)));
+    return path;
+}
+
+PdvFormFields::PdvFormFields(const QString& kind, const QList<ZuvJsonMap>& fields, const QStringList& texts, bool readOnly, QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("pdv-form-fields"));
+    setWidgetResizable(true);
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(12, 12, 12, 12);
+    QList<QGroupBox*> boxes;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const ZuvJsonMap& f = fields[i];
+        const QString heading = pdvFieldHeading(kind, pathOf(f));
+        qsizetype group = m_headings.indexOf(heading);
+        if (group < 0) {
+            m_headings.append(heading);
+            auto* box = new QGroupBox(heading, body);
+            box->setCheckable(true); // the caption's box collapses the group
+            box->setChecked(true);
+            QFont bold = box->font();
+            bold.setBold(true);
+            box->setFont(bold);
+            auto* grid = new QGridLayout(box);
+            grid->setContentsMargins(8, 8, 8, 8);
+            grid->setHorizontalSpacing(16);
+            grid->setVerticalSpacing(12);
+            boxes.append(box);
+            m_grids.append(grid);
+            m_groupCells.append(QList<QWidget*>());
+            group = m_headings.size() - 1;
+        }
+        QGroupBox* box = boxes[group];
+        auto* cell = new QWidget(box);
+        cell->setFont(QFont());
+        auto* stack = new QVBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, 0);
+        const ZuvJsonValue* label = f.find(QStringLiteral("label"));
+        stack->addWidget(new QLabel(label && label->isText() ? label->text() : pathOf(f).join(u'.'), cell));
+        auto* edit = new QLineEdit(texts.value(i), cell);
+        edit->setObjectName(QStringLiteral("pdv-field-") + pathOf(f).join(u'.'));
+        const ZuvJsonValue* type = f.find(QStringLiteral("type"));
+        const QString t = type && type->isText() ? type->text() : QString();
+        const ZuvJsonValue* own = f.find(QStringLiteral("readonly"));
+        edit->setReadOnly(readOnly || (own && own->toBool()));
+        if (t == u"N")
+            edit->setAlignment(Qt::AlignRight);
+        stack->addWidget(edit);
+        if (t == u"D")
+            stack->addWidget(new QLabel(QStringLiteral("GGGG-MM-DD"), cell));
+        connect(box, &QGroupBox::toggled, cell, &QWidget::setVisible);
+        m_edits.append(edit);
+        m_groupCells[group].append(cell);
+    }
+    for (QGroupBox* box : boxes)
+        column->addWidget(box);
+    column->addStretch(1);
+    setWidget(body);
+    layoutFields();
+}
+
+QStringList PdvFormFields::texts() const
+{
+    QStringList out;
+    for (const QLineEdit* e : m_edits)
+        out.append(e->text());
+    return out;
+}
+
+void PdvFormFields::setEnabledFields(bool enabled)
+{
+    for (QLineEdit* e : m_edits)
+        e->setEnabled(enabled);
+}
+
+void PdvFormFields::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    const bool two = viewport()->width() >= 750;
+    if (two != m_twoColumns) {
+        m_twoColumns = two;
+        layoutFields();
+    }
+}
+
+void PdvFormFields::layoutFields()
+{
+    const int across = m_twoColumns ? 2 : 1;
+    for (qsizetype g = 0; g < m_grids.size(); ++g) {
+        QGridLayout* grid = m_grids[g];
+        for (QWidget* cell : m_groupCells[g])
+            grid->removeWidget(cell);
+        for (qsizetype i = 0; i < m_groupCells[g].size(); ++i)
+            grid->addWidget(m_groupCells[g][i], int(i / across), int(i % across));
+        for (int c = 0; c < 2; ++c)
+            grid->setColumnStretch(c, c < across ? 1 : 0);
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,842 @@
+#include "vat/pdv_sef_page.h"
+
+#include "app/desktop/zuv_native_preview.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_draft_store.h"
+#include "vat/pdv_page_support.h"
+#include "vat/pdv_prescribed_form.h"
+#include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_sef_pppdv2027.h"
+#include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_records.h"
+#include "vat/pdv_sef_saved_form.h"
+#include "vat/pdv_workflow_text.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+QString iso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+QPushButton* actionButton(const QString& text, QWidget* parent, const QString& name)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(true);
+    return b;
+}
+
+std::vector<PdvGridColumn> columnsOf(const QString& kind)
+{
+    const auto money = [](const ZuvJsonValue& v) { return salesDisplayMoney(pdvValueText(&v)); };
+    if (kind == u"PE")
+        return {{QStringLiteral("DATE_STATUS"), QStringLiteral("Datum - Status"), 230, false, {}},
+                {QStringLiteral("NUMBER"), QStringLiteral("Broj evidencije"), 220, false, {}},
+                {QStringLiteral("TYPE"), QStringLiteral("Tip dokumenta"), 260, false, {}},
+                {QStringLiteral("BOOK"), QStringLiteral("Knjiga"), 120, false, {}},
+                {QStringLiteral("VAT"), QStringLiteral("PDV"), 130, true, money}};
+    if (kind == u"ZE")
+        return {{QStringLiteral("DATE_STATUS"), QStringLiteral("Datum - Status"), 220, false, {}},
+                {QStringLiteral("NUMBER_ID"), QStringLiteral("Broj evidencije"), 220, false, {}}};
+    if (kind == u"EPP")
+        return {{QStringLiteral("PERIOD_STATUS"), QStringLiteral("Period (status)"), 220, false, {}},
+                {QStringLiteral("NUMBER"), QStringLiteral("Broj evidencije"), 220, false, {}}};
+    return {{QStringLiteral("ID"), QStringLiteral("ID"), 100, false, {}},
+            {QStringLiteral("FROM"), QStringLiteral("Period od"), 150, false, {}},
+            {QStringLiteral("TO"), QStringLiteral("Period do"), 150, false, {}},
+            {QStringLiteral("DATA"), QStringLiteral("Datum podataka"), 150, false, {}},
+            {QStringLiteral("CREATED"), QStringLiteral("Datum sačinjavanja"), 150, false, {}},
+            {QStringLiteral("ADMIN"), QStringLiteral("Poslata administraciji"), 220, false, {}}};
+}
+
+qint64 wholeNumber(const QString& id)
+{
+    bool ok = false;
+    const qint64 n = id.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+// The binding's scope: the draft scope of the period with the list's service last.
+ZuvJsonMap bindingScope(const AppSession& session, const QDate& from, const QDate& to, const QString& service)
+{
+    ZuvJsonMap scope;
+    for (const auto& [key, value] : PdvDraftStore::scope(session, iso(from), iso(to)))
+        scope.set(key, value);
+    scope.set(QStringLiteral("service"), service);
+    return scope;
+}
+
+const ZuvJsonValue* firstOf(const ZuvJsonMap& record, const char* a, const char* b)
+{
+    const ZuvJsonValue* v = pdvField(record, QLatin1String(a));
+    return v && !v->isNull() ? v : pdvField(record, QLatin1String(b));
+}
+
+} // namespace
+
+ZuvJsonMap pdvSefPeriodMap(const QDate& from, const QDate& to, const std::optional<QString>& supersedes)
+{
+    ZuvJsonMap map;
+    if (supersedes)
+        map.set(QStringLiteral("supersedes"), *supersedes);
+    map.set(QStringLiteral("date_from"), iso(from));
+    map.set(QStringLiteral("date_to"), iso(to));
+    return map;
+}
+
+QCoro::Task<QStringList> pdvRefreshSefForPeriod(std::shared_ptr<PdvApi> api, QDate from, QDate to, bool includeRecords,
+                                                std::function<bool()> isCurrent, std::function<void(const QString&)> onProgress,
+                                                std::optional<QString> supersedes, bool includePreliminary)
+{
+    if (!pdvWholeMonthOrQuarter(from, to))
+        co_return QStringList{QStringLiteral("Automatsko preuzimanje sa SEF-a zahteva ceo mesec ili kvartal.")};
+    QStringList kinds;
+    if (includeRecords)
+        kinds << QStringLiteral("PE") << QStringLiteral("ZE") << QStringLiteral("EPP");
+    if (includePreliminary)
+        kinds << QStringLiteral("PPP");
+    QStringList errors;
+    for (const QString& kind : kinds) {
+        if (!isCurrent())
+            co_return errors;
+        onProgress(QStringLiteral("Preuzimanje ") + pdvSefKindLabel(kind) + QStringLiteral(" sa SEF-a…"));
+        ZuvJsonMap body = pdvSefPeriodMap(from, to, std::nullopt);
+        body.set(QStringLiteral("kind"), kind);
+        body.set(QStringLiteral("refresh"), true);
+        if (supersedes)
+            body.set(QStringLiteral("supersedes"), *supersedes);
+        try {
+            QCoro::Task<ZuvJsonMap> asked = pdvRequest(api, QStringLiteral("sef-list"), body);
+            co_await std::move(asked);
+        } catch (...) {
+            if (isCurrent())
+                errors.append(pdvSefKindLabel(kind) + QStringLiteral(": ") + pdvFailureText(std::current_exception()));
+        }
+    }
+    co_return errors;
+}
+
+QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to)
+{
+    QList<std::pair<QString, QByteArray>> entries;
+    const ZuvJsonMap period = pdvSefPeriodMap(from, to, std::nullopt);
+    ZuvJsonMap body = period;
+    body.set(QStringLiteral("kind"), QStringLiteral("PPP"));
+    body.set(QStringLiteral("refresh"), false);
+    QCoro::Task<ZuvJsonMap> listing = pdvRequest(api, QStringLiteral("sef-list"), body);
+    const ZuvJsonMap list = co_await std::move(listing);
+    const ZuvJsonValue* rows = list.find(QStringLiteral("rows"));
+    if (!rows || !rows->isList())
+        co_return entries;
+    for (const ZuvJsonValue& row : rows->list()) {
+        if (!row.isMap())
+            continue;
+        const QString id = pdvRecordId(QStringLiteral("PPP"), row.map());
+        ZuvJsonMap detail = period;
+        detail.set(QStringLiteral("kind"), QStringLiteral("PPP"));
+        detail.set(QStringLiteral("id"), id);
+        detail.set(QStringLiteral("part"), QStringLiteral("record"));
+        detail.set(QStringLiteral("refresh"), false);
+        QCoro::Task<ZuvJsonMap> reading = pdvRequest(api, QStringLiteral("sef-detail"), detail);
+        const ZuvJsonMap reply = co_await std::move(reading);
+        const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+        if (pdvJsonText(reply, "id") != id || !document || !document->isMap())
+            throw AppError(QStringLiteral("Primljen je drugi ID prijave."));
+        const ZuvJsonMap& record = document->map();
+        const QHash<QString, QString> identity = pdvReturnIdentity(record, id);
+        const std::optional<ZuvJsonValue> appendix = pdvSavedValue(record, {QStringLiteral("Appendix1")});
+        const QString folder = QStringLiteral("prijava_") + id + u'/';
+        entries.append({folder + QStringLiteral("PPP_PDV.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("PPP"), pdvSavedPositionRows(record), identity))});
+        entries.append({folder + QStringLiteral("Prilog_1.pdf"),
+                        pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("P1"), pdvSavedPositionRows(appendix && appendix->isMap() ? appendix->map() : ZuvJsonMap()),
+                                                           identity))});
+        detail.set(QStringLiteral("part"), QStringLiteral("analytics"));
+        QCoro::Task<ZuvJsonMap> fetching = pdvRequest(api, QStringLiteral("sef-detail"), detail);
+        const ZuvJsonMap analyticsReply = co_await std::move(fetching);
+        const ZuvJsonValue* a = analyticsReply.find(QStringLiteral("document"));
+        const ZuvJsonValue* content = a && a->isMap() ? a->map().find(QStringLiteral("content")) : nullptr;
+        if (pdvJsonText(analyticsReply, "id") != id || !content || !content->isText())
+            throw AppError(QStringLiteral("SEF nije vratio kompletnu analitiku."));
+        const PdvPositionAnalytics analytics = PdvPositionAnalytics::decode(id, QByteArray::fromBase64(content->text().toLatin1()));
+        std::vector<PdvGridColumn> columns;
+        for (int i = 0; i < analytics.header().size(); ++i)
+            columns.push_back({QStringLiteral("C") + QString::number(i), analytics.header()[i], i == 1 ? 170 : 120,
+                               pdvAnalyticsAmountColumn(analytics.header()[i]), {}});
+        entries.append({folder + QStringLiteral("Analitika_Priloga_1.pdf"),
+                        pdvGridPdf(QStringLiteral("Analitika Priloga 1 · ID ") + id, columns, analytics.rows())});
+    }
+    co_return entries;
+}
+
+// ---- one kind's panel ----
+
+PdvEvidencePanel::PdvEvidencePanel(bool compact, QString kind, PdvSefOptions options, std::function<void()> onDetail, QWidget* parent)
+    : QWidget(parent)
+    , m_compact(compact)
+    , m_kind(std::move(kind))
+    , m_options(std::move(options))
+    , m_onDetail(std::move(onDetail))
+    , m_analytics(std::make_shared<std::optional<PdvPositionAnalytics>>())
+{
+    setObjectName(QStringLiteral("pdv-evidence-panel-") + m_kind);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_header = new QLabel(this);
+    QFont bold = m_header->font();
+    bold.setBold(true);
+    m_header->setFont(bold);
+    column->addWidget(m_header);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
+    m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-evidence-") + m_kind);
+    if (m_kind == u"PPP")
+        m_grid->setMaximumHeight(218);
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (m_loading || m_pageBusy || row < 0)
+            return;
+        const QList<ZuvJsonMap> rows = listRows();
+        if (row < rows.size())
+            select(pdvValueText(rows[row].find(QStringLiteral("ID"))));
+    });
+    connect(m_grid, &QTableWidget::activated, this, [this](const QModelIndex& index) {
+        if (m_loading || m_pageBusy)
+            return;
+        const QList<ZuvJsonMap> rows = listRows();
+        if (index.row() < rows.size()) {
+            select(pdvValueText(rows[index.row()].find(QStringLiteral("ID"))));
+            open();
+        }
+    });
+    column->addWidget(m_grid, m_kind == u"PPP" ? 0 : 1);
+
+    auto* buttons = new QHBoxLayout;
+    const auto add = [&](QPushButton* b, std::function<bool()> enabled) {
+        buttons->addWidget(b);
+        m_buttons.append({b, std::move(enabled)});
+    };
+    const auto idle = [this] { return !m_loading && !m_pageBusy; };
+    const bool pe = m_kind == u"PE";
+    if (pe) {
+        m_recorded = new QCheckBox(QString::fromUtf8("Prikaži samo sa statusom „snimljen”"), this);
+        m_recorded->setObjectName(QStringLiteral("pdv-evidence-recorded"));
+        connect(m_recorded, &QCheckBox::toggled, this, [this](bool on) {
+            m_onlyRecorded = on;
+            m_selectedId.reset();
+            refreshView();
+        });
+    }
+    if (m_compact) {
+        if (pe) {
+            buttons->addWidget(m_recorded, 1);
+        } else {
+            auto* detail = actionButton(QStringLiteral("Detaljna lista"), this, QStringLiteral("pdv-evidence-detail"));
+            connect(detail, &QPushButton::clicked, this, [this] {
+                if (m_onDetail)
+                    m_onDetail();
+            });
+            add(detail, idle);
+            buttons->addStretch(1);
+        }
+        auto* add1 = actionButton(QStringLiteral("+ Nova"), this, QStringLiteral("pdv-evidence-new"));
+        connect(add1, &QPushButton::clicked, this, [this] { createNew(); });
+        add(add1, [this, idle] { return idle() && !m_options.approved; });
+    } else {
+        const bool ppp = m_kind == u"PPP";
+        auto* refresh = actionButton(QStringLiteral("Osveži sa SEF-a"), this, QStringLiteral("pdv-evidence-refresh"));
+        connect(refresh, &QPushButton::clicked, this, [this] { load(true); });
+        add(refresh, [this, ppp] { return !m_loading && (ppp || !m_options.approved); });
+        auto* open1 = actionButton(ppp ? QStringLiteral("Otvori izabranu prijavu") : QStringLiteral("Otvori evidenciju"), this,
+                                   QStringLiteral("pdv-evidence-open"));
+        connect(open1, &QPushButton::clicked, this, [this] { open(); });
+        add(open1, [this] { return !m_loading && m_selectedId.has_value(); });
+        auto* new1 = actionButton(ppp ? QStringLiteral("Sačini novu preliminarnu prijavu") : QStringLiteral("+ Nova"), this,
+                                  QStringLiteral("pdv-evidence-new"));
+        connect(new1, &QPushButton::clicked, this, [this] { createNew(); });
+        add(new1, [this, idle] { return idle() && !m_options.approved; });
+        if (ppp) {
+            if (m_options.onCompare) {
+                auto* compare = actionButton(QStringLiteral("Poređenje sa ZUV predlogom"), this, QStringLiteral("pdv-evidence-compare"));
+                connect(compare, &QPushButton::clicked, this, [this] {
+                    if (m_selectedId)
+                        m_options.onCompare(*m_selectedId);
+                });
+                add(compare, [this, idle] { return idle() && m_selectedId.has_value(); });
+            }
+            auto* profile = actionButton(QString::fromUtf8("Podaci podnosioca …"), this, QStringLiteral("pdv-evidence-profile"));
+            connect(profile, &QPushButton::clicked, this, [this] { xml2027(true); });
+            add(profile, [this] { return !m_loading; });
+            auto* xml = actionButton(QStringLiteral("Izvoz PPPDV2027 XML"), this, QStringLiteral("pdv-evidence-xml"));
+            connect(xml, &QPushButton::clicked, this, [this] { xml2027(false); });
+            add(xml, [this] { return !m_loading && m_selectedId.has_value(); });
+            auto* admin = actionButton(QStringLiteral("Pošalji izabranu administraciji"), this, QStringLiteral("pdv-evidence-admin"));
+            connect(admin, &QPushButton::clicked, this, [this] { sendAdministration(); });
+            add(admin, [this] {
+                return !m_loading && m_selectedId && !m_options.approved && !selectedSubmitted() && !m_sentToAdministration.contains(*m_selectedId);
+            });
+        }
+        if (pe)
+            buttons->addWidget(m_recorded);
+        buttons->addStretch(1);
+    }
+    column->addLayout(buttons);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("pdv-evidence-status-") + m_kind);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setMaximumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3 + 4);
+    column->addWidget(m_statusLabel);
+    refreshView();
+}
+
+void PdvEvidencePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loadedOnce) {
+        m_loadedOnce = true;
+        load(false);
+    }
+}
+
+ZuvJsonMap PdvEvidencePanel::periodMap() const
+{
+    return pdvSefPeriodMap(m_options.from, m_options.to, m_options.supersedes);
+}
+
+QString PdvEvidencePanel::status() const
+{
+    return m_status;
+}
+
+void PdvEvidencePanel::setStatus(const QString& text)
+{
+    m_status = text;
+    m_statusLabel->setText(text);
+}
+
+void PdvEvidencePanel::setPageBusy(bool busy)
+{
+    m_pageBusy = busy;
+    refreshView();
+}
+
+QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded)
+{
+    QList<ZuvJsonMap> rows;
+    for (const ZuvJsonMap& record : records) {
+        if (onlyRecorded) {
+            const QString s = pdvValueText(pdvField(record, QStringLiteral("VatRecordingStatus")));
+            if (s != u"10" && s != u"Recorded")
+                continue;
+        }
+        const QString id = pdvRecordId(kind, record);
+        ZuvJsonMap row;
+        row.set(QStringLiteral("ID"), id);
+        QString number = pdvValueText(pdvField(record, QStringLiteral("CalculationNumber")));
+        if (number.isEmpty())
+            number = pdvValueText(pdvField(record, QStringLiteral("VatDeductionRecordNumber")));
+        row.set(QStringLiteral("NUMBER"), number.isEmpty() ? id : number);
+        const ZuvJsonValue* status = firstOf(record, "VatRecordingStatus", "Status");
+        row.set(QStringLiteral("STATUS"), status ? *status : ZuvJsonValue());
+        const ZuvJsonValue* date = firstOf(record, "StatusChangeDate", "CreationDate");
+        row.set(QStringLiteral("DATE"), date ? *date : ZuvJsonValue());
+        row.set(QStringLiteral("TYPE"), pdvSefType(pdvField(record, QStringLiteral("DocumentType"))));
+        const ZuvJsonValue* vat = pdvField(record, QStringLiteral("TotalCalculatedVat"));
+        row.set(QStringLiteral("VAT"), vat ? *vat : ZuvJsonValue());
+        row.set(QStringLiteral("DATE_STATUS"), pdvSefDate(date) + QStringLiteral(" - ") + pdvSefStatus(status, kind));
+        row.set(QStringLiteral("PERIOD_STATUS"), pdvSefPeriodName(options.from, options.to) + QStringLiteral(" ( ")
+                                                     + pdvSefStatus(pdvField(record, QStringLiteral("Status")), QStringLiteral("EPP")) + QStringLiteral(" )"));
+        row.set(QStringLiteral("NUMBER_ID"), pdvValueText(pdvField(record, QStringLiteral("CalculationNumber"))) + QStringLiteral(" / ID ") + id);
+        row.set(QStringLiteral("FROM"), pdvValueText(pdvField(record, QStringLiteral("VatPeriodStart"))));
+        row.set(QStringLiteral("TO"), pdvValueText(pdvField(record, QStringLiteral("VatPeriodEnd"))));
+        row.set(QStringLiteral("DATA"), pdvValueText(pdvField(record, QStringLiteral("DataDate"))));
+        row.set(QStringLiteral("CREATED"), pdvValueText(pdvField(record, QStringLiteral("CreationDate"))));
+        row.set(QStringLiteral("ADMIN"), pdvAdministrationDisplay(pdvField(record, QStringLiteral("NvxAdministrationStatus"))));
+        row.set(QStringLiteral("BOOK"), options.booksOf ? options.booksOf(id) : QString());
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<ZuvJsonMap> PdvEvidencePanel::listRows() const
+{
+    return pdvEvidenceRows(m_kind, m_records, m_options, m_onlyRecorded);
+}
+
+void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records)
+{
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        keys.emplace_back(wholeNumber(pdvRecordId(kind, records[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<ZuvJsonMap> sorted;
+    sorted.reserve(records.size());
+    for (const auto& k : keys)
+        sorted.append(std::move(records[k.second]));
+    records = std::move(sorted);
+}
+
+void PdvEvidencePanel::refreshView()
+{
+    m_header->setText(m_compact ? pdvSefKindTitle(m_kind) + u':'
+                                : pdvSefKindTitle(m_kind) + (m_service.isEmpty() ? QString() : QStringLiteral(" · SEF ") + m_service));
+    m_progress->setVisible(m_loading);
+    const QList<ZuvJsonMap> rows = listRows();
+    pdvFillGrid(m_grid, columnsOf(m_kind), rows);
+    int highlighted = -1;
+    for (int r = 0; r < rows.size(); ++r)
+        if (m_selectedId && pdvValueText(rows[r].find(QStringLiteral("ID"))) == *m_selectedId)
+            highlighted = r;
+    {
+        const QSignalBlocker quiet(m_grid);
+        if (highlighted >= 0)
+            m_grid->setCurrentCell(highlighted, 0);
+        else
+            m_grid->setCurrentCell(-1, -1);
+    }
+    for (const auto& [button, enabled] : m_buttons)
+        button->setEnabled(enabled());
+    if (m_recorded)
+        m_recorded->setEnabled(!m_loading && !m_pageBusy);
+    m_grid->setEnabled(!m_pageBusy);
+}
+
+void PdvEvidencePanel::select(const QString& id)
+{
+    m_selectedId = id;
+    if (m_kind == u"PPP") {
+        (void)PdvPreliminaryBinding::remember(bindingScope(m_options.session, m_options.from, m_options.to, m_service), id);
+    }
+    for (const auto& [button, enabled] : m_buttons)
+        button->setEnabled(enabled());
+}
+
+bool PdvEvidencePanel::selectedSubmitted() const
+{
+    if (!m_selectedId)
+        return false;
+    for (const ZuvJsonMap& r : m_records)
+        if (pdvRecordId(m_kind, r) == *m_selectedId && !pdvAdministrationDisplay(pdvField(r, QStringLiteral("NvxAdministrationStatus"))).isEmpty())
+            return true;
+    return false;
+}
+
+QCoro::Task<bool> PdvEvidencePanel::load(bool refresh)
+{
+    QPointer<PdvEvidencePanel> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_selectedId.reset();
+    if (!refresh)
+        m_records.clear();
+    setStatus(refresh ? QStringLiteral("Preuzimanje sa SEF-a…") : QStringLiteral("Učitavanje sačuvane liste…"));
+    refreshView();
+    bool shown = false;
+    try {
+        ZuvJsonMap body = periodMap();
+        body.set(QStringLiteral("kind"), m_kind);
+        body.set(QStringLiteral("refresh"), refresh);
+        QCoro::Task<ZuvJsonMap> asked = pdvRequest(m_options.api, QStringLiteral("sef-list"), body);
+        const ZuvJsonMap reply = co_await std::move(asked);
+        if (!self || generation != m_generation)
+            co_return false;
+        const ZuvJsonValue* rows = reply.find(QStringLiteral("rows"));
+        if (!rows || !rows->isList())
+            throw AppError(QStringLiteral("SEF lista nije ispravna."));
+        QList<ZuvJsonMap> records;
+        for (const ZuvJsonValue& r : rows->list()) {
+            if (!r.isMap())
+                throw AppError(QStringLiteral("SEF lista nije ispravna."));
+            records.append(r.map());
+        }
+        const QString service = pdvJsonText(reply, "service");
+        std::optional<QString> restored;
+        if (m_kind == u"PPP") {
+            QStringList ids;
+            for (const ZuvJsonMap& r : records)
+                ids.append(pdvRecordId(m_kind, r));
+            restored = PdvPreliminaryBinding::restore(bindingScope(m_options.session, m_options.from, m_options.to, service), ids);
+        }
+        pdvSortEvidence(m_kind, records);
+        m_records = records;
+        m_service = service;
+        if (m_kind == u"PPP")
+            m_selectedId = restored;
+        const ZuvJsonValue* checked = reply.find(QStringLiteral("checked"));
+        const QString count = QString::number(records.size()) + QStringLiteral(" evidencija");
+        if (checked && checked->toBool())
+            setStatus(pdvJsonText(reply, "source") == u"ERAC" ? QStringLiteral("Sačuvano u ERAC-u · ") + count
+                                                              : QStringLiteral("Sačuvano: ") + pdvJsonText(reply, "saved_at") + QStringLiteral(" · ") + count);
+        else
+            setStatus(QStringLiteral("Lista još nije preuzeta sa SEF-a."));
+        shown = true;
+    } catch (...) {
+        if (self && generation == m_generation)
+            setStatus(pdvFailureText(std::current_exception()));
+    }
+    if (self && generation == m_generation) {
+        m_loading = false;
+        refreshView();
+    }
+    co_return shown;
+}
+
+QCoro::Task<PdvPositionAnalytics> PdvEvidencePanel::analytics(QString id, ZuvJsonMap period, bool refresh)
+{
+    std::shared_ptr<std::optional<PdvPositionAnalytics>> held = m_analytics;
+    if (*held && !refresh && (*held)->id() == id)
+        co_return **held;
+    ZuvJsonMap body;
+    body.set(QStringLiteral("kind"), QStringLiteral("PPP"));
+    body.set(QStringLiteral("id"), id);
+    body.set(QStringLiteral("part"), QStringLiteral("analytics"));
+    body.set(QStringLiteral("refresh"), refresh);
+    for (const ZuvJsonMapEntry& e : period.entries())
+        body.set(e.key, e.value);
+    QCoro::Task<ZuvJsonMap> asked = pdvRequest(m_options.api, QStringLiteral("sef-detail"), body);
+    const ZuvJsonMap reply = co_await std::move(asked);
+    if (pdvJsonText(reply, "id") != id)
+        throw AppError(QStringLiteral("Analitika pripada drugoj prijavi."));
+    const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+    const ZuvJsonValue* content = document && document->isMap() ? document->map().find(QStringLiteral("content")) : nullptr;
+    if (!content || !content->isText())
+        throw AppError(QStringLiteral("SEF nije vratio kompletnu analitiku."));
+    const QByteArray bytes = QByteArray::fromBase64(content->text().toLatin1());
+    *held = PdvPositionAnalytics::decode(id, bytes);
+    co_return **held;
+}
+
+QCoro::Task<void> PdvEvidencePanel::open()
+{
+    QPointer<PdvEvidencePanel> self(this);
+    if (!m_selectedId || m_loading)
+        co_return;
+    const QString id = *m_selectedId;
+    const int generation = m_generation;
+    const auto stillHere = [&] { return self && m_generation == generation && m_selectedId == id; };
+    m_loading = true;
+    refreshView();
+    try {
+        ZuvJsonMap body = periodMap();
+        body.set(QStringLiteral("kind"), m_kind);
+        body.set(QStringLiteral("id"), id);
+        body.set(QStringLiteral("part"), QStringLiteral("record"));
+        body.set(QStringLiteral("refresh"), false);
+        QCoro::Task<ZuvJsonMap> asked = pdvRequest(m_options.api, QStringLiteral("sef-detail"), body);
+        const ZuvJsonMap reply = co_await std::move(asked);
+        if (!stillHere())
+            co_return;
+        if (pdvJsonText(reply, "id") != id)
+            throw AppError(QStringLiteral("Primljen je drugi ID prijave."));
+        const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
+        if (!document || !document->isMap() || m_kind == u"PE") {
+            QCoro::Task<void> shown = showPdvRecord(this, zuvDesktopSession(m_options.session),
+                                                    pdvSefKindTitle(m_kind) + QStringLiteral(" · ID ") + id + QStringLiteral(" · record"),
+                                                    document ? *document : ZuvJsonValue());
+            co_await std::move(shown);
+        } else {
+            PdvSavedFormOptions options;
+            if (m_kind != u"PPP") {
+                ZuvJsonMap t;
+                t.set(QStringLiteral("kind"), m_kind);
+                const ZuvJsonMap period = periodMap();
+                for (const ZuvJsonMapEntry& e : period.entries())
+                    t.set(e.key, e.value);
+                QCoro::Task<ZuvJsonMap> templ = pdvRequest(m_options.api, QStringLiteral("sef-template"), t);
+                const ZuvJsonMap fields = co_await std::move(templ);
+                if (!stillHere())
+                    co_return;
+                const ZuvJsonValue* list = fields.find(QStringLiteral("fields"));
+                if (!list || !list->isList())
+                    throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
+                for (const ZuvJsonValue& f : list->list()) {
+                    if (!f.isMap())
+                        throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
+                    options.fields.append(f.map());
+                }
+            }
+            const ZuvJsonMap& d = document->map();
+            const ZuvJsonValue* status = pdvField(d, QStringLiteral("Status"));
+            options.statusText = pdvSefStatus(status ? status : pdvField(d, QStringLiteral("VatRecordingStatus")), m_kind);
+            options.allowAnalyticsRefresh = !m_options.approved && !selectedSubmitted();
+            if (m_kind == u"PPP") {
+                const ZuvJsonMap period = periodMap();
+                QPointer<PdvEvidencePanel> panel(this);
+                options.analyticsLoader = [panel, id, period](bool refresh) -> QCoro::Task<PdvPositionAnalytics> {
+                    if (!panel)
+                        throw AppError(QStringLiteral("SEF nije vratio kompletnu analitiku."));
+                    QCoro::Task<PdvPositionAnalytics> loading = panel->analytics(id, period, refresh);
+                    co_return co_await std::move(loading);
+                };
+            }
+            m_loading = false;
+            refreshView();
+            const QString service = pdvJsonText(reply, "service").isEmpty() ? m_service : pdvJsonText(reply, "service");
+            QCoro::Task<void> shown =
+                showPdvSavedForm(this, zuvDesktopSession(m_options.session), d, id, m_kind, QStringLiteral("record"), service, options);
+            co_await std::move(shown);
+        }
+    } catch (...) {
+        if (self && m_generation == generation)
+            setStatus(pdvFailureText(std::current_exception()));
+    }
+    if (self && m_generation == generation) {
+        m_loading = false;
+        refreshView();
+    }
+}
+
+QCoro::Task<void> PdvEvidencePanel::createNew()
+{
+    QPointer<PdvEvidencePanel> self(this);
+    if (m_loading || m_pageBusy || m_options.approved)
+        co_return;
+    try {
+        QCoro::Task<void> opened = openPdvNewRecord(this, m_options.api, m_options.session, m_kind, periodMap());
+        co_await std::move(opened);
+        if (!self)
+            co_return;
+        QCoro::Task<bool> reloaded = load(false);
+        co_await std::move(reloaded);
+    } catch (...) {
+        if (self)
+            setStatus(pdvFailureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> PdvEvidencePanel::sendAdministration()
+{
+    QPointer<PdvEvidencePanel> self(this);
+    if (!m_selectedId || m_loading || m_options.approved || selectedSubmitted())
+        co_return;
+    const QString id = *m_selectedId;
+    QCoro::Task<bool> asked =
+        ZuvConfirmDialog::ask(this, QStringLiteral("Poslati sačuvanu prijavu ID ") + id + QStringLiteral(" poreskoj administraciji?"), false);
+    if (!co_await std::move(asked) || !self)
+        co_return;
+    m_loading = true;
+    m_sentToAdministration.insert(id);
+    refreshView();
+    try {
+        ZuvJsonMap body;
+        body.set(QStringLiteral("kind"), QStringLiteral("ADMIN"));
+        body.set(QStringLiteral("id"), id);
+        const ZuvJsonMap period = periodMap();
+        for (const ZuvJsonMapEntry& e : period.entries())
+            body.set(e.key, e.value);
+        body.set(QStringLiteral("document"), ZuvJsonMap());
+        body.set(QStringLiteral("confirmed"), true);
+        body.set(QStringLiteral("request_id"), pdvNewRequestId());
+        QCoro::Task<ZuvJsonMap> sending = pdvRequest(m_options.api, QStringLiteral("sef-save"), body);
+        const ZuvJsonMap reply = co_await std::move(sending);
+        if (!self)
+            co_return;
+        m_loading = false;
+        refreshView();
+        const ZuvJsonValue* result = reply.find(QStringLiteral("result"));
+        QCoro::Task<void> shown = showPdvRecord(this, zuvDesktopSession(m_options.session), QString::fromUtf8("Potvrda slanja — ID ") + id,
+                                                result ? *result : ZuvJsonValue());
+        co_await std::move(shown);
+        if (!self)
+            co_return;
+        QCoro::Task<bool> reloaded = load(false);
+        co_await std::move(reloaded);
+        if (self)
+            m_selectedId = id;
+    } catch (...) {
+        if (self)
+            setStatus(pdvFailureText(std::current_exception()));
+    }
+    if (self) {
+        m_loading = false;
+        refreshView();
+    }
+}
+
+QCoro::Task<void> PdvEvidencePanel::xml2027(bool profile)
+{
+    if (m_loading || (!profile && !m_selectedId))
+        co_return;
+    QCoro::Task<void> shown = showPdvPppdv2027(this, m_options.api, profile ? std::nullopt : m_selectedId, periodMap(), m_options.session,
+                                               selectedSubmitted());
+    co_await std::move(shown);
+}
+
+// ---- the SEF tab ----
+
+PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("pdv-sef-page"));
+    auto* row = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    const auto panel = [this](const QString& kind) {
+        auto* p = new PdvEvidencePanel(true, kind, m_options, [this, kind] { run(kind + QStringLiteral("_DETAIL")); }, this);
+        m_panels.insert(kind, p);
+        return p;
+    };
+    left->addWidget(panel(QStringLiteral("PE")), 55);
+    auto* actions = new QWidget(this);
+    auto* block = new QVBoxLayout(actions);
+    const auto action = [&](const char* code, const char* text, bool offWhenApproved) {
+        auto* b = actionButton(QString::fromUtf8(text), actions, QStringLiteral("pdv-sef-") + QString::fromLatin1(code).toLower());
+        b->setMaximumWidth(700);
+        connect(b, &QPushButton::clicked, this, [this, code] { run(QLatin1String(code)); });
+        m_actions.append({b, offWhenApproved});
+        return b;
+    };
+    block->addWidget(action("REFRESH", "Preuzmi evidencije (PE,ZE,PDV) za odabrani period", true));
+    block->addWidget(action("LINK_COMPARE", "Upoređenje ID računa PDV obračuna i SEF-a", false));
+    auto* inputRow = new QHBoxLayout;
+    inputRow->addWidget(action("INPUT_GET", "Preuzmi listu ulaznih računa sa SEF-a (podatke koje generiše SEF posle 1. u mesecu)", true), 1);
+    m_print = actionButton(QStringLiteral("⎙"), actions, QStringLiteral("pdv-sef-input_list"));
+    m_print->setToolTip(QStringLiteral("Pregled liste ulaznih računa"));
+    connect(m_print, &QPushButton::clicked, this, [this] { run(QStringLiteral("INPUT_LIST")); });
+    inputRow->addWidget(m_print);
+    m_savedAt = new QLabel(actions);
+    m_savedAt->setObjectName(QStringLiteral("pdv-sef-input-saved"));
+    inputRow->addWidget(m_savedAt);
+    block->addLayout(inputRow);
+    block->addWidget(action("INPUT_COMPARE", "Poređenje liste ulaznih računa sa SEF-a i PDV obračuna iz ZUV-a", false));
+    m_progress = new QProgressBar(actions);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    block->addWidget(m_progress);
+    m_statusLabel = new QLabel(actions);
+    m_statusLabel->setObjectName(QStringLiteral("pdv-sef-status"));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusLabel->setMinimumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3 + 4);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    block->addWidget(m_statusLabel);
+    block->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(actions);
+    left->addWidget(scroll, 45);
+    right->addWidget(panel(QStringLiteral("ZE")), 1);
+    right->addSpacing(16);
+    right->addWidget(panel(QStringLiteral("EPP")), 1);
+    row->addLayout(left, 65);
+    row->addStretch(5);
+    row->addLayout(right, 30);
+    refreshView();
+}
+
+PdvEvidencePanel* PdvSefPage::panel(const QString& kind) const
+{
+    return m_panels.value(kind);
+}
+
+void PdvSefPage::refreshView()
+{
+    for (const auto& [button, offWhenApproved] : m_actions)
+        button->setEnabled(!m_busy && !(offWhenApproved && m_options.approved));
+    m_print->setEnabled(!m_busy);
+    m_progress->setVisible(m_busy);
+    m_statusLabel->setText(m_status);
+    m_savedAt->setText(m_inputSavedAt);
+    for (PdvEvidencePanel* p : m_panels)
+        p->setPageBusy(m_busy);
+}
+
+bool PdvSefPage::current(const QDate& from, const QDate& to, const QString& firm) const
+{
+    return isVisible() && m_options.from == from && m_options.to == to && m_options.session.firmId() == firm;
+}
+
+QCoro::Task<void> PdvSefPage::run(QString code)
+{
+    QPointer<PdvSefPage> self(this);
+    if (m_busy)
+        co_return;
+    if ((code == u"REFRESH" || code == u"INPUT_GET") && m_options.approved)
+        co_return;
+    m_busy = true;
+    m_status.clear();
+    refreshView();
+    try {
+        if (code == u"REFRESH") {
+            const QDate from = m_options.from, to = m_options.to;
+            const QString firm = m_options.session.firmId();
+            const auto isCurrent = [self, from, to, firm] { return self && self->current(from, to, firm); };
+            QCoro::Task<QStringList> downloading = pdvRefreshSefForPeriod(
+                m_options.api, from, to, true, isCurrent,
+                [self, isCurrent](const QString& text) {
+                    if (isCurrent()) {
+                        self->m_status = text;
+                        self->m_statusLabel->setText(text);
+                    }
+                },
+                m_options.supersedes, false);
+            const QStringList errors = co_await std::move(downloading);
+            if (!isCurrent())
+                co_return;
+            for (const char* kind : {"PE", "ZE", "EPP"}) {
+                PdvEvidencePanel* p = m_panels.value(QLatin1String(kind));
+                if (!p || !p->isVisible())
+                    continue;
+                QCoro::Task<bool> loading = p->load(false);
+                co_await std::move(loading);
+                if (!isCurrent())
+                    co_return;
+            }
+            m_status = errors.isEmpty() ? QStringLiteral("Preuzimanje evidencija je završeno.")
+                                        : QStringLiteral("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni.\n") + errors.join(u'\n');
+        } else if (code == u"INPUT_GET") {
+            ZuvJsonMap body = pdvSefPeriodMap(m_options.from, m_options.to, m_options.supersedes);
+            body.set(QStringLiteral("refresh"), true);
+            QCoro::Task<ZuvJsonMap> asked = pdvRequest(m_options.api, QStringLiteral("sef-input-csv"), body);
+            const ZuvJsonMap reply = co_await std::move(asked);
+            if (!self)
+                co_return;
+            m_inputSavedAt = pdvJsonText(reply, "saved_at");
+            m_status = QStringLiteral("Lista ulaznih računa je preuzeta.");
+        } else if (m_options.onReport) {
+            QCoro::Task<void> reported = m_options.onReport(code);
+            co_await std::move(reported);
+        }
+    } catch (...) {
+        if (self)
+            m_status = pdvFailureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    refreshView();
+}
+
+PdvPreliminaryPage::PdvPreliminaryPage(PdvSefOptions options, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pdv-preliminary-page"));
+    auto* column = new QVBoxLayout(this);
+    options.booksOf = nullptr;
+    m_panel = new PdvEvidencePanel(false, QStringLiteral("PPP"), std::move(options), {}, this);
+    column->addWidget(m_panel);
+    column->addStretch(1);
+}
+
+} // namespace zuv

@@ -1,0 +1,498 @@
+// The VAT page's record tabs as the user meets them, by keys against the real zuv_server: a
+// quarter downloaded with one kind failing, a summary record opened under its headings, a new
+// input-VAT record sent once and found in the local register, a stale correction refused with the
+// form locked, a return's tabs and its analytics exported, a return sent to the administration
+// once, and the 2027 XML with its errors on the third page, then saved and archived.
+
+#include "vat/pdv_sef_page.h"
+
+#include "app/local_db/local_db.h"
+#include "platform/app_error.h"
+#include "erac/register/erac_repository.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "vat/pdv_api.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_sef_new_record.h"
+#include "vat/pdv_prescribed_view.h"
+#include "vat/pdv_sef_pppdv2027.h"
+#include "vat/pdv_sef_saved_form.h"
+#include "vat/pdv_test_support.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
+{
+    return pdv_test::waitUntil(condition, milliseconds);
+}
+
+class PdvSefPageTest : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        qputenv("APPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
+        m_window = zuv::test::shownWindow(QSize(1400, 900));
+        m_session = demoSession();
+        m_api = std::make_shared<PdvApi>([session = m_session] { return PdvApi::Scope::of(session); });
+    }
+    void TearDown() override
+    {
+        m_pages.clear();
+        m_window.reset();
+        pdvSetAnalyticsSaveTarget({});
+        pdvSetPppdvChoosers({}, {});
+        qunsetenv("LOCALAPPDATA");
+        qunsetenv("APPDATA");
+        stopServer();
+    }
+    PdvSefOptions options(const char* from = "2026-01-01", const char* to = "2026-03-31")
+    {
+        PdvSefOptions o;
+        o.api = m_api;
+        o.session = m_session;
+        o.from = QDate::fromString(s(from), Qt::ISODate);
+        o.to = QDate::fromString(s(to), Qt::ISODate);
+        o.booksOf = [](const QString& id) { return id == u"3001" ? s("IR") : QString(); };
+        return o;
+    }
+    template <typename Page>
+    Page* show(Page* page)
+    {
+        page->resize(m_window->size());
+        page->show();
+        m_pages.emplace_back(page);
+        return page;
+    }
+    static bool loaded(PdvEvidencePanel* p) { return !p->loading() && !p->status().startsWith(s("Učitavanje")); }
+    // The shown widget of that name inside the window.
+    QWidget* shown(const char* name, int ms = 30000)
+    {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : m_window->findChildren<QWidget*>(s(name)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        }, ms);
+        return found;
+    }
+    static void press(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    static QPushButton* button(QWidget* in, const char* text)
+    {
+        for (QPushButton* b : in->findChildren<QPushButton*>())
+            if (b->text() == s(text) && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    void answer(const char* text)
+    {
+        ZuvConfirmDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        for (QAbstractButton* action : dialog->actions())
+            if (action->text() == s(text)) {
+                action->setFocus();
+                QTest::keyClick(action, Qt::Key_Return);
+                return;
+            }
+        ADD_FAILURE() << "no action " << text;
+    }
+    // Closes the shown view of that name by its "Zatvori" and waits until it is gone.
+    void close(const char* name)
+    {
+        QWidget* view = shown(name);
+        ASSERT_NE(view, nullptr) << name;
+        QPointer<QWidget> held(view);
+        press(button(view, "Zatvori"));
+        ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << name;
+    }
+    static int row(QTableWidget* grid, int column, const QString& text)
+    {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, column) && grid->item(r, column)->text().contains(text))
+                return r;
+        return -1;
+    }
+    static void activate(QTableWidget* grid, int r)
+    {
+        grid->setFocus();
+        grid->setCurrentCell(r, 0);
+        QTest::keyClick(grid, Qt::Key_Return);
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QWidget> m_window;
+    AppSession m_session;
+    std::shared_ptr<PdvApi> m_api;
+    std::vector<std::unique_ptr<QWidget>> m_pages;
+};
+
+TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
+{
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/sef-list#ZE"}, {"status", 502}, {"body", R"({"ok": false, "detail": "SEF trenutno ne odgovara."})"}})
+                  .status,
+              200);
+    auto* page = show(new PdvSefPage(options(), m_window.get()));
+    PdvEvidencePanel* pe = page->panel(s("PE"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(page->panel(s("ZE"))) && loaded(page->panel(s("EPP"))); }));
+    EXPECT_EQ(pe->status(), s("Lista još nije preuzeta sa SEF-a."));
+    EXPECT_EQ(pe->grid()->rowCount(), 5);
+    // Highest id first; the date, status, type, book and amount as the list shows them.
+    EXPECT_EQ(pe->grid()->item(0, 0)->text(), s("25.03.2026 - Zamenjen"));
+    EXPECT_EQ(pe->grid()->item(0, 2)->text(), s("400 - Interni obr. za promet stranog lica"));
+    const int first = row(pe->grid(), 1, s("IR-1/26"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(pe->grid()->item(first, 3)->text(), s("IR"));
+    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("10 000.00"));
+    EXPECT_EQ(page->panel(s("EPP"))->grid()->item(0, 0)->text(), s("1. kvartal ( Važeća )"));
+    EXPECT_EQ(page->panel(s("ZE"))->grid()->item(0, 1)->text(), s("ZE-1/26 / ID 501"));
+
+    // Only the recorded ones.
+    auto* recorded = pe->findChild<QCheckBox*>(s("pdv-evidence-recorded"));
+    recorded->setFocus();
+    QTest::keyClick(recorded, Qt::Key_Space);
+    EXPECT_EQ(pe->grid()->rowCount(), 2);
+
+    press(page->findChild<QPushButton*>(s("pdv-sef-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 60000));
+    EXPECT_EQ(page->status(), s("Preuzimanje nije potpuno. Sačuvani podaci ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
+    EXPECT_EQ(page->panel(s("ZE"))->grid()->rowCount(), 2) << "the saved list stays";
+    EXPECT_TRUE(pe->status().startsWith(s("Sačuvano u ERAC-u · 5 evidencija")));
+    EXPECT_TRUE(page->panel(s("ZE"))->status().startsWith(s("Lista još nije preuzeta"))) << "its download failed";
+    zuv::test::saveScreenshot(page, s("vat_sef_tab"));
+
+    // The input-invoice list.
+    press(page->findChild<QPushButton*>(s("pdv-sef-input_get")));
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    EXPECT_EQ(page->status(), s("Lista ulaznih računa je preuzeta."));
+
+    // An approved period downloads nothing.
+    PdvSefOptions approved = options();
+    approved.approved = true;
+    auto* sealed = show(new PdvSefPage(approved, m_window.get()));
+    EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-refresh"))->isEnabled());
+    EXPECT_FALSE(sealed->findChild<QPushButton*>(s("pdv-sef-input_get"))->isEnabled());
+    EXPECT_TRUE(sealed->findChild<QPushButton*>(s("pdv-sef-link_compare"))->isEnabled());
+}
+
+TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
+{
+    auto* page = show(new PdvSefPage(options(), m_window.get()));
+    PdvEvidencePanel* ze = page->panel(s("ZE"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(ze) && ze->grid()->rowCount() == 2; }));
+    activate(ze->grid(), row(ze->grid(), 1, s("ID 501")));
+    QWidget* form = shown("pdv-saved-form");
+    ASSERT_NE(form, nullptr) << ze->status().toStdString();
+    const QLabel* title = form->findChild<QLabel*>(s("pdv-saved-title"));
+    EXPECT_EQ(title->text(), s("Zbirna evidencija · ID 501"));
+    QStringList groups;
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (w->inherits("QGroupBox"))
+            groups.append(w->property("title").toString());
+    EXPECT_TRUE(groups.contains(s("b)  Promet uz naknadu")));
+    EXPECT_TRUE(groups.contains(s("a) Poreski duznik - isporucilac (Povecanje osnovice odnosno PDV)")));
+    auto* base = form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->text(), s("100000.00"));
+    EXPECT_TRUE(base->isReadOnly());
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
+    close("pdv-saved-form");
+}
+
+TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {}));
+    auto closeLists = qScopeGuard([] { test::closeFirmLocalLists(); });
+    auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
+    const int before = epp->grid()->rowCount();
+    press(button(epp, "+ Nova"));
+    QWidget* form = shown("pdv-new-record");
+    ASSERT_NE(form, nullptr) << epp->status().toStdString();
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_new_record"));
+    auto* number = form->findChild<QLineEdit*>(s("pdv-field-VatDeductionRecordNumber"));
+    auto* amount = form->findChild<QLineEdit*>(s("pdv-field-TurnoverAsSupplier.TurnoverExceptForTransferOfTheRight.TurnoverAtRateOf20Percent.Invoice_Base"));
+    ASSERT_TRUE(number && amount);
+    number->setFocus();
+    QTest::keyClicks(number, "EPP-9/26");
+    amount->setFocus();
+    QTest::keyClicks(amount, "1.234,56");
+    auto* send = form->findChild<QPushButton*>(s("pdv-new-send"));
+    press(send);
+    EXPECT_TRUE(waitUntil([&] { return form->findChild<QLabel*>(s("pdv-new-status"))->text() == s("Neispravan iznos: Osnovica po računima"); }));
+    amount->selectAll();
+    QTest::keyClicks(amount, "1234,56");
+    press(send);
+    close("pdv-saved-form"); // the preview
+    answer("Da");
+    ASSERT_NE(shown("pdv-sef-record"), nullptr) << form->findChild<QLabel*>(s("pdv-new-status"))->text().toStdString();
+    EXPECT_FALSE(send->isEnabled()) << "one send a form";
+    close("pdv-sef-record");
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp) && epp->grid()->rowCount() == before + 1; }));
+    EXPECT_EQ(row(epp->grid(), 1, s("EPP-9/26")), 0);
+
+    // The register's row (box T) in the local register, not among the sent invoices.
+    QString stored;
+    ASSERT_TRUE(waitUntil([&] {
+        stored = LocalDb::instance().run([](sql::Database& db) { return db.scalar(s("SELECT brdok FROM erac WHERE box = 'T'")); }).result();
+        return !stored.isEmpty();
+    }));
+    EXPECT_EQ(stored, s("EPP-9/26"));
+    const QList<EracRow> sent = QCoro::waitFor(EracRepository(m_session).list(s("OUT"), true));
+    for (const EracRow& r : sent)
+        EXPECT_NE(r.invoiceNo, s("EPP-9/26"));
+    sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+    EXPECT_EQ(db.scalar(s("SELECT count(*) FROM erac WHERE box = 'T'")), s("1")) << "sent once";
+}
+
+TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
+{
+    auto* host = show(new QWidget(m_window.get()));
+    ZuvJsonMap period;
+    period.set(s("date_from"), s("2026-01-01"));
+    period.set(s("date_to"), s("2026-03-31"));
+    ZuvJsonMap proposal;
+    proposal.set(s("calculationNumber"), s("ZE-1a/26"));
+    QCoro::Task<void> opened = openPdvEvidenceUpdate(host, m_api, m_session, s("ZE"), s("501"), period, proposal);
+    QWidget* form = shown("pdv-new-record");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Izmena ZE · ID 501"));
+    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-calculationNumber"))->text(), s("ZE-1a/26")) << "the proposal wins";
+    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"))->text(), s("100000.00")) << "then the saved record";
+    // Someone corrects the record meanwhile.
+    const auto other = test::firmPost(s_server->url(), s("/fin/pdv/sef-update"),
+                                      {{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}, {"kind", "ZE"}, {"id", "501"},
+                                       {"document", QJsonObject{{"calculationNumber", "ZE-1b/26"}}}, {"confirmed", true},
+                                       {"request_id", "0123456789abcdef0123456789abcdef"}, {"previous_revision", "1"}},
+                                      s_token);
+    ASSERT_EQ(other.status, 200) << other.detail().toStdString();
+    auto* send = form->findChild<QPushButton*>(s("pdv-new-send"));
+    press(send);
+    close("pdv-saved-form");
+    QWidget* differences = shown("pdv-evidence-differences");
+    ASSERT_NE(differences, nullptr);
+    press(button(differences, "Pregledano — nastavi"));
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return form->findChild<QLabel*>(s("pdv-new-status"))->text().contains(s("Zahtev nije")); }));
+    EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-status"))->text(),
+              s("Evidencija ID 501 je u međuvremenu izmenjena. Osvežite listu na SEF-u.\n"
+                "Zahtev nije automatski ponovljen. Pre novog slanja osvežite listu na SEF-u."));
+    EXPECT_FALSE(send->isEnabled());
+    close("pdv-new-record");
+    QCoro::waitFor(std::move(opened));
+}
+
+TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->rowCount() == 2; }));
+    EXPECT_EQ(ppp->selectedId(), s("1017")) << "the highest listed";
+    press(button(ppp, "Otvori izabranu prijavu"));
+    QWidget* form = shown("pdv-saved-form");
+    ASSERT_NE(form, nullptr) << ppp->status().toStdString();
+    auto* tabs = form->findChild<QTabWidget*>(s("pdv-saved-tabs"));
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(1), s("Prilog 2"));
+    auto* p2 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p2-rows"));
+    ASSERT_EQ(p2->form().positions().size(), 4);
+    EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
+    EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0.00"));
+    auto* ppp1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-ppp-rows"));
+    EXPECT_EQ(ppp1->cellText(s("1.1"), s("O20")), s("1 000.00"));
+    EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0.00"));
+    auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
+    EXPECT_EQ(p1->form().positions().first().position, s("1.1"));
+    EXPECT_EQ(p1->cellText(s("1.7"), s("O20")), QString()) << "Appendix 1 has no totals";
+    zuv::test::saveScreenshot(form->window(), s("vat_sef_return_forms"));
+
+    // The analytics of position 1.2 (one step down, Enter), exported and read back by Python.
+    p1->setFocus();
+    QTest::keyClick(p1, Qt::Key_Down);
+    EXPECT_EQ(p1->selected(), 1);
+    QTest::keyClick(p1, Qt::Key_Return);
+    QWidget* analytics = shown("pdv-position-analytics");
+    ASSERT_NE(analytics, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
+    auto* rows = analytics->findChild<QTableWidget*>(s("pdv-analytics-rows"));
+    ASSERT_EQ(rows->rowCount(), 2) << "one from each member of the ZIP";
+    EXPECT_EQ(rows->item(1, 4)->text(), s("2 500.50"));
+    EXPECT_EQ(button(analytics, "Sačuvaj izvorni fajl"), nullptr) << "only for the whole file";
+    zuv::test::saveScreenshot(analytics->window(), s("vat_sef_analytics"));
+    const QString csv = m_home.filePath(s("analitika.csv"));
+    pdvSetAnalyticsSaveTarget([csv](const QString& suggested) {
+        EXPECT_EQ(suggested, s("PPP_1017_1.2.csv"));
+        return csv;
+    });
+    press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(csv); }));
+    QProcess python;
+    python.start(s("python3"), {s("-c"), s("import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''))); print(len(r), r[2][1])"), csv});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("3 IR-9/26; deo"));
+    // A failed export shows in the dialog.
+    pdvSetAnalyticsSaveTarget([this](const QString&) { return m_home.filePath(s("nema/takvog/foldera/a.csv")); });
+    press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));
+    EXPECT_TRUE(analytics->findChild<QLabel*>(s("pdv-analytics-status"))->text().startsWith(s("CSV nije sačuvan: ")));
+    close("pdv-position-analytics");
+    close("pdv-saved-form");
+
+    // Sent to the administration once; the button stays off.
+    ASSERT_TRUE(waitUntil([&] { return !ppp->loading(); }));
+    QPushButton* admin = button(ppp, "Pošalji izabranu administraciji");
+    press(admin);
+    answer("Da");
+    ASSERT_NE(shown("pdv-sef-record"), nullptr) << ppp->status().toStdString();
+    close("pdv-sef-record");
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->grid()->item(row(ppp->grid(), 0, s("1017")), 5)->text().startsWith(s("Poslato ")); }));
+    EXPECT_FALSE(admin->isEnabled());
+}
+
+TEST_F(PdvSefPageTest, TheReturnXmlWithErrorsOnItsThirdPageThenSavedAndArchived)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp) && ppp->selectedId() == u"1017"; }));
+    press(button(ppp, "Izvoz PPPDV2027 XML"));
+    QWidget* editor = shown("pdv-xml2027");
+    ASSERT_NE(editor, nullptr);
+    auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return editor->findChild<QLabel*>(s("pdv-xml-page"))->text().startsWith(s("Strana 1 / 3.")); }));
+    EXPECT_FALSE(confirm->isEnabled()) << "only on the last page";
+    press(button(editor, "Sledeća strana"));
+    press(button(editor, "Sledeća strana"));
+    ASSERT_TRUE(confirm->isEnabled());
+    press(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !editor->findChildren<QLabel*>(s("pdv-xml-error")).isEmpty(); }));
+    EXPECT_TRUE(editor->findChild<QLabel*>(s("pdv-xml-page"))->text().startsWith(s("Strana 3 / 3.")));
+    EXPECT_EQ(editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"))->toPlainText(),
+              s("Odgovorno lice: obavezan podatak.\nDatum podnošenja (GGGG-MM-DD): obavezan podatak."));
+    auto* date = editor->findChild<QLineEdit*>(s("pdv-xml-field-DatumPodnosenja"));
+    date->setFocus();
+    QTest::keyClicks(date, "2026-04-20");
+    auto* person = editor->findChild<QLineEdit*>(s("pdv-xml-field-OdgovornoLice"));
+    person->setFocus();
+    QTest::keyClicks(person, "Petar <Petrovic> & sin");
+    const QString chosen = m_home.filePath(s("izbor.xml"));
+    QString offered;
+    pdvSetPppdvChoosers([&](const QString& suggested) {
+        offered = suggested;
+        return chosen;
+    }, {});
+    press(confirm);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(chosen); }));
+    EXPECT_TRUE(offered.contains(s("/XML_PDV/2026/00123/PPPDV2027_")) && offered.endsWith(s("_2026-03-31_1017.xml"))) << offered.toStdString();
+    const QString archived = QDir(pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 3, 31))).filePath(QFileInfo(offered).fileName());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(archived); }));
+    QProcess lint;
+    lint.start(s("xmllint"), {s("--noout"), chosen, archived});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+TEST(PdvPppdv2027, PagesAndTheServersFileName)
+{
+    const std::pair<int, int> pages[] = {{0, 1}, {1, 1}, {12, 1}, {13, 2}, {25, 3}, {1300, 109}};
+    for (const auto& [fields, expected] : pages)
+        EXPECT_EQ(pdvPppdvPages(fields), expected) << fields;
+    EXPECT_EQ(pdvBareXmlName(s("PPPDV2027_1_2.xml")), s("PPPDV2027_1_2.xml"));
+    EXPECT_EQ(pdvBareXmlName(s("prijava")), s("prijava.xml"));
+    for (const char* refused : {"../a.xml", "a/b.xml", "a\\b.xml", "/etc/a.xml", "C:a.xml", "", "..xml", ".skriven.xml"}) {
+        try {
+            pdvBareXmlName(s(refused));
+            ADD_FAILURE() << refused;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), s("Server je predložio neispravan naziv XML datoteke.")) << refused;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PdvSefPageTest, TheSubmitterIsSavedOnlyWhenValidAndSaysSoOnlyThen)
+{
+    auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
+    PdvEvidencePanel* ppp = page->panel();
+    ASSERT_TRUE(waitUntil([&] { return loaded(ppp); }));
+    press(button(ppp, "Podaci podnosioca …"));
+    QWidget* editor = shown("pdv-submitter");
+    ASSERT_NE(editor, nullptr);
+    auto* confirm = editor->findChild<QPushButton*>(s("pdv-xml-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
+    EXPECT_EQ(button(editor, "Sledeća strana"), nullptr) << "one page";
+    const auto type = [&](const char* path, const char* text) {
+        auto* edit = editor->findChild<QLineEdit*>(s("pdv-xml-field-") + s(path));
+        ASSERT_NE(edit, nullptr) << path;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type("Mesto", "Beograd");
+    type("Adresa", "Glavna 1");
+    type("Email", "nije-adresa");
+    type("OdgovornoLice", "Petar Petrovic");
+    type("JMBG", "123");
+    press(confirm);
+    auto* status = editor->findChild<QPlainTextEdit*>(s("pdv-xml-status"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->findChildren<QLabel*>(s("pdv-xml-error")).isEmpty(); }));
+    EXPECT_EQ(status->toPlainText(), s("E-pošta nije ispravna.\nJMBG ima 13 cifara.")) << "nothing was saved, so it does not say so";
+    type("Email", "pdv@demo.rs");
+    type("JMBG", "0101990710011");
+    QPointer<QWidget> open(editor);
+    press(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); })) << status->toPlainText().toStdString();
+    const auto profile = test::firmPost(s_server->url(), s("/fin/pdv/xml2027"),
+                                        {{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}, {"operation", "profile"}}, s_token);
+    EXPECT_EQ(profile.body.value(s("revision")).toString(), s("1"));
+}
+
+} // namespace

@@ -1,0 +1,515 @@
+#include "vat/pdv_sef_saved_form.h"
+
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/app_error.h"
+#include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_separate_dialog.h"
+#include "vat/pdv_prescribed_form.h"
+#include "vat/pdv_prescribed_view.h"
+#include "vat/pdv_sef_form_fields.h"
+#include "vat/pdv_sef_headings.h"
+#include "vat/pdv_sef_record_view.h"
+#include "vat/pdv_sef_records.h"
+#include "vat/pdv_workflow_text.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QString money(const ZuvJsonValue& v)
+{
+    return salesDisplayMoney(pdvValueText(&v));
+}
+
+QString dateDisplay(const ZuvJsonValue* v)
+{
+    return zuvD2c(QVariant(pdvValueText(v)));
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(text, parent);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+std::vector<PdvGridColumn> positionColumns(bool rates)
+{
+    std::vector<PdvGridColumn> c{{QStringLiteral("POS"), QStringLiteral("Pozicija"), 90, false, {}}};
+    if (rates)
+        for (const auto& [key, title] : {std::pair{"O20", "Osnovica 20%"}, {"P20", "PDV 20%"}, {"O10", "Osnovica 10%"}, {"P10", "PDV 10%"}})
+            c.push_back({QLatin1String(key), QString::fromUtf8(title), 150, true, money});
+    c.push_back({QStringLiteral("AMOUNT"), QStringLiteral("Iznos"), 150, true, money});
+    return c;
+}
+
+std::function<QString(const QString&)>& saveTarget()
+{
+    static std::function<QString(const QString&)> target;
+    return target;
+}
+
+Qt::Key keyOf(QKeyEvent* e)
+{
+    return Qt::Key(e->key());
+}
+
+// The analytics' dialog.
+class PdvAnalyticsView : public QWidget
+{
+public:
+    PdvAnalyticsView(ZuvDesktopSession session, PdvPositionAnalytics analytics, std::optional<QString> position, std::function<void()> close,
+                     QWidget* parent)
+        : QWidget(parent)
+        , m_session(std::move(session))
+        , m_analytics(std::move(analytics))
+        , m_position(std::move(position))
+        , m_rows(m_analytics.forPosition(m_position))
+    {
+        setObjectName(QStringLiteral("pdv-position-analytics"));
+        m_title = QStringLiteral("Analitika Priloga 1 · ID ") + m_analytics.id() + (m_position ? QStringLiteral(" · pozicija ") + *m_position : QString());
+        for (int i = 0; i < m_analytics.header().size(); ++i) {
+            const QString title = m_analytics.header()[i];
+            const bool amount = pdvAnalyticsAmountColumn(title);
+            m_columns.push_back({QStringLiteral("C") + QString::number(i), title, i == 0 ? 85 : i == 1 ? 170 : i == 3 ? 190 : 140, amount,
+                                 amount ? std::function<QString(const ZuvJsonValue&)>([](const ZuvJsonValue& v) {
+                                     const QString t = pdvValueText(&v);
+                                     return t.isEmpty() ? t : salesDisplayMoney(t);
+                                 })
+                                        : nullptr});
+        }
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(boldLabel(m_title, this, "pdv-analytics-title"));
+        if (m_rows.isEmpty())
+            column->addWidget(new QLabel(QStringLiteral("U preuzetoj analitici nema redova za ovu poziciju."), this));
+        m_grid = pdvReadOnlyGrid(this, QStringLiteral("pdv-analytics-rows"));
+        pdvFillGrid(m_grid, m_columns, m_rows);
+        m_grid->installEventFilter(this);
+        column->addWidget(m_grid, 1);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("pdv-analytics-status"));
+        m_status->setWordWrap(true);
+        column->addWidget(m_status);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* csv = new QPushButton(QStringLiteral("Izvezi u CSV"), this);
+        csv->setObjectName(QStringLiteral("pdv-analytics-csv"));
+        buttons->addWidget(csv);
+        connect(csv, &QPushButton::clicked, this, [this] { exportCsv(); });
+        if (!m_position) {
+            auto* source = new QPushButton(QStringLiteral("Sačuvaj izvorni fajl"), this);
+            source->setObjectName(QStringLiteral("pdv-analytics-source"));
+            buttons->addWidget(source);
+            connect(source, &QPushButton::clicked, this, [this] { saveSource(); });
+        }
+        auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
+        auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+        buttons->addWidget(pdf);
+        buttons->addWidget(closeButton);
+        for (QPushButton* b : findChildren<QPushButton*>())
+            b->setAutoDefault(true);
+        column->addLayout(buttons);
+        connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
+        m_close = std::move(close);
+        connect(closeButton, &QPushButton::clicked, this, [this] { m_close(); });
+        setFocusProxy(m_grid);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_grid && event->type() == QEvent::KeyPress && keyOf(static_cast<QKeyEvent*>(event)) == Qt::Key_Escape) {
+            m_close();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QString target(const QString& suggested, const QString& filter)
+    {
+        return saveTarget() ? saveTarget()(suggested) : zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
+    }
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw AppError(QStringLiteral("Datoteka ") + path + QStringLiteral(" nije upisana: ") + file.errorString());
+    }
+    void exportCsv()
+    {
+        m_status->clear();
+        const QString path = target(QStringLiteral("PPP_") + m_analytics.id() + u'_' + m_position.value_or(QStringLiteral("analitika")) + QStringLiteral(".csv"),
+                                    QStringLiteral("CSV (*.csv)"));
+        if (path.isEmpty())
+            return;
+        try {
+            write(path, pdvAnalyticsCsvExport(m_analytics.header(), m_rows));
+            m_status->setText(QStringLiteral("Sačuvano: ") + path);
+        } catch (...) {
+            m_status->setText(QStringLiteral("CSV nije sačuvan: ") + pdvFailureText(std::current_exception()));
+        }
+    }
+    void saveSource()
+    {
+        m_status->clear();
+        const QString ext = m_analytics.sourceExtension();
+        const QString path = target(QStringLiteral("PPP_") + m_analytics.id() + QStringLiteral("_izvor.") + ext, ext.toUpper() + QStringLiteral(" (*.") + ext + u')');
+        if (path.isEmpty())
+            return;
+        try {
+            write(path, m_analytics.source());
+            m_status->setText(QStringLiteral("Sačuvano: ") + path);
+        } catch (...) {
+            m_status->setText(QStringLiteral("Izvorni fajl nije sačuvan: ") + pdvFailureText(std::current_exception()));
+        }
+    }
+    QCoro::Task<void> showPdf()
+    {
+        QPointer<PdvAnalyticsView> self(this);
+        m_status->clear();
+        try {
+            QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, m_columns, m_rows),
+                                                    QStringLiteral("PPP_") + m_analytics.id() + QStringLiteral("_analitika.pdf"), m_title);
+            co_await std::move(shown);
+        } catch (...) {
+            if (self)
+                m_status->setText(QStringLiteral("PDF nije napravljen: ") + pdvFailureText(std::current_exception()));
+        }
+    }
+
+    ZuvDesktopSession m_session;
+    PdvPositionAnalytics m_analytics;
+    std::optional<QString> m_position;
+    QList<ZuvJsonMap> m_rows;
+    QString m_title;
+    std::vector<PdvGridColumn> m_columns;
+    QTableWidget* m_grid = nullptr;
+    QLabel* m_status = nullptr;
+    std::function<void()> m_close;
+};
+
+// One tab of a return: its positions, their PDF and, for Appendix 1, the analytics.
+class PdvSavedTable : public QWidget
+{
+public:
+    PdvSavedTable(ZuvDesktopSession session, QString title, QList<ZuvJsonMap> rows, bool rates, QString name,
+                  std::function<QCoro::Task<PdvPositionAnalytics>(bool)> loader, bool allowRefresh, QString formKind,
+                  QHash<QString, QString> identity, QWidget* parent)
+        : QWidget(parent)
+        , m_formKind(std::move(formKind))
+        , m_identity(std::move(identity))
+        , m_session(std::move(session))
+        , m_title(std::move(title))
+        , m_rows(std::move(rows))
+        , m_columns(positionColumns(rates))
+        , m_loader(std::move(loader))
+        , m_allowRefresh(allowRefresh)
+    {
+        setObjectName(name);
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
+        if (m_rows.isEmpty())
+            column->addWidget(new QLabel(QStringLiteral("Nema podataka za ovaj obrazac."), this));
+        // The form in its official layout; Enter or a double click opens a position's analytics.
+        QPointer<PdvSavedTable> held(this);
+        m_view = new PdvPrescribedView(PdvPrescribedForm(m_formKind, m_rows, m_identity),
+                                       m_loader ? std::function<void(int)>([held](int) {
+                                           if (held)
+                                               held->analytics(false, true);
+                                       })
+                                                : std::function<void(int)>(),
+                                       this);
+        m_view->setObjectName(name + QStringLiteral("-rows"));
+        column->addWidget(m_view, 1);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("pdv-saved-status"));
+        m_status->setWordWrap(true);
+        column->addWidget(m_status);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        if (m_loader) {
+            m_positionAnalytics = new QPushButton(QStringLiteral("Analitika pozicije"), this);
+            m_positionAnalytics->setObjectName(QStringLiteral("pdv-saved-position-analytics"));
+            m_allAnalytics = new QPushButton(QStringLiteral("Cela analitika"), this);
+            m_allAnalytics->setObjectName(QStringLiteral("pdv-saved-all-analytics"));
+            m_refresh = new QPushButton(QStringLiteral("Preuzmi analitiku ponovo"), this);
+            m_refresh->setEnabled(m_allowRefresh);
+            for (QPushButton* b : {m_positionAnalytics, m_allAnalytics, m_refresh})
+                buttons->addWidget(b);
+            connect(m_positionAnalytics, &QPushButton::clicked, this, [this] { analytics(false, true); });
+            connect(m_allAnalytics, &QPushButton::clicked, this, [this] { analytics(false, false); });
+            connect(m_refresh, &QPushButton::clicked, this, [this] { analytics(true, false); });
+        }
+        auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
+        pdf->setObjectName(name + QStringLiteral("-pdf"));
+        buttons->addWidget(pdf);
+        for (QPushButton* b : findChildren<QPushButton*>())
+            b->setAutoDefault(true);
+        column->addLayout(buttons);
+        connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
+        setFocusProxy(m_view);
+    }
+
+private:
+    QCoro::Task<void> analytics(bool refresh, bool onePosition)
+    {
+        QPointer<PdvSavedTable> self(this);
+        if (m_busy)
+            co_return;
+        std::optional<QString> position;
+        if (onePosition) {
+            const QList<PdvFormRow> positions = m_view->form().positions();
+            if (positions.isEmpty())
+                co_return;
+            position = positions[std::clamp(m_view->selected(), 0, int(positions.size()) - 1)].position;
+        }
+        m_busy = true;
+        m_status->setText(QStringLiteral("Preuzimanje analitike…"));
+        for (QPushButton* b : {m_positionAnalytics, m_allAnalytics, m_refresh})
+            b->setEnabled(false);
+        std::optional<PdvPositionAnalytics> loaded;
+        try {
+            QCoro::Task<PdvPositionAnalytics> loading = m_loader(refresh);
+            loaded = co_await std::move(loading);
+            if (self)
+                m_status->clear();
+        } catch (...) {
+            if (self)
+                m_status->setText(pdvFailureText(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+        m_busy = false;
+        m_positionAnalytics->setEnabled(true);
+        m_allAnalytics->setEnabled(true);
+        m_refresh->setEnabled(m_allowRefresh);
+        if (!loaded)
+            co_return;
+        QCoro::Task<void> shown = showPdvPositionAnalytics(this, m_session, *loaded, position);
+        co_await std::move(shown);
+    }
+    QCoro::Task<void> showPdf()
+    {
+        QPointer<PdvSavedTable> self(this);
+        try {
+            // The official form, in its layout.
+            const QByteArray pdf = pdvPrescribedPdf(PdvPrescribedForm(m_formKind, m_rows, m_identity));
+            QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdf, QStringLiteral("PDV_sacuvana_prijava.pdf"), m_title);
+            co_await std::move(shown);
+        } catch (...) {
+            if (self)
+                m_status->setText(QStringLiteral("PDF nije napravljen: ") + pdvFailureText(std::current_exception()));
+        }
+    }
+
+    QString m_formKind;
+    QHash<QString, QString> m_identity;
+    ZuvDesktopSession m_session;
+    QString m_title;
+    QList<ZuvJsonMap> m_rows;
+    std::vector<PdvGridColumn> m_columns;
+    std::function<QCoro::Task<PdvPositionAnalytics>(bool)> m_loader;
+    bool m_allowRefresh = true;
+    bool m_busy = false;
+    PdvPrescribedView* m_view = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_positionAnalytics = nullptr;
+    QPushButton* m_allAnalytics = nullptr;
+    QPushButton* m_refresh = nullptr;
+};
+
+class PdvSavedFormView : public QWidget
+{
+public:
+    PdvSavedFormView(ZuvDesktopSession session, ZuvJsonMap document, QString id, QString kind, QString source, QString service,
+                     PdvSavedFormOptions options, std::function<void()> close, QWidget* parent)
+        : QWidget(parent)
+        , m_session(std::move(session))
+        , m_document(zuvParseJson(zuvCompactJson(document)).map())
+        , m_kind(std::move(kind))
+        , m_options(std::move(options))
+    {
+        setObjectName(QStringLiteral("pdv-saved-form"));
+        m_title = m_options.titleOverride.value_or(pdvSavedFormTitle(m_kind, source, id));
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(boldLabel(m_title, this, "pdv-saved-title"));
+        const ZuvJsonValue* status = pdvField(m_document, QStringLiteral("Status"));
+        if (!status)
+            status = pdvField(m_document, QStringLiteral("VatRecordingStatus"));
+        QString line = QStringLiteral("SEF ") + service + QStringLiteral(" · PIB ") + pdvValueText(pdvField(m_document, QStringLiteral("TaxId")));
+        if (status && !status->isNull())
+            line += QStringLiteral(" · Status: ") + m_options.statusText.value_or(pdvValueText(status));
+        column->addWidget(new QLabel(line, this));
+        const ZuvJsonValue* start = pdvField(m_document, QStringLiteral("VatPeriodStart"));
+        const ZuvJsonValue* end = pdvField(m_document, QStringLiteral("VatPeriodEnd"));
+        column->addWidget(new QLabel(QStringLiteral("Period: ") + dateDisplay(start ? start : pdvField(m_document, QStringLiteral("Year"))) + QString::fromUtf8(" — ")
+                                         + dateDisplay(end ? end : pdvField(m_document, QStringLiteral("VatPeriod"))),
+                                     this));
+        column->addWidget(new QLabel(QStringLiteral("Podaci na dan: ") + dateDisplay(pdvField(m_document, QStringLiteral("DataDate")))
+                                         + QStringLiteral(" · Sačinjena: ") + dateDisplay(pdvField(m_document, QStringLiteral("CreationDate"))),
+                                     this));
+        if (m_kind == u"PPP") {
+            auto* tabs = new QTabWidget(this);
+            tabs->setObjectName(QStringLiteral("pdv-saved-tabs"));
+            const QHash<QString, QString> identity = pdvReturnIdentity(m_document, id);
+            const bool system = source == u"system-calculation";
+            const std::optional<ZuvJsonValue> appendix1 = system ? std::optional<ZuvJsonValue>(m_document) : pdvSavedValue(m_document, {QStringLiteral("Appendix1")});
+            const ZuvJsonMap a1 = appendix1 && appendix1->isMap() ? appendix1->map() : ZuvJsonMap();
+            tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 1"), pdvSavedPositionRows(a1), true, QStringLiteral("pdv-saved-p1"),
+                                           m_options.analyticsLoader, m_options.allowAnalyticsRefresh, QStringLiteral("P1"), identity, tabs),
+                         QStringLiteral("Prilog 1"));
+            if (!system) {
+                const std::optional<ZuvJsonValue> appendix2 = pdvSavedValue(m_document, {QStringLiteral("Appendix2")});
+                QList<ZuvJsonMap> p2;
+                int n = 0;
+                for (const char* key : {"EquipmentAmount", "BuildingsAmount", "InvestmentInBuildingsAmount", "TotalAmount"}) {
+                    ++n;
+                    if (!appendix2 || !appendix2->isMap() || !pdvField(appendix2->map(), QLatin1String(key)))
+                        continue;
+                    ZuvJsonMap row;
+                    row.set(QStringLiteral("POS"), QString::number(n));
+                    row.set(QStringLiteral("AMOUNT"), pdvSavedValue(appendix2->map(), {QLatin1String(key)}).value_or(ZuvJsonValue()));
+                    p2.append(row);
+                }
+                tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · Prilog 2"), p2, false, QStringLiteral("pdv-saved-p2"), {}, false,
+                                               QStringLiteral("P2"), identity, tabs),
+                             QStringLiteral("Prilog 2"));
+                tabs->addTab(new PdvSavedTable(m_session, m_title + QStringLiteral(" · PPP PDV"), pdvSavedPositionRows(m_document), true,
+                                               QStringLiteral("pdv-saved-ppp"), {}, false, QStringLiteral("PPP"), identity, tabs),
+                             QStringLiteral("PPP PDV"));
+            }
+            column->addWidget(tabs, 1);
+            auto* buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+            closeButton->setAutoDefault(true);
+            buttons->addWidget(closeButton);
+            column->addLayout(buttons);
+            connect(closeButton, &QPushButton::clicked, this, close);
+            setFocusProxy(tabs);
+            return;
+        }
+        QStringList texts;
+        for (const ZuvJsonMap& f : m_options.fields) {
+            const std::optional<ZuvJsonValue> v = pdvSavedValue(m_document, PdvFormFields::pathOf(f));
+            texts.append(v ? pdvValueText(&*v) : QString());
+        }
+        auto* fields = new PdvFormFields(m_kind, m_options.fields, texts, true, this);
+        column->addWidget(fields, 1);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("pdv-saved-status"));
+        column->addWidget(m_status);
+        auto* pdfRow = new QHBoxLayout;
+        pdfRow->addStretch(1);
+        auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
+        pdf->setObjectName(QStringLiteral("pdv-saved-pdf"));
+        pdfRow->addWidget(pdf);
+        column->addLayout(pdfRow);
+        auto* closeRow = new QHBoxLayout;
+        closeRow->addStretch(1);
+        auto* closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+        closeRow->addWidget(closeButton);
+        column->addLayout(closeRow);
+        for (QPushButton* b : {pdf, closeButton})
+            b->setAutoDefault(true);
+        connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
+        connect(closeButton, &QPushButton::clicked, this, close);
+        setFocusProxy(closeButton);
+    }
+
+private:
+    QCoro::Task<void> showPdf()
+    {
+        QPointer<PdvSavedFormView> self(this);
+        m_status->clear();
+        try {
+            QList<ZuvJsonMap> rows;
+            for (const ZuvJsonMap& f : m_options.fields) {
+                const QStringList path = PdvFormFields::pathOf(f);
+                ZuvJsonMap row;
+                row.set(QStringLiteral("DESCRIPTION"), pdvFieldHeading(m_kind, path) + QStringLiteral(" / ") + pdvJsonTextOf(f, "label"));
+                row.set(QStringLiteral("VALUE"), pdvSavedValue(m_document, path).value_or(ZuvJsonValue()));
+                rows.append(row);
+            }
+            const std::vector<PdvGridColumn> columns{{QStringLiteral("DESCRIPTION"), QStringLiteral("Polje"), 650, false, {}},
+                                                     {QStringLiteral("VALUE"), QStringLiteral("Vrednost"), 200, false, [](const ZuvJsonValue& v) {
+                                                          static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+                                                          const QString t = pdvValueText(&v);
+                                                          return v.isInteger() || (v.isText() && number.match(t).hasMatch()) ? salesDisplayMoney(t) : t;
+                                                      }}};
+            QCoro::Task<void> shown = pdvShowSefPdf(this, m_session, pdvGridPdf(m_title, columns, rows),
+                                                    ZuvPdfDialog::safeFileName(m_title) + QStringLiteral(".pdf"), m_title);
+            co_await std::move(shown);
+        } catch (...) {
+            if (self)
+                m_status->setText(QStringLiteral("PDF nije napravljen: ") + pdvFailureText(std::current_exception()));
+        }
+    }
+    static QString pdvJsonTextOf(const ZuvJsonMap& m, const char* key) { return pdvValueText(m.find(QLatin1String(key))); }
+
+    ZuvDesktopSession m_session;
+    ZuvJsonMap m_document;
+    QString m_kind;
+    PdvSavedFormOptions m_options;
+    QString m_title;
+    QLabel* m_status = nullptr;
+};
+
+} // namespace
+
+void pdvSetAnalyticsSaveTarget(std::function<QString(const QString& suggested)> target)
+{
+    saveTarget() = std::move(target);
+}
+
+QString pdvSavedFormTitle(const QString& kind, const QString& source, const QString& id)
+{
+    if (kind == u"PPP")
+        return (source == u"system-calculation" ? QStringLiteral("Sistemski obračun · prijava ID ") : QStringLiteral("Sačinjena prijava ID ")) + id;
+    if (kind == u"PE")
+        return QStringLiteral("Pojedinačna evidencija · ID ") + id;
+    if (kind == u"EPP")
+        return QStringLiteral("Evidencija ulaznog PDV-a · ID ") + id;
+    return QStringLiteral("Zbirna evidencija · ID ") + id;
+}
+
+QCoro::Task<void> showPdvSavedForm(QWidget* context, ZuvDesktopSession session, ZuvJsonMap document, QString id, QString kind, QString source,
+                                   QString service, PdvSavedFormOptions options)
+{
+    QCoro::Task<void> shown = pdvShowSefDialog(context, session, QStringLiteral("pdv-saved-") + kind + u'-' + source, QSizeF(1250, 780), true,
+                                               [=](QWidget* parent, std::function<void()> close) {
+                                                   return new PdvSavedFormView(session, document, id, kind, source, service, options, std::move(close), parent);
+                                               });
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> showPdvPositionAnalytics(QWidget* context, ZuvDesktopSession session, PdvPositionAnalytics analytics,
+                                           std::optional<QString> position)
+{
+    QCoro::Task<void> shown = pdvShowSefDialog(context, session, QStringLiteral("pdv-position-analytics"), QSizeF(1350, 760), true,
+                                               [=](QWidget* parent, std::function<void()> close) {
+                                                   return new PdvAnalyticsView(session, analytics, position, std::move(close), parent);
+                                               });
+    co_await std::move(shown);
+}
+
+} // namespace zuv
