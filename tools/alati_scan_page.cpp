@@ -2,6 +2,7 @@
 
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
+#include "app/server/api_client.h"
 #include "platform/app_error.h"
 #include "platform/zuv_clipboard_image.h"
 #include "platform/zuv_desktop_services.h"
@@ -24,6 +25,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -628,6 +631,21 @@ AlatiScanPage::AlatiScanPage(QString serverUrl, QString authorization, QString u
     redraw();
     loadDocuments();
     QTimer::singleShot(0, m_scan, [this] { m_scan->setFocus(); });
+    // Once, when the page opens: firms that appear later do not add the button.
+    [](QPointer<AlatiScanPage> self, QString url, QString token) -> QCoro::Task<> {
+        bool available = false;
+        try {
+            QFuture<QList<QJsonObject>> asking = server::ApiClient(url).containerFirms(token);
+            available = !(co_await asking).isEmpty();
+        } catch (const std::exception&) {
+            available = false;
+        }
+        if (!self)
+            co_return;
+        self->m_containerAvailable = available;
+        self->redrawList();
+        emit self->containerChecked();
+    }(this, m_serverUrl, m_authorization);
 }
 
 AlatiScanPage::~AlatiScanPage() = default;
@@ -694,6 +712,8 @@ void AlatiScanPage::setBusy(bool busy)
     const bool hadFocus = m_scan->hasFocus() || m_file->hasFocus();
     m_busy = busy;
     redraw();
+    for (QToolButton* send : m_list->findChildren<QToolButton*>(QStringLiteral("skenerKontejner")))
+        send->setEnabled(!busy);
     // The disabled button gave its focus away; the list keeps the keys meanwhile, the button gets it back.
     if (busy && hadFocus)
         m_list->setFocus();
@@ -777,7 +797,11 @@ void AlatiScanPage::redrawList()
         action(QStringLiteral("Preimenuj"), QStringLiteral("Preimenuj"), QStyle::SP_FileDialogContentsView, &AlatiScanPage::renameDocument);
         action(QStringLiteral("Štampaj"), QStringLiteral("Stampaj"), QStyle::SP_DriveFDIcon, &AlatiScanPage::printDocument);
         action(QStringLiteral("Email"), QStringLiteral("Email"), QStyle::SP_ArrowForward, &AlatiScanPage::sendEmail);
+        if (m_containerAvailable)
+            action(QStringLiteral("Pošalji u Zajednička dokumenta"), QStringLiteral("Kontejner"), QStyle::SP_ArrowUp, &AlatiScanPage::sendToContainer);
         action(QStringLiteral("Obriši"), QStringLiteral("Obrisi"), QStyle::SP_TrashIcon, &AlatiScanPage::deleteDocument);
+        if (auto* send = row->findChild<QToolButton*>(QStringLiteral("skenerKontejner")))
+            send->setEnabled(!m_busy);
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
         if (path == current)
@@ -1147,6 +1171,110 @@ void AlatiScanPage::sendEmail(const QString& path)
         }
         if (self)
             self->showMessage(message);
+    }(this, path);
+}
+
+void AlatiScanPage::sendToContainer(const QString& path)
+{
+    if (m_busy)
+        return;
+    [](QPointer<AlatiScanPage> self, QString path) -> QCoro::Task<> {
+        const QString url = self->m_serverUrl;
+        const QString token = self->m_authorization;
+        QList<QJsonObject> firms;
+        try {
+            QFuture<QList<QJsonObject>> asking = server::ApiClient(url).containerFirms(token);
+            firms = co_await asking;
+        } catch (const std::exception&) {
+            co_return; // the firm list failed: nothing to choose from, nothing said
+        }
+        if (!self)
+            co_return;
+        if (firms.isEmpty()) {
+            self->showMessage(QStringLiteral("Nema firme sa WEB/S3 storage-om za Zajednička dokumenta."));
+            co_return;
+        }
+        const auto text = [](const QJsonObject& o, const char* key) {
+            const QJsonValue v = o.value(QLatin1String(key));
+            return v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QString();
+        };
+        QPointer<ZuvDialogSurface> choosing = showZuvDialog(
+            self,
+            [&](ZuvDialogSurface* parent) {
+                auto* dialog = new ZuvConfirmDialog(parent);
+                dialog->setObjectName(QStringLiteral("skenerIzborFirme"));
+                dialog->setTitle(QStringLiteral("Izaberite firmu za slanje"));
+                dialog->setMaximumDialogWidth(440);
+                auto* list = new QListWidget(dialog);
+                list->setObjectName(QStringLiteral("skenerFirme"));
+                for (const QJsonObject& firm : std::as_const(firms)) {
+                    const QString id = text(firm, "firm_id");
+                    const QString name = text(firm, "naziv");
+                    new QListWidgetItem(id + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name) + QStringLiteral("\nStorage: ")
+                                            + text(firm, "storage_type"),
+                                        list);
+                }
+                list->setCurrentRow(0);
+                dialog->setContent(list);
+                // The list keeps the keys (arrows, Enter); Esc dismisses the dialog.
+                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+                QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem* item) { dialog->closeWith(list->row(item)); });
+                QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem* item) { dialog->closeWith(list->row(item)); });
+                QTimer::singleShot(0, list, [list] { list->setFocus(); });
+                return dialog;
+            });
+        auto chosen = zuvDialogResult(choosing);
+        const QVariant index = co_await chosen;
+        if (!self || !index.isValid() || index.toInt() < 0 || index.toInt() >= firms.size())
+            co_return;
+        const QString firmId = text(firms[index.toInt()], "firm_id").trimmed();
+        const QString firmName = text(firms[index.toInt()], "naziv").trimmed();
+        if (firmId.isEmpty())
+            co_return;
+        QPointer<ZuvDialogSurface> confirming = showZuvDialog(
+            self,
+            [&](ZuvDialogSurface* parent) {
+                auto* dialog = new ZuvConfirmDialog(parent);
+                dialog->setObjectName(QStringLiteral("skenerSlanje"));
+                dialog->setTitle(QStringLiteral("Pošalji u Zajednička dokumenta"));
+                auto* content = new QWidget(dialog);
+                auto* column = new QVBoxLayout(content);
+                column->addWidget(new QLabel(QStringLiteral("Firma: ") + firmId + (firmName.isEmpty() ? QString() : QStringLiteral(" - ") + firmName), content));
+                column->addWidget(new QLabel(QFileInfo(path).fileName(), content));
+                auto* remove = new QCheckBox(QStringLiteral("Ukloni lokalnu kopiju posle slanja"), content);
+                remove->setObjectName(QStringLiteral("skenerUkloniKopiju"));
+                remove->setChecked(true);
+                column->addWidget(remove);
+                dialog->setContent(content);
+                dialog->setKeyboardActions(true);
+                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+                QPushButton* send = dialog->addAction(QStringLiteral("Pošalji"), ZuvConfirmDialog::ActionStyle::Filled, true);
+                QObject::connect(send, &QPushButton::clicked, dialog, [dialog, remove] { dialog->closeWith(remove->isChecked()); });
+                return dialog;
+            },
+            dialogOptions());
+        auto confirmed = zuvDialogResult(confirming);
+        const QVariant removeLocal = co_await confirmed;
+        if (!self || !removeLocal.isValid() || self->m_busy)
+            co_return;
+        self->setBusy(true);
+        self->setStatus(QStringLiteral("Slanje u Zajednička dokumenta..."));
+        QString message;
+        try {
+            QFuture<QJsonObject> uploading = server::ApiClient(url).containerUpload(path, firmId, token);
+            co_await uploading;
+            if (removeLocal.toBool() && QFileInfo::exists(path) && !QFile::remove(path))
+                throw AppError(QStringLiteral("lokalna kopija nije obrisana."));
+            message = removeLocal.toBool() ? QStringLiteral("Dokument je poslat i lokalna kopija je obrisana.")
+                                           : QStringLiteral("Dokument je poslat u Zajednička dokumenta.");
+        } catch (const std::exception& e) {
+            message = QStringLiteral("Slanje u kontejner nije uspelo: ") + errorText(e);
+        }
+        if (!self)
+            co_return;
+        self->loadDocuments();
+        self->setBusy(false);
+        self->showMessage(message);
     }(this, path);
 }
 

@@ -85,12 +85,16 @@ public:
     void deleteDocument(const QString& path);
     void printDocument(const QString& path);
     void sendEmail(const QString& path);
+    void sendToContainer(const QString& path);
+    // At least one firm offered a shared-documents container when the page opened.
+    bool containerAvailable() const { return m_containerAvailable; }
 
     // The scanner program looked up on PATH (tests put a stand-in first).
     static QString scannerProgram();
 
 signals:
     void documentsLoaded();
+    void containerChecked();
     void messageShown(const QString& text);
 
 protected:
@@ -115,6 +119,7 @@ private:
     bool m_cyrillic = false;
     bool m_convert = false;
     bool m_busy = false;
+    bool m_containerAvailable = false;
     AlatiScanExportType m_export = AlatiScanExportType::Pdf;
     QString m_statusText;
     QString m_lastMessage;

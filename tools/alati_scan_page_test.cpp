@@ -5,6 +5,7 @@
 
 #include "tools/alati_scan_page.h"
 
+#include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -255,6 +257,16 @@ TEST(ScanRules, StampsPathsAndDocText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(alatiHtmlDocToPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
+    // A .doc is printed as a text PDF: its name as the title, then its text.
+    QTemporaryDir dir;
+    QFile pdf(QDir(dir.path()).filePath(QStringLiteral("t.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(alatiPrintableTextPdf(QStringLiteral("Račun broj 7\nЋирилица и latinica"), QStringLiteral("OCR_2025.doc")));
+    pdf.close();
+    const QString text = run(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("OCR_2025.doc"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Račun broj 7"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ћирилица и latinica"))) << text.toStdString();
 }
 
 TEST_F(ScanPage, AScannedBatchBecomesOneImagePdfAndEachScanANewFile)
@@ -540,4 +552,59 @@ TEST_F(ScanPage, TheToolsWindowOpensTheScannerAndEscapeClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AlatiScanPage*>(); }, 5000));
     EXPECT_TRUE(card->isVisible());
     EXPECT_FALSE(closed);
+}
+
+TEST_F(ScanPage, ADocumentIsSentToTheFirmsSharedDocuments)
+{
+    const QString local = path(QStringLiteral("skener/Skenirani ugovor.pdf"));
+    const auto write = [&] {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n% ugovor\n");
+    };
+    write();
+    AlatiScanPage* page = open(QStringLiteral("12345"), s_token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->containerAvailable(); }, 15000));
+    auto* list = find<QListWidget>("skenerDokumenti");
+    const auto send = [&](bool keepLocal) {
+        m_page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_page.get()));
+        auto* button = list->itemWidget(list->item(0))->findChild<QToolButton*>(QStringLiteral("skenerKontejner"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Pošalji u Zajednička dokumenta"));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QListWidget* firms = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (firms = qobject_cast<QListWidget*>(visibleNamed(QStringLiteral("skenerFirme")))) && firms->hasFocus(); }, 15000));
+        EXPECT_TRUE(firms->item(0)->text().startsWith(test::ZuvServerProcess::demoFirmId()));
+        EXPECT_TRUE(firms->item(0)->text().contains(QStringLiteral("\nStorage: ")));
+        QTest::keyClick(firms, Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(focusIn(QStringLiteral("skenerSlanje")));
+        EXPECT_EQ(QApplication::focusWidget()->property("text").toString(), QStringLiteral("Pošalji"));
+        if (keepLocal) {
+            auto* box = qobject_cast<QCheckBox*>(visibleNamed(QStringLiteral("skenerUkloniKopiju")));
+            ASSERT_TRUE(box && box->isChecked());
+            box->setChecked(false);
+            focusIn(QStringLiteral("skenerSlanje"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    // Sent with the box ticked: the local copy goes.
+    send(false);
+    EXPECT_EQ(finished(), QStringLiteral("Dokument je poslat i lokalna kopija je obrisana."));
+    EXPECT_FALSE(QFileInfo::exists(local));
+    EXPECT_TRUE(page->documents().isEmpty());
+    QStringList names;
+    for (const QJsonObject& entry : server::ApiClient(s_server->url()).containerList(test::ZuvServerProcess::demoFirmId(), s_token).result())
+        names << entry.value(QStringLiteral("name")).toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Skenirani ugovor.pdf"))) << names.join(u',').toStdString();
+
+    // The same name again is refused by the server: said, and the local file stays.
+    write();
+    page->loadDocuments();
+    send(true);
+    EXPECT_TRUE(finished().startsWith(QStringLiteral("Slanje u kontejner nije uspelo: "))) << m_page->lastMessage().toStdString();
+    EXPECT_TRUE(m_page->lastMessage().contains(QStringLiteral("već postoji"))) << m_page->lastMessage().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(local));
+    server::ApiClient(s_server->url()).containerDelete(test::ZuvServerProcess::demoFirmId(), QStringLiteral("Skenirani ugovor.pdf"), s_token).waitForFinished();
 }
