@@ -368,6 +368,15 @@ TEST_F(ScanPage, ChosenPicturesBecomeAPdfOfTheirPages)
         return QString();
     };
     EXPECT_EQ(failure({path(QStringLiteral("slike/gone.png"))}), QStringLiteral("Nijedna izabrana slika nije pronađena."));
+    // At most a hundred pages in one PDF.
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(Qt::gray);
+    QStringList many;
+    for (int i = 0; i < 120; ++i) {
+        many << path(QStringLiteral("slike/m%1.png").arg(i));
+        ASSERT_TRUE(dot.save(many.last()));
+    }
+    EXPECT_EQ(alatiImagePdf(many).pages, 100);
     EXPECT_EQ(failure({path(QStringLiteral("slike/a.gif"))}), QStringLiteral("Nema slika za PDF."));
     QFile broken(path(QStringLiteral("slike/broken.png")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -386,12 +395,21 @@ TEST_F(ScanPage, ChosenPicturesBecomeAPdfOfTheirPages)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(finished(), QStringLiteral("PDF je sačuvan. Broj strana: 2."));
     EXPECT_EQ(page->documents().size(), 2);
+    // A picture on the clipboard is one page.
+    QImage copied(600, 400, QImage::Format_RGB32);
+    copied.fill(Qt::darkCyan);
+    QApplication::clipboard()->setImage(copied);
+    ASSERT_NO_FATAL_FAILURE(addPages());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(finished(), QStringLiteral("PDF je sačuvan. Broj strana: 1."));
+    EXPECT_EQ(page->documents().size(), 3);
     QApplication::clipboard()->setText(QStringLiteral("samo tekst"));
     ASSERT_NO_FATAL_FAILURE(addPages());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(finished(), QStringLiteral("Clipboard ne sadrži sliku niti listu fajlova slika."));
-    EXPECT_EQ(page->documents().size(), 2);
+    EXPECT_EQ(page->documents().size(), 3);
 }
 
 TEST_F(ScanPage, SavedDocumentsAreRenamedDeletedAndMailedByKeys)
@@ -517,12 +535,26 @@ TEST_F(ScanPage, AnInternalUsersPicturesAreReadByTheServerIntoADoc)
     QTest::keyClick(text, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([] { return !visibleNamed(QStringLiteral("alatiDocTekst")); }, 5000));
 
-    // Turning OCR off puts PDF back; another user of the folder does not see the .doc.
+    // "Skeniraj" with OCR on: at most ten pages from the scanner, read by the server into a text PDF.
+    find<QRadioButton>("skenerPdf")->click();
+    qputenv("FAKE_SCAN_PICTURES", path(QStringLiteral("slike/racun.png")).toUtf8());
+    m_page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_page.get()));
+    EXPECT_EQ(press("skenerSkeniraj"), QStringLiteral("OCR PDF je sačuvan.")) << page->statusText().toStdString();
+    EXPECT_TRUE(recorded(QStringLiteral("scanimage")).contains(QStringLiteral("--batch-count=10")));
+    ASSERT_EQ(page->documents().size(), 2);
+    const QString textPdf = page->documents().first().path;
+    EXPECT_TRUE(QFileInfo(textPdf).fileName().startsWith(QStringLiteral("OCR_")));
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {textPdf, QStringLiteral("-")}).contains(QStringLiteral("isporuku")));
+
+    // Turning OCR off puts PDF back; another user of the folder sees the PDF, not the .doc.
     QTest::keyClick(ocr, Qt::Key_Space);
     EXPECT_TRUE(find<QRadioButton>("skenerPdf")->isChecked());
     EXPECT_FALSE(doc->isEnabled());
     m_page.reset();
-    EXPECT_TRUE(open(QStringLiteral("22"), s_token)->documents().isEmpty());
+    const QList<AlatiScanPage::SavedDocument> seen = open(QStringLiteral("22"), s_token)->documents();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().path, textPdf);
 }
 
 TEST_F(ScanPage, TheToolsWindowOpensTheScannerAndEscapeClosesIt)
