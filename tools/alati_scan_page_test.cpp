@@ -575,6 +575,8 @@ TEST_F(ScanPage, TheToolsWindowOpensTheScannerAndEscapeClosesIt)
     QPushButton* card = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (card = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaSkener"))) && card->isVisible(); }, 5000));
     EXPECT_TRUE(card->text().startsWith(QStringLiteral("PDF skener dokumenata\nSkeniranje i čuvanje PDF dokumenata")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    test::saveScreenshot(&window, QStringLiteral("tools_alati_kartice"));
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Return);
     AlatiScanPage* scanner = nullptr;
