@@ -1,6 +1,7 @@
 #include "tools/alati_home_page.h"
 
 #include "tools/alati_nbs_page.h"
+#include "tools/alati_scan_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QHBoxLayout>
@@ -70,10 +71,12 @@ QCoro::Task<> showPage(QWidget* context, QString name, QString title, QWidget* b
 
 QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString authorization, QString userId)
 {
-    (void)userId; // the scanner's documents are kept per user
     auto* body = new QWidget;
     body->setMaximumWidth(560);
     auto* column = new QVBoxLayout(body);
+    QPushButton* scanner = card(body, QStringLiteral("alatiKarticaSkener"), QStringLiteral("PDF skener dokumenata"),
+                                QStringLiteral("Skeniranje i čuvanje PDF dokumenata"));
+    column->addWidget(scanner);
     QPushButton* nbs = card(body, QStringLiteral("alatiKarticaNbs"), QStringLiteral("Provera kod NBS"), QStringLiteral("Provera firme i tekućih računa"));
     column->addWidget(nbs);
     auto* exitRow = new QHBoxLayout;
@@ -85,6 +88,11 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
     column->addStretch(1);
     QObject::connect(nbs, &QPushButton::clicked, body, [body, centralUrl, authorization] {
         QCoro::Task<> page = showPage(body, QStringLiteral("alatiNbs"), QStringLiteral("Provera kod NBS"), new AlatiNbsPage(centralUrl, authorization));
+        (void)page;
+    });
+    QObject::connect(scanner, &QPushButton::clicked, body, [body, centralUrl, authorization, userId] {
+        QCoro::Task<> page = showPage(body, QStringLiteral("alatiSkenerStrana"), QStringLiteral("PDF skener dokumenata"),
+                                      new AlatiScanPage(centralUrl, authorization, userId));
         (void)page;
     });
     QCoro::Task<> page = showPage(context, QStringLiteral("alatiHome"), QStringLiteral("Alati"), body);
