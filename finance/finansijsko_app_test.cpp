@@ -344,7 +344,7 @@ TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheIte
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
 {
     open();
-    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("924")));
     const struct
     {
         const char* konto;

@@ -36,8 +36,9 @@ void addDemoFixedAssets(sql::Database& db, const QString& year)
     };
     const QString warehouse = db.scalar(QStringLiteral("SELECT sifra FROM s_mag WHERE TRIM(sifra) = '1'"));
     const QString opening = year + QStringLiteral("-01-01");
-    // The opening holding stands outside the goods orders, so no posting or order list takes it up.
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('PRI', ?, '900', 'OS', '1', ?)"),
+    // The opening holding stands outside the goods orders, so no posting or order list takes it up;
+    // its number 0 leaves the next number of the warehouse's receipts as it was.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('PRI', ?, '0', 'OS', '1', ?)"),
                {warehouse, opening});
     int rbr = 0;
     for (const auto& a : assets) {
@@ -46,7 +47,7 @@ void addDemoFixedAssets(sql::Database& db, const QString& year)
                     QString::fromLatin1(a.activated), QString::fromLatin1(a.residual), a.article});
         const QString sifra = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_roba WHERE auto = ?"), {a.article});
         db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
-                                  "VALUES('PRI', ?, '900', ?, ?, ?, 'kom', '1', ?)"),
+                                  "VALUES('PRI', ?, '0', ?, ?, ?, 'kom', '1', ?)"),
                    {warehouse, ++rbr, sifra, QString::fromUtf8(a.naziv), QString::fromLatin1(a.value)});
     }
     tx.commit();

@@ -274,8 +274,8 @@ TEST_F(FinanceOrders, RawRequestsAreRefused)
 
     // Kind 10 only for the main operator.
     sql::Database c(s_server->centralDatabase());
-    const QString userId = c.scalar(QStringLiteral("SELECT user_id FROM firm_access WHERE oper_id = '00' AND firm_id = ?"),
-                                    {ZuvServerProcess::demoFirmId()});
+    // The demo firm's own user (the support user "00000" is linked to the firm too).
+    const QString userId = ZuvServerProcess::demoUserId();
     c.execute(QStringLiteral("INSERT OR REPLACE INTO vnal_privileges(user_id, firm_id, module, oper_id, allowed) VALUES(?, ?, 'fin', '00', ?)"),
               {userId, ZuvServerProcess::demoFirmId(), QStringLiteral("[\"10\"]")});
     const ServerAnswer forbidden = post(QStringLiteral("/fin/nalozi/stavka/save"), item);

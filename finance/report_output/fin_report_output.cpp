@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +33,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zuv {
 
@@ -119,9 +121,13 @@ private:
         font.setPointSizeF(font.pointSizeF() * s);
         m_page->setFont(font);
         const int icon = qRound(m_page->style()->pixelMetric(QStyle::PM_ButtonIconSize) * s);
+        // Buttons are 44 high at full scale, never under 36.
+        const int height = std::max(36, int(std::lround(44 * s)));
         for (QAbstractButton* button : m_page->findChildren<QAbstractButton*>()) {
             if (!button->icon().isNull())
                 button->setIconSize(QSize(icon, icon));
+            if (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))
+                button->setMinimumHeight(height);
         }
     }
 

@@ -332,11 +332,14 @@ TEST_F(FinReportScreens, AReportPageScalesItsTextWithTheWindowsWidth)
     m_window->resize(1100, 900);
     ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base * 1100 / 1180) < 0.01; })) << page->font().pointSizeF();
     EXPECT_NEAR(page->showButton()->font().pointSizeF(), base * 1100 / 1180, 0.01);
+    // Buttons 44 high at full scale: 41 at 1100.
+    EXPECT_EQ(page->showButton()->minimumHeight(), 41);
     m_window->resize(1050, 900);
     ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base * m_window->width() / 1180) < 0.01; })) << page->font().pointSizeF();
     EXPECT_LT(page->font().pointSizeF(), base * 1100 / 1180);
     m_window->resize(1500, 900);
     ASSERT_TRUE(waitFor([&] { return std::abs(page->font().pointSizeF() - base) < 0.01; })) << page->font().pointSizeF();
+    EXPECT_EQ(page->showButton()->minimumHeight(), 44);
 }
 
 TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)

@@ -447,6 +447,18 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
     settings.rtfFile = true;
     settings.readOnly = !canEdit;
     settings.title = title;
+    // "Izračunaj AOP oznake": the placeholders of the text and its tables filled from this snapshot,
+    // on a copy under the editor's progress dialog ("Prekini" leaves the notes as they were).
+    settings.processLabel = QStringLiteral("Izračunaj AOP oznake");
+    settings.processDocument = [snapshot](ZuvDocList document, ZuvDocumentProcessing* progress) -> QCoro::Task<ZuvDocList> {
+        auto announcing = progress->update(QStringLiteral("Izračunavanje AOP oznaka…"));
+        co_await announcing;
+        ZuvRichTextController filled;
+        filled.load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(document)));
+        fillZuvAopNotes(&filled, snapshot);
+        ZuvDocList result = filled.delta().toDocument();
+        co_return result;
+    };
     settings.source.open = [api, kept, opened, title](ZuvHelpTopic topic) -> QCoro::Task<ZuvHelpRepository::Opened> {
         if (*opened) {
             QCoro::Task<QJsonObject> again = api.request(QStringLiteral("aop/notes"), {});
@@ -514,30 +526,6 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
                     if (owner)
                         owner->finish(QVariant());
                 };
-                // "Izračunaj AOP oznake": the placeholders of the text filled from this snapshot.
-                auto* fillRow = new QHBoxLayout;
-                auto* fill = new QPushButton(QStringLiteral("Izračunaj AOP oznake"), content);
-                fill->setObjectName(QStringLiteral("aop-notes-fill"));
-                fill->setEnabled(canEdit);
-                auto* fillMessage = new QLabel(content);
-                fillMessage->setObjectName(QStringLiteral("aop-notes-fill-message"));
-                fillMessage->setWordWrap(true);
-                fillMessage->setStyleSheet(QStringLiteral("color: #b3261e;"));
-                fillRow->addWidget(fill);
-                fillRow->addWidget(fillMessage, 1);
-                layout->addLayout(fillRow);
-                QPointer<ZuvHelpEditor> editorGuard(editor);
-                QObject::connect(fill, &QPushButton::clicked, content, [editorGuard, fillMessage, snapshot] {
-                    if (!editorGuard || editorGuard->loading())
-                        return;
-                    fillMessage->clear();
-                    try {
-                        fillZuvAopNotes(editorGuard->controller(), snapshot);
-                        editorGuard->markDirty();
-                    } catch (const std::exception& e) {
-                        fillMessage->setText(zuvErrorText(e));
-                    }
-                });
                 layout->addWidget(editor, 1);
                 return content;
             });

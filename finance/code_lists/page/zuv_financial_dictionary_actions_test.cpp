@@ -344,16 +344,18 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     editor->body()->setFocus();
     type(editor->body(), "Napomena uz bilans za #NAZIV#, aktiva #AOP(BS:0010)#");
     ASSERT_TRUE(waitUntil([editor] { return editor->dirty(); }));
-    // "Izračunaj AOP oznake" fills the placeholders from the form's snapshot.
-    auto* fill = m_window->findChild<QPushButton*>(QStringLiteral("aop-notes-fill"));
+    // "Izračunaj AOP oznake", the editor's document action, fills the placeholders from the form's
+    // snapshot under its progress dialog.
+    QPushButton* fill = editor->actionButton();
     ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->text(), QStringLiteral("Izračunaj AOP oznake"));
     ASSERT_TRUE(fill->isEnabled());
     fill->click();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->body()->toPlainText().contains("#NAZIV#"); })) << editor->warning().toStdString();
     const QString filled = editor->body()->toPlainText();
-    EXPECT_FALSE(filled.contains("#NAZIV#")) << filled.toStdString();
     EXPECT_FALSE(filled.contains("#AOP(")) << filled.toStdString();
     EXPECT_TRUE(filled.contains("Napomena uz bilans za ")) << filled.toStdString();
-    EXPECT_TRUE(m_window->findChild<QLabel*>(QStringLiteral("aop-notes-fill-message"))->text().isEmpty());
+    EXPECT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
     // A table's cells are filled cell by cell.
     ZuvHelpTable table = ZuvHelpTable::empty(1, 2);
     ZuvDocMap name;
@@ -363,7 +365,10 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
     table.rows[0][0] = ZuvDocList{ZuvDocValue(name), ZuvDocValue(lineEnd)};
     editor->insertTable(table);
     ASSERT_TRUE(QString::fromUtf8(zuvDocJson(editor->snapshot())).contains("Firma #NAZIV#"));
+    ASSERT_TRUE(waitUntil([fill] { return fill->isEnabled(); }));
     fill->click();
+    ASSERT_TRUE(waitUntil([editor] { return !QString::fromUtf8(zuvDocJson(editor->snapshot())).contains("#NAZIV#"); }))
+        << editor->warning().toStdString();
     const QString withTable = QString::fromUtf8(zuvDocJson(editor->snapshot()));
     EXPECT_FALSE(withTable.contains("#NAZIV#")) << withTable.left(600).toStdString();
     EXPECT_TRUE(withTable.contains("help-table"));
@@ -386,7 +391,8 @@ TEST_F(FinancialActionsTest, TheNotesOpenInTheEditorAndAReaderOnlyReadsThem)
         << readerPage->panel(0).message.toStdString();
     editor = m_window->findChild<ZuvHelpEditor*>();
     ASSERT_NE(editor, nullptr);
-    EXPECT_FALSE(m_window->findChild<QPushButton*>(QStringLiteral("aop-notes-fill"))->isEnabled());
+    ASSERT_NE(editor->actionButton(), nullptr);
+    EXPECT_FALSE(editor->actionButton()->isEnabled());
     awaitTask(editor->close());
     ASSERT_TRUE(waitUntil([readerPage] { return !readerPage->aopBusy(); }));
     delete readerPage;
