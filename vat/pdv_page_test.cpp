@@ -276,6 +276,8 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
 
     // The sealed month corrected by a new calculation that supersedes it.
     EXPECT_EQ(page->mainButton()->text(), s("Novi obračun PDV-a"));
+    // On a loaded machine the page may still be reading its archives back: pressed once it is idle.
+    ASSERT_TRUE(waitUntil([&] { return page->mainButton()->isEnabled() && !page->busy() && !page->checking(); }));
     press(page->mainButton());
     ASSERT_NE(question(), nullptr);
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_correction_question"));
