@@ -453,7 +453,11 @@ Reply applyRoute(RequestContext& ctx)
             return Reply::ok(*first);
     } else if (const QString earlier = db.scalar(QStringLiteral("SELECT reply FROM rob_inventory_applied WHERE fingerprint = ?"), {fingerprint});
                !earlier.isEmpty()) {
-        return Reply::ok(QJsonDocument::fromJson(earlier.toUtf8()).object());
+        // The answer of documents is given only to one who may use their order's kind.
+        const QJsonObject first = QJsonDocument::fromJson(earlier.toUtf8()).object();
+        if (first.contains(QStringLiteral("vnal")))
+            requireKind(ctx, first.value(QStringLiteral("vnal")).toString());
+        return Reply::ok(first);
     }
     const Preview p = preview(ctx, db, sent);
     if (fingerprint != p.fingerprint)
