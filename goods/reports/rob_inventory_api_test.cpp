@@ -1,7 +1,9 @@
 // The inventory count's client: how a reply is read, and its calls to the real zuv_server (the
-// goods order kinds, a refused preview and a preview of the demo firm's count).
+// goods order kinds, a refused preview and a preview of the demo firm's count with the options
+// as their dialog answers them).
 
 #include "goods/reports/rob_inventory_api.h"
+#include "goods/reports/rob_inventory_commands.h"
 
 #include "platform/app_error.h"
 #include "testing/zuv_session_test_support.h"
@@ -74,9 +76,11 @@ TEST_F(RobInventoryApiTest, ItsCallsReachTheServer)
     EXPECT_EQ(failure(api.request(QStringLiteral("preview"),
                                   {{"parameters", QJsonObject{{"action", "generate"}, {"date", "2026-12-30"}, {"warehouse", "1"}}}})),
               QStringLiteral("Popis magacina 1 na dan 30.12.2026 ne postoji."));
-    // The demo firm's count of warehouse 1 at the year's end: the stock list fills what it lacks.
-    const QJsonObject shown = test::runTask(api.request(
-        QStringLiteral("preview"), {{"parameters", QJsonObject{{"action", "generate"}, {"date", "2026-12-31"}, {"warehouse", "1"}}}}));
+    // The demo firm's count of warehouse 1 at the year's end, with the options as their dialog
+    // answers them untouched: the stock list fills what the count lacks.
+    const QJsonObject options = robInventoryOptionsAnswer(
+        robInventoryOptionsStart(robInventoryParameters(QStringLiteral("generate"), {{"datum", "2026-12-31"}, {"mag", "   1"}})), {}, {});
+    const QJsonObject shown = test::runTask(api.request(QStringLiteral("preview"), {{"parameters", options}}));
     EXPECT_GT(shown.value(QStringLiteral("count")).toInt(), 0);
     EXPECT_EQ(shown.value(QStringLiteral("rows")).toArray().size(), shown.value(QStringLiteral("count")).toInt());
     EXPECT_FALSE(shown.value(QStringLiteral("fingerprint")).toString().isEmpty());

@@ -57,4 +57,25 @@ QString robInventoryDoneText(const QJsonValue& count, bool documents)
            + (documents ? QStringLiteral(" Dokumenti ostaju neozvaničeni.") : QString());
 }
 
+QJsonObject robInventoryOptionsStart(const QJsonObject& commandParameters)
+{
+    QJsonObject p = commandParameters;
+    const QString date = commandParameters.value(QStringLiteral("date")).toString();
+    p.insert(QStringLiteral("date_from"), date.left(4) + QStringLiteral("-01-01"));
+    p.insert(QStringLiteral("date_to"), date);
+    p.insert(QStringLiteral("copy_date"), date);
+    p.insert(QStringLiteral("quantity_filter"), QStringLiteral("S"));
+    p.insert(QStringLiteral("balance_filter"), QStringLiteral("S"));
+    p.insert(QStringLiteral("order_date"), false);
+    p.insert(QStringLiteral("total_prices"), false);
+    return p;
+}
+
+QJsonObject robInventoryOptionsAnswer(QJsonObject options, const QString& goodsFrom, const QString& goodsTo)
+{
+    options.insert(QStringLiteral("goods_from"), goodsFrom);
+    options.insert(QStringLiteral("goods_to"), goodsTo);
+    return options;
+}
+
 } // namespace zuv

@@ -39,4 +39,12 @@ QJsonObject robInventoryParameters(const QString& action, const QVariantMap& war
 // the count as the server gave it.
 QString robInventoryDoneText(const QJsonValue& count, bool documents);
 
+// The options of filling, updating and copying as their dialog starts them: the command's
+// parameters with `date_from` (1 January of the count's year), `date_to` and `copy_date` (the
+// count's date), `quantity_filter` and `balance_filter` "S", `order_date` and `total_prices` false.
+QJsonObject robInventoryOptionsStart(const QJsonObject& commandParameters);
+
+// The dialog's answer: the options with `goods_from` and `goods_to` (empty for update and copy).
+QJsonObject robInventoryOptionsAnswer(QJsonObject options, const QString& goodsFrom, const QString& goodsTo);
+
 } // namespace zuv

@@ -65,4 +65,18 @@ TEST(RobInventoryCommandBar, ParametersAndTheStatusLine)
     EXPECT_EQ(robInventoryDoneText(QStringLiteral("0"), false), QStringLiteral("Obrada završena. Stavki: 0."));
 }
 
+TEST(RobInventoryCommandBar, TheOptionsStartWithinTheCountsYear)
+{
+    const QJsonObject start = robInventoryOptionsStart({{"action", "generate"}, {"date", "2024-06-30"}, {"warehouse", "1"}});
+    EXPECT_EQ(robInventoryOptionsAnswer(start, {}, {}),
+              (QJsonObject{{"action", "generate"}, {"date", "2024-06-30"}, {"warehouse", "1"}, {"date_from", "2024-01-01"},
+                           {"date_to", "2024-06-30"}, {"copy_date", "2024-06-30"}, {"quantity_filter", "S"}, {"balance_filter", "S"},
+                           {"order_date", false}, {"total_prices", false}, {"goods_from", ""}, {"goods_to", ""}}));
+    QJsonObject update = robInventoryOptionsStart({{"action", "update"}, {"date", "2026-12-31"}, {"warehouse", "1"}});
+    update.insert(QStringLiteral("actual_price"), false);
+    const QJsonObject answer = robInventoryOptionsAnswer(update, {}, {});
+    EXPECT_EQ(answer.value(QStringLiteral("actual_price")), QJsonValue(false));
+    EXPECT_FALSE(answer.contains(QStringLiteral("book_quantity")));
+}
+
 } // namespace
