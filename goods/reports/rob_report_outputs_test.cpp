@@ -1,5 +1,6 @@
 // The stock card's and the stock list's documents, read back as a user's other programs read them:
 // the workbook's six entries with unzip order, its cells, kinds, formats and merges by openpyxl,
+// the list's workbook as the headless office suite converts it to CSV,
 // the PDF by qpdf, pdfinfo, pdffonts and pdftotext.
 
 #include "goods/reports/rob_report_outputs.h"
@@ -223,6 +224,29 @@ TEST(RobLagerOutputs, TheWorkbookHasNumberCellsAndTheTotalsOfEveryLoadedRow)
     EXPECT_EQ(out2.toStdString(), QString::fromUtf8("Osnovna sredstva 11 LISTA OSNOVNIH SREDSTAVA\n"
                                                     "'14.05.2019' 12.5 20 1234567.5\n")
                                       .toStdString());
+}
+
+// The office suite reads the list's workbook as the screen shows it: the titles, the texts with
+// their specials, the quantities with three decimals, the amounts with two, the totals last.
+TEST(RobLagerOutputs, TheOfficeSuiteReadsTheWorkbook)
+{
+    const QList<RobLagerRow> rows{article(QStringLiteral("3"), QStringLiteral("Čaj & med \"A\" 'b'"), "3.75", "0.10"),
+                                  article(QStringLiteral("2"), QStringLiteral("Brašno"), "1234567.5", "1234.5")};
+    QTemporaryDir dir;
+    const QString csv = test::officeCsv(test::writeTemp(
+        dir, QStringLiteral("lager.xlsx"), robLagerXlsx(false, true, QStringLiteral("Demo Trgovina"), QStringLiteral("01.01.2026 - 31.12.2026"), rows)));
+    ASSERT_FALSE(csv.isEmpty()) << "soffice gave no CSV";
+    QStringList lines = csv.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line.remove(u'\r');
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("\"LAGER LISTA\",,,,,,,,,,"),
+                                  QStringLiteral("\"Demo Trgovina | 01.01.2026 - 31.12.2026\",,,,,,,,,,"),
+                                  QStringLiteral(",,,,,,,,,,"),
+                                  QString::fromUtf8("\"Artikal\",\"Naziv\",\"J.M.\",\"Ulaz\",\"Izlaz\",\"Stanje\",\"Cena\",\"Duguje\",\"Potražuje\",\"Saldo\",\"Brojač\""),
+                                  QString::fromUtf8("\"3\",\"Čaj & med \"\"A\"\" 'b'\",\"kom\",5.000,1.250,3.750,100.00,0.10,0.10,0.10,7"),
+                                  QString::fromUtf8("\"2\",\"Brašno\",\"kom\",5.000,1.250,\"1,234,567.500\",100.00,\"1,234.50\",0.10,\"1,234.50\",7"),
+                                  QStringLiteral("\"UKUPNO\",,,,,,,\"1,234.60\",0.20,\"1,234.60\",")}))
+        << csv.toStdString();
 }
 
 TEST(RobLagerOutputs, ThePdfEndsWithTheTotalsOverAllRows)
