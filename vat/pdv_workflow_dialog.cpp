@@ -1185,7 +1185,7 @@ QCoro::Task<void> PdvWorkflowDialog::compareWithReturn()
 
 QString PdvWorkflowDialog::evidenceText() const
 {
-    std::lock_guard lock(const_cast<std::mutex&>(m_checkLock));
+    std::lock_guard lock(m_checkLock);
     return QStringLiteral("Zbirna: ") + m_zeCheck.message + QStringLiteral("\nEPP: ") + m_eppCheck.message;
 }
 

@@ -253,7 +253,7 @@ private:
     // Written on the worker only while a step runs, read on the dialog's thread between steps.
     PdvEvidenceCheck m_zeCheck{QStringLiteral("UNKNOWN"), QStringLiteral("Provera Zbirne")};
     PdvEvidenceCheck m_eppCheck{QStringLiteral("UNKNOWN"), QStringLiteral("Provera EPP")};
-    std::mutex m_checkLock;
+    mutable std::mutex m_checkLock;
 };
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config);

@@ -165,6 +165,16 @@ protected:
         };
         return c;
     }
+    // "Obradi / Ponovi obradu" once the dialog is idle, to its end "READY".
+    void recapitulate(PdvWorkflowDialog* dialog)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+        press(dialog->recapButton());
+        proceed();
+        ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+            << dialog->statusText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    }
     // The SEF record form closed by its "Zatvori".
     void closeForm(QWidget* form)
     {
@@ -362,12 +372,7 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
     closeViewer(dialog);
 
     // After a recapitulation of this binding the forecast may leave out the confirmed missing ones.
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
-    press(dialog->recapButton());
-    proceed();
-    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
-        << dialog->statusText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(recapitulate(dialog));
     ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog Priloga 1.pdf")); }, 60000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog Priloga 1.pdf")}), 0);
@@ -478,12 +483,7 @@ TEST_F(PdvReviews, TheServersReturnIsComparedAndTheRecordsAreJudgedAndCorrected)
     EXPECT_TRUE(pdfText(compared).contains(s("SEF prijava ID 1017"))) << pdfText(compared).toStdString();
     closeViewer(dialog);
 
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
-    press(dialog->recapButton());
-    proceed();
-    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
-        << dialog->statusText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(recapitulate(dialog));
     EXPECT_EQ(dialog->evidenceCheck(s("ZE")).code, s("CHANGE"));
     EXPECT_EQ(dialog->zeEvidenceButton()->text(), s("Ispravka evidencije ZE ID 501"));
     EXPECT_EQ(dialog->eppEvidenceButton()->text(), s("Ispravka evidencije EPP ID 701"));
