@@ -1294,16 +1294,27 @@ QCoro::Task<void> PdvWorkflowDialog::evidence(QString kind)
         {},
         [this, self, kind, chosen, proposal]() -> QCoro::Task<void> {
             const ZuvJsonMap period = periodBody(m_config.from, m_config.to);
-            if (chosen->code == u"NEW") {
-                QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, kind, period, *proposal);
-                co_await std::move(opened);
-            } else if (chosen->code == u"CHANGE") {
-                QCoro::Task<void> opened =
-                    openPdvEvidenceUpdate(this, m_config.api, *m_config.appSession, kind, chosen->id, period, *proposal);
-                co_await std::move(opened);
+            std::exception_ptr failed;
+            try {
+                if (chosen->code == u"NEW") {
+                    QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, kind, period, *proposal);
+                    co_await std::move(opened);
+                } else if (chosen->code == u"CHANGE") {
+                    QCoro::Task<void> opened =
+                        openPdvEvidenceUpdate(this, m_config.api, *m_config.appSession, kind, chosen->id, period, *proposal);
+                    co_await std::move(opened);
+                }
+            } catch (...) {
+                failed = std::current_exception();
             }
             if (!self)
                 co_return;
+            if (failed) {
+                // The form could not open (its template or the saved record): the step ends with it.
+                m_failureDetails = pdvSafeFailureDetails(failed);
+                m_status = pdvFailureText(failed);
+                co_return;
+            }
             // What was sent is judged again: the buttons then say what is left to do.
             QFuture<std::exception_ptr> again = onWorker(m_worker, [this] { checkEvidence(); });
             co_await again;
@@ -1323,11 +1334,20 @@ QCoro::Task<void> PdvWorkflowDialog::newPreliminaryReturn()
         co_return;
     QPointer<PdvWorkflowDialog> self(this);
     QCoro::Task<void> step = run([] {}, {}, [this, self]() -> QCoro::Task<void> {
-        QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, QStringLiteral("PPP"),
-                                                    periodBody(m_config.from, m_config.to));
-        co_await std::move(opened);
+        std::exception_ptr failed;
+        try {
+            QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, QStringLiteral("PPP"),
+                                                        periodBody(m_config.from, m_config.to));
+            co_await std::move(opened);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         if (!self)
             co_return;
+        if (failed) {
+            m_failureDetails = pdvSafeFailureDetails(failed);
+            m_status = pdvFailureText(failed);
+        }
         // The new return joins the list; within this step the run's preparation is not repeated,
         // nor the first action.
         QCoro::Task<void> listed = loadReturns();
