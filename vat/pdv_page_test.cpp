@@ -1037,3 +1037,44 @@ TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsR
     dialog->closeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
+
+// Sealed, the SEF tab's link comparison shows the report archived with the calculation and
+// starts no recapitulation.
+TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
+{
+    test::DemoSessionOptions firm;
+    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
+    PdvPage* page = open(firm);
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    fileRecapitulation(page);
+    const QByteArray links("%PDF-1.4 veze");
+    pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Kontrola SEF veza.pdf"), links,
+                           pdvSha256(page->result()->dbf()));
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
+    QTabWidget* tabs = page->findChild<QTabWidget*>();
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return link->isVisible() && link->isEnabled(); }));
+    press(link);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }))
+        << page->status().toStdString();
+    EXPECT_TRUE(m_window->findChildren<PdvWorkflowDialog*>().isEmpty());
+    const auto titled = [&](const QString& text) {
+        for (QLabel* l : m_window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().contains(text) && !page->isAncestorOf(l))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(titled(s("Kontrola SEF veza")));
+    EXPECT_FALSE(titled(s("Rekapitulacija")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+}
