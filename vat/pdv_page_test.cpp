@@ -190,6 +190,26 @@ protected:
             out.append(r.join(u'|'));
         return out;
     }
+    // The firm filing its preliminary return early: the SEF tabs show before 2027 (the test sets
+    // the preference back).
+    static void fileEarly(test::DemoSessionOptions& firm)
+    {
+        firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+        ASSERT_FALSE(firm.firmPib.isEmpty());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    }
+    // The SEF tab reached by the arrow on the tab bar; its link comparison, once it can be pressed.
+    static QPushButton* sefLinkButton(PdvPage* page)
+    {
+        QTabWidget* tabs = page->findChild<QTabWidget*>();
+        EXPECT_NE(tabs, nullptr);
+        if (!tabs || !page->sefPage())
+            return nullptr;
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+        auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+        return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
+    }
     // The recapitulation of the calculation on screen, filed as the period's prepared report.
     static void fileRecapitulation(PdvPage* page)
     {
@@ -994,20 +1014,14 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
 TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsReturn)
 {
     test::DemoSessionOptions firm;
-    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
-    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
     auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
     PdvPage* page = open(firm);
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
-    QTabWidget* tabs = page->findChild<QTabWidget*>();
-    ASSERT_NE(tabs, nullptr);
-    tabs->tabBar()->setFocus();
-    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-    auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+    QPushButton* link = sefLinkButton(page);
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return link->isVisible() && link->isEnabled(); }));
     press(link);
     PdvWorkflowDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -1043,8 +1057,7 @@ TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsR
 TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
 {
     test::DemoSessionOptions firm;
-    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
-    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
     auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
     PdvPage* page = open(firm);
     chooseMonth(page, 1);
@@ -1057,12 +1070,8 @@ TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
     answer("Da");
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
     ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
-    QTabWidget* tabs = page->findChild<QTabWidget*>();
-    tabs->tabBar()->setFocus();
-    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-    auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+    QPushButton* link = sefLinkButton(page);
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return link->isVisible() && link->isEnabled(); }));
     press(link);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }))
         << page->status().toStdString();
