@@ -1731,9 +1731,9 @@ void PdvPage::rebuildEvidenceTabs()
         QCoro::Task<void> done = self->sefReport(code);
         co_await std::move(done);
     };
-    options.onCompare = [self](const QString&) {
+    options.onCompare = [self](const QString& id) {
         if (self)
-            self->openRecapitulation();
+            self->openRecapitulation(std::nullopt, id, true);
     };
     m_sefPage = new PdvSefPage(options, m_sefHost);
     m_sefHost->layout()->addWidget(m_sefPage);
@@ -1777,22 +1777,33 @@ QCoro::Task<void> PdvPage::sefReport(QString code)
         co_return;
     }
     if (code == u"ZE_DETAIL" || code == u"EPP_DETAIL" || code == u"LINK_COMPARE" || code == u"INPUT_COMPARE") {
-        QCoro::Task<void> opened = openRecapitulation();
+        QCoro::Task<void> opened = openRecapitulation(code);
         co_await std::move(opened);
         co_return;
     }
     throw AppError(QStringLiteral("Ovo poređenje još nije završeno: potreban je kompletan izvorni kontekst ZUV-a, uključujući SEF veze i stvarna GLK knjiženja."));
 }
 
-QCoro::Task<void> PdvPage::openRecapitulation()
+QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialAction, std::optional<QString> selectedId,
+                                               bool compareInitially)
 {
     QPointer<PdvPage> self(this);
     const auto p = period();
     if (m_busy || !p)
         co_return;
     if (m_approved && m_result) {
-        // A sealed calculation shows the recapitulation archived with it; nothing runs again.
-        const QString title = QStringLiteral("Rekapitulacija");
+        // A sealed calculation shows the report archived with it; nothing runs again.
+        QString title = QStringLiteral("Rekapitulacija");
+        if (compareInitially && selectedId)
+            title = QStringLiteral("Poređenje sa SEF prijavom ID ") + *selectedId;
+        else if (initialAction == u"LINK_COMPARE")
+            title = QStringLiteral("Kontrola SEF veza");
+        else if (initialAction == u"INPUT_COMPARE")
+            title = QStringLiteral("Poređenje ulaznih računa sa ZUV-om");
+        else if (initialAction == u"ZE_DETAIL")
+            title = QStringLiteral("ZE analitika predloga");
+        else if (initialAction == u"EPP_DETAIL")
+            title = QStringLiteral("EPP analitika predloga");
         QByteArray pdf;
         try {
             pdf = pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, pdvSha256(m_result->dbf()),
@@ -1838,7 +1849,20 @@ QCoro::Task<void> PdvPage::openRecapitulation()
         if (self)
             self->m_workflow = std::move(run);
     };
-    config.preliminaryScope = {};
+    config.initialAction = initialAction;
+    config.selectedId = selectedId;
+    config.compareInitially = compareInitially;
+    config.api = (api(), m_api);
+    config.appSession = m_session;
+    for (const auto& [key, value] : preparation.scope)
+        config.preliminaryScope.set(key, value);
+    const std::shared_ptr<PdvApi> client = config.api;
+    const QDate periodFrom = p->first;
+    const QDate periodTo = p->second;
+    config.listReturns = [client, periodFrom, periodTo] { return pdvPreliminaryReturns(*client, periodFrom, periodTo); };
+    config.loadReturn = [client, periodFrom, periodTo](const QString& id) -> std::optional<PdvReturnBinding> {
+        return PdvSelectedReturn::load(*client, id, periodFrom, periodTo).binding();
+    };
     const QString firmId = m_session.firmId();
     const QDate from = p->first;
     const QDate to = p->second;

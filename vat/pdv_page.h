@@ -179,7 +179,9 @@ private:
     QCoro::Task<void> download(bool preservePeriod);
     QCoro::Task<void> approve();
     QCoro::Task<void> checkPending(QString id);
-    QCoro::Task<void> openRecapitulation();
+    // "REKAPITULACIJA": with the SEF tab's review code first, or compared at once with a saved return.
+    QCoro::Task<void> openRecapitulation(std::optional<QString> initialAction = std::nullopt,
+                                         std::optional<QString> selectedId = std::nullopt, bool compareInitially = false);
     QCoro::Task<std::optional<bool>> chooseDraft();
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> exportBook(bool pdf);

@@ -21,6 +21,7 @@
 #include "vat/pdv_xml_dialog.h"
 #include "vat/pdv_config_dialog.h"
 #include "vat/pdv_position_selector.h"
+#include "vat/pdv_sef_page.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
 
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QContextMenuEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QScopeGuard>
@@ -187,6 +189,26 @@ protected:
         for (const QStringList& r : db.query(s("SELECT popdv_stav, osn_por, osn_porp, sef FROM fin_glk ORDER BY id")))
             out.append(r.join(u'|'));
         return out;
+    }
+    // The firm filing its preliminary return early: the SEF tabs show before 2027 (the test sets
+    // the preference back).
+    static void fileEarly(test::DemoSessionOptions& firm)
+    {
+        firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+        ASSERT_FALSE(firm.firmPib.isEmpty());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    }
+    // The SEF tab reached by the arrow on the tab bar; its link comparison, once it can be pressed.
+    static QPushButton* sefLinkButton(PdvPage* page)
+    {
+        QTabWidget* tabs = page->findChild<QTabWidget*>();
+        EXPECT_NE(tabs, nullptr);
+        if (!tabs || !page->sefPage())
+            return nullptr;
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+        auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+        return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
     }
     // The recapitulation of the calculation on screen, filed as the period's prepared report.
     static void fileRecapitulation(PdvPage* page)
@@ -987,4 +1009,83 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
     EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
     EXPECT_FALSE(QFile::exists(prepared + s("POPL.pdf")));
+}
+
+// The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's
+// saved return and offers its comparison.
+TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsReturn)
+{
+    test::DemoSessionOptions firm;
+    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
+    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
+    PdvPage* page = open(firm);
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
+    QPushButton* link = sefLinkButton(page);
+    ASSERT_NE(link, nullptr);
+    press(link);
+    PdvWorkflowDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PdvWorkflowDialog* d : m_window->findChildren<PdvWorkflowDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    const QString prepared = m_home.filePath(s("export/PDF_BOOK/00123/2026/M01/pripremljeni/"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(prepared + s("Kontrola SEF veza.pdf")); }, 60000)) << dialog->statusText().toStdString();
+    ASSERT_EQ(dialog->returns()->count(), 1);
+    EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 1003"));
+    EXPECT_TRUE(dialog->compareButton()->isVisible());
+    EXPECT_TRUE(dialog->zeEvidenceButton()->isVisible());
+    EXPECT_TRUE(dialog->newReturnButton()->isVisible());
+    // The link check's viewer, then the comparison with the listed return.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->compareButton()->isEnabled(); }, 60000)) << dialog->statusText().toStdString();
+    press(dialog->compareButton());
+    answer("Nastavi");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(prepared + s("Poređenje sa SEF prijavom ID 1003.pdf")); }, 60000))
+        << dialog->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+}
+
+// Sealed, the SEF tab's link comparison shows the report archived with the calculation and
+// starts no recapitulation.
+TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
+{
+    test::DemoSessionOptions firm;
+    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
+    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
+    PdvPage* page = open(firm);
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    fileRecapitulation(page);
+    const QByteArray links("%PDF-1.4 veze");
+    pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Kontrola SEF veza.pdf"), links,
+                           pdvSha256(page->result()->dbf()));
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
+    QPushButton* link = sefLinkButton(page);
+    ASSERT_NE(link, nullptr);
+    press(link);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }))
+        << page->status().toStdString();
+    EXPECT_TRUE(m_window->findChildren<PdvWorkflowDialog*>().isEmpty());
+    const auto titled = [&](const QString& text) {
+        for (QLabel* l : m_window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().contains(text) && !page->isAncestorOf(l))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(titled(s("Kontrola SEF veza")));
+    EXPECT_FALSE(titled(s("Rekapitulacija")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
 }

@@ -13,6 +13,7 @@
 #include "vat/pdv_page_support.h"
 #include "vat/engine/pdv_input.h"
 #include "vat/pdv_api.h"
+#include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_table_export.h"
 #include "vat/pdv_workflow_text.h"
@@ -142,7 +143,24 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
             Q_UNUSED(started);
         });
 
-    m_evidence = new QLabel(QStringLiteral("Zbirna: Provera nije izvršena.\nEPP: Provera nije izvršena."), this);
+    auto* evidenceRow = new QHBoxLayout;
+    m_zeEvidence = button(m_zeCheck.label, this);
+    m_eppEvidence = button(m_eppCheck.label, this);
+    evidenceRow->addWidget(m_zeEvidence, 1);
+    evidenceRow->addWidget(m_eppEvidence, 1);
+    column->addLayout(evidenceRow);
+    // The SEF records are reached only where the caller gives their client.
+    const bool sef = m_config.api && m_config.appSession;
+    m_zeEvidence->setVisible(sef);
+    m_eppEvidence->setVisible(sef);
+    for (auto [b, kind] : {std::pair{m_zeEvidence, "ZE"}, std::pair{m_eppEvidence, "EPP"}})
+        connect(b, &QPushButton::clicked, this, [this, kind = QString::fromLatin1(kind)] {
+            QCoro::Task<void> started = evidence(kind);
+            Q_UNUSED(started);
+        });
+    m_evidence = new QLabel(this);
+    m_evidence->setObjectName(QStringLiteral("pdv_workflow_evidence"));
+    m_evidence->setWordWrap(true);
     column->addWidget(m_evidence);
     auto* returnsLabel = new QLabel(QStringLiteral("Sačuvana SEF prijava za poređenje"), this);
     column->addWidget(returnsLabel);
@@ -169,10 +187,20 @@ PdvWorkflowDialog::PdvWorkflowDialog(PdvWorkflowDialogConfig config, QWidget* pa
             QCoro::Task<void> started = forecast(ppp);
             Q_UNUSED(started);
         });
+    auto* textRow = new QHBoxLayout;
     m_rules = button(QStringLiteral("Pravila EPP i ZE"), this);
-    column->addWidget(m_rules, 0, Qt::AlignLeft);
+    textRow->addWidget(m_rules);
     connect(m_rules, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> started = printRules();
+        Q_UNUSED(started);
+    });
+    m_newReturn = button(QStringLiteral("Sačini novu preliminarnu prijavu"), this);
+    m_newReturn->setVisible(sef);
+    textRow->addWidget(m_newReturn);
+    textRow->addStretch(1);
+    column->addLayout(textRow);
+    connect(m_newReturn, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> started = newPreliminaryReturn();
         Q_UNUSED(started);
     });
     column->addStretch(1);
@@ -261,6 +289,15 @@ void PdvWorkflowDialog::refresh()
     const bool recapDone = !m_busy && m_job && m_job->recapDone.has_value();
     m_zeTrace->setEnabled(recapDone);
     m_eppTrace->setEnabled(recapDone);
+    m_zeEvidence->setEnabled(recapDone);
+    m_eppEvidence->setEnabled(recapDone);
+    m_newReturn->setEnabled(!m_busy);
+    {
+        std::lock_guard lock(m_checkLock);
+        m_zeEvidence->setText(m_zeCheck.label);
+        m_eppEvidence->setText(m_eppCheck.label);
+    }
+    m_evidence->setText(evidenceText());
     m_compare->setEnabled(!m_busy && selectedReturnId().has_value());
     m_forecast->setEnabled(!m_busy);
     m_ppp->setEnabled(!m_busy);
@@ -509,6 +546,7 @@ QCoro::Task<void> PdvWorkflowDialog::recapitulate()
             bindSelected(*m_job, chosen);
             m_job->recap(values);
             *outcome = (*m_job->recapDone)->items[9].text();
+            checkEvidence();
         },
         [this, outcome] {
             m_status = *outcome == QLatin1String("READY")
@@ -1143,6 +1181,238 @@ QCoro::Task<void> PdvWorkflowDialog::compareWithReturn()
         return models.comparePdf(rows, title);
     });
     co_await std::move(step);
+}
+
+QString PdvWorkflowDialog::evidenceText() const
+{
+    std::lock_guard lock(m_checkLock);
+    return QStringLiteral("Zbirna: ") + m_zeCheck.message + QStringLiteral("\nEPP: ") + m_eppCheck.message;
+}
+
+namespace {
+
+ZuvJsonMap periodBody(const QDate& from, const QDate& to)
+{
+    ZuvJsonMap body;
+    body.set(QStringLiteral("date_from"), ZuvJsonValue(from.toString(Qt::ISODate)));
+    body.set(QStringLiteral("date_to"), ZuvJsonValue(to.toString(Qt::ISODate)));
+    return body;
+}
+
+// The value of the row's first key equal to the name, letter case aside.
+const ZuvJsonValue* firstKey(const ZuvJsonMap& row, const char* name)
+{
+    for (const ZuvJsonMapEntry& e : row.entries())
+        if (e.key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return &e.value;
+    return nullptr;
+}
+
+PdvEvidenceCheck evidenceCheckOf(const ZuvArray& state)
+{
+    PdvEvidenceCheck check;
+    const auto at = [&](size_t i) { return i < state->items.size() ? state->items[i] : ZuvValue(); };
+    check.code = zuvDisplayText(at(0)).trimmed();
+    check.label = zuvDisplayText(at(1));
+    check.ready = at(2).isLogical() && at(2).logical();
+    check.id = zuvDisplayText(at(3)).trimmed();
+    check.message = zuvDisplayText(at(4));
+    return check;
+}
+
+} // namespace
+
+void PdvWorkflowDialog::checkEvidence()
+{
+    const std::shared_ptr<PdvWorkflowRuntime> job = ensure();
+    if (!job->recapDone || !m_config.api)
+        return;
+    for (const QString& kind : {QStringLiteral("ZE"), QStringLiteral("EPP")}) {
+        progress(QStringLiteral("Provera važeće ") + kind + QStringLiteral(" evidencije…"));
+        ZuvJsonMap body = periodBody(m_config.from, m_config.to);
+        body.set(QStringLiteral("kind"), ZuvJsonValue(kind));
+        body.set(QStringLiteral("refresh"), ZuvJsonValue(true));
+        const ZuvJsonMap reply = m_config.api->request(QStringLiteral("sef-list"), body);
+        ZuvJsonList records;
+        if (const ZuvJsonValue* rows = reply.find(QStringLiteral("rows")); rows && rows->isList())
+            for (const ZuvJsonValue& row : rows->list()) {
+                ZuvJsonMap record = row.isMap() ? row.map() : ZuvJsonMap();
+                const QString id = pdvRecordId(kind, record);
+                const ZuvJsonValue* status = firstKey(record, "Status");
+                if (!status || status->isNull())
+                    status = firstKey(record, "VatRecordingStatus");
+                const QString state = pdvSefStatus(status, kind);
+                if (state == QStringLiteral("Važeća") || state == QLatin1String("Nacrt")) {
+                    ZuvJsonMap detail = periodBody(m_config.from, m_config.to);
+                    detail.set(QStringLiteral("kind"), ZuvJsonValue(kind));
+                    detail.set(QStringLiteral("id"), ZuvJsonValue(id));
+                    detail.set(QStringLiteral("part"), ZuvJsonValue(QStringLiteral("record")));
+                    detail.set(QStringLiteral("refresh"), ZuvJsonValue(true));
+                    const ZuvJsonMap answer = m_config.api->request(QStringLiteral("sef-detail"), detail);
+                    if (pdvJsonText(answer, "id") != id)
+                        throw AppError(QStringLiteral("Primljen je drugi ID ") + kind + QStringLiteral(" evidencije."));
+                    const ZuvJsonValue* document = answer.find(QStringLiteral("document"));
+                    record = document && document->isMap() ? document->map() : ZuvJsonMap();
+                }
+                records.push_back(ZuvJsonValue(record));
+            }
+        const PdvEvidenceCheck check = evidenceCheckOf(PdvWorkflowModels(*job).evidenceState(kind, records));
+        {
+            std::lock_guard lock(m_checkLock);
+            (kind == u"ZE" ? m_zeCheck : m_eppCheck) = check;
+        }
+        QPointer<PdvWorkflowDialog> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->refresh();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> PdvWorkflowDialog::evidence(QString kind)
+{
+    if (m_busy || !m_config.api || !m_config.appSession)
+        co_return;
+    QPointer<PdvWorkflowDialog> self(this);
+    auto chosen = std::make_shared<PdvEvidenceCheck>();
+    auto proposal = std::make_shared<ZuvJsonMap>();
+    QCoro::Task<void> step = run(
+        [this, kind, chosen, proposal] {
+            checkEvidence();
+            {
+                std::lock_guard lock(m_checkLock);
+                *chosen = kind == u"ZE" ? m_zeCheck : m_eppCheck;
+            }
+            if (!chosen->ready)
+                throw AppError(chosen->message);
+            const ZuvJsonValue document = zuvParseJson(PdvWorkflowModels(*ensure()).proposalDocument(kind));
+            *proposal = document.isMap() ? document.map() : ZuvJsonMap();
+        },
+        {},
+        [this, self, kind, chosen, proposal]() -> QCoro::Task<void> {
+            const ZuvJsonMap period = periodBody(m_config.from, m_config.to);
+            std::exception_ptr failed;
+            try {
+                if (chosen->code == u"NEW") {
+                    QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, kind, period, *proposal);
+                    co_await std::move(opened);
+                } else if (chosen->code == u"CHANGE") {
+                    QCoro::Task<void> opened =
+                        openPdvEvidenceUpdate(this, m_config.api, *m_config.appSession, kind, chosen->id, period, *proposal);
+                    co_await std::move(opened);
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failed) {
+                // The form could not open (its template or the saved record): the step ends with it.
+                m_failureDetails = pdvSafeFailureDetails(failed);
+                m_status = pdvFailureText(failed);
+                co_return;
+            }
+            // What was sent is judged again: the buttons then say what is left to do.
+            QFuture<std::exception_ptr> again = onWorker(m_worker, [this] { checkEvidence(); });
+            co_await again;
+            if (!self)
+                co_return;
+            if (const std::exception_ptr failure = again.result()) {
+                m_failureDetails = pdvSafeFailureDetails(failure);
+                m_status = pdvFailureText(failure);
+            }
+        });
+    co_await std::move(step);
+}
+
+QCoro::Task<void> PdvWorkflowDialog::newPreliminaryReturn()
+{
+    if (m_busy || !m_config.api || !m_config.appSession)
+        co_return;
+    QPointer<PdvWorkflowDialog> self(this);
+    QCoro::Task<void> step = run([] {}, {}, [this, self]() -> QCoro::Task<void> {
+        std::exception_ptr failed;
+        try {
+            QCoro::Task<void> opened = openPdvNewRecord(this, m_config.api, *m_config.appSession, QStringLiteral("PPP"),
+                                                        periodBody(m_config.from, m_config.to));
+            co_await std::move(opened);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failed) {
+            m_failureDetails = pdvSafeFailureDetails(failed);
+            m_status = pdvFailureText(failed);
+        }
+        // The new return joins the list; within this step the run's preparation is not repeated,
+        // nor the first action.
+        QCoro::Task<void> listed = loadReturns();
+        co_await std::move(listed);
+    });
+    co_await std::move(step);
+}
+
+PdvSelectedReturn PdvSelectedReturn::load(const PdvApi& api, const QString& id, QDate from, QDate to)
+{
+    const ZuvJsonMap period = periodBody(from, to);
+    ZuvJsonMap body;
+    body.set(QStringLiteral("kind"), ZuvJsonValue(QStringLiteral("PPP")));
+    body.set(QStringLiteral("id"), ZuvJsonValue(id));
+    body.set(QStringLiteral("part"), ZuvJsonValue(QStringLiteral("record")));
+    for (const ZuvJsonMapEntry& e : period.entries())
+        body.set(e.key, e.value);
+    const ZuvJsonMap record = api.request(QStringLiteral("sef-detail"), body);
+    const ZuvJsonValue* document = record.find(QStringLiteral("document"));
+    if (pdvJsonText(record, "id") != id)
+        throw AppError(QStringLiteral("Odgovor ne pripada izabranoj prijavi."));
+    PdvSelectedReturn chosen;
+    chosen.id = id;
+    chosen.service = pdvJsonText(record, "service");
+    chosen.document = document && document->isMap() ? document->map() : ZuvJsonMap();
+    const auto date = [&](const char* name) -> QString {
+        const std::optional<ZuvJsonValue> value = pdvSavedValue(chosen.document, {QString::fromLatin1(name)});
+        const QString text = !value || value->isNull() ? QString() : value->isText() ? value->text() : QString::fromUtf8(zuvCompactJson(*value));
+        if (text.size() <= 9 || !QDate::fromString(text.left(10), Qt::ISODate).isValid())
+            throw AppError(QStringLiteral("Prijava nema ispravan poreski period."));
+        return text.left(10);
+    };
+    const QString start = date("VatPeriodStart");
+    const QString end = date("VatPeriodEnd");
+    if (start != from.toString(Qt::ISODate) || end != to.toString(Qt::ISODate))
+        throw AppError(QStringLiteral("Prijava pripada drugom periodu."));
+    body.set(QStringLiteral("part"), ZuvJsonValue(QStringLiteral("analytics")));
+    const ZuvJsonMap analytics = api.request(QStringLiteral("sef-detail"), body);
+    if (pdvJsonText(analytics, "id") != id || pdvJsonText(analytics, "service") != chosen.service)
+        throw AppError(QStringLiteral("Analitika pripada drugoj prijavi ili servisu."));
+    const ZuvJsonValue* file = analytics.find(QStringLiteral("document"));
+    const ZuvJsonValue* content = file && file->isMap() ? file->map().find(QStringLiteral("content")) : nullptr;
+    if (!content || !content->isText())
+        throw AppError(QStringLiteral("Nedostaje kompletna analitika prijave."));
+    chosen.analytics = PdvPositionAnalytics::decode(id, QByteArray::fromBase64(content->text().toLatin1()));
+    return chosen;
+}
+
+PdvReturnBinding PdvSelectedReturn::binding() const
+{
+    PdvReturnBinding b;
+    b.id = id;
+    b.service = service;
+    if (const std::optional<ZuvJsonValue> appendix = pdvSavedValue(document, {QStringLiteral("Appendix1")});
+        appendix && appendix->isMap())
+        b.appendixJson = zuvCompactJson(*appendix);
+    b.header = analytics.header();
+    for (const ZuvJsonMap& row : analytics.rows()) {
+        QHash<QString, QString> cells;
+        for (const ZuvJsonMapEntry& e : row.entries())
+            if (e.key != u"_POS")
+                cells.insert(e.key, e.value.isText() ? e.value.text() : QString::fromUtf8(zuvCompactJson(e.value)));
+        b.rows.push_back(std::move(cells));
+    }
+    return b;
 }
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config)

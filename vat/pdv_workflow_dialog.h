@@ -13,6 +13,8 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 #include "platform/zuv_ordered_json.h"
+#include "app/session/app_session.h"
+#include "vat/pdv_position_analytics.h"
 #include "vat/workflow/pdv_workflow_models.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
 
@@ -39,6 +41,38 @@ class QPushButton;
 namespace zuv {
 
 class ZuvExecutionControl;
+class PdvApi;
+
+// A saved preliminary return as the server keeps it: its record and its Appendix 1 analytics,
+// checked to be the return asked for, of the dialog's period and of one SEF service.
+struct PdvSelectedReturn
+{
+    QString id;
+    QString service;
+    ZuvJsonMap document;
+    PdvPositionAnalytics analytics;
+
+    // Two "sef-detail" calls (record, analytics) on the calling thread. Throws AppError
+    // ("Odgovor ne pripada izabranoj prijavi.", "Prijava nema ispravan poreski period.", "Prijava
+    // pripada drugom periodu.", "Analitika pripada drugoj prijavi ili servisu.", "Nedostaje
+    // kompletna analitika prijave.") or the analytics reader's failure.
+    static PdvSelectedReturn load(const PdvApi& api, const QString& id, QDate from, QDate to);
+    // As the run binds it: the Appendix 1 object as compact JSON (none without one), the rows'
+    // cells C0, C1, ...
+    PdvReturnBinding binding() const;
+};
+
+// One kind's evidence check as the firm's judgement gives it: the action code ("UNKNOWN" before
+// any check, "NEW", "CHANGE" or another), the button's label, whether the proposal may be used,
+// the existing record's id and the message under the buttons.
+struct PdvEvidenceCheck
+{
+    QString code = QStringLiteral("UNKNOWN");
+    QString label;
+    bool ready = false;
+    QString id;
+    QString message = QStringLiteral("Provera nije izvršena.");
+};
 
 // The period's saved preliminary returns: their record ids and the SEF environment listing them.
 struct PdvReturnList
@@ -72,6 +106,10 @@ struct PdvWorkflowDialogConfig
     std::function<std::optional<PdvReturnBinding>(const QString& id)> loadReturn;
     // Start "Poređenje sa predlogom Priloga 1" once the dialog is ready (after the initial action).
     bool compareInitially = false;
+    // The VAT server client and the firm's session for the SEF records (the evidence checks and
+    // actions, "Sačini novu preliminarnu prijavu"); none: those are not offered.
+    std::shared_ptr<PdvApi> api;
+    std::optional<AppSession> appSession;
 };
 
 // The forecast's choices: leave out the confirmed missing documents, show the document analysis,
@@ -131,6 +169,17 @@ public:
     QPushButton* eppTraceButton() const { return m_eppTrace; }
     QPushButton* forecastButton() const { return m_forecast; }
     QPushButton* pppButton() const { return m_ppp; }
+    // The two evidence buttons (ZE, EPP) and "Sačini novu preliminarnu prijavu".
+    QPushButton* zeEvidenceButton() const { return m_zeEvidence; }
+    QPushButton* eppEvidenceButton() const { return m_eppEvidence; }
+    QPushButton* newReturnButton() const { return m_newReturn; }
+    PdvEvidenceCheck evidenceCheck(const QString& kind) const { return kind == u"ZE" ? m_zeCheck : m_eppCheck; }
+    QString evidenceText() const;
+    // The evidence action of a kind: the check, then the new record or its correction with the
+    // recapitulation's proposal, then the check again.
+    QCoro::Task<void> evidence(QString kind);
+    // "Sačini novu preliminarnu prijavu": the SEF side's new return, then the returns listed again.
+    QCoro::Task<void> newPreliminaryReturn();
 
 signals:
     void closeRequested();
@@ -153,6 +202,8 @@ private:
     void bindSelected(PdvWorkflowRuntime& run, const std::optional<QString>& id);
     std::optional<QString> selectedReturnId() const;
     void startInitialAction();
+    // Both kinds' records judged against the run's recapitulation (worker); nothing before one.
+    void checkEvidence();
     void showTransient(const QString& text);
     QCoro::Task<std::optional<ZuvList>> recapOptions();
     QCoro::Task<void> loadReturns();
@@ -195,12 +246,18 @@ private:
     QPushButton* m_forecast = nullptr;
     QPushButton* m_ppp = nullptr;
     QPushButton* m_compare = nullptr;
+    QPushButton* m_zeEvidence = nullptr;
+    QPushButton* m_eppEvidence = nullptr;
+    QPushButton* m_newReturn = nullptr;
     QPushButton* m_close = nullptr;
+    // Written on the worker only while a step runs, read on the dialog's thread between steps.
+    PdvEvidenceCheck m_zeCheck{QStringLiteral("UNKNOWN"), QStringLiteral("Provera Zbirne")};
+    PdvEvidenceCheck m_eppCheck{QStringLiteral("UNKNOWN"), QStringLiteral("Provera EPP")};
+    mutable std::mutex m_checkLock;
 };
 
 QCoro::Task<void> showPdvWorkflow(QWidget* context, PdvWorkflowDialogConfig config);
 
-class PdvApi;
 // "sef-list" of kind PPP for the period (no refresh): the ids as pdvRecordId reads them.
 PdvReturnList pdvPreliminaryReturns(const PdvApi& api, QDate from, QDate to);
 

@@ -5,6 +5,7 @@
 
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -22,7 +23,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -149,6 +152,51 @@ protected:
             pdvStoreWorkflowReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 3, 31), name, pdf, run);
         };
         return c;
+    }
+    // As the VAT page opens it: the saved returns read from the server, the SEF records reachable.
+    PdvWorkflowDialogConfig sefConfig()
+    {
+        PdvWorkflowDialogConfig c = config();
+        const AppSession session = zuv::test::demoAppSession(*s_server, s_token);
+        c.appSession = session;
+        c.api = std::make_shared<PdvApi>([session] { return PdvApi::Scope::of(session); });
+        c.loadReturn = [api = c.api](const QString& id) -> std::optional<PdvReturnBinding> {
+            return PdvSelectedReturn::load(*api, id, QDate(2026, 1, 1), QDate(2026, 3, 31)).binding();
+        };
+        return c;
+    }
+    // "Obradi / Ponovi obradu" once the dialog is idle, to its end "READY".
+    void recapitulate(PdvWorkflowDialog* dialog)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+        press(dialog->recapButton());
+        proceed();
+        ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+            << dialog->statusText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    }
+    // The SEF record form closed by its "Zatvori".
+    void closeForm(QWidget* form)
+    {
+        for (QPushButton* b : form->findChildren<QPushButton*>())
+            if (b->text() == s("Zatvori") && b->isVisible()) {
+                press(b);
+                break;
+            }
+        QPointer<QWidget> held(form);
+        ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    }
+    // The shown widget of that name.
+    QWidget* named(const char* name) const
+    {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : m_window->findChildren<QWidget*>(s(name)))
+                if (w->isVisible())
+                    found = w;
+            return found != nullptr;
+        }, 30000);
+        return found;
     }
     template<class T>
     T* shown() const
@@ -324,12 +372,7 @@ TEST_F(PdvReviews, ComparedWithTheChosenReturnAndForecastWithoutItsMissingDocume
     closeViewer(dialog);
 
     // After a recapitulation of this binding the forecast may leave out the confirmed missing ones.
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
-    press(dialog->recapButton());
-    proceed();
-    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
-        << dialog->statusText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_NO_FATAL_FAILURE(recapitulate(dialog));
     ASSERT_NO_FATAL_FAILURE(forecastExcludingMissing(dialog));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(filed("Predlog Priloga 1.pdf")); }, 60000)) << dialog->statusText().toStdString();
     EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), filed("Predlog Priloga 1.pdf")}), 0);
@@ -388,6 +431,99 @@ TEST_F(PdvReviews, OpenedForTheInputInvoiceComparison)
     proceed();
     ASSERT_TRUE(waitUntil([&] { return dialog->statusText().startsWith(s("Neispravan broj: ")); }, 60000))
         << dialog->statusText().toStdString();
+    closeDialog(dialog);
+}
+
+// The chosen return as the server keeps it: the record of the dialog's period, its analytics.
+TEST_F(PdvReviews, TheSavedReturnIsLoadedFromTheServerAndRefusedForAnotherPeriod)
+{
+    const AppSession session = zuv::test::demoAppSession(*s_server, s_token);
+    const PdvApi api([session] { return PdvApi::Scope::of(session); });
+    const PdvSelectedReturn chosen = PdvSelectedReturn::load(api, s("1017"), QDate(2026, 1, 1), QDate(2026, 3, 31));
+    EXPECT_EQ(chosen.id, s("1017"));
+    EXPECT_FALSE(chosen.service.isEmpty());
+    EXPECT_FALSE(chosen.analytics.rows().isEmpty());
+    const PdvReturnBinding binding = chosen.binding();
+    ASSERT_TRUE(binding.appendixJson.has_value());
+    EXPECT_TRUE(zuvParseJson(*binding.appendixJson).isMap());
+    EXPECT_EQ(binding.header, chosen.analytics.header());
+    ASSERT_EQ(binding.rows.size(), size_t(chosen.analytics.rows().size()));
+    EXPECT_FALSE(binding.rows[0].contains(s("_POS")));
+    EXPECT_EQ(binding.rows[0].value(s("C0")), chosen.analytics.rows()[0].find(s("C0"))->text());
+
+    // January's return asked for as the quarter's.
+    try {
+        (void)PdvSelectedReturn::load(api, s("1003"), QDate(2026, 1, 1), QDate(2026, 3, 31));
+        ADD_FAILURE() << "loaded";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), s("Prijava pripada drugom periodu.")) << e.message().toStdString();
+    }
+}
+
+// By keys: the comparison with the return the server lists, the recapitulation's judgement of the
+// quarter's ZE and EPP records, the correction of the valid ZE record opened with the proposal.
+TEST_F(PdvReviews, TheServersReturnIsComparedAndTheRecordsAreJudgedAndCorrected)
+{
+    PdvWorkflowDialog* dialog = open(sefConfig());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->job(); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(dialog->returns()->count(), 2);
+    EXPECT_EQ(dialog->returns()->currentData().toString(), s("1017"));
+    ASSERT_TRUE(dialog->zeEvidenceButton()->isVisible());
+    EXPECT_FALSE(dialog->zeEvidenceButton()->isEnabled()) << "no recapitulation yet";
+    EXPECT_EQ(dialog->zeEvidenceButton()->text(), s("Provera Zbirne"));
+    EXPECT_EQ(dialog->evidenceText(), s("Zbirna: Provera nije izvršena.\nEPP: Provera nije izvršena."));
+    ASSERT_TRUE(dialog->compareButton()->isVisible());
+    ASSERT_TRUE(dialog->compareButton()->isEnabled());
+    press(dialog->compareButton());
+    proceed();
+    const QString compared = filed("Poređenje sa SEF prijavom ID 1017.pdf");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(compared); }, 60000)) << dialog->statusText().toStdString();
+    EXPECT_EQ(QProcess::execute(s("qpdf"), {s("--check"), compared}), 0);
+    EXPECT_TRUE(pdfText(compared).contains(s("SEF prijava ID 1017"))) << pdfText(compared).toStdString();
+    closeViewer(dialog);
+
+    ASSERT_NO_FATAL_FAILURE(recapitulate(dialog));
+    EXPECT_EQ(dialog->evidenceCheck(s("ZE")).code, s("CHANGE"));
+    EXPECT_EQ(dialog->zeEvidenceButton()->text(), s("Ispravka evidencije ZE ID 501"));
+    EXPECT_EQ(dialog->eppEvidenceButton()->text(), s("Ispravka evidencije EPP ID 701"));
+    EXPECT_EQ(dialog->evidenceText(), s("Zbirna: Vazeca evidencija ID 501 se ispravlja prema predlogu.\n"
+                                        "EPP: Vazeca evidencija ID 701 se ispravlja prema predlogu."));
+    zuv::test::saveScreenshot(m_window.get(), s("pdv_workflow_evidence"));
+
+    // The correction opens over the saved record with the recapitulation's sales figures.
+    press(dialog->zeEvidenceButton());
+    QWidget* form = named("pdv-new-record");
+    ASSERT_NE(form, nullptr) << dialog->statusText().toStdString();
+    EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Izmena ZE · ID 501"));
+    auto* base = form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->text().toDouble(), 1500.0) << base->text().toStdString();
+    EXPECT_TRUE(dialog->busy()) << "the step lasts while the form is open";
+    closeForm(form);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
+    EXPECT_EQ(dialog->evidenceCheck(s("ZE")).id, s("501"));
+    EXPECT_FALSE(dialog->failureDetails().has_value()) << dialog->failureDetails()->toStdString();
+    closeDialog(dialog);
+}
+
+// "Sačini novu preliminarnu prijavu": the SEF side's new return for the quarter, then the list again.
+TEST_F(PdvReviews, ANewPreliminaryReturnIsStartedFromTheRecapitulation)
+{
+    PdvWorkflowDialog* dialog = open(sefConfig());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->job(); }, 60000)) << dialog->statusText().toStdString();
+    ASSERT_TRUE(dialog->newReturnButton()->isVisible());
+    press(dialog->newReturnButton());
+    QWidget* form = named("pdv-new-record");
+    ASSERT_NE(form, nullptr) << dialog->statusText().toStdString();
+    EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Nova preliminarna prijava — Prilog 2"));
+    EXPECT_TRUE(dialog->busy());
+
+    closeForm(form);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
+    EXPECT_EQ(dialog->returns()->count(), 2);
+    EXPECT_EQ(dialog->returns()->currentData().toString(), s("1017"));
     closeDialog(dialog);
 }
 
