@@ -26,14 +26,6 @@ namespace {
 
 constexpr int kMaxPictures = 10;
 
-QString cleanPath(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QStringLiteral("file://")))
-        t = QUrl(t).toLocalFile();
-    return t;
-}
-
 QString jsonText(const QJsonValue& v)
 {
     return v.isString() ? v.toString().trimmed() : v.isDouble() ? QString::number(v.toDouble()) : QString();
@@ -64,28 +56,6 @@ server::HttpRequest recognitionRequest(const QString& url, const QString& file, 
     r.bodyFile = file;
     r.bodySuffix = "\r\n--" + boundary + "--\r\n";
     return r;
-}
-
-// "OCR_<time>.<ext>" in the folder, or with "_2", "_3" … when that name is taken: an earlier
-// result of the same second is never replaced.
-QString writeNew(const QString& folder, const QString& extension, const QByteArray& bytes)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = QStringLiteral("OCR_") + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + u'.' + extension;
-        QFile out(QDir(folder).filePath(name));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.exists())
-                continue;
-            throw AppError(QStringLiteral("OCR dokument nije sačuvan: ") + out.errorString());
-        }
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.remove();
-            throw AppError(QStringLiteral("OCR dokument nije sačuvan: ") + out.errorString());
-        }
-        return out.fileName();
-    }
-    throw AppError(QStringLiteral("OCR dokument nije sačuvan: nema slobodnog naziva."));
 }
 
 } // namespace
@@ -148,6 +118,36 @@ QCoro::Task<std::pair<QString, bool>> recognizePage(QString file, int page, Alat
 
 } // namespace
 
+QString alatiCleanPath(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QStringLiteral("file://")))
+        t = QUrl(t).toLocalFile();
+    return t.remove(u'"');
+}
+
+QString alatiWriteNewDocument(const QString& folder, const QString& prefix, const QString& extension, const QByteArray& bytes)
+{
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = prefix + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + u'.' + extension;
+        QFile out(QDir(folder).filePath(name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (out.exists())
+                continue;
+            throw AppError(QStringLiteral("Dokument nije sačuvan: ") + out.errorString());
+        }
+        if (out.write(bytes) != bytes.size() || !out.flush()) {
+            const QString why = out.errorString();
+            out.remove();
+            throw AppError(QStringLiteral("Dokument nije sačuvan: ") + why);
+        }
+        return QFileInfo(out.fileName()).absoluteFilePath();
+    }
+    throw AppError(QStringLiteral("Dokument nije sačuvan: nema slobodnog naziva."));
+}
+
 QCoro::Task<QString> alatiRecognizeTextViaApi(QString file, int page, AlatiOcrOptions options, std::function<void(QString)> status)
 {
     auto recognizing = recognizePage(std::move(file), page, std::move(options), std::move(status));
@@ -160,7 +160,7 @@ QCoro::Task<QStringList> alatiRecognizeText(QStringList paths, AlatiOcrOptions o
     QStringList pages;
     int read = 0;
     for (int i = 0; i < paths.size(); ++i) {
-        const QString path = cleanPath(paths[i]);
+        const QString path = alatiCleanPath(paths[i]);
         if (!QFileInfo(path).isFile()) {
             pages << alatiOcrMissingPicture(i + 1, path);
             continue;
@@ -196,7 +196,7 @@ QCoro::Task<QString> alatiProcessOcrImages(QStringList paths, QString sourceWord
 {
     QStringList pictures;
     for (const QString& p : std::as_const(paths)) {
-        const QString path = cleanPath(p);
+        const QString path = alatiCleanPath(p);
         if (!path.isEmpty() && pictures.size() < kMaxPictures)
             pictures << path;
     }
@@ -213,8 +213,8 @@ QCoro::Task<QString> alatiProcessOcrImages(QStringList paths, QString sourceWord
     const QString folder = options.folder.isEmpty() ? alatiScannerFolder() : options.folder;
     QDir().mkpath(folder);
     const bool pdf = options.exportType == AlatiScanExportType::Pdf;
-    const QString saved = pdf ? writeNew(folder, QStringLiteral("pdf"), alatiOcrTextPdf(pages))
-                              : writeNew(folder, QStringLiteral("doc"), alatiOcrHtmlDoc(pages).toUtf8());
+    const QString saved = pdf ? alatiWriteNewDocument(folder, QStringLiteral("OCR_"), QStringLiteral("pdf"), alatiOcrTextPdf(pages))
+                              : alatiWriteNewDocument(folder, QStringLiteral("OCR_"), QStringLiteral("doc"), alatiOcrHtmlDoc(pages).toUtf8());
     if (status)
         status((pdf ? QStringLiteral("Sačuvan OCR PDF: ") : QStringLiteral("Sačuvan OCR DOC: ")) + saved);
     co_return saved;

@@ -33,6 +33,14 @@ struct AlatiOcrOptions
 // Documents/ZUVWEB/Alati/Skener, made when missing.
 QString alatiScannerFolder();
 
+// A picture's path as the scanner, a file list or the clipboard gives it: trimmed, a file URL made
+// a local path, quotes dropped.
+QString alatiCleanPath(const QString& text);
+// "<prefix><yyyy-MM-dd_HHmmss>.<extension>" in the folder, "_2", "_3" … added when taken: an earlier
+// file of the same second is never replaced. The written file's path; AppError when it cannot be
+// written.
+QString alatiWriteNewDocument(const QString& folder, const QString& prefix, const QString& extension, const QByteArray& bytes);
+
 // One picture's text from the server, or the notice that takes its place.
 QCoro::Task<QString> alatiRecognizeTextViaApi(QString file, int page, AlatiOcrOptions options, std::function<void(QString)> status = {});
 // The pictures' texts in order (a missing picture gets its notice), converted when asked;

@@ -75,14 +75,6 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-QString cleanPath(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.startsWith(QStringLiteral("file://")))
-        t = QUrl(t).toLocalFile();
-    return t.remove(u'"');
-}
-
 // One picture as a PDF image object: its dictionary entries and its stream.
 struct PdfPicture
 {
@@ -374,7 +366,7 @@ AlatiImagePdf alatiImagePdf(const QStringList& paths)
 {
     QStringList pictures;
     for (const QString& p : paths) {
-        const QString path = cleanPath(p);
+        const QString path = alatiCleanPath(p);
         if (alatiIsSupportedImagePath(path) && pictures.size() < kMaxPdfPictures)
             pictures << path;
     }
@@ -445,28 +437,6 @@ QByteArray alatiPrintableTextPdf(const QString& text, const QString& title)
     writer.addText(title, 14, 0, 12, true);
     writer.addText(text, 11);
     return writer.finish();
-}
-
-QString alatiWriteNewDocument(const QString& folder, const QString& prefix, const QString& extension, const QByteArray& bytes)
-{
-    QDir().mkpath(folder);
-    const QString stamp = alatiScanStamp(QDateTime::currentDateTime());
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = prefix + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + u'.' + extension;
-        QFile out(QDir(folder).filePath(name));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.exists())
-                continue;
-            throw AppError(QStringLiteral("Dokument nije sačuvan: ") + out.errorString());
-        }
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            const QString why = out.errorString();
-            out.remove();
-            throw AppError(QStringLiteral("Dokument nije sačuvan: ") + why);
-        }
-        return QFileInfo(out.fileName()).absoluteFilePath();
-    }
-    throw AppError(QStringLiteral("Dokument nije sačuvan: nema slobodnog naziva."));
 }
 
 QString AlatiScanPage::scannerProgram()

@@ -47,9 +47,6 @@ struct AlatiImagePdf
 AlatiImagePdf alatiImagePdf(const QStringList& paths);
 // A title in bold 14 points and the text in 11 points on A4 with 36-point margins (a .doc printed).
 QByteArray alatiPrintableTextPdf(const QString& text, const QString& title);
-// "<prefix><time>.<extension>" in the folder, "_2", "_3" … added when taken: an earlier file of the
-// same second is never replaced. The written file's path; AppError when it cannot be written.
-QString alatiWriteNewDocument(const QString& folder, const QString& prefix, const QString& extension, const QByteArray& bytes);
 
 class AlatiScanPage : public QWidget
 {

@@ -3,6 +3,7 @@
 // Passwords are written only by their owner's form or the supervisor and never logged.
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
+#include "platform/zuv_json_number.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
@@ -236,7 +237,7 @@ bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const 
         if (!row.contains(column))
             continue;
         const QJsonValue v = row.value(column);
-        QString value = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0")) : QString();
+        QString value = v.isString() ? v.toString() : v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0")) : QString();
         if (column == u"email_pass") {
             // An empty password keeps the stored one; a password is stored as typed.
             if (value.isEmpty())

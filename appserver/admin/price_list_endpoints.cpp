@@ -5,6 +5,7 @@
 // Every write names the revision it was read at; a stale one is refused with a detail.
 
 #include "appserver/http/endpoint_support.h"
+#include "platform/zuv_json_number.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sifarnik_schema.h"
@@ -113,8 +114,11 @@ qint64 sentRevision(const QJsonValue& v)
 {
     if (v.isNull() || v.isUndefined())
         return 0;
-    if (v.isDouble())
-        return qint64(v.toDouble());
+    if (v.isDouble()) {
+        if (const std::optional<qint64> n = zuvJsonInteger(v))
+            return *n;
+        throw HttpError(400, QStringLiteral("Neispravna revizija."));
+    }
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
@@ -136,7 +140,8 @@ bool validDate(const QString& text)
 // A price as the workstation sends it: decimal text (or a number), at most two decimals.
 QString priceText(const QJsonValue& v, const QString& key)
 {
-    const QString text = v.isDouble() ? QString::number(v.toDouble(), 'f', 2) : zuv::sifarnik::jsonText(v).trimmed();
+    // A number's shortest digits, so that one with more than two decimals is refused, not rounded.
+    const QString text = zuv::sifarnik::jsonText(v).trimmed();
     if (text.isEmpty())
         return {};
     try {

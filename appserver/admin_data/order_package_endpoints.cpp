@@ -9,6 +9,7 @@
 
 #include "appserver/finance/fin_support.h"
 #include "appserver/goods/rob_support.h"
+#include "platform/zuv_json_number.h"
 #include "appserver/http/server_state.h"
 #include "appserver/ledger/ledger.h"
 #include "legacy/interpreter/zuv_number.h"
@@ -198,7 +199,7 @@ QString text(const QJsonObject& row, const char* key)
     if (v.isNull() || v.isUndefined())
         return {};
     if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
+        return zuvJsonNumberText(v.toDouble());
     return v.toVariant().toString();
 }
 

@@ -12,6 +12,7 @@
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sifarnik_schema.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -39,7 +40,7 @@ const QString kAopRight = QStringLiteral("s_aop");
 QString aopTextOf(const QJsonValue& v)
 {
     if (v.isDouble())
-        return v.toDouble() == std::floor(v.toDouble()) ? QString::number(v.toInteger()) : QString::number(v.toDouble(), 'g', 17);
+        return zuv::zuvJsonNumberText(v.toDouble());
     if (v.isBool())
         return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     return v.toString();
@@ -775,9 +776,9 @@ QJsonObject aopParameters(const QJsonObject& given, const QString& form)
             return;
         bool ok = false;
         int n = -1;
-        if (v.isDouble()) {
-            ok = v.toDouble() == std::floor(v.toDouble()) && std::abs(v.toDouble()) < 1000;
-            n = static_cast<int>(v.toDouble());
+        if (const std::optional<qint64> whole = zuv::zuvJsonInteger(v)) {
+            ok = std::abs(*whole) < 1000;
+            n = int(*whole);
         } else if (v.isString()) {
             n = v.toString().trimmed().toInt(&ok);
         }
