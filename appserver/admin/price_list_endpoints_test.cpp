@@ -93,6 +93,8 @@ TEST_F(PriceListServer, APriceIsSavedExactlyOverItsRevisionAndAStaleOneIsRefused
         const char* detail;
     } cases[] = {
         {{{"CENA2", "12.345"}}, 400, "CENA2: najviše dve decimale."},
+        // Sent as a JSON number, it is refused the same way, never rounded.
+        {{{"CENA2", 12.345}}, 400, "CENA2: najviše dve decimale."},
         {{{"CENA2", "12,5"}}, 400, "CENA2: neispravan broj 12,5."},
         {{{"CENA4", "1"}}, 400, "Polje CENA4 nije cena ovog cenovnika."},
         {{{"OPIS", "x"}}, 400, "Polje OPIS nije cena ovog cenovnika."},
