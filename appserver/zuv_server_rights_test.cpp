@@ -120,6 +120,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/komercijalni", "reads the sales or purchases analysis"},
     {"/rob/pretraga", "searches the goods documents"},
     {"/rob/pretraga/sadrzaj", "reads a found document's items"},
+    {"/fin/pretraga", "searches the ledger's lines"},
+    {"/fin/pretraga/sadrzaj", "reads a found order's lines"},
     {"/admin/database-backup/start", "copies the year's database into a backup archive; the restore calls requireWritable"},
     {"/admin/database-transfer/export", "copies the year's tables into a portable archive"},
     {"/sifarnici/transfer/catalog", "lists what a data package may carry"},

@@ -50,7 +50,7 @@ QString pageTitle(const QString& report)
         return QStringLiteral("Zaključni list");
     if (report == u"SKART")
         return QStringLiteral("Sintetička kartica");
-    if (report == u"ROB_SEARCH")
+    if (report == u"ROB_SEARCH" || report == u"FIN_SEARCH")
         return QStringLiteral("Pretraga dokumenata");
     return report;
 }
@@ -62,6 +62,8 @@ QString areaPath(const QString& report)
         return QStringLiteral("/fin/glavna");
     if (report == u"ROB_SEARCH")
         return QStringLiteral("/rob/pretraga");
+    if (report == u"FIN_SEARCH")
+        return QStringLiteral("/fin/pretraga");
     return QStringLiteral("/rob/operativni");
 }
 
@@ -130,6 +132,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     const bool kep = m_report == u"KEP";
     const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
     const bool search = m_report == u"ROB_SEARCH";
+    const bool financial = m_report == u"FIN_SEARCH";
     // Every code sends every input; the panel shows those of its family.
     const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
         auto* edit = new QLineEdit(start, this);
@@ -145,7 +148,11 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
              QString(), 180, ledger);
     addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
     addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
-    addInput(QStringLiteral("brdok"), QStringLiteral("Vezni dokument"), QString(), 150, search);
+    addInput(QStringLiteral("brdok"), financial ? QStringLiteral("Broj dokumenta / %") : QStringLiteral("Vezni dokument"), QString(),
+             financial ? 220 : 150, search || financial);
+    addInput(QStringLiteral("description"), QStringLiteral("Opis knjiženja (deo teksta)"), QString(), 300, financial);
+    addInput(QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
+    addInput(QStringLiteral("amount_to"), QStringLiteral("Iznos do"), QString(), 150, financial);
     addInput(QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
     addInput(QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
     const auto addChoice = [&](const QString& label, bool shown = false) {
@@ -163,7 +170,11 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
     m_kind->parentWidget()->setVisible(search);
     m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
-    m_account1 = addChoice(QStringLiteral("Konto robe"));
+    m_warehouse2->parentWidget()->setVisible(kep);
+    m_account1 = addChoice(financial ? QStringLiteral("Konto") : QStringLiteral("Konto robe"));
+    m_account1->parentWidget()->setVisible(kep);
+    m_orderKind = addChoice(QStringLiteral("Vrsta naloga"));
+    m_orderKind->parentWidget()->setVisible(false);
     m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
     // Choosing a warehouse brings its own account along; an account chosen afterwards wins.
     const auto follow = [this](QComboBox* warehouse, QComboBox* account) {
@@ -175,6 +186,17 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     };
     follow(m_warehouse1, m_account1);
     follow(m_warehouse2, m_account2);
+    if (financial) {
+        // The account, partner and order kind wait behind a toggle, as the other filters of a search do.
+        m_filters = new QPushButton(this);
+        m_filters->setObjectName(QStringLiteral("robOperationalFilters"));
+        m_filters->setFlat(true);
+        connect(m_filters, &QPushButton::clicked, this, [this] {
+            m_showFilters = !m_showFilters;
+            redraw();
+        });
+        panel->addWidget(m_filters);
+    }
     addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panel->addStretch(1);
@@ -184,6 +206,8 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_monthly->setVisible(m_report == u"SKART");
     m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
     m_byOrder->setChecked(!ledger);
+    // The financial search has no order-date choice: it always reads the lines' own dates.
+    m_byOrder->setVisible(!financial);
     m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
     m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
     m_returnsDebit->setVisible(kep);
@@ -197,7 +221,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     checks->addWidget(m_show);
     m_open = new QPushButton(QStringLiteral("Pogledaj dokument"), this);
     m_open->setObjectName(QStringLiteral("robOperationalOpen"));
-    m_open->setVisible(search && !detailPage());
+    m_open->setVisible((search || financial) && !detailPage());
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
     checks->addWidget(m_open);
     // Every wait can be given up; the page then takes the next request at once.
@@ -219,14 +243,16 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
-    m_outputs->emailButton()->setVisible(m_report != u"ROB_SEARCH");
+    m_outputs->emailButton()->setVisible(!searchPage());
     column->addWidget(m_outputs);
     if (detailPage()) {
         // The contents stand as they came: no start lists, no parameters, no new request.
         for (QLineEdit* edit : std::as_const(m_inputs))
             edit->parentWidget()->hide();
-        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind})
+        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind, m_orderKind})
             box->parentWidget()->hide();
+        if (m_filters)
+            m_filters->hide();
         for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
             c->hide();
         m_result = m_detail.data;
@@ -247,6 +273,11 @@ QString RobOperationalPage::title() const
 bool RobOperationalPage::detailPage() const
 {
     return !m_detail.data.isEmpty();
+}
+
+bool RobOperationalPage::searchPage() const
+{
+    return m_report == u"ROB_SEARCH" || m_report == u"FIN_SEARCH";
 }
 
 QFuture<server::HttpResponse> RobOperationalPage::post(const QString& path, const QJsonObject& body)
@@ -310,6 +341,15 @@ QJsonObject RobOperationalPage::parameters() const
             p.insert(QLatin1StringView(key), typed.isEmpty() || pattern ? typed : typed.trimmed().rightJustified(5, u' '));
         }
     }
+    if (m_report == u"FIN_SEARCH") {
+        p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
+        p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
+        p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
+        p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
+        // The financial search offers no order-date control.
+        p.insert(QStringLiteral("sort_date"), false);
+        p.insert(QStringLiteral("account"), m_account1->currentData().toString());
+    }
     if (m_report == u"ZLIST" || m_report == u"SKART") {
         p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
         p.insert(QStringLiteral("center"), QString());
@@ -363,6 +403,7 @@ QCoro::Task<void> RobOperationalPage::load()
         m_defaultAccounts = data.value(QStringLiteral("default_accounts")).toObject();
         fillChoice(m_partner, data.value(QStringLiteral("partneri")).toArray());
         fillChoice(m_kind, data.value(QStringLiteral("vrste")).toArray());
+        fillChoice(m_orderKind, data.value(QStringLiteral("nalozi")).toArray());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -433,7 +474,7 @@ void RobOperationalPage::openSelected()
 
 QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
 {
-    if (m_busy || detailPage() || m_report != u"ROB_SEARCH")
+    if (m_busy || detailPage() || !searchPage())
         co_return;
     QPointer<RobOperationalPage> self(this);
     m_message->clear();
@@ -445,8 +486,9 @@ QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
     QJsonObject body = m_resultParameters;
     body.insert(QStringLiteral("firm_id"), m_session.firmId());
     body.insert(QStringLiteral("pos_god"), m_session.displayPosGod());
-    for (const char* key : {"vrsta", "sifoj", "broj"})
-        body.insert(QLatin1StringView(key), row.value(QLatin1StringView(key)));
+    const QStringList keys = m_report == u"FIN_SEARCH" ? QStringList{"order_type", "order_number"} : QStringList{"vrsta", "sifoj", "broj"};
+    for (const QString& key : keys)
+        body.insert(key, row.value(key));
     m_busy = true;
     redraw();
     try {
@@ -490,8 +532,13 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_partner})
         box->setEnabled(!m_busy);
+    if (m_filters && !detailPage()) {
+        m_filters->setText(m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼"));
+        for (QComboBox* box : {m_account1, m_partner, m_orderKind})
+            box->parentWidget()->setVisible(m_showFilters);
+    }
     m_message->setVisible(!m_message->text().isEmpty());
     m_heading->setText(heading().join(u'\n'));
     m_heading->setVisible(!m_heading->text().isEmpty());
@@ -528,7 +575,7 @@ void RobOperationalPage::redraw()
     params.focusNode = m_focus;
     params.selectedIndex = m_rowIndex;
     params.onSelectionChanged = [this](int index) { m_rowIndex = index; };
-    if (m_report == u"ROB_SEARCH" && !detailPage())
+    if (searchPage() && !detailPage())
         params.onActivate = [this](int index) {
             m_rowIndex = index;
             openSelected();
@@ -559,6 +606,9 @@ const bool kRegistered = [] {
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.search_documents"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("ROB_SEARCH"), parent);
+    });
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.pvd"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("FIN_SEARCH"), parent);
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.skart"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("SKART"), parent);

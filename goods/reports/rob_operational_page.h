@@ -1,9 +1,9 @@
 #pragma once
 
-// The operational page of the goods reports: the trade record book "KEP knjiga" and the ledger
-// summaries "Zaključni list" and "Sintetička kartica". The start lists come from the server, the
-// panel offers the parameters of the code's family, and the grid shows the server's lines and
-// totals with the message line. The server numbers the KEP lines and cuts them into pages.
+// The operational page of the goods reports: the trade record book "KEP knjiga", the ledger
+// summaries "Zaključni list" and "Sintetička kartica" and the goods and financial document searches.
+// The start lists come from the server, the panel offers the parameters of the code's family, and
+// the grid shows the server's lines and totals with the message line. The server numbers the KEP lines and cuts them into pages.
 
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
@@ -78,6 +78,11 @@ public:
     QComboBox* partnerBox() const { return m_partner; }
     QComboBox* documentKindBox() const { return m_kind; }
     bool detailPage() const;
+    // The goods or the financial document search: a row opens its document.
+    bool searchPage() const;
+    QComboBox* orderKindBox() const { return m_orderKind; }
+    // The financial search's toggle of its account, partner and order-kind filters.
+    QPushButton* filtersButton() const { return m_filters; }
     ZuvTable* table() const { return m_table; }
     RobOutputFooter* outputs() const { return m_outputs; }
 
@@ -112,6 +117,9 @@ private:
     QPushButton* m_cancel = nullptr;
     QComboBox* m_partner = nullptr;
     QComboBox* m_kind = nullptr;
+    QComboBox* m_orderKind = nullptr;
+    QPushButton* m_filters = nullptr;
+    bool m_showFilters = false;
     QLabel* m_heading = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;

@@ -254,6 +254,75 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
 }
 
+TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTheirOrder)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("FIN_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->orderKindBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QStringLiteral("Pretraga dokumenata"));
+    EXPECT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_TRUE(page->input(QStringLiteral("amount_from"))->isVisible());
+    EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
+    // The account, partner and order kind wait behind the toggle.
+    EXPECT_FALSE(page->goodsAccountBox()->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_TRUE(page->goodsAccountBox()->isVisible());
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_FALSE(page->parameters()["sort_date"].toBool());
+    for (const QCheckBox* box : page->findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString(); // no order-date choice here
+
+    // A number pattern the ledger holds, as sqlite3 finds it.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString number = db.scalar(QStringLiteral("SELECT TRIM(brdok) FROM fin_glk WHERE LENGTH(TRIM(brdok)) > 3 ORDER BY id LIMIT 1"));
+    ASSERT_FALSE(number.isEmpty());
+    page->input(QStringLiteral("brdok"))->setText(number.left(3) + u'%');
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    const int expected = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(brdok) LIKE ? AND SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                                   {number.left(3) + u'%', page->resultParameters()["datum_od"].toString(),
+                                    page->resultParameters()["datum_do"].toString()})
+                             .toInt();
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+    const QJsonObject first = page->result()["rows"].toArray()[0].toObject();
+    EXPECT_TRUE(first["brdok"].toString().startsWith(number.left(3)));
+    test::saveScreenshot(page, QStringLiteral("fin_pretraga"));
+
+    // An amount that is no number: the server's reason in the message line, the result kept.
+    page->input(QStringLiteral("amount_from"))->setText(QStringLiteral("12a"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Neispravan iznos: 12a"));
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+    page->input(QStringLiteral("amount_from"))->clear();
+
+    // Enter on the first row opens its whole order.
+    page->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
+        << page->message().toStdString();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
+    auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
+    EXPECT_EQ(contents->table()->displayedCount(),
+              db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                        {first["order_type"].toString(), first["order_number"].toString()})
+                  .toInt());
+    test::saveScreenshot(dialog, QStringLiteral("fin_pretraga_sadrzaj"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+}
+
 TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
 {
     // A listener that takes the connection and never answers.
