@@ -145,6 +145,7 @@ TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
     expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
     expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
+    expectSection(cmdExpressions(sourceText(u"PDV_ZBIR.CMD"_qs)), 1555, 1676);
 }
 
 TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
@@ -300,4 +301,81 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
                             "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
                             "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n"),
                     c.shown, c.arguments);
+}
+
+namespace {
+
+// The return totals over a statement table: the caller's arrays set up by `setup`, PDV_ZBIR.CMD
+// run once, and the table, the zeroed amounts and the error lines shown afterwards.
+struct ZbirCase
+{
+    const char* label;
+    const char* setup;
+    const char* popdv;   // POPDV definitions, one "= {...}" line each
+    const char* pppdv;   // PPPDV.INI
+    std::vector<const char*> shown;
+    const char* failure = "";
+};
+
+} // namespace
+
+TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_ZBIR.CMD"), sourceText(u"PDV_ZBIR.CMD"_qs));
+    const char* rows = "<FN> = _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {{'3.2', 1, 0, 0, 0, 0, 0, 0, 0, 0}}\n"
+                       "<FN> = _aZbir_PDV := {{'3.1', 100.4, 2.5, -2.5, 0, 0, 0, 0, 0, 1}, {'3.2', 10, 20, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'4.1', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'4.2', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'5.1', 0, 0, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'8a.6', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'3.8', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'9a.4', -1, 0, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'3.10', 0, -4, 0, 0, 0, 0, 0, 0, 0}}\n";
+    const char* formulas = "= {'4.1', 'Zbir', 'PP', {{NIL, '[3.1]+[3.2]'}}}\n"
+                           "= {'3.2', 'Kolona', 'PP', {{'4.2:3', '[3.1]'}}}\n"
+                           "= {'5.1', 'Jednom', 'PP', {{NIL, '[3.1:2]*2'}, {'5.1', 'bez zagrada'}}}\n"
+                           "= {'8a.6', 'Nula', 'PP', {{NIL, '[3.1:0]-1000'}}}\n"
+                           "= {'3.8', 'Kolone', 'PP', {{NIL, '-[3.1]'}}}\n";
+    const ZbirCase cases[] = {
+        {"nothing to total", "<FN> = _aErr := {'ostaje'} ; _aYes0 := {} ; _aZbir_PDV := {}\n", "", "", {"[{}|{}|{\"ostaje\"}]"}},
+        // Whole units (halves away from zero), the nine columns (4.1 already sees the correction
+        // of 3.2, an earlier row), one target column, one explicit reference, a formula without
+        // references left alone, the zeroed negatives (3.8 only in its listed columns 1 and 3),
+        // the negative statements outside the second list named; the return file is empty.
+        {"formulas", rows, formulas, "a\r\nb\n",
+         {"[{{\"3.1\",100,3,-3,0,0,0,0,0,1},{\"3.2\",11,20,0,0,0,0,0,0,0},{\"4.1\",111,23,-3,0,0,0,0,0,1},"
+          "{\"4.2\",0,0,100,0,0,0,0,0,0},{\"5.1\",6,0,0,0,0,0,0,0,0},{\"8a.6\",0,0,0,0,0,0,0,0,0},"
+          "{\"3.8\",0,-3,3,0,0,0,0,0,-1},{\"9a.4\",-1,0,0,0,0,0,0,0,0},{\"3.10\",0,-4,0,0,0,0,0,0,0}}|{{6,2},{7,2}}|"
+          "{\"3.1, 4.1, 3.8, 9a.4, 3.10\"}]",
+           "Fajl /sys/PPPDV.INI je prazan !!!"}},
+        // The return fields: a field twice, "--" made "+", a line without "=" skipped; the error
+        // lines dropped and both warnings given.
+        {"return fields", rows, formulas,
+         "* polja\n={'001', '[3.1:1]+[3.2:2]'}\n={'001', '10'}\n={'002', '[3.1:1]-[3.1:3]'}\n",
+         {"{\"001\",130},{\"002\",103}}|{{6,2},{7,2}}|{}]", "Stav POPDV 9a.4 je negativan.",
+          "Stav POPDV 3.10 (PDV) je negativan."}},
+        // A reference to a statement without a row is reported, and the text left behind fails.
+        {"unknown statement", rows, "= {'4.1', 'Zbir', 'PP', {{NIL, '[9.9]+1'}}}\n", "",
+         {"Ne postoji zbirna pozicija [9.9]"}, "PDV_ZBIR.CMD:87"},
+    };
+    for (const ZbirCase& c : cases) {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + QString::fromUtf8(c.setup)
+                                                     + s("<FN> = RunCMD('PDV_ZBIR.CMD')\n"
+                                                         "<FN> = Info('[' + ArrToC(_aZbir_PDV) + '|' + ArrToC(_aYes0) + '|' + ArrToC(_aErr) + ']')\n"
+                                                         "<CLOSE_BASE>\n"),
+                                                 s("Info('kraj')")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            if (*c.popdv)
+                in.popdvIni = QString::fromUtf8(c.popdv);
+            if (*c.pppdv)
+                in.systemFiles.insert(s("PPPDV.INI"), QString::fromUtf8(c.pppdv));
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.label;
+        EXPECT_TRUE(r.compiled.failure.contains(QString::fromUtf8(c.failure))) << c.label << ": " << r.compiled.failure.toStdString();
+        if (!*c.failure)
+            EXPECT_EQ(r.compiled.failure, QString()) << c.label;
+        const QString all = r.compiled.diagnostics.join(u'\n') + r.compiled.failure;
+        for (const char* line : c.shown)
+            EXPECT_TRUE(all.contains(QString::fromUtf8(line))) << c.label << ": " << line << "\n" << all.toStdString();
+        EXPECT_GT(r.compiled.compiledHits, 0) << c.label;
+    }
 }
