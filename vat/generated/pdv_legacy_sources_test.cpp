@@ -500,6 +500,16 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
          "", "", "", {"TIP=C:'XX'", "BEZ_PDV=N:0", "N:0(0)|C:'8a.2'|"}},
         {"goods booked on 436", "4360", "0", "100", "racun 20%", "", "U0", "{{'4360', 0, 100, .F., '', ''}, {'5120', 100, 0, .F., '', ''}}",
          "", "", "", "", {"N:0(0)|C:'8v.2'|"}},
+        // An advance received closed by the invoice: the run's switch picks 3.9 over 3.2.
+        {"an advance closed", "4300", "0", "1000", "avans", "", "PA", "{{'4300', 0, 1000, .F., '', ''}, {'2040', 0, 200, .F., '', ''}}",
+         "{'SA_PDV', 1000}, {'OSN18', -1000}, {'PDV18', -200}", "", "", "", {"N:0(0)|C:'3.2'|"}},
+        {"an advance closed as 3.9", "4300", "0", "1000", "avans", "", "PA", "{{'4300', 0, 1000, .F., '', ''}, {'2040', 0, 200, .F., '', ''}}",
+         "{'SA_PDV', 1000}, {'OSN18', -1000}, {'PDV18', -200}", "", "<FN> = Sw_ZatvAv39 := .T.\n", "", {"N:0(0)|C:'3.9'|"}},
+        // The customer's and the supplier's account entries of the parameters.
+        {"a customer's position", "2041", "1200", "0", "racun", "", "IR", "{{'2041', 1200, 0, .F., '', ''}, {'4700', 0, 200, .F., '', ''}}", "", "",
+         "<FN> = _aSt_Kup := {{'D', '2049', '3.3'}, {'D', '204', '3.4'}}\n", "", {"N:0(0)|C:'3.4'|"}},
+        {"a supplier's position", "4351", "0", "1200", "racun", "", "U0", "{{'4351', 0, 1200, .F., '', ''}, {'5120', 1200, 0, .F., '', ''}}", "", "",
+         "<FN> = _aSt_Dob := {{'P', '435', '8g.1'}}\n", "", {"N:0(0)|C:'8g.1'|"}},
         // Column 0 adds the amount to the position's code.
         {"column 0", "2040", "1200", "0", "racun", "9.1", "IR", "{{'2040', 1200, 0, .F., '', '9.1'}}", "", "", "", "", {}, "PDV_STSG.CMD:586"},
     };
