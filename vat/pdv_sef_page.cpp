@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -689,9 +690,29 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("pdv-sef-page"));
-    auto* row = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_wide = new QWidget(this);
+    m_wide->setObjectName(QStringLiteral("pdv-sef-wide"));
+    m_wideRow = new QHBoxLayout(m_wide);
+    m_narrow = new QScrollArea(this);
+    m_narrow->setObjectName(QStringLiteral("pdv-sef-narrow"));
+    m_narrow->setWidgetResizable(true);
+    m_narrow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* narrowContent = new QWidget(m_narrow);
+    m_narrowColumn = new QVBoxLayout(narrowContent);
+    m_narrow->setWidget(narrowContent);
+    m_narrow->hide();
+    outer->addWidget(m_wide);
+    outer->addWidget(m_narrow);
+    m_leftBox = new QWidget(m_wide);
+    m_leftBox->setObjectName(QStringLiteral("pdv-sef-left"));
+    m_rightBox = new QWidget(m_wide);
+    m_rightBox->setObjectName(QStringLiteral("pdv-sef-right"));
+    auto* left = new QVBoxLayout(m_leftBox);
+    auto* right = new QVBoxLayout(m_rightBox);
+    left->setContentsMargins(0, 0, 0, 0);
+    right->setContentsMargins(0, 0, 0, 0);
     const auto panel = [this](const QString& kind) {
         auto* p = new PdvEvidencePanel(true, kind, m_options, [this, kind] { run(kind + QStringLiteral("_DETAIL")); }, this);
         m_panels.insert(kind, p);
@@ -739,10 +760,56 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     right->addWidget(panel(QStringLiteral("ZE")), 1);
     right->addSpacing(16);
     right->addWidget(panel(QStringLiteral("EPP")), 1);
-    row->addLayout(left, 65);
-    row->addStretch(5);
-    row->addLayout(right, 30);
+    placeColumns();
     refreshView();
+}
+
+void PdvSefPage::placeColumns()
+{
+    const bool narrow = width() < kPdvSefNarrowWidth;
+    if (m_placed && narrow == m_isNarrow)
+        return;
+    m_placed = true;
+    m_isNarrow = narrow;
+    for (QWidget* box : {m_leftBox, m_rightBox}) {
+        m_wideRow->removeWidget(box);
+        m_narrowColumn->removeWidget(box);
+    }
+    while (QLayoutItem* rest = m_wideRow->takeAt(0))
+        delete rest;
+    while (QLayoutItem* rest = m_narrowColumn->takeAt(0))
+        delete rest;
+    if (narrow) {
+        // Under the wide layout's width the columns stand one under the other, each in a box of a
+        // fixed height, and the tab scrolls.
+        m_leftBox->setParent(m_narrowColumn->parentWidget());
+        m_rightBox->setParent(m_narrowColumn->parentWidget());
+        m_leftBox->setFixedHeight(560);
+        m_rightBox->setFixedHeight(600);
+        m_narrowColumn->addWidget(m_leftBox);
+        m_narrowColumn->addWidget(m_rightBox);
+        m_narrowColumn->addStretch(1);
+    } else {
+        m_leftBox->setParent(m_wide);
+        m_rightBox->setParent(m_wide);
+        for (QWidget* box : {m_leftBox, m_rightBox}) {
+            box->setMinimumHeight(0);
+            box->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        m_wideRow->addWidget(m_leftBox, 65);
+        m_wideRow->addStretch(5);
+        m_wideRow->addWidget(m_rightBox, 30);
+    }
+    m_leftBox->show();
+    m_rightBox->show();
+    m_wide->setVisible(!narrow);
+    m_narrow->setVisible(narrow);
+}
+
+void PdvSefPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeColumns();
 }
 
 PdvEvidencePanel* PdvSefPage::panel(const QString& kind) const

@@ -24,6 +24,9 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -122,6 +125,9 @@ private:
     QList<QPair<QPushButton*, std::function<bool()>>> m_buttons;
 };
 
+// Below this width the SEF tab puts its two columns one under the other and scrolls.
+inline constexpr int kPdvSefNarrowWidth = 950;
+
 class PdvSefPage : public QWidget
 {
     Q_OBJECT
@@ -132,10 +138,15 @@ public:
     bool busy() const { return m_busy; }
     QString status() const { return m_status; }
     QString inputSavedAt() const { return m_inputSavedAt; }
+    bool narrow() const { return m_isNarrow; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> run(QString code);
     void refreshView();
+    void placeColumns();
     bool current(const QDate& from, const QDate& to, const QString& firm) const;
 
     PdvSefOptions m_options;
@@ -148,6 +159,14 @@ private:
     QLabel* m_savedAt = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QWidget* m_leftBox = nullptr;
+    QWidget* m_rightBox = nullptr;
+    QWidget* m_wide = nullptr;
+    QHBoxLayout* m_wideRow = nullptr;
+    QScrollArea* m_narrow = nullptr;
+    QVBoxLayout* m_narrowColumn = nullptr;
+    bool m_isNarrow = false;
+    bool m_placed = false;
 };
 
 class PdvPreliminaryPage : public QWidget

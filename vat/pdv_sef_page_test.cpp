@@ -34,6 +34,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,6 +246,54 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     EXPECT_TRUE(base->isReadOnly());
     zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
     close("pdv-saved-form");
+}
+
+// Under 950 pixels the tab stands its columns one under the other in boxes of 560 and 600 pixels
+// and scrolls; widened again, the columns stand side by side; the panels work in both.
+TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
+{
+    auto* page = new PdvSefPage(options(), m_window.get());
+    page->resize(900, 700);
+    page->show();
+    m_pages.emplace_back(page);
+    PdvEvidencePanel* pe = page->panel(s("PE"));
+    PdvEvidencePanel* ze = page->panel(s("ZE"));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(ze) && loaded(epp) && pe->grid()->rowCount() == 5; }));
+    const auto* narrow = page->findChild<QScrollArea*>(s("pdv-sef-narrow"));
+    const auto* left = page->findChild<QWidget*>(s("pdv-sef-left"));
+    const auto* right = page->findChild<QWidget*>(s("pdv-sef-right"));
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_TRUE(page->narrow());
+    EXPECT_TRUE(narrow->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(s("pdv-sef-wide"))->isVisible());
+    EXPECT_EQ(left->height(), 560);
+    EXPECT_EQ(right->height(), 600);
+    EXPECT_TRUE(left->isAncestorOf(pe));
+    EXPECT_TRUE(right->isAncestorOf(ze) && right->isAncestorOf(epp));
+    const auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    EXPECT_GE(top(right).y(), top(left).y() + 560) << "the right column under the left one";
+    EXPECT_GT(narrow->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pe->grid()->rowCount(), 5);
+    // The last panel reached by scrolling still opens its records.
+    const_cast<QScrollArea*>(narrow)->ensureWidgetVisible(epp);
+    EXPECT_TRUE(epp->grid()->isVisible());
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_narrow"));
+
+    page->resize(1200, 700);
+    ASSERT_TRUE(waitUntil([&] { return !page->narrow() && left->width() > right->width(); }));
+    EXPECT_FALSE(narrow->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(s("pdv-sef-wide"))->isVisible());
+    EXPECT_TRUE(left->isAncestorOf(pe));
+    EXPECT_EQ(top(left).y(), top(right).y()) << "side by side";
+    EXPECT_LT(top(left).x(), top(right).x());
+    EXPECT_GT(left->width(), right->width());
+    EXPECT_LE(left->height(), 700);
+    EXPECT_TRUE(pe->grid()->isVisible());
+
+    page->resize(949, 700);
+    ASSERT_TRUE(waitUntil([&] { return page->narrow() && left->height() == 560; }));
+    EXPECT_TRUE(narrow->isVisible());
 }
 
 TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
