@@ -866,10 +866,17 @@ assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 
 import hashlib, json, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 files = json.loads(z.read('manifest.json'))['files']
-for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf'):
+for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf', 'SEF/PE-3001-record.pdf'):
     data = z.read(name)
     assert data.startswith(b'%PDF'), name
     assert files[name]['sha256'] == hashlib.sha256(data).hexdigest(), name
+# The month's saved SEF documents as the server keeps them, the return's analytics as received.
+assert json.loads(z.read('SEF/PPP-1003-record.json'))['Id'] == 1003
+assert json.loads(z.read('SEF/liste.json'))['PE']['ids'] == ['3001']
+assert z.read('prijava_1003/analitika.csv').startswith(b'Pozicija'), z.read('prijava_1003/analitika.csv')[:20]
+names = z.namelist()
+assert names.index('SEF/liste.json') < names.index('SEF/PPP-1003-record.json') < names.index('prijava_1003/PPP_PDV.pdf'), names
+assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_1003/analitika.csv'), names
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();

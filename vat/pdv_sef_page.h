@@ -66,9 +66,13 @@ void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records);
 // The list rows of a kind's records (ID, NUMBER, STATUS, DATE, TYPE, VAT, DATE_STATUS, ...).
 QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded);
 
-// The period's preliminary returns for the calculation archive: per return "prijava_<id>/PPP_PDV.pdf",
-// "prijava_<id>/Prilog_1.pdf" and "prijava_<id>/Analitika_Priloga_1.pdf" (when SEF has analytics).
-QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to);
+// The period's saved SEF documents for the calculation archive, from the server's "archive-data":
+// "SEF/liste.json", each document under "SEF/" with, by its name, a return's forms
+// ("prijava_<id>/Prilog_1.pdf", "PPP_PDV.pdf", "Prilog_2.pdf" with Appendix 2), its analytics
+// ("prijava_<id>/analitika.zip" or ".csv" and "Analitika_Priloga_1.pdf") or the document's fields
+// as a PDF. AppError "Arhiva nije potpuna. ..." when the server names missing documents.
+// firmName: the company of a return that names none.
+QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvSefArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to, QString firmName);
 
 class PdvEvidencePanel : public QWidget
 {

@@ -16,6 +16,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "vat/pdv_api.h"
+#include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_prescribed_view.h"
@@ -378,6 +379,82 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
     EXPECT_FALSE(send->isEnabled());
     close("pdv-new-record");
     QCoro::waitFor(std::move(opened));
+}
+
+// The refusal of the archive's SEF part, caught inside the task (a task that throws never ends a
+// wait on it); empty when it was made.
+QCoro::Task<QString> archiveRefusal(std::shared_ptr<PdvApi> api, QDate from, QDate to)
+{
+    try {
+        QCoro::Task<PdvBundleEntries> making = pdvSefArchiveEntries(api, from, to, s("Demo firma d.o.o."));
+        co_await std::move(making);
+    } catch (const AppError& e) {
+        co_return e.message();
+    }
+    co_return QString();
+}
+
+// The calculation archive's SEF part: the period's saved lists, every saved document under "SEF/"
+// followed by what is made of it (a return's forms, its analytics as received and as a table, any
+// other record's fields as a PDF); a period whose return has no analytics yet is refused by name.
+TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnIncompleteOne)
+{
+    const PdvBundleEntries entries =
+        QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 1), QDate(2026, 3, 31), s("Demo firma d.o.o.")));
+    QStringList names;
+    QHash<QString, QByteArray> bytes;
+    for (const auto& [name, data] : entries) {
+        names.append(name);
+        bytes.insert(name, data);
+    }
+    EXPECT_EQ(names.first(), s("SEF/liste.json"));
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << "every name once";
+    const auto follows = [&](const char* document, QStringList derived) {
+        const qsizetype at = names.indexOf(s(document));
+        ASSERT_GE(at, 0) << document;
+        EXPECT_EQ(names.mid(at + 1, derived.size()), derived) << document;
+    };
+    follows("SEF/PPP-1017-record.json", {s("prijava_1017/Prilog_1.pdf"), s("prijava_1017/PPP_PDV.pdf"), s("prijava_1017/Prilog_2.pdf")});
+    follows("SEF/PPP-1009-record.json", {s("prijava_1009/Prilog_1.pdf"), s("prijava_1009/PPP_PDV.pdf")});
+    EXPECT_FALSE(names.contains(s("prijava_1009/Prilog_2.pdf"))) << "a return without Appendix 2";
+    follows("SEF/PPP-1017-analytics.json", {s("prijava_1017/analitika.zip"), s("prijava_1017/Analitika_Priloga_1.pdf")});
+    follows("SEF/PPP-1009-analytics.json", {s("prijava_1009/analitika.csv"), s("prijava_1009/Analitika_Priloga_1.pdf")});
+    follows("SEF/ZE-501-record.json", {s("SEF/ZE-501-record.pdf")});
+    follows("SEF/PE-3001-record.json", {s("SEF/PE-3001-record.pdf")});
+    EXPECT_FALSE(names.contains(s("SEF/PPP-1017-record.pdf"))) << "a return is kept as its forms";
+    EXPECT_TRUE(bytes.value(s("prijava_1017/analitika.zip")).startsWith("PK"));
+    EXPECT_TRUE(bytes.value(s("prijava_1009/analitika.csv")).startsWith("\xff\xfe"));
+    const ZuvJsonValue lists = zuvParseJson(bytes.value(s("SEF/liste.json")));
+    ASSERT_TRUE(lists.isMap());
+    const ZuvJsonValue* ze = lists.map().find(s("ZE"));
+    ASSERT_TRUE(ze && ze->isMap());
+    EXPECT_EQ(zuvCompactJson(*ze->map().find(s("ids"))), QByteArray(R"(["498","501"])"));
+    EXPECT_EQ(zuvCompactJson(*zuvParseJson(bytes.value(s("SEF/ZE-501-record.json"))).map().find(s("GroupVatId"))), QByteArray("501"));
+
+    // The PDFs read back: a record's fields as paths, the return's forms in Cyrillic.
+    const auto text = [this](const QByteArray& pdf) {
+        QFile file(m_home.filePath(s("entry.pdf")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(pdf);
+        file.close();
+        QProcess tool;
+        tool.start(s("pdftotext"), {s("-layout"), file.fileName(), s("-")});
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+    const QString record = text(bytes.value(s("SEF/ZE-501-record.pdf")));
+    for (const char* shown : {"ZE-501-record.json", "Polje", "Sačuvana vrednost", "supplierTaxDebtorTurnover/increaseBaseAmount20", "1200.00"})
+        EXPECT_TRUE(record.contains(s(shown))) << shown << "\n" << record.toStdString();
+    EXPECT_TRUE(text(bytes.value(s("prijava_1017/PPP_PDV.pdf"))).contains(s("ПРЕЛИМИНАРНА ПОРЕСКА ПРИЈАВА")));
+    EXPECT_TRUE(text(bytes.value(s("prijava_1017/Analitika_Priloga_1.pdf"))).contains(s("SEF analitika Priloga 1 · ID 1017")));
+
+    // The second quarter's return has no analytics at SEF yet: nothing is archived.
+    EXPECT_EQ(QCoro::waitFor(archiveRefusal(m_api, QDate(2026, 4, 1), QDate(2026, 6, 30))),
+              s("Arhiva nije potpuna. Najpre otvorite/preuzmite sačuvane zapise i analitiku: PPP-1021-analytics.json"));
+    // A free period has no SEF documents: only the lists' null.
+    const PdvBundleEntries free = QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 5), QDate(2026, 1, 20), s("Demo firma d.o.o.")));
+    ASSERT_EQ(free.size(), 1);
+    EXPECT_EQ(free.first().second, QByteArray("null"));
 }
 
 TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
