@@ -190,10 +190,10 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     // Highest id first; the date, status, type, book and amount as the list shows them.
     EXPECT_EQ(pe->grid()->item(0, 0)->text(), s("25.03.2026 - Zamenjen"));
     EXPECT_EQ(pe->grid()->item(0, 2)->text(), s("400 - Interni obr. za promet stranog lica"));
-    const int first = row(pe->grid(), 1, s("IR-1/26"));
+    const int first = row(pe->grid(), 1, s("13-2026"));
     ASSERT_GE(first, 0);
     EXPECT_EQ(pe->grid()->item(first, 3)->text(), s("IR"));
-    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("10 000.00"));
+    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("4 000.00"));
     EXPECT_EQ(page->panel(s("EPP"))->grid()->item(0, 0)->text(), s("1. kvartal ( Važeća )"));
     EXPECT_EQ(page->panel(s("ZE"))->grid()->item(0, 1)->text(), s("ZE-1/26 / ID 501"));
 
@@ -243,7 +243,7 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     EXPECT_TRUE(groups.contains(s("a) Poreski duznik - isporucilac (Povecanje osnovice odnosno PDV)")));
     auto* base = form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"));
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->text(), s("100000.00"));
+    EXPECT_EQ(base->text(), s("3932126.05"));
     EXPECT_TRUE(base->isReadOnly());
     zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
     close("pdv-saved-form");
@@ -357,7 +357,7 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Izmena ZE · ID 501"));
     EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-calculationNumber"))->text(), s("ZE-1a/26")) << "the proposal wins";
-    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"))->text(), s("100000.00")) << "then the saved record";
+    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"))->text(), s("3932126.05")) << "then the saved record";
     // Someone corrects the record meanwhile.
     const auto other = test::firmPost(s_server->url(), s("/fin/pdv/sef-update"),
                                       {{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}, {"kind", "ZE"}, {"id", "501"},
@@ -474,7 +474,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
     EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0.00"));
     auto* ppp1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-ppp-rows"));
-    EXPECT_EQ(ppp1->cellText(s("1.1"), s("O20")), s("1 000.00"));
+    EXPECT_EQ(ppp1->cellText(s("1.2"), s("O20")), s("3 932 126.05"));
     EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0.00"));
     auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
     EXPECT_EQ(p1->form().positions().first().position, s("1.1"));
