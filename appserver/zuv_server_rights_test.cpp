@@ -34,6 +34,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/fin/pdv/sef-detail", "reads one SEF record or its analytics"},
     {"/fin/pdv/sef-template", "reads the fields of a new SEF record"},
     {"/fin/pdv/sef-update-prepare", "reads a SEF record and its revision before a correction"},
+    {"/fin/pdv/archive-data", "reads the period's saved SEF records and analytics for its calculation archive"},
     {"/fin/pdv/snapshot-stream", "streams the period's ledger for the local VAT calculation"},
     {"/fin/pdv/archives", "lists the sealed VAT calculations"},
     {"/fin/pdv/config", "reads the firm's VAT parameter file; its save and delete call requireWritable"},
