@@ -97,12 +97,4 @@ private:
 // Opens the dialog for the session's firm (a press beside it does not close it); true after a save.
 QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session);
 
-// The rights of one operator in the firm: the applications among the owner's letters, read-only
-// and the seven e-invoice rights; with the firm's session also the buttons of the operator's
-// forbidden warehouses and order kinds, and for an existing link (`barcodeOptions`) his barcode
-// options, read before it opens and saved first. Closes with the link's fields, or with nothing.
-QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
-                                                               QJsonObject link, std::optional<AppSession> session = std::nullopt,
-                                                               bool barcodeOptions = false);
-
 } // namespace zuv::admin

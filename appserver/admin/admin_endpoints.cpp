@@ -315,8 +315,27 @@ const char* const kLinkTexts[] = {"komer", "rob_dok", "fin_unpost_mode", "rob_un
 const std::pair<const char*, const char*> kLinkCodeListFlags[] = {
     {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
 
+const char* const kPostingModes[] = {"fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"};
+
+// A posting mode is one of "A", "O", "N", as written; anything else is refused, never guessed.
+void requirePostingMode(const QString& name, const QJsonValue& value)
+{
+    const QString mode = value.isString() ? value.toString() : QString();
+    if (mode != u"A" && mode != u"O" && mode != u"N")
+        throw HttpError(400, QStringLiteral("Pravo ") + name + QStringLiteral(" je A, O ili N."));
+}
+
 QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
 {
+    for (const char* mode : kPostingModes) {
+        if (row.contains(QLatin1StringView(mode)))
+            requirePostingMode(QString::fromLatin1(mode), row.value(QLatin1StringView(mode)));
+    }
+    if (row.contains(QStringLiteral("rob_dok"))) {
+        static const QRegularExpression kinds(QStringLiteral("^[A-Za-z0-9]{0,40}$"));
+        if (!kinds.match(text(row, "rob_dok")).hasMatch())
+            throw HttpError(400, QStringLiteral("Dozvoljeni robni dokumenti su oznake od jednog slova."));
+    }
     for (const char* flag : kLinkFlags) {
         if (row.contains(QLatin1StringView(flag)))
             rights.insert(QLatin1StringView(flag), boolFromRow(row.value(QLatin1StringView(flag))));
@@ -437,12 +456,22 @@ QJsonArray documentRightsTargets(RequestContext& ctx, const QString& operId, con
                             "AND mine.oper_id = ? AND mine.readonly = 0 "
                             "WHERE a.user_id = ? AND a.oper_id = ? AND a.firm_id <> ? ORDER BY a.firm_id"),
              {ctx.operId, ctx.userId, operId, sourceFirm})) {
+        // Links are written only in the caller's own firms.
+        if (company::firmOwner(c, r[0]).trimmed() != ctx.userId.trimmed())
+            continue;
         QJsonObject current;
         for (const QString& k : keys)
             current.insert(k, c.scalar(QStringLiteral("SELECT vrednost FROM document_rights WHERE user_id = ? AND oper_id = ? "
                                                       "AND firm_id = ? AND kljuc = ?"),
                                        {ctx.userId, operId, r[0], k}));
-        targets.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"current", current}});
+        // The posting modes live on the link itself: what the target link holds now.
+        const QJsonObject linkRights = QJsonDocument::fromJson(
+            c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                     {ctx.userId, operId, r[0]}).toUtf8()).object();
+        QJsonObject before;
+        for (const char* mode : kPostingModes)
+            before.insert(QLatin1StringView(mode), linkRights.value(QLatin1StringView(mode)).toString());
+        targets.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"current", current}, {"before", before}});
     }
     return targets;
 }
@@ -671,6 +700,10 @@ ZUV_SERVER_ROUTES(admin)
         }
         if (rights.isEmpty())
             throw HttpError(400, QStringLiteral("Izaberite prava za kopiranje."));
+        for (const char* mode : kPostingModes) {
+            if (rights.contains(QLatin1StringView(mode)))
+                requirePostingMode(QString::fromLatin1(mode), rights.value(QLatin1StringView(mode)));
+        }
         createDocumentRightsTable(c);
         const QJsonArray targets = documentRightsTargets(ctx, operId, ctx.firmId, rights.keys());
         const QString snapshot = QString::fromLatin1(
@@ -687,11 +720,25 @@ ZUV_SERVER_ROUTES(admin)
             throw HttpError(409, QStringLiteral("Prava su se u međuvremenu promenila. Ponovite pregled."));
         sql::Transaction tx(c);
         for (const QJsonValue& t : targets) {
+            const QString target = t.toObject().value(QStringLiteral("firm_id")).toString();
             for (auto it = rights.begin(); it != rights.end(); ++it)
                 c.execute(QStringLiteral("INSERT OR REPLACE INTO document_rights(user_id, oper_id, firm_id, kljuc, vrednost) "
                                          "VALUES(?,?,?,?,?)"),
-                          {userId, operId, t.toObject().value(QStringLiteral("firm_id")).toString(), it.key(),
-                           it.value().toString()});
+                          {userId, operId, target, it.key(), it.value().toString()});
+            // The posting modes are the link's own: the target link takes them, its other rights stay.
+            QJsonObject modes;
+            for (const char* mode : kPostingModes) {
+                if (rights.contains(QLatin1StringView(mode)))
+                    modes.insert(QLatin1StringView(mode), rights.value(QLatin1StringView(mode)));
+            }
+            if (!modes.isEmpty()) {
+                const QJsonObject linkRights = QJsonDocument::fromJson(
+                    c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                             {userId, operId, target}).toUtf8()).object();
+                c.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                          {QString::fromUtf8(QJsonDocument(withLinkFields(linkRights, modes)).toJson(QJsonDocument::Compact)), userId,
+                           operId, target});
+            }
         }
         tx.commit();
         return Reply::ok({{"targets", documentRightsTargets(ctx, operId, ctx.firmId, rights.keys())}, {"applied", targets.size()}});
