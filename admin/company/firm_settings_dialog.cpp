@@ -4,6 +4,8 @@
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
 #include "admin/company/operator_link_editor.h"
+#include "admin/company/operator_permissions_report.h"
+#include "platform/zuv_async.h"
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
@@ -28,7 +30,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -233,6 +237,14 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     rightsColumn->addWidget(m_heading);
     auto* buttons = new QHBoxLayout;
+    m_report = new QPushButton(QStringLiteral("Izveštaj"), rights);
+    m_report->setObjectName(QStringLiteral("linksReport"));
+    buttons->addWidget(m_report);
+    buttons->addStretch(1);
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> reporting = previewReport();
+        Q_UNUSED(reporting);
+    });
     m_addAll = new QPushButton(QStringLiteral("Dodaj sve operatere"), rights);
     m_addAll->setObjectName(QStringLiteral("addAllOperators"));
     m_addOne = new QPushButton(QStringLiteral("Poveži drugog operatera"), rights);
@@ -256,6 +268,13 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { selectLink(row); });
+    // A row made current by the table itself is the selection too; emptying the table is not.
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && !m_filling)
+            m_dozIndex = row;
+    });
     rightsColumn->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (col < 4 && row >= 0 && row < m_links.size()) {
@@ -274,6 +293,11 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_tabs->addTab(rights, QStringLiteral("Dozvole operaterima"));
 
     auto* bottom = new QHBoxLayout;
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("firmSettingsNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    bottom->addWidget(m_notice, 1);
     bottom->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
     m_cancel->setObjectName(QStringLiteral("firmSettingsCancel"));
@@ -312,6 +336,7 @@ void FirmSettingsDialog::refresh()
     const bool idle = !m_loading && !m_saving;
     m_form->setReadOnly(m_saving || !m_firmLoaded);
     m_documentLinks->setEnabled(idle);
+    m_report->setEnabled(idle);
     m_addAll->setEnabled(idle);
     m_addOne->setEnabled(idle);
     m_cancel->setEnabled(!m_saving);
@@ -322,7 +347,7 @@ void FirmSettingsDialog::refresh()
 
 void FirmSettingsDialog::fillLinks()
 {
-    const int selected = m_table->currentRow();
+    m_filling = true;
     m_table->setRowCount(0);
     for (const QJsonObject& link : m_links) {
         const int row = m_table->rowCount();
@@ -345,8 +370,10 @@ void FirmSettingsDialog::fillLinks()
         m_table->setCellWidget(row, 4, remove);
     }
     // The selected index stays an index: a reload, a delete or an insert leaves it.
-    if (selected >= 0 && selected < m_table->rowCount())
-        m_table->selectRow(selected);
+    m_table->clearSelection();
+    if (m_dozIndex >= 0 && m_dozIndex < m_table->rowCount())
+        m_table->selectRow(m_dozIndex);
+    m_filling = false;
     m_table->setVisible(!m_links.isEmpty());
     m_noLinks->setVisible(m_links.isEmpty());
 }
@@ -653,18 +680,141 @@ bool FirmSettingsDialog::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const int row = m_table->currentRow();
-            if (row >= 0 && row < m_links.size()) {
-                QCoro::Task<> editing = editLink(s(m_links[row], "oper_id"));
-                Q_UNUSED(editing);
-            }
-            return true;
-        }
+    if (watched == m_table && event->type() == QEvent::KeyPress)
+        return handleTableKey(static_cast<QKeyEvent*>(event));
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel && !m_links.isEmpty()) {
+        // The wheel moves the selection, not the view.
+        const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (steps != 0)
+            moveLink(steps < 0 ? 1 : -1);
+        return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void FirmSettingsDialog::selectLink(int index)
+{
+    if (m_links.isEmpty())
+        return;
+    m_dozIndex = qBound(0, index, int(m_links.size()) - 1);
+    m_table->setFocus(Qt::OtherFocusReason);
+    m_table->clearSelection();
+    m_table->selectRow(m_dozIndex);
+    m_table->setCurrentCell(m_dozIndex, 0);
+    m_table->scrollToItem(m_table->item(m_dozIndex, 0));
+}
+
+void FirmSettingsDialog::moveLink(int delta)
+{
+    if (m_links.isEmpty())
+        return;
+    // From no selection both Down and Up take the first row.
+    const int start = m_dozIndex < 0 ? (delta > 0 ? -1 : 0) : m_dozIndex;
+    selectLink(start + delta);
+}
+
+bool FirmSettingsDialog::handleTableKey(QKeyEvent* event)
+{
+    if (m_links.isEmpty() || event->isAutoRepeat())
+        return false;
+    const int rows = int(m_links.size());
+    const int height = m_table->viewport()->height();
+    const int page = height > 0 ? qBound(1, height / 48, 200) : 8;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveLink(1);
+        return true;
+    case Qt::Key_Up:
+        moveLink(-1);
+        return true;
+    case Qt::Key_PageDown:
+        selectLink(ctrl ? rows - 1 : qMax(m_dozIndex, 0) + page);
+        return true;
+    case Qt::Key_PageUp:
+        selectLink(ctrl ? 0 : m_dozIndex - page);
+        return true;
+    case Qt::Key_Home:
+        selectLink(0);
+        return true;
+    case Qt::Key_End:
+        selectLink(rows - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_dozIndex >= 0 && m_dozIndex < rows) {
+            QCoro::Task<> editing = editLink(s(m_links[m_dozIndex], "oper_id"));
+            Q_UNUSED(editing);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString FirmSettingsDialog::notice() const { return m_notice->isVisible() ? m_notice->text() : QString(); }
+
+void FirmSettingsDialog::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    QTimer::singleShot(6000, m_notice, [notice = m_notice, text] {
+        if (notice->text() == text)
+            notice->hide();
+    });
+}
+
+QCoro::Task<> FirmSettingsDialog::previewReport()
+{
+    if (m_loading || m_saving)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    OperatorPermissionsData data;
+    data.firmId = m_session.firmId();
+    data.firm = m_form->texts();
+    data.firm.insert(QStringLiteral("pib"), m_form->pib());
+    data.operators = m_opers;
+    data.links = m_links;
+    bool pagePerOperator = false;
+    if (m_links.size() >= 2) {
+        ZuvDialogOptions options;
+        options.barrierDismissible = false;
+        ZuvDialogSurface* asking = showZuvDialog(
+            this,
+            [](ZuvDialogSurface*) {
+                auto* question = new ZuvConfirmDialog;
+                question->setObjectName(QStringLiteral("reportPagesQuestion"));
+                question->setTitle(QStringLiteral("Izveštaj dozvola"));
+                question->setText(QStringLiteral("Svaki operater na posebnoj strani?"));
+                question->addCloseAction(QStringLiteral("Ne"), false);
+                question->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                question->setKeyboardActions(true);
+                return question;
+            },
+            options);
+        QCoro::Task<QVariant> answered = zuvDialogResult(asking);
+        const QVariant answer = co_await answered;
+        if (!self || !answer.isValid())
+            co_return;
+        pagePerOperator = answer.toBool();
+    }
+    QString failure;
+    QByteArray pdf;
+    try {
+        // Built beside the window, which stays alive meanwhile.
+        QFuture<QByteArray> building = runAsync([data, pagePerOperator] { return buildOperatorPermissionsPdf(data, pagePerOperator); });
+        pdf = co_await building;
+    } catch (...) {
+        failure = failureOf(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showNotice(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
+        co_return;
+    }
+    QCoro::Task<> previewing = showOperatorPermissionsPreview(this, pdf, data.firmId);
+    co_await previewing;
 }
 
 void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)

@@ -44,6 +44,8 @@ public:
     QCoro::Task<> deleteLink(QString operId);
     QCoro::Task<> addOneOperator();
     QCoro::Task<> addAllOperators();
+    // "Izveštaj": the rights of the linked operators as a PDF, from what the dialog holds now.
+    QCoro::Task<> previewReport();
 
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
@@ -52,6 +54,8 @@ public:
     const QList<QJsonObject>& links() const { return m_links; }
     QTabWidget* tabs() const { return m_tabs; }
     QTableWidget* linksTable() const { return m_table; }
+    int selectedLink() const { return m_dozIndex; }
+    QString notice() const;
     FirmBasicDataForm* form() const { return m_form; }
 
 protected:
@@ -64,6 +68,11 @@ private:
     QJsonObject operById(const QString& operId) const;
     QList<QJsonObject> freeOperators() const;
     QString firmLabel() const;
+    // The table's selection: an index into the rows (a reload or a delete leaves it), moved by keys.
+    void selectLink(int index);
+    void moveLink(int delta);
+    bool handleTableKey(QKeyEvent* event);
+    void showNotice(const QString& text);
     // One write of the permissions tab: busy while it runs, then the reload when it succeeded,
     // else its failure in the error line.
     QCoro::Task<> writeOne(QFuture<QJsonObject> call);
@@ -88,8 +97,12 @@ private:
     QLabel* m_noLinks = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_documentLinks = nullptr;
+    QPushButton* m_report = nullptr;
     QPushButton* m_addAll = nullptr;
     QPushButton* m_addOne = nullptr;
+    QLabel* m_notice = nullptr;
+    int m_dozIndex = -1;
+    bool m_filling = false;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
 };

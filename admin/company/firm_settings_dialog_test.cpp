@@ -485,6 +485,44 @@ TEST_F(FirmSettings, PostingModesAreCopiedToTheOperatorsOtherFirms)
     EXPECT_EQ(serverLink("00").value("rob_unpost_mode").toString(), own) << "the copy never saves the editor's own link";
 }
 
+// The links are walked by keys, and "Izveštaj" asks about pages before it shows the document.
+TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    EXPECT_EQ(dialog->selectedLink(), -1);
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+    } steps[] = {
+        {Qt::Key_Up, Qt::NoModifier, 0},        {Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_End, Qt::NoModifier, 4},
+        {Qt::Key_Down, Qt::NoModifier, 4},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 4},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 4},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(table, step.key, step.modifiers);
+        EXPECT_EQ(dialog->selectedLink(), step.selected) << step.key;
+        EXPECT_EQ(table->currentRow(), step.selected) << step.key;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("linksReport")));
+    ASSERT_NO_FATAL_FAILURE(answer("reportPagesQuestion", "Da"));
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = m_window.findChild<QWidget*>("operatorPermissionsPreview")) != nullptr; }, 20000))
+        << dialog->notice().toStdString();
+    saveScreenshot(preview, "operator_permissions_report");
+    QTest::keyClick(preview, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
+    EXPECT_FALSE(closed());
+}
+
 TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)
 {
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));

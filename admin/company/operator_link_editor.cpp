@@ -163,7 +163,7 @@ public:
         setObjectName(QStringLiteral("operatorLinkEditor"));
         setProperty("zuvDialogCard", true);
         setFrameShape(QFrame::StyledPanel);
-        setMinimumWidth(520);
+        setMinimumWidth(660);
         auto* outer = new QVBoxLayout(this);
         auto* title = new QLabel(QStringLiteral("Dozvole operatera ") + m_input.operId
                                      + (m_input.operName.trimmed().isEmpty() ? QString() : QStringLiteral(" - ") + m_input.operName),
