@@ -38,9 +38,9 @@ QString compacted(QStringView raw)
     return out;
 }
 
-// The members of a JSON object text, each as its decoded name and its value's own text, in the
-// order written; none when the text is no JSON object.
-std::optional<QList<QPair<QString, QString>>> membersAsWritten(const QString& json)
+} // namespace
+
+std::optional<QList<QPair<QString, QString>>> jsonMembersAsWritten(const QString& json)
 {
     if (!QJsonDocument::fromJson(json.toUtf8()).isObject())
         return std::nullopt;
@@ -96,6 +96,8 @@ std::optional<QList<QPair<QString, QString>>> membersAsWritten(const QString& js
     }
     return out;
 }
+
+namespace {
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString jsonBool(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -192,7 +194,7 @@ OperatorLinkRow OperatorLinkRow::fromRow(const QJsonObject& link, const QString&
         r.rights.insert(key, {key != u"s_kp", add, edit, remove});
     const QString sifPrava = text(link, "sif_prava").trimmed();
     if (!sifPrava.isEmpty()) {
-        if (const auto members = membersAsWritten(sifPrava)) {
+        if (const auto members = jsonMembersAsWritten(sifPrava)) {
             const QJsonObject parsed = QJsonDocument::fromJson(sifPrava.toUtf8()).object();
             for (const auto& [name, raw] : *members) {
                 if (!r.rights.contains(name)) {

@@ -45,6 +45,10 @@ struct LinkEracRight
 };
 const QList<LinkEracRight>& linkEracRights();
 
+// The members of a JSON object text in the order written, each as its name and its value's own
+// text without white space outside strings; none when the text is no JSON object.
+std::optional<QList<QPair<QString, QString>>> jsonMembersAsWritten(const QString& json);
+
 // "A", "O" or "N" for a stored mode read in any letter case and trimmed; anything else is "N".
 QString linkPostingMode(const QString& stored);
 
