@@ -5,6 +5,7 @@
 #include "admin/company/forbidden_list_dialog.h"
 #include "admin/company/operator_link_editor.h"
 #include "admin/company/operator_permissions_report.h"
+#include "admin/company/zuv_import_dialog.h"
 #include "platform/zuv_async.h"
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_apps_dialog.h"
@@ -221,6 +222,17 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_documentLinks = new QPushButton(QStringLiteral("Veze dokumenata"), other);
     m_documentLinks->setObjectName(QStringLiteral("documentLinks"));
     otherColumn->addWidget(m_documentLinks, 0, Qt::AlignLeft);
+    otherColumn->addSpacing(16);
+    m_zuvImportLine = new QFrame(other);
+    m_zuvImportLine->setFrameShape(QFrame::HLine);
+    otherColumn->addWidget(m_zuvImportLine);
+    m_zuvImport = new QPushButton(QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
+    m_zuvImport->setObjectName(QStringLiteral("zuvImportLauncher"));
+    otherColumn->addWidget(m_zuvImport, 0, Qt::AlignHCenter);
+    connect(m_zuvImport, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> importing = openZuvImport();
+        Q_UNUSED(importing);
+    });
     otherColumn->addStretch(1);
     connect(m_documentLinks, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> showing = showRobDocumentLinks(this, m_session);
@@ -337,6 +349,11 @@ void FirmSettingsDialog::refresh()
     m_form->setReadOnly(m_saving || !m_firmLoaded);
     m_documentLinks->setEnabled(idle);
     m_report->setEnabled(idle);
+    // Offered only when the server says this firm and year can take the transfer.
+    const bool canImport = m_importStatus && m_importStatus->value(QStringLiteral("can_import")) == QJsonValue(true);
+    m_zuvImportLine->setVisible(canImport);
+    m_zuvImport->setVisible(canImport);
+    m_zuvImport->setEnabled(idle);
     m_addAll->setEnabled(idle);
     m_addOne->setEnabled(idle);
     m_cancel->setEnabled(!m_saving);
@@ -452,6 +469,18 @@ QCoro::Task<> FirmSettingsDialog::load()
         sortByOperId(linkRows);
         m_links = linkRows;
         fillLinks();
+        // A failed read of the transfer's status only hides its launcher.
+        m_importStatus.reset();
+        try {
+            QFuture<QJsonObject> importing = m_api.zuvImportStatus(firmId, m_session.displayPosGod(), token);
+            const QJsonObject importStatus = co_await importing;
+            if (!self)
+                co_return;
+            m_importStatus = importStatus;
+        } catch (...) {
+            if (!self)
+                co_return;
+        }
     } catch (...) {
         if (self)
             m_error = failureOf(std::current_exception());
@@ -762,6 +791,21 @@ void FirmSettingsDialog::showNotice(const QString& text)
         if (notice->text() == text)
             notice->hide();
     });
+}
+
+QCoro::Task<> FirmSettingsDialog::openZuvImport()
+{
+    if (!m_importStatus || m_loading || m_saving)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    const QString folder = firmSuggestedEracFolder(m_session.zuvEracDir, m_session.firmId(), m_session.displayPosGod(),
+                                                   firmAsBool(m_firm.value(QStringLiteral("erac_demo"))));
+    QCoro::Task<> importing = showZuvImportDialog(this, m_session, *m_importStatus, folder);
+    co_await importing;
+    if (!self)
+        co_return;
+    QCoro::Task<> reloading = load();
+    co_await reloading;
 }
 
 QCoro::Task<> FirmSettingsDialog::previewReport()

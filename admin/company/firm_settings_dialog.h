@@ -46,6 +46,8 @@ public:
     QCoro::Task<> addAllOperators();
     // "Izveštaj": the rights of the linked operators as a PDF, from what the dialog holds now.
     QCoro::Task<> previewReport();
+    // "Prenos eRačuna iz ZUV-a na WEB": the legacy transfer, then the dialog reads everything again.
+    QCoro::Task<> openZuvImport();
 
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
@@ -98,6 +100,9 @@ private:
     QTableWidget* m_table = nullptr;
     QPushButton* m_documentLinks = nullptr;
     QPushButton* m_report = nullptr;
+    QPushButton* m_zuvImport = nullptr;
+    QFrame* m_zuvImportLine = nullptr;
+    std::optional<QJsonObject> m_importStatus;
     QPushButton* m_addAll = nullptr;
     QPushButton* m_addOne = nullptr;
     QLabel* m_notice = nullptr;
