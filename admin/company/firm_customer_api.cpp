@@ -1,5 +1,6 @@
 #include "admin/company/firm_customer_api.h"
 
+#include "admin/company/customer_api_help.h"
 #include "admin/company/customer_document_policy.h"
 
 #include "app/server/http_client.h"
@@ -251,7 +252,13 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_revoke = new QPushButton(QStringLiteral("Ukini ključ"), loadedPage);
     m_revoke->setObjectName(QStringLiteral("apiKeyRevoke"));
     auto* docs = new QPushButton(QStringLiteral("Swagger (API pozivi)"), loadedPage);
-    for (QPushButton* b : {m_save, m_issue, m_revoke, docs})
+    auto* help = new QPushButton(QStringLiteral("Help — korisnički API"), loadedPage);
+    help->setObjectName(QStringLiteral("apiHelp"));
+    connect(help, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> showing = showCustomerApiHelp(this);
+        Q_UNUSED(showing);
+    });
+    for (QPushButton* b : {m_save, m_issue, m_revoke, docs, help})
         buttons->addWidget(b);
     buttons->addStretch(1);
     body->addLayout(buttons);

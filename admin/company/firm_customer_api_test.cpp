@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -247,6 +248,23 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     QTest::keyClick(sending, Qt::Key_Space);
     EXPECT_FALSE(sending->isChecked());
     EXPECT_FALSE(box->loading());
+}
+
+TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
+{
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    ASSERT_NO_FATAL_FAILURE(press("apiHelp"));
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = m_window.findChild<QPlainTextEdit*>("customerApiHelpText")) != nullptr; }, 5000));
+    const QString shown = text->toPlainText();
+    for (const char* heading : {"KORISNIČKI API — IZVEŠTAJI I SLANJE ROBNIH DOKUMENATA", "POVEZIVANJE I ZAJEDNIČKA PRAVILA", "1. OSNOVNI PODACI FIRME",
+                                "7. ANALITIČKA KARTICA KONTA", "ODGOVORI IZVEŠTAJA I IZVOZ", "DOZVOLE ZA SLANJE", "8. SLANJE ROBNIH DOKUMENATA",
+                                "BROJ NALOGA", "OZVANIČENJE", "PONOVLJENI POZIVI I GREŠKE", "GET /korisnicki-api/v1/lager-lista", "X-API-Key"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(heading))) << heading;
+    EXPECT_TRUE(text->isReadOnly());
+    QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
 }
 
 TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)
