@@ -364,8 +364,8 @@ public:
         });
     }
 
-    // Fits the window: at most half of its height, less the margins.
-    void fitHeight(int windowHeight) { setMaximumHeight(qMax(320, (windowHeight - 36) / 2 * 2 - 36)); }
+    // Half the window's height less a margin, never so small that nothing fits; the content scrolls.
+    void fitHeight(int windowHeight) { setMaximumHeight(qMax(360, (windowHeight - 36) / 2)); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override

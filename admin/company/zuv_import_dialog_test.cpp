@@ -126,6 +126,8 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     auto* zevaCheck = dialog->findChild<QCheckBox*>("importZeva");
     ASSERT_TRUE(zevaCheck->isChecked() && zevaCheck->isEnabled());
     auto* eracCheck = dialog->findChild<QCheckBox*>("importErac");
+    // The demo's legacy register of this firm's year.
+    EXPECT_EQ(eracCheck->text(), "eRačuni (3 slogova)");
     if (eracCheck->isChecked()) {
         eracCheck->setFocus();
         QTest::keyClick(eracCheck, Qt::Key_Space);
