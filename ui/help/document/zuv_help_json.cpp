@@ -465,6 +465,19 @@ QByteArray zuvDocJson(const ZuvDocValue& value)
     return out;
 }
 
+void zuvAppendDocJson(QByteArray& out, const ZuvDocList& list)
+{
+    out.append('[');
+    bool first = true;
+    for (const ZuvDocValue& item : list) {
+        if (!first)
+            out.append(',');
+        first = false;
+        write(out, item);
+    }
+    out.append(']');
+}
+
 ZuvDocValue zuvParseDocJson(const QByteArray& json) { return Reader(json).document(); }
 
 } // namespace zuv
