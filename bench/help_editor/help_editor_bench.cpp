@@ -62,14 +62,19 @@ ZuvDelta fiftyPages()
     return d;
 }
 
+// The table after "Tabela:", measured once, as the editor has it on screen before the first keystroke.
+void loadMeasured(ZuvRichTextController& controller, const ZuvHelpTable& table)
+{
+    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
+    controller.writeTable(8, table, false);
+}
+
 void BM_CellKeystrokeWrittenBack(benchmark::State& state)
 {
     // 1,000 × 20 cells of 99 characters and a line break: 2,000,000 characters.
     ZuvHelpTable table = bigTable(1000, 20, 99);
     ZuvRichTextController controller;
-    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
-    // Measured once, as the editor has it on screen before the first keystroke.
-    controller.writeTable(8, table, false);
+    loadMeasured(controller, table);
     int keystroke = 1;
     for (auto _ : state) {
         // The cell's change, the table written back into its embed, the embed into the document.
@@ -90,9 +95,7 @@ void BM_CellKeystrokeInALongCell(benchmark::State& state)
     ZuvHelpTable table = bigTable(1000, 20, 99);
     table.rows[500][10] = ZuvDocList{ZuvDocValue(single(QStringLiteral("insert"), QString(600, u'y') + u'\n'))};
     ZuvRichTextController controller;
-    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
-    // Measured once, as the editor has it on screen before the first keystroke.
-    controller.writeTable(8, table, false);
+    loadMeasured(controller, table);
     int keystroke = 1;
     for (auto _ : state) {
         ZuvHelpTable::Cell& cell = table.rows[500][10];

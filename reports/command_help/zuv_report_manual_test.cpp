@@ -2,6 +2,7 @@
 
 #include "reports/command_help/zuv_report_manual.h"
 
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
@@ -166,6 +167,7 @@ TEST(ZuvReportManual, EnterOnAnEntryShowsItsHelpWithTheWarningInTheErrorColour)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClick(toggle, Qt::Key_Return);
     EXPECT_TRUE(content->isVisibleTo(row));
+    zuv::test::saveScreenshot(manual, QStringLiteral("report_manual_cmd_entry"));
     QStringList texts;
     for (QLabel* label : content->findChildren<QLabel*>())
         texts.append(label->text());
