@@ -1,4 +1,4 @@
-// F1 in the report editor (opened as the reports menu's "Uredi definiciju" opens it) shows the
+// F1 in the report editor window (the one the reports menu's "Uredi definiciju" opens) shows the
 // manual on its "Editor" tab; against the real zuv_server.
 
 #include "reports/command_help/zuv_report_manual.h"
