@@ -1173,8 +1173,7 @@ void ZuvHelpEditor::refreshState()
                                   .arg(marked ? 3 : 1));
     }
     if (m_page) {
-        ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
-        const auto pages = ZuvEditorPagination::split(m_controller->delta(), estimates,
+        const auto pages = ZuvEditorPagination::split(m_controller->delta(), m_estimates,
                                                       ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
         const qsizetype caret = m_body->textCursor().position();
         int current = 1;
@@ -1716,9 +1715,8 @@ QCoro::Task<void> ZuvHelpEditor::deletePage()
     if (!m_loaded || m_saving || m_settings.readOnly)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
-    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
     const ZuvDelta master = m_controller->delta();
-    const auto pages = ZuvEditorPagination::split(master, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+    const auto pages = ZuvEditorPagination::split(master, m_estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
     const qsizetype caret = m_body->textCursor().position();
     size_t index = 0;
     for (size_t i = 0; i < pages.size(); ++i)
