@@ -196,6 +196,8 @@ ZuvManualChapterView::ZuvManualChapterView(const ZuvManualChapter& chapter, std:
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    // The texts wrap to the width; nothing scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* list = new QVBoxLayout(body);
     list->setSpacing(0);

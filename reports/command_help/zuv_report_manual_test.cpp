@@ -86,6 +86,8 @@ TEST(ZuvReportManual, EachReportTopicOpensItsTabWithTheSearchFieldFocused)
         // No automatic help button on the manual; the window gives it its size.
         EXPECT_EQ(manual->size(), QSize(1050, int(900 * 0.86)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == manual->chapter(c.tab)->search(); }, 5000));
+        if (c.tab == 2)
+            zuv::test::saveScreenshot(manual, QStringLiteral("report_manual_frp"));
         // Esc in the search field closes it and the focus goes back.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.manual(); }, 5000)) << c.topic;
@@ -167,6 +169,8 @@ TEST(ZuvReportManual, EnterOnAnEntryShowsItsHelpWithTheWarningInTheErrorColour)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClick(toggle, Qt::Key_Return);
     EXPECT_TRUE(content->isVisibleTo(row));
+    // The opened entry is on screen, not only shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !content->visibleRegion().isEmpty() && !toggle->visibleRegion().isEmpty(); }, 5000));
     zuv::test::saveScreenshot(manual, QStringLiteral("report_manual_cmd_entry"));
     QStringList texts;
     for (QLabel* label : content->findChildren<QLabel*>())
