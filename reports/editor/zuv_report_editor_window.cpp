@@ -1,5 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
+#include "ui/help/zuv_help.h"
+
 #include "reports/editor/zuv_code_colours.h"
 
 #include "platform/app_error.h"
@@ -115,6 +117,9 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
 {
     setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
     setObjectName(QStringLiteral("reportEditor"));
+    // F1 opens the report language's manual on its "Editor" tab.
+    ZuvHelpScope::set(this, {QStringLiteral("reports.editor"), QStringLiteral("Editor izveštaja")}, 0);
+    ZuvHelp::installKey(this);
     auto* layout = new QVBoxLayout(this);
     m_code = new EditorCode(this);
     // Dark themes get the lighter colours.
