@@ -40,6 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <qcoro/qcorofuture.h>
 
 namespace zuv {
@@ -1259,13 +1261,17 @@ QCoro::Task<void> CenovnikDialog::exportPrices(QString format)
                                         xlsx ? QStringLiteral("Excel (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
         if (chosen.isEmpty())
             co_return;
-        const QStringList fields = cenovnikOutputFields(definition);
-        const QStringList headers = cenovnikOutputHeaders(definition);
-        const QByteArray bytes = xlsx ? buildCenovnikXlsx(headers, fields, rows) : buildCenovnikCsv(headers, fields, rows);
-        const QString error = writeCenovnikExport(cenovnikExportPath(chosen, extension), bytes);
+        const QString path = cenovnikExportPath(chosen, extension);
+        // Built and written on the pool: a long list keeps the screen live, with its progress bar.
+        QFuture<QString> writing = QtConcurrent::run([xlsx, definition, rows, path] {
+            const QStringList fields = cenovnikOutputFields(definition);
+            const QStringList headers = cenovnikOutputHeaders(definition);
+            const QByteArray bytes = xlsx ? buildCenovnikXlsx(headers, fields, rows) : buildCenovnikCsv(headers, fields, rows);
+            return writeCenovnikExport(path, bytes);
+        });
+        const QString error = co_await writing;
         if (!error.isEmpty())
             throw AppError(error);
-        co_return;
     });
     co_await std::move(exporting);
 }
@@ -1279,9 +1285,12 @@ QCoro::Task<void> CenovnikDialog::printPrices()
     const QList<QVariantMap> rows = m_rows;
     const AppSession session = m_session;
     QCoro::Task<void> printing = withPrices([self, definition, rows, session]() -> QCoro::Task<void> {
-        const QStringList fields = cenovnikOutputFields(definition);
         const QString title = cenovnikOutputTitle(definition);
-        const QByteArray pdf = buildCenovnikPdf(title, fields, cenovnikOutputHeaders(definition), cenovnikOutputRows(fields, rows));
+        QFuture<QByteArray> building = QtConcurrent::run([definition, rows, title] {
+            const QStringList fields = cenovnikOutputFields(definition);
+            return buildCenovnikPdf(title, fields, cenovnikOutputHeaders(definition), cenovnikOutputRows(fields, rows));
+        });
+        const QByteArray pdf = co_await building;
         if (!self)
             co_return;
         QCoro::Task<void> showing = showZuvDocumentPdf(self, session, pdf, title);

@@ -12,6 +12,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
 
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -545,4 +547,36 @@ TEST_F(Cenovnik, APartnersListAsksForThePartnerAndTakesANewPriceForHim)
                                       {"revision", field(*m_dialog->selectedDefinition(), "_revision")}},
                                      s_token);
     EXPECT_EQ(gone.status, 200) << gone.detail().toStdString();
+}
+
+TEST_F(Cenovnik, PrintShowsTheListInTheViewerBuiltOffTheScreensThread)
+{
+    open(false, QStringLiteral("M"));
+    ASSERT_FALSE(m_dialog->rows().isEmpty());
+    QByteArray printed;
+    ZuvPdfDialog::setArchiveHandler([&printed](const ZuvDesktopSession&, const QByteArray& pdf, const QString&) { printed = pdf; });
+    const auto restore = qScopeGuard([] { ZuvPdfDialog::setArchiveHandler({}); });
+    auto printing = m_dialog->printPrices();
+    // While the document is made the screen shows its progress and stays live.
+    EXPECT_TRUE(m_dialog->loading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printed.isEmpty(); }, kWait));
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = m_window->findChild<ZuvPdfPage*>()) != nullptr; }, kWait));
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("c.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(printed);
+    file.close();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(kWait));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Cenovnik (M) - Maloprodajni cenovnik")));
+    EXPECT_TRUE(out.contains(field(m_dialog->rows()[0], "NAZIV")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Strana 1")));
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(page))
+        surface->finish();
+    test::runTask(std::move(printing));
+    EXPECT_FALSE(m_dialog->loading());
+    EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
 }
