@@ -7,6 +7,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "code_lists/sifarnici_home.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "tools/cenovnik_definitions_view.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -579,4 +581,26 @@ TEST_F(Cenovnik, PrintShowsTheListInTheViewerBuiltOffTheScreensThread)
     test::runTask(std::move(printing));
     EXPECT_FALSE(m_dialog->loading());
     EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+}
+
+TEST_F(Cenovnik, TheCodeListMenuOpensItAsAPageThatEscapeCloses)
+{
+    auto* stack = new QStackedWidget(m_window.get());
+    stack->setGeometry(m_window->rect());
+    auto* under = new QWidget(stack);
+    stack->addWidget(under);
+    stack->show();
+    QWidget* page = zuvDictionaryPage(QStringLiteral("cenovnik"), demoSession(), QStringLiteral("Cenovnik"), {}, stack);
+    m_dialog = qobject_cast<CenovnikDialog*>(page);
+    ASSERT_NE(m_dialog, nullptr);
+    stack->addWidget(page);
+    stack->setCurrentWidget(page);
+    idle();
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("cenovnikIzaberi"))->isVisible()); // browsing, not choosing
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("cenovnikIzmeniCenu"))->isEnabled());
+    m_dialog->setFocus();
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    test::settle();
+    EXPECT_EQ(stack->currentWidget(), under);
+    EXPECT_EQ(stack->indexOf(page), -1);
 }
