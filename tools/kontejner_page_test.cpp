@@ -15,12 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -330,4 +336,70 @@ TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
     idle();
     EXPECT_FALSE(shownNames().contains(QStringLiteral("ponuda.pdf")));
     EXPECT_FALSE(m_page->panel()->selectedName()); // its file is gone
+}
+
+TEST_F(Kontejner, FilesDroppedOnThePanelAreAddedAndNotWhileItLoads)
+{
+    open();
+    KontejnerDocumentsPanel* panel = m_page->panel();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(local("prevuceno.txt", "x")), QUrl::fromLocalFile(local("prevuceno2.txt", "y"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(panel->dragging());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("kontejnerListaNaslov"))->text(), QStringLiteral("<b>Pustite fajlove ovde za dodavanje.</b>"));
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &drop);
+    EXPECT_FALSE(panel->dragging());
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno.txt")));
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno2.txt")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("kontejnerListaNaslov"))->text(), QStringLiteral("Lista dokumenata:"));
+
+    // While a load runs a drop adds nothing and the panel is not highlighted.
+    QMimeData later;
+    later.setUrls({QUrl::fromLocalFile(local("kasnije.txt", "z"))});
+    auto loading = panel->load();
+    ASSERT_TRUE(panel->loading());
+    QDragEnterEvent again(QPoint(20, 20), Qt::CopyAction, &later, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &again);
+    EXPECT_FALSE(panel->dragging());
+    test::runTask(panel->uploadFiles({m_dir.filePath(QStringLiteral("kasnije.txt"))}));
+    test::runTask(std::move(loading));
+    idle();
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("kasnije.txt")));
+}
+
+// Run only as the child process of the test below: makes a firm's local folder with a copy in it
+// and ends, as the program would.
+TEST(KontejnerLocalCopies, DISABLED_MadeByTheChild)
+{
+    const QString folder = kontejnerLocalFolder(QStringLiteral("../00123/x"));
+    QFile copy(QDir(folder).filePath(QStringLiteral("racun.pdf")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("%PDF-1.4\n");
+    std::printf("folder=%s\n", folder.toUtf8().constData());
+}
+
+TEST(KontejnerLocalCopies, LiveInAUserOnlyFolderOfTheCleanedFirmIdAndGoWhenTheProgramEnds)
+{
+    QTemporaryDir temp;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=KontejnerLocalCopies.DISABLED_MadeByTheChild")});
+    ASSERT_TRUE(child.waitForFinished(kWait));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QStringLiteral("folder="));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString folder = out.mid(at + 7).section(u'\n', 0, 0);
+    // Named by the firm id with everything but letters, digits, "_" and "-" made "_".
+    EXPECT_EQ(folder, QDir(temp.path()).filePath(QStringLiteral("ARVEN/Kontejner/___00123_x")));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the copies go with the program";
+    const QFileInfo kontejner(QDir(temp.path()).filePath(QStringLiteral("ARVEN/Kontejner")));
+    ASSERT_TRUE(kontejner.isDir());
+    EXPECT_EQ(kontejner.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), QFileDevice::Permissions());
 }
