@@ -40,6 +40,22 @@ struct RobKarticaPreset
     bool autoShow = false;
 };
 
+class EracRow;
+struct EracAttachment;
+
+// The e-invoice a stock-card row was linked to, as the e-invoice repository finds it: the row's
+// invoice number, else its document number; the SEF environment as its raw "ESERV".
+EracRow robEracRowFromKartica(const RobKarticaRow& row);
+// "Račun sa SEF-a", then "Prilog i" with " — " and the attachment's name when it has one.
+QStringList robEracChoices(const QList<EracAttachment>& attachments);
+// A file name that came with an invoice, safe to offer for saving: its last path component, without
+// control characters; `fallback` when nothing is left.
+QString robEracFileName(const QString& name, const QString& fallback);
+
+// The remembered parameters of the stock card, per firm: "arven.rob.kartica.", the firm id, "."
+// and the name.
+QString robKarticaPreferenceKey(const QString& firmId, const QString& name);
+
 // The request of one run, its keys in the order the server reads them.
 QJsonObject robKarticaRequest(const AppSession& session, const QStringList& magacini, const QString& sifra, const QDate& od,
                               const QDate& doDatuma, const QString& vrstaDok, const QString& brojDok, const QString& vrstaNaloga,
@@ -68,12 +84,16 @@ public:
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // What the PDF and the workbook hold now: every loaded row.
     RobKarticaOutput output() const;
+    // Opens the SEF PDF or an attachment of the row's e-invoice (its index among the rows).
+    QCoro::Task<void> openErac(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<void> start();
+    void loadPreferences();
+    void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
     QStringList selectedMags() const;
     QString currentContext() const;
@@ -104,6 +124,7 @@ private:
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
+    QString m_rememberedMagacin;
     QString m_shownContext;
     bool m_loading = true;
     bool m_shown = false;
