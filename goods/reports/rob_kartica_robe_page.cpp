@@ -23,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -179,6 +180,14 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");
     m_magacin = new QComboBox(this);
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
+    const auto partnerBox = [this](const char* name) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
+        box->addItem(QStringLiteral("Svi partneri"), QString());
+        return box;
+    };
+    m_partnerUlaz = partnerBox("partner_ulaz");
+    m_partnerIzlaz = partnerBox("partner_izlaz");
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
@@ -188,6 +197,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
     grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
     grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Dobavljač (ulaz)"), m_partnerUlaz, 300, this), 3, 0, 1, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Kupac (izlaz)"), m_partnerIzlaz, 300, this), 3, 2, 1, 2);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
     // Columns only: neither option goes to the server.
@@ -240,6 +251,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
         savePreference(QStringLiteral("kolona_datuma_promene"), on);
         redraw();
     });
+    connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
+    connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     connect(m_sortDtLast, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sort_dt_last"), on); });
     connect(m_vrstaNaloga, &QLineEdit::textEdited, this, [this](const QString& text) { savePreference(QStringLiteral("vrsta_naloga"), text); });
@@ -314,6 +327,10 @@ void RobKarticaRobePage::loadPreferences()
     if (!m_preset.autoShow) {
         if (m_preset.magacin.isEmpty())
             m_rememberedMagacin = stored("magacin").toString();
+        if (m_preset.partnerUlaz.isEmpty())
+            m_rememberedUlaz = stored("partner_ulaz").toString();
+        if (m_preset.partnerIzlaz.isEmpty())
+            m_rememberedIzlaz = stored("partner_izlaz").toString();
         flag("datum_naloga", m_datumNaloga);
         if (const QVariant kind = stored("vrsta_naloga"); kind.isValid())
             m_vrstaNaloga->setText(kind.toString());
@@ -342,6 +359,23 @@ QCoro::Task<void> RobKarticaRobePage::start()
         // A remembered warehouse the operator no longer has means all of them.
         const int preset = m_magacin->findData(m_preset.magacin.isEmpty() ? m_rememberedMagacin : m_preset.magacin);
         m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
+        // Each partner once, none without a code; one the list lacks means all of them.
+        QStringList seen;
+        const QFontMetrics metrics(m_partnerUlaz->font());
+        for (const RobPartner& p : info.partneri) {
+            if (p.sifra.trimmed().isEmpty() || seen.contains(p.sifra))
+                continue;
+            seen << p.sifra;
+            const QString label = metrics.elidedText(p.naziv.isEmpty() ? p.sifra : p.sifra + QStringLiteral(" — ") + p.naziv, Qt::ElideRight, 280);
+            m_partnerUlaz->addItem(label, p.sifra);
+            m_partnerIzlaz->addItem(label, p.sifra);
+        }
+        const auto choose = [](QComboBox* box, const QString& preset, const QString& remembered) {
+            const int at = box->findData(preset.isEmpty() ? remembered : preset);
+            box->setCurrentIndex(at > 0 ? at : 0);
+        };
+        choose(m_partnerUlaz, m_preset.partnerUlaz, m_rememberedUlaz);
+        choose(m_partnerIzlaz, m_preset.partnerIzlaz, m_rememberedIzlaz);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -403,8 +437,11 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
         const QJsonObject request = robKarticaRequest(m_session, mags, m_sifra->text(), *from, *to, m_vrstaDok->text(), m_brojDok->text(),
                                                       m_preset.autoShow ? QString() : m_vrstaNaloga->text(), m_datumNaloga->isChecked(),
                                                       m_sortDtLast->isChecked());
+        QJsonObject filtered = request;
+        filtered.insert(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString());
+        filtered.insert(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString());
         try {
-            QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), request));
+            QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), filtered));
             QList<RobKarticaRow> reply = co_await std::move(asking);
             if (!self)
                 co_return;

@@ -36,6 +36,7 @@ struct RobKarticaPreset
     QString sifraRobe;
     QString nazivRobe, jm; // of the outputs' article line
     QString magacin;
+    QString partnerUlaz, partnerIzlaz;
     std::optional<QDate> datumOd, datumDo;
     bool autoShow = false;
 };
@@ -72,6 +73,9 @@ public:
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QComboBox* warehouseBox() const { return m_magacin; }
+    // "Dobavljač (ulaz)" and "Kupac (izlaz)": the inputs of one supplier, the outputs to one customer.
+    QComboBox* supplierBox() const { return m_partnerUlaz; }
+    QComboBox* customerBox() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }
     QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
@@ -111,6 +115,8 @@ private:
     QLineEdit* m_brojDok = nullptr;
     QLineEdit* m_vrstaNaloga = nullptr;
     QComboBox* m_magacin = nullptr;
+    QComboBox* m_partnerUlaz = nullptr;
+    QComboBox* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QCheckBox* m_sortDtLast = nullptr;
     QCheckBox* m_rucRabat = nullptr;
@@ -124,7 +130,7 @@ private:
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
-    QString m_rememberedMagacin;
+    QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz;
     QString m_shownContext;
     bool m_loading = true;
     bool m_shown = false;

@@ -186,11 +186,19 @@ TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKee
     first->rucRabatBox()->setFocus();
     QTest::keyClick(first->rucRabatBox(), Qt::Key_Space);
     ASSERT_TRUE(first->rucRabatBox()->isChecked());
+    ASSERT_GE(first->supplierBox()->count(), 3);
+    first->supplierBox()->setFocus();
+    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
+    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
+    const QString supplier = first->supplierBox()->currentData().toString();
+    ASSERT_FALSE(supplier.isEmpty());
     delete first;
 
     RobKarticaRobePage* again = open();
     EXPECT_TRUE(again->rucRabatBox()->isChecked());
     EXPECT_EQ(again->warehouseBox()->currentData().toString(), warehouse);
+    EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
+    EXPECT_EQ(again->customerBox()->currentData().toString(), QString());
     delete again;
 
     // Opened to run at once: the display options hold, the remembered warehouse does not.
@@ -199,6 +207,7 @@ TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKee
     RobKarticaRobePage* running = open(preset);
     EXPECT_TRUE(running->rucRabatBox()->isChecked());
     EXPECT_EQ(running->warehouseBox()->currentData().toString(), QString());
+    EXPECT_EQ(running->supplierBox()->currentData().toString(), QString());
     delete running;
 
     // Another firm keeps its own.
