@@ -32,6 +32,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -465,7 +466,12 @@ RobInventoryPage::RobInventoryPage(AppSession session, QWidget* parent)
     m_progress->setMaximumHeight(6);
     m_progress->setTextVisible(false);
     m_progress->hide();
-    column->addWidget(m_progress);
+    auto* waiting = new QHBoxLayout();
+    waiting->addWidget(m_progress, 1);
+    m_cancel = robCancelButton(QStringLiteral("robInventoryCancel"), [this] { return m_abort; }, this);
+    m_cancel->hide();
+    waiting->addWidget(m_cancel);
+    column->addLayout(waiting);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("robInventoryStatus"));
     m_status->setWordWrap(true);
@@ -516,6 +522,20 @@ RobInventoryApi& RobInventoryPage::api()
     if (!m_api)
         m_api = std::make_unique<RobInventoryApi>(m_session);
     return *m_api;
+}
+
+QCoro::Task<QJsonObject> RobInventoryPage::ask(QString path, QJsonObject body, bool get)
+{
+    QPointer<RobInventoryPage> self(this);
+    m_abort = std::make_shared<std::atomic_bool>(false);
+    m_cancel->show();
+    // The button's visibility follows the call however it ends.
+    const auto hide = qScopeGuard([self] {
+        if (self)
+            self->m_cancel->hide();
+    });
+    QCoro::Task<QJsonObject> asking = api().request(std::move(path), std::move(body), get, m_abort);
+    co_return co_await std::move(asking);
 }
 
 QWidget* RobInventoryPage::buildBar(QWidget* parent, const ZuvDictionaryActions& actions)
@@ -675,7 +695,7 @@ QCoro::Task<void> RobInventoryPage::change(QString id, QVariantMap warehouse, Zu
     const bool documents = id == u"documents";
     QJsonObject parameters = robInventoryParameters(id, warehouse);
     if (documents) {
-        QCoro::Task<QJsonObject> asking = api().request(QStringLiteral("nalozi/vrste"), {}, true);
+        QCoro::Task<QJsonObject> asking = ask(QStringLiteral("nalozi/vrste"), {}, true);
         const QJsonObject kinds = co_await std::move(asking);
         if (!self)
             co_return;
@@ -686,7 +706,7 @@ QCoro::Task<void> RobInventoryPage::change(QString id, QVariantMap warehouse, Zu
         if (!self || !kind)
             co_return;
         const QJsonValue vnal = kind->value(QStringLiteral("VNAL"));
-        QCoro::Task<QJsonObject> listing = api().request(QStringLiteral("nalozi"), {{"vnal", vnal}}, true);
+        QCoro::Task<QJsonObject> listing = ask(QStringLiteral("nalozi"), {{"vnal", vnal}}, true);
         const QJsonObject orders = co_await std::move(listing);
         if (!self)
             co_return;
@@ -714,7 +734,7 @@ QCoro::Task<void> RobInventoryPage::change(QString id, QVariantMap warehouse, Zu
             parameters.insert(it.key(), it.value());
     }
 
-    QCoro::Task<QJsonObject> previewing = api().request(QStringLiteral("preview"), {{"parameters", parameters}});
+    QCoro::Task<QJsonObject> previewing = ask(QStringLiteral("preview"), {{"parameters", parameters}});
     const QJsonObject preview = co_await std::move(previewing);
     if (!self)
         co_return;
@@ -734,7 +754,7 @@ QCoro::Task<void> RobInventoryPage::change(QString id, QVariantMap warehouse, Zu
     if (!self || !confirmed)
         co_return;
     // Only the parameters and the fingerprint go back: the server derives the lines again itself.
-    QCoro::Task<QJsonObject> applying = api().request(
+    QCoro::Task<QJsonObject> applying = ask(
         QStringLiteral("apply"), {{"parameters", parameters}, {"fingerprint", preview.value(QStringLiteral("fingerprint"))}, {"confirmed", true}});
     const QJsonObject applied = co_await std::move(applying);
     if (!self)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,8 @@ public:
     QString statusText() const;
     bool busy() const { return m_busy; }
     QProgressBar* progress() const { return m_progress; }
+    // Shown while the server is asked; it gives the wait up.
+    QPushButton* cancelButton() const { return m_cancel; }
 
     // Runs one command over the editor's state as the bar received it.
     QCoro::Task<void> command(QString id, ZuvDictionaryActions actions);
@@ -97,6 +100,8 @@ private:
     void setBusy(bool busy);
     void setStatus(const QString& text);
     RobInventoryApi& api();
+    // One call of the page's client, which "Prekini čekanje" may give up.
+    QCoro::Task<QJsonObject> ask(QString path, QJsonObject body, bool get = false);
     QCoro::Task<void> run(QString id, ZuvDictionaryActions actions, QVariantMap warehouse);
     QCoro::Task<void> countList(QString id, QList<QJsonObject> items, QVariantMap warehouse);
     QCoro::Task<void> openCard(QVariantMap warehouse, QVariantMap item);
@@ -107,6 +112,8 @@ private:
     ZuvFinancialDictionaryPage* m_editor = nullptr;
     QWidget* m_shield = nullptr;
     QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancel = nullptr;
+    std::shared_ptr<std::atomic_bool> m_abort;
     QLabel* m_status = nullptr;
     QPointer<QWidget> m_bar;
     QHash<QString, QPointer<QPushButton>> m_buttons;

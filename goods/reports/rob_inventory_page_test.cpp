@@ -401,3 +401,24 @@ TEST_F(RobInventoryPageTest, TheStockListUpdatesAndFillsTheCountAndTheCountIsCop
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobInventoryPageTest, AWaitForTheServerIsGivenUpByKeys)
+{
+    RobInventoryPage* page = open(m_session);
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    // The order kinds come late: "Prekini čekanje" ends the wait at once.
+    server::test::setFault(s_server->url(), "GET", "/rob/nalozi/vrste", 200, R"({"ok":true,"rows":[]})", "application/json", 20000);
+    pressCommand(page, "documents");
+    ASSERT_TRUE(waitUntil([&] { return page->cancelButton()->isVisible(); }));
+    EXPECT_EQ(page->cancelButton()->text(), QStringLiteral("Prekini čekanje"));
+    pressByKey(page->cancelButton());
+    finishCommand(page);
+    EXPECT_EQ(page->statusText(), QStringLiteral("Zahtev je prekinut."));
+    EXPECT_FALSE(page->cancelButton()->isVisible());
+    EXPECT_EQ(ZuvDialogSurface::topmost(m_window.get()), nullptr) << "no picker after a given-up wait";
+    delete page;
+}
+
+} // namespace
