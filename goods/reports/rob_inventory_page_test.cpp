@@ -10,7 +10,9 @@
 #include "goods/reports/rob_inventory_api.h"
 #include "goods/reports/rob_inventory_report.h"
 #include "goods/reports/rob_kartica_robe_page.h"
+#include "app/desktop/zuv_native_preview.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -403,6 +405,16 @@ TEST_F(RobInventoryPageTest, TheStockListUpdatesAndFillsTheCountAndTheCountIsCop
 } // namespace
 
 namespace {
+
+TEST_F(RobInventoryPageTest, TheGoodsReportsOpenTheCountAsPopis)
+{
+    const ZuvReportDestination popis = ZuvNavigationRegistry::report(QStringLiteral("rob.popis"));
+    EXPECT_EQ(popis.title, QStringLiteral("Popis"));
+    ASSERT_TRUE(popis.builder);
+    QWidget* page = popis.page(zuvDesktopSession(m_session), m_window.get());
+    ASSERT_NE(qobject_cast<RobInventoryPage*>(page), nullptr);
+    delete page;
+}
 
 TEST_F(RobInventoryPageTest, AWaitForTheServerIsGivenUpByKeys)
 {
