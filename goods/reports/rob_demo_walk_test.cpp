@@ -8,6 +8,7 @@
 #include "goods/reports/rob_lager_lista_page.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_session_test_support.h"
@@ -30,30 +31,15 @@ namespace {
 
 using test::waitUntil;
 
-class RobDemoWalk : public test::DemoServerSuite
+class RobDemoWalk : public test::RobReportScreenSuite
 {
 protected:
-    void SetUp() override
-    {
-        m_folders = std::make_unique<test::TempFolders>();
-        ZuvWidgetRules::ensureInstalled();
-        m_window = test::shownWindow(QSize(1500, 850));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        m_folders.reset();
-    }
-
     static void pressByKey(QPushButton* button)
     {
         button->setFocus();
         test::settle();
         QTest::keyClick(button, Qt::Key_Return);
     }
-
-    std::unique_ptr<test::TempFolders> m_folders;
-    std::unique_ptr<QWidget> m_window;
 };
 
 TEST_F(RobDemoWalk, TheListOpensACardAnOrderTakesItsDepreciationAndTheSalesShowTheirGraph)

@@ -14,6 +14,7 @@
 
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
@@ -38,22 +39,9 @@ namespace {
 
 using test::waitUntil;
 
-class RobKarticaRobePageTest : public test::DemoServerSuite
+class RobKarticaRobePageTest : public test::RobReportScreenSuite
 {
 protected:
-    void SetUp() override
-    {
-        // The card's remembered options go to a store of the test's own.
-        m_folders = std::make_unique<test::TempFolders>();
-        ZuvWidgetRules::ensureInstalled();
-        m_window = test::shownWindow(QSize(1500, 850));
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        m_folders.reset();
-    }
-
     RobKarticaRobePage* open(RobKarticaPreset preset = {}, std::optional<AppSession> session = std::nullopt)
     {
         auto* page = new RobKarticaRobePage(session.value_or(demoSession()), std::move(preset), m_window.get());
@@ -78,8 +66,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     }
 
-    std::unique_ptr<test::TempFolders> m_folders;
-    std::unique_ptr<QWidget> m_window;
 };
 
 TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
