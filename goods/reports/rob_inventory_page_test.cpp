@@ -406,6 +406,20 @@ TEST_F(RobInventoryPageTest, TheStockListUpdatesAndFillsTheCountAndTheCountIsCop
 
 namespace {
 
+TEST_F(RobInventoryPageTest, ACountThatAgreesWithTheBooksHasNoDocumentsToForm)
+{
+    sql::Database(dbPath()).execute(QStringLiteral("UPDATE popis SET kol = '8.000' WHERE status = 'P' AND TRIM(sifra) = '1002'"));
+    RobInventoryPage* page = open(m_session);
+    pressCommand(page, "documents");
+    ASSERT_NO_FATAL_FAILURE(choosePickerRow(QStringLiteral("KAL")));
+    ASSERT_NO_FATAL_FAILURE(choosePickerRow(QStringLiteral("967")));
+    finishCommand(page);
+    EXPECT_EQ(page->statusText(), QStringLiteral("Nema stavki za izabranu obradu."));
+    EXPECT_EQ(m_window->findChild<ZuvTable*>(QStringLiteral("robInventoryPreviewTable")), nullptr) << "no preview";
+    EXPECT_TRUE(written().isEmpty());
+    delete page;
+}
+
 TEST_F(RobInventoryPageTest, TheGoodsReportsOpenTheCountAsPopis)
 {
     const ZuvReportDestination popis = ZuvNavigationRegistry::report(QStringLiteral("rob.popis"));
