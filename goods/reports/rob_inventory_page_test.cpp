@@ -322,6 +322,18 @@ TEST_F(RobInventoryPageTest, TheOptionsCheckTheTypedArticlesAndStayInTheCountsYe
     ASSERT_TRUE(waitUntil([&] { return !picker->isVisible(); }));
     EXPECT_EQ(options->dateButton(QStringLiteral("date_from"))->text(), QStringLiteral("Period od: 01.01.2026"));
 
+    // F2 in "Roba od" opens the article list over the options; leaving it keeps the field.
+    ZuvDialogSurface* optionsSurface = ZuvDialogSurface::topmost(m_window.get());
+    options->codeField(QStringLiteral("goods_from"))->edit()->setFocus();
+    QTest::keyClick(options->codeField(QStringLiteral("goods_from"))->edit(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != optionsSurface; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && ZuvDialogSurface::of(QApplication::focusWidget()) != optionsSurface; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == optionsSurface; }));
+    EXPECT_TRUE(options->codeField(QStringLiteral("goods_from"))->text().isEmpty());
+    QApplication::setActiveWindow(m_window.get());
+    settle();
+
     // A wrong "Roba od" stops the confirmation; a wrong "Roba do" waits until it is right.
     options->codeField(QStringLiteral("goods_from"))->edit()->setFocus();
     QTest::keyClicks(options->codeField(QStringLiteral("goods_from"))->edit(), QStringLiteral("NEMA-9"));
