@@ -401,6 +401,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoAutoPostingInvoices(state.firmDb(firmId, QStringLiteral("2026")), pib, firmName);
+    addDemoGoodsEracLinks(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoFinance(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
     addDemoPartnerReports(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"));
     for (const char* year : {"2025", "2026"})

@@ -72,6 +72,8 @@ void addDemoAutoPostingTemplates(sql::Database& central, const QString& userId);
 QJsonArray demoAutoPostingFirmSections();
 QString demoAutoPostingSupplierPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
+// A received and a sent e-invoice of the register tied to the year's first receipt and dispatch.
+void addDemoGoodsEracLinks(sql::Database& firmYearDb);
 
 // The name and PIB of generated demo partner i (code i, 1..300).
 // Whether a demo goods order is written in that year: the posted calculation KAL/2 and dispatch

@@ -8,6 +8,7 @@
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QMap>
 #include <QRegularExpression>
@@ -258,6 +259,39 @@ QList<Placed> placedMovements(sql::Database& db, const StockQuery& q, const QStr
     return list;
 }
 
+// The e-invoice of each goods document of the article, by "vrsta|sifoj|broj" (trimmed): the
+// register row whose posting links name the document, else the one posted into the document's
+// goods order under the document's number.
+QHash<QString, QJsonObject> eracLinks(sql::Database& db, const QString& article)
+{
+    QHash<QString, QJsonObject> links;
+    if (!db.tableExists(QStringLiteral("erac")))
+        return links;
+    const auto rows = db.query(QStringLiteral(
+        "SELECT TRIM(d.vrsta), TRIM(d.sifoj), TRIM(d.broj), TRIM(e.id), e.box, TRIM(e.brdok), TRIM(e.naziv), TRIM(e.pib), "
+        "TRIM(e.eserv), TRIM(e.status), CASE WHEN TRIM(e.vrsta) = TRIM(d.vrsta) AND TRIM(e.sifoj) = TRIM(d.sifoj) "
+        "AND TRIM(e.broj) = TRIM(d.broj) THEN 0 ELSE 1 END AS rank "
+        "FROM rob_dokumenti d JOIN erac e ON (TRIM(e.vrsta) = TRIM(d.vrsta) AND TRIM(e.sifoj) = TRIM(d.sifoj) "
+        "AND TRIM(e.broj) = TRIM(d.broj) AND TRIM(d.broj) <> '') OR (TRIM(e.app) = 'R' AND TRIM(e.vnal) = TRIM(d.vnal) "
+        "AND TRIM(e.nalog) = TRIM(d.nalog) AND TRIM(d.nalog) <> '' AND TRIM(d.brdok) <> '' AND TRIM(e.brdok) = TRIM(d.brdok)) "
+        "WHERE TRIM(e.id) <> '' AND e.box IN ('I', 'O') AND EXISTS(SELECT 1 FROM rob_stavke s WHERE s.vrsta = d.vrsta "
+        "AND s.sifoj = d.sifoj AND s.broj = d.broj AND TRIM(s.sifra) = ?) ORDER BY rank, e.rowid"),
+        {article});
+    for (const QStringList& r : rows) {
+        const QString key = r[0] + u'|' + r[1] + u'|' + r[2];
+        if (links.contains(key))
+            continue;
+        links.insert(key, QJsonObject{{"erac_invoice_id", r[3]},
+                                      {"erac_direction", r[4] == u"I" ? QStringLiteral("IN") : QStringLiteral("OUT")},
+                                      {"erac_brdok", r[5]},
+                                      {"erac_partner", r[6]},
+                                      {"erac_pib", r[7]},
+                                      {"erac_eserv", r[8]},
+                                      {"erac_status", r[9]}});
+    }
+    return links;
+}
+
 // KARTICA_ROBE: the article's movements in the period, after one opening line that carries what
 // came before the period, so that the running balances the workstation adds up end on the stock.
 Reply stockCardReport(RequestContext& ctx, sql::Database& db)
@@ -278,6 +312,7 @@ Reply stockCardReport(RequestContext& ctx, sql::Database& db)
     ZuvNumber openIn = ZuvNumber::fromInt(0), openOut = openIn, openDebit = openIn, openCredit = openIn;
     QJsonArray rows;
     ZuvNumber stanje = ZuvNumber::fromInt(0), saldo = stanje;
+    const QHash<QString, QJsonObject> erac = eracLinks(db, article);
     for (const Placed& p : placedMovements(db, q, article, kinds, ctx.bodyString(QStringLiteral("broj_dok")).trimmed(),
                                            ctx.bodyString(QStringLiteral("vrsta_naloga")).trimmed(), ctx.bodyBool(QStringLiteral("sort_dt_last")))) {
         const ZuvNumber qty = robDecimal(p.m.row[3]);
@@ -295,6 +330,9 @@ Reply stockCardReport(RequestContext& ctx, sql::Database& db)
                                     {"duguje", openDebit.fixed(2)}, {"potrazuje", openCredit.fixed(2)}, {"saldo", saldo.fixed(2)}});
         }
         QJsonObject row = movementRow(p.m, qty, value);
+        const QJsonObject link = erac.value(p.m.row[5].trimmed() + u'|' + p.m.row[6].trimmed() + u'|' + p.m.row[7].trimmed());
+        for (auto it = link.begin(); it != link.end(); ++it)
+            row.insert(it.key(), it.value());
         stanje = p.m.in ? stanje + qty : stanje - qty;
         saldo = p.m.in ? saldo + value : saldo - value;
         row.insert(QStringLiteral("stanje"), stanje.toString());

@@ -3,6 +3,7 @@
 // depreciation dialog does it, and 10,000 inventory items turned into difference lines.
 #include "goods/reports/engine/rob_amortization_engine.h"
 #include "goods/reports/engine/rob_inventory_engine.h"
+#include "goods/reports/rob_inventory_report.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/rob_report_decode.h"
 #include "goods/reports/rob_lager_lista_page.h"
@@ -87,14 +88,20 @@ void DepreciationComputedAndCompared(benchmark::State& state)
 }
 BENCHMARK(DepreciationComputedAndCompared)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void InventoryDifferences(benchmark::State& state)
+QList<QJsonObject> inventoryItems(int count)
 {
     QList<QJsonObject> items;
-    for (int i = 0; i < state.range(0); ++i)
+    for (int i = 0; i < count; ++i)
         items.append(QJsonObject{{"rbr", i + 1}, {"sifra", QString::number(1000 + i)}, {"naziv", "Artikal"},
                                  {"kol", QStringLiteral("%1.5").arg(i % 90)}, {"cena", QStringLiteral("%1.25").arg(10 + i % 500)},
                                  {"tip_cen", i % 7 == 0 ? "T" : ""}, {"k_kol", QString::number(i % 95)},
                                  {"k_cena", QStringLiteral("%1.10").arg(10 + i % 480)}});
+    return items;
+}
+
+void InventoryDifferences(benchmark::State& state)
+{
+    const QList<QJsonObject> items = inventoryItems(int(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(inventoryDifferences(items));
         for (const QJsonObject& item : items)
@@ -102,6 +109,15 @@ void InventoryDifferences(benchmark::State& state)
     }
 }
 BENCHMARK(InventoryDifferences)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The full count list of those items as its PDF.
+void InventoryFullListPdf(benchmark::State& state)
+{
+    const QList<QJsonObject> items = inventoryItems(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildInventoryPdf(QStringLiteral("Popis — Demo — 1 — 31.12.2026"), items, QStringLiteral("full")));
+}
+BENCHMARK(InventoryFullListPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 QByteArray listReply(int rows)
 {

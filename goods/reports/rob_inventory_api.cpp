@@ -56,12 +56,13 @@ QJsonObject RobInventoryApi::acceptedReply(int status, const QByteArray& body)
     return FinPeriodicApi::acceptedReply(status, body);
 }
 
-QCoro::Task<QJsonObject> RobInventoryApi::request(QString path, QJsonObject values, bool get) const
+QCoro::Task<QJsonObject> RobInventoryApi::request(QString path, QJsonObject values, bool get, server::AbortFlag abort) const
 {
     server::HttpRequest r;
     r.method = get ? "GET" : "POST";
     r.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
     r.timeoutMs = kTimeoutSeconds * 1000;
+    r.abort = std::move(abort);
     r.url = url(path, values, get);
     if (!get)
         r.body = body(values);

@@ -5,6 +5,7 @@
 // carries the firm and year first and waits at most kTimeoutSeconds; a reply counts only when its
 // status is exactly 200, it is a JSON object and its `ok` is true.
 
+#include "app/server/http_client.h"
 #include "app/session/app_session.h"
 
 #include <QCoro/QCoroTask>
@@ -31,7 +32,8 @@ public:
     // a body that is no JSON.
     static QJsonObject acceptedReply(int status, const QByteArray& body);
 
-    QCoro::Task<QJsonObject> request(QString path, QJsonObject body, bool get = false) const;
+    // `abort`, when given and set, gives the wait up ("Zahtev je prekinut.").
+    QCoro::Task<QJsonObject> request(QString path, QJsonObject body, bool get = false, server::AbortFlag abort = {}) const;
 
 private:
     AppSession m_session;

@@ -1,5 +1,9 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "erac/register/erac_repository.h"
+#include "erac/register/erac_row.h"
+#include "erac/register/erac_ubl.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
@@ -9,12 +13,17 @@
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -33,7 +42,91 @@ QString shown(const QDate& d)
     return d.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+// A failure's text in the notice of the e-invoice link, without a leading "Exception: ".
+QString eracFailure(const std::exception& e)
+{
+    QString text = robFailureMessage(e);
+    if (text.startsWith(QStringLiteral("Exception: ")))
+        text = text.mid(11);
+    return text;
+}
+
+// The entry of the "Otvori eRačun" list the operator chose, or -1 when the list was left.
+QCoro::Task<int> chooseErac(QWidget* context, QStringList choices)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robEracChoice"));
+        dialog->setTitle(QStringLiteral("Otvori eRačun"));
+        auto* content = new QWidget();
+        auto* list = new QVBoxLayout(content);
+        list->setContentsMargins(0, 0, 0, 0);
+        QPointer<ZuvConfirmDialog> owner(dialog);
+        for (int i = 0; i < choices.size(); ++i) {
+            auto* entry = new QPushButton(choices[i], content);
+            entry->setObjectName(QStringLiteral("robEracChoice%1").arg(i));
+            entry->setStyleSheet(QStringLiteral("text-align:left;padding:6px;"));
+            QObject::connect(entry, &QPushButton::clicked, content, [owner, i] {
+                if (owner)
+                    owner->closeWith(i);
+            });
+            list->addWidget(entry);
+        }
+        dialog->setContent(content);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant chosen = co_await std::move(waiting);
+    co_return chosen.isValid() ? chosen.toInt() : -1;
+}
+
 } // namespace
+
+EracRow robEracRowFromKartica(const RobKarticaRow& row)
+{
+    return EracRow::fromJson(QJsonObject{{"direction", row.eracDirection},
+                                         {"invoice_id", row.eracInvoiceId},
+                                         {"invoice_no", row.eracBrdok.isEmpty() ? row.brojDok : row.eracBrdok},
+                                         {"status", row.eracStatus},
+                                         {"partner", row.eracPartner},
+                                         {"pib", row.eracPib},
+                                         {"ESERV", row.eracEserv}},
+                             true);
+}
+
+QStringList robEracChoices(const QList<EracAttachment>& attachments)
+{
+    QStringList choices{QStringLiteral("Račun sa SEF-a")};
+    for (qsizetype i = 0; i < attachments.size(); ++i)
+        choices << QStringLiteral("Prilog %1").arg(i + 1)
+                       + (attachments[i].name.trimmed().isEmpty() ? QString() : QStringLiteral(" — ") + attachments[i].name.trimmed());
+    return choices;
+}
+
+QString robEracFileName(const QString& name, const QString& fallback)
+{
+    // A name from an invoice never names a folder nor carries control characters.
+    QString last = name;
+    const qsizetype cut = std::max(last.lastIndexOf(u'/'), last.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        last = last.mid(cut + 1);
+    QString clean;
+    for (const QChar c : std::as_const(last))
+        if (c.category() != QChar::Other_Control && c != u':')
+            clean += c;
+    clean = clean.trimmed();
+    while (clean.startsWith(u'.'))
+        clean.remove(0, 1);
+    return clean.isEmpty() ? fallback : clean;
+}
+
+QString robKarticaPreferenceKey(const QString& firmId, const QString& name)
+{
+    // The store reads "/" as a group separator.
+    return QStringLiteral("arven.rob.kartica.") + QString(firmId).replace(u'/', u'_') + u'.' + name;
+}
 
 QJsonObject robKarticaRequest(const AppSession& session, const QStringList& magacini, const QString& sifra, const QDate& od,
                               const QDate& doDatuma, const QString& vrstaDok, const QString& brojDok, const QString& vrstaNaloga,
@@ -87,6 +180,14 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");
     m_magacin = new QComboBox(this);
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
+    const auto partnerBox = [this](const char* name) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
+        box->addItem(QStringLiteral("Svi partneri"), QString());
+        return box;
+    };
+    m_partnerUlaz = partnerBox("partner_ulaz");
+    m_partnerIzlaz = partnerBox("partner_izlaz");
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
@@ -96,6 +197,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     grid->addWidget(robLabelled(QStringLiteral("Oznake dokumenata"), m_vrstaDok, 190, this), 1, 0);
     grid->addWidget(robLabelled(QStringLiteral("Broj dokumenta"), m_brojDok, 190, this), 1, 1);
     grid->addWidget(robLabelled(QStringLiteral("Vrsta naloga"), m_vrstaNaloga, 170, this), 1, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Dobavljač (ulaz)"), m_partnerUlaz, 300, this), 3, 0, 1, 2);
+    grid->addWidget(robLabelled(QStringLiteral("Kupac (izlaz)"), m_partnerIzlaz, 300, this), 3, 2, 1, 2);
     grid->addWidget(m_datumNaloga, 2, 0);
     grid->addWidget(m_sortDtLast, 2, 1);
     // Columns only: neither option goes to the server.
@@ -137,9 +240,22 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
+    loadPreferences();
     connect(m_magacin, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
-    connect(m_rucRabat, &QCheckBox::toggled, this, [this] { redraw(); });
-    connect(m_dtLastColumn, &QCheckBox::toggled, this, [this] { redraw(); });
+    connect(m_magacin, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("magacin"), m_magacin->currentData().toString()); });
+    connect(m_rucRabat, &QCheckBox::toggled, this, [this](bool on) {
+        savePreference(QStringLiteral("ruc_rabat"), on);
+        redraw();
+    });
+    connect(m_dtLastColumn, &QCheckBox::toggled, this, [this](bool on) {
+        savePreference(QStringLiteral("kolona_datuma_promene"), on);
+        redraw();
+    });
+    connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
+    connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
+    connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
+    connect(m_sortDtLast, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sort_dt_last"), on); });
+    connect(m_vrstaNaloga, &QLineEdit::textEdited, this, [this](const QString& text) { savePreference(QStringLiteral("vrsta_naloga"), text); });
     connect(m_od, &QLineEdit::textChanged, this, [this] { redraw(); });
     connect(m_do, &QLineEdit::textChanged, this, [this] { redraw(); });
     redraw();
@@ -199,6 +315,38 @@ void RobKarticaRobePage::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void RobKarticaRobePage::loadPreferences()
+{
+    const auto stored = [this](const char* name) { return ZuvPreferences::value(robKarticaPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
+    const auto flag = [&stored](const char* name, QCheckBox* box) {
+        const QVariant v = stored(name);
+        if (v.isValid())
+            box->setChecked(v.toString() == u"true" || v.toString() == u"1");
+    };
+    // A card opened to run at once keeps its opener's filters; the display options always apply.
+    if (!m_preset.autoShow) {
+        if (m_preset.magacin.isEmpty())
+            m_rememberedMagacin = stored("magacin").toString();
+        if (m_preset.partnerUlaz.isEmpty())
+            m_rememberedUlaz = stored("partner_ulaz").toString();
+        if (m_preset.partnerIzlaz.isEmpty())
+            m_rememberedIzlaz = stored("partner_izlaz").toString();
+        flag("datum_naloga", m_datumNaloga);
+        if (const QVariant kind = stored("vrsta_naloga"); kind.isValid())
+            m_vrstaNaloga->setText(kind.toString());
+    }
+    flag("ruc_rabat", m_rucRabat);
+    flag("sort_dt_last", m_sortDtLast);
+    flag("kolona_datuma_promene", m_dtLastColumn);
+}
+
+void RobKarticaRobePage::savePreference(const QString& name, const QVariant& value) const
+{
+    const QVariant stored = value.typeId() == QMetaType::Bool ? QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false")) : value;
+    // A store that cannot be written leaves the choice for this page only.
+    (void)ZuvPreferences::setValue(robKarticaPreferenceKey(m_session.firmId(), name), stored);
+}
+
 QCoro::Task<void> RobKarticaRobePage::start()
 {
     QPointer<RobKarticaRobePage> self(this);
@@ -208,8 +356,26 @@ QCoro::Task<void> RobKarticaRobePage::start()
         if (!self)
             co_return;
         m_magacini = robOfferWarehouses(info, m_magacin);
-        const int preset = m_magacin->findData(m_preset.magacin);
+        // A remembered warehouse the operator no longer has means all of them.
+        const int preset = m_magacin->findData(m_preset.magacin.isEmpty() ? m_rememberedMagacin : m_preset.magacin);
         m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
+        // Each partner once, none without a code; one the list lacks means all of them.
+        QStringList seen;
+        const QFontMetrics metrics(m_partnerUlaz->font());
+        for (const RobPartner& p : info.partneri) {
+            if (p.sifra.trimmed().isEmpty() || seen.contains(p.sifra))
+                continue;
+            seen << p.sifra;
+            const QString label = metrics.elidedText(p.naziv.isEmpty() ? p.sifra : p.sifra + QStringLiteral(" — ") + p.naziv, Qt::ElideRight, 280);
+            m_partnerUlaz->addItem(label, p.sifra);
+            m_partnerIzlaz->addItem(label, p.sifra);
+        }
+        const auto choose = [](QComboBox* box, const QString& preset, const QString& remembered) {
+            const int at = box->findData(preset.isEmpty() ? remembered : preset);
+            box->setCurrentIndex(at > 0 ? at : 0);
+        };
+        choose(m_partnerUlaz, m_preset.partnerUlaz, m_rememberedUlaz);
+        choose(m_partnerIzlaz, m_preset.partnerIzlaz, m_rememberedIzlaz);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -271,8 +437,11 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
         const QJsonObject request = robKarticaRequest(m_session, mags, m_sifra->text(), *from, *to, m_vrstaDok->text(), m_brojDok->text(),
                                                       m_preset.autoShow ? QString() : m_vrstaNaloga->text(), m_datumNaloga->isChecked(),
                                                       m_sortDtLast->isChecked());
+        QJsonObject filtered = request;
+        filtered.insert(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString());
+        filtered.insert(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString());
         try {
-            QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), request));
+            QCoro::Task<QList<RobKarticaRow>> asking = zuvAwaited(m_api.karticaRobe(m_session.bearerToken(), filtered));
             QList<RobKarticaRow> reply = co_await std::move(asking);
             if (!self)
                 co_return;
@@ -289,6 +458,70 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
         }
         m_loading = false;
     }
+    redraw();
+}
+
+QCoro::Task<void> RobKarticaRobePage::openErac(int index)
+{
+    if (m_loading || index < 0 || index >= m_rows.size() || !m_rows[index].hasErac())
+        co_return;
+    const RobKarticaRow card = m_rows[index];
+    QPointer<RobKarticaRobePage> self(this);
+    m_loading = true;
+    redraw();
+    QString failure;
+    try {
+        const EracRepository repository(m_session);
+        const EracRow erac = robEracRowFromKartica(card);
+        QList<EracAttachment> found;
+        try {
+            QCoro::Task<QByteArray> xml = repository.originalXmlBytes(erac);
+            found = ubl::attachments(co_await std::move(xml));
+        } catch (const std::exception&) {
+            // No list of attachments: the invoice's own PDF.
+        }
+        if (!self)
+            co_return;
+        int choice = 0;
+        if (!found.isEmpty()) {
+            QCoro::Task<int> choosing = chooseErac(this, robEracChoices(found));
+            choice = co_await std::move(choosing);
+            if (!self)
+                co_return;
+        }
+        if (choice >= 0) {
+            QByteArray bytes;
+            QString title, fileName;
+            if (choice == 0) {
+                QCoro::Task<QByteArray> pdf = repository.pdfBytes(erac);
+                bytes = co_await std::move(pdf);
+                title = QStringLiteral("PDF sa SEF-a — ") + card.brojDok;
+                fileName = robEracFileName(card.brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf");
+            } else {
+                const EracAttachment attachment = found.at(choice - 1);
+                QCoro::Task<QByteArray> read = repository.attachmentBytes(erac, attachment);
+                bytes = co_await std::move(read);
+                title = QStringLiteral("Prilog %1 — ").arg(choice) + card.brojDok;
+                fileName = robEracFileName(attachment.name, QStringLiteral("prilog_%1.pdf").arg(choice));
+            }
+            if (!self)
+                co_return;
+            // Only a PDF goes to the PDF viewer.
+            if (!bytes.startsWith("%PDF"))
+                throw AppError(QStringLiteral("dokument nije PDF (") + fileName + u')');
+            ZuvPdfOpenOptions options;
+            options.session = zuvReportDesktopSession(m_session);
+            QCoro::Task<void> opening = ZuvPdfDialog::open(bytes, this, ZuvPdfDialog::safeFileName(fileName), title, options);
+            co_await std::move(opening);
+        }
+    } catch (const std::exception& e) {
+        failure = eracFailure(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (!failure.isEmpty())
+        m_message->setText(QStringLiteral("eRačun nije dostupan: ") + failure);
     redraw();
 }
 
@@ -319,6 +552,14 @@ void RobKarticaRobePage::redraw()
     const bool rucRabat = m_rucRabat->isChecked();
     if (dtLast)
         config.columns.insert(2, col("dt_last", QStringLiteral("Ozvaničenje"), 120, false));
+    ZuvTableColumn erac = col("erac", QStringLiteral("eRačun"), 95, false);
+    erac.align = Qt::AlignCenter;
+    QPointer<RobKarticaRobePage> self(this);
+    erac.onTap = [self](const ZuvTableRow& row) {
+        if (self)
+            self->openErac(row.value(QStringLiteral("_index")).toInt());
+    };
+    config.columns << erac;
     if (rucRabat)
         config.columns << col("ruc_ulaz", QStringLiteral("RUC (U)"), 105, true) << col("ruc_izlaz", QStringLiteral("RUC (I)"), 105, true)
                        << col("rabat_ulaz", QStringLiteral("Rabat (U)"), 105, true) << col("rabat_izlaz", QStringLiteral("Rabat (I)"), 105, true);
@@ -326,7 +567,8 @@ void RobKarticaRobePage::redraw()
     config.wholeRows = true;
     QList<ZuvTableRow> shownRows;
     ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
-    for (const RobKarticaRow& r : std::as_const(m_rows)) {
+    for (qsizetype index = 0; index < m_rows.size(); ++index) {
+        const RobKarticaRow& r = m_rows[index];
         in = in + r.ulaz;
         out = out + r.izlaz;
         debit = debit + r.duguje;
@@ -347,11 +589,18 @@ void RobKarticaRobePage::redraw()
                                      {"ruc_ulaz", robNumberText(r.rucUlaz, 2)},
                                      {"ruc_izlaz", robNumberText(r.rucIzlaz, 2)},
                                      {"rabat_ulaz", robNumberText(r.rabatUlaz, 2)},
-                                     {"rabat_izlaz", robNumberText(r.rabatIzlaz, 2)}});
+                                     {"rabat_izlaz", robNumberText(r.rabatIzlaz, 2)},
+                                     {"erac", r.hasErac() ? QStringLiteral("PDF") : QString()},
+                                     {"_index", int(index)}});
     }
     ZuvTableParams params;
     params.editable = false;
     params.focusNode = m_focus;
+    // Enter on a row linked to an e-invoice opens it, as its "PDF" does.
+    params.onActivate = [self](int index) {
+        if (self)
+            self->openErac(index);
+    };
     if (!m_rows.isEmpty()) {
         params.showFooter = true;
         params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}, {}, {}, {}, robNumberText(in, 3), robNumberText(out, 3),
@@ -359,6 +608,7 @@ void RobKarticaRobePage::redraw()
                                          robNumberText(m_rows.last().saldo, 2)};
         if (dtLast)
             params.footerTexts->insert(2, QString());
+        *params.footerTexts << QString();
         if (rucRabat)
             *params.footerTexts << QString() << QString() << QString() << QString();
     }

@@ -36,9 +36,26 @@ struct RobKarticaPreset
     QString sifraRobe;
     QString nazivRobe, jm; // of the outputs' article line
     QString magacin;
+    QString partnerUlaz, partnerIzlaz;
     std::optional<QDate> datumOd, datumDo;
     bool autoShow = false;
 };
+
+class EracRow;
+struct EracAttachment;
+
+// The e-invoice a stock-card row was linked to, as the e-invoice repository finds it: the row's
+// invoice number, else its document number; the SEF environment as its raw "ESERV".
+EracRow robEracRowFromKartica(const RobKarticaRow& row);
+// "Račun sa SEF-a", then "Prilog i" with " — " and the attachment's name when it has one.
+QStringList robEracChoices(const QList<EracAttachment>& attachments);
+// A file name that came with an invoice, safe to offer for saving: its last path component, without
+// control characters; `fallback` when nothing is left.
+QString robEracFileName(const QString& name, const QString& fallback);
+
+// The remembered parameters of the stock card, per firm: "arven.rob.kartica.", the firm id, "."
+// and the name.
+QString robKarticaPreferenceKey(const QString& firmId, const QString& name);
 
 // The request of one run, its keys in the order the server reads them.
 QJsonObject robKarticaRequest(const AppSession& session, const QStringList& magacini, const QString& sifra, const QDate& od,
@@ -56,6 +73,9 @@ public:
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QComboBox* warehouseBox() const { return m_magacin; }
+    // "Dobavljač (ulaz)" and "Kupac (izlaz)": the inputs of one supplier, the outputs to one customer.
+    QComboBox* supplierBox() const { return m_partnerUlaz; }
+    QComboBox* customerBox() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }
     QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
@@ -68,12 +88,16 @@ public:
     ZuvReportPresentation* presentation() const { return m_presentation; }
     // What the PDF and the workbook hold now: every loaded row.
     RobKarticaOutput output() const;
+    // Opens the SEF PDF or an attachment of the row's e-invoice (its index among the rows).
+    QCoro::Task<void> openErac(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<void> start();
+    void loadPreferences();
+    void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
     QStringList selectedMags() const;
     QString currentContext() const;
@@ -91,6 +115,8 @@ private:
     QLineEdit* m_brojDok = nullptr;
     QLineEdit* m_vrstaNaloga = nullptr;
     QComboBox* m_magacin = nullptr;
+    QComboBox* m_partnerUlaz = nullptr;
+    QComboBox* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
     QCheckBox* m_sortDtLast = nullptr;
     QCheckBox* m_rucRabat = nullptr;
@@ -104,6 +130,7 @@ private:
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
+    QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz;
     QString m_shownContext;
     bool m_loading = true;
     bool m_shown = false;

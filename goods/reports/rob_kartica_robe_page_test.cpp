@@ -1,5 +1,6 @@
 // The stock card as an operator meets it, over the real zuv_server: an article typed, the report
-// run from the keyboard, the running balances, totals and caption read back.
+// run from the keyboard, the running balances, totals and caption read back, a row's e-invoice
+// opened, and the options the card keeps per firm.
 
 #include "goods/reports/rob_kartica_robe_page.h"
 
@@ -7,10 +8,15 @@
 #include "goods/reports/rob_report_outputs.h"
 #include "reports/screens/zuv_report_presentation.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "goods/reports/rob_report_format.h"
 
+#include "erac/register/erac_row.h"
+#include "erac/register/erac_ubl.h"
+#include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
@@ -33,19 +39,12 @@ namespace {
 
 using test::waitUntil;
 
-class RobKarticaRobePageTest : public test::DemoServerSuite
+class RobKarticaRobePageTest : public test::RobReportScreenSuite
 {
 protected:
-    void SetUp() override
+    RobKarticaRobePage* open(RobKarticaPreset preset = {}, std::optional<AppSession> session = std::nullopt)
     {
-        ZuvWidgetRules::ensureInstalled();
-        m_window = test::shownWindow(QSize(1500, 850));
-    }
-    void TearDown() override { m_window.reset(); }
-
-    RobKarticaRobePage* open(RobKarticaPreset preset = {})
-    {
-        auto* page = new RobKarticaRobePage(demoSession(), std::move(preset), m_window.get());
+        auto* page = new RobKarticaRobePage(session.value_or(demoSession()), std::move(preset), m_window.get());
         page->resize(1450, 800);
         page->QWidget::show();
         EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
@@ -67,8 +66,143 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
     }
 
-    std::unique_ptr<QWidget> m_window;
 };
+
+TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
+{
+    RobKarticaRow row;
+    row.brojDok = QStringLiteral("PO-10/2026");
+    row.eracInvoiceId = QStringLiteral("90030005");
+    row.eracDirection = QStringLiteral("IN");
+    row.eracEserv = QStringLiteral("M");
+    EXPECT_EQ(robEracRowFromKartica(row).invoiceNo, QStringLiteral("PO-10/2026")) << "no invoice number: the document's";
+    row.eracBrdok = QStringLiteral("UF-2026-0205");
+    const EracRow erac = robEracRowFromKartica(row);
+    EXPECT_EQ(erac.invoiceNo, QStringLiteral("UF-2026-0205"));
+    EXPECT_EQ(erac.invoiceId, QStringLiteral("90030005"));
+    EXPECT_EQ(erac.direction, QStringLiteral("IN"));
+    row.eracInvoiceId = QStringLiteral("   ");
+    EXPECT_FALSE(row.hasErac());
+
+    QList<EracAttachment> attachments(2);
+    attachments[0].name = QStringLiteral("specifikacija.pdf");
+    EXPECT_EQ(robEracChoices(attachments),
+              (QStringList{"Račun sa SEF-a", "Prilog 1 — specifikacija.pdf", "Prilog 2"}));
+    const struct
+    {
+        const char* name;
+        const char* safe;
+    } names[] = {{"specifikacija.pdf", "specifikacija.pdf"},
+                 {"../../Windows/system.ini", "system.ini"},
+                 {"C:\\Users\\x\\prilog.pdf", "prilog.pdf"},
+                 {"ra\tčun\n.pdf", "račun.pdf"},
+                 {"   ", "prilog_2.pdf"},
+                 {"..", "prilog_2.pdf"}};
+    for (const auto& n : names)
+        EXPECT_EQ(robEracFileName(QString::fromUtf8(n.name), QStringLiteral("prilog_2.pdf")), QString::fromUtf8(n.safe)) << n.name;
+    EXPECT_EQ(robKarticaPreferenceKey(QStringLiteral("00123"), QStringLiteral("magacin")), QStringLiteral("arven.rob.kartica.00123.magacin"));
+}
+
+TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
+{
+    // The demo ties the goods supplier's e-invoice to the year's first receipt.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QStringList linked = db.query(QStringLiteral("SELECT TRIM(s.sifra), TRIM(d.brdok), TRIM(d.sifoj) FROM erac e JOIN rob_dokumenti d "
+                                                       "ON TRIM(d.vrsta) = TRIM(e.vrsta) AND TRIM(d.sifoj) = TRIM(e.sifoj) AND TRIM(d.broj) = TRIM(e.broj) "
+                                                       "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
+                                                       "WHERE TRIM(e.id) = '90030005' ORDER BY s.rbr LIMIT 1"))
+                                   .value(0);
+    ASSERT_EQ(linked.size(), 3);
+    QString opened;
+    QByteArray bytes;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray& pdf, const QString& fileName) {
+        opened = fileName;
+        bytes = pdf;
+    });
+    RobKarticaPreset preset;
+    preset.sifraRobe = linked[0];
+    preset.autoShow = true;
+    RobKarticaRobePage* page = open(preset);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+    int row = -1;
+    for (int i = 0; i < page->rows().size(); ++i)
+        if (page->rows()[i].hasErac() && row < 0)
+            row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(page->rows()[row].eracInvoiceId, QStringLiteral("90030005"));
+    EXPECT_EQ(page->rows()[row].eracDirection, QStringLiteral("IN"));
+    ZuvTable* table = page->table();
+    int column = -1;
+    for (int c = 0; c < table->config().columns.size(); ++c)
+        if (table->config().columns[c].title == u"eRačun")
+            column = c;
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(table->cellText(row, column), QStringLiteral("PDF"));
+    EXPECT_EQ(table->cellText(row == 0 ? 1 : 0, column), QString()) << "a row without an e-invoice offers nothing";
+    test::saveScreenshot(page, QStringLiteral("rob_kartica_erac"));
+
+    // Enter on the row opens the invoice as SEF gives it.
+    table->setFocus();
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(table, Qt::Key_Down);
+    test::settle();
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() || !page->message().isEmpty(); }, 30000)) << page->message().toStdString();
+    ZuvPdfDialog::setArchiveHandler({});
+    EXPECT_EQ(opened, robEracFileName(page->rows()[row].brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf"))
+        << page->message().toStdString();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    // The viewer stands over the card until it is closed; then the card is free again.
+    EXPECT_TRUE(page->loading());
+    ZuvDialogSurface* viewer = ZuvDialogSurface::topmost(m_window.get());
+    ASSERT_NE(viewer, nullptr);
+    viewer->finish();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+}
+
+TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKeepsItsOpenersFilters)
+{
+    RobKarticaRobePage* first = open();
+    ASSERT_GE(first->warehouseBox()->count(), 2);
+    first->warehouseBox()->setFocus();
+    QTest::keyClick(first->warehouseBox(), Qt::Key_Down);
+    const QString warehouse = first->warehouseBox()->currentData().toString();
+    ASSERT_FALSE(warehouse.isEmpty());
+    first->rucRabatBox()->setFocus();
+    QTest::keyClick(first->rucRabatBox(), Qt::Key_Space);
+    ASSERT_TRUE(first->rucRabatBox()->isChecked());
+    ASSERT_GE(first->supplierBox()->count(), 3);
+    first->supplierBox()->setFocus();
+    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
+    QTest::keyClick(first->supplierBox(), Qt::Key_Down);
+    const QString supplier = first->supplierBox()->currentData().toString();
+    ASSERT_FALSE(supplier.isEmpty());
+    delete first;
+
+    RobKarticaRobePage* again = open();
+    EXPECT_TRUE(again->rucRabatBox()->isChecked());
+    EXPECT_EQ(again->warehouseBox()->currentData().toString(), warehouse);
+    EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
+    EXPECT_EQ(again->customerBox()->currentData().toString(), QString());
+    delete again;
+
+    // Opened to run at once: the display options hold, the remembered warehouse does not.
+    RobKarticaPreset preset;
+    preset.autoShow = true;
+    RobKarticaRobePage* running = open(preset);
+    EXPECT_TRUE(running->rucRabatBox()->isChecked());
+    EXPECT_EQ(running->warehouseBox()->currentData().toString(), QString());
+    EXPECT_EQ(running->supplierBox()->currentData().toString(), QString());
+    delete running;
+
+    // Another firm keeps its own.
+    AppSession other = demoSession();
+    other.storedFirmId = QStringLiteral("99999");
+    auto* foreign = new RobKarticaRobePage(other, {}, m_window.get());
+    EXPECT_FALSE(foreign->rucRabatBox()->isChecked());
+    delete foreign;
+}
 
 TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
 {

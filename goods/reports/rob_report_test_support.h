@@ -1,9 +1,12 @@
 #pragma once
 
-// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, and a server
-// that never answers.
+// For the goods report pages' tests: an entry of a tool button's menu chosen by keys, a server
+// that never answers, and the suite of a page shown over the demo firm's server.
 
 #include "app/session/app_session.h"
+#include "testing/zuv_session_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <QMenu>
 #include <QTcpServer>
@@ -41,5 +44,26 @@ inline AppSession unansweredSession(AppSession session, QTcpServer& silent)
     session.workServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
     return session;
 }
+
+// A page's suite over the demo server: a shown window to put it in, and a preferences store of
+// the test's own, so that what a page remembers never reaches another run.
+class RobReportScreenSuite : public DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<TempFolders>();
+        ZuvWidgetRules::ensureInstalled();
+        m_window = shownWindow(QSize(1500, 850));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_folders.reset();
+    }
+
+    std::unique_ptr<TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
 
 } // namespace zuv::test
