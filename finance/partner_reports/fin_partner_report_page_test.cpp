@@ -555,6 +555,10 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     runByKeys(p);
     ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), second);
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_rocista"));
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["ukupno"], rows[1].toObject()["ukupno"]);
     // Back to every partner by the empty entry.
     p->partnerBox()->setCurrentIndex(0);
