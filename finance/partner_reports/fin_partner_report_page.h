@@ -134,7 +134,7 @@ private:
     QCheckBox* m_autoClosing = nullptr;
     QComboBox* m_partnerBox = nullptr;
     int m_partnersGeneration = 0;
-    int m_partnersLoaded = -1;
+    int m_partnersLoaded = 0;
     QCoro::Task<void> loadPartners();
     // "fin.pro_rocista" is named by the side of its account.
     QString agingTitle() const;
