@@ -1499,13 +1499,18 @@ Revaluation revaluation(RequestContext& ctx, sql::Database& db)
     r.datum = p.to.toString(Qt::ISODate);
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString only = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const LineDate dates = lineDate(db, byOrderDate);
     const QHash<QString, PartnerInfo> partners = partnersByCode(db);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot, TRIM(brdok), TRIM(vk) FROM fin_glk WHERE TRIM(konto) = ?1 "
-                                         "AND datum <= ?2 AND (?3 = '' OR TRIM(vnal) = ?3) AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> '' "
-                                         "AND (?5 = '' OR TRIM(sifoj) = ?5)"));
-    st.bindAll({r.scope.konto, r.datum, vnal, only, r.scope.sifoj});
+    // By order date a line dated after the end may still belong to it: all lines are read then.
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot, TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog) FROM fin_glk "
+                                         "WHERE TRIM(konto) = ?1 AND (?6 OR datum <= ?2) AND (?3 = '' OR TRIM(vnal) = ?3) "
+                                         "AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> '' AND (?5 = '' OR TRIM(sifoj) = ?5)"));
+    st.bindAll({r.scope.konto, r.datum, vnal, only, r.scope.sifoj, byOrderDate ? 1 : 0});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
     while (st.step()) {
+        if (dates.of(st.text(8), st.text(9), st.text(1)).left(10) > r.datum)
+            continue;
         const QString code = st.text(0);
         const auto partner = partners.constFind(code);
         if (partner == partners.constEnd() || (!r.scope.komer.isEmpty() && partner->komer != r.scope.komer))
@@ -1517,7 +1522,8 @@ Revaluation revaluation(RequestContext& ctx, sql::Database& db)
         s.second = s.second + stored(st.text(4)) - stored(st.text(5));
     }
     const PartnerFilter& f = r.scope.filter;
-    QByteArray basis = (r.scope.konto + u'|' + r.datum + u'|' + rate.toString() + u'|' + vnal + u'|' + only + u'|' + r.scope.komer + u'|' + r.scope.sifoj
+    QByteArray basis = (r.scope.konto + u'|' + r.datum + (byOrderDate ? QStringLiteral("|N|") : QStringLiteral("|D|")) + rate.toString() + u'|' + vnal + u'|'
+                        + only + u'|' + r.scope.komer + u'|' + r.scope.sifoj
                         + u'|' + QStringList{f.od, f.doo, f.naziv, f.posta, f.brdok, f.opis}.join(u'|'))
                            .toUtf8();
     for (const auto& [code, s] : sums) {
@@ -1658,12 +1664,17 @@ Reply accountRevaluation(RequestContext& ctx)
     QHash<QString, QString> names;
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
         names.insert(r[0], r[1]);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot, TRIM(subanal), TRIM(brdok), TRIM(vk) FROM fin_glk "
-                                         "WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 AND datum <= ?3 AND (?4 = '' OR TRIM(vnal) = ?4) "
-                                         "AND (?5 = '' OR TRIM(sifoj) = ?5)"));
-    st.bindAll({from, to, p.to.toString(Qt::ISODate), vnal, sifoj});
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const LineDate dates = lineDate(db, byOrderDate);
+    const QString end = p.to.toString(Qt::ISODate);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot, TRIM(subanal), TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog), datum "
+                                         "FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 AND (?6 OR datum <= ?3) "
+                                         "AND (?4 = '' OR TRIM(vnal) = ?4) AND (?5 = '' OR TRIM(sifoj) = ?5)"));
+    st.bindAll({from, to, end, vnal, sifoj, byOrderDate ? 1 : 0});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
     while (st.step()) {
+        if (dates.of(st.text(8), st.text(9), st.text(10)).left(10) > end)
+            continue;
         // A partner field narrows to the lines of the partners it lets through.
         if (filter.byPartner()) {
             const auto partner = partners.constFind(st.text(5));

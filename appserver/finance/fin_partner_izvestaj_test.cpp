@@ -538,6 +538,33 @@ TEST_F(PartnerReports, ThePanelsOptionsOrderAndNarrowTheRows)
     EXPECT_FALSE(rowsFor("PARTNER_SVA_KONTA", QString(), {{"subanal", one}}).isEmpty());
 }
 
+// The revaluation by order date: at a mid-month end each partner's foreign balance is what the
+// orders dated by then booked, a month's order dated at its end not yet counted.
+TEST_F(PartnerReports, TheRevaluationByOrderDateCountsTheOrdersDatedByTheEnd)
+{
+    const auto balances = [](bool byOrderDate) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"),
+                                                                              {{"datum_do", "15.06.2026"}, {"kurs", "117,20"},
+                                                                               {"pregled_po_datumu_naloga", byOrderDate}}));
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        QHash<QString, QString> foreign;
+        for (const QJsonObject& r : rowsOf(a))
+            foreign.insert(r["subanal"].toString(), r["devizni_saldo"].toString());
+        return foreign;
+    };
+    const QHash<QString, QString> byOrder = balances(true);
+    ASSERT_FALSE(byOrder.isEmpty());
+    QHash<QString, QString> expected;
+    for (const QStringList& r : yearDb().query(
+             QStringLiteral("SELECT TRIM(g.subanal), printf('%.2f', SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) FROM fin_glk g "
+                            "JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.nalog) = TRIM(g.nalog) "
+                            "WHERE TRIM(g.konto) = '4360' AND TRIM(g.subanal) <> '' AND SUBSTR(TRIM(n.datum), 1, 10) <= '2026-06-15' "
+                            "GROUP BY TRIM(g.subanal) HAVING ABS(SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) > 0.001")))
+        expected.insert(r[0], r[1]);
+    EXPECT_EQ(byOrder, expected);
+    EXPECT_NE(byOrder, balances(false));
+}
+
 // The foreign customers on 2050: our invoices in EUR, part paid, some not yet due; those who
 // also supply us are offered for a set-off against 4360.
 TEST_F(PartnerReports, ForeignCustomersOn2050OweInEurosAndSomeAreSuppliersToo)

@@ -211,8 +211,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         partners->addStretch(1);
         QHBoxLayout* options = lineOf();
         options->addWidget(makeSort(parameters));
-        if (m_spec.code == u"fin.prnd")
-            options->addWidget(check(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+        options->addWidget(check(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
         options->addWidget(check(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
         if (m_spec.code == u"fin.prnd") {
             options->addWidget(check(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
