@@ -41,6 +41,9 @@ QString addDemoAdmin(ServerState& state, const QString& ownerPib, const QJsonObj
                    QStringLiteral("F"), QString::fromLatin1(hashPassword(password08))});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("08"), QString::fromLatin1(kDemoFirmId), QStringLiteral("F"), 0, rightsText});
+        // The branch's books under the demo firm's PIB are his too.
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("08"), QString::fromLatin1(kDemoSamePibFirmId), QStringLiteral("F"), 0, rightsText});
         // The code itself is asked anew at every start of the server (renewDemoActivationCodes):
         // it lives five minutes, as every activation code does.
         c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS demo_activation(pib TEXT NOT NULL, email TEXT NOT NULL)"));

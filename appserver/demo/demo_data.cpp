@@ -287,6 +287,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString secondPib = pibWithCheckDigit(QStringLiteral("10555555"));
     const QString secondMb = maticniWithCheckDigit(QStringLiteral("2055555"));
     const QString secondName = QStringLiteral("Druga Demo d.o.o.");
+    const QString samePibName = QStringLiteral("Demo Trgovina d.o.o. — ogranak Beograd");
     // The address the device's activation asks for, with the PIB.
     const QString email = QStringLiteral("demo@example.invalid");
     {
@@ -357,8 +358,15 @@ bool initDemo(const QString& dataDir, int extraRows)
                       {QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year)});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
-        c.execute(QStringLiteral("UPDATE firms SET vlasnik_id = ? WHERE firm_id IN (?, ?)"),
-                  {userId, firmId, QString::fromLatin1(kDemoSecondFirmId)});
+        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
+                  {QString::fromLatin1(kDemoSamePibFirmId), samePibName, pib, mb, QStringLiteral("Knez Mihailova 20"), QStringLiteral("Beograd"),
+                   QStringLiteral("011 222 333"), QStringLiteral("ogranak@example.invalid"), QString()});
+        for (const char* year : {"2025", "2026"})
+            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"),
+                      {QString::fromLatin1(kDemoSamePibFirmId), QString::fromLatin1(year)});
+        c.execute(QStringLiteral("UPDATE firms SET vlasnik_id = ? WHERE firm_id IN (?, ?, ?)"),
+                  {userId, firmId, QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(kDemoSamePibFirmId)});
         // Another user, a bookkeeping office, whose operators the owner may offer access to his firms.
         c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email, apl) VALUES(?,?,?,?,?,?)"),
                   {QString::fromLatin1(kDemoPartnerUserId), QStringLiteral("partner"), QStringLiteral("Knjigovodstvo Partner"),
@@ -371,15 +379,25 @@ bool initDemo(const QString& dataDir, int extraRows)
                    QStringLiteral("ivan@example.invalid"), QStringLiteral("Ff"), QString::fromLatin1(hashPassword(passwordP01))});
         tx.commit();
     }
-    for (const char* year : {"2025", "2026"}) {
-        sql::Database& second = state.firmDb(QString::fromLatin1(kDemoSecondFirmId), QString::fromLatin1(year));
-        sql::Transaction tx(second);
-        insertRow(second, QStringLiteral("fglobal"),
-                  {{"id", "*"}, {"gnaziv", secondName}, {"gpib", secondPib}, {"gmatbr", secondMb}, {"gadresa", "Njegoševa 7"},
-                   {"gposta", "11000 Beograd"}},
-                  ServerState::nextRevision(second));
-        tx.commit();
-    }
+    // The basic data of the user's other firms, in both years.
+    const struct
+    {
+        const char* id;
+        const QString& name;
+        const QString& pib;
+        const QString& mb;
+        const char* address;
+    } others[] = {{kDemoSecondFirmId, secondName, secondPib, secondMb, "Njegoševa 7"}, {kDemoSamePibFirmId, samePibName, pib, mb, "Knez Mihailova 20"}};
+    for (const auto& other : others)
+        for (const char* year : {"2025", "2026"}) {
+            sql::Database& db = state.firmDb(QString::fromLatin1(other.id), QString::fromLatin1(year));
+            sql::Transaction tx(db);
+            insertRow(db, QStringLiteral("fglobal"),
+                      {{"id", "*"}, {"gnaziv", other.name}, {"gpib", other.pib}, {"gmatbr", other.mb}, {"gadresa", QString::fromUtf8(other.address)},
+                       {"gposta", "11000 Beograd"}},
+                      ServerState::nextRevision(db));
+            tx.commit();
+        }
     for (const char* year : {"2025", "2026"}) {
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
@@ -443,6 +461,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
         << ", poslovne godine 2025 i 2026\n"
+        << "firma istog PIB-a (operater 08, Finansijsko): " << kDemoSamePibFirmId << " " << samePibName << ", PIB " << pib << "\n"
         << "spoljni korisnik " << kDemoPartnerUserId << " Knjigovodstvo Partner (prima ponude pristupa; vlasnik firme " << kDemoForeignFirmId << "):\n"
         << "spoljni 00: korisničko ime partner, lozinka " << passwordP00 << "\n"
         << "spoljni 01: korisničko ime partner01, lozinka " << passwordP01 << "\n"

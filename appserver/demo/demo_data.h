@@ -22,6 +22,10 @@ inline constexpr char kDemoSecondFirmId[] = "00125";
 inline constexpr char kDemoPartnerUserId[] = "10002";
 // The second user's own firm, which the demo user's "00" reads over a link for viewing only.
 inline constexpr char kDemoForeignFirmId[] = "00131";
+// A firm of the demo user under the demo firm's own PIB (its branch's books), kept by the
+// bookkeeper "08" beside the demo firm: a document for that PIB fits both of his firms, so his
+// e-mail intake asks which one.
+inline constexpr char kDemoSamePibFirmId[] = "00133";
 
 // Fills a new data folder with the demo user, its two operators ("00" with every right, "01" with
 // fewer), the demo firm with business years 2025 and 2026 and its code lists, a second firm for

@@ -347,3 +347,32 @@ TEST_F(DemoFirm, TheReceiptWithItsXmlIsPreparedPostedToFinanceAndUndone)
                     .toArray()
                     .isEmpty());
 }
+
+namespace {
+
+TEST_F(DemoFirm, TheBookkeeperKeepsTwoFirmsUnderTheDemoFirmsPib)
+{
+    sql::Database central(s_server->centralDatabase());
+    const QString demoPib = central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {test::ZuvServerProcess::demoFirmId()});
+    ASSERT_FALSE(demoPib.isEmpty());
+    EXPECT_EQ(central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {QString::fromLatin1(appserver::kDemoSamePibFirmId)}), demoPib);
+    // The bookkeeper's financial firms: both under that PIB, so a statement for it fits either.
+    const QList<QStringList> his = central.query(QStringLiteral("SELECT a.firm_id, f.pib FROM firm_access a JOIN firms f ON f.firm_id = a.firm_id "
+                                                                "WHERE a.user_id = ? AND a.oper_id = '08' AND a.apl LIKE '%F%' AND a.readonly = 0 "
+                                                                "ORDER BY a.firm_id"),
+                                                 {test::ZuvServerProcess::demoUserId()});
+    ASSERT_EQ(his.size(), 2);
+    EXPECT_EQ(his[0], (QStringList{test::ZuvServerProcess::demoFirmId(), demoPib}));
+    EXPECT_EQ(his[1], (QStringList{QString::fromLatin1(appserver::kDemoSamePibFirmId), demoPib}));
+    // The main operator's own choice of firms stays as it was.
+    EXPECT_EQ(central.scalar(QStringLiteral("SELECT COUNT(*) FROM firm_access WHERE firm_id = ? AND oper_id = '00'"),
+                             {QString::fromLatin1(appserver::kDemoSamePibFirmId)}),
+              QStringLiteral("0"));
+    for (const char* year : {"2025", "2026"}) {
+        sql::Database books(s_server->dataDir() + QStringLiteral("/firms/") + QString::fromLatin1(appserver::kDemoSamePibFirmId) + u'/'
+                            + QString::fromLatin1(year) + QStringLiteral(".db"));
+        EXPECT_EQ(books.scalar(QStringLiteral("SELECT gpib FROM fglobal")), demoPib) << year;
+    }
+}
+
+} // namespace

@@ -682,6 +682,91 @@ bool receivableAccount(const QString& konto)
     return !konto.startsWith(u'4');
 }
 
+struct PartnerInfo
+{
+    QString sifra; // as stored
+    QString naziv;
+    QString komer;
+    QString posta;
+};
+
+QHash<QString, PartnerInfo> partnersByCode(sql::Database& db)
+{
+    QHash<QString, PartnerInfo> partners;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer), TRIM(posta) FROM s_pp")))
+        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2], r[3]});
+    return partners;
+}
+
+// Whole-number codes compare by value, before the other codes, which compare by text: one
+// strict order however the codes are padded.
+bool codeBefore(const QString& a, const QString& b)
+{
+    bool an = false, bn = false;
+    const qlonglong av = a.trimmed().toLongLong(&an), bv = b.trimmed().toLongLong(&bn);
+    if (an != bn)
+        return an;
+    return an ? av < bv : a.trimmed() < b.trimmed();
+}
+
+// The order asked for (`sort`): the partner's name, his code, or the row's amount under
+// `amountKey` rising or falling; equal rows keep the order they came in. Without `sort` the rows
+// stay as they are, or go by name where `byNameUnasked`.
+void arrangeRows(RequestContext& ctx, QJsonArray& rows, const char* amountKey, bool byNameUnasked = false)
+{
+    const QString sort = ctx.bodyString(QStringLiteral("sort")).trimmed();
+    if (sort.isEmpty() && !byNameUnasked)
+        return;
+    QList<QJsonObject> ordered;
+    ordered.reserve(rows.size());
+    for (const QJsonValue& r : std::as_const(rows))
+        ordered.append(r.toObject());
+    const QString key = QLatin1StringView(amountKey);
+    const auto amount = [&key](const QJsonObject& r) { return ZuvDecimal::parse(r.value(key).toString(QStringLiteral("0"))); };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        if (sort == u"sifra")
+            return codeBefore(a.value(QStringLiteral("sifra")).toString(a.value(QStringLiteral("konto")).toString()),
+                              b.value(QStringLiteral("sifra")).toString(b.value(QStringLiteral("konto")).toString()));
+        if (sort == u"iznos_rastuce")
+            return amount(a).compareTo(amount(b)) < 0;
+        if (sort == u"iznos_opadajuce")
+            return amount(a).compareTo(amount(b)) > 0;
+        return QString::localeAwareCompare(a.value(QStringLiteral("naziv")).toString(), b.value(QStringLiteral("naziv")).toString()) < 0;
+    });
+    rows = QJsonArray();
+    for (const QJsonObject& r : ordered)
+        rows.append(r);
+}
+
+// The narrowing fields of the partner reports' panels: the partner range and the partner's name
+// and post office (by partner), the document number and the description (by line or document).
+// Texts are matched as parts, without regard to case; an empty field narrows nothing.
+struct PartnerFilter
+{
+    QString od, doo, naziv, posta;
+    QString brdok, opis;
+
+    bool partnerPasses(const QString& code, const PartnerInfo* info) const
+    {
+        if ((!od.isEmpty() && codeBefore(code, od)) || (!doo.isEmpty() && codeBefore(doo, code)))
+            return false;
+        if (naziv.isEmpty() && posta.isEmpty())
+            return true;
+        return info && info->naziv.contains(naziv, Qt::CaseInsensitive) && info->posta.contains(posta, Qt::CaseInsensitive);
+    }
+    bool byPartner() const { return !od.isEmpty() || !doo.isEmpty() || !naziv.isEmpty() || !posta.isEmpty(); }
+    bool linePasses(const QString& lineBrdok, const QString& lineOpis) const
+    {
+        return lineBrdok.contains(brdok, Qt::CaseInsensitive) && lineOpis.contains(opis, Qt::CaseInsensitive);
+    }
+};
+
+PartnerFilter partnerFilter(RequestContext& ctx)
+{
+    const auto text = [&ctx](const char* key) { return ctx.bodyString(QLatin1StringView(key)).trimmed(); };
+    return PartnerFilter{text("subanal_od"), text("subanal_do"), text("naziv_partnera"), text("posta"), text("broj_dokumenta"), text("opis")};
+}
+
 // The partner side of a request: the account, and the representative whose partners count (a
 // restricted operator's own, whatever the request says).
 struct PartnerScope
@@ -689,6 +774,7 @@ struct PartnerScope
     QString konto;
     QString komer;
     QString sifoj; // the organisational unit, empty for all
+    PartnerFilter filter;
 };
 
 PartnerScope partnerScope(RequestContext& ctx)
@@ -696,26 +782,12 @@ PartnerScope partnerScope(RequestContext& ctx)
     PartnerScope s;
     s.konto = ctx.bodyString(QStringLiteral("konto")).trimmed();
     s.sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
+    s.filter = partnerFilter(ctx);
     if (s.konto.isEmpty())
         throw HttpError(400, QStringLiteral("Izaberite konto partnera."));
     const QString own = operatorKomer(ctx);
     s.komer = own.isEmpty() ? ctx.bodyString(QStringLiteral("komer")).trimmed() : own;
     return s;
-}
-
-struct PartnerInfo
-{
-    QString sifra; // as stored
-    QString naziv;
-    QString komer;
-};
-
-QHash<QString, PartnerInfo> partnersByCode(sql::Database& db)
-{
-    QHash<QString, PartnerInfo> partners;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer) FROM s_pp")))
-        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2]});
-    return partners;
 }
 
 // One line of a partner account as the partner reports read it.
@@ -763,6 +835,8 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
         }
         if (!scope.komer.isEmpty() && partner->komer != scope.komer)
             continue;
+        if (!scope.filter.partnerPasses(l.subanal, &*partner))
+            continue;
         l.rbr = st.text(3).toLongLong();
         l.brdok = st.text(4);
         l.vk = st.text(5);
@@ -798,7 +872,7 @@ bool isDate(const QString& iso)
 // The partner's documents with the payments linked to them: by document number first when asked,
 // the rest to the oldest due invoices first. A line's net on the charge side is an invoice, on the
 // other side a payment (so a credit note pays like a payment).
-QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivable, bool byNumber)
+QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivable, bool byNumber, bool oldestFirst = true)
 {
     QList<OpenDocument> docs;
     QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
@@ -845,7 +919,7 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
     // The rest to the oldest invoices: those paid in full stay behind the cursor.
     qsizetype oldest = 0;
     for (auto& [line, left] : payments) {
-        while (!left.isZero() && oldest < docs.size()) {
+        while (oldestFirst && !left.isZero() && oldest < docs.size()) {
             if (payInto(left, oldest))
                 break;
             if (docs[oldest].open().sign() <= 0)
@@ -1067,6 +1141,9 @@ Reply partnerAgeing(RequestContext& ctx)
     const OpenLedger o = openLedger(ctx);
     const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
     const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    // Advances (payments no invoice took) stand as not yet due unless they are asked away.
+    const bool prepayments = ctx.bodyBool(QStringLiteral("prikazi_pretplate"), true);
+    const bool skipZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
     QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                        reportColumn("nije_dospelo", QStringLiteral("Nije dospelo"), true)};
     QStringList keys{QStringLiteral("nije_dospelo")};
@@ -1085,6 +1162,8 @@ Reply partnerAgeing(RequestContext& ctx)
         std::map<QString, ZuvDecimal> own;
         bool any = false;
         for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
+            if (d.advance && !prepayments)
+                continue;
             // What is left open: an invoice's remainder, an advance against it.
             const ZuvDecimal left = d.advance ? -d.amount : d.open();
             if (left.isZero())
@@ -1101,7 +1180,7 @@ Reply partnerAgeing(RequestContext& ctx)
             own[key] = own[key] + left;
             own[QStringLiteral("ukupno")] = own[QStringLiteral("ukupno")] + left;
         }
-        if (!any)
+        if (!any || (skipZero && own[QStringLiteral("ukupno")].isZero()))
             continue;
         const PartnerInfo& partner = o.partners[code];
         QJsonObject row{{"subanal", code}, {"konto", o.scope.konto}, {"sifra", partner.sifra.trimmed()}, {"naziv", partner.naziv}};
@@ -1114,6 +1193,7 @@ Reply partnerAgeing(RequestContext& ctx)
     QJsonObject totals{{"naziv", "UKUPNO"}};
     for (const QString& key : keys)
         totals.insert(key, money(sums[key]));
+    arrangeRows(ctx, rows, "ukupno");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
@@ -1125,6 +1205,9 @@ Reply partnerUnpaid(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
     const OpenLedger o = openLedger(ctx);
     const bool byNumber = ctx.bodyBool(QStringLiteral("povezi_brojeve_racuna"));
+    const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
+    // Without automatic closing a payment closes only the invoice of its own document number.
+    const bool autoClosing = ctx.bodyBool(QStringLiteral("automatsko_zatvaranje"), true);
     const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                              reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
                              reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
@@ -1134,10 +1217,10 @@ Reply partnerUnpaid(RequestContext& ctx)
     QJsonArray rows;
     for (const auto& [code, lines] : o.ledger.byPartner) {
         const PartnerInfo& partner = o.partners[code];
-        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber)) {
-            if (d.advance || d.open().isZero())
+        for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber || !autoClosing, autoClosing)) {
+            if (d.advance || d.open().isZero() || !o.scope.filter.linePasses(d.line->brdok, d.line->vk))
                 continue;
-            const qint64 late = daysLate(d, o.cutOff, true);
+            const qint64 late = daysLate(d, o.cutOff, byDueDate);
             // Older than the days asked: due more than `dani` days before the cut-off.
             if (late <= dani)
                 continue;
@@ -1158,6 +1241,7 @@ Reply partnerUnpaid(RequestContext& ctx)
         }
     }
     const QJsonObject totals{{"naziv", "UKUPNO"}, {"iznos", money(iznos)}, {"placeno", money(placeno)}, {"ostatak", money(ostatak)}};
+    arrangeRows(ctx, rows, "ostatak");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
 
@@ -1183,8 +1267,8 @@ Reply partnerAllAccounts(RequestContext& ctx)
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
         names.insert(r[0], r[1]);
     sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(subanal) = ?1 AND datum <= ?2 "
-                                         "AND (?3 = '' OR TRIM(vnal) = ?3)"));
-    st.bindAll({partner, p.to.toString(Qt::ISODate), vnal});
+                                         "AND (?3 = '' OR TRIM(vnal) = ?3) AND (?4 = '' OR TRIM(sifoj) = ?4)"));
+    st.bindAll({partner, p.to.toString(Qt::ISODate), vnal, ctx.bodyString(QStringLiteral("sifoj")).trimmed()});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // by account: dug, pot
     while (st.step()) {
         auto& s = sums[st.text(0)];
@@ -1228,8 +1312,10 @@ Reply partnerTwoAccounts(RequestContext& ctx)
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString psnal = glkPsnal(db);
     const QHash<QString, PartnerInfo> partners = partnersByCode(db);
-    const PartnerLedger ledgers[2] = {partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners),
-                                      partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners)};
+    const QString onlyPartner = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const bool skipZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
+    const PartnerLedger ledgers[2] = {partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners, onlyPartner),
+                                      partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners, onlyPartner)};
     const QString k[2] = {first.konto, second.konto};
     const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                              reportColumn("dug1", QStringLiteral("Duguje ") + k[0], true), reportColumn("pot1", QStringLiteral("Potražuje ") + k[0], true),
@@ -1248,6 +1334,8 @@ Reply partnerTwoAccounts(RequestContext& ctx)
     QJsonArray rows;
     for (const auto& [code, s] : sums) {
         if (s[0].isZero() && s[1].isZero() && s[2].isZero() && s[3].isZero())
+            continue;
+        if (skipZero && (s[0] - s[1] + s[2] - s[3]).isZero())
             continue;
         const PartnerInfo& partner = partners[code];
         rows.append(QJsonObject{{"subanal", code},
@@ -1272,6 +1360,7 @@ Reply partnerTwoAccounts(RequestContext& ctx)
                              {"pot2", money(total[3])},
                              {"saldo2", money(total[2] - total[3])},
                              {"saldo", money(total[0] - total[1] + total[2] - total[3])}};
+    arrangeRows(ctx, rows, "saldo");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
 }
 
@@ -1295,20 +1384,6 @@ Reply partnerCompensation(RequestContext& ctx)
     const QHash<QString, PartnerInfo> partners = partnersByCode(db);
     const PartnerLedger ledger1 = partnerLedger(db, first, p, byOrderDate, vnal, psnal, partners);
     const PartnerLedger ledger2 = partnerLedger(db, second, p, byOrderDate, vnal, psnal, partners);
-    const QString od = ctx.bodyString(QStringLiteral("subanal_od")).trimmed();
-    const QString doo = ctx.bodyString(QStringLiteral("subanal_do")).trimmed();
-    const auto inRange = [&od, &doo](const QString& code) {
-        const auto number = [](const QString& c) {
-            bool ok = false;
-            const qint64 n = c.toLongLong(&ok);
-            return ok ? std::optional<qint64>(n) : std::nullopt;
-        };
-        const auto before = [&number](const QString& a, const QString& b) {
-            const auto na = number(a), nb = number(b);
-            return na && nb ? *na < *nb : a < b;
-        };
-        return (od.isEmpty() || !before(code, od)) && (doo.isEmpty() || !before(doo, code));
-    };
     const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false), reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
                              reportColumn("potrazujemo", QStringLiteral("Potražujemo"), true), reportColumn("dugujemo", QStringLiteral("Dugujemo"), true),
                              reportColumn("kompenzacija", QStringLiteral("Kompenzacija"), true), reportColumn("razlika", QStringLiteral("Razlika"), true)};
@@ -1322,7 +1397,7 @@ Reply partnerCompensation(RequestContext& ctx)
     QJsonObject details;
     for (const auto& [code, lines1] : ledger1.byPartner) {
         const auto other = ledger2.byPartner.find(code);
-        if (other == ledger2.byPartner.end() || !inRange(code))
+        if (other == ledger2.byPartner.end())
             continue;
         ZuvDecimal ours, theirs;
         QList<OpenDocument> oursOpen, theirsOpen;
@@ -1384,31 +1459,7 @@ Reply partnerCompensation(RequestContext& ctx)
                                 {"razlika", money(ours - theirs)}});
         details.insert(code, docs);
     }
-    // The order asked for: the partner's name or code, or the set-off amount either way.
-    const QString sort = ctx.bodyString(QStringLiteral("sort")).trimmed();
-    QList<QJsonObject> ordered;
-    for (const QJsonValue& r : std::as_const(rows))
-        ordered.append(r.toObject());
-    const auto amount = [](const QJsonObject& r) { return ZuvDecimal::parse(r.value(QStringLiteral("kompenzacija")).toString()); };
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const QJsonObject& a, const QJsonObject& b) {
-        if (sort == u"sifra") {
-            // Codes that are numbers by their value, before the others by their text.
-            const QString x = a.value(QStringLiteral("sifra")).toString(), y = b.value(QStringLiteral("sifra")).toString();
-            bool xn = false, yn = false;
-            const qlonglong xv = x.toLongLong(&xn), yv = y.toLongLong(&yn);
-            if (xn != yn)
-                return xn;
-            return xn ? xv < yv : x < y;
-        }
-        if (sort == u"iznos_rastuce")
-            return amount(a).compareTo(amount(b)) < 0;
-        if (sort == u"iznos_opadajuce")
-            return amount(a).compareTo(amount(b)) > 0;
-        return QString::localeAwareCompare(a.value(QStringLiteral("naziv")).toString(), b.value(QStringLiteral("naziv")).toString()) < 0;
-    });
-    rows = QJsonArray();
-    for (const QJsonObject& r : ordered)
-        rows.append(r);
+    arrangeRows(ctx, rows, "kompenzacija", true);
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"details", details}, {"detail_columns", detailColumns}, {"warnings", QJsonArray()}});
 }
 
@@ -1448,21 +1499,33 @@ Revaluation revaluation(RequestContext& ctx, sql::Database& db)
     r.datum = p.to.toString(Qt::ISODate);
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
     const QString only = ctx.bodyString(QStringLiteral("subanal")).trimmed();
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const LineDate dates = lineDate(db, byOrderDate);
     const QHash<QString, PartnerInfo> partners = partnersByCode(db);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) = ?1 AND datum <= ?2 "
-                                         "AND (?3 = '' OR TRIM(vnal) = ?3) AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> ''"));
-    st.bindAll({r.scope.konto, r.datum, vnal, only});
+    // By order date a line dated after the end may still belong to it: all lines are read then.
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot, TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog) FROM fin_glk "
+                                         "WHERE TRIM(konto) = ?1 AND (?6 OR datum <= ?2) AND (?3 = '' OR TRIM(vnal) = ?3) "
+                                         "AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> '' AND (?5 = '' OR TRIM(sifoj) = ?5)"));
+    st.bindAll({r.scope.konto, r.datum, vnal, only, r.scope.sifoj, byOrderDate ? 1 : 0});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
     while (st.step()) {
+        if (dates.of(st.text(8), st.text(9), st.text(1)).left(10) > r.datum)
+            continue;
         const QString code = st.text(0);
         const auto partner = partners.constFind(code);
         if (partner == partners.constEnd() || (!r.scope.komer.isEmpty() && partner->komer != r.scope.komer))
+            continue;
+        if (!r.scope.filter.partnerPasses(code, &*partner) || !r.scope.filter.linePasses(st.text(6), st.text(7)))
             continue;
         auto& s = sums[code];
         s.first = s.first + stored(st.text(2)) - stored(st.text(3));
         s.second = s.second + stored(st.text(4)) - stored(st.text(5));
     }
-    QByteArray basis = (r.scope.konto + u'|' + r.datum + u'|' + rate.toString() + u'|' + vnal + u'|' + only + u'|' + r.scope.komer).toUtf8();
+    const PartnerFilter& f = r.scope.filter;
+    QByteArray basis = (r.scope.konto + u'|' + r.datum + (byOrderDate ? QStringLiteral("|N|") : QStringLiteral("|D|")) + rate.toString() + u'|' + vnal + u'|'
+                        + only + u'|' + r.scope.komer + u'|' + r.scope.sifoj
+                        + u'|' + QStringList{f.od, f.doo, f.naziv, f.posta, f.brdok, f.opis}.join(u'|'))
+                           .toUtf8();
     for (const auto& [code, s] : sums) {
         if (s.second.isZero())
             continue; // no foreign amount: nothing to revalue
@@ -1486,7 +1549,10 @@ Reply partnerRevaluation(RequestContext& ctx)
                              reportColumn("kursna_razlika", QStringLiteral("Kursna razlika"), true)};
     QJsonArray rows;
     ZuvDecimal dinars, revalued, difference;
+    const bool skipZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
     for (const Revaluation::Row& row : r.rows) {
+        if (skipZero && row.difference.isZero())
+            continue;
         rows.append(QJsonObject{{"subanal", row.subanal},
                                 {"konto", r.scope.konto},
                                 {"sifra", row.sifra.trimmed()},
@@ -1500,6 +1566,7 @@ Reply partnerRevaluation(RequestContext& ctx)
         difference = difference + row.difference;
     }
     const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski_saldo", money(dinars)}, {"preracunato", money(revalued)}, {"kursna_razlika", money(difference)}};
+    arrangeRows(ctx, rows, "kursna_razlika");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"fingerprint", r.fingerprint}, {"warnings", QJsonArray()}});
 }
 
@@ -1590,14 +1657,32 @@ Reply accountRevaluation(RequestContext& ctx)
     const Period p = period(ctx);
     const ZuvDecimal rate = exchangeRate(ctx);
     const QString vnal = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    const QString sifoj = ctx.bodyString(QStringLiteral("sifoj")).trimmed();
+    const PartnerFilter filter = partnerFilter(ctx);
+    const QHash<QString, PartnerInfo> partners = filter.byPartner() ? partnersByCode(db) : QHash<QString, PartnerInfo>();
+    const bool skipZero = ctx.bodyBool(QStringLiteral("ignorisi_konta_na_nuli"));
     QHash<QString, QString> names;
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp")))
         names.insert(r[0], r[1]);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 "
-                                         "AND datum <= ?3 AND (?4 = '' OR TRIM(vnal) = ?4)"));
-    st.bindAll({from, to, p.to.toString(Qt::ISODate), vnal});
+    const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
+    const LineDate dates = lineDate(db, byOrderDate);
+    const QString end = p.to.toString(Qt::ISODate);
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot, TRIM(subanal), TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog), datum "
+                                         "FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 AND (?6 OR datum <= ?3) "
+                                         "AND (?4 = '' OR TRIM(vnal) = ?4) AND (?5 = '' OR TRIM(sifoj) = ?5)"));
+    st.bindAll({from, to, end, vnal, sifoj, byOrderDate ? 1 : 0});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
     while (st.step()) {
+        if (dates.of(st.text(8), st.text(9), st.text(10)).left(10) > end)
+            continue;
+        // A partner field narrows to the lines of the partners it lets through.
+        if (filter.byPartner()) {
+            const auto partner = partners.constFind(st.text(5));
+            if (partner == partners.constEnd() || !filter.partnerPasses(st.text(5), &*partner))
+                continue;
+        }
+        if (!filter.linePasses(st.text(6), st.text(7)))
+            continue;
         auto& s = sums[st.text(0)];
         s.first = s.first + stored(st.text(1)) - stored(st.text(2));
         s.second = s.second + stored(st.text(3)) - stored(st.text(4));
@@ -1611,6 +1696,8 @@ Reply accountRevaluation(RequestContext& ctx)
         if (s.second.isZero())
             continue; // no foreign amount: nothing to revalue
         const ZuvDecimal atRate = (s.second * rate).rounded(2);
+        if (skipZero && (atRate - s.first).isZero())
+            continue;
         rows.append(QJsonObject{{"subanal", konto},
                                 {"konto", konto},
                                 {"naziv", names.value(konto)},
@@ -1623,6 +1710,7 @@ Reply accountRevaluation(RequestContext& ctx)
         difference = difference + atRate - s.first;
     }
     const QJsonObject totals{{"naziv", "UKUPNO"}, {"dinarski", money(dinars)}, {"preracunato", money(revalued)}, {"razlika", money(difference)}};
+    arrangeRows(ctx, rows, "razlika");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"warnings", QJsonArray()}});
 }
 

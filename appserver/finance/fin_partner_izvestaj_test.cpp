@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -436,6 +438,153 @@ TEST_F(PartnerReports, AccountsOfARangeAreRevaluedAtTheRate)
               QStringLiteral("Do konta ne može biti pre konta."));
     EXPECT_EQ(post(QStringLiteral("/fin/izvestaj"), request("KONTA_KURSIRANJE", QStringLiteral("4360"), {{"kurs", "-1"}})).detail(),
               QStringLiteral("Kurs unesite kao pozitivan broj (na primer 117,20)."));
+}
+
+// The options and narrowing fields of the report panels: the order asked for, one partner, the
+// partner range and name, the document number, prepayments left out, zero balances left out,
+// payments closing only their own invoice, and the unit; each against the rows without it.
+TEST_F(PartnerReports, ThePanelsOptionsOrderAndNarrowTheRows)
+{
+    const auto rowsFor = [](const char* report, const QString& konto, const QJsonObject& options) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request(report, konto, options));
+        EXPECT_EQ(a.status, 200) << report << " " << a.detail().toStdString();
+        return rowsOf(a);
+    };
+    const QJsonObject bands{{"rocista", "15,30,45,60,90"}};
+    const QJsonObject byCode = QJsonObject{{"rocista", "15,30,45,60,90"}, {"sort", "sifra"}};
+    const QList<QJsonObject> all = rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), bands);
+    ASSERT_GE(all.size(), 3);
+    // By code: whole numbers by their value; by amount either way; by name in the name's order.
+    const QList<QJsonObject> coded = rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), byCode);
+    ASSERT_EQ(coded.size(), all.size());
+    for (qsizetype i = 1; i < coded.size(); ++i)
+        EXPECT_LT(coded[i - 1]["sifra"].toString().toInt(), coded[i]["sifra"].toString().toInt());
+    QJsonObject falling = bands;
+    falling.insert(QStringLiteral("sort"), QStringLiteral("iznos_opadajuce"));
+    const QList<QJsonObject> byAmount = rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), falling);
+    for (qsizetype i = 1; i < byAmount.size(); ++i)
+        EXPECT_GE(ZuvDecimal::parse(byAmount[i - 1]["ukupno"].toString()).compareTo(ZuvDecimal::parse(byAmount[i]["ukupno"].toString())), 0);
+    QJsonObject byName = bands;
+    byName.insert(QStringLiteral("sort"), QStringLiteral("naziv"));
+    const QList<QJsonObject> named = rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), byName);
+    for (qsizetype i = 1; i < named.size(); ++i)
+        EXPECT_LE(QString::localeAwareCompare(named[i - 1]["naziv"].toString(), named[i]["naziv"].toString()), 0);
+
+    // One partner of the compact panel, on the ageing and on the two accounts.
+    const QString one = coded[1]["subanal"].toString();
+    QJsonObject onlyOne = bands;
+    onlyOne.insert(QStringLiteral("subanal"), one);
+    const QList<QJsonObject> his = rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), onlyOne);
+    ASSERT_EQ(his.size(), 1);
+    EXPECT_EQ(his[0]["ukupno"].toString(), coded[1]["ukupno"].toString());
+    const QList<QJsonObject> compared = rowsFor("PARTNER_DVA_KONTA", QStringLiteral("2040"), {{"konto2", "4360"}, {"subanal", one}});
+    ASSERT_EQ(compared.size(), 1);
+    EXPECT_EQ(compared[0]["subanal"].toString(), one);
+
+    // The full panel's fields on the unpaid invoices: each narrows to what it names.
+    const QJsonObject unpaidBase{{"dani", "0"}};
+    const QList<QJsonObject> unpaid = rowsFor("PARTNER_NEPLACENI", QStringLiteral("4360"), unpaidBase);
+    ASSERT_GE(unpaid.size(), 3);
+    const QString document = unpaid[0]["brdok"].toString();
+    const QString name = unpaid[0]["naziv"].toString();
+    struct Narrowing
+    {
+        QJsonObject fields;
+        std::function<bool(const QJsonObject&)> passes;
+    };
+    const Narrowing narrowings[] = {
+        {{{"subanal_od", "103"}, {"subanal_do", "106"}},
+         [](const QJsonObject& r) { return r["sifra"].toString().toInt() >= 103 && r["sifra"].toString().toInt() <= 106; }},
+        {{{"naziv_partnera", name.left(name.size() - 1).toLower()}}, [&name](const QJsonObject& r) { return r["naziv"].toString().contains(name.left(name.size() - 1)); }},
+        {{{"broj_dokumenta", document}}, [&document](const QJsonObject& r) { return r["brdok"].toString().contains(document); }},
+    };
+    for (const Narrowing& n : narrowings) {
+        QJsonObject options = unpaidBase;
+        for (auto it = n.fields.begin(); it != n.fields.end(); ++it)
+            options.insert(it.key(), it.value());
+        const QList<QJsonObject> narrowed = rowsFor("PARTNER_NEPLACENI", QStringLiteral("4360"), options);
+        EXPECT_FALSE(narrowed.isEmpty()) << QJsonDocument(n.fields).toJson().toStdString();
+        EXPECT_LT(narrowed.size(), unpaid.size());
+        EXPECT_EQ(qsizetype(std::count_if(unpaid.begin(), unpaid.end(), n.passes)), narrowed.size());
+        for (const QJsonObject& r : narrowed)
+            EXPECT_TRUE(n.passes(r)) << r["sifra"].toString().toStdString() << " " << r["brdok"].toString().toStdString();
+    }
+    // Without automatic closing a payment closes only its own invoice: never less is left open.
+    const auto leftOpen = [&](bool autoClosing) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"),
+                                    request("PARTNER_NEPLACENI", QStringLiteral("2020"), {{"dani", "0"}, {"automatsko_zatvaranje", autoClosing}}));
+        return ZuvDecimal::parse(a.body["totals"].toObject()["ostatak"].toString());
+    };
+    EXPECT_GE(leftOpen(false).compareTo(leftOpen(true)), 0);
+
+    // Prepayments left out: nothing stands below zero on the side of what is owed.
+    for (const char* konto : {"2020", "4350", "4360", "2050"}) {
+        QJsonObject without = bands;
+        without.insert(QStringLiteral("prikazi_pretplate"), false);
+        for (const QJsonObject& r : rowsFor("PARTNER_ROCISTA_SVE", QString::fromLatin1(konto), without))
+            for (auto it = r.begin(); it != r.end(); ++it)
+                if (it.key() == u"nije_dospelo" || it.key().startsWith(QStringLiteral("rok_")))
+                    EXPECT_GE(ZuvDecimal::parse(it.value().toString()).sign(), 0) << konto << " " << r["sifra"].toString().toStdString();
+    }
+    // Zero balances left out of the two accounts compared.
+    const QList<QJsonObject> everyone = rowsFor("PARTNER_DVA_KONTA", QStringLiteral("2020"), {{"konto2", "4350"}});
+    const QList<QJsonObject> nonZero = rowsFor("PARTNER_DVA_KONTA", QStringLiteral("2020"), {{"konto2", "4350"}, {"ignorisi_konta_na_nuli", true}});
+    const auto zero = [](const QJsonObject& r) { return ZuvDecimal::parse(r["saldo"].toString()).isZero(); };
+    EXPECT_EQ(nonZero.size(), everyone.size() - qsizetype(std::count_if(everyone.begin(), everyone.end(), zero)));
+    EXPECT_TRUE(std::none_of(nonZero.begin(), nonZero.end(), zero));
+    // A unit no line is booked on leaves nothing, also on one partner's accounts.
+    EXPECT_TRUE(rowsFor("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"), {{"rocista", "15,30"}, {"sifoj", "9999"}}).isEmpty());
+    EXPECT_TRUE(rowsFor("PARTNER_SVA_KONTA", QString(), {{"subanal", one}, {"sifoj", "9999"}}).isEmpty());
+    EXPECT_FALSE(rowsFor("PARTNER_SVA_KONTA", QString(), {{"subanal", one}}).isEmpty());
+}
+
+// The revaluation by order date: at a mid-month end each partner's foreign balance is what the
+// orders dated by then booked, a month's order dated at its end not yet counted.
+TEST_F(PartnerReports, TheRevaluationByOrderDateCountsTheOrdersDatedByTheEnd)
+{
+    const auto balances = [](bool byOrderDate) {
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"),
+                                                                              {{"datum_do", "15.06.2026"}, {"kurs", "117,20"},
+                                                                               {"pregled_po_datumu_naloga", byOrderDate}}));
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        QHash<QString, QString> foreign;
+        for (const QJsonObject& r : rowsOf(a))
+            foreign.insert(r["subanal"].toString(), r["devizni_saldo"].toString());
+        return foreign;
+    };
+    const QHash<QString, QString> byOrder = balances(true);
+    ASSERT_FALSE(byOrder.isEmpty());
+    QHash<QString, QString> expected;
+    for (const QStringList& r : yearDb().query(
+             QStringLiteral("SELECT TRIM(g.subanal), printf('%.2f', SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) FROM fin_glk g "
+                            "JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.nalog) = TRIM(g.nalog) "
+                            "WHERE TRIM(g.konto) = '4360' AND TRIM(g.subanal) <> '' AND SUBSTR(TRIM(n.datum), 1, 10) <= '2026-06-15' "
+                            "GROUP BY TRIM(g.subanal) HAVING ABS(SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) > 0.001")))
+        expected.insert(r[0], r[1]);
+    EXPECT_EQ(byOrder, expected);
+    EXPECT_NE(byOrder, balances(false));
+}
+
+// The foreign customers on 2050: our invoices in EUR, part paid, some not yet due; those who
+// also supply us are offered for a set-off against 4360.
+TEST_F(PartnerReports, ForeignCustomersOn2050OweInEurosAndSomeAreSuppliersToo)
+{
+    const QHash<QString, double> balances = ledgerBalances(QStringLiteral("2050"));
+    ASSERT_GE(balances.size(), 10);
+    const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2050")));
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    double overdue = 0, current = 0;
+    for (const QJsonObject& r : rowsOf(a)) {
+        EXPECT_NEAR(amount(r, "saldo"), balances.value(r["subanal"].toString()), 0.005);
+        overdue += amount(r, "istekla_saldo");
+        current += amount(r, "u_valuti_saldo");
+    }
+    EXPECT_GT(overdue, 0);
+    EXPECT_GT(current, 0);
+    EXPECT_GT(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(konto) = '2050' AND CAST(vdug AS REAL) > 0")).toInt(), 0);
+    const ServerAnswer setOff = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2050"), {{"konto2", "4360"}}));
+    ASSERT_EQ(setOff.status, 200) << setOff.detail().toStdString();
+    EXPECT_FALSE(rowsOf(setOff).isEmpty());
 }
 
 // The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through

@@ -102,32 +102,64 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     }
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
-    const auto text = [&](const char* key, const QString& label, const QString& value) {
-        auto* edit = new QLineEdit(value, parameters);
+    const auto text = [this](QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value) {
+        auto* edit = new QLineEdit(value, owner);
         edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
         edit->setMaximumWidth(160);
-        fields->addWidget(finLabelled(label, edit, parameters));
+        into->addWidget(finLabelled(label, edit, owner));
         m_fields.append({QString::fromLatin1(key), edit});
+        return edit;
     };
     const bool aging = m_spec.code.startsWith(QStringLiteral("fin.pro_"));
+    const bool compact = aging || m_spec.code == u"fin.p2kn";
+    const bool full = m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs";
     if (aging || m_spec.code == u"fin.prnd")
-        text("datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
+        text(fields, parameters, "datum_valute", QStringLiteral("Datum valute"), dateText(m_to));
     if (aging)
-        text("rocista", QStringLiteral("Ročišta (dana)"), QStringLiteral("15,30,45,60,90"));
+        text(fields, parameters, "rocista", QStringLiteral("Ročišta (dani)"), QStringLiteral("15,30,45,60,90"))->setMaximumWidth(260);
     if (m_spec.code == u"fin.prnd")
-        text("dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
+        text(fields, parameters, "dani", QStringLiteral("Starije od (dana)"), QStringLiteral("60"));
     if (m_spec.code == u"fin.pkurs" || m_spec.code == u"fin.akurs")
-        text("kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
+        text(fields, parameters, "kurs", QStringLiteral("Kurs"), QStringLiteral("1"));
     if (m_spec.code == u"fin.pkomp") {
-        text("pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
+        text(fields, parameters, "pocetni_broj", QStringLiteral("Početni broj kompenzacije"), QString());
         field(QStringLiteral("pocetni_broj"))
             ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), this));
     }
+    if (compact || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
+        // The partners of the first account; the empty entry is every partner.
+        m_partnerBox = new QComboBox(parameters);
+        m_partnerBox->setObjectName(QStringLiteral("finPrPartnerBox"));
+        m_partnerBox->setMinimumWidth(260);
+        m_partnerBox->addItem(QString(), QString());
+        fields->addWidget(finLabelled(QStringLiteral("Partner (prazno = svi)"), m_partnerBox, parameters));
+        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { loadPartners(); });
+    }
+    if (m_spec.code == u"fin.pskart")
+        text(fields, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+    if (m_spec.code == u"fin.pro_rocista")
+        connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { setTitle(agingTitle()); });
     fields->addWidget(komerField(parameters, QStringLiteral("finPrKomer")));
     fields->addStretch(1);
     column->addLayout(fields);
-    if (compensation()) {
-        // The second line of the proposal's parameters, folded until asked for.
+    const auto makeSort = [this](QWidget* owner) {
+        m_sort = new QComboBox(owner);
+        m_sort->setObjectName(QStringLiteral("finPrSort"));
+        m_sort->setMinimumWidth(240);
+        m_sort->addItem(QStringLiteral("Naziv partnera"), QStringLiteral("naziv"));
+        m_sort->addItem(QStringLiteral("Šifra partnera"), QStringLiteral("sifra"));
+        m_sort->addItem(QStringLiteral("Iznos rastuće"), QStringLiteral("iznos_rastuce"));
+        m_sort->addItem(QStringLiteral("Iznos opadajuće"), QStringLiteral("iznos_opadajuce"));
+        return finLabelled(QStringLiteral("Sortiranje"), m_sort, owner);
+    };
+    const auto check = [](QCheckBox*& box, QWidget* owner, const QString& label, const char* name, bool on) {
+        box = new QCheckBox(label, owner);
+        box->setObjectName(QLatin1StringView(name));
+        box->setChecked(on);
+        return box;
+    };
+    // A second line folded under its toggle until asked for; the proposal keeps whether it is open.
+    const auto foldedLine = [this, parameters, column] {
         m_additionalButton = new QPushButton(parameters);
         m_additionalButton->setObjectName(QStringLiteral("finPrAdditional"));
         m_additionalButton->setFlat(true);
@@ -144,29 +176,58 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         m_additionalLine = new QWidget(parameters);
         auto* line = new QHBoxLayout(m_additionalLine);
         line->setContentsMargins(0, 0, 0, 0);
-        const auto lineText = [&](const char* key, const QString& label) {
-            auto* edit = new QLineEdit(m_additionalLine);
-            edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
-            edit->setMaximumWidth(160);
-            line->addWidget(finLabelled(label, edit, m_additionalLine));
-            m_fields.append({QString::fromLatin1(key), edit});
-            connect(edit, &QLineEdit::textEdited, this, [this] { saveCompensationParameters(); });
+        return line;
+    };
+    if (compact) {
+        QHBoxLayout* line = foldedLine();
+        text(line, m_additionalLine, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+        line->addWidget(makeSort(m_additionalLine));
+        line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+        line->addWidget(check(m_skipZero, m_additionalLine, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+        if (aging)
+            line->addWidget(check(m_prepayments, m_additionalLine, QStringLiteral("Prikaži pretplate"), "finPrPrepayments", false));
+        line->addStretch(1);
+        column->addWidget(m_additionalLine);
+        showAdditional();
+    }
+    if (full) {
+        // The narrowing fields, the order and the options, all shown.
+        const auto lineOf = [column] {
+            auto* line = new QHBoxLayout;
+            column->addLayout(line);
+            return line;
         };
-        lineText("sifoj", QStringLiteral("Organizaciona jedinica"));
-        lineText("subanal_od", QStringLiteral("Partner od"));
-        lineText("subanal_do", QStringLiteral("Partner do"));
-        m_sort = new QComboBox(m_additionalLine);
-        m_sort->setObjectName(QStringLiteral("finPrSort"));
-        m_sort->addItem(QStringLiteral("Naziv partnera"), QStringLiteral("naziv"));
-        m_sort->addItem(QStringLiteral("Šifra partnera"), QStringLiteral("sifra"));
-        m_sort->addItem(QStringLiteral("Iznos rastuće"), QStringLiteral("iznos_rastuce"));
-        m_sort->addItem(QStringLiteral("Iznos opadajuće"), QStringLiteral("iznos_opadajuce"));
+        QHBoxLayout* ledger = lineOf();
+        text(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
+        text(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
+        text(ledger, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
+        text(ledger, parameters, "opis", QStringLiteral("Opis"), QString());
+        ledger->addStretch(1);
+        QHBoxLayout* partners = lineOf();
+        text(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
+        text(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
+        text(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
+        text(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
+        partners->addStretch(1);
+        QHBoxLayout* options = lineOf();
+        options->addWidget(makeSort(parameters));
+        options->addWidget(check(m_byOrderDate, parameters, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
+        options->addWidget(check(m_skipZero, parameters, QStringLiteral("Izostavi nulta konta"), "finPrSkipZero", true));
+        if (m_spec.code == u"fin.prnd") {
+            options->addWidget(check(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
+            options->addWidget(check(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
+        }
+        options->addStretch(1);
+    }
+    if (compensation()) {
+        QHBoxLayout* line = foldedLine();
+        for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
+                                         std::pair{"subanal_do", QStringLiteral("Partner do")}})
+            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textEdited, this, [this] { saveCompensationParameters(); });
+        line->addWidget(makeSort(m_additionalLine));
         connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
-        line->addWidget(finLabelled(QStringLiteral("Sortiranje"), m_sort, m_additionalLine));
-        m_byOrderDate = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), m_additionalLine);
-        m_byOrderDate->setObjectName(QStringLiteral("finPrByOrderDate"));
+        line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
         connect(m_byOrderDate, &QCheckBox::toggled, this, [this] { saveCompensationParameters(); });
-        line->addWidget(m_byOrderDate);
         line->addStretch(1);
         column->addWidget(m_additionalLine);
         connect(m_konto, &QComboBox::currentIndexChanged, this, [this] { saveCompensationParameters(); });
@@ -200,9 +261,51 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         postRow->addStretch(1);
         column->addLayout(postRow);
     }
+    // One partner's accounts and the two accounts compared are not mailed from the page.
+    m_emailOffered = m_spec.code != u"fin.pskart" && m_spec.code != u"fin.p2kn";
     finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
     applyView();
     loadScope();
+}
+
+QString FinPartnerReportPage::agingTitle() const
+{
+    if (m_konto->currentIndex() < 0)
+        return m_spec.title;
+    return m_konto->currentData().toString().startsWith(u'4') ? QStringLiteral("Pregled obaveza po ročištima")
+                                                              : QStringLiteral("Pregled potraživanja po ročištima");
+}
+
+QCoro::Task<void> FinPartnerReportPage::loadPartners()
+{
+    if (!m_partnerBox)
+        co_return;
+    {
+        const QSignalBlocker block(m_partnerBox);
+        m_partnerBox->clear();
+        m_partnerBox->addItem(QString(), QString());
+    }
+    const int generation = ++m_partnersGeneration;
+    if (m_konto->currentIndex() < 0) {
+        m_partnersLoaded = generation;
+        co_return;
+    }
+    QPointer<FinPartnerReportPage> self(this);
+    try {
+        QCoro::Task<QList<FinCode>> call = m_api.partneriZaKonto(m_session.firmId(), m_konto->currentData().toString(), m_session.posGod, m_session.token);
+        const QList<FinCode> partners = co_await std::move(call);
+        // A list of an account chosen before the last one is dropped.
+        if (!self || generation != m_partnersGeneration)
+            co_return;
+        for (const FinCode& p : partners)
+            m_partnerBox->addItem(p.naziv.isEmpty() ? p.sifra.trimmed() : p.sifra.trimmed() + QStringLiteral("  —  ") + p.naziv, p.sifra.trimmed());
+        m_partnersLoaded = generation;
+    } catch (const std::exception& e) {
+        if (self && generation == m_partnersGeneration) {
+            m_partnersLoaded = generation;
+            setMessage(errorText(e));
+        }
+    }
 }
 
 bool FinPartnerReportPage::twoAccounts() const
@@ -292,17 +395,30 @@ server::JsonFields FinPartnerReportPage::request() const
                          {"konto2", m_konto2 ? m_konto2->currentData().toString() : QString()},
                          {"datum_od", isoOf(m_from)},
                          {"datum_do", isoOf(m_to)},
-                         {"vnal", m_vnal},
+                         {"vnal", field(QStringLiteral("vnal")) ? field(QStringLiteral("vnal"))->text().trimmed() : m_vnal},
                          {"komer", m_komer->currentData().toString()}};
     if (m_partnerButton)
         r.append({"subanal", m_partner});
-    if (compensation()) {
+    else if (m_partnerBox)
+        r.append({"subanal", m_partnerBox->currentData().toString()});
+    // One partner's accounts go in account order, whatever else is asked.
+    if (m_partnerButton)
+        r.append({"sort", QStringLiteral("sifra")});
+    else if (m_sort)
         r.append({"sort", m_sort->currentData().toString()});
-        r.append({"pregled_po_datumu_naloga", m_byOrderDate->isChecked()});
-    }
+    const auto option = [&r](const char* key, const QCheckBox* box) {
+        if (box)
+            r.append({key, box->isChecked()});
+    };
+    option("pregled_po_datumu_naloga", m_byOrderDate);
+    option("ignorisi_konta_na_nuli", m_skipZero);
+    option("prikazi_pretplate", m_prepayments);
+    option("prema_datumu_valute", m_byDueDate);
+    option("automatsko_zatvaranje", m_autoClosing);
     for (const auto& [key, edit] : m_fields) {
-        // The statements' numbering is the workstation's own; the server never sees it.
-        if (key == u"pocetni_broj")
+        // The statements' numbering is the workstation's own; the server never sees it. The
+        // kind of order went with the fixed entries.
+        if (key == u"pocetni_broj" || key == u"vnal")
             continue;
         QString value = edit->text().trimmed();
         // Dates go as yyyy-MM-dd; a text that is no date goes as typed, for the server to refuse.
@@ -781,7 +897,10 @@ void FinPartnerReportPage::showAdditional()
 {
     if (!m_additionalButton)
         return;
-    m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne podatke  ▲") : QStringLiteral("Dodatni podaci  ▼"));
+    if (compensation())
+        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne podatke  ▲") : QStringLiteral("Dodatni podaci  ▼"));
+    else
+        m_additionalButton->setText(m_additional ? QStringLiteral("Sakrij dodatne opcije  ▲") : QStringLiteral("Dodatne opcije  ▼"));
     m_additionalLine->setVisible(m_additional);
 }
 

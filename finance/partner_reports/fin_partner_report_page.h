@@ -77,6 +77,15 @@ public:
     bool additionalShown() const { return m_additional; }
     QComboBox* sortBox() const { return m_sort; }
     QCheckBox* byOrderDateBox() const { return m_byOrderDate; }
+    // The panel's options where the code has them, else null.
+    QCheckBox* skipZeroBox() const { return m_skipZero; }
+    QCheckBox* prepaymentsBox() const { return m_prepayments; }
+    QCheckBox* byDueDateBox() const { return m_byDueDate; }
+    QCheckBox* autoClosingBox() const { return m_autoClosing; }
+    // "Partner (prazno = svi)": the partners of the first account, the empty entry first; filled
+    // anew on every change of the account (the last account's list wins).
+    QComboBox* partnerBox() const { return m_partnerBox; }
+    bool partnersLoaded() const { return m_partnersLoaded == m_partnersGeneration; }
 
 protected:
     QCoro::Task<void> runReport() override;
@@ -119,6 +128,16 @@ private:
     QWidget* m_additionalLine = nullptr;
     QComboBox* m_sort = nullptr;
     QCheckBox* m_byOrderDate = nullptr;
+    QCheckBox* m_skipZero = nullptr;
+    QCheckBox* m_prepayments = nullptr;
+    QCheckBox* m_byDueDate = nullptr;
+    QCheckBox* m_autoClosing = nullptr;
+    QComboBox* m_partnerBox = nullptr;
+    int m_partnersGeneration = 0;
+    int m_partnersLoaded = 0;
+    QCoro::Task<void> loadPartners();
+    // "fin.pro_rocista" is named by the side of its account.
+    QString agingTitle() const;
     bool m_additional = false;
     bool m_restoring = false;
     void showAdditional();

@@ -6,6 +6,7 @@
 #include "finance/partner_reports/fin_partner_page_test_support.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "reports/screens/zuv_report_presentation.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
@@ -438,3 +439,129 @@ TEST_F(PartnerReportScreen, ExchangeDifferencesArePostedIntoTheChosenOpenOrder)
 }
 
 } // namespace
+
+namespace {
+
+QJsonValue sent(const server::JsonFields& request, const char* key)
+{
+    for (const auto& [k, v] : request)
+        if (k == QLatin1StringView(key))
+            return v;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+} // namespace
+
+// Each code's panel as it opens: the compact codes fold their options under "Dodatne opcije", one
+// partner's accounts ask for the partner and the unit, the full codes show every narrowing field
+// and their options; "Pošalji email" only where the report is mailed, the posting only for
+// "Kursiranje"; what each sends of the options.
+TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
+{
+    struct Case
+    {
+        const char* code;
+        bool folded;           // "Dodatne opcije" holds the second line
+        bool partnerBox;       // "Partner (prazno = svi)"
+        QStringList fields;    // text fields shown at once
+        bool prepayments, dueDate, email, post;
+    };
+    const QStringList full{"vnal", "sifoj", "broj_dokumenta", "opis", "subanal_od", "subanal_do", "naziv_partnera", "posta"};
+    const Case cases[] = {
+        {"fin.pskart", false, false, {"sifoj"}, false, false, false, false},
+        {"fin.p2kn", true, true, {}, false, false, false, false},
+        {"fin.pro_rocista", true, true, {"rocista"}, true, false, true, false},
+        {"fin.pro_o", true, true, {"rocista"}, true, false, true, false},
+        {"fin.prnd", false, true, QStringList{"dani"} + full, false, true, true, false},
+        {"fin.akurs", false, false, QStringList{"kurs"} + full, false, false, true, false},
+        {"fin.pkurs", false, true, QStringList{"kurs"} + full, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto* p = place(new FinPartnerReportPage(m_session, QString::fromLatin1(c.code)));
+        test::settle();
+        EXPECT_EQ(p->additionalButton() != nullptr, c.folded);
+        if (c.folded) {
+            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Dodatne opcije  ▼"));
+            EXPECT_FALSE(p->field(QStringLiteral("sifoj"))->isVisible());
+            p->additionalButton()->setFocus();
+            QTest::keyClick(p->additionalButton(), Qt::Key_Space);
+            EXPECT_EQ(p->additionalButton()->text(), QStringLiteral("Sakrij dodatne opcije  ▲"));
+            EXPECT_TRUE(p->field(QStringLiteral("sifoj"))->isVisible());
+            EXPECT_TRUE(p->sortBox()->isVisible());
+            EXPECT_TRUE(p->skipZeroBox()->isChecked());
+        }
+        EXPECT_EQ(p->partnerBox() != nullptr, c.partnerBox);
+        for (const QString& key : c.fields) {
+            ASSERT_NE(p->field(key), nullptr) << key.toStdString();
+            EXPECT_TRUE(p->field(key)->isVisible()) << key.toStdString();
+        }
+        EXPECT_EQ(p->prepaymentsBox() != nullptr, c.prepayments);
+        EXPECT_EQ(p->byDueDateBox() != nullptr, c.dueDate);
+        const QList<ZuvReportDirectOutputAction*> direct = p->findChildren<ZuvReportDirectOutputAction*>();
+        EXPECT_EQ(std::any_of(direct.begin(), direct.end(), [p](const ZuvReportDirectOutputAction* a) { return a->child() == p->emailButton(); }), c.email);
+        EXPECT_EQ(p->postButton() != nullptr, c.post);
+        const server::JsonFields r = p->request();
+        if (QLatin1StringView(c.code) == u"fin.pskart") {
+            // One partner's accounts go in account order and by the lines' own dates.
+            EXPECT_EQ(sent(r, "sort").toString(), QStringLiteral("sifra"));
+            EXPECT_TRUE(sent(r, "pregled_po_datumu_naloga").isUndefined());
+        } else {
+            EXPECT_EQ(sent(r, "sort").toString(), QStringLiteral("naziv"));
+            EXPECT_EQ(sent(r, "ignorisi_konta_na_nuli"), QJsonValue(true));
+        }
+        if (c.prepayments)
+            EXPECT_EQ(sent(r, "prikazi_pretplate"), QJsonValue(false));
+        if (c.dueDate) {
+            EXPECT_EQ(sent(r, "prema_datumu_valute"), QJsonValue(true));
+            EXPECT_EQ(sent(r, "automatsko_zatvaranje"), QJsonValue(true));
+        }
+        delete p;
+    }
+}
+
+// The ageing of both sides is named by its account's side; the partner list follows the first
+// account, and a partner chosen from it, the order and a field typed after the run are what the
+// run and its rows show.
+TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerChosen)
+{
+    auto* p = place(new FinPartnerReportPage(m_session, QStringLiteral("fin.pro_rocista")));
+    EXPECT_EQ(p->title(), QStringLiteral("Potraživanja i obaveze po ročištima"));
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    EXPECT_EQ(p->title(), QStringLiteral("Pregled obaveza po ročištima"));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+    const int listed = p->partnerBox()->count();
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("2040")));
+    EXPECT_EQ(p->title(), QStringLiteral("Pregled potraživanja po ročištima"));
+    // The chosen partner goes with the account: the list is filled anew.
+    EXPECT_EQ(p->partnerBox()->count(), 1);
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+    EXPECT_NE(p->partnerBox()->count(), listed);
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    ASSERT_TRUE(waitFor([p] { return p->partnersLoaded() && p->partnerBox()->count() > 1; }));
+
+    p->additionalButton()->setFocus();
+    QTest::keyClick(p->additionalButton(), Qt::Key_Space);
+    p->sortBox()->setCurrentIndex(p->sortBox()->findData(QStringLiteral("sifra")));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 2) << p->message().toStdString();
+    EXPECT_FALSE(p->parametersOpen());
+    const QJsonArray rows = p->reply()["rows"].toArray();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_LT(rows[i - 1].toObject()["sifra"].toString().toInt(), rows[i].toObject()["sifra"].toString().toInt());
+    const QString second = rows[1].toObject()["subanal"].toString();
+    p->partnerBox()->setCurrentIndex(p->partnerBox()->findData(second));
+    ASSERT_GE(p->partnerBox()->currentIndex(), 1);
+    runByKeys(p);
+    ASSERT_EQ(p->rowCount(), 1) << p->message().toStdString();
+    EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), second);
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_rocista"));
+    EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["ukupno"], rows[1].toObject()["ukupno"]);
+    // Back to every partner by the empty entry.
+    p->partnerBox()->setCurrentIndex(0);
+    runByKeys(p);
+    EXPECT_EQ(p->rowCount(), rows.size());
+}

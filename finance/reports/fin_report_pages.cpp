@@ -478,6 +478,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     backButton->setToolTip(QStringLiteral("Nazad"));
     connect(backButton, &QToolButton::clicked, this, [this] { zuvClosePage(this); });
     auto* heading = new QLabel(m_title, content);
+    m_heading = heading;
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -500,7 +501,12 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->addWidget(parameters);
     column->addWidget(m_messageLine);
     column->addWidget(new ZuvReportResult(tableArea, content), 1);
-    QList<QWidget*> actions{m_export, new ZuvReportDirectOutputAction(m_email, content), new ZuvReportDirectOutputAction(m_print, content)};
+    QList<QWidget*> actions{m_export};
+    if (m_emailOffered)
+        actions << new ZuvReportDirectOutputAction(m_email, content);
+    else
+        m_email->hide();
+    actions << new ZuvReportDirectOutputAction(m_print, content);
     auto* footer = new FinReportFooter(actions, [this] { zuvClosePage(this); }, content);
     footer->setObjectName(QStringLiteral("finReportFooter"));
     column->addWidget(footer);
@@ -518,6 +524,14 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_presentation);
+    resultChanged();
+}
+
+void FinLedgerPage::setTitle(const QString& title)
+{
+    m_title = title;
+    if (m_heading)
+        m_heading->setText(title);
     resultChanged();
 }
 

@@ -87,6 +87,8 @@ public:
     ~FinLedgerPage() override;
 
     QString title() const { return m_title; }
+    // A page whose name follows its parameters renames itself, its heading and its outputs.
+    void setTitle(const QString& title);
     bool loading() const { return m_loading; }
     bool hasResult() const { return m_hasResult; }
     // Runs ended (with a result, a refusal or a failure).
@@ -180,6 +182,9 @@ protected:
     ZuvReportPresentation* m_presentation = nullptr;
     QWidget* m_parameters = nullptr;
     QToolButton* m_parametersToggle = nullptr;
+    QLabel* m_heading = nullptr;
+    // Whether the footer offers "Pošalji email"; set before the page is built.
+    bool m_emailOffered = true;
 };
 
 class FinBrutoBilansPage : public FinLedgerPage

@@ -91,8 +91,9 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90), the
     // goods postings those of requisitions and levellings (40, 50), the finance window's demo the
     // general kind (70), the partner reports' foreign-currency kinds (95, 96), the wholesale
-    // customers' invoices and statements of the open-item statements (97, 98).
-    ASSERT_EQ(financeKinds.size(), 11);
+    // customers' invoices and statements of the open-item statements (97, 98), the foreign
+    // customers' invoices (94).
+    ASSERT_EQ(financeKinds.size(), 12);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     // 2, 4 and 6 of the code lists, and 12 that the demo's goods posting opened.
@@ -113,8 +114,8 @@ TEST_F(ReportRoutes, FinancialCodeListsComePageByPage)
     const QJsonObject konta = post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "konto"}, {"parent", "2"}}).object();
     // Class 2 of the demo chart: its two accounts, automatic posting's input VAT account, the
     // employees' account the bank statements post to, the wholesale customers of the turnover and
-    // those on deferred terms of the open-item statements.
-    EXPECT_EQ(konta.value("data").toArray().size(), 6);
+    // those on deferred terms of the open-item statements, and the customers abroad.
+    EXPECT_EQ(konta.value("data").toArray().size(), 7);
     EXPECT_EQ(post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "operators"}}).status, 400);
 }
 
