@@ -114,8 +114,9 @@ TEST_F(ReportRoutes, FinancialCodeListsComePageByPage)
     const QJsonObject konta = post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "konto"}, {"parent", "2"}}).object();
     // Class 2 of the demo chart: its two accounts, automatic posting's input VAT account, the
     // employees' account the bank statements post to, the wholesale customers of the turnover and
-    // those on deferred terms of the open-item statements, and the customers abroad.
-    EXPECT_EQ(konta.value("data").toArray().size(), 7);
+    // those on deferred terms of the open-item statements, the customers abroad, and the input VAT
+    // account at the special rate.
+    EXPECT_EQ(konta.value("data").toArray().size(), 8);
     EXPECT_EQ(post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "operators"}}).status, 400);
 }
 
