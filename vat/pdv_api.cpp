@@ -186,7 +186,7 @@ ZuvJsonMap PdvApi::settings() const
     return out;
 }
 
-ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellation& cancellation,
+PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellation& cancellation,
                                     const std::function<void(const ZuvJsonMap& progress)>& onProgress) const
 {
     const Scope scope = m_scope();
@@ -223,8 +223,8 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
         return !abort->load();
     };
 
-    ZuvJsonList headers;
-    ZuvJsonList ledger;
+    std::vector<QByteArray> headers;
+    std::vector<QByteArray> ledger;
     std::optional<ZuvJsonMap> snapshot;
     QByteArray pending;
     qsizetype scanned = 0; // bytes of `pending` already searched for a line's end
@@ -259,11 +259,11 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
                 throw server::ApiRequestError(QStringLiteral("Nepoznata PDV tabela."));
             if (!rows || !rows->isList())
                 throw server::ApiRequestError(QStringLiteral("Nepoznat odgovor PDV prenosa."));
-            ZuvJsonList& target = t == u"headers" ? headers : ledger;
-            // The line's value is this call's own: its rows move into the lists instead of being copied.
-            auto& own = const_cast<ZuvJsonList&>(rows->list());
-            for (ZuvJsonValue& row : own)
-                target.push_back(std::move(row));
+            std::vector<QByteArray>& target = t == u"headers" ? headers : ledger;
+            // Only each row's compact text outlives its line: a parsed tree of a month's rows took
+            // many times the stream.
+            for (const ZuvJsonValue& row : rows->list())
+                target.push_back(PdvSnapshot::rowText(row));
             if (onProgress) {
                 ZuvJsonMap progress;
                 progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
@@ -364,9 +364,12 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
     };
     if (!ok())
         throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
-    snapshot->set(QStringLiteral("headers"), std::move(headers));
-    snapshot->set(QStringLiteral("ledger"), std::move(ledger));
-    return std::move(*snapshot);
+    snapshot->set(QStringLiteral("headers"), ZuvJsonList{});
+    snapshot->set(QStringLiteral("ledger"), ZuvJsonList{});
+    PdvSnapshot out = PdvSnapshot::fromMap(std::move(*snapshot)); // the fingerprints as their text
+    out.headers = std::move(headers);
+    out.ledger = std::move(ledger);
+    return out;
 }
 
 } // namespace zuv

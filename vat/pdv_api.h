@@ -13,6 +13,7 @@
 // for time-outs and network failures.
 
 #include "platform/zuv_ordered_json.h"
+#include "vat/engine/pdv_input.h"
 
 #include <QString>
 
@@ -46,10 +47,10 @@ public:
     // than 0, 1 or 3.
     ZuvJsonMap settings() const;
     // The period's ledger snapshot, streamed line by line: the "complete" event's data with
-    // "headers" and "ledger" set to the rows received. ZuvCancelled once the token is cancelled;
+    // "headers" and "ledger" set to the rows received, each row kept as its compact text. ZuvCancelled once the token is cancelled;
     // "Isteklo je vreme za preuzimanje PDV podataka." after the stream limit; "PDV prenos nije
     // završen ili pripada drugoj firmi." for a stream without its end or of another firm.
-    ZuvJsonMap downloadSnapshot(const ZuvJsonMap& body, const PdvCancellation& cancellation,
+    PdvSnapshot downloadSnapshot(const ZuvJsonMap& body, const PdvCancellation& cancellation,
                                 const std::function<void(const ZuvJsonMap& progress)>& onProgress) const;
     // The whole download's limit (300 s; tests shorten it).
     void setStreamLimit(std::chrono::milliseconds limit) { m_streamLimit = limit; }

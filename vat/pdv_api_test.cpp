@@ -84,11 +84,11 @@ TEST_F(PdvApiTest, TheStreamOfAMonthAndItsBrokenForms)
 {
     PdvCancellation token;
     int progress = 0;
-    const ZuvJsonMap snapshot = api().downloadSnapshot(month(), token, [&](const ZuvJsonMap&) { ++progress; });
+    const PdvSnapshot snapshot = api().downloadSnapshot(month(), token, [&](const ZuvJsonMap&) { ++progress; });
     EXPECT_EQ(snapshot.find(s("firm_id"))->text(), s("00123"));
     ASSERT_TRUE(snapshot.find(s("ledger"))->isList());
-    EXPECT_FALSE(snapshot.find(s("ledger"))->list().empty());
-    EXPECT_EQ(snapshot.find(s("row_fingerprints"))->list().size(), snapshot.find(s("ledger"))->list().size());
+    EXPECT_FALSE(snapshot.ledger.empty());
+    EXPECT_EQ(snapshot.fingerprints().size(), snapshot.ledger.size());
     EXPECT_GT(progress, 3);
 
     const QByteArray complete = R"({"event":"complete","data":{"ok":true,"firm_id":"00123","pos_god":"2026","row_fingerprints":[]}})";

@@ -130,7 +130,7 @@ TEST(PdvBooks, TotalsAreExactAndShownAsMoney)
     EXPECT_THROW(PdvBooks(resultOf({row({{s("TIP"), ZuvValue(s("IR"))}, {s("RBR"), ZuvValue(s("x"))}})})), ZuvError);
 }
 
-ZuvJsonMap snapshotOf(const char* from, const char* to)
+PdvSnapshot snapshotOf(const char* from, const char* to)
 {
     ZuvJsonMap parameters;
     parameters.set(s("date_from"), s(from));
@@ -148,7 +148,7 @@ ZuvJsonMap snapshotOf(const char* from, const char* to)
     snapshot.set(s("parameters"), parameters);
     snapshot.set(s("row_fingerprints"), ZuvJsonList{ZuvJsonValue(s("f1"))});
     snapshot.set(s("ledger"), ZuvJsonList{ZuvJsonValue(item)});
-    return snapshot;
+    return PdvSnapshot::fromMap(snapshot);
 }
 
 PdvScope scopeOf(const char* from, const char* to, const char* oper = "00")
@@ -202,7 +202,7 @@ TEST_F(PdvDrafts, DraftsThatLoadWouldRefuseAreNotWritten)
     {
         const char* what;
         PdvScope scope;
-        ZuvJsonMap snapshot;
+        PdvSnapshot snapshot;
         const char* message;
     } cases[] = {{"snapshot of another period", scopeOf("2026-02-01", "2026-02-28"), snapshotOf("2026-01-01", "2026-01-31"),
                   "Izvorni podaci lokalnog obračuna ne odgovaraju firmi ili periodu."}};
@@ -238,7 +238,7 @@ TEST_F(PdvDrafts, DraftsThatLoadWouldRefuseAreNotWritten)
 
 TEST(PdvApprovalChanges, OnlyChangedVatFieldsWithTheirFingerprints)
 {
-    const ZuvJsonMap snapshot = snapshotOf("2026-01-01", "2026-01-31");
+    const PdvSnapshot snapshot = snapshotOf("2026-01-01", "2026-01-31");
     const auto item = [](std::vector<ZuvRecordData::Field> extra, const char* rbr = "3") {
         std::vector<ZuvRecordData::Field> f{{s("VNAL"), ZuvValue(s("30"))}, {s("NALOG"), ZuvValue(s("1"))}, {s("RBR"), n(rbr)}};
         for (auto& e : extra)

@@ -30,7 +30,7 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
     const QString hash = pdvSha256(dbf);
     PdvBundleEntries entries{{QStringLiteral("obracun.dbf"), dbf}, {QStringLiteral("izvori/source_hashes.json"), compact(in.sourceHashes)}};
     if (in.snapshot)
-        entries.append({QStringLiteral("izvori/snapshot.json"), zuvCompactJson(*in.snapshot)});
+        entries.append({QStringLiteral("izvori/snapshot.json"), in.snapshot->json()});
     for (auto it = in.result->companions().begin(); it != in.result->companions().end(); ++it)
         entries.append({QStringLiteral("izvori/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
     if (in.printBook) {

@@ -14,6 +14,7 @@
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_input.h"
 
 #include <QDate>
 #include <QMap>
@@ -30,7 +31,7 @@ struct PdvArchiveInput
     QDate from;
     QDate to;
     const PdvCalculationResult* result = nullptr;
-    std::optional<ZuvJsonMap> snapshot;
+    std::optional<PdvSnapshot> snapshot;
     QMap<QString, QString> sourceHashes;
     bool requireRecap = true;
     // The firm's print of one book (called on the archive's worker); without it no book is kept.

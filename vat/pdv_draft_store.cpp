@@ -127,7 +127,7 @@ PdvDraft decodePayload(const QByteArray& payloadText, const PdvScope& scope)
             fail(QStringLiteral("Neispravan lokalni PDV paket."));
         }
     }();
-    return {std::move(result), snap, sources, supersedes};
+    return {std::move(result), PdvSnapshot::fromMap(snap), sources, supersedes};
 }
 
 } // namespace
@@ -170,7 +170,7 @@ QString PdvDraftStore::key(const PdvScope& scope)
     return pdvSha256(scopeJson(scope));
 }
 
-QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& result, const ZuvJsonMap& snapshot,
+QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& result, const PdvSnapshot& snapshot,
                             const QMap<QString, QString>& sources, const std::optional<QString>& supersedes) const
 {
     ZuvJsonMap scopeMap;
@@ -191,7 +191,8 @@ QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& r
     ZuvJsonMap payload;
     payload.set(QStringLiteral("version"), 1);
     payload.set(QStringLiteral("scope"), scopeMap);
-    payload.set(QStringLiteral("snapshot"), snapshot);
+    // Written from its rows' texts: a month's snapshot is not made whole again for the draft.
+    payload.set(QStringLiteral("snapshot"), ZuvJsonValue());
     payload.set(QStringLiteral("dbf"), QString::fromLatin1(result.dbf().toBase64()));
     payload.set(QStringLiteral("ledger"), zuvParseJson(QJsonDocument(ledger).toJson(QJsonDocument::Compact)));
     payload.set(QStringLiteral("diagnostics"), diagnostics);
@@ -199,7 +200,7 @@ QString PdvDraftStore::save(const PdvScope& scope, const PdvCalculationResult& r
     payload.set(QStringLiteral("sources"), sourceMap);
     payload.set(QStringLiteral("supersedes"), supersedes ? ZuvJsonValue(*supersedes) : ZuvJsonValue());
     payload.set(QStringLiteral("saved_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    const QByteArray text = zuvCompactJson(payload);
+    const QByteArray text = PdvSnapshot::spliced(payload, {{QStringLiteral("snapshot"), snapshot.json()}});
     if (text.size() > kLimit)
         fail(QStringLiteral("Lokalni PDV paket je veći od 128 MB."));
     ZuvJsonMap file;

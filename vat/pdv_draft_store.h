@@ -12,6 +12,7 @@
 
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_input.h"
 #include "vat/workflow/pdv_workflow_store.h"
 
 #include <QMap>
@@ -27,7 +28,7 @@ struct AppSession;
 struct PdvDraft
 {
     PdvCalculationResult result;
-    ZuvJsonMap snapshot;
+    PdvSnapshot snapshot;
     QMap<QString, QString> sources;
     std::optional<QString> supersedes;
 };
@@ -49,7 +50,7 @@ public:
 
     // The path written. "Lokalni PDV paket je veći od 128 MB.", "Folder lokalnog PDV obračuna ne
     // sme biti simbolička veza."; a draft that load would refuse is not written.
-    QString save(const PdvScope& scope, const PdvCalculationResult& result, const ZuvJsonMap& snapshot,
+    QString save(const PdvScope& scope, const PdvCalculationResult& result, const PdvSnapshot& snapshot,
                  const QMap<QString, QString>& sources, const std::optional<QString>& supersedes) const;
 
     struct Loaded

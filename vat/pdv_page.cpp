@@ -1119,19 +1119,26 @@ QCoro::Task<void> PdvPage::start()
     co_await std::move(run);
 }
 
-ZuvJsonList PdvPage::changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result)
+ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
 {
-    const ZuvJsonValue* ledger = snapshot.find(QStringLiteral("ledger"));
-    const ZuvJsonValue* prints = snapshot.find(QStringLiteral("row_fingerprints"));
-    QHash<QString, std::pair<const ZuvJsonMap*, ZuvJsonValue>> index;
-    if (ledger && ledger->isList())
-        for (size_t i = 0; i < ledger->list().size(); ++i) {
-            const ZuvJsonValue& item = ledger->list()[i];
-            if (!item.isMap())
-                continue;
-            const QString key = textOf(item.map(), "VNAL") + u'\x1f' + textOf(item.map(), "NALOG") + u'\x1f' + textOf(item.map(), "RBR");
-            index.insert(key, {&item.map(), prints && prints->isList() && i < prints->list().size() ? prints->list()[i] : ZuvJsonValue()});
+    const ZuvJsonList prints = snapshot.fingerprints();
+    const auto parsedRow = [&](size_t i) -> std::optional<ZuvJsonMap> {
+        try {
+            ZuvJsonValue row = zuvParseJson(snapshot.ledger[i]);
+            if (row.isMap())
+                return row.map();
+        } catch (const ZuvJsonFormatError&) {
         }
+        return std::nullopt;
+    };
+    // Each snapshot row's place by its key; a changed row is read again from its text.
+    QHash<QString, size_t> index;
+    index.reserve(qsizetype(snapshot.ledger.size()));
+    for (size_t i = 0; i < snapshot.ledger.size(); ++i) {
+        const std::optional<ZuvJsonMap> item = parsedRow(i);
+        if (item)
+            index.insert(textOf(*item, "VNAL") + u'\x1f' + textOf(*item, "NALOG") + u'\x1f' + textOf(*item, "RBR"), i);
+    }
     const auto valueText = [](const ZuvValue* v) { return v ? zuvDisplayText(*v) : QString(); };
     ZuvJsonList out;
     for (const ZuvRecord& item : result.ledger()) {
@@ -1141,7 +1148,7 @@ ZuvJsonList PdvPage::changes(const ZuvJsonMap& snapshot, const PdvCalculationRes
         const auto found = index.constFind(key);
         if (found == index.constEnd())
             throw ZuvError(QStringLiteral("Obračun je proizveo nepoznat GLK ključ."));
-        const ZuvJsonMap& before = *found->first;
+        const ZuvJsonMap before = parsedRow(*found).value_or(ZuvJsonMap());
         ZuvJsonMap values;
         for (const char* field : {"POPDV_STAV", "OSN_POR", "OSN_PORP", "SEF"}) {
             const ZuvValue* now = item->find(QString::fromLatin1(field));
@@ -1168,7 +1175,7 @@ ZuvJsonList PdvPage::changes(const ZuvJsonMap& snapshot, const PdvCalculationRes
         change.set(QStringLiteral("VNAL"), *before.find(QStringLiteral("VNAL")));
         change.set(QStringLiteral("NALOG"), *before.find(QStringLiteral("NALOG")));
         change.set(QStringLiteral("RBR"), qint64(rbr->number().toString().toLongLong()));
-        change.set(QStringLiteral("fingerprint"), found->second);
+        change.set(QStringLiteral("fingerprint"), *found < prints.size() ? prints[*found] : ZuvJsonValue());
         change.set(QStringLiteral("values"), values);
         out.push_back(change);
     }
@@ -1202,7 +1209,7 @@ QCoro::Task<void> PdvPage::calculate()
 
     struct Run
     {
-        std::optional<ZuvJsonMap> snapshot;
+        std::optional<PdvSnapshot> snapshot;
         std::optional<PdvCalculationResult> result;
         QMap<QString, QString> sources;
         QStringList diagnostics;
@@ -1259,13 +1266,9 @@ QCoro::Task<void> PdvPage::calculate()
             body.set(QStringLiteral("supersedes"), *supersedes);
         run->snapshot = api->downloadSnapshot(body, *token, onProgress);
         token->check();
-        const ZuvJsonMap& snapshot = *run->snapshot;
-        const auto count = [&](const char* key) {
-            const ZuvJsonValue* v = snapshot.find(QLatin1String(key));
-            return v && v->isList() ? qint64(v->list().size()) : 0;
-        };
-        const qint64 orders = count("headers");
-        const qint64 rows = count("ledger");
+        const PdvSnapshot& snapshot = *run->snapshot;
+        const qint64 orders = qint64(snapshot.headers.size());
+        const qint64 rows = qint64(snapshot.ledger.size());
         post([orders, rows](PdvPage& page) {
             page.phase(QStringLiteral("2/3 · Preuzeto %1 naloga i %2 GLK stavki. Priprema lokalnog obračuna.").arg(orders).arg(rows));
         });
@@ -1307,7 +1310,7 @@ QCoro::Task<void> PdvPage::calculate()
         PdvCalculationInput in;
         in.tables = input.tables;
         in.emptyRecords = input.emptyRecords;
-        if (const ZuvJsonMap* variables = mapOf(snapshot, "legacy_variables"))
+        if (const ZuvJsonMap* variables = mapOf(snapshot.data, "legacy_variables"))
             for (const ZuvJsonMapEntry& e : variables->entries())
                 in.variables.emplace_back(e.key, legacyValue(e.value));
         const ZuvJsonValue* rights = snapshot.find(QStringLiteral("application_rights"));
@@ -1498,7 +1501,7 @@ QCoro::Task<void> PdvPage::approve()
 
     // The archive: the DBF, the companions and the period's prepared reports of this calculation.
     auto result = self->m_result;
-    const ZuvJsonMap snapshot = *self->m_snapshot;
+    const PdvSnapshot snapshot = *self->m_snapshot;
     const QString firmId = self->m_session.firmId();
     const QDate from = p->first;
     const QDate to = p->second;
@@ -1544,15 +1547,15 @@ QCoro::Task<void> PdvPage::approve()
     self->m_status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
     self->phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
     ZuvJsonMap body;
-    const ZuvJsonMap* parameters = mapOf(snapshot, "parameters");
+    const ZuvJsonMap* parameters = mapOf(snapshot.data, "parameters");
     body.set(QStringLiteral("date_from"), parameters ? textOf(*parameters, "date_from") : QString());
     body.set(QStringLiteral("date_to"), parameters ? textOf(*parameters, "date_to") : QString());
     const ZuvJsonValue* excluded = parameters ? parameters->find(QStringLiteral("excluded_vnal")) : nullptr;
     body.set(QStringLiteral("excluded_vnal"), excluded ? *excluded : ZuvJsonValue(ZuvJsonList{}));
     body.set(QStringLiteral("confirmed"), true);
     body.set(QStringLiteral("archive_id"), id);
-    body.set(QStringLiteral("fingerprint"), textOf(snapshot, "fingerprint"));
-    body.set(QStringLiteral("receipt"), textOf(snapshot, "receipt"));
+    body.set(QStringLiteral("fingerprint"), textOf(snapshot.data, "fingerprint"));
+    body.set(QStringLiteral("receipt"), textOf(snapshot.data, "receipt"));
     body.set(QStringLiteral("changes"), *changeList);
     body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
     body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));

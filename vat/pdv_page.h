@@ -15,6 +15,7 @@
 #include "app/session/app_session.h"
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_input.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -114,7 +115,7 @@ public:
     QString pendingApprovalId() const { return m_pendingApprovalId; }
     const PdvCalculationResult* result() const { return m_result ? m_result.get() : nullptr; }
     const PdvBooks* books() const { return m_books.get(); }
-    std::optional<ZuvJsonMap> snapshot() const { return m_snapshot; }
+    std::optional<PdvSnapshot> snapshot() const { return m_snapshot; }
     QString sealDescription() const;
     PdvApi& api();
     void setStreamLimit(int milliseconds);
@@ -165,7 +166,7 @@ public:
 
     // The changed VAT fields of the result's ledger items against the snapshot; "Obračun je
     // proizveo nepoznat GLK ključ.", "Očekivan ceo broj".
-    static ZuvJsonList changes(const ZuvJsonMap& snapshot, const PdvCalculationResult& result);
+    static ZuvJsonList changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -248,7 +249,7 @@ private:
     QList<ZuvJsonMap> m_pendingApprovals;
     std::optional<ZuvJsonMap> m_approvedArchive;
     ZuvJsonMap m_reportIdentity;
-    std::optional<ZuvJsonMap> m_snapshot;
+    std::optional<PdvSnapshot> m_snapshot;
     std::shared_ptr<const PdvCalculationResult> m_result;
     std::shared_ptr<const PdvCalculationResult> m_booksResult;
     std::unique_ptr<PdvBooks> m_books;

@@ -968,6 +968,21 @@ assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(booksCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
+    // The sealed calculation's DBF as an outside dBase reader sees it: its fields and its rows.
+    const char* dbfCheck = R"(
+import os, sys, tempfile, zipfile, dbf
+path = os.path.join(tempfile.mkdtemp(), 'obracun.dbf')
+open(path, 'wb').write(zipfile.ZipFile(sys.argv[1]).read('obracun.dbf'))
+t = dbf.Table(path)
+t.open()
+print(len(t), ','.join(t.field_names).upper())
+)";
+    QStringList fieldNames;
+    for (const ZuvField& f : page->result()->fields())
+        fieldNames.append(f.name().toUpper());
+    const QString read = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(dbfCheck), folder + s("/obracun.zip")}, &code, &errors);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(read.trimmed(), QString::number(page->result()->rows().size()) + u' ' + fieldNames.join(u','));
     // The return's forms and analytics, each as its manifest lists it.
     const char* returnCheck = R"(
 import hashlib, json, sys, zipfile

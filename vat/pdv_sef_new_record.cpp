@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -316,6 +317,20 @@ public:
         if (!m_form->edits().isEmpty())
             setFocusProxy(m_form->edits().first());
         refresh();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Esc closes as "Zatvori" does, from whichever part of the form left the key alone (a
+        // group's caption box among them); a send under way keeps the form.
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (!m_busy && !event->isAutoRepeat())
+                m_close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:

@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -342,6 +343,29 @@ TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
         EXPECT_NE(r.invoiceNo, s("EPP-9/26"));
     sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
     EXPECT_EQ(db.scalar(s("SELECT count(*) FROM erac WHERE box = 'T'")), s("1")) << "sent once";
+}
+
+TEST_F(PdvSefPageTest, EscClosesTheNewRecordFormFromAFieldAndFromAGroupsCaption)
+{
+    auto* page = show(new PdvSefPage(options("2026-04-01", "2026-06-30"), m_window.get()));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(epp); }));
+    // Where the focus stands when Esc is pressed: a field, then a group's caption box.
+    for (const bool onCaption : {false, true}) {
+        press(button(epp, "+ Nova"));
+        QWidget* form = shown("pdv-new-record");
+        ASSERT_NE(form, nullptr) << epp->status().toStdString();
+        QPointer<QWidget> held(form);
+        QWidget* target = onCaption ? static_cast<QWidget*>(form->findChild<QGroupBox*>())
+                                    : form->findChild<QLineEdit*>(s("pdv-field-VatDeductionRecordNumber"));
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return target->hasFocus(); })) << onCaption;
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << (onCaption ? "caption" : "field");
+        if (held && held->isVisible())
+            close("pdv-new-record");
+    }
 }
 
 TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)

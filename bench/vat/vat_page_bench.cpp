@@ -75,7 +75,7 @@ void BM_StreamAMonthOf200000Items(benchmark::State& state)
         PdvCancellation token;
         qint64 received = 0;
         qint64 firstRows = -1;
-        const ZuvJsonMap snapshot = api.downloadSnapshot(body, token, [&](const ZuvJsonMap& p) {
+        const PdvSnapshot snapshot = api.downloadSnapshot(body, token, [&](const ZuvJsonMap& p) {
             if (firstRows < 0 && p.find(QStringLiteral("stage"))->text() == u"receiving")
                 firstRows = clock.elapsed();
             ++received;
@@ -86,10 +86,12 @@ void BM_StreamAMonthOf200000Items(benchmark::State& state)
         state.counters["first_rows_ms"] = double(firstRows);
         state.counters["download_ms"] = double(downloaded);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        const double streamMiB = double(zuvCompactJson(snapshot).size()) / (1024.0 * 1024.0);
+        // The peak is read before the snapshot's text is made for its size, which would count too.
+        const double peak = bench::peakMegabytes() - before;
+        const double streamMiB = double(snapshot.json().size()) / (1024.0 * 1024.0);
         state.counters["rows"] = double(input.tables.value(QStringLiteral("GLK")).size());
         state.counters["stream_MiB"] = streamMiB;
-        state.counters["peak_over_stream"] = (bench::peakMegabytes() - before) / streamMiB;
+        state.counters["peak_over_stream"] = peak / streamMiB;
         state.counters["download_peak_over_stream"] = downloadPeak / streamMiB;
     }
 }
@@ -175,6 +177,7 @@ void BM_DraftOf100MBSavedAndLoaded(benchmark::State& state)
     snapshot.set(QStringLiteral("parameters"), parameters);
     snapshot.set(QStringLiteral("row_fingerprints"), std::move(fingerprints));
     snapshot.set(QStringLiteral("ledger"), std::move(ledger));
+    const PdvSnapshot kept = PdvSnapshot::fromMap(std::move(snapshot));
     const PdvScope scope{{QStringLiteral("database"), QStringLiteral("r|db")}, {QStringLiteral("firm"), QStringLiteral("00123")},
                          {QStringLiteral("year"), QStringLiteral("2026")},     {QStringLiteral("user"), QStringLiteral("10001")},
                          {QStringLiteral("operator"), QStringLiteral("00")},  {QStringLiteral("from"), QStringLiteral("2026-01-01")},
@@ -184,7 +187,7 @@ void BM_DraftOf100MBSavedAndLoaded(benchmark::State& state)
         const PdvDraftStore store(dir.filePath(QStringLiteral("drafts")));
         QElapsedTimer clock;
         clock.start();
-        const QString path = store.save(scope, result, snapshot, {}, std::nullopt);
+        const QString path = store.save(scope, result, kept, {}, std::nullopt);
         const qint64 saved = clock.restart();
         const PdvDraftStore::Loaded loaded = store.load(scope);
         const qint64 read = clock.elapsed();

@@ -139,13 +139,30 @@ ZuvValue PdvInput::decode(const QString& table, const QString& field, const ZuvJ
 
 PdvInput::PdvInput(const ZuvJsonMap& snapshot)
 {
+    build(snapshot, nullptr);
+}
+
+PdvInput::PdvInput(const PdvSnapshot& snapshot)
+{
+    build(snapshot.data, &snapshot);
+}
+
+void PdvInput::build(const ZuvJsonMap& snapshot, const PdvSnapshot* rowTexts)
+{
     const ZuvJsonMap& schemas = member(snapshot, "schemas");
     const ZuvJsonMap& dictionaries = member(snapshot, "dictionaries");
     QHash<QString, const ZuvJsonValue*> sources;
-    if (const ZuvJsonValue* ledger = snapshot.find(QStringLiteral("ledger")))
+    QHash<QString, const std::vector<QByteArray>*> texts;
+    if (const ZuvJsonValue* ledger = snapshot.find(QStringLiteral("ledger"))) {
         sources.insert(QStringLiteral("GLK"), ledger);
-    if (const ZuvJsonValue* headers = snapshot.find(QStringLiteral("headers")))
+        if (rowTexts)
+            texts.insert(QStringLiteral("GLK"), &rowTexts->ledger);
+    }
+    if (const ZuvJsonValue* headers = snapshot.find(QStringLiteral("headers"))) {
         sources.insert(QStringLiteral("F_NALOG"), headers);
+        if (rowTexts)
+            texts.insert(QStringLiteral("F_NALOG"), &rowTexts->headers);
+    }
     for (const ZuvJsonMapEntry& entry : dictionaries.entries())
         sources.insert(entry.key, &entry.value);
 
@@ -168,9 +185,10 @@ PdvInput::PdvInput(const ZuvJsonMap& snapshot)
         const ZuvJsonValue* source = sources.value(table);
         if (!source || !source->isList())
             throw ZuvError(QStringLiteral("PDV: snimak nema redove tabele ") + table);
-        std::vector<ZuvRecord> rows;
-        rows.reserve(source->list().size());
-        for (const ZuvJsonValue& element : source->list()) {
+        // Short texts that recur from row to row (kinds of order, accounts, marks) are held once; the
+        // names are the schema's own.
+        QHash<QString, QString> shortTexts;
+        const auto row = [&](const ZuvJsonValue& element) {
             if (!element.isMap())
                 throw ZuvError(QStringLiteral("PDV: red tabele ") + table + QStringLiteral(" nije objekat"));
             std::vector<ZuvRecordData::Field> fields;
@@ -179,9 +197,34 @@ PdvInput::PdvInput(const ZuvJsonMap& snapshot)
                 const auto kind = kinds.constFind(value.key);
                 if (kind == kinds.constEnd())
                     throw ZuvError(QStringLiteral("PDV: nepoznato polje ") + where(table, value.key));
-                fields.emplace_back(value.key, decodeAs(*kind, table, value.key, value.value));
+                ZuvValue typed = decodeAs(*kind, table, value.key, value.value);
+                if (typed.isText() && !typed.text().isEmpty() && typed.text().size() <= 16 && shortTexts.size() < 65536) {
+                    const auto known = shortTexts.constFind(typed.text());
+                    if (known != shortTexts.constEnd())
+                        typed = ZuvValue(*known);
+                    else
+                        shortTexts.insert(typed.text(), typed.text());
+                }
+                fields.emplace_back(kind.key(), std::move(typed));
             }
-            rows.push_back(zuvNewRecord(std::move(fields)));
+            return zuvNewRecord(std::move(fields));
+        };
+        std::vector<ZuvRecord> rows;
+        if (const std::vector<QByteArray>* lines = texts.value(table)) {
+            rows.reserve(lines->size());
+            for (const QByteArray& line : *lines) {
+                ZuvJsonValue element;
+                try {
+                    element = zuvParseJson(line);
+                } catch (const ZuvJsonFormatError&) {
+                    throw ZuvError(QStringLiteral("PDV: red tabele ") + table + QStringLiteral(" nije objekat"));
+                }
+                rows.push_back(row(element));
+            }
+        } else {
+            rows.reserve(source->list().size());
+            for (const ZuvJsonValue& element : source->list())
+                rows.push_back(row(element));
         }
         tableNames.append(table);
         tables.insert(table, std::move(rows));
@@ -203,6 +246,119 @@ PdvInput::PdvInput(const ZuvJsonMap& snapshot)
         }
     }
 }
+
+namespace {
+
+const QString& headersKey()
+{
+    static const QString key = QStringLiteral("headers");
+    return key;
+}
+
+const QString& ledgerKey()
+{
+    static const QString key = QStringLiteral("ledger");
+    return key;
+}
+
+const QString& fingerprintsKey()
+{
+    static const QString key = QStringLiteral("row_fingerprints");
+    return key;
+}
+
+QByteArray listText(const std::vector<QByteArray>& rows)
+{
+    qsizetype size = 2;
+    for (const QByteArray& r : rows)
+        size += r.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(rows[i]);
+    }
+    out.append(']');
+    return out;
+}
+
+} // namespace
+
+QByteArray PdvSnapshot::rowText(const ZuvJsonValue& row)
+{
+    QByteArray text = zuvCompactJson(row);
+    // The writer starts with room for a large document; a row keeps only its own bytes.
+    text.squeeze();
+    return text;
+}
+
+PdvSnapshot PdvSnapshot::fromMap(ZuvJsonMap whole)
+{
+    PdvSnapshot out;
+    for (const QString* key : {&headersKey(), &ledgerKey()}) {
+        const ZuvJsonValue* list = whole.find(*key);
+        if (!list || !list->isList())
+            continue;
+        std::vector<QByteArray>& rows = key == &headersKey() ? out.headers : out.ledger;
+        rows.reserve(list->list().size());
+        for (const ZuvJsonValue& row : list->list())
+            rows.push_back(rowText(row));
+        whole.set(*key, ZuvJsonList{});
+    }
+    if (const ZuvJsonValue* prints = whole.find(fingerprintsKey()); prints && prints->isList()) {
+        out.fingerprintsText = rowText(*prints);
+        whole.set(fingerprintsKey(), ZuvJsonList{});
+    }
+    out.data = std::move(whole);
+    return out;
+}
+
+ZuvJsonMap PdvSnapshot::toMap() const
+{
+    return zuvParseJson(json()).map();
+}
+
+QByteArray PdvSnapshot::json() const
+{
+    QHash<QString, QByteArray> raw;
+    if (data.contains(headersKey()))
+        raw.insert(headersKey(), listText(headers));
+    if (data.contains(ledgerKey()))
+        raw.insert(ledgerKey(), listText(ledger));
+    if (!fingerprintsText.isEmpty())
+        raw.insert(fingerprintsKey(), fingerprintsText);
+    return spliced(data, raw);
+}
+
+QByteArray PdvSnapshot::spliced(const ZuvJsonMap& map, const QHash<QString, QByteArray>& raw)
+{
+    qsizetype room = 2;
+    for (const QByteArray& text : raw)
+        room += text.size();
+    QByteArray out;
+    out.reserve(room);
+    const char* separator = "{";
+    for (const ZuvJsonMapEntry& entry : map.entries()) {
+        const auto given = raw.constFind(entry.key);
+        out.append(separator).append(zuvCompactJson(ZuvJsonValue(entry.key))).append(':');
+        out.append(given == raw.constEnd() ? zuvCompactJson(entry.value) : *given);
+        separator = ",";
+    }
+    if (map.isEmpty())
+        out.append('{');
+    return out.append('}');
+}
+
+ZuvJsonList PdvSnapshot::fingerprints() const
+{
+    if (fingerprintsText.isEmpty())
+        return {};
+    const ZuvJsonValue list = zuvParseJson(fingerprintsText);
+    return list.list();
+}
+
 
 PdvInputDownloadFailure::PdvInputDownloadFailure(const QString& causeDetails)
     : m_message(QStringLiteral("Za ovaj pregled potrebna je lista ulaznih računa sa SEF-a. Preuzimanje nije "

@@ -20,10 +20,42 @@
 
 namespace zuv {
 
+// The VAT snapshot as the page keeps it: the stream's closing data, each ledger and order header
+// row as its compact JSON text, in order, and the rows' fingerprints as the text of their list. A
+// month can bring hundreds of thousands of rows: held as text they take about what the stream
+// took, where a parsed tree took many times that. `data` keeps "headers", "ledger" and
+// "row_fingerprints" as empty lists at their places, so that json() gives the bytes the whole
+// snapshot had as one map.
+struct PdvSnapshot
+{
+    ZuvJsonMap data;
+    std::vector<QByteArray> headers;
+    std::vector<QByteArray> ledger;
+    QByteArray fingerprintsText; // "[...]", or empty when the snapshot has none
+
+    // The rows' fingerprints, read from their text.
+    ZuvJsonList fingerprints() const;
+
+    // Moves the two row lists out of a whole snapshot (a row that is no object stays as it is, for
+    // the reader to refuse).
+    static PdvSnapshot fromMap(ZuvJsonMap whole);
+    // The whole snapshot as one map again (small snapshots: tests, checks).
+    ZuvJsonMap toMap() const;
+    // zuvCompactJson of toMap(), written without making it.
+    QByteArray json() const;
+    // A row's compact text, as json() and the rows of fromMap() hold it.
+    static QByteArray rowText(const ZuvJsonValue& row);
+    // Compact JSON of `map` with the values of the keys in `raw` written as the JSON texts given.
+    static QByteArray spliced(const ZuvJsonMap& map, const QHash<QString, QByteArray>& raw);
+    const ZuvJsonValue* find(const QString& key) const { return data.find(key); }
+};
+
 class PdvInput
 {
 public:
     explicit PdvInput(const ZuvJsonMap& snapshot);
+    // The ledger and the headers typed straight from their rows' texts, one row parsed at a time.
+    explicit PdvInput(const PdvSnapshot& snapshot);
 
     // The tables of the snapshot's schemas, in its order.
     QStringList tableNames;
@@ -36,6 +68,9 @@ public:
     // time zone moves the day), everything else text.
     static ZuvValue decode(const QString& table, const QString& field, const ZuvJsonMap& description,
                            const ZuvJsonValue& value);
+
+private:
+    void build(const ZuvJsonMap& snapshot, const PdvSnapshot* rows);
 };
 
 // The failed download of the SEF input invoices that a VAT review needs: the fixed message, and

@@ -191,3 +191,53 @@ TEST(PdvInput, WorkflowAsciiSpellsCyrillicInPlainLatin)
               s("Djordje Ljubic, Njiva, Dzep, Zica, Cuprija, Sabac"));
     EXPECT_EQ(pdvWorkflowAscii(s("ПДВ 20% и Šabac")), s("PDV 20% i Šabac"));
 }
+
+TEST(PdvSnapshot, KeepsRowsAsTextsWithTheSameBytesAndTheSameTables)
+{
+    const ZuvJsonMap whole = json(kSnapshot);
+    const PdvSnapshot kept = PdvSnapshot::fromMap(whole);
+    ASSERT_EQ(kept.ledger.size(), 2u);
+    ASSERT_EQ(kept.headers.size(), 1u);
+    EXPECT_EQ(kept.headers[0], QByteArray(R"({"VNAL":"10","NALOG":"1","DATUM":"2025-03-31"})"));
+    // The bytes of the whole map, keys in their places, and the map again from them.
+    EXPECT_EQ(kept.json(), zuvCompactJson(whole));
+    EXPECT_EQ(kept.toMap(), whole);
+    EXPECT_EQ(kept.find(s("ledger"))->list().size(), 0u);
+    EXPECT_TRUE(kept.fingerprints().empty());
+    ZuvJsonMap printed = whole;
+    printed.set(s("row_fingerprints"), ZuvJsonList{ZuvJsonValue(s("f1")), ZuvJsonValue(s("f2"))});
+    const PdvSnapshot withPrints = PdvSnapshot::fromMap(printed);
+    EXPECT_EQ(withPrints.fingerprints(), (ZuvJsonList{ZuvJsonValue(s("f1")), ZuvJsonValue(s("f2"))}));
+    EXPECT_EQ(withPrints.json(), zuvCompactJson(printed));
+
+    const PdvInput fromTree(whole);
+    const PdvInput fromTexts(kept);
+    EXPECT_EQ(fromTexts.tableNames, fromTree.tableNames);
+    for (const QString& table : fromTree.tableNames) {
+        const auto& a = fromTree.tables.value(table);
+        const auto& b = fromTexts.tables.value(table);
+        ASSERT_EQ(a.size(), b.size()) << table.toStdString();
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(fields(b[i]), fields(a[i])) << table.toStdString() << " " << i;
+    }
+
+    // A snapshot without order headers stays without them; a row that is no object is refused.
+    const ZuvJsonMap bare = json(R"({"a":1,"ledger":[{"VNAL":"1"}],"z":"\"q\""})");
+    EXPECT_EQ(PdvSnapshot::fromMap(bare).json(), zuvCompactJson(bare));
+    ZuvJsonMap broken = whole;
+    broken.set(s("ledger"), ZuvJsonList{ZuvJsonValue(s("row"))});
+    EXPECT_THROW(PdvInput{PdvSnapshot::fromMap(broken)}, ZuvError);
+}
+
+TEST(PdvSnapshot, AMapWithPartsGivenAsTheirTextIsWrittenAsTheWholeMap)
+{
+    ZuvJsonMap parts;
+    parts.set(s("a"), 1).set(s("rows"), ZuvJsonList{}).set(s("z\"é"), s("x\n"));
+    const ZuvJsonList list{ZuvJsonValue(ZuvJsonMap().set(s("k"), s("v"))), ZuvJsonValue(2)};
+    ZuvJsonMap whole = parts;
+    whole.set(s("rows"), list);
+    // The given text stands at its key's place; a key the map lacks adds nothing.
+    EXPECT_EQ(PdvSnapshot::spliced(parts, {{s("rows"), zuvCompactJson(ZuvJsonValue(list))}, {s("none"), "7"}}), zuvCompactJson(whole));
+    EXPECT_EQ(PdvSnapshot::spliced(parts, {}), zuvCompactJson(parts));
+    EXPECT_EQ(PdvSnapshot::spliced(ZuvJsonMap(), {{s("rows"), "[]"}}), QByteArray("{}"));
+}
