@@ -90,7 +90,7 @@ void table(ZuvPdfTableWriter& w, const QList<qreal>& weights, const QList<ZuvAli
     w.endTable();
 }
 
-void valueRow(ZuvPdfTableWriter& w, const QString& label, const QString& value) { w.addText(label + u' ' + orDash(value), 8, 0, 3); }
+void valueRow(ZuvPdfTableWriter& w, const QString& label, const QString& value) { w.addLabelledText(label, orDash(value), 105, 8, 3); }
 
 const QJsonObject* operatorOf(const OperatorPermissionsData& data, const QString& operId)
 {
