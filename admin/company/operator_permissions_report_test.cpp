@@ -4,7 +4,9 @@
 #include "admin/company/operator_permissions_report.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "platform/app_error.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QRegularExpression>
@@ -127,6 +129,23 @@ TEST(OperatorPermissionsReport, ValuesStartInTheColumnBesideTheirLabels)
     EXPECT_GE(lineStarts.size(), 2);
     for (const qreal x : lineStarts)
         EXPECT_NEAR(x, 133.0, 0.6);
+}
+
+// The preview's pages: one image a page at 110 dpi on white paper; bytes that are no PDF fail
+// with the reason the notice shows.
+TEST(OperatorPermissionsReport, PagesAreDrawnForThePreviewOrTheFailureSaysWhy)
+{
+    const QList<QImage> pages = renderOperatorPermissionsPages(buildOperatorPermissionsPdf(sample(), true));
+    ASSERT_GE(pages.size(), 4);
+    EXPECT_NEAR(pages.first().width(), 909, 1);
+    EXPECT_NEAR(pages.first().height(), 1286, 1);
+    EXPECT_EQ(pages.first().pixelColor(5, 5), QColor(Qt::white));
+    try {
+        renderOperatorPermissionsPages("nije pdf");
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "PDF dokument nije čitljiv.");
+    }
 }
 
 TEST(OperatorPermissionsReport, NoLinksSaySoTwice)
