@@ -136,14 +136,12 @@ TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
     EXPECT_EQ(dialog->form()->field("naziv")->text(), kDemoFirmName);
     EXPECT_TRUE(dialog->findChild<QLineEdit*>("firm_pib")->isReadOnly());
     const qint64 rev = serverFirm().value("_rev").toInteger();
-    if (const QByteArray dir = qgetenv("ZUV_SHOTS"); !dir.isEmpty()) {
-        for (int i = 0; i < 4; ++i) {
-            tabs->setCurrentIndex(i);
-            QTest::qWait(50);
-            m_window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/firm_settings_%1.png").arg(i));
-        }
-        tabs->setCurrentIndex(0);
+    for (int i = 0; i < 4; ++i) {
+        tabs->setCurrentIndex(i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentWidget()->isVisible(); }, 5000));
+        saveScreenshot(&m_window, QStringLiteral("firm_settings_tab_%1").arg(i + 1));
     }
+    tabs->setCurrentIndex(0);
 
     ASSERT_NO_FATAL_FAILURE(typeInto(dialog->form()->field("tel"), " 011 222 333"));
     // Ctrl+Tab moves on to "SEF": with "Demo" off only the production key can be typed.
