@@ -141,6 +141,7 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     EXPECT_EQ(links->item(linked, 4)->text(), "Aktivan");
     links->selectRow(linked);
 
+    saveScreenshot(owner, "external_links_dialog");
     // "Privilegije": read-only from now on and one warehouse of the year as the business scope.
     ASSERT_TRUE(owner->findChild<QPushButton*>("externalRights")->isEnabled());
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalRights"));

@@ -157,6 +157,7 @@ TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
     EXPECT_EQ(title(), "API ključ je uključen");
     EXPECT_TRUE(panel->findChild<QLabel*>("apiKeyDates")->text().endsWith("Važi do: 31.12.2099"));
     EXPECT_EQ(panel->findChild<QLineEdit*>("apiPerMinute")->text(), "60");
+    saveScreenshot(panel, "customer_api_key_panel");
 
     ASSERT_NO_FATAL_FAILURE(press("apiKeyReveal"));
     EXPECT_EQ(shownKey(), key);

@@ -844,10 +844,15 @@ QCoro::Task<> FirmSettingsDialog::previewReport()
     }
     QString failure;
     QByteArray pdf;
+    QList<QImage> pages;
     try {
-        // Built beside the window, which stays alive meanwhile.
-        QFuture<QByteArray> building = runAsync([data, pagePerOperator] { return buildOperatorPermissionsPdf(data, pagePerOperator); });
-        pdf = co_await building;
+        // Built and drawn beside the window, which stays alive meanwhile.
+        QFuture<std::pair<QByteArray, QList<QImage>>> building = runAsync([data, pagePerOperator] {
+            QByteArray bytes = buildOperatorPermissionsPdf(data, pagePerOperator);
+            QList<QImage> images = renderOperatorPermissionsPages(bytes);
+            return std::pair{std::move(bytes), std::move(images)};
+        });
+        std::tie(pdf, pages) = co_await building;
     } catch (...) {
         failure = failureOf(std::current_exception());
     }
@@ -857,7 +862,7 @@ QCoro::Task<> FirmSettingsDialog::previewReport()
         showNotice(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
         co_return;
     }
-    QCoro::Task<> previewing = showOperatorPermissionsPreview(this, pdf, data.firmId);
+    QCoro::Task<> previewing = showOperatorPermissionsPreview(this, pdf, pages, data.firmId);
     co_await previewing;
 }
 

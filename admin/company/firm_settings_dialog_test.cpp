@@ -13,6 +13,7 @@
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -131,14 +136,12 @@ TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
     EXPECT_EQ(dialog->form()->field("naziv")->text(), kDemoFirmName);
     EXPECT_TRUE(dialog->findChild<QLineEdit*>("firm_pib")->isReadOnly());
     const qint64 rev = serverFirm().value("_rev").toInteger();
-    if (const QByteArray dir = qgetenv("ZUV_SHOTS"); !dir.isEmpty()) {
-        for (int i = 0; i < 4; ++i) {
-            tabs->setCurrentIndex(i);
-            QTest::qWait(50);
-            m_window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/firm_settings_%1.png").arg(i));
-        }
-        tabs->setCurrentIndex(0);
+    for (int i = 0; i < 4; ++i) {
+        tabs->setCurrentIndex(i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentWidget()->isVisible(); }, 5000));
+        saveScreenshot(&m_window, QStringLiteral("firm_settings_tab_%1").arg(i + 1));
     }
+    tabs->setCurrentIndex(0);
 
     ASSERT_NO_FATAL_FAILURE(typeInto(dialog->form()->field("tel"), " 011 222 333"));
     // Ctrl+Tab moves on to "SEF": with "Demo" off only the production key can be typed.
@@ -518,6 +521,40 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = m_window.findChild<QWidget*>("operatorPermissionsPreview")) != nullptr; }, 20000))
         << dialog->notice().toStdString();
     saveScreenshot(preview, "operator_permissions_report");
+    // The preview as the user meets it: the title, the pages drawn at 110 dpi one under another
+    // (A4 about 909 x 1286 pixels), a page of its own for each of the five operators, and the bar.
+    EXPECT_EQ(preview->findChild<QLabel*>("permissionsReportTitle")->text(), "Pregled izveštaja - dozvole operatera");
+    EXPECT_EQ(preview->findChild<QPushButton*>("permissionsReportClose")->toolTip(), "Zatvori");
+    auto* pages = preview->findChild<QScrollArea*>("permissionsReportPages");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(pages->verticalScrollBar()->value(), 0);
+    const QList<QWidget*> sheets = preview->findChildren<QWidget*>("permissionsReportSheet");
+    EXPECT_GE(sheets.size(), 6);
+    ASSERT_FALSE(sheets.isEmpty());
+    EXPECT_NEAR(sheets.first()->heightForWidth(909 + 4), 1286 + 4, 2);
+    EXPECT_GT(sheets.value(1)->y(), sheets.first()->y() + sheets.first()->height());
+    // White paper with the text on it.
+    const auto [white, ink] = whiteAndInk(sheets.first());
+    EXPECT_GT(white, 0.8);
+    EXPECT_GT(ink, 0.005);
+    EXPECT_EQ(preview->findChild<QToolButton*>("permissionsReportPrint")->toolTip(), "Štampaj");
+    auto* share = preview->findChild<QToolButton*>("permissionsReportShare");
+    EXPECT_EQ(share->toolTip(), "Podeli / sačuvaj PDF");
+    EXPECT_EQ(preview->findChild<QFrame*>("permissionsReportBar")->height(), 48);
+    // Share-or-save hands over the document under its name.
+    QTemporaryDir saved;
+    QString suggested;
+    ZuvPdfDialog::setSaveLocationProvider([&](const QString& name) {
+        suggested = name;
+        return saved.filePath(name);
+    });
+    share->click();
+    ZuvPdfDialog::setSaveLocationProvider({});
+    EXPECT_EQ(suggested, "Dozvole_operatera_" + ZuvServerProcess::demoFirmId() + ".pdf");
+    QFile file(saved.filePath(suggested));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
     QTest::keyClick(preview, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
     EXPECT_FALSE(closed());

@@ -4,10 +4,18 @@
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,7 +98,7 @@ void table(ZuvPdfTableWriter& w, const QList<qreal>& weights, const QList<ZuvAli
     w.endTable();
 }
 
-void valueRow(ZuvPdfTableWriter& w, const QString& label, const QString& value) { w.addText(label + u' ' + orDash(value), 8, 0, 3); }
+void valueRow(ZuvPdfTableWriter& w, const QString& label, const QString& value) { w.addLabelledText(label, orDash(value), 105, 8, 3); }
 
 const QJsonObject* operatorOf(const OperatorPermissionsData& data, const QString& operId)
 {
@@ -201,11 +209,50 @@ void writeReport(ZuvPdfTableWriter& w, const OperatorPermissionsData& data, bool
     }
 }
 
-// The document in the program's PDF page, which prints it and saves it under its name.
+// One page image on its white sheet with a shadow, as wide as the list and as tall as its
+// proportions ask.
+class PageSheet : public QWidget
+{
+public:
+    PageSheet(QImage image, QWidget* parent)
+        : QWidget(parent)
+        , m_image(std::move(image))
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int sheet = std::max(1, width - kShadow);
+        return m_image.width() > 0 ? sheet * m_image.height() / m_image.width() + kShadow : kShadow;
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize imageSize() const { return m_image.size(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect sheet(0, 0, width() - kShadow, height() - kShadow);
+        painter.fillRect(sheet.translated(kShadow, kShadow), QColor(0, 0, 0, 60));
+        painter.fillRect(sheet, Qt::white);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(sheet, m_image);
+    }
+
+private:
+    static constexpr int kShadow = 4;
+    QImage m_image;
+};
+
+// "Pregled izveštaja - dozvole operatera": the pages one under another, and a bar with print and
+// share-or-save, both through the program's PDF operations.
 class PermissionsPreview : public QFrame
 {
 public:
-    PermissionsPreview(QByteArray pdf, const QString& firmId, ZuvDialogSurface* surface)
+    PermissionsPreview(QByteArray pdf, const QList<QImage>& pages, const QString& firmId, ZuvDialogSurface* surface)
         : m_surface(surface)
     {
         setObjectName(QStringLiteral("operatorPermissionsPreview"));
@@ -218,6 +265,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* top = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("Pregled izveštaja - dozvole operatera"), this);
+        title->setObjectName(QStringLiteral("permissionsReportTitle"));
         QFont bold = title->font();
         bold.setBold(true);
         bold.setPointSizeF(18);
@@ -229,13 +277,80 @@ public:
         close->setToolTip(QStringLiteral("Zatvori"));
         top->addWidget(close);
         layout->addLayout(top);
+        auto* divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        layout->addWidget(divider);
+
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("permissionsReportPages"));
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        auto* sheets = new QWidget(scroll);
+        sheets->setAutoFillBackground(true);
+        QPalette grey = sheets->palette();
+        grey.setColor(QPalette::Window, QColor(158, 158, 158));
+        sheets->setPalette(grey);
+        auto* column = new QVBoxLayout(sheets);
+        column->setContentsMargins(18, 18, 18, 18);
+        column->setSpacing(18);
+        for (const QImage& image : pages) {
+            auto* sheet = new PageSheet(image, sheets);
+            sheet->setObjectName(QStringLiteral("permissionsReportSheet"));
+            column->addWidget(sheet);
+        }
+        column->addStretch();
+        scroll->setWidget(sheets);
+        layout->addWidget(scroll, 1);
+
+        // The program's PDF page does the printing and the saving; it is not shown.
         ZuvPdfPageOptions options;
         options.compactToolbar = true;
         options.embedded = true;
-        auto* page = new ZuvPdfPage(std::move(pdf), operatorPermissionsFileName(firmId), std::nullopt,
-                                    QStringLiteral("Dozvole operatera"), options, this);
-        page->setObjectName(QStringLiteral("permissionsReportPage"));
-        layout->addWidget(page, 1);
+        m_page = new ZuvPdfPage(std::move(pdf), operatorPermissionsFileName(firmId), std::nullopt, QStringLiteral("Dozvole operatera"),
+                                options, this);
+        m_page->hide();
+
+        auto* bar = new QFrame(this);
+        bar->setObjectName(QStringLiteral("permissionsReportBar"));
+        bar->setFixedHeight(48);
+        bar->setAutoFillBackground(true);
+        QPalette primary = bar->palette();
+        primary.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+        bar->setPalette(primary);
+        auto* actions = new QHBoxLayout(bar);
+        actions->addStretch();
+        const auto icon = [bar](const QString& name, const QString& theme, const QString& glyph, const QString& tip) {
+            auto* b = new QToolButton(bar);
+            b->setObjectName(name);
+            b->setToolTip(tip);
+            b->setAutoRaise(true);
+            b->setIconSize(QSize(26, 26));
+            QFont large = b->font();
+            large.setPointSizeF(18);
+            b->setFont(large);
+            QPalette light = b->palette();
+            light.setColor(QPalette::ButtonText, Qt::white);
+            b->setPalette(light);
+            const QIcon themed = QIcon::fromTheme(theme);
+            if (themed.isNull())
+                b->setText(glyph);
+            else
+                b->setIcon(themed);
+            return b;
+        };
+        QToolButton* print = icon(QStringLiteral("permissionsReportPrint"), QStringLiteral("document-print"), QStringLiteral("⎙"),
+                                  QStringLiteral("Štampaj"));
+        QToolButton* share = icon(QStringLiteral("permissionsReportShare"), QStringLiteral("document-save-as"), QStringLiteral("⇪"),
+                                  QStringLiteral("Podeli / sačuvaj PDF"));
+        actions->addWidget(print);
+        actions->addSpacing(80);
+        actions->addWidget(share);
+        actions->addStretch();
+        layout->addWidget(bar);
+
+        connect(print, &QToolButton::clicked, m_page, &ZuvPdfPage::print);
+        connect(share, &QToolButton::clicked, m_page, &ZuvPdfPage::save);
         connect(close, &QPushButton::clicked, this, [this] {
             if (m_surface)
                 m_surface->finish();
@@ -254,6 +369,7 @@ protected:
 
 private:
     QPointer<ZuvDialogSurface> m_surface;
+    ZuvPdfPage* m_page = nullptr;
 };
 
 } // namespace
@@ -303,10 +419,38 @@ QByteArray buildOperatorPermissionsPdf(const OperatorPermissionsData& data, bool
         [&data, pagePerOperator](ZuvPdfTableWriter& w) { writeReport(w, data, pagePerOperator); });
 }
 
-QCoro::Task<> showOperatorPermissionsPreview(QWidget* context, QByteArray pdf, QString firmId)
+QList<QImage> renderOperatorPermissionsPages(const QByteArray& pdf, int dpi)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        throw AppError(QStringLiteral("PDF dokument nije čitljiv."));
+    QList<QImage> pages;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        const QSizeF points = document.pagePointSize(i);
+        const QSize pixels(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
+        QImage page = document.render(i, pixels);
+        if (page.isNull())
+            throw AppError(QStringLiteral("Strana %1 nije iscrtana.").arg(i + 1));
+        // The report has no colour: a grey page holds a quarter of the memory, and all are held.
+        // The page is drawn on white paper first, its transparent ground would turn black.
+        QImage grey(page.size(), QImage::Format_Grayscale8);
+        grey.fill(Qt::white);
+        QPainter painter(&grey);
+        painter.drawImage(0, 0, page);
+        painter.end();
+        pages.append(grey);
+    }
+    return pages;
+}
+
+QCoro::Task<> showOperatorPermissionsPreview(QWidget* context, QByteArray pdf, QList<QImage> pages, QString firmId)
 {
     ZuvDialogSurface* surface = showSupervisorDialog(
-        context, [pdf, firmId](ZuvDialogSurface* s) { return new PermissionsPreview(pdf, firmId, s); }, false);
+        context, [pdf, pages, firmId](ZuvDialogSurface* s) { return new PermissionsPreview(pdf, pages, firmId, s); }, false);
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     co_await closed;
 }

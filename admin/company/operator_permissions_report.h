@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -42,7 +43,12 @@ QString operatorPermissionsFileName(const QString& firmId);
 QByteArray buildOperatorPermissionsPdf(const OperatorPermissionsData& data, bool pagePerOperator,
                                        const QDateTime& made = QDateTime::currentDateTime());
 
-// "Pregled izveštaja - dozvole operatera": the document with print and save.
-QCoro::Task<> showOperatorPermissionsPreview(QWidget* context, QByteArray pdf, QString firmId);
+// Every page of the document as an image at `dpi`, in page order; fails with the reason when the
+// document cannot be read or a page not drawn. Safe off the UI thread.
+QList<QImage> renderOperatorPermissionsPages(const QByteArray& pdf, int dpi = 110);
+
+// "Pregled izveštaja - dozvole operatera": the page images one under another, with print and
+// share-or-save of the document.
+QCoro::Task<> showOperatorPermissionsPreview(QWidget* context, QByteArray pdf, QList<QImage> pages, QString firmId);
 
 } // namespace zuv::admin

@@ -4,8 +4,11 @@
 #include "admin/company/operator_permissions_report.h"
 
 #include "app/export/zuv_export_test_support.h"
+#include "platform/app_error.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,12 +51,18 @@ TEST(OperatorPermissionsReport, EveryLinkPrintsItsBlockWithItsMarks)
 {
     QTemporaryDir dir;
     const QString text = pdfText(dir, buildOperatorPermissionsPdf(sample(), true, QDateTime(QDate(2026, 3, 5), QTime(14, 7))), "d.pdf");
-    for (const char* expected : {"Osnovni podaci o firmi", "Šifra firme: 00123", "Naziv: Proba d.o.o.", "Mesto: Čačak", "Web: -",
-                                 "Operater 00 - Glavni Operater", "Operater 01 - Magacioner Šarić", "Komercijalista: 2",
-                                 "Robni dokumenti: UI", "Robni dokumenti: Svi", "Komercijalista: Nije dodeljen",
-                                 "Izmena podataka: Zabranjena (samo čitanje)", "Izmena podataka: Dozvoljena", "Posebna ovlašćenja za eRačune",
-                                 "Datum izrade: 05.03.2026. 14:07", "Ime operatera: -"})
+    for (const char* expected : {"Osnovni podaci o firmi", "Operater 00 - Glavni Operater", "Operater 01 - Magacioner Šarić",
+                                 "Posebna ovlašćenja za eRačune", "Datum izrade: 05.03.2026. 14:07"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    // Value rows: the label, then its value in the column beside it.
+    for (const auto& [label, value] : {std::pair{"Šifra firme:", "00123"}, {"Naziv:", "Proba d.o.o."}, {"Mesto:", "Čačak"}, {"Web:", "-"},
+                                       {"Komercijalista:", "2"}, {"Robni dokumenti:", "UI"}, {"Robni dokumenti:", "Svi"},
+                                       {"Komercijalista:", "Nije dodeljen"}, {"Izmena podataka:", "Zabranjena (samo čitanje)"},
+                                       {"Izmena podataka:", "Dozvoljena"}, {"Ime operatera:", "-"}}) {
+        const QString row = QRegularExpression::escape(QString::fromUtf8(label)) + "\\s+" + QRegularExpression::escape(QString::fromUtf8(value))
+                            + "\\s*\\n";
+        EXPECT_TRUE(text.contains(QRegularExpression(row))) << label << ' ' << value << "\n" << text.toStdString();
+    }
     // The operator missing from the list: the id alone.
     EXPECT_TRUE(text.contains(QRegularExpression("Operater 07\\s*\\n"))) << text.toStdString();
     // Only the link with "e" has the e-invoice section.
@@ -77,6 +86,66 @@ TEST(OperatorPermissionsReport, EveryLinkPrintsItsBlockWithItsMarks)
     const QString flowing = pdfText(dir, buildOperatorPermissionsPdf(sample(), false), "f.pdf");
     EXPECT_LT(flowing.count(u'\f'), pages);
     EXPECT_EQ(operatorPermissionsFileName("00123"), "Dozvole_operatera_00123.pdf");
+}
+
+// The labels take a column of 105 points from the 28-point margin; every value, a wrapped line
+// of a long one too, starts at its edge.
+TEST(OperatorPermissionsReport, ValuesStartInTheColumnBesideTheirLabels)
+{
+    QTemporaryDir dir;
+    OperatorPermissionsData data = sample();
+    data.firm.insert("naziv", QStringLiteral("Veoma dugačak naziv firme ").repeated(6) + QStringLiteral("kraj"));
+    const QString path = test::writeTemp(dir, "b.pdf", buildOperatorPermissionsPdf(data, false));
+    const QString boxes = test::runTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"});
+    const QRegularExpression word(QStringLiteral(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re"));
+    QList<std::tuple<qreal, qreal, QString>> words;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    const auto xOf = [&](const QString& text) {
+        for (const auto& [x, y, t] : words) {
+            if (t == text)
+                return x;
+        }
+        return -1.0;
+    };
+    for (const char* value : {"00123", "Čačak", "100000001"})
+        EXPECT_NEAR(xOf(QString::fromUtf8(value)), 133.0, 0.6) << value << "\n" << boxes.toStdString();
+    EXPECT_NEAR(xOf(QStringLiteral("Šifra")), 28.0, 0.6);
+    // The long name wraps: each of its lines begins at the value column's edge.
+    const auto yOf = [&](const QString& text) {
+        for (const auto& [x, y, t] : words) {
+            if (t == text)
+                return y;
+        }
+        return -1.0;
+    };
+    QMap<qreal, qreal> lineStarts;
+    for (const auto& [x, y, t] : words) {
+        if (y >= yOf(QStringLiteral("Naziv:")) && y < yOf(QStringLiteral("PIB:")) && t != u"Naziv:")
+            lineStarts[y] = lineStarts.contains(y) ? std::min(lineStarts[y], x) : x;
+    }
+    EXPECT_GE(lineStarts.size(), 2);
+    for (const qreal x : lineStarts)
+        EXPECT_NEAR(x, 133.0, 0.6);
+}
+
+// The preview's pages: one image a page at 110 dpi on white paper; bytes that are no PDF fail
+// with the reason the notice shows.
+TEST(OperatorPermissionsReport, PagesAreDrawnForThePreviewOrTheFailureSaysWhy)
+{
+    const QList<QImage> pages = renderOperatorPermissionsPages(buildOperatorPermissionsPdf(sample(), true));
+    ASSERT_GE(pages.size(), 4);
+    EXPECT_NEAR(pages.first().width(), 909, 1);
+    EXPECT_NEAR(pages.first().height(), 1286, 1);
+    EXPECT_EQ(pages.first().pixelColor(5, 5), QColor(Qt::white));
+    try {
+        renderOperatorPermissionsPages("nije pdf");
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "PDF dokument nije čitljiv.");
+    }
 }
 
 TEST(OperatorPermissionsReport, NoLinksSaySoTwice)

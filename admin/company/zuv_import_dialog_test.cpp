@@ -128,6 +128,7 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     auto* eracCheck = dialog->findChild<QCheckBox*>("importErac");
     // The demo's legacy register of this firm's year.
     EXPECT_EQ(eracCheck->text(), "eRačuni (3 slogova)");
+    EXPECT_EQ(zevaCheck->text(), "eOtpremnice (3 slogova)");
     if (eracCheck->isChecked()) {
         eracCheck->setFocus();
         QTest::keyClick(eracCheck, Qt::Key_Space);
@@ -174,6 +175,7 @@ TEST_F(ZuvImport, ARunIsStoppedBeforeTheTablesThenEndsAndItsClearingIsTriedAgain
     QString shown;
     for (QLabel* l : summary->findChildren<QLabel*>())
         shown += l->text() + u'\n';
+    EXPECT_TRUE(shown.contains("eOtpremnice: 3 slogova")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("eOtpremnice XML fajlovi: preneti 2, već postoje 1")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("lokalne eOtpremnice obrisane: 0 slogova")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("eRačuni")) << shown.toStdString();

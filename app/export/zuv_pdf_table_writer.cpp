@@ -712,6 +712,20 @@ void ZuvPdfTableWriter::addTextPair(const QString& left, const QString& right, q
     d->y += height + spaceAfter;
 }
 
+void ZuvPdfTableWriter::addLabelledText(const QString& label, const QString& value, qreal labelWidth, qreal size, qreal spaceAfter)
+{
+    if (d->pages == 0)
+        d->newPage();
+    const qreal labelColumn = std::min(labelWidth, d->width());
+    const qreal valueColumn = std::max<qreal>(1, d->width() - labelColumn);
+    const qreal height = std::max(d->textHeight(label, size, labelColumn, true), d->textHeight(value, size, valueColumn));
+    if (d->y + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->paintText(label, size, ZuvAlign::Left, d->left(), d->y, labelColumn, true);
+    d->paintText(value, size, ZuvAlign::Left, d->left() + labelColumn, d->y, valueColumn);
+    d->y += height + spaceAfter;
+}
+
 void ZuvPdfTableWriter::addLineChart(const ZuvPdfLineChart& chart)
 {
     if (d->pages == 0)

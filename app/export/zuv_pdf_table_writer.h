@@ -152,6 +152,9 @@ public:
                     qreal spaceAfter = 0, bool bold = false);
     // One line with a text at the left and another at the right.
     void addTextPair(const QString& left, const QString& right, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0);
+    // A bold label in a column of its own width and beside it a value that wraps in the rest of
+    // the line (the rows of a data sheet); the row is kept whole on one page.
+    void addLabelledText(const QString& label, const QString& value, qreal labelWidth, qreal size, qreal spaceAfter = 0);
     // A line chart across the page, on a new page when it does not fit here.
     void addLineChart(const ZuvPdfLineChart& chart);
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.

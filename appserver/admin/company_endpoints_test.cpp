@@ -311,6 +311,93 @@ TEST_F(CompanyServer, OfferIsAnsweredOnlyByTheOperatorItIsAddressedTo)
     EXPECT_EQ(changed.value("actor_oper_id").toString(), "00");
 }
 
+// The second firm's main operator may not delete rows, sees no chart of accounts and adds only
+// partners: a link to it gets no more, and its business scope names only what the firm offers.
+TEST_F(CompanyServer, ExternalCodeListRightsStayWithinTheOwnersAndTheFirmsOffer)
+{
+    const QString second = QString::fromLatin1(appserver::kDemoSecondFirmId);
+    const ServerAnswer made = call(url(), "POST", "/user/external-links/offers",
+                                   {{"firm_id", second}, {"user_id", QString::fromLatin1(appserver::kDemoPartnerUserId)},
+                                    {"oper_id", "01"}, {"idempotency_key", QUuid::createUuid().toString(QUuid::WithoutBraces)}},
+                                   s_00);
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p01).status,
+              200);
+    QString linkPath;
+    for (const QJsonValue& l : call(url(), "GET", "/user/external-links", {}, s_00).body.value("links").toArray()) {
+        if (l.toObject().value("firm_id").toString() == second && !l.toObject().value("active_slot").isNull())
+            linkPath = "/user/external-links/links/" + l.toObject().value("link_id").toString();
+    }
+    ASSERT_FALSE(linkPath.isEmpty());
+    const QJsonObject options = call(url(), "GET", linkPath + "/scope-options", {}, s_00).body;
+    const QString db = second + "_2026";
+    ASSERT_TRUE(options.value("scopes").toObject().contains(db));
+
+    const auto scope = [](const QString& database, const QJsonArray& warehouses, const QJsonArray& finTypes = {}) {
+        return QJsonObject{{database, QJsonObject{{"warehouses", warehouses}, {"rob_types", QJsonArray()}, {"fin_types", finTypes}}}};
+    };
+    const struct
+    {
+        const char* sifPrava;
+        QJsonObject extra;
+        int status;
+        QString detail;
+    } patches[] = {
+        {R"({"s_roba":{"active":true,"add":true,"edit":false,"delete":false}})", {}, 403,
+         "Operater ne može dobiti pravo Dodavanje na šifarniku s_roba koje nemate u firmi."},
+        {R"({"s_pp":{"active":true,"add":true,"edit":true,"delete":true}})", {}, 403,
+         "Operater ne može dobiti pravo Brisanje na šifarniku s_pp koje nemate u firmi."},
+        {R"({"s_kp":{"active":true,"add":false,"edit":false,"delete":false}})", {}, 403,
+         "Operater ne može dobiti pravo Aktivan na šifarniku s_kp koje nemate u firmi."},
+        {R"({"s_pp":{"active":"da"}})", {}, 400, "Prava šifarnika s_pp nisu ispravna."},
+        {R"({"verzija":2})", {}, 400, "Prava šifarnika verzija nisu ispravna."},
+        {R"({"__external_scopes":[]})", {}, 400, "Poslovni opseg veze nije ispravan."},
+        {nullptr, scope("00124_2026", {}), 403, "Baza 00124_2026 nije baza ove firme."},
+        {nullptr, scope(db, {"ZZ9"}), 403, "Magacin ZZ9 ne postoji u bazi " + db + "."},
+        {nullptr, scope(db, {}, {"Q9"}), 403, "Vrsta finansijskog naloga Q9 ne postoji u bazi " + db + "."},
+        {nullptr, QJsonObject{{db, QJsonObject{{"magacini", QJsonArray{"1"}}}}}, 400, "Poslovni opseg baze " + db + " nije ispravan."},
+        {nullptr, QJsonObject{{db, QJsonObject{{"warehouses", QJsonArray{1}}}}}, 400, "Poslovni opseg baze " + db + " nije ispravan."},
+    };
+    for (const auto& p : patches) {
+        const QString text = p.sifPrava ? QString::fromUtf8(p.sifPrava)
+                                        : QString::fromUtf8(QJsonDocument(QJsonObject{{"__external_scopes", p.extra}}).toJson(QJsonDocument::Compact));
+        const ServerAnswer a = call(url(), "PATCH", linkPath + "/rights", {{"sif_prava", text}}, s_00);
+        EXPECT_EQ(a.status, p.status) << text.toStdString();
+        EXPECT_EQ(a.detail(), p.detail) << text.toStdString();
+    }
+    const struct
+    {
+        const char* flag;
+        int status;
+    } flags[] = {{"sif_brisanje", 403}, {"sif_dodavanje", 200}, {"readonly", 200}};
+    for (const auto& f : flags)
+        EXPECT_EQ(call(url(), "PATCH", linkPath + "/rights", {{QString::fromLatin1(f.flag), 1}}, s_00).status, f.status) << f.flag;
+    EXPECT_EQ(call(url(), "PATCH", linkPath + "/rights", {{"sif_brisanje", 1}}, s_00).detail(),
+              "Operater ne može dobiti pravo sif_brisanje koje nemate u firmi.");
+
+    // What the owner has and the firm offers is saved, with members the editor does not own.
+    QJsonArray offered;
+    const QJsonObject choices = options.value("scopes").toObject().value(db).toObject();
+    for (const char* kind : {"warehouses", "rob_types", "fin_types"}) {
+        if (!choices.value(QLatin1StringView(kind)).toArray().isEmpty())
+            offered = QJsonArray{QLatin1StringView(kind), choices.value(QLatin1StringView(kind)).toArray().at(0)};
+    }
+    QJsonObject granted{{"s_pp", QJsonObject{{"active", true}, {"add", true}, {"edit", true}, {"delete", false}}},
+                        {"s_kp", QJsonObject{{"active", false}, {"add", false}, {"edit", false}, {"delete", false}}},
+                        {"s_nov", QJsonObject{{"active", true}}}};
+    QJsonObject dbScope{{"warehouses", QJsonArray()}, {"rob_types", QJsonArray()}, {"fin_types", QJsonArray()}};
+    if (!offered.isEmpty())
+        dbScope.insert(offered.at(0).toString(), QJsonArray{offered.at(1)});
+    granted.insert("__external_scopes", QJsonObject{{db, dbScope}});
+    const QString grantedText = QString::fromUtf8(QJsonDocument(granted).toJson(QJsonDocument::Compact));
+    const ServerAnswer saved = call(url(), "PATCH", linkPath + "/rights", {{"sif_prava", grantedText}}, s_00);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body.value("rights").toObject().value("sif_prava").toString(), grantedText);
+    EXPECT_EQ(call(url(), "GET", linkPath + "/scope-options", {}, s_00).body.value("effective_scopes").toObject().value(db).toObject(),
+              dbScope);
+    EXPECT_EQ(call(url(), "POST", linkPath + "/revoke", {}, s_00).status, 200);
+}
+
 TEST_F(CompanyServer, OfferIsWithdrawnOnlyByItsOwner)
 {
     const ServerAnswer made = offer(s_00, "01");

@@ -59,19 +59,30 @@ QString checkedRelativePath(const QString& path)
     return parts.join(u'/');
 }
 
-// The legacy e-invoice register of the firm and year: the one the legacy programs keep, else one
-// uploaded with the XML files.
-QString eracRegister(const ServerState& server, const QString& firmId, const QString& year)
+// A legacy register of the firm and year (ERAC.DBF in the module ERAC, ZEVA.DBF in ZEVA): the one
+// the legacy programs keep, else one uploaded with the module's XML files.
+QString legacyRegister(const ServerState& server, const QString& firmId, const QString& year, const QString& module)
 {
-    for (const QString& dir : {legacySource(server, firmId, year), QDir(importFolder(server, firmId, year)).filePath(QStringLiteral("ERAC"))}) {
+    const QString name = module.toLower() + QStringLiteral(".dbf");
+    for (const QString& dir : {legacySource(server, firmId, year), QDir(importFolder(server, firmId, year)).filePath(module)}) {
         QDirIterator it(dir, QDir::Files | QDir::NoSymLinks);
         while (it.hasNext()) {
             const QFileInfo file(it.next());
-            if (file.fileName().compare(u"erac.dbf", Qt::CaseInsensitive) == 0)
+            if (file.fileName().compare(name, Qt::CaseInsensitive) == 0)
                 return file.filePath();
         }
     }
     return {};
+}
+
+QString eracRegister(const ServerState& server, const QString& firmId, const QString& year)
+{
+    return legacyRegister(server, firmId, year, QStringLiteral("ERAC"));
+}
+
+QString zevaRegister(const ServerState& server, const QString& firmId, const QString& year)
+{
+    return legacyRegister(server, firmId, year, QStringLiteral("ZEVA"));
 }
 
 qint64 registerRows(const QString& path)
@@ -218,20 +229,27 @@ public:
     }
 
 private:
-    qint64 importEracTable(ImportJob& job, sql::Database& db, const TableDef& def, const QByteArray& bytes, int& step, int steps)
+    // The register's fields that the year's table has, as its columns (never `auto`: the table
+    // numbers its rows itself).
+    static void tableColumns(const zuv::ZuvDbfTable& table, const TableDef& def, QStringList& columns, QList<int>& fieldIndex)
     {
-        const zuv::ZuvDbfTable table = zuv::ZuvDbfFile::decode(bytes);
-        QStringList columns;
-        QList<int> fieldIndex;
         for (int i = 0; i < table.fields.size(); ++i) {
             // Older legacy tables name the SEF id SEF_ID.
             const QString field = table.fields[i].name().toLower();
-            const QString name = field == u"sef_id" ? QStringLiteral("id") : field;
+            const QString name = field == u"sef_id" && def.name.compare(u"erac", Qt::CaseInsensitive) == 0 ? QStringLiteral("id") : field;
             if (def.field(name) && name != u"auto" && !columns.contains(name)) {
                 columns.append(zuv::sifarnik::safeName(name));
                 fieldIndex.append(i);
             }
         }
+    }
+
+    qint64 importEracTable(ImportJob& job, sql::Database& db, const TableDef& def, const QByteArray& bytes, int& step, int steps)
+    {
+        const zuv::ZuvDbfTable table = zuv::ZuvDbfFile::decode(bytes);
+        QStringList columns;
+        QList<int> fieldIndex;
+        tableColumns(table, def, columns, fieldIndex);
         if (!columns.contains(QStringLiteral("id")))
             return 0;
         const qint64 rev = ServerState::nextRevision(db);
@@ -262,6 +280,48 @@ private:
         return read;
     }
 
+    // The e-dispatch register: a note is known by its service, box and both ids; one already in
+    // the table keeps its number.
+    qint64 importZevaTable(ImportJob& job, sql::Database& db, const TableDef& def, const QByteArray& bytes, int& step, int steps)
+    {
+        const zuv::ZuvDbfTable table = zuv::ZuvDbfFile::decode(bytes);
+        QStringList columns;
+        QList<int> fieldIndex;
+        tableColumns(table, def, columns, fieldIndex);
+        static const QStringList keyColumns{"eserv", "box", "o_id", "p_id"};
+        if (!columns.contains(QStringLiteral("o_id")) && !columns.contains(QStringLiteral("p_id")))
+            return 0;
+        const qint64 rev = ServerState::nextRevision(db);
+        qint64 nextAuto = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) FROM zeva")).toLongLong();
+        qint64 read = 0;
+        for (const zuv::ZuvRecord& record : table.rows) {
+            report(job, QStringLiteral("Prenos tabele eOtpremnica..."), 100.0 * ++step / steps);
+            QVariantList values;
+            QHash<QString, QString> key;
+            for (int k = 0; k < fieldIndex.size(); ++k) {
+                const zuv::ZuvField& f = table.fields[fieldIndex[k]];
+                const zuv::ZuvValue* v = record->find(f.name());
+                const QString value = v ? f.slotText(*v).trimmed() : QStringLiteral("");
+                if (keyColumns.contains(columns[k]))
+                    key.insert(columns[k], value);
+                values.append(value);
+            }
+            ++read;
+            if (key.value(QStringLiteral("o_id")).isEmpty() && key.value(QStringLiteral("p_id")).isEmpty())
+                continue;
+            const QString existing =
+                db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE eserv = ? AND box = ? AND o_id = ? AND p_id = ?"),
+                          {key.value(QStringLiteral("eserv")), key.value(QStringLiteral("box")), key.value(QStringLiteral("o_id")),
+                           key.value(QStringLiteral("p_id"))});
+            values.append(existing.isNull() ? QString::number(++nextAuto) : existing);
+            values.append(rev);
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO zeva(%1, auto, _rev) VALUES(%2?, ?)")
+                           .arg(columns.join(u','), QStringLiteral("?,").repeated(columns.size())),
+                       values);
+        }
+        return read;
+    }
+
     // One transfer into the year's tables, all of it in one transaction: a stop leaves them as they were.
     QJsonObject transfer(ServerState& server, ImportJob& job, bool erac, bool zeva)
     {
@@ -277,15 +337,16 @@ private:
         };
         const QStringList eracFiles = erac ? filesOf(QStringLiteral("ERAC")) : QStringList();
         const QStringList zevaFiles = zeva ? filesOf(QStringLiteral("ZEVA")) : QStringList();
-        const QString registerPath = erac ? eracRegister(server, job.firmId, job.year) : QString();
-        QByteArray registerBytes;
-        if (!registerPath.isEmpty()) {
-            QFile f(registerPath);
-            if (f.open(QIODevice::ReadOnly))
-                registerBytes = f.readAll();
-        }
-        const qint64 registerSize = registerBytes.isEmpty() ? 0 : qint64(zuv::ZuvDbfFile::decode(registerBytes).rows.size());
-        const int steps = int(std::max<qint64>(1, eracFiles.size() + zevaFiles.size() + registerSize + 1));
+        const auto bytesOf = [](const QString& path) {
+            QFile f(path);
+            return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const auto rowsOf = [](const QByteArray& bytes) { return bytes.isEmpty() ? 0 : qint64(zuv::ZuvDbfFile::decode(bytes).rows.size()); };
+        const QByteArray registerBytes = erac ? bytesOf(eracRegister(server, job.firmId, job.year)) : QByteArray();
+        const QByteArray zevaBytes = zeva ? bytesOf(zevaRegister(server, job.firmId, job.year)) : QByteArray();
+        const qint64 registerSize = rowsOf(registerBytes);
+        const qint64 zevaSize = rowsOf(zevaBytes);
+        const int steps = int(std::max<qint64>(1, eracFiles.size() + zevaFiles.size() + registerSize + zevaSize + 1));
         int step = 0;
         QJsonObject result;
         sql::Transaction tx(db);
@@ -321,7 +382,8 @@ private:
                 report(job, QStringLiteral("Pregled XML fajlova eOtpremnica..."), 100.0 * ++step / steps);
                 xml += QFileInfo(path).suffix().compare(u"xml", Qt::CaseInsensitive) == 0 ? 1 : 0;
             }
-            result.insert(QStringLiteral("zeva"), QJsonObject{{"read_rows", 0}, {"xml2_checked", xml}, {"xml2_updated", xml}, {"xml2_missing", 0}});
+            const qint64 read = zevaBytes.isEmpty() ? 0 : importZevaTable(job, db, *server.schema().find(QStringLiteral("zeva")), zevaBytes, step, steps);
+            result.insert(QStringLiteral("zeva"), QJsonObject{{"read_rows", read}, {"xml2_checked", xml}, {"xml2_updated", xml}, {"xml2_missing", 0}});
         }
         report(job, QStringLiteral("Upis prenetih podataka..."), 99);
         tx.commit();
@@ -368,7 +430,7 @@ ZUV_SERVER_ROUTES(zuv_import)
                           {"can_import", owner},
                           {"source_db", QStringLiteral("ZUV ") + ctx.firmId + u'/' + ctx.posGod},
                           {"erac", QJsonObject{{"available", empty("erac")}, {"source_count", registerRows(eracRegister(ctx.server, ctx.firmId, ctx.posGod))}}},
-                          {"zeva", QJsonObject{{"available", empty("zeva")}, {"source_count", files.value(QStringLiteral("zeva")).toInt()}}},
+                          {"zeva", QJsonObject{{"available", empty("zeva")}, {"source_count", registerRows(zevaRegister(ctx.server, ctx.firmId, ctx.posGod))}}},
                           {"files", files},
                           {"transferred", !last.isEmpty() && last[0][2].isEmpty()}};
         if (!last.isEmpty())

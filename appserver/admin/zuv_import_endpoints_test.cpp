@@ -99,4 +99,47 @@ TEST_F(LegacyImport, AJobIsFollowedToItsEndAndAStopLeavesTheTablesAsTheyWere)
     EXPECT_EQ(get("/firm/zuv-import/progress", {{"job_id", "nema"}}).status, 404);
 }
 
+// The e-dispatch register: its rows counted in the status, written into the year's table, and a
+// second transfer of the same notes leaves one row each, under the number it had.
+TEST_F(LegacyImport, TheEDispatchRegisterIsTransferredOnceANote)
+{
+    const QString dir = s_server->dataDir() + "/zuv_legacy/" + ZuvServerProcess::demoFirmId() + "/2026";
+    QDir().mkpath(dir);
+    const auto field = [](const char* name, int length) { return ZuvField::from(QString::fromLatin1(name), "C", length, 0); };
+    std::vector<ZuvRecord> records;
+    for (int i = 1; i <= 5; ++i)
+        records.push_back(zuvNewRecord({{"ESERV", "D"}, {"BOX", i % 2 ? "UO" : "IO"}, {"O_ID", QStringLiteral("LEG-OTP-%1").arg(i)},
+                                        {"O_BRDOK", QStringLiteral("OTP-%1").arg(i)}, {"NAZIV", "Pekara Klas"}}));
+    // A row without either id is read but not written.
+    records.push_back(zuvNewRecord({{"ESERV", "D"}, {"BOX", "UO"}, {"O_ID", ""}, {"O_BRDOK", "bez-id"}, {"NAZIV", ""}}));
+    {
+        QFile f(dir + "/Zeva.dbf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ZuvDbfFile::encode({field("ESERV", 1), field("BOX", 2), field("O_ID", 40), field("O_BRDOK", 40), field("NAZIV", 60)}, records));
+    }
+    EXPECT_EQ(get("/firm/zuv-import/status").body.value("zeva").toObject().value("source_count").toInt(), 6);
+    const auto rows = [] {
+        sql::Database db(s_server->dataDir() + "/firms/" + ZuvServerProcess::demoFirmId() + "/2026.db");
+        return db.query("SELECT auto, box, o_brdok, naziv FROM zeva WHERE o_id LIKE 'LEG-OTP-%' ORDER BY o_id");
+    };
+    QList<QStringList> first;
+    for (int run = 0; run < 2; ++run) {
+        const ServerAnswer started = post("/firm/zuv-import/start", {{"erac", false}, {"zeva", true}});
+        ASSERT_EQ(started.status, 200) << started.detail().toStdString();
+        const QJsonObject done = followed(started.body.value("job_id").toString());
+        ASSERT_TRUE(done.value("done").toBool());
+        EXPECT_TRUE(done.value("error").isNull()) << done.value("error").toString().toStdString();
+        EXPECT_EQ(done.value("result").toObject().value("zeva").toObject().value("read_rows").toInt(), 6);
+        EXPECT_FALSE(done.value("result").toObject().contains("erac"));
+        const QList<QStringList> now = rows();
+        ASSERT_EQ(now.size(), 5);
+        EXPECT_EQ(now[0].mid(1), (QStringList{"UO", "OTP-1", "Pekara Klas"}));
+        if (run == 0)
+            first = now;
+        else
+            EXPECT_EQ(now, first) << "the same notes, the same numbers";
+    }
+    QFile::remove(dir + "/Zeva.dbf");
+}
+
 } // namespace

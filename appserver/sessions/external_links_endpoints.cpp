@@ -12,11 +12,14 @@
 #include "platform/sql/sifarnik_schema.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
+
+#include <optional>
 
 namespace zuv::appserver {
 namespace {
@@ -356,6 +359,134 @@ Reply scopeOptions(RequestContext& ctx)
     return Reply::ok({{"scopes", scopeChoices(ctx, link[1])}, {"effective_scopes", sif.value(QStringLiteral("__external_scopes")).toObject()}});
 }
 
+// What the owner's main operator holds in the firm: a link gets no more than he could do himself.
+QJsonObject ownerRights(sql::Database& c, const QString& ownerId, const QString& firmId)
+{
+    return QJsonDocument::fromJson(c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = '00' "
+                                                           "AND firm_id = ?"),
+                                            {ownerId, firmId})
+                                       .toUtf8())
+        .object();
+}
+
+const QStringList kCodeListRights{"active", "add", "edit", "delete"};
+
+QString codeListRightName(const QString& right)
+{
+    static const QHash<QString, QString> names{
+        {"active", "Aktivan"}, {"add", "Dodavanje"}, {"edit", "Izmena"}, {"delete", "Brisanje"}};
+    return names.value(right);
+}
+
+// The owner may hand on what the server would let him do in that code list himself.
+bool ownerMayGrant(const QJsonObject& owner, const QString& list, const QString& right)
+{
+    if (right != u"active" && !owner.value(QStringLiteral("can_") + right).toBool())
+        return false;
+    const QJsonValue entry = owner.value(QStringLiteral("sif_prava")).toObject().value(list);
+    if (!entry.isObject())
+        return true;
+    return entry.toObject().value(QStringLiteral("active")).toBool() && entry.toObject().value(right).toBool();
+}
+
+// The switches the owner holds himself: the code-list actions by his own, the e-invoice rights
+// unless his link says no; read-only and the document year are his to give.
+bool ownerMayGrantFlag(const QJsonObject& owner, const QString& flag)
+{
+    static const QHash<QString, QString> codeListActions{
+        {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
+    if (codeListActions.contains(flag))
+        return owner.value(codeListActions.value(flag)).toBool();
+    if (flag.startsWith(u"erac_"))
+        return owner.value(flag) != QJsonValue(false);
+    return true;
+}
+
+// A code-list entry as the rights editor writes it: only the four rights, each true or false.
+bool isCodeListEntry(const QJsonValue& v)
+{
+    if (!v.isObject() || v.toObject().isEmpty())
+        return false;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!kCodeListRights.contains(it.key()) || !it.value().isBool())
+            return false;
+    }
+    return true;
+}
+
+QStringList codeTexts(const QJsonValue& list)
+{
+    QStringList out;
+    for (const QJsonValue& v : list.toArray())
+        out.append(v.toString());
+    return out;
+}
+
+// The business scope: only databases of the firm and codes it offers. What is already stored
+// passes unchanged (a year or a warehouse since removed is sent back as it was).
+void checkScopes(RequestContext& ctx, const QString& firmId, const QJsonValue& given, const QJsonObject& stored)
+{
+    if (!given.isObject())
+        throw HttpError(400, QStringLiteral("Poslovni opseg veze nije ispravan."));
+    const QJsonObject scopes = given.toObject();
+    std::optional<QJsonObject> offered;
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"warehouses", "Magacin "}, {"rob_types", "Vrsta robnog naloga "}, {"fin_types", "Vrsta finansijskog naloga "}};
+    for (auto it = scopes.begin(); it != scopes.end(); ++it) {
+        const QString db = it.key();
+        if (it.value() == stored.value(db))
+            continue;
+        if (!offered)
+            offered = scopeChoices(ctx, firmId);
+        if (!offered->contains(db))
+            throw HttpError(403, QStringLiteral("Baza ") + db + QStringLiteral(" nije baza ove firme."));
+        const QJsonObject scope = it.value().toObject();
+        bool shaped = it.value().isObject();
+        for (auto m = scope.begin(); shaped && m != scope.end(); ++m) {
+            shaped = m.key() == u"warehouses" || m.key() == u"rob_types" || m.key() == u"fin_types";
+            shaped = shaped && m.value().isArray();
+            for (const QJsonValue& code : m.value().toArray())
+                shaped = shaped && code.isString();
+        }
+        if (!shaped)
+            throw HttpError(400, QStringLiteral("Poslovni opseg baze ") + db + QStringLiteral(" nije ispravan."));
+        for (const auto& [kind, label] : kinds) {
+            const QStringList choices = codeTexts(offered->value(db).toObject().value(QLatin1StringView(kind)));
+            const QStringList before = codeTexts(stored.value(db).toObject().value(QLatin1StringView(kind)));
+            for (const QString& code : codeTexts(scope.value(QLatin1StringView(kind)))) {
+                if (!choices.contains(code) && !before.contains(code))
+                    throw HttpError(403, QString::fromUtf8(label) + code + QStringLiteral(" ne postoji u bazi ") + db + u'.');
+            }
+        }
+    }
+}
+
+// `sif_prava` of an external link: the scope within the firm's offer, the code-list rights
+// within the owner's own; any other member only as it was stored.
+void checkCodeListRights(RequestContext& ctx, const QString& firmId, const QJsonObject& owner, const QJsonObject& given,
+                         const QJsonObject& stored)
+{
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        const QString name = it.key();
+        if (name == u"__external_scopes") {
+            checkScopes(ctx, firmId, it.value(), stored.value(name).toObject());
+            continue;
+        }
+        if (it.value() == stored.value(name))
+            continue;
+        if (!isCodeListEntry(it.value()))
+            throw HttpError(400, QStringLiteral("Prava šifarnika ") + name + QStringLiteral(" nisu ispravna."));
+        const QJsonObject entry = it.value().toObject();
+        const QJsonObject before = stored.value(name).toObject();
+        for (const QString& right : kCodeListRights) {
+            if (entry.value(right).toBool() && !before.value(right).toBool() && !ownerMayGrant(owner, name, right))
+                throw HttpError(403, QStringLiteral("Operater ne može dobiti pravo ") + codeListRightName(right)
+                                         + QStringLiteral(" na šifarniku ") + name + QStringLiteral(" koje nemate u firmi."));
+        }
+    }
+}
+
 // Only the members sent change; each is checked, and the letters only within the owner's own.
 Reply patchRights(RequestContext& ctx)
 {
@@ -372,6 +503,7 @@ Reply patchRights(RequestContext& ctx)
     static const QStringList modes{"fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"};
     const QString ownerApl = c.scalar(QStringLiteral("SELECT apl FROM firm_access WHERE user_id = ? AND oper_id = '00' AND firm_id = ?"),
                                       {link[2], link[1]});
+    const QJsonObject owner = ownerRights(c, link[2], link[1]);
     const QJsonObject& b = ctx.body();
     if (b.isEmpty())
         throw HttpError(400, QStringLiteral("Nema izmena za snimanje."));
@@ -393,6 +525,8 @@ Reply patchRights(RequestContext& ctx)
         } else if (flags.contains(name)) {
             if (!v.isDouble() || (v.toInt() != 0 && v.toInt() != 1) || v.toDouble() != double(v.toInt()))
                 throw HttpError(400, QStringLiteral("Pravo ") + name + QStringLiteral(" je 1 ili 0."));
+            if (v.toInt() == 1 && before.value(name) != QJsonValue(1) && !ownerMayGrantFlag(owner, name))
+                throw HttpError(403, QStringLiteral("Operater ne može dobiti pravo ") + name + QStringLiteral(" koje nemate u firmi."));
             after.insert(name, v.toInt());
         } else if (modes.contains(name)) {
             if (!v.isString() || !QStringList{"A", "O", "N"}.contains(v.toString()))
@@ -402,6 +536,8 @@ Reply patchRights(RequestContext& ctx)
             const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
             if (!v.isString() || !doc.isObject())
                 throw HttpError(400, QStringLiteral("Prava šifarnika nisu ispravna."));
+            const QJsonObject stored = QJsonDocument::fromJson(before.value(name).toString().toUtf8()).object();
+            checkCodeListRights(ctx, link[1], owner, doc.object(), stored);
             after.insert(name, v.toString());
         } else {
             throw HttpError(400, QStringLiteral("Nepoznato pravo: ") + name);

@@ -4,9 +4,7 @@
 #include "../bench_memory.h"
 #include "admin/company/operator_permissions_report.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QPdfDocument>
 #include <benchmark/benchmark.h>
 
 using namespace zuv;
@@ -37,17 +35,10 @@ void BM_PermissionsReportOf100Operators(benchmark::State& state)
     bench::resetPeak();
     for (auto _ : state) {
         const QByteArray pdf = buildOperatorPermissionsPdf(data, state.range(0) != 0);
-        QBuffer buffer;
-        buffer.setData(pdf);
-        buffer.open(QIODevice::ReadOnly);
-        QPdfDocument document;
-        document.load(&buffer);
-        pages = document.pageCount();
-        for (int p = 0; p < pages; ++p) {
-            const QSizeF points = document.pagePointSize(p);
-            const QImage image = document.render(p, (points * 110.0 / 72.0).toSize());
-            benchmark::DoNotOptimize(image.constBits());
-        }
+        // Every page image is held at once, as the preview holds them.
+        const QList<QImage> images = renderOperatorPermissionsPages(pdf);
+        pages = int(images.size());
+        benchmark::DoNotOptimize(images.constData());
     }
     state.counters["pages"] = pages;
     state.counters["peak_MiB"] = bench::peakMegabytes();
