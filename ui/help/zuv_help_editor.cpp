@@ -579,12 +579,38 @@ protected:
             const double scale = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25);
             const int sheet = int(ZuvEditorPagination::kSheetWidth * scale);
             const int side = std::max(16, (available - sheet) / 2);
-            setViewportMargins(side, 16, std::max(16, available - sheet - side), 16);
-            document()->setDocumentMargin(ZuvEditorPagination::kMargin * scale);
+            // The sheet's margins lie outside the viewport, painted white below: a document margin
+            // would be a format change the user could undo.
+            const int margin = int(std::lround(ZuvEditorPagination::kMargin * scale));
+            m_sheet = QRect(side, 16, sheet, 0);
+            setViewportMargins(side + margin, 16 + margin, std::max(16, available - sheet - side) + margin, 16 + margin);
             m_scale = scale;
         }
         QTextEdit::resizeEvent(event);
     }
+
+    bool event(QEvent* event) override
+    {
+        const bool handled = QTextEdit::event(event);
+        if (event->type() == QEvent::Paint && m_editor->m_settings.paged) {
+            QPainter painter(this);
+            painter.fillRect(sheet(), Qt::white);
+        }
+        return handled;
+    }
+
+public:
+    // The white sheet around the viewport, in the body's coordinates.
+    QRect sheet() const
+    {
+        if (m_sheet.isNull())
+            return {};
+        const QRect text = viewport()->geometry();
+        const int margin = text.left() - m_sheet.left();
+        return QRect(m_sheet.left(), text.top() - margin, m_sheet.width(), text.height() + 2 * margin);
+    }
+
+protected:
 
     void scrollContentsBy(int dx, int dy) override
     {
@@ -761,6 +787,7 @@ protected:
 
 private:
     double m_scale = 1;
+    QRect m_sheet;
     ZuvHelpEditor* m_editor;
 };
 
@@ -1193,6 +1220,8 @@ void ZuvHelpEditor::refreshState()
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
 QString ZuvHelpEditor::pageLabel() const { return m_page ? m_page->text() : QString(); }
+
+QRect ZuvHelpEditor::sheet() const { return m_body ? m_body->sheet() : QRect(); }
 
 void ZuvHelpEditor::setWarning(const QString& text)
 {

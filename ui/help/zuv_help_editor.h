@@ -102,6 +102,9 @@ public:
     bool closing() const { return m_closing; }
     QString warning() const;
     QString pageLabel() const;
+    // In the paged layout the A4 sheet in the body's coordinates (its viewport the text inside
+    // the margins); empty in the continuous one.
+    QRect sheet() const;
     QStringList recentSymbols() const { return m_recent; }
     ZuvRichTextController* controller() const { return m_controller; }
     QTextEdit* body() const;

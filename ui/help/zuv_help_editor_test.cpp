@@ -490,10 +490,13 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
     QTextEdit* body = editor->body();
     // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
-    const double scale = body->viewport()->width() / 595.28;
+    const QRect sheet = editor->sheet();
+    const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
-    EXPECT_NEAR(body->document()->documentMargin(), 40 * scale, 0.05);
-    EXPECT_GE(body->viewport()->x(), 16) << "the grey desk shows around the sheet";
+    EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
+    EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
+    EXPECT_NEAR(body->viewport()->y() - sheet.y(), 40 * scale, 1);
+    EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
     // Lettered lists continue in the paged layout as in the continuous one.
@@ -527,6 +530,35 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     const QString text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     for (const char* line : {"Prodavac d.o.o.", "Kupac a.d.", "Hvala na saradnji", "Napomena uz račun", "b) plaćanje", "Druga strana"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBackTheTyping)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("Napomena"));
+    const int steps = body->document()->availableUndoSteps();
+    const QRect wide = editor->sheet();
+    const QSize size = editor->size();
+    // Narrower, then back: the sheet and its margins follow the width each time.
+    editor->resize(size.width() - 300, size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
+    const QRect narrow = editor->sheet();
+    EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    editor->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
+    EXPECT_EQ(body->document()->availableUndoSteps(), steps) << "a resize is no step of the user's";
+    EXPECT_FALSE(body->document()->isRedoAvailable());
+    // The first Ctrl+Z takes back what was typed, Ctrl+Y puts it back.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(editor->controller()->delta().plainText().contains(u"Napomena"));
+    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Napomena"));
+    EXPECT_EQ(editor->sheet(), wide);
 }
 
 TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)
