@@ -183,6 +183,34 @@ bool cellBold(const ZuvHelpTable::Cell& cell)
     return bold && bold->isTrue();
 }
 
+// The grid shows a cell as its first run is formatted and its last line aligned.
+void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* first = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* last = cell.empty() ? nullptr : cell.back().map().find(QStringLiteral("attributes"));
+    auto on = [](const ZuvDocValue* attributes, const char* key) -> const ZuvDocValue* {
+        return attributes && attributes->isMap() ? attributes->map().find(QString::fromLatin1(key)) : nullptr;
+    };
+    QFont font = item->font();
+    const ZuvDocValue* italic = on(first, "italic");
+    const ZuvDocValue* underline = on(first, "underline");
+    font.setBold(cellBold(cell));
+    font.setItalic(italic && italic->isTrue());
+    font.setUnderline(underline && underline->isTrue());
+    item->setFont(font);
+    const ZuvDocValue* colour = on(first, "color");
+    if (colour && colour->isText() && QColor::isValidColorName(colour->text()))
+        item->setForeground(QColor(colour->text()));
+    else
+        item->setForeground(QBrush());
+    const ZuvDocValue* align = on(last, "align");
+    const QString where = align && align->isText() ? align->text() : QString();
+    const Qt::Alignment horizontal = where == u"center" ? Qt::AlignHCenter : where == u"right" ? Qt::AlignRight
+                                     : where == u"justify"                   ? Qt::AlignJustify
+                                                                             : Qt::AlignLeft;
+    item->setTextAlignment(horizontal | Qt::AlignVCenter);
+}
+
 } // namespace
 
 // A help table edited in place: a live grid laid over the table's box in the document, one
@@ -240,6 +268,60 @@ public:
         }
         write();
         fill();
+    }
+
+    // The host's toolbar on the cell whose editor is open: character attributes over the editor's
+    // selection (its whole text without one), a paragraph attribute on every line of the cell.
+    // `toggle` names the attribute switched on or off by how the range starts.
+    void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle)
+    {
+        if (row < 0 || row >= int(m_table.rows.size()) || column < 0 || column >= int(m_table.rows[size_t(row)].size()))
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const QString text = old.plainText();
+        ZuvDelta change;
+        if (paragraph) {
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != kLineFeed)
+                    continue;
+                if (i > at)
+                    change.retain(i - at);
+                change.retain(1, attributes);
+                at = i + 1;
+            }
+        } else {
+            qsizetype from = 0;
+            qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
+            auto* line = qobject_cast<QLineEdit*>(editor);
+            if (line && line->hasSelectedText() && line->text() == cellPlain(cell)) {
+                from = line->selectionStart();
+                to = std::min<qsizetype>(to, from + line->selectedText().size());
+            }
+            if (to <= from)
+                return;
+            if (!toggle.isEmpty()) {
+                const ZuvDelta start = old.slice(from, from + 1);
+                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+            }
+            if (from > 0)
+                change.retain(from);
+            change.retain(to - from, attributes);
+        }
+        cell = old.compose(change).toDocument();
+        write();
+        if (QTableWidgetItem* shown = item(row, column)) {
+            m_filling = true;
+            showCellFormat(shown, cell);
+            m_filling = false;
+            if (editor) {
+                editor->setFont(shown->font());
+                if (auto* line = qobject_cast<QLineEdit*>(editor))
+                    line->setAlignment(Qt::Alignment(shown->textAlignment()));
+            }
+        }
     }
 
     void structure(const std::function<bool(ZuvHelpTable&)>& change)
@@ -383,8 +465,17 @@ protected:
             ZuvHelpTableEditing::find(this, event->key() == Qt::Key_H);
             return;
         }
-        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B) {
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B
+            && (QApplication::focusWidget() == this || selectedItems().size() > 1)) {
             toggleBold();
+            return;
+        }
+        // From a cell's editor the keys format as the host's toolbar does.
+        if ((event->modifiers() & Qt::ControlModifier)
+            && (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+            m_editor->toggle(event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                             : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                         : QStringLiteral("underline"));
             return;
         }
         QTableWidget::keyPressEvent(event);
@@ -402,9 +493,7 @@ private:
             for (int c = 0; c < columnCount(); ++c) {
                 const ZuvHelpTable::Cell& cell = m_table.rows[r][c];
                 auto* item = new QTableWidgetItem(cellPlain(cell));
-                QFont font = item->font();
-                font.setBold(cellBold(cell));
-                item->setFont(font);
+                showCellFormat(item, cell);
                 if (const auto background = m_table.cellBackground(r, c))
                     item->setBackground(QColor(*background));
                 setItem(r, c, item);
@@ -913,6 +1002,13 @@ void ZuvHelpEditor::build()
     outer->addWidget(m_warning);
 
     m_toolbar = new QWidget(this);
+    // A click on the toolbar leaves the focus where the user works (a table cell's editor would
+    // otherwise close before its button acts): the toolbar takes the click focus and hands it on.
+    m_toolbar->setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, m_toolbar, [this](QWidget*, QWidget* now) {
+        if (now && now != m_toolbar && isAncestorOf(now) && !m_toolbar->isAncestorOf(now))
+            m_toolbar->setFocusProxy(now);
+    });
     auto* toolbar = new QVBoxLayout(m_toolbar);
     toolbar->setContentsMargins(0, 0, 0, 0);
     auto* formats = new QHBoxLayout;
@@ -1060,6 +1156,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     font->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New"),
                     QStringLiteral("Georgia"), QStringLiteral("Verdana")});
     connect(font, &QComboBox::textActivated, this, [this](const QString& name) {
+        if (formatCell(single(QStringLiteral("font"), name), false, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("font"), name));
         m_body->setFocus();
@@ -1072,6 +1170,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
                     QStringLiteral("20"), QStringLiteral("24")});
     size->setCurrentText(QStringLiteral("12"));
     connect(size, &QComboBox::textActivated, this, [this](const QString& value) {
+        if (formatCell(single(QStringLiteral("size"), value), false, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("size"), value));
         m_body->setFocus();
@@ -1081,6 +1181,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { toggle(QStringLiteral("italic")); });
     tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { toggle(QStringLiteral("underline")); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
+        if (key == u"align" && formatCell(single(key, value), true, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
         const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
@@ -1419,8 +1521,27 @@ void ZuvHelpEditor::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool ZuvHelpEditor::formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle)
+{
+    // Only while the cell's editor is there; a block of cells is the grid's own.
+    const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body);
+    if (!m_table || !target || !target->controller || target->document != m_controller || target->offset != m_table->offset()
+        || m_table->selectedItems().size() > 1)
+        return false;
+    if (!m_saving && !m_settings.readOnly) {
+        if (target->store)
+            target->store();
+        m_table->formatCell(target->row, target->column, target->controller, attributes, paragraph, toggle);
+    }
+    if (target->cellFocus)
+        target->cellFocus->setFocus();
+    return true;
+}
+
 void ZuvHelpEditor::toggle(const QString& attribute)
 {
+    if (formatCell({}, false, attribute))
+        return;
     if (m_table && attribute == u"bold") {
         m_table->toggleBold();
         m_table->setFocus();
@@ -1445,6 +1566,8 @@ void ZuvHelpEditor::toggle(const QString& attribute)
 
 void ZuvHelpEditor::applyColour(const QString& colour)
 {
+    if (formatCell(single(QStringLiteral("color"), colour), false, {}))
+        return;
     QTextCursor cursor = m_body->textCursor();
     if (cursor.hasSelection()) {
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("color"), colour));

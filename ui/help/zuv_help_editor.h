@@ -143,6 +143,9 @@ public:
     QCoro::Task<void> pasteImage();
     void applyColour(const QString& colour);
     void toggle(const QString& attribute);
+    // The toolbar's formatting for the table cell being edited (the registry's target of the body);
+    // false when no cell editor holds the focus.
+    bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);
 
     // Tests answer the file dialog ("Slike") and the clipboard channel here.
     static void setFilePicker(std::function<QString(QWidget*)> picker);

@@ -1257,7 +1257,8 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
 namespace zuv {
 namespace {
 
-TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+// A note with an empty 2 × 2 table between two lines of text.
+ZuvHelpEditorSettings tableNote()
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
@@ -1265,7 +1266,12 @@ TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFT
                                    {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")),
                                     ZuvHelpDocument::operation(ZuvHelpTable::empty(2, 2).embed()),
                                     ZuvHelpDocument::operation(QStringLiteral("\nkraj\n"))});
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    return settings;
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
@@ -1304,6 +1310,97 @@ TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFT
     editor->endTable();
     EXPECT_FALSE(ZuvHelpTableEditing::targetFor(body).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ZuvHelpTableEditing::within(body); }, 5000));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheTextAroundTheTable)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    auto stored = [&](int row, int column) {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table"))) {
+                const ZuvHelpTable table = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+                if (size_t(row) >= table.rows.size() || size_t(column) >= table.rows[size_t(row)].size())
+                    return ZuvDelta();
+                return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
+            }
+        return ZuvDelta();
+    };
+    auto attribute = [](const ZuvDelta& cell, qsizetype at, const char* key) {
+        const ZuvDelta unit = cell.slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    // Typed key by key where the focus is: the first key opens the cell's editor.
+    for (QChar ch : QStringLiteral("Konto"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+    QWidget* cell = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(cell));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
+
+    // "B" on the toolbar: the whole cell is bold, the cell keeps the focus and its typing.
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    ZuvDelta now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto\n"));
+    EXPECT_EQ(attribute(now, 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 4, "bold"), QStringLiteral("true"));
+    EXPECT_TRUE(grid->item(0, 0)->font().bold());
+    // A selected part by Shift and the arrows, Ctrl+I: only that part is italic.
+    QTest::keyClick(cell, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(cell, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cell, Qt::Key_I, Qt::ControlModifier);
+    now = stored(0, 0);
+    EXPECT_EQ(attribute(now, 0, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 2, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 3, "italic"), QString());
+    EXPECT_EQ(attribute(now, 3, "bold"), QStringLiteral("true")) << "formats already there stay";
+    // Typed on, then a colour and the centre alignment from the toolbar.
+    QTest::keyClick(cell, Qt::Key_End);
+    QTest::keyClicks(cell, QStringLiteral(" 2020"));
+    QAbstractButton* red = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* swatch = qobject_cast<QToolButton*>(widget); swatch && swatch->isVisible() && swatch->toolTip() == u"Crvena")
+            red = swatch;
+    ASSERT_NE(red, nullptr);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(red, Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("≡")), Qt::LeftButton);
+    now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto 2020\n"));
+    EXPECT_EQ(attribute(now, 0, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 9, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 10, "align"), QStringLiteral("center"));
+    EXPECT_EQ(attribute(now, 0, "align"), QString()) << "alignment belongs to the line's end";
+    EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(QStringLiteral("#C62828")));
+    EXPECT_TRUE(grid->item(0, 0)->textAlignment() & Qt::AlignHCenter);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    // The other cells and the text around the table are as they were.
+    EXPECT_EQ(stored(0, 1).plainText(), QStringLiteral("\n"));
+    const ZuvDelta document = editor->controller()->delta();
+    EXPECT_EQ(attribute(document, 0, "bold"), QString());
+    EXPECT_EQ(attribute(document, offset + 2, "color"), QString());
+
+    // Back in the document the toolbar formats the document again.
+    editor->endTable();
+    body->setFocus();
+    QTextCursor caret = body->textCursor();
+    caret.setPosition(0);
+    caret.setPosition(6, QTextCursor::KeepAnchor);
+    body->setTextCursor(caret);
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(attribute(editor->controller()->delta(), 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(stored(0, 0), 0, "bold"), QStringLiteral("true"));
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }
