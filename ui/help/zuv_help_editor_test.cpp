@@ -1405,5 +1405,56 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheT
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBack)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    auto columns = [&] {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table"))).widths.size();
+        return qsizetype(0);
+    };
+    ASSERT_EQ(columns(), 2);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
+    QStringList seen;
+    QTimer keys;
+    keys.setInterval(10);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
+            return;
+        keys.stop();
+        for (QAction* action : menu->actions())
+            seen << action->text();
+        shoot(menu, "table_menu");
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Right);
+        QWidget* columnsMenu = QApplication::activePopupWidget();
+        QTest::keyClick(columnsMenu, Qt::Key_Down);
+        QTest::keyClick(columnsMenu, Qt::Key_Return);
+    });
+    keys.start();
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
+    EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
+    EXPECT_EQ(grid->columnCount(), 3);
+    // Out of the table, one Ctrl+Z takes the column back.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->tableEditor() == nullptr || !editor->tableEditor()->isVisible(); }, 5000));
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(columns(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 } // namespace
 } // namespace zuv
