@@ -986,6 +986,27 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         << editor->controller()->delta().plainText().toStdString();
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
+
+    // The office suite opens the exported file, and its own RTF of it imports back. (It writes a
+    // page break as a paragraph property, which the RTF we read does not carry: one page then.)
+    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+        QProcess office;
+        office.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+                                                 QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path});
+        ASSERT_TRUE(office.waitForFinished(120000));
+        const QString resaved = dir.filePath(QStringLiteral("office/Napomene.rtf"));
+        ASSERT_TRUE(QFileInfo::exists(resaved)) << office.readAllStandardError().toStdString();
+        ZuvHelpEditor::setRtfFilePicker([resaved](QWidget*, bool) { return resaved; });
+        QTest::mouseClick(button(QStringLiteral("Učitaj")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Da")) != nullptr; }, 5000));
+        QTest::mouseClick(button(QStringLiteral("Da")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->controller()->delta().plainText().startsWith(u"izmena "); }, 5000));
+        const QString text = editor->controller()->delta().plainText();
+        EXPECT_TRUE(text.contains(u"Napomena 1 č")) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"\nA\n") && text.contains(u"B\n")) << text.toStdString();
+        EXPECT_TRUE(editor->dirty());
+    }
     ZuvHelpEditor::setRtfFilePicker({});
 }
 
