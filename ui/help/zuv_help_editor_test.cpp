@@ -404,6 +404,11 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
         ADD_FAILURE() << texts.join(u'|').toStdString() << " editor " << (visible<ZuvHelpEditor>() != nullptr);
     }
     ASSERT_TRUE(asked);
+    bool question = false;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() && label->text() == u"Želite li da sačuvate promene?")
+            question = true;
+    EXPECT_TRUE(question) << "the question's text";
     EXPECT_TRUE(button(QStringLiteral("Sačuvaj")));
     QTest::mouseClick(button(QStringLiteral("Odustani")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button(QStringLiteral("Ne čuvaj")) && !editor->closing(); }, 5000));
