@@ -183,6 +183,34 @@ bool cellBold(const ZuvHelpTable::Cell& cell)
     return bold && bold->isTrue();
 }
 
+// The grid shows a cell as its first run is formatted and its last line aligned.
+void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* first = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* last = cell.empty() ? nullptr : cell.back().map().find(QStringLiteral("attributes"));
+    auto on = [](const ZuvDocValue* attributes, const char* key) -> const ZuvDocValue* {
+        return attributes && attributes->isMap() ? attributes->map().find(QString::fromLatin1(key)) : nullptr;
+    };
+    QFont font = item->font();
+    const ZuvDocValue* italic = on(first, "italic");
+    const ZuvDocValue* underline = on(first, "underline");
+    font.setBold(cellBold(cell));
+    font.setItalic(italic && italic->isTrue());
+    font.setUnderline(underline && underline->isTrue());
+    item->setFont(font);
+    const ZuvDocValue* colour = on(first, "color");
+    if (colour && colour->isText() && QColor::isValidColorName(colour->text()))
+        item->setForeground(QColor(colour->text()));
+    else
+        item->setForeground(QBrush());
+    const ZuvDocValue* align = on(last, "align");
+    const QString where = align && align->isText() ? align->text() : QString();
+    const Qt::Alignment horizontal = where == u"center" ? Qt::AlignHCenter : where == u"right" ? Qt::AlignRight
+                                     : where == u"justify"                   ? Qt::AlignJustify
+                                                                             : Qt::AlignLeft;
+    item->setTextAlignment(horizontal | Qt::AlignVCenter);
+}
+
 } // namespace
 
 // A help table edited in place: a live grid laid over the table's box in the document, one
@@ -240,6 +268,60 @@ public:
         }
         write();
         fill();
+    }
+
+    // The host's toolbar on the cell whose editor is open: character attributes over the editor's
+    // selection (its whole text without one), a paragraph attribute on every line of the cell.
+    // `toggle` names the attribute switched on or off by how the range starts.
+    void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle)
+    {
+        if (row < 0 || row >= int(m_table.rows.size()) || column < 0 || column >= int(m_table.rows[size_t(row)].size()))
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const QString text = old.plainText();
+        ZuvDelta change;
+        if (paragraph) {
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != kLineFeed)
+                    continue;
+                if (i > at)
+                    change.retain(i - at);
+                change.retain(1, attributes);
+                at = i + 1;
+            }
+        } else {
+            qsizetype from = 0;
+            qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
+            auto* line = qobject_cast<QLineEdit*>(editor);
+            if (line && line->hasSelectedText() && line->text() == cellPlain(cell)) {
+                from = line->selectionStart();
+                to = std::min<qsizetype>(to, from + line->selectedText().size());
+            }
+            if (to <= from)
+                return;
+            if (!toggle.isEmpty()) {
+                const ZuvDelta start = old.slice(from, from + 1);
+                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+            }
+            if (from > 0)
+                change.retain(from);
+            change.retain(to - from, attributes);
+        }
+        cell = old.compose(change).toDocument();
+        write();
+        if (QTableWidgetItem* shown = item(row, column)) {
+            m_filling = true;
+            showCellFormat(shown, cell);
+            m_filling = false;
+            if (editor) {
+                editor->setFont(shown->font());
+                if (auto* line = qobject_cast<QLineEdit*>(editor))
+                    line->setAlignment(Qt::Alignment(shown->textAlignment()));
+            }
+        }
     }
 
     void structure(const std::function<bool(ZuvHelpTable&)>& change)
@@ -383,8 +465,17 @@ protected:
             ZuvHelpTableEditing::find(this, event->key() == Qt::Key_H);
             return;
         }
-        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B) {
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B
+            && (QApplication::focusWidget() == this || selectedItems().size() > 1)) {
             toggleBold();
+            return;
+        }
+        // From a cell's editor the keys format as the host's toolbar does.
+        if ((event->modifiers() & Qt::ControlModifier)
+            && (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+            m_editor->toggle(event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                             : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                         : QStringLiteral("underline"));
             return;
         }
         QTableWidget::keyPressEvent(event);
@@ -402,9 +493,7 @@ private:
             for (int c = 0; c < columnCount(); ++c) {
                 const ZuvHelpTable::Cell& cell = m_table.rows[r][c];
                 auto* item = new QTableWidgetItem(cellPlain(cell));
-                QFont font = item->font();
-                font.setBold(cellBold(cell));
-                item->setFont(font);
+                showCellFormat(item, cell);
                 if (const auto background = m_table.cellBackground(r, c))
                     item->setBackground(QColor(*background));
                 setItem(r, c, item);
@@ -579,12 +668,38 @@ protected:
             const double scale = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25);
             const int sheet = int(ZuvEditorPagination::kSheetWidth * scale);
             const int side = std::max(16, (available - sheet) / 2);
-            setViewportMargins(side, 16, std::max(16, available - sheet - side), 16);
-            document()->setDocumentMargin(ZuvEditorPagination::kMargin * scale);
+            // The sheet's margins lie outside the viewport, painted white below: a document margin
+            // would be a format change the user could undo.
+            const int margin = int(std::lround(ZuvEditorPagination::kMargin * scale));
+            m_sheet = QRect(side, 16, sheet, 0);
+            setViewportMargins(side + margin, 16 + margin, std::max(16, available - sheet - side) + margin, 16 + margin);
             m_scale = scale;
         }
         QTextEdit::resizeEvent(event);
     }
+
+    bool event(QEvent* event) override
+    {
+        const bool handled = QTextEdit::event(event);
+        if (event->type() == QEvent::Paint && m_editor->m_settings.paged) {
+            QPainter painter(this);
+            painter.fillRect(sheet(), Qt::white);
+        }
+        return handled;
+    }
+
+public:
+    // The white sheet around the viewport, in the body's coordinates.
+    QRect sheet() const
+    {
+        if (m_sheet.isNull())
+            return {};
+        const QRect text = viewport()->geometry();
+        const int margin = text.left() - m_sheet.left();
+        return QRect(m_sheet.left(), text.top() - margin, m_sheet.width(), text.height() + 2 * margin);
+    }
+
+protected:
 
     void scrollContentsBy(int dx, int dy) override
     {
@@ -761,6 +876,7 @@ protected:
 
 private:
     double m_scale = 1;
+    QRect m_sheet;
     ZuvHelpEditor* m_editor;
 };
 
@@ -886,6 +1002,13 @@ void ZuvHelpEditor::build()
     outer->addWidget(m_warning);
 
     m_toolbar = new QWidget(this);
+    // A click on the toolbar leaves the focus where the user works (a table cell's editor would
+    // otherwise close before its button acts): the toolbar takes the click focus and hands it on.
+    m_toolbar->setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, m_toolbar, [this](QWidget*, QWidget* now) {
+        if (now && now != m_toolbar && isAncestorOf(now) && !m_toolbar->isAncestorOf(now))
+            m_toolbar->setFocusProxy(now);
+    });
     auto* toolbar = new QVBoxLayout(m_toolbar);
     toolbar->setContentsMargins(0, 0, 0, 0);
     auto* formats = new QHBoxLayout;
@@ -1033,6 +1156,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     font->addItems({QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New"),
                     QStringLiteral("Georgia"), QStringLiteral("Verdana")});
     connect(font, &QComboBox::textActivated, this, [this](const QString& name) {
+        if (formatCell(single(QStringLiteral("font"), name), false, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("font"), name));
         m_body->setFocus();
@@ -1045,6 +1170,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
                     QStringLiteral("20"), QStringLiteral("24")});
     size->setCurrentText(QStringLiteral("12"));
     connect(size, &QComboBox::textActivated, this, [this](const QString& value) {
+        if (formatCell(single(QStringLiteral("size"), value), false, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("size"), value));
         m_body->setFocus();
@@ -1054,6 +1181,8 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { toggle(QStringLiteral("italic")); });
     tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { toggle(QStringLiteral("underline")); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
+        if (key == u"align" && formatCell(single(key, value), true, {}))
+            return;
         QTextCursor cursor = m_body->textCursor();
         const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
         const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
@@ -1193,6 +1322,8 @@ void ZuvHelpEditor::refreshState()
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
 QString ZuvHelpEditor::pageLabel() const { return m_page ? m_page->text() : QString(); }
+
+QRect ZuvHelpEditor::sheet() const { return m_body ? m_body->sheet() : QRect(); }
 
 void ZuvHelpEditor::setWarning(const QString& text)
 {
@@ -1390,8 +1521,27 @@ void ZuvHelpEditor::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool ZuvHelpEditor::formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle)
+{
+    // Only while the cell's editor is there; a block of cells is the grid's own.
+    const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body);
+    if (!m_table || !target || !target->controller || target->document != m_controller || target->offset != m_table->offset()
+        || m_table->selectedItems().size() > 1)
+        return false;
+    if (!m_saving && !m_settings.readOnly) {
+        if (target->store)
+            target->store();
+        m_table->formatCell(target->row, target->column, target->controller, attributes, paragraph, toggle);
+    }
+    if (target->cellFocus)
+        target->cellFocus->setFocus();
+    return true;
+}
+
 void ZuvHelpEditor::toggle(const QString& attribute)
 {
+    if (formatCell({}, false, attribute))
+        return;
     if (m_table && attribute == u"bold") {
         m_table->toggleBold();
         m_table->setFocus();
@@ -1416,6 +1566,8 @@ void ZuvHelpEditor::toggle(const QString& attribute)
 
 void ZuvHelpEditor::applyColour(const QString& colour)
 {
+    if (formatCell(single(QStringLiteral("color"), colour), false, {}))
+        return;
     QTextCursor cursor = m_body->textCursor();
     if (cursor.hasSelection()) {
         m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), single(QStringLiteral("color"), colour));

@@ -102,6 +102,9 @@ public:
     bool closing() const { return m_closing; }
     QString warning() const;
     QString pageLabel() const;
+    // In the paged layout the A4 sheet in the body's coordinates (its viewport the text inside
+    // the margins); empty in the continuous one.
+    QRect sheet() const;
     QStringList recentSymbols() const { return m_recent; }
     ZuvRichTextController* controller() const { return m_controller; }
     QTextEdit* body() const;
@@ -140,6 +143,9 @@ public:
     QCoro::Task<void> pasteImage();
     void applyColour(const QString& colour);
     void toggle(const QString& attribute);
+    // The toolbar's formatting for the table cell being edited (the registry's target of the body);
+    // false when no cell editor holds the focus.
+    bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);
 
     // Tests answer the file dialog ("Slike") and the clipboard channel here.
     static void setFilePicker(std::function<QString(QWidget*)> picker);

@@ -404,6 +404,11 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
         ADD_FAILURE() << texts.join(u'|').toStdString() << " editor " << (visible<ZuvHelpEditor>() != nullptr);
     }
     ASSERT_TRUE(asked);
+    bool question = false;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() && label->text() == u"Želite li da sačuvate promene?")
+            question = true;
+    EXPECT_TRUE(question) << "the question's text";
     EXPECT_TRUE(button(QStringLiteral("Sačuvaj")));
     QTest::mouseClick(button(QStringLiteral("Odustani")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button(QStringLiteral("Ne čuvaj")) && !editor->closing(); }, 5000));
@@ -490,10 +495,13 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
     QTextEdit* body = editor->body();
     // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
-    const double scale = body->viewport()->width() / 595.28;
+    const QRect sheet = editor->sheet();
+    const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
-    EXPECT_NEAR(body->document()->documentMargin(), 40 * scale, 0.05);
-    EXPECT_GE(body->viewport()->x(), 16) << "the grey desk shows around the sheet";
+    EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
+    EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
+    EXPECT_NEAR(body->viewport()->y() - sheet.y(), 40 * scale, 1);
+    EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
     // Lettered lists continue in the paged layout as in the continuous one.
@@ -527,6 +535,35 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     const QString text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     for (const char* line : {"Prodavac d.o.o.", "Kupac a.d.", "Hvala na saradnji", "Napomena uz račun", "b) plaćanje", "Druga strana"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBackTheTyping)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    typeText(body, QStringLiteral("Napomena"));
+    const int steps = body->document()->availableUndoSteps();
+    const QRect wide = editor->sheet();
+    const QSize size = editor->size();
+    // Narrower, then back: the sheet and its margins follow the width each time.
+    editor->resize(size.width() - 300, size.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
+    const QRect narrow = editor->sheet();
+    EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    editor->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
+    EXPECT_EQ(body->document()->availableUndoSteps(), steps) << "a resize is no step of the user's";
+    EXPECT_FALSE(body->document()->isRedoAvailable());
+    // The first Ctrl+Z takes back what was typed, Ctrl+Y puts it back.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(editor->controller()->delta().plainText().contains(u"Napomena"));
+    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Napomena"));
+    EXPECT_EQ(editor->sheet(), wide);
 }
 
 TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)
@@ -954,6 +991,27 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         << editor->controller()->delta().plainText().toStdString();
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
+
+    // The office suite opens the exported file, and its own RTF of it imports back. (It writes a
+    // page break as a paragraph property, which the RTF we read does not carry: one page then.)
+    if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+        QProcess office;
+        office.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+                                                 QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path});
+        ASSERT_TRUE(office.waitForFinished(120000));
+        const QString resaved = dir.filePath(QStringLiteral("office/Napomene.rtf"));
+        ASSERT_TRUE(QFileInfo::exists(resaved)) << office.readAllStandardError().toStdString();
+        ZuvHelpEditor::setRtfFilePicker([resaved](QWidget*, bool) { return resaved; });
+        QTest::mouseClick(button(QStringLiteral("Učitaj")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Da")) != nullptr; }, 5000));
+        QTest::mouseClick(button(QStringLiteral("Da")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->controller()->delta().plainText().startsWith(u"izmena "); }, 5000));
+        const QString text = editor->controller()->delta().plainText();
+        EXPECT_TRUE(text.contains(u"Napomena 1 č")) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"\nA\n") && text.contains(u"B\n")) << text.toStdString();
+        EXPECT_TRUE(editor->dirty());
+    }
     ZuvHelpEditor::setRtfFilePicker({});
 }
 
@@ -1225,7 +1283,8 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
 namespace zuv {
 namespace {
 
-TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+// A note with an empty 2 × 2 table between two lines of text.
+ZuvHelpEditorSettings tableNote()
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
@@ -1233,7 +1292,12 @@ TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFT
                                    {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")),
                                     ZuvHelpDocument::operation(ZuvHelpTable::empty(2, 2).embed()),
                                     ZuvHelpDocument::operation(QStringLiteral("\nkraj\n"))});
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    return settings;
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
@@ -1272,6 +1336,148 @@ TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFT
     editor->endTable();
     EXPECT_FALSE(ZuvHelpTableEditing::targetFor(body).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ZuvHelpTableEditing::within(body); }, 5000));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheTextAroundTheTable)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    auto stored = [&](int row, int column) {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table"))) {
+                const ZuvHelpTable table = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+                if (size_t(row) >= table.rows.size() || size_t(column) >= table.rows[size_t(row)].size())
+                    return ZuvDelta();
+                return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
+            }
+        return ZuvDelta();
+    };
+    auto attribute = [](const ZuvDelta& cell, qsizetype at, const char* key) {
+        const ZuvDelta unit = cell.slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    // Typed key by key where the focus is: the first key opens the cell's editor.
+    for (QChar ch : QStringLiteral("Konto"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+    QWidget* cell = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(cell));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
+
+    // "B" on the toolbar: the whole cell is bold, the cell keeps the focus and its typing.
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    ZuvDelta now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto\n"));
+    EXPECT_EQ(attribute(now, 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 4, "bold"), QStringLiteral("true"));
+    EXPECT_TRUE(grid->item(0, 0)->font().bold());
+    // A selected part by Shift and the arrows, Ctrl+I: only that part is italic.
+    QTest::keyClick(cell, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(cell, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cell, Qt::Key_I, Qt::ControlModifier);
+    now = stored(0, 0);
+    EXPECT_EQ(attribute(now, 0, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 2, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 3, "italic"), QString());
+    EXPECT_EQ(attribute(now, 3, "bold"), QStringLiteral("true")) << "formats already there stay";
+    // Typed on, then a colour and the centre alignment from the toolbar.
+    QTest::keyClick(cell, Qt::Key_End);
+    QTest::keyClicks(cell, QStringLiteral(" 2020"));
+    QAbstractButton* red = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* swatch = qobject_cast<QToolButton*>(widget); swatch && swatch->isVisible() && swatch->toolTip() == u"Crvena")
+            red = swatch;
+    ASSERT_NE(red, nullptr);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(red, Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("≡")), Qt::LeftButton);
+    now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto 2020\n"));
+    EXPECT_EQ(attribute(now, 0, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 9, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 10, "align"), QStringLiteral("center"));
+    EXPECT_EQ(attribute(now, 0, "align"), QString()) << "alignment belongs to the line's end";
+    EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(QStringLiteral("#C62828")));
+    EXPECT_TRUE(grid->item(0, 0)->textAlignment() & Qt::AlignHCenter);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    // The other cells and the text around the table are as they were.
+    EXPECT_EQ(stored(0, 1).plainText(), QStringLiteral("\n"));
+    const ZuvDelta document = editor->controller()->delta();
+    EXPECT_EQ(attribute(document, 0, "bold"), QString());
+    EXPECT_EQ(attribute(document, offset + 2, "color"), QString());
+
+    // Back in the document the toolbar formats the document again.
+    editor->endTable();
+    body->setFocus();
+    QTextCursor caret = body->textCursor();
+    caret.setPosition(0);
+    caret.setPosition(6, QTextCursor::KeepAnchor);
+    body->setTextCursor(caret);
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(attribute(editor->controller()->delta(), 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(stored(0, 0), 0, "bold"), QStringLiteral("true"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBack)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    auto columns = [&] {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table"))).widths.size();
+        return qsizetype(0);
+    };
+    ASSERT_EQ(columns(), 2);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
+    QStringList seen;
+    QTimer keys;
+    keys.setInterval(10);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
+            return;
+        keys.stop();
+        for (QAction* action : menu->actions())
+            seen << action->text();
+        shoot(menu, "table_menu");
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Right);
+        QWidget* columnsMenu = QApplication::activePopupWidget();
+        QTest::keyClick(columnsMenu, Qt::Key_Down);
+        QTest::keyClick(columnsMenu, Qt::Key_Return);
+    });
+    keys.start();
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
+    EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
+    EXPECT_EQ(grid->columnCount(), 3);
+    // Out of the table, one Ctrl+Z takes the column back.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->tableEditor() == nullptr || !editor->tableEditor()->isVisible(); }, 5000));
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(columns(), 2);
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }
