@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_section_view.h"
 
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -116,6 +118,27 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
     setObjectName(QStringLiteral("reportEditor"));
     auto* layout = new QVBoxLayout(this);
+    // The views of a menu or layout; only such files show the chips.
+    m_chips = new QWidget(this);
+    auto* chips = new QHBoxLayout(m_chips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    m_sectionChip = new QPushButton(QStringLiteral("Sekcije"), m_chips);
+    m_codeChip = new QPushButton(QStringLiteral("Izvorni kod"), m_chips);
+    m_addOption = new QPushButton(QStringLiteral("Dodaj opciju"), m_chips);
+    for (QPushButton* chip : {m_sectionChip, m_codeChip}) {
+        chip->setCheckable(true);
+        chip->setAutoDefault(false);
+        chips->addWidget(chip);
+    }
+    m_addOption->setAutoDefault(false);
+    chips->addStretch();
+    chips->addWidget(m_addOption);
+    connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
+    connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
+    connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
+    m_chips->hide();
+    layout->addWidget(m_chips);
+    m_views = new QStackedWidget(this);
     m_code = new EditorCode(this);
     // Dark themes get the lighter colours.
     new ZuvCodeHighlighter(m_code->document(), m_code->palette().color(QPalette::Base).lightness() < 128);
@@ -138,7 +161,17 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_code, &QPlainTextEdit::blockCountChanged, this, placeGutter);
     connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
     connect(m_code->document(), &QTextDocument::contentsChange, this, &ZuvReportEditorWindow::contentsChanged);
-    layout->addWidget(m_code, 1);
+    m_views->addWidget(m_code);
+    m_sectionView = new ZuvReportSectionView(this);
+    m_sectionView->installEventFilter(this);
+    connect(m_sectionView, &ZuvReportSectionView::designRequested, this, [this](const QString& action, int index) { design(action, index); });
+    connect(m_sectionView, &ZuvReportSectionView::parametersRequested, this,
+            [this](qsizetype start, bool hidden) { editParameters(start, hidden); });
+    connect(m_sectionView, &ZuvReportSectionView::fieldsEdited, this, &ZuvReportEditorWindow::updateTitle);
+    connect(m_sectionView, &ZuvReportSectionView::openFileRequested, this,
+            [this](const QString& name) { setMessage(QStringLiteral("Pozvani fajl: ") + name); });
+    m_views->addWidget(m_sectionView);
+    layout->addWidget(m_views, 1);
     m_issues = new QListWidget(this);
     m_issues->setObjectName(QStringLiteral("editorIssues"));
     m_issues->hide();
@@ -158,6 +191,194 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
 QString ZuvReportEditorWindow::extension() const
 {
     return QFileInfo(m_call.file).suffix().toUpper();
+}
+
+bool ZuvReportEditorWindow::structured() const
+{
+    const QString ext = extension();
+    return ext == u"ICH" || ext == u"MNU" || ext == u"FRP";
+}
+
+void ZuvReportEditorWindow::updateTitle()
+{
+    const bool dirty = m_lines.dirty() || (m_sectionMode && m_sectionView->fieldsDirty());
+    setWindowTitle(QStringLiteral("Editor: ") + m_call.file + (dirty ? QStringLiteral(" *") : QString()));
+}
+
+void ZuvReportEditorWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_sectionView->setBusy(busy);
+    const bool readOnly = m_code->isReadOnly();
+    m_sectionChip->setEnabled(!busy);
+    m_codeChip->setEnabled(!busy);
+    m_addOption->setVisible(extension() != u"FRP");
+    m_addOption->setEnabled(!busy && !readOnly && m_sectionMode);
+}
+
+void ZuvReportEditorWindow::applyFields()
+{
+    if (!m_sectionMode || !m_sectionView->fieldsDirty())
+        return;
+    const QString text = m_sectionView->appliedText();
+    m_sectionView->clearFieldsDirty();
+    if (text != m_lines.text()) {
+        m_lines.replaceWholeText(text);
+        showText(m_lines.activeLine(), 0);
+    }
+    updateTitle();
+}
+
+namespace {
+QCoro::Task<QJsonObject> sendThrough(QPointer<ZuvReportEditorWindow> window, QString operation, QJsonObject fields)
+{
+    if (!window)
+        throw AppError(QStringLiteral("Editor je zatvoren."));
+    auto sending = window->send(std::move(operation), std::move(fields));
+    co_return co_await sending;
+}
+} // namespace
+
+ZuvEditorRequest ZuvReportEditorWindow::request()
+{
+    return [window = QPointer<ZuvReportEditorWindow>(this)](QString operation, QJsonObject fields) {
+        return sendThrough(window, std::move(operation), std::move(fields));
+    };
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
+{
+    if (m_busy || !structured() || on == m_sectionMode) {
+        m_sectionChip->setChecked(m_sectionMode);
+        m_codeChip->setChecked(!m_sectionMode);
+        co_return;
+    }
+    const QPointer<ZuvReportEditorWindow> self(this);
+    if (!on) {
+        applyFields();
+        m_sectionMode = false;
+        m_views->setCurrentWidget(m_code);
+        m_code->setFocus();
+    } else {
+        // The sections of the text as it is now, from the server's check.
+        setBusy(true);
+        setMessage(QString());
+        try {
+            auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+            const QJsonObject reply = co_await checking;
+            if (!self)
+                co_return;
+            m_sectionMode = true;
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+            m_views->setCurrentWidget(m_sectionView);
+            m_sectionView->setFocus();
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            setMessage(QString::fromUtf8(e.what()));
+        }
+        setBusy(false);
+    }
+    m_sectionChip->setChecked(m_sectionMode);
+    m_codeChip->setChecked(!m_sectionMode);
+    updateTitle();
+    emit viewChanged();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::refreshSections()
+{
+    const QPointer<ZuvReportEditorWindow> self(this);
+    setBusy(true);
+    try {
+        auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return;
+        m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+    }
+    setBusy(false);
+    m_sectionView->setFocus();
+    updateTitle();
+    emit viewChanged();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::design(QString action, int menuIndex)
+{
+    if (m_busy || m_code->isReadOnly() || !m_sectionMode)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    if (action == u"delete") {
+        // Asked before anything is applied, so "Ne" changes nothing.
+        m_dialogOver = true;
+        auto asking = ZuvConfirmDialog::askTitled(this, QStringLiteral("deleteOptionQuestion"), QStringLiteral("Obriši opciju?"),
+                                                  QStringLiteral("Biće obrisana cela sekcija. Izmenu možete vratiti sa Undo."));
+        const bool yes = co_await asking;
+        if (!self)
+            co_return;
+        m_dialogOver = false;
+        if (!yes) {
+            m_sectionView->setFocus();
+            co_return;
+        }
+    }
+    applyFields();
+    setBusy(true);
+    setMessage(QString());
+    try {
+        auto designing = send(QStringLiteral("design"), {{"action", action},
+                                                         {"index", action == u"add" ? QJsonValue() : QJsonValue(menuIndex)},
+                                                         {"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},
+                                                         {"text", m_lines.text()}});
+        const QJsonObject reply = co_await designing;
+        if (!self)
+            co_return;
+        if (!reply.value(QStringLiteral("text")).isString() || !reply.value(QStringLiteral("focus")).isDouble())
+            throw AppError(QStringLiteral("Server nije vratio izmenjen tekst menija."));
+        const QString text = reply.value(QStringLiteral("text")).toString();
+        m_lines.replaceWholeText(text);
+        showText(0, 0);
+        setBusy(false);
+        m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), text);
+        m_sectionView->focusMenuOption(reply.value(QStringLiteral("focus")).toInt());
+        updateTitle();
+        emit designed();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+    }
+    setBusy(false);
+    m_sectionView->setFocus();
+    emit designed();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::editParameters(qsizetype start, bool hidden)
+{
+    QPointer<QPlainTextEdit> field = m_sectionView->fieldEditor(start);
+    if (m_busy || m_code->isReadOnly() || !field)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    const QString text = hidden ? zuvWithoutHiddenMarks(field->toPlainText()) : field->toPlainText();
+    m_dialogOver = true;
+    auto editing = showZuvParameterEditor(this, text, request());
+    const std::optional<QString> edited = co_await editing;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    if (edited && field) {
+        // The lines of a hidden option keep their marks, so it stays hidden from the menu.
+        field->setPlainText(hidden ? zuvWithHiddenMarks(*edited) : *edited);
+        QTextCursor caret = field->textCursor();
+        caret.clearSelection();
+        field->setTextCursor(caret);
+    }
+    if (field)
+        field->setFocus();
 }
 
 void ZuvReportEditorWindow::setMessage(const QString& text)
@@ -276,6 +497,13 @@ void ZuvReportEditorWindow::showText(int line, int column)
     m_applying = true;
     m_code->setPlainText(m_lines.text());
     m_applying = false;
+    updateTitle();
+    if (m_sectionMode) {
+        QTextCursor c(m_code->document()->findBlockByNumber(std::clamp(line, 0, m_code->blockCount() - 1)));
+        m_code->setTextCursor(c);
+        m_lines.setActiveLine(c.blockNumber());
+        return;
+    }
     goToLine(line + 1);
     QTextCursor cursor = m_code->textCursor();
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -314,24 +542,42 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
         m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
         showText(0, 0);
         setMessage(m_code->isReadOnly() ? QStringLiteral("Operater ima samo pravo pregleda") : QString());
+        // Menus and layouts open as their sections, unless a template replaced the empty text.
+        if (structured()) {
+            m_chips->show();
+            m_sectionView->setReadOnly(m_code->isReadOnly());
+            if (text == file.value(QStringLiteral("text")).toString()) {
+                m_sectionMode = true;
+                m_sectionView->setSections(file.value(QStringLiteral("sections")).toArray(), m_lines.text());
+                m_views->setCurrentWidget(m_sectionView);
+                if (m_call.initialMenuLine)
+                    m_sectionView->focusLine(*m_call.initialMenuLine);
+                m_sectionView->setFocus();
+            }
+            m_sectionChip->setChecked(m_sectionMode);
+            m_codeChip->setChecked(!m_sectionMode);
+        }
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         setMessage(QString::fromUtf8(e.what()));
         emit failed(m_status->text());
     }
-    m_busy = false;
+    setBusy(false);
     emit loaded();
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::check()
 {
     const QPointer<ZuvReportEditorWindow> self(this);
+    applyFields();
     try {
         auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
         const QJsonObject reply = co_await checking;
         if (!self)
             co_return;
+        if (m_sectionMode)
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
         m_issues->clear();
         for (const QJsonValue& v : reply.value(QStringLiteral("errors")).toArray()) {
             const int line = v.toObject().value(QStringLiteral("line")).toInt();
@@ -360,7 +606,8 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     if (m_busy || m_code->isReadOnly())
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
-    m_busy = true;
+    applyFields();
+    setBusy(true);
     try {
         if (m_file.value(QStringLiteral("missing")).toBool()) {
             // A new program: created empty in its scope, then saved like any other.
@@ -383,7 +630,19 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
         m_file = reply;
         m_lines.markSaved();
         setMessage(QStringLiteral("Sačuvano: ") + reply.value(QStringLiteral("file")).toString());
-        m_busy = false;
+        setBusy(false);
+        // A menu or layout returns to its sections, cut anew from the saved text.
+        if (structured() && reply.contains(QStringLiteral("sections"))) {
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+            if (!m_sectionMode) {
+                m_sectionMode = true;
+                m_views->setCurrentWidget(m_sectionView);
+                m_sectionChip->setChecked(true);
+                m_codeChip->setChecked(false);
+            }
+            m_sectionView->setFocus();
+        }
+        updateTitle();
         emit saved();
         co_return;
     } catch (const std::exception& e) {
@@ -391,12 +650,20 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
             co_return;
         setMessage(QString::fromUtf8(e.what()));
     }
-    m_busy = false;
+    setBusy(false);
     emit failed(m_status->text());
 }
 
 void ZuvReportEditorWindow::goToLine(int line)
 {
+    // A line is shown in the code view.
+    if (m_sectionMode) {
+        applyFields();
+        m_sectionMode = false;
+        m_views->setCurrentWidget(m_code);
+        m_sectionChip->setChecked(false);
+        m_codeChip->setChecked(true);
+    }
     const QTextBlock block = m_code->document()->findBlockByNumber(std::clamp(line, 1, m_code->blockCount()) - 1);
     QTextCursor cursor(block);
     m_code->setTextCursor(cursor);
@@ -592,6 +859,8 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == m_sectionView)
+        return sectionKey(e);
     if (watched != m_code)
         return false;
     const QTextCursor cursor = m_code->textCursor();
@@ -662,6 +931,34 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
+{
+    if (m_dialogOver)
+        return false;
+    const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
+        // The whole text of a step before or after, then its sections anew.
+        if (!m_busy && !m_code->isReadOnly()) {
+            applyFields();
+            const auto active = e->key() == Qt::Key_Z ? m_lines.undo() : m_lines.redo();
+            if (active) {
+                showText(*active, 0);
+                refreshSections();
+            }
+        }
+        return true;
+    }
+    if (ctrl && e->key() == Qt::Key_S) {
+        save();
+        return true;
+    }
+    if (e->key() == Qt::Key_F7) {
+        check();
+        return true;
+    }
+    return false;
+}
+
 void ZuvReportEditorWindow::reject()
 {
     if (m_mayClose)
@@ -685,6 +982,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
 {
     if (m_busy || m_closing)
         co_return;
+    applyFields();
     if (!m_lines.dirty()) {
         m_mayClose = true;
         QDialog::reject();

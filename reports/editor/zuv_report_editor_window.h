@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "reports/editor/zuv_report_parameter_editor.h"
 #include "reports/screens/zuv_reports_menu.h"
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
 
 namespace zuv {
 struct ZuvReportReply;
@@ -22,6 +25,7 @@ struct ZuvReportReply;
 namespace zuv {
 
 class ZuvReportChannel;
+class ZuvReportSectionView;
 
 // The report editor on one program file: the code view with numbered lines over the line model,
 // go to line, find and replace, the check (F7) and the save to the file's scope on the server.
@@ -41,17 +45,32 @@ public:
     // Every hit of the text replaced ("Zameni sve"); answers their number.
     int replaceAll(const QString& find, const QString& with);
     bool find(const QString& text);
+    // "Sekcije" (true) or "Izvorni kod" of a menu or report layout; the sections after a check.
+    QCoro::Task<void> showSections(bool on);
+    // A menu option added, deleted, hidden, shown or moved by the server; one undo step.
+    QCoro::Task<void> design(QString action, int menuIndex);
+    // "Izaberi parametre" of the field starting at `start` (code points).
+    QCoro::Task<void> editParameters(qsizetype start, bool hidden);
+    // One editor request ("design", "check", …) with the window's grant; throws the text to show.
+    QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
+    // The same, for a dialog over the editor: fails once the window is gone.
+    ZuvEditorRequest request();
 
     QPlainTextEdit* code() const { return m_code; }
     QListWidget* issues() const { return m_issues; }
     QLabel* status() const { return m_status; }
     const ZuvEditorLines& lines() const { return m_lines; }
+    ZuvReportSectionView* sectionView() const { return m_sectionView; }
+    bool sectionMode() const { return m_sectionMode; }
+    bool busy() const { return m_busy; }
 
 signals:
     void loaded();
     void checked();
     void saved();
     void failed(const QString& message);
+    void designed();
+    void viewChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +78,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
     QCoro::Task<ZuvReportReply> exchange(QString operation, QJsonObject payload);
     static QString failureText(const ZuvReportReply& reply);
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
@@ -72,6 +90,14 @@ private:
     void openLineMenu(const QPoint& at);
     void openFind(bool replace);
     QString extension() const;
+    bool structured() const;
+    // Pending field edits of the section view written into the text (one undo step).
+    void applyFields();
+    // The sections of the current text anew (after an undo or redo in the section view).
+    QCoro::Task<void> refreshSections();
+    bool sectionKey(QKeyEvent* event);
+    void updateTitle();
+    void setBusy(bool busy);
 
     AppSession m_session;
     ZuvReportsMenuHooks::EditorCall m_call;
@@ -81,6 +107,13 @@ private:
     QWidget* m_gutter = nullptr;
     QListWidget* m_issues = nullptr;
     QLabel* m_status = nullptr;
+    QStackedWidget* m_views = nullptr;
+    ZuvReportSectionView* m_sectionView = nullptr;
+    QWidget* m_chips = nullptr;
+    QPushButton* m_sectionChip = nullptr;
+    QPushButton* m_codeChip = nullptr;
+    QPushButton* m_addOption = nullptr;
+    bool m_sectionMode = false;
     QJsonObject m_file;
     QString m_scope;
     QSet<int> m_breakpoints;

@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_parameter_editor.h"
+#include "reports/editor/zuv_report_section_view.h"
 
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
@@ -26,6 +28,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QToolButton>
+#include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,7 +110,9 @@ protected:
         editor->load();
         EXPECT_TRUE(waitFor([&] { return loaded; }));
         EXPECT_TRUE(editor->status()->text().isEmpty()) << editor->status()->text().toStdString();
-        EXPECT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); })) << editor->status()->text().toStdString();
+        // Menus and layouts open in their sections, other files in the code.
+        EXPECT_TRUE(waitFor([editor] { return editor->code()->hasFocus() || editor->sectionView()->hasFocus(); }))
+            << editor->status()->text().toStdString();
         return editor;
     }
 
@@ -343,7 +350,7 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
     ZuvReportEditorWindow* editor = nullptr;
     ASSERT_TRUE(waitFor([&] {
         editor = window->findChild<ZuvReportEditorWindow*>();
-        return editor && editor->isVisible() && editor->code()->hasFocus() && editor->lines().lineCount() > 1;
+        return editor && editor->isVisible() && editor->sectionView()->hasFocus() && editor->lines().lineCount() > 1;
     }));
     EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
     EXPECT_TRUE(editor->windowTitle().endsWith(u"DOK_TST.MNU", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
@@ -434,6 +441,272 @@ TEST_F(ReportEditorWindow, TheLineMenuCopiesPastesAndDeletesTheLinesSelection)
     // One undo takes the deletion back.
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The design button of a menu option's card, as the card now stands.
+QToolButton* designButton(ZuvReportEditorWindow* editor, int menuIndex, const QString& action)
+{
+    auto* card = editor->sectionView()->findChild<QFrame*>(QStringLiteral("menuOption:%1").arg(menuIndex));
+    return card ? card->findChild<QToolButton*>(QStringLiteral("design:") + action) : nullptr;
+}
+
+// The shown button with that text, once it is shown (new cards show their children after a turn).
+QPushButton* buttonNamed(const QWidget* over, const QString& text)
+{
+    QPushButton* found = nullptr;
+    waitFor([&] {
+        for (QPushButton* b : over->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return bool(found = b);
+        return false;
+    }, 5000);
+    return found;
+}
+
+// The start of a field of a section, by its keyword.
+qsizetype fieldStart(ZuvReportEditorWindow* editor, int section, const QString& key)
+{
+    for (const QJsonValue& f : editor->sectionView()->sections().at(section).toObject().value(QStringLiteral("fields")).toArray())
+        if (f.toObject().value(QStringLiteral("key")).toString() == key)
+            return f.toObject().value(QStringLiteral("start")).toInteger();
+    return -1;
+}
+
+TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAndGivenParameters)
+{
+    const QString firm = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/IZBOR71.ICH");
+    write(QStringLiteral("IZBOR71.ICH"), "TITLE=Izbor\nFAJL=KARTICA.CMD\nOPIS=Kartica\nPARAM={'P2'}\n"
+                                         "#FAJL=STARO.CMD\n#OPIS=Staro\nFAJL=MAG.CMD\nOPIS=Magacin\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("IZBOR71.ICH"));
+    ZuvReportSectionView* view = editor->sectionView();
+    ASSERT_TRUE(editor->sectionMode());
+    ASSERT_EQ(view->sections().size(), 4);
+    EXPECT_TRUE(view->hasFocus());
+    // The hidden option says so; the first option cannot move up, the last not down.
+    auto* hiddenCard = view->findChild<QFrame*>(QStringLiteral("menuOption:1"));
+    ASSERT_TRUE(hiddenCard);
+    EXPECT_TRUE(textsOf(hiddenCard).contains(u"[Sakriveno] Staro"));
+    EXPECT_EQ(designButton(editor, 1, QStringLiteral("toggle"))->toolTip(), QStringLiteral("Prikaži u meniju"));
+    EXPECT_FALSE(designButton(editor, 0, QStringLiteral("up"))->isEnabled());
+    EXPECT_FALSE(designButton(editor, 0, QStringLiteral("top"))->isEnabled());
+    EXPECT_TRUE(designButton(editor, 0, QStringLiteral("down"))->isEnabled());
+    EXPECT_FALSE(designButton(editor, 2, QStringLiteral("bottom"))->isEnabled());
+    EXPECT_EQ(view->findChild<QFrame*>(QStringLiteral("section:0"))->findChildren<QToolButton*>().size(), 0);
+
+    // Down past the end stays on the last card; Up, then Enter opens the first option.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(view->selectedSection(), 3);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(view->selectedSection(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(view->expandedSection(), 1);
+    settle();
+    saveScreenshot(editor, QStringLiteral("report_editor_section_view"));
+
+    // A value typed into its field: the title marks the change, the text takes it when applied.
+    QPlainTextEdit* opis = view->fieldEditor(fieldStart(editor, 1, QStringLiteral("OPIS")));
+    ASSERT_TRUE(opis);
+    ASSERT_TRUE(waitFor([opis] { return opis->isVisible(); }));
+    opis->setFocus();
+    opis->moveCursor(QTextCursor::End);
+    QTest::keyClicks(opis, QStringLiteral(" partnera"));
+    EXPECT_TRUE(editor->windowTitle().endsWith(u" *"));
+
+    // The parameters of the option by the parameter editor: D2 ticked, accepted.
+    QPlainTextEdit* param = view->fieldEditor(fieldStart(editor, 1, QStringLiteral("PARAM")));
+    ASSERT_TRUE(param);
+    click(buttonNamed(view, QStringLiteral("Izaberi parametre")));
+    ZuvReportParameterEditor* parameters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (parameters = window->findChild<ZuvReportParameterEditor*>()) && parameters->loaded() && !parameters->busy(); }));
+    ASSERT_EQ(parameters->items().size(), 1);
+    EXPECT_EQ(parameters->items().first().value(QStringLiteral("code")).toString(), QStringLiteral("P2"));
+    EXPECT_TRUE(parameters->findChild<QCheckBox*>(QStringLiteral("mark:P2"))->isChecked());
+    auto* search = parameters->findChild<QLineEdit*>(QStringLiteral("parameterSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("period"));
+    ASSERT_TRUE(waitFor([&] { return parameters->findChild<QCheckBox*>(QStringLiteral("mark:D2")) && !parameters->findChild<QCheckBox*>(QStringLiteral("mark:P2")); }));
+    settle();
+    saveScreenshot(parameters->window(), QStringLiteral("report_parameter_editor"));
+    parameters->findChild<QCheckBox*>(QStringLiteral("mark:D2"))->click();
+    ASSERT_EQ(parameters->items().size(), 2);
+    click(parameters->acceptButton());
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
+    EXPECT_EQ(param->toPlainText(), QStringLiteral("{'P2','D2'}"));
+
+    // Hidden from the menu: the pending values are part of the text sent, the option's lines marked.
+    click(designButton(editor, 0, QStringLiteral("toggle")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().contains(u"#OPIS=Kartica partnera"); }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->lines().text().contains(u"#PARAM={'P2','D2'}"));
+    EXPECT_EQ(view->selectedSection(), 1);
+    EXPECT_EQ(view->expandedSection(), 1);
+    // Shown again, then the last option to the top.
+    click(designButton(editor, 0, QStringLiteral("toggle")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().contains(u"\nOPIS=Kartica partnera"); }));
+    click(designButton(editor, 2, QStringLiteral("top")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().startsWith(u"TITLE=Izbor\nFAJL=MAG.CMD"); }));
+    EXPECT_EQ(view->sections().at(view->selectedSection()).toObject().value(QStringLiteral("menu_index")).toInt(), 0);
+
+    // Deleted after "Da"; "Ne" first changes nothing.
+    const QString before = editor->lines().text();
+    click(designButton(editor, 1, QStringLiteral("delete")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    EXPECT_TRUE(textsOf(questionsOver(window.get()).first()).contains(u"Biće obrisana cela sekcija. Izmenu možete vratiti sa Undo."));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Ne")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).isEmpty(); }));
+    EXPECT_EQ(editor->lines().text(), before);
+    click(designButton(editor, 1, QStringLiteral("delete")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && !editor->lines().text().contains(u"KARTICA.CMD"); }));
+    EXPECT_EQ(view->sections().size(), 3);
+
+    // Undo in the sections brings the option back with its cards.
+    ASSERT_TRUE(waitFor([view] { return view->hasFocus(); }));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && view->sections().size() == 4; }));
+    EXPECT_EQ(editor->lines().text(), before);
+
+    // Saved to the firm's copy; the sections stay.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(QString::fromUtf8(read(firm)), before);
+    EXPECT_TRUE(editor->sectionMode());
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+
+    // "Izvorni kod" shows the same text in the code view.
+    click(buttonNamed(editor, QStringLiteral("Izvorni kod")));
+    ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), before);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
+{
+    write(QStringLiteral("PREGLED71.MNU"), "PROMPT=A\nCALL=A.CMD\nPROMPT=B\nCALL=B.CMD\n");
+    const ZuvDesktopSession other = loginDesktopSession(*server, QStringLiteral("01"));
+    session.token = other.token;
+    session.userId = other.userId;
+    session.operId = QStringLiteral("01");
+    ZuvReportsMenuHooks::EditorCall call;
+    call.file = QStringLiteral("PREGLED71.MNU");
+    auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->open();
+    bool loaded = false;
+    QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
+    editor->load();
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_TRUE(editor->sectionMode());
+    ZuvReportSectionView* view = editor->sectionView();
+    for (const char* action : {"down", "toggle", "delete"})
+        EXPECT_FALSE(designButton(editor, 0, QString::fromLatin1(action))->isEnabled()) << action;
+    view->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QPlainTextEdit* call0 = view->fieldEditor(view->sections().at(1).toObject().value(QStringLiteral("fields")).toArray().at(1).toObject().value(QStringLiteral("start")).toInteger());
+    ASSERT_TRUE(call0);
+    EXPECT_TRUE(call0->isReadOnly());
+    // The called file may still be opened.
+    QPushButton* other0 = buttonNamed(view, QStringLiteral("Otvori pozvani fajl"));
+    ASSERT_TRUE(other0);
+    EXPECT_TRUE(other0->isEnabled());
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(ParameterMarks, AWrittenValueNamesItsCatalogueMark)
+{
+    const QJsonArray catalog{QJsonObject{{"code", "M"}, {"label", "Magacin"}}, QJsonObject{{"code", "P2"}, {"label", "Partner"}}};
+    struct Case
+    {
+        const char* value;
+        const char* code;
+    };
+    const Case cases[] = {{"M-Y:Magacin", "M"}, {"m-y:magacin", "M"}, {"M-Y1", "M"}, {"M-N:Izlaz", "M"}, {"P2*x", "P2"},
+                          {"D2", ""},           {"", ""},            {"MM", ""},    {"M-YX", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZuvReportParameterEditor::derivedCode(QString::fromLatin1(c.value), catalog), QString::fromLatin1(c.code)) << c.value;
+}
+
+TEST_F(ReportEditorWindow, TheParameterEditorMovesRecordsWithTheirTextsAndAcceptsOnlyADecodedDefinition)
+{
+    write(QStringLiteral("PARAM71.CMD"), "x := 1\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PARAM71.CMD"));
+    auto* parameters = new ZuvReportParameterEditor(QStringLiteral("{'P2','D2'}"), editor->request(), editor);
+    parameters->show();
+    EXPECT_FALSE(parameters->acceptButton()->isEnabled());
+    parameters->load();
+    ASSERT_TRUE(waitFor([parameters] { return parameters->loaded() && !parameters->busy(); })) << parameters->error().toStdString();
+    EXPECT_TRUE(parameters->acceptButton()->isEnabled());
+    // Typed into the second mark's field: the mark follows the text.
+    auto* second = parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:1:value"));
+    ASSERT_TRUE(second);
+    second->selectAll();
+    QTest::keyClicks(second, QStringLiteral("m-y:Magacin"));
+    EXPECT_EQ(parameters->items().at(1).value(QStringLiteral("code")).toString(), QStringLiteral("M"));
+    ASSERT_TRUE(waitFor([parameters] { return parameters->findChild<QCheckBox*>(QStringLiteral("mark:M")) && parameters->findChild<QCheckBox*>(QStringLiteral("mark:M"))->isChecked(); }));
+    // "Gore" on the second record: it is the first now, with its text.
+    QPushButton* up = nullptr;
+    for (QPushButton* b : parameters->findChild<QFrame*>(QStringLiteral("parameterCard:1"))->findChildren<QPushButton*>())
+        if (b->text() == u"Gore")
+            up = b;
+    ASSERT_TRUE(up);
+    up->click();
+    EXPECT_EQ(parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:0:value"))->toPlainText(), QStringLiteral("m-y:Magacin"));
+    QString accepted;
+    QObject::connect(parameters, &ZuvReportParameterEditor::accepted, [&accepted](const QString& text) { accepted = text; });
+    parameters->acceptButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !accepted.isEmpty(); }));
+    EXPECT_EQ(accepted, QStringLiteral("{'m-y:Magacin','P2'}"));
+
+    // An empty mark is refused by the server; the records stay for a correction.
+    parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:0:value"))->clear();
+    accepted.clear();
+    parameters->acceptButton()->click();
+    ASSERT_TRUE(waitFor([parameters] { return !parameters->busy() && !parameters->error().isEmpty(); }));
+    EXPECT_EQ(parameters->error(), QStringLiteral("Parametar 1: unesite oznaku."));
+    EXPECT_EQ(parameters->items().size(), 2);
+    EXPECT_TRUE(accepted.isEmpty());
+    delete parameters;
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
+{
+    write(QStringLiteral("PARAM72.CMD"), "x := 1\n");
+    const ZuvDesktopSession other = loginDesktopSession(*server, QStringLiteral("01"));
+    session.token = other.token;
+    session.userId = other.userId;
+    session.operId = QStringLiteral("01");
+    ZuvReportsMenuHooks::EditorCall call;
+    call.file = QStringLiteral("PARAM72.CMD");
+    auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    auto* parameters = new ZuvReportParameterEditor(QStringLiteral("{'P2'}"), editor->request(), window.get());
+    parameters->show();
+    parameters->load();
+    ASSERT_TRUE(waitFor([parameters] { return !parameters->busy(); }));
+    EXPECT_FALSE(parameters->loaded());
+    EXPECT_EQ(parameters->error(), QStringLiteral("Operater ima samo pravo pregleda"));
+    EXPECT_FALSE(parameters->acceptButton()->isEnabled());
+    EXPECT_TRUE(parameters->items().isEmpty());
+    delete parameters;
+    editor->close();
 }
 
 } // namespace
