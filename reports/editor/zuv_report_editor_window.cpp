@@ -216,6 +216,14 @@ void ZuvReportEditorWindow::setBusy(bool busy)
     m_addOption->setEnabled(!busy && !readOnly && m_sectionMode);
 }
 
+void ZuvReportEditorWindow::setSectionMode(bool on)
+{
+    m_sectionMode = on;
+    m_views->setCurrentWidget(on ? static_cast<QWidget*>(m_sectionView) : m_code);
+    m_sectionChip->setChecked(on);
+    m_codeChip->setChecked(!on);
+}
+
 void ZuvReportEditorWindow::applyFields()
 {
     if (!m_sectionMode || !m_sectionView->fieldsDirty())
@@ -256,8 +264,7 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
     const QPointer<ZuvReportEditorWindow> self(this);
     if (!on) {
         applyFields();
-        m_sectionMode = false;
-        m_views->setCurrentWidget(m_code);
+        setSectionMode(false);
         m_code->setFocus();
     } else {
         // The sections of the text as it is now, from the server's check.
@@ -268,9 +275,8 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
             const QJsonObject reply = co_await checking;
             if (!self)
                 co_return;
-            m_sectionMode = true;
             m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
-            m_views->setCurrentWidget(m_sectionView);
+            setSectionMode(true);
             m_sectionView->setFocus();
         } catch (const std::exception& e) {
             if (!self)
@@ -279,8 +285,6 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
         }
         setBusy(false);
     }
-    m_sectionChip->setChecked(m_sectionMode);
-    m_codeChip->setChecked(!m_sectionMode);
     updateTitle();
     emit viewChanged();
 }
@@ -547,15 +551,14 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
             m_chips->show();
             m_sectionView->setReadOnly(m_code->isReadOnly());
             if (text == file.value(QStringLiteral("text")).toString()) {
-                m_sectionMode = true;
                 m_sectionView->setSections(file.value(QStringLiteral("sections")).toArray(), m_lines.text());
-                m_views->setCurrentWidget(m_sectionView);
+                setSectionMode(true);
                 if (m_call.initialMenuLine)
                     m_sectionView->focusLine(*m_call.initialMenuLine);
                 m_sectionView->setFocus();
+            } else {
+                setSectionMode(false);
             }
-            m_sectionChip->setChecked(m_sectionMode);
-            m_codeChip->setChecked(!m_sectionMode);
         }
     } catch (const std::exception& e) {
         if (!self)
@@ -634,12 +637,7 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
         // A menu or layout returns to its sections, cut anew from the saved text.
         if (structured() && reply.contains(QStringLiteral("sections"))) {
             m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
-            if (!m_sectionMode) {
-                m_sectionMode = true;
-                m_views->setCurrentWidget(m_sectionView);
-                m_sectionChip->setChecked(true);
-                m_codeChip->setChecked(false);
-            }
+            setSectionMode(true);
             m_sectionView->setFocus();
         }
         updateTitle();
@@ -659,10 +657,7 @@ void ZuvReportEditorWindow::goToLine(int line)
     // A line is shown in the code view.
     if (m_sectionMode) {
         applyFields();
-        m_sectionMode = false;
-        m_views->setCurrentWidget(m_code);
-        m_sectionChip->setChecked(false);
-        m_codeChip->setChecked(true);
+        setSectionMode(false);
     }
     const QTextBlock block = m_code->document()->findBlockByNumber(std::clamp(line, 1, m_code->blockCount()) - 1);
     QTextCursor cursor(block);

@@ -97,6 +97,7 @@ private:
     QCoro::Task<void> refreshSections();
     bool sectionKey(QKeyEvent* event);
     void updateTitle();
+    void setSectionMode(bool on);
     void setBusy(bool busy);
 
     AppSession m_session;

@@ -116,6 +116,15 @@ protected:
         return editor;
     }
 
+    // The session of another operator of the firm ("01" may only view programs).
+    void becomeOperator(const QString& oper)
+    {
+        const ZuvDesktopSession other = loginDesktopSession(*server, oper);
+        session.token = other.token;
+        session.userId = other.userId;
+        session.operId = oper;
+    }
+
     QString apl;
     AppSession session;
 };
@@ -593,10 +602,7 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
 TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
 {
     write(QStringLiteral("PREGLED71.MNU"), "PROMPT=A\nCALL=A.CMD\nPROMPT=B\nCALL=B.CMD\n");
-    const ZuvDesktopSession other = loginDesktopSession(*server, QStringLiteral("01"));
-    session.token = other.token;
-    session.userId = other.userId;
-    session.operId = QStringLiteral("01");
+    becomeOperator(QStringLiteral("01"));
     ZuvReportsMenuHooks::EditorCall call;
     call.file = QStringLiteral("PREGLED71.MNU");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
@@ -689,10 +695,7 @@ TEST_F(ReportEditorWindow, TheParameterEditorMovesRecordsWithTheirTextsAndAccept
 TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
 {
     write(QStringLiteral("PARAM72.CMD"), "x := 1\n");
-    const ZuvDesktopSession other = loginDesktopSession(*server, QStringLiteral("01"));
-    session.token = other.token;
-    session.userId = other.userId;
-    session.operId = QStringLiteral("01");
+    becomeOperator(QStringLiteral("01"));
     ZuvReportsMenuHooks::EditorCall call;
     call.file = QStringLiteral("PARAM72.CMD");
     auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
