@@ -11,6 +11,9 @@
 
 #include <QTimer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -62,6 +65,69 @@ QString newOperationId()
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return QString::fromLatin1(bytes.toHex());
+}
+
+// A question with one text field: the text typed when it was confirmed (the button or Enter),
+// nothing when it was closed otherwise.
+struct TextQuestion
+{
+    QString objectName;
+    QString title;
+    QString text;
+    QString label;
+    QString fieldName;
+    QString initial;
+    QString accept;
+    bool password = false;
+    bool barrierDismissible = true;
+};
+
+QCoro::Task<std::optional<QString>> askForText(QWidget* context, TextQuestion question)
+{
+    QPointer<QLineEdit> field;
+    ZuvDialogOptions options;
+    options.barrierDismissible = question.barrierDismissible;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&field, &question](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(question.objectName);
+            dialog->setTitle(question.title);
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (!question.text.isEmpty()) {
+                auto* text = new QLabel(question.text);
+                text->setWordWrap(true);
+                layout->addWidget(text);
+            }
+            auto* row = new QHBoxLayout;
+            row->addWidget(new QLabel(question.label));
+            field = new QLineEdit(question.initial);
+            field->setObjectName(question.fieldName);
+            if (question.password)
+                field->setEchoMode(QLineEdit::Password);
+            row->addWidget(field, 1);
+            layout->addLayout(row);
+            dialog->setContent(content);
+            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            dialog->addCloseAction(question.accept, QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
+            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
+            dialog->setKeyboardActions(true);
+            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
+            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
+                if (f)
+                    f->setFocus();
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant result = co_await answering;
+    if (result.toString() != u"ok" || !field)
+        co_return std::nullopt;
+    const QString typed = field->text();
+    co_return typed;
 }
 
 // The code view: a plain text field whose geometry the gutter reads.
@@ -118,6 +184,29 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
     setObjectName(QStringLiteral("reportEditor"));
     auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar(this);
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("Fajl"));
+    fileMenu->addAction(QStringLiteral("Otvori…"), this, [this] { openOther(QString()); });
+    m_openMenu = fileMenu->addMenu(QStringLiteral("Otvoreni fajlovi"));
+    fileMenu->addAction(QStringLiteral("Zapamti    Ctrl+S"), this, [this] { save(); });
+    fileMenu->addAction(QStringLiteral("Zatvori fajl    Esc"), this, [this] { requestClose(); });
+    layout->setMenuBar(bar);
+    // The files open in this window, shown once there are two.
+    m_openRow = new QWidget(this);
+    auto* openRow = new QHBoxLayout(m_openRow);
+    openRow->setContentsMargins(0, 0, 0, 0);
+    openRow->addWidget(new QLabel(QStringLiteral("Otvoreni fajlovi:"), m_openRow));
+    m_openFiles = new QComboBox(m_openRow);
+    m_openFiles->setObjectName(QStringLiteral("openFiles"));
+    m_openFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_openFiles, &QComboBox::activated, this, [this](int index) { activateSessionFile(m_openFiles->itemText(index)); });
+    openRow->addWidget(m_openFiles, 1);
+    auto* closeActive = new QPushButton(QStringLiteral("Zatvori aktivni fajl"), m_openRow);
+    closeActive->setAutoDefault(false);
+    connect(closeActive, &QPushButton::clicked, this, [this] { requestClose(); });
+    openRow->addWidget(closeActive);
+    m_openRow->hide();
+    layout->addWidget(m_openRow);
     // The views of a menu or layout; only such files show the chips.
     m_chips = new QWidget(this);
     auto* chips = new QHBoxLayout(m_chips);
@@ -169,7 +258,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
             [this](qsizetype start, bool hidden) { editParameters(start, hidden); });
     connect(m_sectionView, &ZuvReportSectionView::fieldsEdited, this, &ZuvReportEditorWindow::updateTitle);
     connect(m_sectionView, &ZuvReportSectionView::openFileRequested, this,
-            [this](const QString& name) { setMessage(QStringLiteral("Pozvani fajl: ") + name); });
+            [this](const QString& name) { openOther(name); });
     m_views->addWidget(m_sectionView);
     layout->addWidget(m_views, 1);
     m_issues = new QListWidget(this);
@@ -190,7 +279,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
 
 QString ZuvReportEditorWindow::extension() const
 {
-    return QFileInfo(m_call.file).suffix().toUpper();
+    return QFileInfo(activeFile()).suffix().toUpper();
 }
 
 bool ZuvReportEditorWindow::structured() const
@@ -202,7 +291,7 @@ bool ZuvReportEditorWindow::structured() const
 void ZuvReportEditorWindow::updateTitle()
 {
     const bool dirty = m_lines.dirty() || (m_sectionMode && m_sectionView->fieldsDirty());
-    setWindowTitle(QStringLiteral("Editor: ") + m_call.file + (dirty ? QStringLiteral(" *") : QString()));
+    setWindowTitle(QStringLiteral("Editor: ") + activeFile() + (dirty ? QStringLiteral(" *") : QString()));
 }
 
 void ZuvReportEditorWindow::setBusy(bool busy)
@@ -271,7 +360,7 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
         setBusy(true);
         setMessage(QString());
         try {
-            auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+            auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
             const QJsonObject reply = co_await checking;
             if (!self)
                 co_return;
@@ -294,7 +383,7 @@ QCoro::Task<void> ZuvReportEditorWindow::refreshSections()
     const QPointer<ZuvReportEditorWindow> self(this);
     setBusy(true);
     try {
-        auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
         const QJsonObject reply = co_await checking;
         if (!self)
             co_return;
@@ -335,7 +424,7 @@ QCoro::Task<void> ZuvReportEditorWindow::design(QString action, int menuIndex)
     try {
         auto designing = send(QStringLiteral("design"), {{"action", action},
                                                          {"index", action == u"add" ? QJsonValue() : QJsonValue(menuIndex)},
-                                                         {"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},
+                                                         {"file", activeFile()},
                                                          {"text", m_lines.text()}});
         const QJsonObject reply = co_await designing;
         if (!self)
@@ -453,47 +542,17 @@ QString ZuvReportEditorWindow::failureText(const ZuvReportReply& reply)
 
 QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
 {
-    QPointer<QLineEdit> field;
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [&field](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setObjectName(QStringLiteral("masterPasswordDialog"));
-            dialog->setTitle(QStringLiteral("Potvrda za zajednički APL"));
-            auto* content = new QWidget;
-            auto* layout = new QVBoxLayout(content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* text = new QLabel(QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale."));
-            text->setWordWrap(true);
-            layout->addWidget(text);
-            auto* row = new QHBoxLayout;
-            row->addWidget(new QLabel(QStringLiteral("MASTER lozinka")));
-            field = new QLineEdit;
-            field->setObjectName(QStringLiteral("masterPassword"));
-            field->setEchoMode(QLineEdit::Password);
-            row->addWidget(field, 1);
-            layout->addLayout(row);
-            dialog->setContent(content);
-            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-            dialog->addCloseAction(QStringLiteral("Potvrdi"), QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
-            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
-            dialog->setKeyboardActions(true);
-            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
-            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
-                if (f)
-                    f->setFocus();
-            });
-            return dialog;
-        },
-        options);
-    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
-    const QVariant result = co_await answering;
-    if (result.toString() != u"ok" || !field)
-        co_return std::nullopt;
-    const QString typed = field->text();
-    co_return typed;
+    TextQuestion question;
+    question.objectName = QStringLiteral("masterPasswordDialog");
+    question.title = QStringLiteral("Potvrda za zajednički APL");
+    question.text = QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale.");
+    question.label = QStringLiteral("MASTER lozinka");
+    question.fieldName = QStringLiteral("masterPassword");
+    question.accept = QStringLiteral("Potvrdi");
+    question.password = true;
+    question.barrierDismissible = false;
+    auto asking = askForText(this, question);
+    co_return co_await asking;
 }
 
 void ZuvReportEditorWindow::showText(int line, int column)
@@ -517,16 +576,29 @@ void ZuvReportEditorWindow::showText(int line, int column)
 
 QCoro::Task<void> ZuvReportEditorWindow::load()
 {
+    m_path = m_call.file;
+    auto opening = openFile(m_call.file, true);
+    co_await opening;
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
+{
     const QPointer<ZuvReportEditorWindow> self(this);
-    m_busy = true;
+    setBusy(true);
+    bool opened = false;
     try {
-        auto opening = send(QStringLiteral("open"), {{"file", m_call.file}});
+        auto opening = send(QStringLiteral("open"), {{"file", path}});
         const QJsonObject file = co_await opening;
         if (!self)
             co_return;
+        m_path = path;
         m_file = file;
+        m_breakpoints.clear();
+        m_issues->clear();
+        m_issues->hide();
         QString text = file.value(QStringLiteral("text")).toString();
-        if ((file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
+        // The template and the menu line are the first file's only.
+        if (first && (file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
             && !file.value(QStringLiteral("readonly")).toBool())
             text = m_call.initialTextWhenEmpty;
         m_scope = m_call.fixedScope;
@@ -544,22 +616,25 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
         m_lines.markSaved();
         m_lines.setText(text);
         m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
+        m_sectionMode = false;
+        m_views->setCurrentWidget(m_code);
         showText(0, 0);
         setMessage(m_code->isReadOnly() ? QStringLiteral("Operater ima samo pravo pregleda") : QString());
         // Menus and layouts open as their sections, unless a template replaced the empty text.
+        m_chips->setVisible(structured());
         if (structured()) {
-            m_chips->show();
             m_sectionView->setReadOnly(m_code->isReadOnly());
             if (text == file.value(QStringLiteral("text")).toString()) {
                 m_sectionView->setSections(file.value(QStringLiteral("sections")).toArray(), m_lines.text());
                 setSectionMode(true);
-                if (m_call.initialMenuLine)
+                if (first && m_call.initialMenuLine)
                     m_sectionView->focusLine(*m_call.initialMenuLine);
                 m_sectionView->setFocus();
             } else {
                 setSectionMode(false);
             }
         }
+        opened = true;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -567,7 +642,154 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
         emit failed(m_status->text());
     }
     setBusy(false);
+    if (!first && opened)
+        stashSessionFile();
+    updateOpenFiles();
+    updateTitle();
     emit loaded();
+}
+
+QString ZuvReportEditorWindow::sessionKey(const QString& path)
+{
+    return QString(path).replace(u'\\', u'/').toUpper();
+}
+
+QString ZuvReportEditorWindow::activeFile() const
+{
+    return m_file.value(QStringLiteral("file")).toString(m_path);
+}
+
+QStringList ZuvReportEditorWindow::openFileNames() const
+{
+    QStringList names;
+    QStringList keys;
+    for (const auto& [key, record] : m_sessionFiles) {
+        keys.append(key);
+        names.append(record.file.value(QStringLiteral("file")).toString());
+    }
+    if (!m_file.isEmpty()) {
+        const qsizetype at = keys.indexOf(sessionKey(activeFile()));
+        if (at < 0)
+            names.append(activeFile());
+        else
+            names[at] = activeFile();
+    }
+    return names;
+}
+
+void ZuvReportEditorWindow::updateOpenFiles()
+{
+    const QStringList names = openFileNames();
+    const QSignalBlocker quiet(m_openFiles);
+    m_openFiles->clear();
+    m_openFiles->addItems(names);
+    for (int i = 0; i < names.size(); ++i)
+        if (sessionKey(names[i]) == sessionKey(activeFile()))
+            m_openFiles->setCurrentIndex(i);
+    m_openRow->setVisible(names.size() >= 2);
+    m_openMenu->clear();
+    for (const QString& name : names)
+        m_openMenu->addAction(name, this, [this, name] { activateSessionFile(name); });
+    m_openMenu->menuAction()->setVisible(!names.isEmpty());
+}
+
+void ZuvReportEditorWindow::stashSessionFile()
+{
+    if (m_file.isEmpty())
+        return;
+    applyFields();
+    const QString name = activeFile();
+    if (name.isEmpty())
+        return;
+    SessionFile record{m_file, m_lines, m_breakpoints, m_scope};
+    const QTextCursor caret = m_code->textCursor();
+    record.anchor = caret.anchor();
+    record.position = caret.position();
+    record.vertical = m_code->verticalScrollBar()->value();
+    record.horizontal = m_code->horizontalScrollBar()->value();
+    const QString key = sessionKey(name);
+    m_sessionFiles.removeIf([&key](const auto& entry) { return entry.first == key; });
+    m_sessionFiles.append({key, record});
+}
+
+void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
+{
+    m_file = record.file;
+    m_path = record.file.value(QStringLiteral("file")).toString();
+    m_lines = record.lines;
+    m_breakpoints = record.breakpoints;
+    m_scope = record.scope;
+    m_code->setReadOnly(m_file.value(QStringLiteral("readonly")).toBool());
+    m_sectionView->setReadOnly(m_code->isReadOnly());
+    m_issues->clear();
+    m_issues->hide();
+    setMessage(QString());
+    // A file comes back in the code view, where it was left.
+    setSectionMode(false);
+    m_chips->setVisible(structured());
+    m_applying = true;
+    m_code->setPlainText(m_lines.text());
+    m_applying = false;
+    const int length = m_code->document()->characterCount() - 1;
+    QTextCursor caret(m_code->document());
+    caret.setPosition(std::clamp(record.anchor, 0, length));
+    caret.setPosition(std::clamp(record.position, 0, length), QTextCursor::KeepAnchor);
+    m_code->setTextCursor(caret);
+    m_lines.setActiveLine(caret.blockNumber());
+    m_code->verticalScrollBar()->setValue(record.vertical);
+    m_code->horizontalScrollBar()->setValue(record.horizontal);
+    m_gutter->update();
+    m_code->setFocus();
+    setBusy(false);
+    updateOpenFiles();
+    updateTitle();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::activateSessionFile(QString path)
+{
+    if (m_busy || path.trimmed().isEmpty())
+        co_return;
+    path = path.trimmed();
+    if (sessionKey(path) == sessionKey(activeFile())) {
+        updateOpenFiles();
+        co_return;
+    }
+    stashSessionFile();
+    for (const auto& [key, record] : m_sessionFiles)
+        if (key == sessionKey(path)) {
+            const SessionFile kept = record;
+            restoreSessionFile(kept);
+            co_return;
+        }
+    auto opening = openFile(path, false);
+    co_await opening;
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
+{
+    if (m_busy)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    TextQuestion question;
+    question.objectName = QStringLiteral("openOtherDialog");
+    question.title = QStringLiteral("Otvori definiciju");
+    question.label = QStringLiteral("Ime fajla, npr. B_V.ICH ili OBRADA.IO");
+    question.fieldName = QStringLiteral("openOtherName");
+    question.initial = initial;
+    question.accept = QStringLiteral("Otvori");
+    m_dialogOver = true;
+    auto asking = askForText(this, question);
+    const std::optional<QString> typed = co_await asking;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    const QString name = typed.value_or(QString()).trimmed();
+    if (name.isEmpty()) {
+        (m_sectionMode ? static_cast<QWidget*>(m_sectionView) : m_code)->setFocus();
+        co_return;
+    }
+    auto activating = activateSessionFile(name);
+    co_await activating;
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::check()
@@ -575,7 +797,7 @@ QCoro::Task<void> ZuvReportEditorWindow::check()
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
     try {
-        auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
         const QJsonObject reply = co_await checking;
         if (!self)
             co_return;
@@ -614,7 +836,7 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     try {
         if (m_file.value(QStringLiteral("missing")).toBool()) {
             // A new program: created empty in its scope, then saved like any other.
-            auto creating = send(QStringLiteral("create"), {{"file", m_call.file}, {"scope", m_scope}});
+            auto creating = send(QStringLiteral("create"), {{"file", activeFile()}, {"scope", m_scope}});
             const QJsonObject created = co_await creating;
             if (!self)
                 co_return;
@@ -622,7 +844,7 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
         }
         const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
         const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
-        auto saving = send(QStringLiteral("save"), {{"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},
+        auto saving = send(QStringLiteral("save"), {{"file", activeFile()},
                                                     {"scope", m_scope},
                                                     {"text", m_lines.text()},
                                                     {"revision", revision},
@@ -973,20 +1195,33 @@ void ZuvReportEditorWindow::closeEvent(QCloseEvent* event)
     requestClose();
 }
 
+void ZuvReportEditorWindow::closeActiveFile()
+{
+    const QString key = sessionKey(activeFile());
+    m_sessionFiles.removeIf([&key](const auto& entry) { return entry.first == key; });
+    if (m_sessionFiles.isEmpty()) {
+        m_mayClose = true;
+        QDialog::reject();
+        return;
+    }
+    // The file stashed last comes back.
+    const SessionFile last = m_sessionFiles.last().second;
+    restoreSessionFile(last);
+}
+
 QCoro::Task<void> ZuvReportEditorWindow::requestClose()
 {
     if (m_busy || m_closing)
         co_return;
     applyFields();
     if (!m_lines.dirty()) {
-        m_mayClose = true;
-        QDialog::reject();
+        closeActiveFile();
         co_return;
     }
     const QPointer<ZuvReportEditorWindow> self(this);
     m_closing = true;
     m_dialogOver = true;
-    const QString file = m_file.value(QStringLiteral("file")).toString(m_call.file);
+    const QString file = activeFile();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
@@ -1009,8 +1244,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     m_closing = false;
     m_dialogOver = false;
     if (answer.isValid() && answer.toBool()) {
-        m_mayClose = true;
-        QDialog::reject();
+        closeActiveFile();
         co_return;
     }
     // "Ne" or the question closed otherwise: the editor stays with its text.

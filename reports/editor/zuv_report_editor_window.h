@@ -12,8 +12,10 @@
 
 #include <qcoro/qcorotask.h>
 
+class QComboBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -37,6 +39,13 @@ public:
                           std::shared_ptr<ZuvReportChannel> channel);
 
     QCoro::Task<void> load();
+    // Another file in this window: one held already comes back as it was left, any other is opened.
+    QCoro::Task<void> activateSessionFile(QString path);
+    // "Otvori definiciju": the name typed, then that file activated.
+    QCoro::Task<void> openOther(QString initial);
+    // The names of the open files, the active one included, in their order.
+    QStringList openFileNames() const;
+    QString activeFile() const;
     QCoro::Task<void> check();
     QCoro::Task<void> save();
     // Closes the editor; with unsaved changes only after "Da" to the question.
@@ -63,6 +72,7 @@ public:
     ZuvReportSectionView* sectionView() const { return m_sectionView; }
     bool sectionMode() const { return m_sectionMode; }
     bool busy() const { return m_busy; }
+    const QSet<int>& breakpoints() const { return m_breakpoints; }
 
 signals:
     void loaded();
@@ -78,6 +88,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One open file while another is active: its whole editing state.
+    struct SessionFile
+    {
+        QJsonObject file;
+        ZuvEditorLines lines;
+        QSet<int> breakpoints;
+        QString scope;
+        int anchor = 0;
+        int position = 0;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    QCoro::Task<void> openFile(QString path, bool first);
+    void stashSessionFile();
+    void restoreSessionFile(const SessionFile& record);
+    void updateOpenFiles();
+    // The active file closed: the one stashed last comes back, or the window closes with the last.
+    void closeActiveFile();
+    static QString sessionKey(const QString& path);
     QCoro::Task<ZuvReportReply> exchange(QString operation, QJsonObject payload);
     static QString failureText(const ZuvReportReply& reply);
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
@@ -115,6 +144,12 @@ private:
     QPushButton* m_codeChip = nullptr;
     QPushButton* m_addOption = nullptr;
     bool m_sectionMode = false;
+    // The file being opened or shown, before and besides its reply.
+    QString m_path;
+    QList<std::pair<QString, SessionFile>> m_sessionFiles;
+    QWidget* m_openRow = nullptr;
+    QComboBox* m_openFiles = nullptr;
+    QMenu* m_openMenu = nullptr;
     QJsonObject m_file;
     QString m_scope;
     QSet<int> m_breakpoints;

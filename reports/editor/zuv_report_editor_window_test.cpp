@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QToolButton>
 #include <QJsonObject>
 #include <QTest>
@@ -710,6 +711,78 @@ TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
     EXPECT_TRUE(parameters->items().isEmpty());
     delete parameters;
     editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+QAction* menuEntry(const QWidget* editor, const QString& text)
+{
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsAndCaret)
+{
+    write(QStringLiteral("PRVI71.CMD"), "a := 1\nb := 2\n");
+    write(QStringLiteral("DRUGI71.IO"), "c := 3\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PRVI71.CMD"));
+    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isVisible());
+    // Typed on line 2, a breakpoint there (F9).
+    press(Qt::Key_Down);
+    press(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" + 1"));
+    press(Qt::Key_F9);
+
+    // "Otvori…" with the second file's name, typed in lower case.
+    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("drugi71.io"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return !editor->busy() && editor->code()->toPlainText() == u"c := 3\n" && editor->code()->hasFocus(); }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+    EXPECT_EQ(editor->openFileNames().size(), 2);
+    EXPECT_TRUE(editor->breakpoints().isEmpty());
+    ASSERT_TRUE(waitFor([row] { return row->isVisible(); }));
+    EXPECT_EQ(row->currentText().toUpper(), QStringLiteral("DRUGI71.IO"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+
+    // Back to the first through the row: its text, caret line, breakpoint and undo as they were.
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Up);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"a := 1\nb := 2 + 1\n"; }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+    EXPECT_EQ(editor->breakpoints(), QSet<int>{2});
+    EXPECT_TRUE(editor->windowTitle().endsWith(u" *"));
+    editor->code()->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := 2 + \n"));
+    // The same name in another case or with backslashes is the same open file.
+    editor->activateSessionFile(QStringLiteral("prvi71.cmd"));
+    EXPECT_EQ(editor->openFileNames().size(), 2);
+
+    // Closed without saving after "Da": the second file, still changed, comes back; Esc on it asks
+    // again, and after "Da" the window closes with its last file.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"xc := 3\n"; }));
+    EXPECT_EQ(editor->openFileNames().size(), 1);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
 }
 
 } // namespace
