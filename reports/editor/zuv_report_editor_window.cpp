@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
 
 #include "platform/app_error.h"
@@ -190,6 +191,16 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_openMenu = fileMenu->addMenu(QStringLiteral("Otvoreni fajlovi"));
     fileMenu->addAction(QStringLiteral("Zapamti    Ctrl+S"), this, [this] { save(); });
     fileMenu->addAction(QStringLiteral("Zatvori fajl    Esc"), this, [this] { requestClose(); });
+    QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
+    runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
+    runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
+    runMenu->addAction(QStringLiteral("Proveri    F7"), this, [this] { check(); });
+    runMenu->addAction(QStringLiteral("Ukloni sve breakpoint-e"), this, [this] {
+        if (m_busy)
+            return;
+        m_breakpoints.clear();
+        m_gutter->update();
+    });
     layout->setMenuBar(bar);
     // The files open in this window, shown once there are two.
     m_openRow = new QWidget(this);
@@ -376,6 +387,78 @@ QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
     }
     updateTitle();
     emit viewChanged();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
+{
+    const QString ext = extension();
+    if (m_busy || m_code->isReadOnly() || m_file.isEmpty() || m_call.document.isEmpty() || !(ext == u"CMD" || ext == u"IO" || ext == u"FRP"))
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    applyFields();
+    const int remembered = m_lines.activeLine();
+    ZuvReportDebugOptions options;
+    options.session = m_session;
+    options.file = activeFile();
+    options.text = m_lines.text();
+    options.revision = m_file.value(QStringLiteral("revision")).toString();
+    for (auto it = m_call.document.begin(); it != m_call.document.end(); ++it)
+        options.document.insert(it.key(), it.value());
+    options.choices = m_call.choices;
+    // A run with breakpoints is a debug run, also by F5.
+    options.debug = debug || !m_breakpoints.isEmpty();
+    options.command = debug ? QStringLiteral("into") : QStringLiteral("continue");
+    QList<int> lines = m_breakpoints.values();
+    std::sort(lines.begin(), lines.end());
+    for (int line : lines)
+        options.breakpoints.append(QJsonObject{{"file", options.file}, {"line", line}});
+    const QString own = sessionKey(options.file);
+    options.breakpointListener = [self, own](const QJsonArray& list) {
+        if (!self)
+            return;
+        self->m_breakpoints.clear();
+        for (const QJsonValue& b : list)
+            if (sessionKey(b.toObject().value(QStringLiteral("file")).toString()) == own)
+                self->m_breakpoints.insert(b.toObject().value(QStringLiteral("line")).toInt());
+        self->m_gutter->update();
+    };
+    options.emailRecipient = m_call.emailRecipient;
+    // Runs are the local report host's, whatever answers the editor's files.
+    options.channel = zuvReportsMenuChannel(m_session);
+    m_dialogOver = true;
+    auto debugging = showZuvReportDebug(this, options);
+    const std::optional<QJsonObject> result = co_await debugging;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    activateWindow();
+    if (!result || result->value(QStringLiteral("action")).toString() != u"edit_line") {
+        setSectionMode(false);
+        goToLine(remembered + 1);
+        co_return;
+    }
+    const QString file = result->value(QStringLiteral("file")).toString(activeFile());
+    const int line = std::max(1, result->value(QStringLiteral("line")).toInt(1));
+    // The debugger names the file as the run resolved it; its last part names the editor's file.
+    const auto sameFile = [this](const QString& other) {
+        return sessionKey(other) == sessionKey(activeFile())
+               || sessionKey(other).section(u'/', -1) == sessionKey(activeFile()).section(u'/', -1);
+    };
+    if (!sameFile(file)) {
+        auto activating = activateSessionFile(file);
+        co_await activating;
+        if (!self)
+            co_return;
+    }
+    // A line pasted or deleted in the debugger reaches the text here, as one undo step.
+    const QString text = result->value(QStringLiteral("text")).toString();
+    if (sameFile(file) && !text.isEmpty() && text != m_lines.text() && !m_code->isReadOnly()) {
+        m_lines.replaceWholeText(text);
+        setSectionMode(false);
+        showText(line - 1, 0);
+    }
+    setSectionMode(false);
+    goToLine(line);
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::refreshSections()
@@ -1118,7 +1201,7 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
                 showText(*active, int(m_lines.lines().at(*active).size()));
         }
         return true;
-    case ZuvLineKeyAction::Run: setMessage(QStringLiteral("Pokretanje iz editora još nije dostupno")); return true;
+    case ZuvLineKeyAction::Run: run(false); return true;
     case ZuvLineKeyAction::Check: check(); return true;
     case ZuvLineKeyAction::ToggleBreakpoint:
         if (!m_breakpoints.remove(line + 1))
@@ -1171,6 +1254,10 @@ bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
     }
     if (e->key() == Qt::Key_F7) {
         check();
+        return true;
+    }
+    if (e->key() == Qt::Key_F5 && extension() == u"FRP") {
+        run(false);
         return true;
     }
     return false;

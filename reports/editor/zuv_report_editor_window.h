@@ -56,6 +56,9 @@ public:
     bool find(const QString& text);
     // "Sekcije" (true) or "Izvorni kod" of a menu or report layout; the sections after a check.
     QCoro::Task<void> showSections(bool on);
+    // F5 (to the first breakpoint) or "Debug: korak po korak" (from the first line): the unsaved
+    // text in the debugger; the line it hands back is shown in the code view.
+    QCoro::Task<void> run(bool debug);
     // A menu option added, deleted, hidden, shown or moved by the server; one undo step.
     QCoro::Task<void> design(QString action, int menuIndex);
     // "Izaberi parametre" of the field starting at `start` (code points).

@@ -3,7 +3,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_parameter_editor.h"
+#include "reports/host/zuv_report_host.h"
 #include "reports/editor/zuv_report_section_view.h"
 
 #include "reports/screens/zuv_report_job_client.h"
@@ -29,6 +31,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QToolButton>
 #include <QJsonObject>
@@ -783,6 +788,159 @@ TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsA
     ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
     click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
     ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(DebugSources, TheCalledFileAndTheFailingPlaceAreReadFromTheText)
+{
+    struct Case
+    {
+        const char* line;
+        const char* file;
+    };
+    const Case calls[] = {{"RUNCMD('SUB')", "SUB.CMD"},
+                          {"x := CALL_FRP(\"izvod\") + RUNCMD('SUB')", "izvod.FRP"},
+                          {"fn_io ( 'A\\B' )", "A/B.IO"},
+                          {"CALL_IO('UVOZ.IO')", "UVOZ.IO"},
+                          {"SP_IZV('TEKST')", "TEKST.IZV"},
+                          {"RUNCMD(cIme)", ""},
+                          {"// nista", ""}};
+    for (const Case& c : calls)
+        EXPECT_EQ(zuvReferencedFile(QString::fromLatin1(c.line)).value_or(QString()), QString::fromLatin1(c.file)) << c.line;
+    EXPECT_EQ(zuvErrorLocation(QStringLiteral("APL/PROG.CMD:3: prvo; prog.cmd:12: Nepoznata promenljiva")),
+              std::make_pair(QStringLiteral("prog.cmd"), 12));
+    EXPECT_FALSE(zuvErrorLocation(QStringLiteral("Nepoznata promenljiva")).has_value());
+}
+
+class ReportDebugger : public ReportEditorWindow
+{
+protected:
+    void SetUp() override
+    {
+        ReportEditorWindow::SetUp();
+        // Runs go to the workstation's report host, which reads the firm's programs from its folder.
+        const QString folder = apl;
+        auto host = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [folder] { return folder; });
+        auto channel = zuvLocalReportChannel(host);
+        saved = zuvReportsMenuHooks().channel;
+        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    }
+    void TearDown() override
+    {
+        zuvReportsMenuHooks().channel = saved;
+        ReportEditorWindow::TearDown();
+    }
+    ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
+    ZuvReportEditorWindow* openWithDocument(const QString& file)
+    {
+        ZuvReportsMenuHooks::EditorCall call;
+        call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                         {QStringLiteral("broj"), QStringLiteral("1")}};
+        return open(file, call);
+    }
+
+    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> saved;
+};
+
+TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLineBack)
+{
+    write(QStringLiteral("KORAK71.CMD"), "x := 1\ny := x + 1\nz := y * 2\nw := z\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("KORAK71.CMD"));
+    // A breakpoint on line 2 (F9), then F5 with an unsaved change on line 4.
+    press(Qt::Key_Down);
+    press(Qt::Key_F9);
+    editor->goToLine(4);
+    press(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" + 1"));
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(d->status(), QStringLiteral("Zaustavljeno pre reda 2: ") + d->shownFile());
+    EXPECT_EQ(d->line(), 2);
+    EXPECT_TRUE(textsOf(d).contains(u"Debugger izveštaja"));
+    // The run is of the unsaved text.
+    EXPECT_TRUE(d->code()->toPlainText().contains(u"w := z + 1"));
+
+    // A watch typed and refreshed; the variables of the stop listed.
+    auto* input = d->findChild<QLineEdit*>(QStringLiteral("watchInput"));
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("x + 41"));
+    press(Qt::Key_Return);
+    auto watchShows = [d](const QString& text) {
+        const auto* list = d->findChild<QListWidget*>(QStringLiteral("watchList"));
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return d->paused() && watchShows(QStringLiteral("x + 41\n42")); }, 20000)) << d->status().toStdString();
+    saveScreenshot(d, QStringLiteral("report_debugger_paused"));
+
+    // F10 to line 3, F9 there: the editor's breakpoints follow.
+    d->code()->setFocus();
+    press(Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->line() == 3; }, 20000)) << d->status().toStdString();
+    press(Qt::Key_F9);
+    ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
+    EXPECT_EQ(editor->breakpoints(), (QSet<int>{2, 3}));
+    const auto* vars = d->findChild<QTreeWidget*>(QStringLiteral("debugVariables"));
+    bool sawY = false;
+    for (int g = 0; g < vars->topLevelItemCount(); ++g)
+        for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
+            sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
+    EXPECT_TRUE(sawY);
+
+    // Esc stops the run; then line 1 is deleted in the debugger's copy and line 3 handed back.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000)) << d->status().toStdString();
+    d->replaceLine(1, QStringLiteral("x := 5"));
+    EXPECT_EQ(d->line(), 1);
+    QTest::keyClick(d->code(), Qt::Key_Down);
+    QTest::keyClick(d->code(), Qt::Key_Down);
+    EXPECT_EQ(d->line(), 3);
+    QTest::keyClick(d->code(), Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return !debugger() && editor->code()->hasFocus(); }, 10000))
+        << (debugger() ? debugger()->status().toStdString() : "gone") << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 5\ny := x + 1\nz := y * 2\nw := z + 1\n"));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 2);
+    // The change from the debugger is one undo step.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\ny := x + 1\nz := y * 2\nw := z + 1\n"));
+    editor->close();
+}
+
+TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
+{
+    // The demo firm's order layout under a name of its own.
+    write(QStringLiteral("PROBA71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PROBA71.FRP"));
+    ASSERT_TRUE(editor->sectionMode());
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada završena. PDF je spreman.")) << d->status().toStdString();
+    EXPECT_TRUE(textsOf(d).contains(u"Izvršavanje izveštaja"));
+    ASSERT_TRUE(d->hasPdf());
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("Rezultat_obrade.pdf")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(d->pdf());
+    out.close();
+    EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.fileName()}), 0);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }, 10000));
+    EXPECT_FALSE(editor->sectionMode());
+    editor->close();
 }
 
 } // namespace
