@@ -44,18 +44,23 @@ namespace zuv {
 std::optional<QString> zuvReferencedFile(const QString& line)
 {
     static const std::pair<const char*, const char*> calls[] = {
-        {"CALL_FRP", ".FRP"}, {"RUNCMD", ".CMD"}, {"FN_IO", ".IO"}, {"CALL_IO", ".IO"}, {"SP_IZV", ".IZV"}};
-    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
+        {"CALL_FRP", ".FRP"}, {"FN_IO", ".IO"}, {"CALL_IO", ".IO"}, {"RUNCMD", ".CMD"}, {"SP_IZV", ".IZV"}};
+    static const QRegularExpression known(QStringLiteral("\\.(CMD|FRP|IO|IZV|ICH|MNU)$"), QRegularExpression::CaseInsensitiveOption);
     for (const auto& [name, suffix] : calls) {
         const QRegularExpression call(QStringLiteral("\\b%1\\s*\\(\\s*['\"]([^'\"]+)['\"]").arg(QLatin1String(name)),
                                       QRegularExpression::CaseInsensitiveOption);
         const auto m = call.match(line);
-        if (!m.hasMatch())
+        const QString file = m.captured(1).trimmed();
+        if (!m.hasMatch() || file.isEmpty())
             continue;
-        QString file = m.captured(1).replace(u'\\', u'/');
-        if (!extension.match(file).hasMatch())
-            file += QLatin1String(suffix);
-        return file;
+        return known.match(file).hasMatch() ? file : file + QLatin1String(suffix);
+    }
+    // A quoted program name anywhere in the line.
+    static const QRegularExpression quoted(QStringLiteral("['\"]([^'\"]*)['\"]"));
+    for (auto it = quoted.globalMatch(line); it.hasNext();) {
+        const QString file = it.next().captured(1).trimmed();
+        if (known.match(file).hasMatch())
+            return file;
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_command_help.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
 
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -249,7 +251,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_code->installEventFilter(this);
     // The line menu replaces the text field's own.
     m_code->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, &ZuvReportEditorWindow::openLineMenu);
+    connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& at) { openLineMenu(at); });
     auto* gutter = new ZuvEditorGutter(this);
     m_gutter = gutter;
     const auto placeGutter = [this, gutter] {
@@ -1062,10 +1064,11 @@ void ZuvReportEditorWindow::openGoToLine()
     openOver(dialog);
 }
 
-void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
+QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
 {
     if (m_busy)
-        return;
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
     // The line under the pointer becomes the active one; its selection stays when it is that line.
     QTextCursor cursor = m_code->textCursor();
     const QTextCursor under = m_code->cursorForPosition(at);
@@ -1080,6 +1083,25 @@ void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
     const int start = std::clamp(cursor.selectionStart(), lineStart, lineEnd);
     const int end = std::clamp(cursor.selectionEnd(), lineStart, lineEnd);
     const bool readOnly = m_code->isReadOnly();
+    // The command under the pointer and the file the line calls.
+    const int column = under.block() == block ? under.positionInBlock() : cursor.positionInBlock();
+    const std::optional<ZuvCommandHelp> command = zuvReportCommandAt(block.text(), column);
+    std::optional<QString> called = zuvReferencedFile(block.text());
+    static const QRegularExpression spIzv(QStringLiteral("\\bSP_IZV\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    if (called && spIzv.match(block.text()).hasMatch()) {
+        // A text of SP_IZV is found where the run would find it.
+        try {
+            auto resolving = send(QStringLiteral("open"), {{"file", *called}, {"resolve_call", "SP_IZV"}});
+            const QJsonObject resolved = co_await resolving;
+            if (!self)
+                co_return;
+            called = resolved.value(QStringLiteral("file")).toString(*called);
+        } catch (const std::exception& e) {
+            if (self)
+                setMessage(QString::fromUtf8(e.what()));
+            co_return;
+        }
+    }
 
     auto* menu = new QMenu(m_code);
     menu->setObjectName(QStringLiteral("editorLineMenu"));
@@ -1089,9 +1111,30 @@ void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
     paste->setEnabled(!readOnly);
     QAction* remove = menu->addAction(QStringLiteral("Delete"));
     remove->setEnabled(!readOnly && end > start);
+    QAction* help = command ? menu->addAction(QStringLiteral("Help: ") + command->name) : nullptr;
+    QAction* show = nullptr;
+    if (called) {
+        menu->addSeparator();
+        show = menu->addAction(QStringLiteral("Prikaži ") + *called);
+    }
     const QPointer<QTextDocument> document = m_code->document();
     const int length = document->characterCount();
-    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, start, end, document, length](QAction* chosen) {
+    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, help, show, command, called, start, end, document, length](QAction* chosen) {
+        // Dialogs open once the menu has gone, so that they get the keyboard.
+        if (chosen == help && command) {
+            QTimer::singleShot(0, this, [this, entry = *command] {
+                activateWindow();
+                showZuvCommandHelp(this, entry);
+            });
+            return;
+        }
+        if (chosen == show && called) {
+            QTimer::singleShot(0, this, [this, name = *called] {
+                activateWindow();
+                openOther(name);
+            });
+            return;
+        }
         // The text changed under the menu (a reload): the offsets are no longer the line's.
         if (!document || document != m_code->document() || document->characterCount() != length || !isVisible())
             return;

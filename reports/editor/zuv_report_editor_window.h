@@ -119,7 +119,7 @@ private:
     void setMessage(const QString& text);
     void openOver(QDialog* dialog);
     void openGoToLine();
-    void openLineMenu(const QPoint& at);
+    QCoro::Task<void> openLineMenu(QPoint at);
     void openFind(bool replace);
     QString extension() const;
     bool structured() const;

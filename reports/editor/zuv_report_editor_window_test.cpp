@@ -805,10 +805,12 @@ TEST(DebugSources, TheCalledFileAndTheFailingPlaceAreReadFromTheText)
     };
     const Case calls[] = {{"RUNCMD('SUB')", "SUB.CMD"},
                           {"x := CALL_FRP(\"izvod\") + RUNCMD('SUB')", "izvod.FRP"},
-                          {"fn_io ( 'A\\B' )", "A/B.IO"},
+                          {"fn_io ( 'A\\B' )", "A\\B.IO"},
                           {"CALL_IO('UVOZ.IO')", "UVOZ.IO"},
                           {"SP_IZV('TEKST')", "TEKST.IZV"},
                           {"RUNCMD(cIme)", ""},
+                          {"? 'naslov', \"KARTICA.cmd\"", "KARTICA.cmd"},
+                          {"RUNCMD(' ')", ""},
                           {"// nista", ""}};
     for (const Case& c : calls)
         EXPECT_EQ(zuvReferencedFile(QString::fromLatin1(c.line)).value_or(QString()), QString::fromLatin1(c.file)) << c.line;
@@ -940,6 +942,57 @@ TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }, 10000));
     EXPECT_FALSE(editor->sectionMode());
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile)
+{
+    write(QStringLiteral("POMOC71.CMD"), "n := Len(aStavke)\nRunCMD('KARTICA')\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("POMOC71.CMD"));
+    // The caret inside "Len".
+    press(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Right);
+    QMenu* menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Help: LEN")}));
+    choose(menu, 3);
+    ZuvConfirmDialog* help = nullptr;
+    ASSERT_TRUE(waitFor([&] { return !questionsOver(window.get()).isEmpty() && (help = questionsOver(window.get()).first()); }));
+    EXPECT_EQ(help->objectName(), QStringLiteral("commandHelpDialog"));
+    EXPECT_TRUE(textsOf(help).contains(u"Help: LEN"));
+    EXPECT_TRUE(textsOf(help).contains(u"Len(cTekstIliNiz)"));
+    EXPECT_TRUE(textsOf(help).contains(u"Primer"));
+    click(buttonNamed(help, QStringLiteral("Zatvori")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).isEmpty(); }));
+
+    // The second line calls KARTICA: "Prikaži KARTICA.CMD" opens it beside this file.
+    editor->goToLine(2);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QAction* show = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Prikaži KARTICA.CMD")
+            show = action;
+    ASSERT_TRUE(show);
+    menu->setActiveAction(show);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    EXPECT_EQ(static_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("KARTICA.CMD"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return !editor->busy() && editor->code()->toPlainText().contains(u"SETPARAM_I"); }))
+        << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->openFileNames().size(), 2);
     editor->close();
 }
 
