@@ -1,5 +1,7 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
 
+#include "reports/editor/zuv_debug_area_browser.h"
+
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "platform/app_error.h"
 #include "reports/host/zuv_report_protocol.h"
@@ -40,6 +42,11 @@
 #include <chrono>
 
 namespace zuv {
+
+// The dialog's requests for the work-area browser, safe once the dialog is gone.
+QCoro::Task<QVariantMap> browseThrough(QPointer<ZuvReportDebugDialog> dialog, QString alias, qint64 offset);
+QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog> dialog, QString questionId, QJsonValue answer);
+QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog> dialog);
 
 std::optional<QString> zuvReferencedFile(const QString& line)
 {
@@ -276,6 +283,16 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_calls->setObjectName(QStringLiteral("debugCalls"));
     m_calls->setFocusPolicy(Qt::NoFocus);
     connect(m_calls, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString alias = item->data(Qt::UserRole + 1).toString();
+        if (!alias.isEmpty()) {
+            // A work area of the paused run, page by page.
+            if (paused()) {
+                const QPointer<ZuvReportDebugDialog> self(this);
+                const ZuvAreaPageLoader loader = [self, alias](qint64 offset) { return browseThrough(self, alias, offset); };
+                showZuvDebugArea(this, alias, item->data(Qt::UserRole + 2).toLongLong(), loader);
+            }
+            return;
+        }
         const QString file = item->data(Qt::UserRole).toString();
         if (m_sources.contains(file)) {
             m_file = file;
@@ -462,6 +479,85 @@ QCoro::Task<void> ZuvReportDebugDialog::poll()
     }
 }
 
+QCoro::Task<QVariantMap> ZuvReportDebugDialog::browsePage(QString alias, qint64 offset)
+{
+    if (!paused())
+        throw AppError(QStringLiteral("Zaustavite izvršavanje pre pregleda radne oblasti."));
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const QString id = m_questionId;
+    const QString request = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    m_busy = true;
+    struct Idle
+    {
+        QPointer<ZuvReportDebugDialog> dialog;
+        ~Idle()
+        {
+            if (dialog) {
+                dialog->m_busy = false;
+                dialog->redraw();
+            }
+        }
+    } idle{self};
+    QJsonObject body = answerBody(QStringLiteral("refresh"));
+    body.insert(QStringLiteral("browse"), QJsonObject{{"alias", alias}, {"offset", offset}, {"id", request}});
+    auto answering = signal(QStringLiteral("answer"), id, body);
+    const ZuvReportReply reply = co_await answering;
+    if (!self)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+    m_answeredId = id;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() - since < 40000) {
+        if (m_question) {
+            const QVariantMap page = m_question->value(QStringLiteral("browse")).toMap();
+            if (page.value(QStringLiteral("id")).toString() == request) {
+                if (page.contains(QStringLiteral("error")))
+                    throw AppError(page.value(QStringLiteral("error")).toString());
+                co_return page;
+            }
+        }
+        if (!m_running)
+            throw AppError(m_status);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        if (!self)
+            throw AppError(QStringLiteral("Debugger je zatvoren."));
+    }
+    throw AppError(QStringLiteral("Isteklo je vreme za učitavanje radne oblasti."));
+}
+
+QCoro::Task<QVariantMap> browseThrough(QPointer<ZuvReportDebugDialog> dialog, QString alias, qint64 offset)
+{
+    if (!dialog)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    auto loading = dialog->browsePage(std::move(alias), offset);
+    co_return co_await loading;
+}
+
+QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog> dialog, QString questionId, QJsonValue answer)
+{
+    if (!dialog)
+        co_return;
+    auto answering = dialog->signal(QStringLiteral("answer"), std::move(questionId), std::move(answer));
+    const ZuvReportReply reply = co_await answering;
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+}
+
+QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog> dialog)
+{
+    if (!dialog)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    const AppSession& s = dialog->m_options.session;
+    auto reading = zuvReportGet(dialog->m_options.channel,
+                                zuvReportAddress(s.workServerUrl, dialog->jobPath({}), {{"firm_id", s.firmId()}, {"pos_god", s.posGod}}),
+                                zuvReportHeaders(s), {}, 30000);
+    const ZuvReportReply reply = co_await reading;
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+    co_return reply.object().toVariantMap();
+}
+
 QCoro::Task<ZuvReportReply> ZuvReportDebugDialog::signal(QString action, QString questionId, QJsonValue answer)
 {
     if (m_jobId.isEmpty())
@@ -484,6 +580,15 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
     const QString id = question.value(QStringLiteral("id")).toString();
     const QString kind = question.value(QStringLiteral("kind")).toString();
     QJsonValue answer;
+    if (kind == u"browse") {
+        const auto answerOf = [self](QString questionId, QJsonValue value) { return answerThrough(self, questionId, value); };
+        const auto statusOf = [self] { return statusThrough(self); };
+        auto browsing = showZuvReportBrowse(this, question, answerOf, statusOf);
+        const QString handled = co_await browsing;
+        if (self)
+            m_answeredId = handled;
+        co_return;
+    }
     if (kind == u"keyboard") {
         const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
         answer = QJsonObject{{"shift", held.testFlag(Qt::ShiftModifier)}, {"ctrl", held.testFlag(Qt::ControlModifier)}};
@@ -889,10 +994,12 @@ void ZuvReportDebugDialog::redraw()
     if (m_question)
         for (const QVariant& entry : m_question->value(QStringLiteral("areas")).toList()) {
             const QVariantMap a = entry.toMap();
-            new QListWidgetItem((a.value(QStringLiteral("active")).toBool() ? QStringLiteral("▶ ") : QString()) + a.value(QStringLiteral("alias")).toString()
+            auto* item = new QListWidgetItem((a.value(QStringLiteral("active")).toBool() ? QStringLiteral("▶ ") : QString()) + a.value(QStringLiteral("alias")).toString()
                                     + QStringLiteral("\nRecNo: ") + a.value(QStringLiteral("recno")).toString() + QStringLiteral(" / RecCount: ")
                                     + a.value(QStringLiteral("reccount")).toString(),
                                 m_calls);
+            item->setData(Qt::UserRole + 1, a.value(QStringLiteral("alias")));
+            item->setData(Qt::UserRole + 2, a.value(QStringLiteral("recno")));
         }
     m_gutter->update();
     emit changed();

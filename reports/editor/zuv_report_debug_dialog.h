@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariantMap>
@@ -66,6 +67,8 @@ public:
     QCoro::Task<void> start();
     // A step: "continue", "over", "into" or "refresh"; only while paused.
     QCoro::Task<void> command(QString name);
+    // A page of a work area of the paused run, asked of the engine with the answer "refresh".
+    QCoro::Task<QVariantMap> browsePage(QString alias, qint64 offset);
     void toggleBreakpoint(int line);
     void addWatch(const QString& expression);
     // The line of the shown source handed back to the editor; closes the debugger.
@@ -150,6 +153,8 @@ private:
     QTreeWidget* m_variables = nullptr;
     QListWidget* m_calls = nullptr;
     friend class ZuvDebugGutter;
+    friend QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog>, QString, QJsonValue);
+    friend QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog>);
 };
 
 // Opens the debugger over the editor; the edit-line map when a line was handed back.

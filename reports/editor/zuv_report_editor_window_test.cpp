@@ -4,6 +4,9 @@
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/editor/zuv_code_colours.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
+#include "reports/editor/zuv_debug_area_browser.h"
+#include "code_lists/common/zuv_browse_export.h"
+#include "app/export/zuv_export_test_support.h"
 #include "reports/editor/zuv_report_parameter_editor.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/editor/zuv_report_section_view.h"
@@ -34,6 +37,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QToolButton>
 #include <QJsonObject>
@@ -993,6 +997,104 @@ TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile
     ASSERT_TRUE(waitFor([editor] { return !editor->busy() && editor->code()->toPlainText().contains(u"SETPARAM_I"); }))
         << editor->status()->text().toStdString();
     EXPECT_EQ(editor->openFileNames().size(), 2);
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+ZuvAreaBrowser* shownBrowser(const QWidget* over)
+{
+    for (ZuvAreaBrowser* b : over->findChildren<ZuvAreaBrowser*>())
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
+{
+    write(QStringLiteral("PREGLED71.CMD"), "XBROWSE('Stavke dokumenta')\n");
+    QTemporaryDir dir;
+    setZuvBrowseSaveLocationProvider([&dir](QWidget*, const QString&, bool xlsx) {
+        return dir.filePath(xlsx ? QStringLiteral("stavke.xlsx") : QStringLiteral("stavke.pdf"));
+    });
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PREGLED71.CMD"));
+    press(Qt::Key_F5);
+    ZuvAreaBrowser* browser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->hasFocus(); }, 30000))
+        << (debugger() ? debugger()->status().toStdString() : "");
+    EXPECT_EQ(browser->current(), 1);
+    EXPECT_EQ(browser->offset(), 0);
+    const qint64 total = browser->total();
+    ASSERT_GT(total, 100);
+    EXPECT_EQ(browser->table()->horizontalHeaderItem(0)->text(), QStringLiteral("RecNo"));
+    EXPECT_TRUE(textsOf(browser).contains(u"Stavke dokumenta — samo pregled"));
+    EXPECT_TRUE(textsOf(browser).contains(QStringLiteral("Red: 1 / %1 • RecNo pre pregleda: 1").arg(total)));
+    EXPECT_TRUE(textsOf(browser).contains(u"Redovi 1–100")) << textsOf(browser).toStdString();
+    saveScreenshot(browser->window(), QStringLiteral("report_work_area_browser"));
+    // Ctrl+PgDn: the last record, on the page the job answers next.
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !browser->busy() && browser->current() == total; }, 20000)) << browser->error().toStdString();
+    EXPECT_EQ(browser->offset(), ((total - 1) / 100) * 100);
+    press(Qt::Key_Down);
+    EXPECT_EQ(browser->current(), total);
+
+    // All records to Excel and to PDF.
+    for (bool xlsx : {true, false}) {
+        browser->exportAll(xlsx);
+        ASSERT_TRUE(waitFor([&] { return !browser->busy(); }, 30000));
+        EXPECT_TRUE(browser->error().isEmpty()) << browser->error().toStdString();
+    }
+    QProcess python;
+    python.start(test::systemPython(), {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                                                                  "print(ws.max_row, ws.cell(1,1).value)"),
+                                              dir.filePath(QStringLiteral("stavke.xlsx"))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("%1 RecNo").arg(total + 1));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), dir.filePath(QStringLiteral("stavke.pdf"))}), 0);
+
+    // Esc closes the browser and lets the run end.
+    press(Qt::Key_Escape);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
+    setZuvBrowseSaveLocationProvider({});
+    static_cast<QDialog*>(d)->reject();
+    editor->close();
+}
+
+TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
+{
+    write(QStringLiteral("OBLAST71.CMD"), "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("OBLAST71.CMD"));
+    menuEntry(editor, QStringLiteral("Debug: korak po korak"))->trigger();
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+    EXPECT_EQ(d->line(), 1);
+    auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
+    QListWidgetItem* area = nullptr;
+    for (int i = 0; i < calls->count(); ++i)
+        if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
+            area = calls->item(i);
+    ASSERT_TRUE(area);
+    emit calls->itemClicked(area);
+    ZuvAreaBrowser* browser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->total() > 0; }, 30000))
+        << (browser ? browser->error().toStdString() : "");
+    EXPECT_EQ(browser->table()->horizontalHeaderItem(0)->text(), QStringLiteral("RecNo"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !shownBrowser(window.get()); }));
+    // Still paused at line 1; F5 runs to the end.
+    ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
+    d->code()->setFocus();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
+    static_cast<QDialog*>(d)->reject();
     editor->close();
 }
 
