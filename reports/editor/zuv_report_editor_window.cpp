@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -187,16 +188,52 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
     setObjectName(QStringLiteral("reportEditor"));
     auto* layout = new QVBoxLayout(this);
+    // Header: the file, its encoding and whether it may be changed.
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("editorHeading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPointSize(headingFont.pointSize() + 4);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    m_subtitle = new QLabel(QStringLiteral("Učitavanje…"), this);
+    m_subtitle->setObjectName(QStringLiteral("editorSubtitle"));
+    titles->addWidget(m_heading);
+    titles->addWidget(m_subtitle);
+    header->addWidget(new QLabel(QStringLiteral("</>"), this));
+    header->addLayout(titles, 1);
+    m_closeActive = new QPushButton(QStringLiteral("✕"), this);
+    m_closeActive->setToolTip(QStringLiteral("Zatvori aktivni fajl"));
+    m_closeActive->setAutoDefault(false);
+    m_closeActive->setFocusPolicy(Qt::NoFocus);
+    connect(m_closeActive, &QPushButton::clicked, this, [this] { requestClose(); });
+    header->addWidget(m_closeActive);
+    layout->addLayout(header);
     auto* bar = new QMenuBar(this);
     QMenu* fileMenu = bar->addMenu(QStringLiteral("Fajl"));
     fileMenu->addAction(QStringLiteral("Otvori…"), this, [this] { openOther(QString()); });
     m_openMenu = fileMenu->addMenu(QStringLiteral("Otvoreni fajlovi"));
     fileMenu->addAction(QStringLiteral("Zapamti    Ctrl+S"), this, [this] { save(); });
     fileMenu->addAction(QStringLiteral("Zatvori fajl    Esc"), this, [this] { requestClose(); });
+    QMenu* editMenu = bar->addMenu(QStringLiteral("Uređivanje"));
+    m_undoAction = editMenu->addAction(QStringLiteral("Undo    Ctrl+Z"), this, [this] { history(false); });
+    m_redoAction = editMenu->addAction(QStringLiteral("Redo    Ctrl+Y"), this, [this] { history(true); });
+    editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { openFind(false); });
+    editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { openGoToLine(); });
+    editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { openFind(true); });
     QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
-    runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
-    runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
+    m_runAction = runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
+    m_debugAction = runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
     runMenu->addAction(QStringLiteral("Proveri    F7"), this, [this] { check(); });
+    m_breakpointAction = runMenu->addAction(QStringLiteral("Postavi / ukloni breakpoint    F9"), this, [this] {
+        if (m_busy || m_sectionMode)
+            return;
+        const int line = m_code->textCursor().blockNumber() + 1;
+        if (!m_breakpoints.remove(line))
+            m_breakpoints.insert(line);
+        m_gutter->update();
+    });
     runMenu->addAction(QStringLiteral("Ukloni sve breakpoint-e"), this, [this] {
         if (m_busy)
             return;
@@ -224,6 +261,17 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_chips = new QWidget(this);
     auto* chips = new QHBoxLayout(m_chips);
     chips->setContentsMargins(0, 0, 0, 0);
+    m_runButton = new QPushButton(QStringLiteral("▶ Pokreni (F5)"), m_chips);
+    m_debugButton = new QPushButton(QStringLiteral("Debug"), m_chips);
+    m_undoButton = new QPushButton(QStringLiteral("↶ Undo"), m_chips);
+    for (QPushButton* b : {m_runButton, m_debugButton, m_undoButton}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        chips->addWidget(b);
+    }
+    connect(m_runButton, &QPushButton::clicked, this, [this] { run(false); });
+    connect(m_debugButton, &QPushButton::clicked, this, [this] { run(true); });
+    connect(m_undoButton, &QPushButton::clicked, this, [this] { history(false); });
     m_sectionChip = new QPushButton(QStringLiteral("Sekcije"), m_chips);
     m_codeChip = new QPushButton(QStringLiteral("Izvorni kod"), m_chips);
     m_addOption = new QPushButton(QStringLiteral("Dodaj opciju"), m_chips);
@@ -233,13 +281,31 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
         chips->addWidget(chip);
     }
     m_addOption->setAutoDefault(false);
-    chips->addStretch();
     chips->addWidget(m_addOption);
+    // The bands a layout may get, appended at its end.
+    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
+    m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
+    m_addBand->setAutoDefault(false);
+    auto* bands = new QMenu(m_addBand);
+    for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
+        const QString name = QString::fromLatin1(band);
+        bands->addAction(name, this, [this, name] {
+            appendTemplate(name == u"BODY" ? QStringLiteral("BODY\nColumns={'Kolona'}\nFields={'POLJE'}")
+                                           : name + QStringLiteral("\nText={'Tekst'}\nNewLine="));
+        });
+    }
+    m_addBand->setMenu(bands);
+    chips->addWidget(m_addBand);
+    chips->addStretch();
     connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
     connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
     connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
-    m_chips->hide();
     layout->addWidget(m_chips);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
     m_views = new QStackedWidget(this);
     m_code = new EditorCode(this);
     // Dark themes get the lighter colours.
@@ -286,7 +352,21 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
-    resize(900, 640);
+    auto* bottom = new QHBoxLayout;
+    m_closeFile = new QPushButton(QStringLiteral("Zatvori fajl"), this);
+    m_saveButton = new QPushButton(QStringLiteral("Zapamti (Ctrl+S)"), this);
+    for (QPushButton* b : {m_closeFile, m_saveButton}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_closeFile, &QPushButton::clicked, this, [this] { requestClose(); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    bottom->addStretch();
+    bottom->addWidget(m_closeFile);
+    bottom->addWidget(m_saveButton);
+    layout->addLayout(bottom);
+    setMinimumSize(800, 500);
+    resize(1200, 820);
     placeGutter();
 }
 
@@ -305,17 +385,84 @@ void ZuvReportEditorWindow::updateTitle()
 {
     const bool dirty = m_lines.dirty() || (m_sectionMode && m_sectionView->fieldsDirty());
     setWindowTitle(QStringLiteral("Editor: ") + activeFile() + (dirty ? QStringLiteral(" *") : QString()));
+    if (m_undoButton)
+        updateControls();
 }
 
 void ZuvReportEditorWindow::setBusy(bool busy)
 {
     m_busy = busy;
     m_sectionView->setBusy(busy);
+    updateControls();
+}
+
+void ZuvReportEditorWindow::updateControls()
+{
+    // Items of other file kinds are absent, not disabled.
+    const QString ext = extension();
+    const bool loaded = !m_file.isEmpty();
     const bool readOnly = m_code->isReadOnly();
-    m_sectionChip->setEnabled(!busy);
-    m_codeChip->setEnabled(!busy);
-    m_addOption->setVisible(extension() != u"FRP");
-    m_addOption->setEnabled(!busy && !readOnly && m_sectionMode);
+    const bool runnable = ext == u"CMD" || ext == u"IO" || ext == u"FRP";
+    const bool menu = ext == u"MNU" || ext == u"ICH";
+    const bool mayRun = !m_busy && !readOnly && loaded && !m_call.document.isEmpty();
+    m_runButton->setVisible(runnable);
+    m_debugButton->setVisible(runnable);
+    m_runButton->setEnabled(mayRun);
+    m_debugButton->setEnabled(mayRun);
+    m_runAction->setEnabled(mayRun && runnable);
+    m_debugAction->setEnabled(mayRun && runnable);
+    m_breakpointAction->setEnabled(!m_busy && !m_sectionMode);
+    const bool mayUndo = !m_busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
+    m_undoButton->setEnabled(mayUndo);
+    m_undoAction->setEnabled(mayUndo);
+    m_redoAction->setEnabled(!m_busy && !readOnly && m_lines.canRedo());
+    m_sectionChip->setVisible(structured());
+    m_codeChip->setVisible(structured());
+    m_sectionChip->setEnabled(!m_busy);
+    m_codeChip->setEnabled(!m_busy);
+    m_addOption->setVisible(menu);
+    m_addOption->setEnabled(!m_busy && !readOnly && m_sectionMode);
+    m_addBand->setVisible(ext == u"FRP");
+    m_addBand->setEnabled(!m_busy && !readOnly);
+    m_progress->setVisible(m_busy);
+    m_closeActive->setEnabled(!m_busy);
+    m_closeFile->setEnabled(!m_busy);
+    m_saveButton->setEnabled(!m_busy && !readOnly && loaded);
+    m_heading->setText(windowTitle());
+    m_subtitle->setText(!loaded ? QStringLiteral("Učitavanje…")
+                                : m_file.value(QStringLiteral("encoding")).toString(QStringLiteral("utf-8")) + QStringLiteral(" • ")
+                                      + (readOnly ? QStringLiteral("Samo pregled") : QStringLiteral("Izmena definicije")));
+}
+
+void ZuvReportEditorWindow::history(bool redo)
+{
+    if (m_busy || m_code->isReadOnly())
+        return;
+    applyFields();
+    const auto active = redo ? m_lines.redo() : m_lines.undo();
+    if (!active)
+        return;
+    if (m_sectionMode) {
+        showText(*active, 0);
+        refreshSections();
+    } else {
+        showText(*active, int(m_lines.lines().at(*active).size()));
+    }
+    updateControls();
+}
+
+void ZuvReportEditorWindow::appendTemplate(const QString& band)
+{
+    if (m_busy || m_code->isReadOnly() || m_file.isEmpty())
+        return;
+    applyFields();
+    setSectionMode(false);
+    // An ordinary edit at the end of the last line: it enters the line history.
+    const int last = m_lines.lineCount() - 1;
+    const int end = int(m_lines.lines().at(last).size());
+    const auto [line, column] = m_lines.replaceSelection(last, end, end, u'\n' + band + u'\n');
+    showText(line, column);
+    updateControls();
 }
 
 void ZuvReportEditorWindow::setSectionMode(bool on)
@@ -706,7 +853,6 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
         showText(0, 0);
         setMessage(m_code->isReadOnly() ? QStringLiteral("Operater ima samo pravo pregleda") : QString());
         // Menus and layouts open as their sections, unless a template replaced the empty text.
-        m_chips->setVisible(structured());
         if (structured()) {
             m_sectionView->setReadOnly(m_code->isReadOnly());
             if (text == file.value(QStringLiteral("text")).toString()) {
@@ -811,7 +957,6 @@ void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
     setMessage(QString());
     // A file comes back in the code view, where it was left.
     setSectionMode(false);
-    m_chips->setVisible(structured());
     m_applying = true;
     m_code->setPlainText(m_lines.text());
     m_applying = false;
@@ -899,10 +1044,10 @@ QCoro::Task<void> ZuvReportEditorWindow::check()
         if (m_issues->count() > 0) {
             m_issues->setCurrentRow(0);
             m_issues->setFocus();
-            setMessage(QString());
-        } else {
-            setMessage(QStringLiteral("Nema sintaksnih grešaka"));
         }
+        setMessage(reply.value(QStringLiteral("has_errors")).toBool()
+                       ? QStringLiteral("Pronađene su greške. Klik na poruku vodi na red.")
+                       : QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
     } catch (const std::exception& e) {
         if (self)
             setMessage(QString::fromUtf8(e.what()));
@@ -918,6 +1063,7 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
     setBusy(true);
+    setMessage(QString());
     try {
         if (m_file.value(QStringLiteral("missing")).toBool()) {
             // A new program: created empty in its scope, then saved like any other.
@@ -1281,14 +1427,7 @@ bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     if (ctrl && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
         // The whole text of a step before or after, then its sections anew.
-        if (!m_busy && !m_code->isReadOnly()) {
-            applyFields();
-            const auto active = e->key() == Qt::Key_Z ? m_lines.undo() : m_lines.redo();
-            if (active) {
-                showText(*active, 0);
-                refreshSections();
-            }
-        }
+        history(e->key() == Qt::Key_Y);
         return true;
     }
     if (ctrl && e->key() == Qt::Key_S) {

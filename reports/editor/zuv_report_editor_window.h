@@ -12,7 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class QAction;
 class QComboBox;
+class QProgressBar;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -130,6 +132,11 @@ private:
     bool sectionKey(QKeyEvent* event);
     void updateTitle();
     void setSectionMode(bool on);
+    void updateControls();
+    // "Undo" / "Redo" of either view; in the sections, the sections of the text anew.
+    void history(bool redo);
+    // A band of a layout appended at the end of its text (code view).
+    void appendTemplate(const QString& band);
     void setBusy(bool busy);
 
     AppSession m_session;
@@ -146,6 +153,21 @@ private:
     QPushButton* m_sectionChip = nullptr;
     QPushButton* m_codeChip = nullptr;
     QPushButton* m_addOption = nullptr;
+    QPushButton* m_addBand = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_debugButton = nullptr;
+    QPushButton* m_undoButton = nullptr;
+    QPushButton* m_closeActive = nullptr;
+    QPushButton* m_closeFile = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_runAction = nullptr;
+    QAction* m_debugAction = nullptr;
+    QAction* m_breakpointAction = nullptr;
     bool m_sectionMode = false;
     // The file being opened or shown, before and besides its reply.
     QString m_path;

@@ -166,6 +166,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_F7);
     ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0 && editor->issues()->hasFocus(); }));
     EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 2: IF nije zatvoren"));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Pronađene su greške. Klik na poruku vodi na red."));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
@@ -185,7 +186,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 3);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ENDIF"));
     press(Qt::Key_F7);
-    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema sintaksnih grešaka"; }));
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."; }));
     press(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
     EXPECT_EQ(read(firm), QByteArray("x := 1\nIF x > 0\n   y := 2\nENDIF"));
@@ -1096,6 +1097,68 @@ TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
     ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
     static_cast<QDialog*>(d)->reject();
     editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The shown tool-strip and bottom buttons of the editor, by their texts.
+QStringList shownButtons(const ZuvReportEditorWindow* editor)
+{
+    QStringList texts;
+    for (const QPushButton* b : editor->findChildren<QPushButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && b->window() == editor)
+            texts.append(b->text() + (b->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return texts;
+}
+
+TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
+{
+    write(QStringLiteral("TEKST71.IZV"), "Neki tekst\n");
+    write(QStringLiteral("MENI72.MNU"), "PROMPT=A\nCALL=A.CMD\n");
+    write(QStringLiteral("RASPORED71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
+    struct Case
+    {
+        const char* file;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"TEKST71.IZV", {"↶ Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"▶ Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju ▾"}},
+        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"▶ Pokreni (F5)", "Debug", "Dodaj sekciju ▾"}},
+        {"RASPORED71.FRP", {"▶ Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju ▾"}, {"Dodaj opciju"}},
+    };
+    for (const Case& c : cases) {
+        ZuvReportEditorWindow* editor = openWithDocument(QString::fromLatin1(c.file));
+        ASSERT_TRUE(waitFor([editor] { return !editor->busy(); }));
+        settle();
+        const QStringList shown = shownButtons(editor);
+        for (const QString& p : c.present)
+            EXPECT_TRUE(shown.contains(p)) << c.file << ": " << p.toStdString() << " in " << shown.join(u'|').toStdString();
+        for (const QString& a : c.absent)
+            EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&a](const QString& s) { return s.startsWith(a); }))
+                << c.file << ": " << a.toStdString();
+        EXPECT_TRUE(textsOf(editor).contains(u"utf-8 • Izmena definicije")) << c.file;
+        if (QString::fromLatin1(c.file).endsWith(u".FRP")) {
+            // "BODY" of "Dodaj sekciju ▾": the code view with the band as the last lines.
+            ASSERT_TRUE(editor->sectionMode());
+            auto* add = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
+            ASSERT_TRUE(add && add->menu());
+            for (QAction* action : add->menu()->actions())
+                if (action->text() == u"BODY")
+                    action->trigger();
+            EXPECT_FALSE(editor->sectionMode());
+            EXPECT_TRUE(editor->lines().text().endsWith(u"\nBODY\nColumns={'Kolona'}\nFields={'POLJE'}\n"))
+                << editor->lines().text().right(80).toStdString();
+            press(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(editor->lines().text(), QString::fromUtf8(read(QStringLiteral("PORUDZB.FRP"))));
+        }
+        editor->close();
+        ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
+    }
 }
 
 } // namespace
