@@ -7,6 +7,7 @@
 
 #include "testing/zuv_server_test_call.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -210,4 +211,19 @@ TEST_F(ReportDesignRoute, TheMainOperatorGetsTheNewTextItsSectionsAndFocusTheOth
                                                              {"file", "IZBOR.ICH"}, {"text", kIch}},
                                                  s_token);
     EXPECT_EQ(opened.body.value(QStringLiteral("sections")).toArray().size(), 4);
+}
+
+TEST(ReportDesign, TheDemoChoiceMenuShowsItsOptionsWithTheOldOneHidden)
+{
+    QFile demo(QStringLiteral(":/zuv_server/demo_apl/IZBOR.ICH"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QJsonArray sections = programSections(QStringLiteral("IZBOR.ICH"), QString::fromUtf8(demo.readAll()));
+    ASSERT_EQ(sections.size(), 4);
+    QStringList titles;
+    for (const QJsonValue& s : sections)
+        titles.append(s.toObject().value(QStringLiteral("title")).toString());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Izbor izve{taja"), QStringLiteral("Kartica partnera"), QStringLiteral("Sva pitanja izve{taja"),
+                                   QStringLiteral("Stara kartica (sakriveno)")}));
+    EXPECT_TRUE(sections[3].toObject().value(QStringLiteral("hidden")).toBool());
+    EXPECT_EQ(decodeParameters(field(sections[2].toObject(), 2).value(QStringLiteral("value")).toString()).size(), 2);
 }
