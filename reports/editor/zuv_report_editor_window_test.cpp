@@ -1163,3 +1163,37 @@ TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParametersOpenTheirEditor)
+{
+    write(QStringLiteral("LINIJA71.ICH"), "TITLE=Izbor\nFAJL=A.CMD\nOPIS=Prva\nFAJL=B.CMD\nOPIS=Druga\nPARAM={'D2'}\n");
+    ZuvReportsMenuHooks::EditorCall call;
+    call.initialMenuLine = 4;
+    ZuvReportEditorWindow* editor = open(QStringLiteral("LINIJA71.ICH"), call);
+    ZuvReportSectionView* view = editor->sectionView();
+    ASSERT_TRUE(editor->sectionMode());
+    EXPECT_EQ(view->selectedSection(), 2);
+    EXPECT_EQ(view->expandedSection(), 2);
+    EXPECT_TRUE(view->hasFocus());
+
+    // Two presses on the parameter field in a row open the parameter editor; Esc closes it unchanged.
+    QPlainTextEdit* param = view->fieldEditor(fieldStart(editor, 2, QStringLiteral("PARAM")));
+    ASSERT_TRUE(param);
+    ASSERT_TRUE(waitFor([param] { return param->isVisible(); }));
+    QTest::mouseClick(param->viewport(), Qt::LeftButton);
+    QTest::mouseClick(param->viewport(), Qt::LeftButton);
+    ZuvReportParameterEditor* parameters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (parameters = window->findChild<ZuvReportParameterEditor*>()) && parameters->loaded(); }));
+    EXPECT_EQ(parameters->items().size(), 1);
+    click(buttonNamed(parameters, QStringLiteral("Odustani")));
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
+    EXPECT_EQ(param->toPlainText(), QStringLiteral("{'D2'}"));
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
