@@ -211,7 +211,14 @@ QJsonObject programCheck(const QString& file, const QString& text)
         for (const auto& [word, line] : open)
             errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
     }
-    QJsonObject analysis{{"has_errors", !errors.isEmpty()}, {"errors", errors}};
+    // The editor's issue list: each with its line, message and severity.
+    QJsonArray issues;
+    for (const QJsonValue& e : errors) {
+        QJsonObject issue = e.toObject();
+        issue.insert(QStringLiteral("severity"), QStringLiteral("error"));
+        issues.append(issue);
+    }
+    QJsonObject analysis{{"has_errors", !errors.isEmpty()}, {"errors", errors}, {"issues", issues}};
     if (isStructuredProgram(file))
         analysis.insert(QStringLiteral("sections"), programSections(file, text));
     return analysis;

@@ -1034,12 +1034,25 @@ QCoro::Task<void> ZuvReportEditorWindow::check()
         if (m_sectionMode)
             m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
         m_issues->clear();
-        for (const QJsonValue& v : reply.value(QStringLiteral("errors")).toArray()) {
+        const QJsonArray issues = reply.contains(QStringLiteral("issues")) ? reply.value(QStringLiteral("issues")).toArray()
+                                                                          : reply.value(QStringLiteral("errors")).toArray();
+        for (const QJsonValue& v : issues) {
             const int line = v.toObject().value(QStringLiteral("line")).toInt();
             auto* item = new QListWidgetItem(QStringLiteral("Red %1: %2").arg(line).arg(v.toObject().value(QStringLiteral("message")).toString()));
             item->setData(Qt::UserRole, line);
+            // Errors red and stronger, warnings orange.
+            const QString severity = v.toObject().value(QStringLiteral("severity")).toString();
+            if (severity == u"error") {
+                item->setForeground(QColor(0xFF, 0x30, 0x30));
+                QFont strong = item->font();
+                strong.setWeight(QFont::DemiBold);
+                item->setFont(strong);
+            } else if (severity == u"warning") {
+                item->setForeground(QColor(0xE6, 0x51, 0x00));
+            }
             m_issues->addItem(item);
         }
+        m_issues->setMaximumHeight(std::min(34 * std::max(1, m_issues->count()), 125));
         m_issues->setVisible(m_issues->count() > 0);
         if (m_issues->count() > 0) {
             m_issues->setCurrentRow(0);

@@ -167,6 +167,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0 && editor->issues()->hasFocus(); }));
     EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 2: IF nije zatvoren"));
     EXPECT_EQ(editor->status()->text(), QStringLiteral("Pronađene su greške. Klik na poruku vodi na red."));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);

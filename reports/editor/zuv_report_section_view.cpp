@@ -221,8 +221,12 @@ QString ZuvReportSectionView::appliedText() const
         for (const QJsonValue& f : s.toObject().value(QStringLiteral("fields")).toArray()) {
             const QJsonObject field = f.toObject();
             const qsizetype start = field.value(QStringLiteral("start")).toInteger();
-            if (const QPlainTextEdit* editor = m_fields.value(start))
-                edits.append({start, field.value(QStringLiteral("end")).toInteger(), editor->toPlainText()});
+            if (const QPlainTextEdit* editor = m_fields.value(start)) {
+                // A line added to a value of a hidden option is hidden with it.
+                const QString value = field.value(QStringLiteral("hidden")).toBool() ? zuvWithHiddenMarks(editor->toPlainText())
+                                                                                     : editor->toPlainText();
+                edits.append({start, field.value(QStringLiteral("end")).toInteger(), value});
+            }
         }
     return zuvApplyFieldEdits(m_base, edits);
 }

@@ -3,6 +3,9 @@
 
 #include "reports/editor/zuv_report_section_view.h"
 
+#include <QApplication>
+#include <QJsonObject>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -38,6 +41,32 @@ TEST(SectionFields, AHiddenDefinitionLosesItsMarksForTheEditorAndGetsThemBack)
     EXPECT_EQ(zuvWithHiddenMarks(QStringLiteral("{'P2',;\n'D2'}")), QStringLiteral("{'P2',;\n#'D2'}"));
     EXPECT_EQ(zuvWithHiddenMarks(QStringLiteral("{'P2'}")), QStringLiteral("{'P2'}"));
     EXPECT_EQ(zuvWithHiddenMarks(QStringLiteral("{'P2',;\n#'D2'}")), QStringLiteral("{'P2',;\n#'D2'}"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(SectionFields, AppliedFieldsOfAHiddenOptionKeepItsMarks)
+{
+    const QString text = QStringLiteral("#FAJL=A.CMD\n#PARAM={'P2'}\nFAJL=B.CMD\n");
+    const QJsonArray sections{
+        QJsonObject{{"title", "A"}, {"line", 1}, {"menu", true}, {"menu_index", 0}, {"hidden", true},
+                    {"fields", QJsonArray{QJsonObject{{"key", "PARAM"}, {"label", "Parametri"}, {"value", "{'P2'}"}, {"start", 19}, {"end", 25},
+                                                      {"line", 2}, {"hidden", true}}}}},
+        QJsonObject{{"title", "B"}, {"line", 3}, {"menu", true}, {"menu_index", 1}, {"hidden", false},
+                    {"fields", QJsonArray{QJsonObject{{"key", "FAJL"}, {"label", "Fajl"}, {"value", "B.CMD"}, {"start", 31}, {"end", 36},
+                                                      {"line", 3}, {"hidden", false}}}}}};
+    ZuvReportSectionView view;
+    view.setSections(sections, text);
+    EXPECT_EQ(view.appliedText(), text);
+    EXPECT_FALSE(view.fieldsDirty());
+    view.fieldEditor(19)->setPlainText(QStringLiteral("{'P2',;\n'D2'}"));
+    view.fieldEditor(31)->setPlainText(QStringLiteral("B.CMD\nIF=.T."));
+    EXPECT_TRUE(view.fieldsDirty());
+    EXPECT_EQ(view.appliedText(), QStringLiteral("#FAJL=A.CMD\n#PARAM={'P2',;\n#'D2'}\nFAJL=B.CMD\nIF=.T.\n"));
 }
 
 } // namespace
