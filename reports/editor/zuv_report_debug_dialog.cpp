@@ -5,6 +5,7 @@
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "platform/app_error.h"
 #include "reports/host/zuv_report_protocol.h"
+#include "reports/screens/zuv_live_cmd_dialog.h"
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
@@ -579,6 +580,8 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
     const QPointer<ZuvReportDebugDialog> self(this);
     const QString id = question.value(QStringLiteral("id")).toString();
     const QString kind = question.value(QStringLiteral("kind")).toString();
+    // The question's dialog opens over this window, which must hold the keyboard for it.
+    activateWindow();
     QJsonValue answer;
     if (kind == u"browse") {
         const auto answerOf = [self](QString questionId, QJsonValue value) { return answerThrough(self, questionId, value); };
@@ -587,6 +590,26 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
         const QString handled = co_await browsing;
         if (self)
             m_answeredId = handled;
+        co_return;
+    }
+    if (kind == u"cmd_dialog") {
+        // The dialog answers its own events; its result says which question it ended on.
+        const ZuvCmdSendEvent sendEvent = [self](QString questionId, QVariantMap event) {
+            return answerThrough(self, std::move(questionId), QJsonObject::fromVariantMap(event));
+        };
+        const ZuvCmdFetchStatus fetch = [self] { return statusThrough(self); };
+        auto showing = showZuvLiveCmdDialog(this, question, sendEvent, fetch);
+        const QVariantMap result = co_await showing;
+        if (!self || m_closing)
+            co_return;
+        const QString handled = result.contains(QStringLiteral("question_id")) ? result.value(QStringLiteral("question_id")).toString() : id;
+        if (!result.value(QStringLiteral("handled")).toBool()) {
+            auto answering = signal(QStringLiteral("answer"), handled, QJsonObject::fromVariantMap(result));
+            co_await answering;
+            if (!self)
+                co_return;
+        }
+        m_answeredId = handled;
         co_return;
     }
     if (kind == u"keyboard") {

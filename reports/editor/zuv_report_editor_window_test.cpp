@@ -1198,3 +1198,38 @@ TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParamete
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
+{
+    write(QStringLiteral("PITAJ71.CMD"), "INFO(\"Zdravo iz programa\")\nIF !CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1 / 0\nENDIF\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PITAJ71.CMD"));
+    press(Qt::Key_F5);
+    // The message, then the question "Nastaviti?" answered "Da": the run ends without the division.
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = questionsOver(window.get());
+        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Zdravo iz programa");
+    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).first()->isAncestorOf(QApplication::focusWidget()); }));
+    {
+        QList<QPushButton*> buttons = questionsOver(window.get()).first()->findChildren<QPushButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        click(buttons.first());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = questionsOver(window.get());
+        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Nastaviti?");
+    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
