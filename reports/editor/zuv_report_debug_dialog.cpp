@@ -7,6 +7,7 @@
 #include "reports/host/zuv_report_protocol.h"
 #include "reports/screens/zuv_live_cmd_dialog.h"
 #include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -646,6 +647,14 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
         const std::optional<QVariant> chosen = co_await asking;
         answer = chosen ? QJsonValue::fromVariant(*chosen)
                         : (kind == u"choicefile" ? QJsonValue(QJsonObject{{"cancel", true}}) : QJsonValue(QJsonObject{{"action", "close"}}));
+    } else if (kind == u"attachment_editor") {
+        // Without the attachment editor the question is answered as nothing made.
+        std::optional<QByteArray> edited;
+        if (zuvReportsMenuHooks().attachmentEditor) {
+            auto editing = zuvReportsMenuHooks().attachmentEditor(this, question);
+            edited = co_await editing;
+        }
+        answer = edited ? QJsonValue(QJsonObject{{"bytes", QString::fromLatin1(edited->toBase64())}}) : QJsonValue(false);
     } else if (kind == u"parameters") {
         auto asking = showZuvReportParameters(this, question, zuvReportDesktopSession(m_options.session));
         const std::optional<QVariantMap> values = co_await asking;
