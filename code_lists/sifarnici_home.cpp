@@ -240,6 +240,26 @@ SifarnikListPage* SifarniciPage::open(const QString& entity, const QString& titl
 
 // ---- factory and picker ----
 
+namespace {
+
+// A page stacked in the module (or an inner window): closing removes it and shows what was under
+// it; a page of its own (a module's menu, a restored inner window) closes its window.
+void closeDictionaryPage(QPointer<QWidget> page)
+{
+    if (!page)
+        return;
+    if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget())) {
+        stack->removeWidget(page);
+        if (stack->currentWidget())
+            stack->currentWidget()->setFocus();
+        page->deleteLater();
+        return;
+    }
+    zuvClosePage(page);
+}
+
+} // namespace
+
 QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title, SifarnikPageSetup setup,
                            QWidget* parent)
 {
@@ -254,6 +274,17 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
         request.onClose = setup.onClose;
         return zuvFinancialDictionaryOpener().page(session, std::move(request), parent);
     }
+    // The price lists have a screen of their own in the tools module.
+    if (entity == u"cenovnik" && zuvCenovnikOpener().page) {
+        const ZuvCenovnikPage built = zuvCenovnikOpener().page(session, setup.selectionMode, setup.initialCode, parent);
+        if (setup.onClose) {
+            built.setCloseHandler(setup.onClose);
+        } else {
+            QPointer<QWidget> guard(built.widget);
+            built.setCloseHandler([guard](std::optional<QVariantMap>) { closeDictionaryPage(guard); });
+        }
+        return built.widget;
+    }
     SifarnikListPage::Options options;
     options.parentCode = setup.parentCode;
     options.allowedCodes = setup.allowedCodes;
@@ -267,21 +298,8 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
     if (setup.onClose) {
         page->setCloseHandler(setup.onClose);
     } else {
-        // A page stacked in the module (or an inner window): closing removes it and shows what was under it.
-        QPointer<SifarnikListPage> guard(page);
-        page->setCloseHandler([guard](std::optional<QVariantMap>) {
-            if (!guard)
-                return;
-            if (auto* stack = qobject_cast<QStackedWidget*>(guard->parentWidget())) {
-                stack->removeWidget(guard);
-                if (stack->currentWidget())
-                    stack->currentWidget()->setFocus();
-                guard->deleteLater();
-                return;
-            }
-            // A page of its own (a module's menu, a restored inner window) closes its window.
-            zuvClosePage(guard);
-        });
+        QPointer<QWidget> guard(page);
+        page->setCloseHandler([guard](std::optional<QVariantMap>) { closeDictionaryPage(guard); });
     }
     return page;
 }

@@ -42,6 +42,7 @@ FLOORS = {
         "erac/window", "zeva", "fiscal/receipts_ui", "fiscal/sales_import", "pos/screens",
         "bank/dialogs", "fiscal", "vat", "finance", "finance/report_output", "finance/reports", "finance/partner_reports", "finance/ios", "mail/dialogs", "tools", "admin", "admin/data", "admin/databases", "admin/console", "admin/company",
         "app/login",
+        "reports/command_help",
     ],
     # The process entry that puts the screens together.
     "shell": ["app/shell"],

@@ -1,7 +1,10 @@
 #include "tools/alati_home_page.h"
 
+#include "app/server/api_client.h"
 #include "tools/alati_nbs_page.h"
 #include "tools/alati_scan_page.h"
+#include "tools/kontejner_page.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QHBoxLayout>
@@ -10,11 +13,31 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zuv {
 
 namespace {
+
+// The product logo of the title bars, 76 by 42, fitted.
+QLabel* productLogo(QWidget* parent, const QString& name)
+{
+    auto* logo = new QLabel(parent);
+    logo->setObjectName(name);
+    logo->setAccessibleName(QStringLiteral("ZUV logo"));
+    logo->setFixedSize(76, 42);
+    const qreal dpr = parent->devicePixelRatioF();
+    QImage image = desktopProductLogo(int(76 * dpr));
+    if (!image.isNull())
+        image = image.scaled(QSize(76, 42) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = QPixmap::fromImage(image);
+    picture.setDevicePixelRatio(dpr);
+    logo->setPixmap(picture);
+    return logo;
+}
 
 // A full page over its navigator: a title bar with "Nazad" and the page's body, centred.
 QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString& title, QWidget* body)
@@ -31,6 +54,8 @@ QWidget* fullPage(ZuvDialogSurface* surface, const QString& name, const QString&
     back->setToolTip(QStringLiteral("Nazad"));
     QObject::connect(back, &QToolButton::clicked, surface, [surface] { surface->finish(); });
     bar->addWidget(back);
+    bar->addWidget(productLogo(page, name + QStringLiteral("Logo")));
+    bar->addSpacing(8);
     auto* caption = new QLabel(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"), page);
     caption->setStyleSheet(QStringLiteral("font-size: 16pt;"));
     bar->addWidget(caption, 1);
@@ -77,6 +102,11 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
     QPushButton* scanner = card(body, QStringLiteral("alatiKarticaSkener"), QStringLiteral("PDF skener dokumenata"),
                                 QStringLiteral("Skeniranje i čuvanje PDF dokumenata"));
     column->addWidget(scanner);
+    QPushButton* shared = card(body, QStringLiteral("alatiKarticaKontejner"), QStringLiteral("Zajednička dokumenta"),
+                               QStringLiteral("Zajednička radna površina dokumenata firme"));
+    // Offered only when the server names a firm with shared documents for this login.
+    shared->hide();
+    column->addWidget(shared);
     QPushButton* nbs = card(body, QStringLiteral("alatiKarticaNbs"), QStringLiteral("Provera kod NBS"), QStringLiteral("Provera firme i tekućih računa"));
     column->addWidget(nbs);
     auto* exitRow = new QHBoxLayout;
@@ -95,6 +125,23 @@ QCoro::Task<> showAlatiHomePage(QWidget* context, QString centralUrl, QString au
                                       new AlatiScanPage(centralUrl, authorization, userId));
         (void)page;
     });
+    QObject::connect(shared, &QPushButton::clicked, body, [body, centralUrl, authorization] {
+        QCoro::Task<> page = showPage(body, QStringLiteral("alatiKontejnerStrana"), QStringLiteral("Zajednička dokumenta"),
+                                      new KontejnerPage(centralUrl, authorization));
+        (void)page;
+    });
+    [](QPointer<QPushButton> card, QString url, QString authorization) -> QCoro::Task<> {
+        bool available = false;
+        try {
+            QFuture<QList<QJsonObject>> firms = server::ApiClient(url).containerFirms(authorization);
+            const QList<QJsonObject> rows = co_await firms;
+            available = !rows.isEmpty();
+        } catch (const std::exception&) {
+            available = false; // no message: the card stays hidden
+        }
+        if (card)
+            card->setVisible(available);
+    }(shared, centralUrl, authorization);
     QCoro::Task<> page = showPage(context, QStringLiteral("alatiHome"), QStringLiteral("Alati"), body);
     QObject::connect(exit, &QPushButton::clicked, body, [body] {
         if (auto* surface = ZuvDialogSurface::of(body))

@@ -3,6 +3,7 @@
 
 #include "tools/alati_home_page.h"
 #include "tools/alati_nbs_page.h"
+#include "tools/kontejner_page.h"
 
 #include "app/server/server_test_support.h"
 
@@ -106,7 +107,20 @@ TEST_F(NbsPage, TheToolsWindowOpensTheCompanyCheckAndCloses)
     QCoro::Task<> running = run(&window, s_server->url(), s_token, closed);
     QPushButton* nbs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (nbs = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaNbs"))) && nbs->isVisible(); }, 5000));
+    // The shared documents are offered once the server has named a firm that keeps them.
+    QPushButton* shared = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shared = window.findChild<QPushButton*>(QStringLiteral("alatiKarticaKontejner"))) && shared->isVisible(); }, 5000));
+    EXPECT_TRUE(shared->text().startsWith(QStringLiteral("Zajednička dokumenta\nZajednička radna površina dokumenata firme")));
+    auto* logo = window.findChild<QLabel*>(QStringLiteral("alatiHomeLogo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->accessibleName(), QStringLiteral("ZUV logo"));
+    EXPECT_FALSE(logo->pixmap().isNull());
     test::saveScreenshot(&window, QStringLiteral("tools_alati"));
+    QTest::mouseClick(shared, Qt::LeftButton);
+    KontejnerPage* documents = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (documents = window.findChild<KontejnerPage*>()) && documents->isVisible() && !documents->loading(); }, 5000));
+    QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("alatiKontejnerStranaNazad")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<KontejnerPage*>(); }, 5000));
     EXPECT_TRUE(nbs->text().startsWith(QStringLiteral("Provera kod NBS\nProvera firme i tekućih računa")));
     QTest::mouseClick(nbs, Qt::LeftButton);
     AlatiNbsPage* page = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace zuv {
 
@@ -78,15 +79,26 @@ QString cenovnikOutputTitle(const QVariantMap& definition)
 
 QList<QStringList> cenovnikOutputRows(const QStringList& fields, const QList<QVariantMap>& rows)
 {
-    QList<QStringList> out;
-    out.reserve(rows.size());
-    for (const QVariantMap& row : rows) {
-        QStringList line;
-        line.reserve(fields.size());
-        for (const QString& f : fields)
-            line << (isPrice(f) ? salesDisplayMoney(row.value(f)) : textOf(row, f));
-        out << line;
-    }
+    QList<QStringList> out(rows.size());
+    QList<bool> prices;
+    for (const QString& f : fields)
+        prices << isPrice(f);
+    // Tens of thousands of rows: formatted in blocks on the pool, each block into its own slots.
+    constexpr qsizetype kBlock = 2048;
+    QList<qsizetype> blocks;
+    for (qsizetype first = 0; first < rows.size(); first += kBlock)
+        blocks << first;
+    QStringList* filled = out.data();
+    QtConcurrent::blockingMap(blocks, [&](qsizetype first) {
+        for (qsizetype i = first; i < std::min(rows.size(), first + kBlock); ++i) {
+            const QVariantMap& row = rows[i];
+            QStringList line;
+            line.reserve(fields.size());
+            for (qsizetype c = 0; c < fields.size(); ++c)
+                line << (prices[c] ? salesDisplayMoney(row.value(fields[c])) : textOf(row, fields[c]));
+            filled[i] = std::move(line);
+        }
+    });
     return out;
 }
 

@@ -227,6 +227,7 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
     ZuvJsonList ledger;
     std::optional<ZuvJsonMap> snapshot;
     QByteArray pending;
+    qsizetype scanned = 0; // bytes of `pending` already searched for a line's end
     QByteArray errorBody;
     bool streaming = false;
     bool raw = false;
@@ -300,8 +301,9 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
         }
         pending.append(piece.data(), piece.size());
         qsizetype start = 0;
-        for (qsizetype i = 0; i < pending.size(); ++i) {
-            const char c = pending[i];
+        // A line of rows spans many pieces: only the bytes not yet looked at are searched for its end.
+        for (qsizetype i = scanned; i < pending.size(); ++i) {
+            const char c = pending.constData()[i];
             if (c != '\n' && c != '\r')
                 continue;
             const QByteArray line = pending.mid(start, i - start);
@@ -313,6 +315,7 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
                     raw = true;
                     errorBody = pending;
                     pending.clear();
+                    scanned = 0;
                     return true;
                 }
                 streaming = true;
@@ -320,6 +323,7 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
             handleLine(line);
         }
         pending.remove(0, start);
+        scanned = pending.size();
         return true;
     };
     server::HttpResponse response;
@@ -362,7 +366,7 @@ ZuvJsonMap PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellatio
         throw server::ApiRequestError(QStringLiteral("PDV prenos nije završen ili pripada drugoj firmi."));
     snapshot->set(QStringLiteral("headers"), std::move(headers));
     snapshot->set(QStringLiteral("ledger"), std::move(ledger));
-    return *snapshot;
+    return std::move(*snapshot);
 }
 
 } // namespace zuv

@@ -43,7 +43,7 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
                             pdvExcel(in.bookTitle, pdvBookExportColumns(books.columns(code)), rows, books.totals(code))});
         }
     }
-    entries += in.returnFiles;
+    entries += in.sefFiles;
     // The period's prepared reports of this very calculation, unchanged since they were filed.
     const QDir prepared(pdvCalculationFolder(in.firmId, in.from, in.to) + QStringLiteral("/pripremljeni"));
     bool recap = false;

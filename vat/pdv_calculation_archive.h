@@ -37,8 +37,8 @@ struct PdvArchiveInput
     std::function<QByteArray(const QString& book)> printBook;
     // The workbooks' title line.
     QString bookTitle;
-    // The period's preliminary returns as their forms ("prijava_<id>/PPP_PDV.pdf", ...).
-    PdvBundleEntries returnFiles;
+    // The period's saved SEF documents and what is made of them ("SEF/...", "prijava_<id>/...").
+    PdvBundleEntries sefFiles;
 };
 
 // ZuvError "Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava

@@ -1511,11 +1511,11 @@ QCoro::Task<void> PdvPage::approve()
     } catch (const std::exception&) {
         prepareFailure = std::current_exception();
     }
-    // The period's preliminary returns go into the archive as their forms.
-    if (!prepareFailure && pdvPreliminaryTabVisible(self->m_session.firmPib(), self->m_session.displayPosGod())) {
+    // The period's saved SEF documents, a return as its forms.
+    if (!prepareFailure) {
         try {
-            QCoro::Task<PdvBundleEntries> returns = pdvReturnArchiveEntries((self->api(), self->m_api), from, to);
-            archiveInput.returnFiles = co_await std::move(returns);
+            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((self->api(), self->m_api), from, to, self->m_session.firmName());
+            archiveInput.sefFiles = co_await std::move(saved);
         } catch (...) {
             prepareFailure = std::current_exception();
         }
@@ -2287,6 +2287,16 @@ QCoro::Task<void> PdvPage::exportCalculation()
             withBookPrints(input, result, p->first, p->second);
         } catch (const std::exception&) {
             unprintable = std::current_exception();
+        }
+        if (!unprintable) {
+            try {
+                QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((api(), m_api), p->first, p->second, m_session.firmName());
+                input.sefFiles = co_await std::move(saved);
+            } catch (...) {
+                unprintable = std::current_exception();
+            }
+            if (!self)
+                co_return;
         }
     }
     // A sealed calculation gives the archive it was approved with, checked again; any other is packed now.

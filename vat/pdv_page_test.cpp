@@ -22,6 +22,8 @@
 #include "vat/pdv_config_dialog.h"
 #include "vat/pdv_position_selector.h"
 #include "vat/pdv_sef_page.h"
+#include "vat/pdv_sef_records.h"
+#include "vat/pdv_api.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
 
@@ -251,6 +253,111 @@ TEST_F(PdvPageTest, AQuarterlyFirmChoosesItsQuarterAndACodeTwoFirmIsRefused)
     ASSERT_TRUE(waitUntil([&] { return !refused->settingsLoading(); }));
     EXPECT_EQ(refused->settingsError(), s("PDV status firme nije učitan: U podešavanjima firme izaberite Učesnik PDV-a: 0, 1 ili 3."));
     EXPECT_FALSE(refused->mainButton()->isEnabled());
+}
+
+// The stand-in SEF's records of the first quarter agree with the demo firm's books of that quarter
+// but for one difference a kind: the summary record also holds a supplier's tax debt the books do
+// not, the input-VAT record lacks the received fiscal receipt (no e-invoice), the return holds an
+// exempt turnover the books do not, and the recorded individual records are the books' invoices of
+// their numbers (the one without its invoice is May's).
+TEST_F(PdvPageTest, TheFirstQuartersSefRecordsAgreeWithItsBooksButForOneDifferenceAKind)
+{
+    setParticipation("3");
+    PdvPage* page = open();
+    QComboBox* selector = page->periodSelector();
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    ASSERT_EQ(page->toText(), s("31.03.2026"));
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_NE(page->books(), nullptr);
+    const auto bookRows = [&](const char* code) {
+        for (const auto& [book, rows] : page->books()->rowsByBook)
+            if (book == QLatin1String(code))
+                return rows;
+        return std::vector<ZuvRecord>{};
+    };
+    const auto sum = [](const std::vector<ZuvRecord>& rows, const char* field) {
+        ZuvNumber total = ZuvNumber::fromInt(0);
+        for (const ZuvRecord& r : rows)
+            total = total + r->find(QString::fromLatin1(field))->number();
+        return total.round(2).fixed(2);
+    };
+    const std::vector<ZuvRecord> ir = bookRows("IR");
+    const std::vector<ZuvRecord> ur = bookRows("UR");
+    ASSERT_FALSE(ir.empty());
+    ASSERT_FALSE(ur.empty());
+
+    const AppSession session = demoSession();
+    PdvApi api([session] { return PdvApi::Scope::of(session); });
+    const auto records = [&](const char* kind) {
+        ZuvJsonMap body;
+        body.set(s("date_from"), s("2026-01-01"));
+        body.set(s("date_to"), s("2026-03-31"));
+        body.set(s("kind"), s(kind));
+        body.set(s("refresh"), false);
+        QList<ZuvJsonMap> out;
+        const ZuvJsonMap reply = api.request(s("sef-list"), body);
+        const ZuvJsonValue* rows = reply.find(s("rows"));
+        EXPECT_TRUE(rows && rows->isList()) << kind;
+        if (rows && rows->isList())
+            for (const ZuvJsonValue& r : rows->list())
+                out.append(r.map());
+        return out;
+    };
+    const auto text = [](const ZuvJsonMap& record, const QStringList& path) {
+        const std::optional<ZuvJsonValue> v = pdvSavedValue(record, path);
+        return v ? pdvValueText(&*v) : QString();
+    };
+    const auto byStatus = [&](const QList<ZuvJsonMap>& list, const QString& key, const char* status) {
+        for (const ZuvJsonMap& r : list)
+            if (text(r, {key}) == QLatin1String(status))
+                return r;
+        return ZuvJsonMap();
+    };
+
+    // The summary record: the output book's base and tax, and the supplier's tax debt beside them.
+    const ZuvJsonMap ze = byStatus(records("ZE"), s("vatRecordingStatus"), "Recorded");
+    EXPECT_EQ(text(ze, {s("baseAmount20")}), sum(ir, "OSN18"));
+    EXPECT_EQ(text(ze, {s("calculatedVat20")}), sum(ir, "PDV18"));
+    EXPECT_EQ(text(ze, {s("supplierTaxDebtorTurnover"), s("increaseVat20")}), s("240.00")) << "the one difference";
+
+    // The input-VAT record: the input book less its one received fiscal receipt.
+    const ZuvJsonMap epp = byStatus(records("EPP"), s("Status"), "Recorded");
+    const QList<QString> rate{s("TurnoverAsSupplier"), s("TurnoverExceptForTransferOfTheRight"), s("TurnoverAtRateOf20Percent")};
+    const auto eppAmount = [&](const char* key) { return ZuvNumber::parse(text(epp, {rate[0], rate[1], rate[2], s(key)})); };
+    const ZuvNumber vatGap = ZuvNumber::parse(sum(ur, "PDV18")) - eppAmount("Deduction_Vat");
+    const ZuvNumber baseGap = ZuvNumber::parse(sum(ur, "OSN18")) - eppAmount("Total_Base");
+    int unmatched = 0;
+    for (const ZuvRecord& r : ur)
+        if (r->find(u"PDV18")->number().compareTo(vatGap) == 0 && r->find(u"OSN18")->number().compareTo(baseGap) == 0) {
+            ++unmatched;
+            EXPECT_TRUE(zuvDisplayText(*r->find(u"BRDOK")).contains(s("2210PP"))) << zuvDisplayText(*r->find(u"BRDOK")).toStdString();
+        }
+    EXPECT_EQ(unmatched, 1) << vatGap.toString().toStdString();
+
+    // The recorded return: the output book as its turnover at the general rate, the obligation
+    // after the input book's tax, and an exempt turnover (4.1) the books do not have.
+    const ZuvJsonMap ppp = byStatus(records("PPP"), s("Status"), "Recorded");
+    EXPECT_EQ(text(ppp, {s("_1_2_TaxableAmount20")}), sum(ir, "OSN18"));
+    EXPECT_EQ(text(ppp, {s("_1_2_Vat20")}), sum(ir, "PDV18"));
+    EXPECT_EQ(text(ppp, {s("_9_1_Amount")}), sum(ir, "OSN18"));
+    EXPECT_EQ(text(ppp, {s("_11_1_Amount")}), (ZuvNumber::parse(sum(ir, "PDV18")) - ZuvNumber::parse(sum(ur, "PDV18"))).round(2).fixed(2));
+    EXPECT_EQ(text(ppp, {s("_4_1_Amount")}), s("1500.00")) << "the one difference";
+
+    // Every recorded individual record is the output book's invoice of its number, to the para.
+    int recorded = 0;
+    for (const ZuvJsonMap& pe : records("PE")) {
+        if (text(pe, {s("VatRecordingStatus")}) != u"Recorded")
+            continue;
+        ++recorded;
+        const QString number = text(pe, {s("DocumentNumber")});
+        const auto row = std::find_if(ir.begin(), ir.end(), [&](const ZuvRecord& r) { return zuvDisplayText(*r->find(u"BRDOK")).trimmed() == number; });
+        ASSERT_NE(row, ir.end()) << number.toStdString();
+        EXPECT_EQ((*row)->find(u"OSN18")->number().round(2).fixed(2), text(pe, {s("BaseAmount20")})) << number.toStdString();
+        EXPECT_EQ((*row)->find(u"PDV18")->number().round(2).fixed(2), text(pe, {s("Vat20")})) << number.toStdString();
+    }
+    EXPECT_EQ(recorded, 2);
 }
 
 TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
@@ -866,10 +973,17 @@ assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 
 import hashlib, json, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 files = json.loads(z.read('manifest.json'))['files']
-for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf'):
+for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf', 'SEF/PE-3001-record.pdf'):
     data = z.read(name)
     assert data.startswith(b'%PDF'), name
     assert files[name]['sha256'] == hashlib.sha256(data).hexdigest(), name
+# The month's saved SEF documents as the server keeps them, the return's analytics as received.
+assert json.loads(z.read('SEF/PPP-1003-record.json'))['Id'] == 1003
+assert json.loads(z.read('SEF/liste.json'))['PE']['ids'] == ['3001']
+assert z.read('prijava_1003/analitika.csv').startswith(b'Pozicija'), z.read('prijava_1003/analitika.csv')[:20]
+names = z.namelist()
+assert names.index('SEF/liste.json') < names.index('SEF/PPP-1003-record.json') < names.index('prijava_1003/PPP_PDV.pdf'), names
+assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_1003/analitika.csv'), names
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();

@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_draft_store.h"
+#include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_page_support.h"
 #include "vat/pdv_prescribed_form.h"
 #include "vat/pdv_sef_new_record.h"
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -134,54 +136,99 @@ QCoro::Task<QStringList> pdvRefreshSefForPeriod(std::shared_ptr<PdvApi> api, QDa
     co_return errors;
 }
 
-QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to)
+namespace {
+
+// A saved document's rows for its archive PDF: keys joined by "/", list elements by their 0-based
+// index, every other value its text (null "null", truth values "true" and "false").
+void archiveFlatten(const ZuvJsonValue& value, const QString& prefix, QList<ZuvJsonMap>& rows)
 {
-    QList<std::pair<QString, QByteArray>> entries;
-    const ZuvJsonMap period = pdvSefPeriodMap(from, to, std::nullopt);
-    ZuvJsonMap body = period;
-    body.set(QStringLiteral("kind"), QStringLiteral("PPP"));
-    body.set(QStringLiteral("refresh"), false);
-    QCoro::Task<ZuvJsonMap> listing = pdvRequest(api, QStringLiteral("sef-list"), body);
-    const ZuvJsonMap list = co_await std::move(listing);
-    const ZuvJsonValue* rows = list.find(QStringLiteral("rows"));
-    if (!rows || !rows->isList())
-        co_return entries;
-    for (const ZuvJsonValue& row : rows->list()) {
-        if (!row.isMap())
-            continue;
-        const QString id = pdvRecordId(QStringLiteral("PPP"), row.map());
-        ZuvJsonMap detail = period;
-        detail.set(QStringLiteral("kind"), QStringLiteral("PPP"));
-        detail.set(QStringLiteral("id"), id);
-        detail.set(QStringLiteral("part"), QStringLiteral("record"));
-        detail.set(QStringLiteral("refresh"), false);
-        QCoro::Task<ZuvJsonMap> reading = pdvRequest(api, QStringLiteral("sef-detail"), detail);
-        const ZuvJsonMap reply = co_await std::move(reading);
-        const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
-        if (pdvJsonText(reply, "id") != id || !document || !document->isMap())
-            throw AppError(QStringLiteral("Primljen je drugi ID prijave."));
-        const ZuvJsonMap& record = document->map();
-        const QHash<QString, QString> identity = pdvReturnIdentity(record, id);
-        const std::optional<ZuvJsonValue> appendix = pdvSavedValue(record, {QStringLiteral("Appendix1")});
-        const QString folder = QStringLiteral("prijava_") + id + u'/';
-        entries.append({folder + QStringLiteral("PPP_PDV.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("PPP"), pdvSavedPositionRows(record), identity))});
-        entries.append({folder + QStringLiteral("Prilog_1.pdf"),
-                        pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("P1"), pdvSavedPositionRows(appendix && appendix->isMap() ? appendix->map() : ZuvJsonMap()),
-                                                           identity))});
-        detail.set(QStringLiteral("part"), QStringLiteral("analytics"));
-        QCoro::Task<ZuvJsonMap> fetching = pdvRequest(api, QStringLiteral("sef-detail"), detail);
-        const ZuvJsonMap analyticsReply = co_await std::move(fetching);
-        const ZuvJsonValue* a = analyticsReply.find(QStringLiteral("document"));
-        const ZuvJsonValue* content = a && a->isMap() ? a->map().find(QStringLiteral("content")) : nullptr;
-        if (pdvJsonText(analyticsReply, "id") != id || !content || !content->isText())
-            throw AppError(QStringLiteral("SEF nije vratio kompletnu analitiku."));
-        const PdvPositionAnalytics analytics = PdvPositionAnalytics::decode(id, QByteArray::fromBase64(content->text().toLatin1()));
-        std::vector<PdvGridColumn> columns;
-        for (int i = 0; i < analytics.header().size(); ++i)
-            columns.push_back({QStringLiteral("C") + QString::number(i), analytics.header()[i], i == 1 ? 170 : 120,
-                               pdvAnalyticsAmountColumn(analytics.header()[i]), {}});
-        entries.append({folder + QStringLiteral("Analitika_Priloga_1.pdf"),
-                        pdvGridPdf(QStringLiteral("Analitika Priloga 1 · ID ") + id, columns, analytics.rows())});
+    const auto under = [&prefix](const QString& key) { return prefix.isEmpty() ? key : prefix + u'/' + key; };
+    if (value.isMap()) {
+        for (const ZuvJsonMapEntry& e : value.map().entries())
+            archiveFlatten(e.value, under(e.key), rows);
+        return;
+    }
+    if (value.isList()) {
+        int i = 0;
+        for (const ZuvJsonValue& element : value.list())
+            archiveFlatten(element, under(QString::number(i++)), rows);
+        return;
+    }
+    ZuvJsonMap row;
+    row.set(QStringLiteral("FIELD"), prefix);
+    row.set(QStringLiteral("VALUE"), value.isNull() ? QStringLiteral("null") : pdvValueText(&value));
+    rows.append(row);
+}
+
+// A preliminary return's forms: Appendix 1, the return, Appendix 2 when the record has it.
+void addReturnForms(PdvBundleEntries& entries, const QString& id, const ZuvJsonMap& record, const QString& firmName)
+{
+    QHash<QString, QString> identity = pdvReturnIdentity(record, id);
+    if (identity.value(QStringLiteral("company")).isEmpty())
+        identity.insert(QStringLiteral("company"), firmName);
+    const std::optional<ZuvJsonValue> appendix1 = pdvSavedValue(record, {QStringLiteral("Appendix1")});
+    if (!appendix1 || !appendix1->isMap())
+        throw AppError(QStringLiteral("Prijava ") + id + QStringLiteral(" nema sačuvan Prilog 1."));
+    const QString folder = QStringLiteral("prijava_") + id + u'/';
+    entries.append({folder + QStringLiteral("Prilog_1.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("P1"), pdvSavedPositionRows(appendix1->map()), identity))});
+    entries.append({folder + QStringLiteral("PPP_PDV.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("PPP"), pdvSavedPositionRows(record), identity))});
+    const std::optional<ZuvJsonValue> appendix2 = pdvSavedValue(record, {QStringLiteral("Appendix2")});
+    if (!appendix2 || !appendix2->isMap())
+        return;
+    QList<ZuvJsonMap> rows;
+    int n = 0;
+    for (const char* key : {"EquipmentAmount", "BuildingsAmount", "InvestmentInBuildingsAmount", "TotalAmount"}) {
+        ZuvJsonMap row;
+        row.set(QStringLiteral("POS"), QString::number(++n));
+        row.set(QStringLiteral("AMOUNT"), pdvSavedValue(appendix2->map(), {QLatin1String(key)}).value_or(ZuvJsonValue()));
+        rows.append(row);
+    }
+    entries.append({folder + QStringLiteral("Prilog_2.pdf"), pdvPrescribedPdf(PdvPrescribedForm(QStringLiteral("P2"), rows, identity))});
+}
+
+} // namespace
+
+QCoro::Task<PdvBundleEntries> pdvSefArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to, QString firmName)
+{
+    QCoro::Task<ZuvJsonMap> asking = pdvRequest(api, QStringLiteral("archive-data"), pdvSefPeriodMap(from, to, std::nullopt));
+    const ZuvJsonMap data = co_await std::move(asking);
+    if (const ZuvJsonValue* missing = data.find(QStringLiteral("missing")); missing && missing->isList() && !missing->list().empty()) {
+        QStringList names;
+        for (const ZuvJsonValue& name : missing->list())
+            names.append(pdvValueText(&name));
+        throw AppError(QStringLiteral("Arhiva nije potpuna. Najpre otvorite/preuzmite sačuvane zapise i analitiku: ") + names.join(QStringLiteral(", ")));
+    }
+    const ZuvJsonValue* documents = data.find(QStringLiteral("documents"));
+    if (!documents || !documents->isMap())
+        throw AppError(QStringLiteral("Server nije vratio sačuvane SEF dokumente perioda."));
+    const ZuvJsonValue* lists = data.find(QStringLiteral("lists"));
+    PdvBundleEntries entries{{QStringLiteral("SEF/liste.json"), zuvCompactJson(lists ? *lists : ZuvJsonValue())}};
+    for (const ZuvJsonMapEntry& d : documents->map().entries()) {
+        const QString& name = d.key;
+        entries.append({QStringLiteral("SEF/") + name, zuvCompactJson(d.value)});
+        if (name.startsWith(u"PPP-") && name.endsWith(u"-record.json")) {
+            const QString id = pdvValueText(d.value.isMap() ? pdvField(d.value.map(), QStringLiteral("Id")) : nullptr);
+            addReturnForms(entries, id, d.value.isMap() ? d.value.map() : ZuvJsonMap(), firmName);
+        } else if (name.endsWith(u"-analytics.json")) {
+            const QString id = name.section(u'-', 1, 1);
+            const ZuvJsonValue* content = d.value.isMap() ? d.value.map().find(QStringLiteral("content")) : nullptr;
+            const QByteArray bytes = QByteArray::fromBase64(content && content->isText() ? content->text().toLatin1() : QByteArray());
+            const PdvPositionAnalytics analytics = PdvPositionAnalytics::decode(id, bytes);
+            const QString folder = QStringLiteral("prijava_") + id + u'/';
+            entries.append({folder + (bytes.startsWith("PK") ? QStringLiteral("analitika.zip") : QStringLiteral("analitika.csv")), bytes});
+            std::vector<PdvGridColumn> columns;
+            for (int i = 0; i < analytics.header().size(); ++i)
+                columns.push_back({QStringLiteral("C") + QString::number(i), analytics.header()[i], 125, pdvAnalyticsAmountColumn(analytics.header()[i]), {}});
+            entries.append({folder + QStringLiteral("Analitika_Priloga_1.pdf"),
+                            pdvGridPdf(QStringLiteral("SEF analitika Priloga 1 · ID ") + id, columns, analytics.rows())});
+        } else if (d.value.isMap()) {
+            QList<ZuvJsonMap> rows;
+            archiveFlatten(d.value, {}, rows);
+            entries.append({QStringLiteral("SEF/") + QString(name).replace(QStringLiteral(".json"), QStringLiteral(".pdf")),
+                            pdvGridPdf(name, {{QStringLiteral("FIELD"), QStringLiteral("Polje"), 380, false, {}},
+                                              {QStringLiteral("VALUE"), QStringLiteral("Sačuvana vrednost"), 450, false, {}}},
+                                       rows)});
+        }
     }
     co_return entries;
 }
@@ -689,9 +736,29 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("pdv-sef-page"));
-    auto* row = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_wide = new QWidget(this);
+    m_wide->setObjectName(QStringLiteral("pdv-sef-wide"));
+    m_wideRow = new QHBoxLayout(m_wide);
+    m_narrow = new QScrollArea(this);
+    m_narrow->setObjectName(QStringLiteral("pdv-sef-narrow"));
+    m_narrow->setWidgetResizable(true);
+    m_narrow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* narrowContent = new QWidget(m_narrow);
+    m_narrowColumn = new QVBoxLayout(narrowContent);
+    m_narrow->setWidget(narrowContent);
+    m_narrow->hide();
+    outer->addWidget(m_wide);
+    outer->addWidget(m_narrow);
+    m_leftBox = new QWidget(m_wide);
+    m_leftBox->setObjectName(QStringLiteral("pdv-sef-left"));
+    m_rightBox = new QWidget(m_wide);
+    m_rightBox->setObjectName(QStringLiteral("pdv-sef-right"));
+    auto* left = new QVBoxLayout(m_leftBox);
+    auto* right = new QVBoxLayout(m_rightBox);
+    left->setContentsMargins(0, 0, 0, 0);
+    right->setContentsMargins(0, 0, 0, 0);
     const auto panel = [this](const QString& kind) {
         auto* p = new PdvEvidencePanel(true, kind, m_options, [this, kind] { run(kind + QStringLiteral("_DETAIL")); }, this);
         m_panels.insert(kind, p);
@@ -739,10 +806,56 @@ PdvSefPage::PdvSefPage(PdvSefOptions options, QWidget* parent)
     right->addWidget(panel(QStringLiteral("ZE")), 1);
     right->addSpacing(16);
     right->addWidget(panel(QStringLiteral("EPP")), 1);
-    row->addLayout(left, 65);
-    row->addStretch(5);
-    row->addLayout(right, 30);
+    placeColumns();
     refreshView();
+}
+
+void PdvSefPage::placeColumns()
+{
+    const bool narrow = width() < kPdvSefNarrowWidth;
+    if (m_placed && narrow == m_isNarrow)
+        return;
+    m_placed = true;
+    m_isNarrow = narrow;
+    for (QWidget* box : {m_leftBox, m_rightBox}) {
+        m_wideRow->removeWidget(box);
+        m_narrowColumn->removeWidget(box);
+    }
+    while (QLayoutItem* rest = m_wideRow->takeAt(0))
+        delete rest;
+    while (QLayoutItem* rest = m_narrowColumn->takeAt(0))
+        delete rest;
+    if (narrow) {
+        // Under the wide layout's width the columns stand one under the other, each in a box of a
+        // fixed height, and the tab scrolls.
+        m_leftBox->setParent(m_narrowColumn->parentWidget());
+        m_rightBox->setParent(m_narrowColumn->parentWidget());
+        m_leftBox->setFixedHeight(560);
+        m_rightBox->setFixedHeight(600);
+        m_narrowColumn->addWidget(m_leftBox);
+        m_narrowColumn->addWidget(m_rightBox);
+        m_narrowColumn->addStretch(1);
+    } else {
+        m_leftBox->setParent(m_wide);
+        m_rightBox->setParent(m_wide);
+        for (QWidget* box : {m_leftBox, m_rightBox}) {
+            box->setMinimumHeight(0);
+            box->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        m_wideRow->addWidget(m_leftBox, 65);
+        m_wideRow->addStretch(5);
+        m_wideRow->addWidget(m_rightBox, 30);
+    }
+    m_leftBox->show();
+    m_rightBox->show();
+    m_wide->setVisible(!narrow);
+    m_narrow->setVisible(narrow);
+}
+
+void PdvSefPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeColumns();
 }
 
 PdvEvidencePanel* PdvSefPage::panel(const QString& kind) const

@@ -24,6 +24,9 @@
 #include <optional>
 
 class QCheckBox;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -63,9 +66,13 @@ void pdvSortEvidence(const QString& kind, QList<ZuvJsonMap>& records);
 // The list rows of a kind's records (ID, NUMBER, STATUS, DATE, TYPE, VAT, DATE_STATUS, ...).
 QList<ZuvJsonMap> pdvEvidenceRows(const QString& kind, const QList<ZuvJsonMap>& records, const PdvSefOptions& options, bool onlyRecorded);
 
-// The period's preliminary returns for the calculation archive: per return "prijava_<id>/PPP_PDV.pdf",
-// "prijava_<id>/Prilog_1.pdf" and "prijava_<id>/Analitika_Priloga_1.pdf" (when SEF has analytics).
-QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvReturnArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to);
+// The period's saved SEF documents for the calculation archive, from the server's "archive-data":
+// "SEF/liste.json", each document under "SEF/" with, by its name, a return's forms
+// ("prijava_<id>/Prilog_1.pdf", "PPP_PDV.pdf", "Prilog_2.pdf" with Appendix 2), its analytics
+// ("prijava_<id>/analitika.zip" or ".csv" and "Analitika_Priloga_1.pdf") or the document's fields
+// as a PDF. AppError "Arhiva nije potpuna. ..." when the server names missing documents.
+// firmName: the company of a return that names none.
+QCoro::Task<QList<std::pair<QString, QByteArray>>> pdvSefArchiveEntries(std::shared_ptr<PdvApi> api, QDate from, QDate to, QString firmName);
 
 class PdvEvidencePanel : public QWidget
 {
@@ -122,6 +129,9 @@ private:
     QList<QPair<QPushButton*, std::function<bool()>>> m_buttons;
 };
 
+// Below this width the SEF tab puts its two columns one under the other and scrolls.
+inline constexpr int kPdvSefNarrowWidth = 950;
+
 class PdvSefPage : public QWidget
 {
     Q_OBJECT
@@ -132,10 +142,15 @@ public:
     bool busy() const { return m_busy; }
     QString status() const { return m_status; }
     QString inputSavedAt() const { return m_inputSavedAt; }
+    bool narrow() const { return m_isNarrow; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> run(QString code);
     void refreshView();
+    void placeColumns();
     bool current(const QDate& from, const QDate& to, const QString& firm) const;
 
     PdvSefOptions m_options;
@@ -148,6 +163,14 @@ private:
     QLabel* m_savedAt = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QWidget* m_leftBox = nullptr;
+    QWidget* m_rightBox = nullptr;
+    QWidget* m_wide = nullptr;
+    QHBoxLayout* m_wideRow = nullptr;
+    QScrollArea* m_narrow = nullptr;
+    QVBoxLayout* m_narrowColumn = nullptr;
+    bool m_isNarrow = false;
+    bool m_placed = false;
 };
 
 class PdvPreliminaryPage : public QWidget

@@ -16,6 +16,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "vat/pdv_api.h"
+#include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_sef_new_record.h"
 #include "vat/pdv_prescribed_view.h"
@@ -34,6 +35,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,10 +190,10 @@ TEST_F(PdvSefPageTest, AQuarterDownloadedWithOneKindFailingKeepsTheSavedLists)
     // Highest id first; the date, status, type, book and amount as the list shows them.
     EXPECT_EQ(pe->grid()->item(0, 0)->text(), s("25.03.2026 - Zamenjen"));
     EXPECT_EQ(pe->grid()->item(0, 2)->text(), s("400 - Interni obr. za promet stranog lica"));
-    const int first = row(pe->grid(), 1, s("IR-1/26"));
+    const int first = row(pe->grid(), 1, s("13-2026"));
     ASSERT_GE(first, 0);
     EXPECT_EQ(pe->grid()->item(first, 3)->text(), s("IR"));
-    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("10 000.00"));
+    EXPECT_EQ(pe->grid()->item(first, 4)->text(), s("4 000.00"));
     EXPECT_EQ(page->panel(s("EPP"))->grid()->item(0, 0)->text(), s("1. kvartal ( Važeća )"));
     EXPECT_EQ(page->panel(s("ZE"))->grid()->item(0, 1)->text(), s("ZE-1/26 / ID 501"));
 
@@ -240,10 +243,58 @@ TEST_F(PdvSefPageTest, ASummaryRecordOpensUnderItsHeadings)
     EXPECT_TRUE(groups.contains(s("a) Poreski duznik - isporucilac (Povecanje osnovice odnosno PDV)")));
     auto* base = form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"));
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->text(), s("100000.00"));
+    EXPECT_EQ(base->text(), s("3932126.05"));
     EXPECT_TRUE(base->isReadOnly());
     zuv::test::saveScreenshot(form->window(), s("vat_sef_ze_record"));
     close("pdv-saved-form");
+}
+
+// Under 950 pixels the tab stands its columns one under the other in boxes of 560 and 600 pixels
+// and scrolls; widened again, the columns stand side by side; the panels work in both.
+TEST_F(PdvSefPageTest, ANarrowTabScrollsItsColumnsOneUnderTheOther)
+{
+    auto* page = new PdvSefPage(options(), m_window.get());
+    page->resize(900, 700);
+    page->show();
+    m_pages.emplace_back(page);
+    PdvEvidencePanel* pe = page->panel(s("PE"));
+    PdvEvidencePanel* ze = page->panel(s("ZE"));
+    PdvEvidencePanel* epp = page->panel(s("EPP"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(pe) && loaded(ze) && loaded(epp) && pe->grid()->rowCount() == 5; }));
+    const auto* narrow = page->findChild<QScrollArea*>(s("pdv-sef-narrow"));
+    const auto* left = page->findChild<QWidget*>(s("pdv-sef-left"));
+    const auto* right = page->findChild<QWidget*>(s("pdv-sef-right"));
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_TRUE(page->narrow());
+    EXPECT_TRUE(narrow->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(s("pdv-sef-wide"))->isVisible());
+    EXPECT_EQ(left->height(), 560);
+    EXPECT_EQ(right->height(), 600);
+    EXPECT_TRUE(left->isAncestorOf(pe));
+    EXPECT_TRUE(right->isAncestorOf(ze) && right->isAncestorOf(epp));
+    const auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)); };
+    EXPECT_GE(top(right).y(), top(left).y() + 560) << "the right column under the left one";
+    EXPECT_GT(narrow->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pe->grid()->rowCount(), 5);
+    // The last panel reached by scrolling still opens its records.
+    const_cast<QScrollArea*>(narrow)->ensureWidgetVisible(epp);
+    EXPECT_TRUE(epp->grid()->isVisible());
+    zuv::test::saveScreenshot(page, s("vat_sef_tab_narrow"));
+
+    page->resize(1200, 700);
+    ASSERT_TRUE(waitUntil([&] { return !page->narrow() && left->width() > right->width(); }));
+    EXPECT_FALSE(narrow->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(s("pdv-sef-wide"))->isVisible());
+    EXPECT_TRUE(left->isAncestorOf(pe));
+    EXPECT_EQ(top(left).y(), top(right).y()) << "side by side";
+    EXPECT_LT(top(left).x(), top(right).x());
+    EXPECT_GT(left->width(), right->width());
+    EXPECT_LE(left->height(), 700);
+    EXPECT_TRUE(pe->grid()->isVisible());
+
+    page->resize(949, 700);
+    ASSERT_TRUE(waitUntil([&] { return page->narrow() && left->height() == 560; }));
+    EXPECT_TRUE(narrow->isVisible());
 }
 
 TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
@@ -306,7 +357,7 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->findChild<QLabel*>(s("pdv-new-title"))->text(), s("Izmena ZE · ID 501"));
     EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-calculationNumber"))->text(), s("ZE-1a/26")) << "the proposal wins";
-    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"))->text(), s("100000.00")) << "then the saved record";
+    EXPECT_EQ(form->findChild<QLineEdit*>(s("pdv-field-baseAmount20"))->text(), s("3932126.05")) << "then the saved record";
     // Someone corrects the record meanwhile.
     const auto other = test::firmPost(s_server->url(), s("/fin/pdv/sef-update"),
                                       {{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}, {"kind", "ZE"}, {"id", "501"},
@@ -330,6 +381,82 @@ TEST_F(PdvSefPageTest, AStaleCorrectionIsRefusedAndTheFormStaysLocked)
     QCoro::waitFor(std::move(opened));
 }
 
+// The refusal of the archive's SEF part, caught inside the task (a task that throws never ends a
+// wait on it); empty when it was made.
+QCoro::Task<QString> archiveRefusal(std::shared_ptr<PdvApi> api, QDate from, QDate to)
+{
+    try {
+        QCoro::Task<PdvBundleEntries> making = pdvSefArchiveEntries(api, from, to, s("Demo firma d.o.o."));
+        co_await std::move(making);
+    } catch (const AppError& e) {
+        co_return e.message();
+    }
+    co_return QString();
+}
+
+// The calculation archive's SEF part: the period's saved lists, every saved document under "SEF/"
+// followed by what is made of it (a return's forms, its analytics as received and as a table, any
+// other record's fields as a PDF); a period whose return has no analytics yet is refused by name.
+TEST_F(PdvSefPageTest, TheArchiveTakesThePeriodsSavedSefDocumentsAndRefusesAnIncompleteOne)
+{
+    const PdvBundleEntries entries =
+        QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 1), QDate(2026, 3, 31), s("Demo firma d.o.o.")));
+    QStringList names;
+    QHash<QString, QByteArray> bytes;
+    for (const auto& [name, data] : entries) {
+        names.append(name);
+        bytes.insert(name, data);
+    }
+    EXPECT_EQ(names.first(), s("SEF/liste.json"));
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << "every name once";
+    const auto follows = [&](const char* document, QStringList derived) {
+        const qsizetype at = names.indexOf(s(document));
+        ASSERT_GE(at, 0) << document;
+        EXPECT_EQ(names.mid(at + 1, derived.size()), derived) << document;
+    };
+    follows("SEF/PPP-1017-record.json", {s("prijava_1017/Prilog_1.pdf"), s("prijava_1017/PPP_PDV.pdf"), s("prijava_1017/Prilog_2.pdf")});
+    follows("SEF/PPP-1009-record.json", {s("prijava_1009/Prilog_1.pdf"), s("prijava_1009/PPP_PDV.pdf")});
+    EXPECT_FALSE(names.contains(s("prijava_1009/Prilog_2.pdf"))) << "a return without Appendix 2";
+    follows("SEF/PPP-1017-analytics.json", {s("prijava_1017/analitika.zip"), s("prijava_1017/Analitika_Priloga_1.pdf")});
+    follows("SEF/PPP-1009-analytics.json", {s("prijava_1009/analitika.csv"), s("prijava_1009/Analitika_Priloga_1.pdf")});
+    follows("SEF/ZE-501-record.json", {s("SEF/ZE-501-record.pdf")});
+    follows("SEF/PE-3001-record.json", {s("SEF/PE-3001-record.pdf")});
+    EXPECT_FALSE(names.contains(s("SEF/PPP-1017-record.pdf"))) << "a return is kept as its forms";
+    EXPECT_TRUE(bytes.value(s("prijava_1017/analitika.zip")).startsWith("PK"));
+    EXPECT_TRUE(bytes.value(s("prijava_1009/analitika.csv")).startsWith("\xff\xfe"));
+    const ZuvJsonValue lists = zuvParseJson(bytes.value(s("SEF/liste.json")));
+    ASSERT_TRUE(lists.isMap());
+    const ZuvJsonValue* ze = lists.map().find(s("ZE"));
+    ASSERT_TRUE(ze && ze->isMap());
+    EXPECT_EQ(zuvCompactJson(*ze->map().find(s("ids"))), QByteArray(R"(["498","501"])"));
+    EXPECT_EQ(zuvCompactJson(*zuvParseJson(bytes.value(s("SEF/ZE-501-record.json"))).map().find(s("GroupVatId"))), QByteArray("501"));
+
+    // The PDFs read back: a record's fields as paths, the return's forms in Cyrillic.
+    const auto text = [this](const QByteArray& pdf) {
+        QFile file(m_home.filePath(s("entry.pdf")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(pdf);
+        file.close();
+        QProcess tool;
+        tool.start(s("pdftotext"), {s("-layout"), file.fileName(), s("-")});
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+    const QString record = text(bytes.value(s("SEF/ZE-501-record.pdf")));
+    for (const char* shown : {"ZE-501-record.json", "Polje", "Sačuvana vrednost", "supplierTaxDebtorTurnover/increaseBaseAmount20", "1200.00"})
+        EXPECT_TRUE(record.contains(s(shown))) << shown << "\n" << record.toStdString();
+    EXPECT_TRUE(text(bytes.value(s("prijava_1017/PPP_PDV.pdf"))).contains(s("ПРЕЛИМИНАРНА ПОРЕСКА ПРИЈАВА")));
+    EXPECT_TRUE(text(bytes.value(s("prijava_1017/Analitika_Priloga_1.pdf"))).contains(s("SEF analitika Priloga 1 · ID 1017")));
+
+    // The second quarter's return has no analytics at SEF yet: nothing is archived.
+    EXPECT_EQ(QCoro::waitFor(archiveRefusal(m_api, QDate(2026, 4, 1), QDate(2026, 6, 30))),
+              s("Arhiva nije potpuna. Najpre otvorite/preuzmite sačuvane zapise i analitiku: PPP-1021-analytics.json"));
+    // A free period has no SEF documents: only the lists' null.
+    const PdvBundleEntries free = QCoro::waitFor(pdvSefArchiveEntries(m_api, QDate(2026, 1, 5), QDate(2026, 1, 20), s("Demo firma d.o.o.")));
+    ASSERT_EQ(free.size(), 1);
+    EXPECT_EQ(free.first().second, QByteArray("null"));
+}
+
 TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
 {
     auto* page = show(new PdvPreliminaryPage(options(), m_window.get()));
@@ -347,7 +474,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     EXPECT_EQ(p2->cellText(s("1"), s("AMOUNT")), s("12 000.00"));
     EXPECT_EQ(p2->cellText(s("2"), s("AMOUNT")), s("0.00"));
     auto* ppp1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-ppp-rows"));
-    EXPECT_EQ(ppp1->cellText(s("1.1"), s("O20")), s("1 000.00"));
+    EXPECT_EQ(ppp1->cellText(s("1.2"), s("O20")), s("3 932 126.05"));
     EXPECT_EQ(ppp1->cellText(s("6v"), s("AMOUNT")), s("0.00"));
     auto* p1 = form->findChild<PdvPrescribedView*>(s("pdv-saved-p1-rows"));
     EXPECT_EQ(p1->form().positions().first().position, s("1.1"));

@@ -1,10 +1,12 @@
 #include "admin/company/external_links_dialog.h"
 
 #include "admin/company/company_settings_data.h"
+#include "admin/company/external_link_rights.h"
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -16,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -59,6 +63,154 @@ QLabel* heading(const QString& text, QWidget* parent)
     l->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return l;
 }
+
+// A group that opens and closes by its title; closed at first.
+QWidget* foldable(const QString& title, const QString& name, QWidget* parent, QVBoxLayout** inside)
+{
+    auto* group = new QWidget(parent);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* head = new QToolButton(group);
+    head->setObjectName(name);
+    head->setCheckable(true);
+    head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    head->setArrowType(Qt::RightArrow);
+    head->setText(title);
+    column->addWidget(head);
+    auto* body = new QWidget(group);
+    *inside = new QVBoxLayout(body);
+    (*inside)->setContentsMargins(20, 0, 0, 0);
+    body->hide();
+    column->addWidget(body);
+    QObject::connect(head, &QToolButton::toggled, body, [head, body](bool open) {
+        head->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        body->setVisible(open);
+    });
+    return group;
+}
+
+// "Privilegije — firma:oznaka": the link's rights, code lists and business scope; closes with the
+// members to send, or with nothing.
+class ExternalRightsEditor : public QFrame
+{
+public:
+    ExternalRightsEditor(const QString& title, ExternalLinkRights rights, ZuvDialogSurface* surface)
+        : m_rights(std::move(rights))
+        , m_surface(surface)
+    {
+        setObjectName(QStringLiteral("externalRightsEditor"));
+        setProperty("zuvDialogCard", true);
+        setFrameShape(QFrame::StyledPanel);
+        auto* outer = new QVBoxLayout(this);
+        auto* caption = new QLabel(title, this);
+        caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        outer->addWidget(caption);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        const auto field = [&](const QString& label, const QString& name) {
+            column->addWidget(new QLabel(label, content));
+            auto* edit = new QLineEdit(m_rights.text(name), content);
+            edit->setObjectName(QStringLiteral("externalRight_") + name);
+            column->addWidget(edit);
+            return edit;
+        };
+        m_apl = field(QStringLiteral("Aplikacije (R F C r f e o x)"), QStringLiteral("apl"));
+        m_komer = field(QStringLiteral("Komercijalista"), QStringLiteral("komer"));
+        m_robDok = field(QStringLiteral("Robni dokumenti"), QStringLiteral("rob_dok"));
+        for (const auto& [name, label] : externalRightFlags()) {
+            auto* check = new QCheckBox(label, content);
+            check->setObjectName(QStringLiteral("externalRight_") + name);
+            check->setChecked(m_rights.flag(name));
+            connect(check, &QCheckBox::toggled, this, [this, name](bool on) { m_rights.setFlag(name, on); });
+            column->addWidget(check);
+        }
+        const std::pair<const char*, const char*> modes[] = {{"fin_unpost_mode", "Razozvaničenje finansijskog"},
+                                                             {"rob_unpost_mode", "Razozvaničenje robnog"},
+                                                             {"rob_post_gl_mode", "Knjiženje u finansijsko"}};
+        for (const auto& [name, label] : modes) {
+            column->addWidget(new QLabel(QString::fromUtf8(label), content));
+            auto* choice = new QComboBox(content);
+            choice->setObjectName(QStringLiteral("externalRight_") + QLatin1StringView(name));
+            choice->addItem(QStringLiteral("Sve dozvoljeno"), QStringLiteral("A"));
+            choice->addItem(QStringLiteral("Sopstveni dokumenti"), QStringLiteral("O"));
+            choice->addItem(QStringLiteral("Zabranjeno"), QStringLiteral("N"));
+            choice->setCurrentIndex(choice->findData(m_rights.mode(QString::fromLatin1(name))));
+            // Only a choice the owner makes is written: a missing mode stays missing.
+            connect(choice, &QComboBox::activated, this,
+                    [this, choice, key = QString::fromLatin1(name)](int index) { m_rights.setMode(key, choice->itemData(index).toString()); });
+            column->addWidget(choice);
+        }
+        const QList<QPair<QString, QString>> rightNames{
+            {"active", "Aktivan"}, {"add", "Dodavanje"}, {"edit", "Izmena"}, {"delete", "Brisanje"}};
+        for (const auto& [list, name] : externalCodeLists()) {
+            QVBoxLayout* inside = nullptr;
+            column->addWidget(foldable(QStringLiteral("Šifarnik: ") + name, QStringLiteral("externalList_") + list, content, &inside));
+            for (const auto& [right, label] : rightNames) {
+                auto* check = new QCheckBox(label, content);
+                check->setObjectName(QStringLiteral("externalList_%1_%2").arg(list, right));
+                check->setChecked(m_rights.codeList(list, right));
+                connect(check, &QCheckBox::toggled, this, [this, list, right](bool on) { m_rights.setCodeList(list, right, on); });
+                inside->addWidget(check);
+            }
+        }
+        const QList<QPair<QString, QString>> kinds{
+            {"warehouses", "Magacini"}, {"rob_types", "Vrste robnih naloga"}, {"fin_types", "Vrste finansijskih naloga"}};
+        for (const QString& db : m_rights.databases()) {
+            QVBoxLayout* dbInside = nullptr;
+            column->addWidget(foldable(externalDatabaseTitle(db), QStringLiteral("externalScope_") + db, content, &dbInside));
+            for (const auto& [kind, label] : kinds) {
+                QVBoxLayout* inside = nullptr;
+                dbInside->addWidget(foldable(label, QStringLiteral("externalScope_%1_%2").arg(db, kind), content, &inside));
+                for (const QString& code : m_rights.offered(db, kind)) {
+                    auto* check = new QCheckBox(code, content);
+                    check->setObjectName(QStringLiteral("externalScope_%1_%2_%3").arg(db, kind, code));
+                    check->setChecked(m_rights.inScope(db, kind, code));
+                    connect(check, &QCheckBox::toggled, this, [this, db, kind, code](bool on) { m_rights.setInScope(db, kind, code, on); });
+                    inside->addWidget(check);
+                }
+            }
+        }
+        column->addStretch(1);
+        auto* area = new QScrollArea(this);
+        area->setWidgetResizable(true);
+        area->setWidget(content);
+        area->setMinimumSize(560, 520);
+        outer->addWidget(area, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+        auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        save->setObjectName(QStringLiteral("externalRightsSave"));
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        outer->addLayout(buttons);
+        connect(cancel, &QPushButton::clicked, this, [this] { m_surface->finish(); });
+        connect(save, &QPushButton::clicked, this,
+                [this] { m_surface->finish(QVariant(m_rights.changes(m_apl->text(), m_komer->text(), m_robDok->text()))); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_surface->finish();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && !qobject_cast<QCheckBox*>(button))
+                button->click();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    ExternalLinkRights m_rights;
+    QPointer<ZuvDialogSurface> m_surface;
+    QLineEdit* m_apl = nullptr;
+    QLineEdit* m_komer = nullptr;
+    QLineEdit* m_robDok = nullptr;
+};
 
 } // namespace
 
@@ -151,6 +303,9 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     auto* revoke = new QPushButton(QStringLiteral("Raskini vezu"), this);
     revoke->setObjectName(QStringLiteral("externalRevoke"));
     linkActions->addWidget(revoke);
+    m_rights = new QPushButton(QStringLiteral("Privilegije"), this);
+    m_rights->setObjectName(QStringLiteral("externalRights"));
+    linkActions->addWidget(m_rights);
     linkActions->addStretch(1);
     column->addLayout(linkActions);
 
@@ -187,6 +342,12 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
         const QJsonObject link = m_links.value(m_linkTable->currentRow());
         run([id = t(link, "link_id")](ExternalLinksDialog* d) { return d->revokeLink(id); })();
     });
+    connect(m_rights, &QPushButton::clicked, this, [=, this] {
+        const QJsonObject link = m_links.value(m_linkTable->currentRow());
+        if (!link.isEmpty())
+            run([link](ExternalLinksDialog* d) { return d->editRights(link); })();
+    });
+    connect(m_linkTable, &QTableWidget::currentCellChanged, this, [this] { refresh(); });
     connect(close, &QPushButton::clicked, this, [this] {
         if (!m_busy && m_surface)
             m_surface->finish(true);
@@ -239,6 +400,10 @@ void ExternalLinksDialog::refresh()
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setEnabled(!m_busy || b->objectName() == u"externalClose");
     m_offer->setEnabled(!m_busy && !m_firms.isEmpty());
+    // The rights of an active link, only to the user who owns it.
+    const QJsonObject link = m_links.value(m_linkTable->currentRow());
+    const QJsonValue slot = link.value(QStringLiteral("active_slot"));
+    m_rights->setEnabled(!m_busy && !slot.isNull() && !slot.isUndefined() && t(link, "owner_id") == m_userId.trimmed());
 }
 
 void ExternalLinksDialog::fill()
@@ -421,6 +586,58 @@ QCoro::Task<> ExternalLinksDialog::revokeLink(QString linkId)
     if (!self)
         co_return;
     m_busy = false;
+    QCoro::Task<> reloading = load(true);
+    co_await reloading;
+}
+
+QCoro::Task<> ExternalLinksDialog::editRights(QJsonObject link)
+{
+    const QString linkId = t(link, "link_id");
+    if (linkId.isEmpty())
+        co_return;
+    QPointer<ExternalLinksDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    refresh();
+    bool saved = false;
+    try {
+        QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/links/") + linkId + QStringLiteral("/scope-options"));
+        const QJsonObject options = co_await reading;
+        if (!self)
+            co_return;
+        const QJsonValue given = link.value(QStringLiteral("rights"));
+        if (!given.isUndefined() && !given.isNull() && !given.isObject())
+            throw std::runtime_error("Prava veze nisu ispravna.");
+        QString why;
+        std::optional<ExternalLinkRights> rights = ExternalLinkRights::begin(given.toObject(), options, &why);
+        if (!rights)
+            throw std::runtime_error(why.toStdString());
+        const QString title = QStringLiteral("Privilegije — ") + t(link, "firm_id") + u':' + t(link, "effective_oper_id");
+        ZuvDialogSurface* editing = showZuvDialog(
+            this, [title, r = *rights](ZuvDialogSurface* s) { return new ExternalRightsEditor(title, r, s); });
+        QCoro::Task<QVariant> closed = zuvDialogResult(editing);
+        const QVariant result = co_await closed;
+        if (!self)
+            co_return;
+        const QJsonObject changes = result.toJsonObject();
+        if (result.isValid() && !changes.isEmpty()) {
+            QCoro::Task<QJsonObject> patching = request("PATCH", QStringLiteral("/links/") + linkId + QStringLiteral("/rights"), changes);
+            co_await patching;
+            if (!self)
+                co_return;
+            m_info = QStringLiteral("Privilegije su sačuvane.");
+            saved = true;
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_error = firmCleanError(QString::fromUtf8(e.what()));
+    }
+    m_busy = false;
+    if (!saved) {
+        refresh();
+        co_return;
+    }
     QCoro::Task<> reloading = load(true);
     co_await reloading;
 }

@@ -40,6 +40,8 @@ public:
     QCoro::Task<> sendOffer();
     QCoro::Task<> answerOffer(QString offerId, QString action);
     QCoro::Task<> revokeLink(QString linkId);
+    // "Privilegije" of an active link the user owns: only the changed members are sent.
+    QCoro::Task<> editRights(QJsonObject link);
 
     bool busy() const { return m_busy; }
     // Loads finished so far, failed ones included.
@@ -81,6 +83,7 @@ private:
     QPushButton* m_offer = nullptr;
     QTableWidget* m_offerTable = nullptr;
     QTableWidget* m_linkTable = nullptr;
+    QPushButton* m_rights = nullptr;
     QTableWidget* m_history = nullptr;
 };
 

@@ -6,15 +6,20 @@
 
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -135,6 +140,50 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     ASSERT_GE(linked, 0);
     EXPECT_EQ(links->item(linked, 4)->text(), "Aktivan");
     links->selectRow(linked);
+
+    // "Privilegije": read-only from now on and one warehouse of the year as the business scope.
+    ASSERT_TRUE(owner->findChild<QPushButton*>("externalRights")->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(press(owner, "externalRights"));
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("externalRightsEditor")) != nullptr; }, 20000))
+        << owner->error().toStdString();
+    auto* readonly = editor->findChild<QCheckBox*>("externalRight_readonly");
+    readonly->setFocus();
+    QTest::keyClick(readonly, Qt::Key_Space);
+    const QString db = ZuvServerProcess::demoFirmId() + "_2026";
+    auto* year = editor->findChild<QToolButton*>("externalScope_" + db);
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(year->text(), "Poslovna godina 2026");
+    year->setFocus();
+    QTest::keyClick(year, Qt::Key_Space);
+    auto* stores = editor->findChild<QToolButton*>("externalScope_" + db + "_warehouses");
+    stores->setFocus();
+    QTest::keyClick(stores, Qt::Key_Space);
+    QCheckBox* store = nullptr;
+    for (QCheckBox* c : editor->findChildren<QCheckBox*>()) {
+        if (!store && c->objectName().startsWith("externalScope_" + db + "_warehouses_"))
+            store = c;
+    }
+    ASSERT_NE(store, nullptr);
+    store->setFocus();
+    QTest::keyClick(store, Qt::Key_Space);
+    saveScreenshot(editor, "external_rights_editor");
+    ASSERT_NO_FATAL_FAILURE(press(editor, "externalRightsSave"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && owner->info() == "Privilegije su sačuvane."; }, 20000))
+        << owner->error().toStdString();
+    QJsonObject rights;
+    for (const QJsonValue& l : call(s_server->url(), "GET", "/user/external-links", {}, login()).body.value("links").toArray()) {
+        const QJsonObject o = l.toObject();
+        if (o.value("external_user_id").toString() == partner && o.value("external_oper_id").toString() == "01"
+            && !o.value("active_slot").isNull())
+            rights = l.toObject().value("rights").toObject();
+    }
+    EXPECT_EQ(rights.value("readonly").toInt(), 1);
+    const QJsonObject sif = QJsonDocument::fromJson(rights.value("sif_prava").toString().toUtf8()).object();
+    EXPECT_EQ(sif.value("__external_scopes").toObject().value(db).toObject().value("warehouses").toArray(),
+              QJsonArray{store->text()});
+    EXPECT_FALSE(sif.value("s_kp").toObject().value("active").toBool());
+    links->selectRow(rowOf(links, 1, partner));
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalRevoke"));
     ASSERT_NO_FATAL_FAILURE(answerYes());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && links->item(linked, 4) && links->item(linked, 4)->text() == "Raskinuto"; }, 20000))

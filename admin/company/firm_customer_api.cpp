@@ -1,5 +1,8 @@
 #include "admin/company/firm_customer_api.h"
 
+#include "admin/company/customer_api_help.h"
+#include "admin/company/customer_document_policy.h"
+
 #include "app/server/http_client.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -122,6 +125,10 @@ QFuture<QJsonObject> FirmCustomerApiClient::savePermissions(const QString& firmI
     return send("PUT", firmId, QStringLiteral("/dozvole"), permissions);
 }
 QFuture<QJsonObject> FirmCustomerApiClient::reveal(const QString& firmId) const { return send("POST", firmId, QStringLiteral("/prikazi")); }
+QFuture<QJsonObject> FirmCustomerApiClient::documentOptions(const QString& firmId) const
+{
+    return send("GET", firmId, QStringLiteral("/slanje-opcije"));
+}
 QFuture<QJsonObject> FirmCustomerApiClient::revoke(const QString& firmId) const { return send("DELETE", firmId, {}); }
 
 std::optional<QString> firmApiExpiryFromText(const QString& text, const QDateTime& now)
@@ -212,6 +219,8 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
         connect(check, &QCheckBox::toggled, this, [this] { refresh(); });
     }
     body->addWidget(reports);
+    m_policySlot = new QVBoxLayout;
+    body->addLayout(m_policySlot);
     auto* fields = new QHBoxLayout;
     const auto field = [&](const QString& label, const QString& name) {
         auto* box = new QVBoxLayout;
@@ -243,7 +252,13 @@ FirmCustomerApiPanel::FirmCustomerApiPanel(FirmCustomerApiClient client, QString
     m_revoke = new QPushButton(QStringLiteral("Ukini ključ"), loadedPage);
     m_revoke->setObjectName(QStringLiteral("apiKeyRevoke"));
     auto* docs = new QPushButton(QStringLiteral("Swagger (API pozivi)"), loadedPage);
-    for (QPushButton* b : {m_save, m_issue, m_revoke, docs})
+    auto* help = new QPushButton(QStringLiteral("Help — korisnički API"), loadedPage);
+    help->setObjectName(QStringLiteral("apiHelp"));
+    connect(help, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> showing = showCustomerApiHelp(this);
+        Q_UNUSED(showing);
+    });
+    for (QPushButton* b : {m_save, m_issue, m_revoke, docs, help})
         buttons->addWidget(b);
     buttons->addStretch(1);
     body->addLayout(buttons);
@@ -321,7 +336,30 @@ QStringList FirmCustomerApiPanel::selectedScopes() const
         if (check->isChecked())
             out.append(scope);
     }
+    if (m_sending)
+        out.append(QStringLiteral("slanje-robnih-dokumenata"));
     return out;
+}
+
+void FirmCustomerApiPanel::placePolicyBox()
+{
+    delete m_policy;
+    const QJsonValue stored = m_status.value(QStringLiteral("write_policy"));
+    auto* box = new CustomerDocumentPolicyBox(m_client, m_firmId, m_sending,
+                                              stored.isObject() ? std::optional<QJsonObject>(stored.toObject()) : std::nullopt, this);
+    m_policy = box;
+    m_policyLoading = false;
+    m_policySlot->addWidget(box);
+    connect(box, &CustomerDocumentPolicyBox::sendingChanged, this, [this](bool on) {
+        m_sending = on;
+        if (m_policy)
+            m_policy->setSendingEnabled(on);
+        refresh();
+    });
+    connect(box, &CustomerDocumentPolicyBox::loadingChanged, this, [this](bool on) {
+        m_policyLoading = on;
+        refresh();
+    });
 }
 
 void FirmCustomerApiPanel::refresh()
@@ -355,6 +393,11 @@ void FirmCustomerApiPanel::refresh()
     m_issue->setText(key ? QStringLiteral("Zameni ključ") : QStringLiteral("Izdaj ključ"));
     m_issue->setEnabled(!m_working);
     m_revoke->setEnabled(!m_working && key);
+    // The key's choices wait while the policy box reads its options.
+    m_save->setEnabled(!m_working && !m_policyLoading);
+    m_issue->setEnabled(!m_working && !m_policyLoading);
+    if (m_policy)
+        m_policy->setHostBusy(m_working);
 }
 
 void FirmCustomerApiPanel::setWorking(bool on)
@@ -394,10 +437,12 @@ QCoro::Task<> FirmCustomerApiPanel::load()
         if (!hasKey() && scopes.isEmpty())
             scopes.append(QStringLiteral("lager-lista"));
         m_otherScopes.clear();
+        m_sending = scopes.contains(QStringLiteral("slanje-robnih-dokumenata"));
         for (const QString& s : scopes) {
-            if (std::none_of(m_scopes.begin(), m_scopes.end(), [&](const auto& p) { return p.first == s; }))
+            if (s != u"slanje-robnih-dokumenata" && std::none_of(m_scopes.begin(), m_scopes.end(), [&](const auto& p) { return p.first == s; }))
                 m_otherScopes.append(s);
         }
+        placePolicyBox();
         for (const auto& [scope, check] : m_scopes) {
             const QSignalBlocker quiet(check);
             check->setChecked(scopes.contains(scope));
@@ -434,7 +479,7 @@ QCoro::Task<bool> FirmCustomerApiPanel::confirm(QString title, QString text)
 
 QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
 {
-    if ((saveOnly && !hasKey()) || !m_loaded || m_loading || m_working)
+    if ((saveOnly && !hasKey()) || !m_loaded || m_loading || m_working || m_policyLoading)
         co_return;
     QPointer<FirmCustomerApiPanel> self(this);
     bool okMinute = false;
@@ -467,10 +512,12 @@ QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
             co_return;
     }
     setWorking(true);
-    const QJsonObject permissions{{"scopes", QJsonArray::fromStringList(scopes)},
-                                  {"expires_at", expiresAt},
-                                  {"requests_per_minute", perMinute},
-                                  {"max_rows", maxRows}};
+    QJsonObject permissions{{"scopes", QJsonArray::fromStringList(scopes)},
+                            {"expires_at", expiresAt},
+                            {"requests_per_minute", perMinute},
+                            {"max_rows", maxRows}};
+    if (m_policy)
+        permissions.insert(QStringLiteral("write_policy"), m_policy->value().value(QStringLiteral("policy")));
     QString key;
     bool recoverable = false;
     try {

@@ -22,8 +22,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zuv::admin {
+
+class CustomerDocumentPolicyBox;
 
 // A failed key call: `connection` for a dropped connection or a time-out, else the server's words.
 struct FirmCustomerApiError : std::runtime_error
@@ -52,6 +55,8 @@ public:
     QFuture<QJsonObject> issue(const QString& firmId, const QJsonObject& permissions) const;
     QFuture<QJsonObject> savePermissions(const QString& firmId, const QJsonObject& permissions) const;
     QFuture<QJsonObject> reveal(const QString& firmId) const;
+    // What the firm's database offers a key that sends goods documents ("/slanje-opcije").
+    QFuture<QJsonObject> documentOptions(const QString& firmId) const;
     // Revoked also when the server answers 204 with no body.
     QFuture<QJsonObject> revoke(const QString& firmId) const;
 
@@ -101,6 +106,8 @@ private:
     QCoro::Task<bool> confirm(QString title, QString text);
     QCoro::Task<> showKey(QString key, bool recoverable);
     QStringList selectedScopes() const;
+    // A new policy box from the key's stored `write_policy`, after each status read.
+    void placePolicyBox();
 
     FirmCustomerApiClient m_client;
     QString m_firmId;
@@ -128,6 +135,10 @@ private:
     QPushButton* m_issue = nullptr;
     QPushButton* m_revoke = nullptr;
     QStringList m_otherScopes; // received names this panel does not offer: kept, never sent
+    QVBoxLayout* m_policySlot = nullptr;
+    QPointer<CustomerDocumentPolicyBox> m_policy;
+    bool m_sending = false; // the scope "slanje-robnih-dokumenata", which the policy box switches
+    bool m_policyLoading = false;
 };
 
 // "API - za druge aplikacije" of one firm of the console, over the panel; it cannot be closed while

@@ -3,18 +3,25 @@
 
 #include "admin/company/firm_customer_api.h"
 
+#include "admin/company/customer_document_policy.h"
+
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -168,6 +175,96 @@ TEST_F(CustomerApiPanel, TheOwnerIssuesCopiesShowsReplacesAndRevokesTheKey)
     ASSERT_NO_FATAL_FAILURE(press("apiKeyRevoke"));
     ASSERT_NO_FATAL_FAILURE(answer("apiKeyQuestion", "Potvrdi"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && title() == "API ključ nije izdat"; }, 10000)) << title().toStdString();
+}
+
+// Sending goods documents is switched on only when the database is ready, the warehouses are
+// chosen from what the firm has, and a stored code the firm no longer has is named until removed.
+TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
+{
+    const QString token = login();
+    const QString base = "/admin/firme/" + ZuvServerProcess::demoFirmId() + "/korisnicki-api";
+    // The key goes again whatever becomes of the test, for the tests after it.
+    const auto revoke = qScopeGuard([&] { call(s_server->url(), "DELETE", base, {}, token); });
+    const ServerAnswer issued = call(s_server->url(), "POST", base + "/izdaj",
+                                     {{"scopes", QJsonArray{"lager-lista"}}, {"expires_at", QJsonValue::Null},
+                                      {"requests_per_minute", 30}, {"max_rows", 100}},
+                                     token);
+    ASSERT_EQ(issued.status, 200) << issued.detail().toStdString();
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    auto* box = panel->findChild<CustomerDocumentPolicyBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->loading()) << "no call while the key may not send";
+    auto* sending = box->findChild<QCheckBox*>("policySending");
+    EXPECT_FALSE(sending->isChecked());
+    sending->setFocus();
+    QTest::keyClick(sending, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sending->isChecked() && !box->loading(); }, 20000)) << box->problem().toStdString();
+    EXPECT_TRUE(box->ready());
+    auto* warehouses = box->findChild<QToolButton*>("policyListToggle_magacini");
+    ASSERT_NE(warehouses, nullptr);
+    EXPECT_TRUE(warehouses->text().startsWith("Magacini   Izabrano: 0 / ")) << warehouses->text().toStdString();
+    warehouses->setFocus();
+    QTest::keyClick(warehouses, Qt::Key_Space);
+    QList<QCheckBox*> choices;
+    for (QCheckBox* c : box->findChildren<QCheckBox*>()) {
+        if (c->objectName().startsWith("policyChoice_magacini_"))
+            choices.append(c);
+    }
+    ASSERT_FALSE(choices.isEmpty());
+    const QString code = choices.first()->objectName().mid(QStringLiteral("policyChoice_magacini_").size());
+    choices.first()->setFocus();
+    QTest::keyClick(choices.first(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->selected("magacini") == QStringList{code}; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(press("apiKeySave"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && panel->message().startsWith("Dozvole su sačuvane."); }, 20000))
+        << panel->message().toStdString();
+    const QJsonObject stored = call(s_server->url(), "GET", base, {}, token).body;
+    EXPECT_TRUE(stored.value("scopes").toArray().contains(QJsonValue("slanje-robnih-dokumenata")));
+    EXPECT_EQ(stored.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{code});
+
+    // A warehouse the firm does not have, stored meanwhile.
+    ASSERT_EQ(call(s_server->url(), "PUT", base + "/dozvole",
+                   {{"scopes", QJsonArray{"lager-lista", "slanje-robnih-dokumenata"}}, {"expires_at", QJsonValue::Null},
+                    {"requests_per_minute", 30}, {"max_rows", 100},
+                    {"write_policy", QJsonObject{{"magacini", QJsonArray{code, "ZZ9"}}, {"vrste_dokumenata", QJsonArray{}},
+                                                 {"vrste_naloga", QJsonArray{}}, {"automatsko_ozvanicenje", false}}}},
+                   token)
+                  .status,
+              200);
+    QCoro::waitFor(panel->load());
+    box = panel->findChild<CustomerDocumentPolicyBox*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->ready() && !box->loading() && box->findChild<QLabel*>("policyStale_magacini"); }, 20000));
+    EXPECT_EQ(box->findChild<QLabel*>("policyStale_magacini")->text(), "Izbor više ne postoji: ZZ9. Očistite izbor.");
+    saveScreenshot(panel, "customer_document_policy");
+    auto* clean = box->findChild<QPushButton*>("policyClean_magacini");
+    clean->setFocus();
+    QTest::keyClick(clean, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->selected("magacini") == QStringList{code}; }, 5000));
+    EXPECT_EQ(box->value().value("policy").toObject().value("magacini").toArray(), QJsonArray{code});
+    // Sending off again needs no call.
+    sending = box->findChild<QCheckBox*>("policySending");
+    sending->setFocus();
+    QTest::keyClick(sending, Qt::Key_Space);
+    EXPECT_FALSE(sending->isChecked());
+    EXPECT_FALSE(box->loading());
+}
+
+TEST_F(CustomerApiPanel, TheHelpOfTheCustomerApiIsShownAndClosedByKeys)
+{
+    FirmCustomerApiPanel* panel = open(true);
+    ASSERT_TRUE(panel->loaded()) << panel->message().toStdString();
+    ASSERT_NO_FATAL_FAILURE(press("apiHelp"));
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = m_window.findChild<QPlainTextEdit*>("customerApiHelpText")) != nullptr; }, 5000));
+    const QString shown = text->toPlainText();
+    for (const char* heading : {"KORISNIČKI API — IZVEŠTAJI I SLANJE ROBNIH DOKUMENATA", "POVEZIVANJE I ZAJEDNIČKA PRAVILA", "1. OSNOVNI PODACI FIRME",
+                                "7. ANALITIČKA KARTICA KONTA", "ODGOVORI IZVEŠTAJA I IZVOZ", "DOZVOLE ZA SLANJE", "8. SLANJE ROBNIH DOKUMENATA",
+                                "BROJ NALOGA", "OZVANIČENJE", "PONOVLJENI POZIVI I GREŠKE", "GET /korisnicki-api/v1/lager-lista", "X-API-Key"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(heading))) << heading;
+    EXPECT_TRUE(text->isReadOnly());
+    QTest::keyClick(text->window()->focusWidget() ? text->window()->focusWidget() : text, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QPlainTextEdit*>("customerApiHelpText"); }, 5000));
 }
 
 TEST_F(CustomerApiPanel, ASupervisorWhoDoesNotOwnTheFirmSeesOnlyWhoManagesIt)

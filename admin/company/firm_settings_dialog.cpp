@@ -3,7 +3,10 @@
 #include "admin/company/company_settings_data.h"
 #include "admin/company/firm_basic_data_form.h"
 #include "admin/company/forbidden_list_dialog.h"
-#include "admin/company/operator_barcode_options.h"
+#include "admin/company/operator_link_editor.h"
+#include "admin/company/operator_permissions_report.h"
+#include "admin/company/zuv_import_dialog.h"
+#include "platform/zuv_async.h"
 #include "admin/console/supervisor_apps_data.h"
 #include "admin/console/supervisor_apps_dialog.h"
 #include "app/session/login_http.h"
@@ -28,7 +31,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,14 +51,6 @@ void sortByOperId(QList<QJsonObject>& rows)
 }
 
 QString failureOf(const std::exception_ptr& failure) { return firmCleanError(cleanErrorMessage(failure)); }
-
-const char* const kEracRights[][2] = {{"erac_accept_reject", "eRačuni: prihvatanje/odbijanje"},
-                                      {"erac_storno", "eRačuni: storno"},
-                                      {"erac_povezi_artikle", "eRačuni: povezivanje artikala"},
-                                      {"erac_kontiraj", "eRačuni: kontiranje"},
-                                      {"erac_knjizi_robno", "eRačuni: knjiženje robnog"},
-                                      {"erac_ulazni_pdv", "eRačuni: ulazni PDV"},
-                                      {"erac_saglasnost_umanjenje", "eRačuni: saglasnost za umanjenje"}};
 
 // A question of the tab, answered by keys as well: "Ne" / "Da"; true only for yes.
 QCoro::Task<bool> confirm(QWidget* context, QString objectName, QString title, QString text)
@@ -151,9 +148,8 @@ private:
                 hit = firmRawText(it.value()).trimmed().toLower().contains(query);
             if (!hit)
                 continue;
-            // The picker's own truth test knows no "da".
-            const QString ro = firmRawText(o.value(QStringLiteral("readonly"))).trimmed().toLower();
-            const bool readonly = QStringList{"1", "true", "t", "y", "yes"}.contains(ro);
+            // The same truth reader as the tab's, so a "D" shows as it is linked.
+            const bool readonly = firmAsBool(o.value(QStringLiteral("readonly")));
             auto* item = new QListWidgetItem(s(o, "oper_id") + QStringLiteral("  ") + s(o, "fullname") + u'\n'
                                                  + QStringLiteral("USER_NAME: ") + s(o, "user_name") + QStringLiteral("   EMAIL: ")
                                                  + s(o, "email") + QStringLiteral("   APL: ") + s(o, "apl")
@@ -173,157 +169,6 @@ private:
     QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
-};
-
-// The rights of one link: applications among the owner's letters, read-only, e-invoice rights.
-class OperatorLinkEditor : public QFrame
-{
-public:
-    OperatorLinkEditor(const QString& operId, const QString& operName, const QString& ownerApl, QJsonObject link,
-                       ZuvDialogSurface* surface, std::optional<AppSession> session = std::nullopt,
-                       OperatorBarcodeController* barcodes = nullptr)
-        : m_link(std::move(link))
-        , m_offered(firmNormalizeApl(ownerApl))
-        , m_surface(surface)
-        , m_barcodes(barcodes)
-    {
-        setObjectName(QStringLiteral("operatorLinkEditor"));
-        setProperty("zuvDialogCard", true);
-        setFrameShape(QFrame::StyledPanel);
-        auto* column = new QVBoxLayout(this);
-        auto* title = new QLabel(QStringLiteral("Dozvole operatera ") + operId + (operName.isEmpty() ? QString() : QStringLiteral(" - ") + operName),
-                                 this);
-        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        column->addWidget(title);
-        if (m_barcodes)
-            column->addWidget(new OperatorBarcodeOptions(m_barcodes, this));
-        auto* apps = new QGroupBox(QStringLiteral("Aplikacije"), this);
-        auto* appsColumn = new QVBoxLayout(apps);
-        const QString letters = firmRawText(m_link.value(QStringLiteral("apl")));
-        for (const SupervisorAppDef& app : supervisorApps()) {
-            if (!m_offered.contains(app.letter))
-                continue;
-            auto* check = new QCheckBox(QString(app.letter) + QStringLiteral(" - ") + app.name, apps);
-            check->setObjectName(QStringLiteral("apl_") + app.letter + (app.letter.isUpper() ? QStringLiteral("_upper") : QString()));
-            check->setChecked(letters.contains(app.letter));
-            appsColumn->addWidget(check);
-            m_letters.append({app.letter, check});
-        }
-        column->addWidget(apps);
-        m_readonly = new QCheckBox(QStringLiteral("Samo pregled"), this);
-        m_readonly->setObjectName(QStringLiteral("linkReadonly"));
-        m_readonly->setChecked(firmAsBool(m_link.value(QStringLiteral("readonly"))));
-        column->addWidget(m_readonly);
-        auto* erac = new QGroupBox(QStringLiteral("eRačuni"), this);
-        auto* eracColumn = new QVBoxLayout(erac);
-        for (const auto& right : kEracRights) {
-            auto* check = new QCheckBox(QString::fromUtf8(right[1]), erac);
-            check->setObjectName(QString::fromLatin1(right[0]));
-            check->setChecked(firmAsBoolDefaultTrue(m_link.value(QLatin1StringView(right[0]))));
-            eracColumn->addWidget(check);
-            m_erac.append({QString::fromLatin1(right[0]), check});
-        }
-        column->addWidget(erac);
-        // The forbidden lists are saved by their own dialogs, whatever becomes of this editor.
-        if (session) {
-            auto* lists = new QHBoxLayout;
-            const auto listButton = [&](const QString& text, const QString& name, ForbiddenListKind kind) {
-                auto* button = new QPushButton(text, this);
-                button->setObjectName(name);
-                lists->addWidget(button);
-                connect(button, &QPushButton::clicked, this, [this, s = *session, kind, operId, operName] {
-                    QCoro::Task<> showing = showForbiddenListDialog(this, s, kind, operId, operName);
-                    Q_UNUSED(showing);
-                });
-            };
-            listButton(QStringLiteral("Zabrane pristupa magacinima"), QStringLiteral("linkForbiddenWarehouses"), ForbiddenListKind::Warehouses);
-            listButton(QStringLiteral("Zabrane pristupa vrstama naloga"), QStringLiteral("linkForbiddenOrderKinds"), ForbiddenListKind::OrderKinds);
-            lists->addStretch(1);
-            column->addLayout(lists);
-        }
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
-        auto* save = new QPushButton(QStringLiteral("Sačuvaj"), this);
-        save->setObjectName(QStringLiteral("linkSave"));
-        save->setDefault(true);
-        row->addWidget(cancel);
-        row->addWidget(save);
-        column->addLayout(row);
-        connect(cancel, &QPushButton::clicked, this, [this] { m_surface->finish(); });
-        connect(save, &QPushButton::clicked, this, [this] {
-            QCoro::Task<> submitting = submit();
-            Q_UNUSED(submitting);
-        });
-        QTimer::singleShot(0, this, [this] {
-            if (!m_letters.isEmpty())
-                m_letters.first().second->setFocus(Qt::OtherFocusReason);
-        });
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            m_surface->finish();
-            return;
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-                button->click();
-            else {
-                QCoro::Task<> submitting = submit();
-                Q_UNUSED(submitting);
-            }
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
-
-private:
-    // The barcode options are saved first; when that fails the editor stays open and the link row
-    // is not handed back.
-    QCoro::Task<> submit()
-    {
-        QPointer<OperatorLinkEditor> self(this);
-        if (m_submitting)
-            co_return;
-        m_submitting = true;
-        bool saved = true;
-        if (m_barcodes) {
-            QCoro::Task<bool> saving = m_barcodes->save();
-            saved = co_await saving;
-        }
-        if (!self)
-            co_return;
-        m_submitting = false;
-        if (saved && m_surface)
-            m_surface->finish(QVariant(result()));
-    }
-
-    QJsonObject result() const
-    {
-        QString ticked;
-        for (const auto& [letter, check] : m_letters) {
-            if (check->isChecked())
-                ticked.append(letter);
-        }
-        // Letters of the link that the owner lacks (so were not offered) stay as they were.
-        QJsonObject out{{"apl", rightsDialogApl(firmRawText(m_link.value(QStringLiteral("apl"))), m_offered, ticked)},
-                        {"readonly", m_readonly->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}};
-        for (const auto& [name, check] : m_erac)
-            out.insert(name, check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-        return out;
-    }
-
-    QJsonObject m_link;
-    QString m_offered;
-    QPointer<ZuvDialogSurface> m_surface;
-    OperatorBarcodeController* m_barcodes = nullptr;
-    bool m_submitting = false;
-    QList<QPair<QChar, QCheckBox*>> m_letters;
-    QList<QPair<QString, QCheckBox*>> m_erac;
-    QCheckBox* m_readonly = nullptr;
 };
 
 } // namespace
@@ -377,6 +222,17 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_documentLinks = new QPushButton(QStringLiteral("Veze dokumenata"), other);
     m_documentLinks->setObjectName(QStringLiteral("documentLinks"));
     otherColumn->addWidget(m_documentLinks, 0, Qt::AlignLeft);
+    otherColumn->addSpacing(16);
+    m_zuvImportLine = new QFrame(other);
+    m_zuvImportLine->setFrameShape(QFrame::HLine);
+    otherColumn->addWidget(m_zuvImportLine);
+    m_zuvImport = new QPushButton(QStringLiteral("Prenos eRačuna iz ZUV-a na WEB"), other);
+    m_zuvImport->setObjectName(QStringLiteral("zuvImportLauncher"));
+    otherColumn->addWidget(m_zuvImport, 0, Qt::AlignHCenter);
+    connect(m_zuvImport, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> importing = openZuvImport();
+        Q_UNUSED(importing);
+    });
     otherColumn->addStretch(1);
     connect(m_documentLinks, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> showing = showRobDocumentLinks(this, m_session);
@@ -393,6 +249,14 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     rightsColumn->addWidget(m_heading);
     auto* buttons = new QHBoxLayout;
+    m_report = new QPushButton(QStringLiteral("Izveštaj"), rights);
+    m_report->setObjectName(QStringLiteral("linksReport"));
+    buttons->addWidget(m_report);
+    buttons->addStretch(1);
+    connect(m_report, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> reporting = previewReport();
+        Q_UNUSED(reporting);
+    });
     m_addAll = new QPushButton(QStringLiteral("Dodaj sve operatere"), rights);
     m_addAll->setObjectName(QStringLiteral("addAllOperators"));
     m_addOne = new QPushButton(QStringLiteral("Poveži drugog operatera"), rights);
@@ -416,6 +280,13 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) { selectLink(row); });
+    // A row made current by the table itself is the selection too; emptying the table is not.
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && !m_filling)
+            m_dozIndex = row;
+    });
     rightsColumn->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (col < 4 && row >= 0 && row < m_links.size()) {
@@ -434,6 +305,11 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     m_tabs->addTab(rights, QStringLiteral("Dozvole operaterima"));
 
     auto* bottom = new QHBoxLayout;
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("firmSettingsNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    bottom->addWidget(m_notice, 1);
     bottom->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Odustani"), this);
     m_cancel->setObjectName(QStringLiteral("firmSettingsCancel"));
@@ -472,6 +348,12 @@ void FirmSettingsDialog::refresh()
     const bool idle = !m_loading && !m_saving;
     m_form->setReadOnly(m_saving || !m_firmLoaded);
     m_documentLinks->setEnabled(idle);
+    m_report->setEnabled(idle);
+    // Offered only when the server says this firm and year can take the transfer.
+    const bool canImport = m_importStatus && m_importStatus->value(QStringLiteral("can_import")) == QJsonValue(true);
+    m_zuvImportLine->setVisible(canImport);
+    m_zuvImport->setVisible(canImport);
+    m_zuvImport->setEnabled(idle);
     m_addAll->setEnabled(idle);
     m_addOne->setEnabled(idle);
     m_cancel->setEnabled(!m_saving);
@@ -482,7 +364,7 @@ void FirmSettingsDialog::refresh()
 
 void FirmSettingsDialog::fillLinks()
 {
-    const int selected = m_table->currentRow();
+    m_filling = true;
     m_table->setRowCount(0);
     for (const QJsonObject& link : m_links) {
         const int row = m_table->rowCount();
@@ -505,8 +387,10 @@ void FirmSettingsDialog::fillLinks()
         m_table->setCellWidget(row, 4, remove);
     }
     // The selected index stays an index: a reload, a delete or an insert leaves it.
-    if (selected >= 0 && selected < m_table->rowCount())
-        m_table->selectRow(selected);
+    m_table->clearSelection();
+    if (m_dozIndex >= 0 && m_dozIndex < m_table->rowCount())
+        m_table->selectRow(m_dozIndex);
+    m_filling = false;
     m_table->setVisible(!m_links.isEmpty());
     m_noLinks->setVisible(m_links.isEmpty());
 }
@@ -585,6 +469,18 @@ QCoro::Task<> FirmSettingsDialog::load()
         sortByOperId(linkRows);
         m_links = linkRows;
         fillLinks();
+        // A failed read of the transfer's status only hides its launcher.
+        m_importStatus.reset();
+        try {
+            QFuture<QJsonObject> importing = m_api.zuvImportStatus(firmId, m_session.displayPosGod(), token);
+            const QJsonObject importStatus = co_await importing;
+            if (!self)
+                co_return;
+            m_importStatus = importStatus;
+        } catch (...) {
+            if (!self)
+                co_return;
+        }
     } catch (...) {
         if (self)
             m_error = failureOf(std::current_exception());
@@ -676,15 +572,26 @@ QCoro::Task<> FirmSettingsDialog::writeOne(QFuture<QJsonObject> call)
 
 QCoro::Task<> FirmSettingsDialog::editLink(QString operId)
 {
+    if (m_loading || m_saving)
+        co_return;
     QPointer<FirmSettingsDialog> self(this);
     const QJsonObject oper = operById(operId);
     const auto link = std::find_if(m_links.begin(), m_links.end(), [&](const QJsonObject& l) { return s(l, "oper_id") == operId; });
     if (oper.isEmpty() || link == m_links.end())
         co_return;
-    QCoro::Task<std::optional<QJsonObject>> editing =
-        showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, *link, m_session, true);
+    OperatorLinkEditorInput input{.operId = operId,
+                                  .operName = s(oper, "fullname"),
+                                  .start = OperatorLinkRow::fromRow(*link, m_ownerApl, s(oper, "apl")),
+                                  .existing = true,
+                                  .onCopied = [self] {
+                                      if (self) {
+                                          QCoro::Task<> reloading = self->reloadLinks();
+                                          Q_UNUSED(reloading);
+                                      }
+                                  }};
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, m_session, std::move(input));
     const std::optional<QJsonObject> result = co_await editing;
-    if (!self || !result)
+    if (!self || !result || m_saving)
         co_return;
     QCoro::Task<> writing = writeOne(
         m_api.adminTableSave(QJsonObject{{"user_id", m_session.userId}, {"firm_id", m_session.firmId()}, {"oper_id", operId}}, *result,
@@ -694,6 +601,9 @@ QCoro::Task<> FirmSettingsDialog::editLink(QString operId)
 
 QCoro::Task<> FirmSettingsDialog::deleteLink(QString operId)
 {
+    // One write of the tab at a time: its buttons and its rows wait for the running one.
+    if (m_loading || m_saving)
+        co_return;
     QPointer<FirmSettingsDialog> self(this);
     const QString name = s(operById(operId), "fullname");
     QCoro::Task<bool> asking = confirm(this, QStringLiteral("deleteLinkQuestion"), QStringLiteral("Brisanje veze operater–firma"),
@@ -701,7 +611,7 @@ QCoro::Task<> FirmSettingsDialog::deleteLink(QString operId)
                                            + (name.isEmpty() ? QString() : QStringLiteral(" - ") + name) + QStringLiteral(" sa firmom ")
                                            + firmLabel() + u'?');
     const bool yes = co_await asking;
-    if (!self || !yes)
+    if (!self || !yes || m_saving)
         co_return;
     QCoro::Task<> writing = writeOne(m_api.adminTableDelete(
         QJsonObject{{"user_id", m_session.userId}, {"firm_id", m_session.firmId()}, {"oper_id", operId}}, m_session.bearerToken()));
@@ -710,6 +620,8 @@ QCoro::Task<> FirmSettingsDialog::deleteLink(QString operId)
 
 QCoro::Task<> FirmSettingsDialog::addOneOperator()
 {
+    if (m_loading || m_saving)
+        co_return;
     QPointer<FirmSettingsDialog> self(this);
     const QList<QJsonObject> free = freeOperators();
     if (free.isEmpty()) {
@@ -721,17 +633,20 @@ QCoro::Task<> FirmSettingsDialog::addOneOperator()
                                               ZuvDialogOptions{.helpId = QStringLiteral("table.select_operator")});
     QCoro::Task<QVariant> chosen = zuvDialogResult(picking);
     const QVariant pick = co_await chosen;
-    if (!self || !pick.isValid())
+    if (!self || !pick.isValid() || m_saving)
         co_return;
     const QJsonObject oper = pick.toJsonObject();
     const QString operId = s(oper, "oper_id");
-    const QJsonObject start{{"apl", firmNormalizeApl(s(oper, "apl"), m_ownerApl)}, {"readonly", firmAsBool(oper.value("readonly")) ? "1" : "0"}};
-    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, operId, s(oper, "fullname"), m_ownerApl, start, m_session);
+    OperatorLinkEditorInput input{.operId = operId,
+                                  .operName = s(oper, "fullname"),
+                                  .start = OperatorLinkRow::forNewLink(operId, m_ownerApl, s(oper, "apl"),
+                                                                       firmAsBool(oper.value(QStringLiteral("readonly"))),
+                                                                       m_session.hasYearDatabase)};
+    QCoro::Task<std::optional<QJsonObject>> editing = showOperatorLinkEditor(this, m_session, std::move(input));
     const std::optional<QJsonObject> result = co_await editing;
-    if (!self || !result)
+    if (!self || !result || m_saving)
         co_return;
-    QJsonObject row = newOperatorLinkRow(m_session.userId, m_session.firmId(), operId, result->value("apl").toString(),
-                                         firmAsBool(result->value("readonly")), m_session.hasYearDatabase);
+    QJsonObject row{{"user_id", m_session.userId}, {"firm_id", m_session.firmId()}, {"oper_id", operId}};
     for (auto it = result->begin(); it != result->end(); ++it)
         row.insert(it.key(), it.value());
     QCoro::Task<> writing = writeOne(m_api.adminTableSave(QJsonObject{}, row, QStringLiteral("nvx_olink"), m_session.bearerToken()));
@@ -740,6 +655,8 @@ QCoro::Task<> FirmSettingsDialog::addOneOperator()
 
 QCoro::Task<> FirmSettingsDialog::addAllOperators()
 {
+    if (m_loading || m_saving)
+        co_return;
     QPointer<FirmSettingsDialog> self(this);
     const QList<QJsonObject> free = freeOperators();
     if (free.isEmpty()) {
@@ -753,7 +670,7 @@ QCoro::Task<> FirmSettingsDialog::addAllOperators()
                     .arg(free.size())
                     .arg(firmLabel()));
     const bool yes = co_await asking;
-    if (!self || !yes)
+    if (!self || !yes || m_saving)
         co_return;
     m_saving = true;
     m_error.clear();
@@ -792,18 +709,156 @@ bool FirmSettingsDialog::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const int row = m_table->currentRow();
-            if (row >= 0 && row < m_links.size()) {
-                QCoro::Task<> editing = editLink(s(m_links[row], "oper_id"));
-                Q_UNUSED(editing);
-            }
-            return true;
-        }
+    if (watched == m_table && event->type() == QEvent::KeyPress)
+        return handleTableKey(static_cast<QKeyEvent*>(event));
+    if (watched == m_table->viewport() && event->type() == QEvent::Wheel && !m_links.isEmpty()) {
+        // The wheel moves the selection, not the view.
+        const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (steps != 0)
+            moveLink(steps < 0 ? 1 : -1);
+        return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void FirmSettingsDialog::selectLink(int index)
+{
+    if (m_links.isEmpty())
+        return;
+    m_dozIndex = qBound(0, index, int(m_links.size()) - 1);
+    m_table->setFocus(Qt::OtherFocusReason);
+    m_table->clearSelection();
+    m_table->selectRow(m_dozIndex);
+    m_table->setCurrentCell(m_dozIndex, 0);
+    m_table->scrollToItem(m_table->item(m_dozIndex, 0));
+}
+
+void FirmSettingsDialog::moveLink(int delta)
+{
+    if (m_links.isEmpty())
+        return;
+    // From no selection both Down and Up take the first row.
+    const int start = m_dozIndex < 0 ? (delta > 0 ? -1 : 0) : m_dozIndex;
+    selectLink(start + delta);
+}
+
+bool FirmSettingsDialog::handleTableKey(QKeyEvent* event)
+{
+    if (m_links.isEmpty() || event->isAutoRepeat())
+        return false;
+    const int rows = int(m_links.size());
+    const int height = m_table->viewport()->height();
+    const int page = height > 0 ? qBound(1, height / 48, 200) : 8;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveLink(1);
+        return true;
+    case Qt::Key_Up:
+        moveLink(-1);
+        return true;
+    case Qt::Key_PageDown:
+        selectLink(ctrl ? rows - 1 : qMax(m_dozIndex, 0) + page);
+        return true;
+    case Qt::Key_PageUp:
+        selectLink(ctrl ? 0 : m_dozIndex - page);
+        return true;
+    case Qt::Key_Home:
+        selectLink(0);
+        return true;
+    case Qt::Key_End:
+        selectLink(rows - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_dozIndex >= 0 && m_dozIndex < rows) {
+            QCoro::Task<> editing = editLink(s(m_links[m_dozIndex], "oper_id"));
+            Q_UNUSED(editing);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString FirmSettingsDialog::notice() const { return m_notice->isVisible() ? m_notice->text() : QString(); }
+
+void FirmSettingsDialog::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    QTimer::singleShot(6000, m_notice, [notice = m_notice, text] {
+        if (notice->text() == text)
+            notice->hide();
+    });
+}
+
+QCoro::Task<> FirmSettingsDialog::openZuvImport()
+{
+    if (!m_importStatus || m_loading || m_saving)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    const QString folder = firmSuggestedEracFolder(m_session.zuvEracDir, m_session.firmId(), m_session.displayPosGod(),
+                                                   firmAsBool(m_firm.value(QStringLiteral("erac_demo"))));
+    QCoro::Task<> importing = showZuvImportDialog(this, m_session, *m_importStatus, folder);
+    co_await importing;
+    if (!self)
+        co_return;
+    QCoro::Task<> reloading = load();
+    co_await reloading;
+}
+
+QCoro::Task<> FirmSettingsDialog::previewReport()
+{
+    if (m_loading || m_saving)
+        co_return;
+    QPointer<FirmSettingsDialog> self(this);
+    OperatorPermissionsData data;
+    data.firmId = m_session.firmId();
+    data.firm = m_form->texts();
+    data.firm.insert(QStringLiteral("pib"), m_form->pib());
+    data.operators = m_opers;
+    data.links = m_links;
+    bool pagePerOperator = false;
+    if (m_links.size() >= 2) {
+        ZuvDialogOptions options;
+        options.barrierDismissible = false;
+        ZuvDialogSurface* asking = showZuvDialog(
+            this,
+            [](ZuvDialogSurface*) {
+                auto* question = new ZuvConfirmDialog;
+                question->setObjectName(QStringLiteral("reportPagesQuestion"));
+                question->setTitle(QStringLiteral("Izveštaj dozvola"));
+                question->setText(QStringLiteral("Svaki operater na posebnoj strani?"));
+                question->addCloseAction(QStringLiteral("Ne"), false);
+                question->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                question->setKeyboardActions(true);
+                return question;
+            },
+            options);
+        QCoro::Task<QVariant> answered = zuvDialogResult(asking);
+        const QVariant answer = co_await answered;
+        if (!self || !answer.isValid())
+            co_return;
+        pagePerOperator = answer.toBool();
+    }
+    QString failure;
+    QByteArray pdf;
+    try {
+        // Built beside the window, which stays alive meanwhile.
+        QFuture<QByteArray> building = runAsync([data, pagePerOperator] { return buildOperatorPermissionsPdf(data, pagePerOperator); });
+        pdf = co_await building;
+    } catch (...) {
+        failure = failureOf(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        showNotice(QStringLiteral("Prikaz izveštaja nije uspeo: ") + failure);
+        co_return;
+    }
+    QCoro::Task<> previewing = showOperatorPermissionsPreview(this, pdf, data.firmId);
+    co_await previewing;
 }
 
 void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)
@@ -837,31 +892,6 @@ QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session)
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
     const QVariant result = co_await closed;
     co_return result.toBool();
-}
-
-QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
-                                                               QJsonObject link, std::optional<AppSession> session, bool barcodeOptions)
-{
-    QPointer<QWidget> anchor(context);
-    // An existing link's barcode options are read before the editor opens; the controller lives
-    // until it has closed.
-    std::unique_ptr<OperatorBarcodeController> barcodes;
-    if (session && barcodeOptions) {
-        barcodes = std::make_unique<OperatorBarcodeController>(*session, operId);
-        QCoro::Task<> reading = barcodes->load();
-        co_await reading;
-        if (!anchor)
-            co_return std::nullopt;
-    }
-    OperatorBarcodeController* controller = barcodes.get();
-    ZuvDialogSurface* surface = showZuvDialog(context, [=](ZuvDialogSurface* s) {
-        return new OperatorLinkEditor(operId, operName, ownerApl, link, s, session, controller);
-    });
-    QCoro::Task<QVariant> closed = zuvDialogResult(surface);
-    const QVariant result = co_await closed;
-    if (!result.isValid())
-        co_return std::nullopt;
-    co_return result.toJsonObject();
 }
 
 } // namespace zuv::admin

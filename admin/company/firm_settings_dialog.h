@@ -44,6 +44,10 @@ public:
     QCoro::Task<> deleteLink(QString operId);
     QCoro::Task<> addOneOperator();
     QCoro::Task<> addAllOperators();
+    // "Izveštaj": the rights of the linked operators as a PDF, from what the dialog holds now.
+    QCoro::Task<> previewReport();
+    // "Prenos eRačuna iz ZUV-a na WEB": the legacy transfer, then the dialog reads everything again.
+    QCoro::Task<> openZuvImport();
 
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }
@@ -52,6 +56,8 @@ public:
     const QList<QJsonObject>& links() const { return m_links; }
     QTabWidget* tabs() const { return m_tabs; }
     QTableWidget* linksTable() const { return m_table; }
+    int selectedLink() const { return m_dozIndex; }
+    QString notice() const;
     FirmBasicDataForm* form() const { return m_form; }
 
 protected:
@@ -64,6 +70,11 @@ private:
     QJsonObject operById(const QString& operId) const;
     QList<QJsonObject> freeOperators() const;
     QString firmLabel() const;
+    // The table's selection: an index into the rows (a reload or a delete leaves it), moved by keys.
+    void selectLink(int index);
+    void moveLink(int delta);
+    bool handleTableKey(QKeyEvent* event);
+    void showNotice(const QString& text);
     // One write of the permissions tab: busy while it runs, then the reload when it succeeded,
     // else its failure in the error line.
     QCoro::Task<> writeOne(QFuture<QJsonObject> call);
@@ -88,21 +99,20 @@ private:
     QLabel* m_noLinks = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_documentLinks = nullptr;
+    QPushButton* m_report = nullptr;
+    QPushButton* m_zuvImport = nullptr;
+    QFrame* m_zuvImportLine = nullptr;
+    std::optional<QJsonObject> m_importStatus;
     QPushButton* m_addAll = nullptr;
     QPushButton* m_addOne = nullptr;
+    QLabel* m_notice = nullptr;
+    int m_dozIndex = -1;
+    bool m_filling = false;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
 };
 
 // Opens the dialog for the session's firm (a press beside it does not close it); true after a save.
 QCoro::Task<bool> showFirmSettingsDialog(QWidget* context, AppSession session);
-
-// The rights of one operator in the firm: the applications among the owner's letters, read-only
-// and the seven e-invoice rights; with the firm's session also the buttons of the operator's
-// forbidden warehouses and order kinds, and for an existing link (`barcodeOptions`) his barcode
-// options, read before it opens and saved first. Closes with the link's fields, or with nothing.
-QCoro::Task<std::optional<QJsonObject>> showOperatorLinkEditor(QWidget* context, QString operId, QString operName, QString ownerApl,
-                                                               QJsonObject link, std::optional<AppSession> session = std::nullopt,
-                                                               bool barcodeOptions = false);
 
 } // namespace zuv::admin

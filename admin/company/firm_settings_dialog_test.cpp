@@ -8,6 +8,7 @@
 #include "admin/company/forbidden_list_dialog.h"
 #include "app/server/server_test_support.h"
 #include "pos/pos.h"
+#include "reports/screens/zuv_document_rights_box.h"
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_session_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -294,6 +298,8 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
     QTableWidget* table = dialog->linksTable();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
     const auto editRow1 = [&] {
+        // One write of the tab at a time: the previous save has to be over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->saving(); }, 20000));
         table->setFocus();
         table->selectRow(1);
         QTest::keyClick(table, Qt::Key_Return);
@@ -328,6 +334,193 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
     QCoro::waitFor(client.call(QStringLiteral("operator/save"), {{"oper_id", "01"}, {"revision", stored().value("revision")},
                                                                  {"changes", QJsonObject{{"barcode_pos", stored().value("barcode_pos").toBool()},
                                                                                          {"barcode_rob", robBefore}}}}));
+}
+
+// Every right of a link by keys: the code lists with their cascades, the sales representative, the
+// goods document kinds and a posting mode, all stored; a failed list of kinds keeps the stored ones.
+TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    const auto editRow = [&](int row) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->saving(); }, 20000));
+        table->setFocus();
+        table->selectRow(row);
+        QTest::keyClick(table, Qt::Key_Return);
+        QWidget* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 10000));
+        return editor;
+    };
+    const auto space = [](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Space);
+    };
+    QWidget* editor = editRow(1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel*>("linkEditorTitle")->text(), "Dozvole operatera 01 - Magacioner Šarić");
+    // The owner has all nine letters, the operator's own row only some: the others cannot be given.
+    EXPECT_FALSE(editor->findChild<QCheckBox*>("apl_K_upper")->isEnabled());
+    EXPECT_EQ(editor->findChild<QCheckBox*>("apl_K_upper")->toolTip(), "");
+    EXPECT_TRUE(editor->findChild<QCheckBox*>("apl_R_upper")->isEnabled());
+
+    // An earlier test may have left the link read-only: code-list actions need it writable.
+    if (editor->findChild<QCheckBox*>("linkReadonly")->isChecked())
+        ASSERT_NO_FATAL_FAILURE(space(editor->findChild<QCheckBox*>("linkReadonly")));
+    QToolButton* fold = editor->findChild<QToolButton*>("linkCodeListsToggle");
+    EXPECT_EQ(fold->text(), "Šifarnici (26)");
+    EXPECT_FALSE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
+    ASSERT_NO_FATAL_FAILURE(space(fold));
+    EXPECT_TRUE(editor->findChild<QWidget*>("linkCodeLists")->isVisible());
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkUncheckAll")));
+    EXPECT_FALSE(editor->findChild<QCheckBox*>("sif_s_pp_add")->isEnabled()) << "an inactive list takes no action";
+    for (const char* flag : {"active", "add", "edit", "delete"})
+        ASSERT_NO_FATAL_FAILURE(space(editor->findChild<QCheckBox*>(QStringLiteral("sif_s_pp_") + flag)));
+    EXPECT_TRUE(editor->findChild<QCheckBox*>("sif_s_pp_voz_delete")->isChecked());
+    EXPECT_FALSE(editor->findChild<QCheckBox*>("sif_s_mag_roba_pp_active")->isChecked());
+
+    // The second sales representative, by the arrow keys.
+    auto* komer = editor->findChild<QComboBox*>("linkKomer");
+    ASSERT_EQ(komer->count(), 4);
+    komer->setCurrentIndex(0);
+    komer->setFocus();
+    QTest::keyClick(komer, Qt::Key_Down);
+    QTest::keyClick(komer, Qt::Key_Down);
+    EXPECT_EQ(komer->currentText(), " 2 - Jelena Nikolić");
+
+    // One goods document kind chosen and confirmed.
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkChooseDocuments")));
+    QWidget* chooser = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (chooser = m_window.findChild<QWidget*>("documentKindsChooser")) != nullptr; }, 5000));
+    QList<QCheckBox*> kinds = chooser->findChildren<QCheckBox*>();
+    ASSERT_FALSE(kinds.isEmpty());
+    const QString code = kinds.first()->objectName().mid(QStringLiteral("documentKind_").size());
+    ASSERT_NO_FATAL_FAILURE(space(kinds.first()));
+    EXPECT_EQ(chooser->findChild<QLabel*>("documentKindsCount")->text(), "Označeno: 1");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(chooser->findChild<QPushButton*>("documentKindsConfirm")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("documentKindsChooser"); }, 5000));
+    EXPECT_EQ(editor->findChild<QLineEdit*>("linkDocuments")->text(), code);
+
+    // Without "Finansijsko (F)" its mode stays; goods posting "Ne", the last choice.
+    EXPECT_FALSE(editor->findChild<DocumentRightsBox*>()->choice("fin_unpost_mode")->isEnabled());
+    QComboBox* posting = editor->findChild<DocumentRightsBox*>()->choice("rob_post_gl_mode");
+    ASSERT_TRUE(posting->isEnabled());
+    posting->setFocus();
+    QTest::keyClick(posting, Qt::Key_End);
+    saveScreenshot(editor, "operator_link_editor");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverLink("01").value("komer").toString().trimmed() == "2"; }, 20000))
+        << dialog->error().toStdString() << " " << QJsonDocument(serverLink("01")).toJson().toStdString();
+    const QJsonObject saved = serverLink("01");
+    EXPECT_EQ(saved.value("rob_dok").toString(), code);
+    EXPECT_EQ(saved.value("rob_post_gl_mode").toString(), "N");
+    const QString rights = saved.value("sif_prava").toString();
+    EXPECT_TRUE(rights.startsWith(R"({"s_mag":{"active":false,"add":false,"edit":false,"delete":false},)")) << rights.toStdString();
+    EXPECT_TRUE(rights.contains(R"("s_pp":{"active":true,"add":true,"edit":true,"delete":true},"s_pp_posl":{"active":true,"add":true,"edit":true,"delete":true})"))
+        << rights.toStdString();
+    EXPECT_EQ(saved.value("sif_dodavanje").toString(), "1");
+
+    // Without the list of kinds the stored kinds go back as they were.
+    server::test::setFault(s_server->url(), "GET", "/rob/document-types", 500, R"({"detail":"Baza je zauzeta."})");
+    editor = editRow(1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QComboBox*>("linkKomer")->currentText(), " 2 - Jelena Nikolić");
+    EXPECT_EQ(editor->findChild<QLineEdit*>("linkDocuments")->text(), "");
+    EXPECT_FALSE(editor->findChild<QPushButton*>("linkChooseDocuments")->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(space(editor->findChild<QCheckBox*>("linkReadonly")));
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverLink("01").value("readonly").toBool(); }, 20000)) << dialog->error().toStdString();
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(serverLink("01").value("rob_dok").toString(), code);
+    EXPECT_EQ(serverLink("01").value("sif_izmena").toString(), "0");
+}
+
+// "Kopiraj u svim firmama" shows the operator's other links with their modes and copies at once;
+// leaving the editor afterwards keeps the copy.
+TEST_F(FirmSettings, PostingModesAreCopiedToTheOperatorsOtherFirms)
+{
+    const auto secondLink = [] {
+        for (const QJsonObject& l : server::ApiClient(s_server->url()).adminTableList("nvx_olink", s_token, appserver::kDemoSecondFirmId).result()) {
+            if (l.value("oper_id").toString() == "00")
+                return l;
+        }
+        return QJsonObject{};
+    };
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    table->setFocus();
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Return);
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("operatorLinkEditor")) != nullptr; }, 10000));
+    auto* box = editor->findChild<DocumentRightsBox*>();
+    QComboBox* goods = box->choice("rob_unpost_mode");
+    goods->setCurrentIndex(0);
+    goods->setFocus();
+    QTest::keyClick(goods, Qt::Key_Down);
+    ASSERT_EQ(goods->currentText(), "Sme samo one koje je operater ozvaničio");
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(box->copyButton()));
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_window.findChild<ZuvConfirmDialog*>("copyModesQuestion")) != nullptr; }, 10000));
+    QString shown;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        shown += l->text();
+    EXPECT_TRUE(shown.contains("Operater 00 — 1 postojećih veza.")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(appserver::kDemoSecondFirmId) + " — ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Razvaničenje robnog dokumenta: ")) << shown.toStdString();
+    ASSERT_NO_FATAL_FAILURE(answer("copyModesQuestion", "Kopiraj"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->findChild<QLabel*>("linkNotice")->isVisible(); }, 20000));
+    EXPECT_EQ(editor->findChild<QLabel*>("linkNotice")->text(), "Tri prava su kopirana.");
+    EXPECT_EQ(secondLink().value("rob_unpost_mode").toString(), "O");
+    const QString own = serverLink("00").value("rob_unpost_mode").toString();
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkCancel")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorLinkEditor"); }, 5000));
+    EXPECT_EQ(serverLink("00").value("rob_unpost_mode").toString(), own) << "the copy never saves the editor's own link";
+}
+
+// The links are walked by keys, and "Izveštaj" asks about pages before it shows the document.
+TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    dialog->tabs()->setCurrentIndex(3);
+    QTableWidget* table = dialog->linksTable();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    EXPECT_EQ(dialog->selectedLink(), -1);
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+    } steps[] = {
+        {Qt::Key_Up, Qt::NoModifier, 0},        {Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_End, Qt::NoModifier, 4},
+        {Qt::Key_Down, Qt::NoModifier, 4},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 4},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 4},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(table, step.key, step.modifiers);
+        EXPECT_EQ(dialog->selectedLink(), step.selected) << step.key;
+        EXPECT_EQ(table->currentRow(), step.selected) << step.key;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(pressEnterOn(dialog->findChild<QPushButton*>("linksReport")));
+    ASSERT_NO_FATAL_FAILURE(answer("reportPagesQuestion", "Da"));
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = m_window.findChild<QWidget*>("operatorPermissionsPreview")) != nullptr; }, 20000))
+        << dialog->notice().toStdString();
+    saveScreenshot(preview, "operator_permissions_report");
+    QTest::keyClick(preview, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<QWidget*>("operatorPermissionsPreview"); }, 5000));
+    EXPECT_FALSE(closed());
 }
 
 TEST_F(FirmSettings, AddingWithNoFreeOperatorSaysSo)

@@ -3,6 +3,7 @@
 #include "app/server/server_test_support.h"
 #include "legacy/data/dbf.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -348,7 +349,13 @@ TEST_F(AdminApiTest, LegacyTransferImportsTheUploadedTablesAndXmlFiles)
 
     const QString jobId = api().zuvImportStart(true, true, firm(), year, s_token).result().value("job_id").toString();
     ASSERT_FALSE(jobId.isEmpty());
-    const QJsonObject progress = api().zuvImportProgress(jobId, s_token).result();
+    // The transfer runs as a job: followed until it is done.
+    QJsonObject progress;
+    for (int i = 0; i < 400 && !progress.value(QStringLiteral("done")).toBool(); ++i) {
+        progress = api().zuvImportProgress(jobId, s_token).result();
+        if (!progress.value(QStringLiteral("done")).toBool())
+            QThread::msleep(25);
+    }
     EXPECT_TRUE(progress.value(QStringLiteral("done")).toBool());
     const QJsonObject erac = progress.value(QStringLiteral("result")).toObject().value(QStringLiteral("erac")).toObject();
     EXPECT_EQ(erac.value(QStringLiteral("read_rows")).toInt(), 3);

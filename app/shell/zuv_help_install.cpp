@@ -7,6 +7,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "platform/app_error.h"
 #include "app/server/http_client.h"
+#include "reports/command_help/zuv_report_manual.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
@@ -167,6 +168,8 @@ void installZuvHelp()
         QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
         co_await std::move(editing);
     };
+    // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
+    hooks.reportManual = showZuvReportManual;
     ZuvHelp::setHooks(std::move(hooks));
     // The report screens and the debugger answer the host's attachment question with the editor.
     zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;

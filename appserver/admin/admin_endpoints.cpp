@@ -1,5 +1,5 @@
-// Administration of the central tables (users, operators, firms and their links), document rights
-// and the transfer of a firm's legacy e-invoice and e-dispatch data.
+// Administration of the central tables (users, operators, firms and their links) and document
+// rights.
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/admin/company_firms.h"
@@ -315,8 +315,27 @@ const char* const kLinkTexts[] = {"komer", "rob_dok", "fin_unpost_mode", "rob_un
 const std::pair<const char*, const char*> kLinkCodeListFlags[] = {
     {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
 
+const char* const kPostingModes[] = {"fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"};
+
+// A posting mode is one of "A", "O", "N", as written; anything else is refused, never guessed.
+void requirePostingMode(const QString& name, const QJsonValue& value)
+{
+    const QString mode = value.isString() ? value.toString() : QString();
+    if (mode != u"A" && mode != u"O" && mode != u"N")
+        throw HttpError(400, QStringLiteral("Pravo ") + name + QStringLiteral(" je A, O ili N."));
+}
+
 QJsonObject withLinkFields(QJsonObject rights, const QJsonObject& row)
 {
+    for (const char* mode : kPostingModes) {
+        if (row.contains(QLatin1StringView(mode)))
+            requirePostingMode(QString::fromLatin1(mode), row.value(QLatin1StringView(mode)));
+    }
+    if (row.contains(QStringLiteral("rob_dok"))) {
+        static const QRegularExpression kinds(QStringLiteral("^[A-Za-z0-9]{0,40}$"));
+        if (!kinds.match(text(row, "rob_dok")).hasMatch())
+            throw HttpError(400, QStringLiteral("Dozvoljeni robni dokumenti su oznake od jednog slova."));
+    }
     for (const char* flag : kLinkFlags) {
         if (row.contains(QLatin1StringView(flag)))
             rights.insert(QLatin1StringView(flag), boolFromRow(row.value(QLatin1StringView(flag))));
@@ -437,130 +456,24 @@ QJsonArray documentRightsTargets(RequestContext& ctx, const QString& operId, con
                             "AND mine.oper_id = ? AND mine.readonly = 0 "
                             "WHERE a.user_id = ? AND a.oper_id = ? AND a.firm_id <> ? ORDER BY a.firm_id"),
              {ctx.operId, ctx.userId, operId, sourceFirm})) {
+        // Links are written only in the caller's own firms.
+        if (company::firmOwner(c, r[0]).trimmed() != ctx.userId.trimmed())
+            continue;
         QJsonObject current;
         for (const QString& k : keys)
             current.insert(k, c.scalar(QStringLiteral("SELECT vrednost FROM document_rights WHERE user_id = ? AND oper_id = ? "
                                                       "AND firm_id = ? AND kljuc = ?"),
                                        {ctx.userId, operId, r[0], k}));
-        targets.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"current", current}});
+        // The posting modes live on the link itself: what the target link holds now.
+        const QJsonObject linkRights = QJsonDocument::fromJson(
+            c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                     {ctx.userId, operId, r[0]}).toUtf8()).object();
+        QJsonObject before;
+        for (const char* mode : kPostingModes)
+            before.insert(QLatin1StringView(mode), linkRights.value(QLatin1StringView(mode)).toString());
+        targets.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"current", current}, {"before", before}});
     }
     return targets;
-}
-
-// ---- legacy data transfer ----
-
-QString importFolder(RequestContext& ctx)
-{
-    return QDir(ctx.server.config().dataDir)
-        .filePath(QStringLiteral("zuv_import/%1/%2").arg(ctx.firmId, ctx.posGod));
-}
-
-void createImportJobsTable(sql::Database& c)
-{
-    c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zuv_import_jobs(job_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, "
-                             "oper_id TEXT NOT NULL, firm_id TEXT NOT NULL, pos_god TEXT NOT NULL, created INTEGER NOT NULL, "
-                             "result TEXT NOT NULL DEFAULT '{}', error TEXT NOT NULL DEFAULT '')"));
-}
-
-QString checkedRelativePath(const QString& path)
-{
-    QStringList parts;
-    for (const QString& part : QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts))
-        parts.append(checkedFileName(part));
-    return parts.join(u'/');
-}
-
-// The legacy e-invoice table rows that carry a SEF id, written into the year's e-invoices.
-qint64 importEracTable(sql::Database& db, const TableDef& def, const QByteArray& bytes)
-{
-    const zuv::ZuvDbfTable table = zuv::ZuvDbfFile::decode(bytes);
-    QStringList columns;
-    QList<int> fieldIndex;
-    for (int i = 0; i < table.fields.size(); ++i) {
-        // Older legacy tables name the SEF id SEF_ID.
-        const QString field = table.fields[i].name().toLower();
-        const QString name = field == u"sef_id" ? QStringLiteral("id") : field;
-        if (def.field(name) && name != u"auto" && !columns.contains(name)) {
-            columns.append(zuv::sifarnik::safeName(name));
-            fieldIndex.append(i);
-        }
-    }
-    if (!columns.contains(QStringLiteral("id")))
-        return 0;
-    const qint64 rev = ServerState::nextRevision(db);
-    qint64 nextAuto = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) FROM erac")).toLongLong();
-    qint64 read = 0;
-    for (const zuv::ZuvRecord& record : table.rows) {
-        QVariantList values;
-        QString sefId;
-        for (int k = 0; k < fieldIndex.size(); ++k) {
-            const zuv::ZuvField& f = table.fields[fieldIndex[k]];
-            const zuv::ZuvValue* v = record->find(f.name());
-            const QString value = v ? f.slotText(*v).trimmed() : QStringLiteral("");
-            if (columns[k] == u"id")
-                sefId = value;
-            values.append(value);
-        }
-        ++read;
-        if (sefId.isEmpty())
-            continue;
-        const QString existing = db.scalar(QStringLiteral("SELECT auto FROM erac WHERE id = ?"), {sefId});
-        values.append(existing.isNull() ? QString::number(++nextAuto) : existing);
-        values.append(rev);
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(%1, auto, _rev) VALUES(%2?, ?)")
-                       .arg(columns.join(u','), QStringLiteral("?,").repeated(columns.size())),
-                   values);
-    }
-    return read;
-}
-
-// Runs one transfer of the uploaded files into the year's tables.
-QJsonObject runImport(RequestContext& ctx, bool erac, bool zeva)
-{
-    sql::Database& db = ctx.firmDb();
-    const QString folder = importFolder(ctx);
-    QJsonObject result;
-    const auto moduleResult = [&](const QString& module, bool chosen) {
-        QJsonObject counts{{"read_rows", 0}, {"xml2_checked", 0}, {"xml2_updated", 0}, {"xml2_missing", 0}};
-        if (!chosen)
-            return counts;
-        qint64 read = 0;
-        QStringList xmlNames;
-        const QDir dir(QDir(folder).filePath(module));
-        QDirIterator it(dir.path(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        sql::Transaction tx(db);
-        while (it.hasNext()) {
-            const QFileInfo file(it.next());
-            if (file.suffix().compare(u"xml", Qt::CaseInsensitive) == 0) {
-                xmlNames.append(file.completeBaseName());
-            } else if (file.suffix().compare(u"dbf", Qt::CaseInsensitive) == 0 && module == u"ERAC"
-                       && file.completeBaseName().compare(u"erac", Qt::CaseInsensitive) == 0) {
-                QFile f(file.filePath());
-                if (f.open(QIODevice::ReadOnly))
-                    read += importEracTable(db, *ctx.server.schema().find(QStringLiteral("erac")), f.readAll());
-            }
-        }
-        tx.commit();
-        counts.insert(QStringLiteral("read_rows"), read);
-        if (module == u"ERAC") {
-            // Every e-invoice of the year should have its XML among the transferred files (fiscal
-            // receipts, eserv F, have none).
-            const auto ids = db.query(QStringLiteral("SELECT id FROM erac WHERE id <> '' AND eserv <> 'F'"));
-            int updated = 0;
-            for (const QStringList& r : ids)
-                updated += xmlNames.contains(r[0], Qt::CaseInsensitive) ? 1 : 0;
-            counts.insert(QStringLiteral("xml2_checked"), int(ids.size()));
-            counts.insert(QStringLiteral("xml2_updated"), updated);
-            counts.insert(QStringLiteral("xml2_missing"), int(ids.size()) - updated);
-        } else {
-            counts.insert(QStringLiteral("xml2_checked"), int(xmlNames.size()));
-            counts.insert(QStringLiteral("xml2_updated"), int(xmlNames.size()));
-        }
-        return counts;
-    };
-    result.insert(QStringLiteral("erac"), moduleResult(QStringLiteral("ERAC"), erac));
-    result.insert(QStringLiteral("zeva"), moduleResult(QStringLiteral("ZEVA"), zeva));
-    return result;
 }
 
 } // namespace
@@ -671,6 +584,10 @@ ZUV_SERVER_ROUTES(admin)
         }
         if (rights.isEmpty())
             throw HttpError(400, QStringLiteral("Izaberite prava za kopiranje."));
+        for (const char* mode : kPostingModes) {
+            if (rights.contains(QLatin1StringView(mode)))
+                requirePostingMode(QString::fromLatin1(mode), rights.value(QLatin1StringView(mode)));
+        }
         createDocumentRightsTable(c);
         const QJsonArray targets = documentRightsTargets(ctx, operId, ctx.firmId, rights.keys());
         const QString snapshot = QString::fromLatin1(
@@ -687,118 +604,27 @@ ZUV_SERVER_ROUTES(admin)
             throw HttpError(409, QStringLiteral("Prava su se u međuvremenu promenila. Ponovite pregled."));
         sql::Transaction tx(c);
         for (const QJsonValue& t : targets) {
+            const QString target = t.toObject().value(QStringLiteral("firm_id")).toString();
             for (auto it = rights.begin(); it != rights.end(); ++it)
                 c.execute(QStringLiteral("INSERT OR REPLACE INTO document_rights(user_id, oper_id, firm_id, kljuc, vrednost) "
                                          "VALUES(?,?,?,?,?)"),
-                          {userId, operId, t.toObject().value(QStringLiteral("firm_id")).toString(), it.key(),
-                           it.value().toString()});
+                          {userId, operId, target, it.key(), it.value().toString()});
+            // The posting modes are the link's own: the target link takes them, its other rights stay.
+            QJsonObject modes;
+            for (const char* mode : kPostingModes) {
+                if (rights.contains(QLatin1StringView(mode)))
+                    modes.insert(QLatin1StringView(mode), rights.value(QLatin1StringView(mode)));
+            }
+            if (!modes.isEmpty()) {
+                const QJsonObject linkRights = QJsonDocument::fromJson(
+                    c.scalar(QStringLiteral("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                             {userId, operId, target}).toUtf8()).object();
+                c.execute(QStringLiteral("UPDATE firm_access SET rights = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+                          {QString::fromUtf8(QJsonDocument(withLinkFields(linkRights, modes)).toJson(QJsonDocument::Compact)), userId,
+                           operId, target});
+            }
         }
         tx.commit();
         return Reply::ok({{"targets", documentRightsTargets(ctx, operId, ctx.firmId, rights.keys())}, {"applied", targets.size()}});
-    });
-
-    routes.get(QStringLiteral("/firm/zuv-import/status"), Access::Firm, [](RequestContext& ctx) {
-        QJsonObject files;
-        for (const char* module : {"ERAC", "ZEVA"}) {
-            int count = 0;
-            QDirIterator it(QDir(importFolder(ctx)).filePath(QString::fromLatin1(module)), QDir::Files | QDir::NoSymLinks,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                ++count;
-            }
-            files.insert(QString::fromLatin1(module).toLower(), count);
-        }
-        sql::Database& c = ctx.server.central();
-        createImportJobsTable(c);
-        const auto last = c.query(QStringLiteral("SELECT job_id, result, error FROM zuv_import_jobs WHERE firm_id = ? AND pos_god = ? "
-                                                 "ORDER BY created DESC LIMIT 1"),
-                                  {ctx.firmId, ctx.posGod});
-        QJsonObject reply{{"ok", true}, {"files", files}, {"transferred", !last.isEmpty() && last[0][2].isEmpty()}};
-        if (!last.isEmpty())
-            reply.insert(QStringLiteral("last_job"), QJsonObject{{"job_id", last[0][0]},
-                                                                 {"result", QJsonDocument::fromJson(last[0][1].toUtf8()).object()},
-                                                                 {"error", last[0][2]}});
-        return Reply::json(reply);
-    });
-
-    routes.post(QStringLiteral("/firm/zuv-import/file"), Access::Authenticated, [](RequestContext& ctx) {
-        const MultipartForm form = parseMultipart(ctx);
-        selectFirmOf(ctx, form.fields.value(QStringLiteral("firm_id")), form.fields.value(QStringLiteral("pos_god")));
-        ctx.requireMainOperator();
-        ctx.requireWritable();
-        const QString module = form.fields.value(QStringLiteral("module")).trimmed().toUpper();
-        if (module != u"ERAC" && module != u"ZEVA")
-            throw HttpError(400, QStringLiteral("Nepoznat modul prenosa: ") + module);
-        const QString name = checkedFileName(form.fileName);
-        const QString relative = checkedRelativePath(form.fields.value(QStringLiteral("relative_path")));
-        QString path = QDir(importFolder(ctx)).filePath(module);
-        if (!relative.isEmpty()) {
-            // The relative path names the file itself inside the chosen folder.
-            path += u'/' + (QFileInfo(relative).fileName() == name ? relative : relative + u'/' + name);
-        } else {
-            path += u'/' + name;
-        }
-        QDir().mkpath(QFileInfo(path).path());
-        bool skipped = false;
-        QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly))
-            skipped = existing.readAll() == form.file;
-        if (!skipped) {
-            QSaveFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(form.file) != form.file.size() || !out.commit())
-                throw HttpError(500, QStringLiteral("Fajl nije sačuvan na serveru."));
-        }
-        const bool xml = QFileInfo(name).suffix().compare(u"xml", Qt::CaseInsensitive) == 0;
-        const bool notInErac = module == u"ERAC" && xml
-                               && ctx.server.firmDb(ctx.firmId, ctx.posGod)
-                                      .scalar(QStringLiteral("SELECT 1 FROM erac WHERE lower(id) = lower(?)"),
-                                              {QFileInfo(name).completeBaseName()})
-                                      .isNull();
-        return Reply::ok({{"name", name}, {"module", module}, {"size", form.file.size()}, {"skipped", skipped},
-                          {"not_in_erac", notInErac}});
-    });
-
-    routes.post(QStringLiteral("/firm/zuv-import/start"), Access::Firm, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
-        ctx.requireWritable();
-        const bool erac = ctx.body().value(QStringLiteral("erac")).toBool();
-        const bool zeva = ctx.body().value(QStringLiteral("zeva")).toBool();
-        if (!erac && !zeva)
-            throw HttpError(400, QStringLiteral("Izaberite eFakture ili eOtpremnice za prenos."));
-        sql::Database& c = ctx.server.central();
-        createImportJobsTable(c);
-        const QString jobId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QJsonObject result;
-        QString error;
-        try {
-            result = runImport(ctx, erac, zeva);
-        } catch (const zuv::AppError& e) {
-            error = QStringLiteral("Prenos nije uspeo: ") + e.message();
-        }
-        c.execute(QStringLiteral("INSERT INTO zuv_import_jobs(job_id, user_id, oper_id, firm_id, pos_god, created, result, error) "
-                                 "VALUES(?,?,?,?,?,?,?,?)"),
-                  {jobId, ctx.userId, ctx.operId, ctx.firmId, ctx.posGod, QDateTime::currentMSecsSinceEpoch(),
-                   QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)), error});
-        return Reply::ok({{"job_id", jobId}});
-    });
-
-    routes.get(QStringLiteral("/firm/zuv-import/progress"), Access::Authenticated, [](RequestContext& ctx) {
-        sql::Database& c = ctx.server.central();
-        createImportJobsTable(c);
-        const auto rows = c.query(QStringLiteral("SELECT result, error FROM zuv_import_jobs WHERE job_id = ? AND user_id = ? "
-                                                 "AND oper_id = ?"),
-                                  {ctx.query(QStringLiteral("job_id")).trimmed(), ctx.userId, ctx.operId});
-        if (rows.isEmpty())
-            throw HttpError(404, QStringLiteral("Proces prenosa ne postoji."));
-        const QJsonObject result = QJsonDocument::fromJson(rows[0][0].toUtf8()).object();
-        const QJsonObject erac = result.value(QStringLiteral("erac")).toObject();
-        QJsonObject reply{{"ok", rows[0][1].isEmpty()}, {"done", true}, {"percent", 100},
-                          {"phase_text", rows[0][1].isEmpty() ? QStringLiteral("Prenos je završen.") : rows[0][1]},
-                          {"xml2_checked", erac.value(QStringLiteral("xml2_checked"))},
-                          {"xml2_updated", erac.value(QStringLiteral("xml2_updated"))},
-                          {"xml2_missing", erac.value(QStringLiteral("xml2_missing"))}, {"result", result}};
-        reply.insert(QStringLiteral("error"), rows[0][1].isEmpty() ? QJsonValue() : QJsonValue(rows[0][1]));
-        return Reply::json(reply);
     });
 }

@@ -367,3 +367,72 @@ TEST_F(CompanyServer, OperatorLinksAreWrittenOnlyByTheOwnerWithinHisLetters)
 }
 
 } // namespace
+
+namespace {
+
+// The posting modes copied to the operator's other links land on those links, listed with what they
+// held before, and only in firms of the caller's own user; a mode is A, O or N as written.
+TEST_F(CompanyServer, PostingModesAreCopiedOntoTheOperatorsLinksInOwnFirmsOnly)
+{
+    const QString user = ZuvServerProcess::demoUserId();
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("INSERT INTO firms(firm_id, naziv, pib, vlasnik_id) VALUES('00987', 'Vlastita druga', '', ?)", {user});
+        central.execute("INSERT INTO firms(firm_id, naziv, pib, vlasnik_id) VALUES('00988', 'Tuđa firma', '', ?)",
+                        {QString::fromLatin1(appserver::kDemoPartnerUserId)});
+        for (const char* firmId : {"00987", "00988"}) {
+            for (const char* oper : {"00", "01"})
+                central.execute("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                "VALUES(?, ?, ?, 'RF', 0, '{\"fin_unpost_mode\":\"N\",\"can_open\":true}')",
+                                {user, QString::fromLatin1(oper), QString::fromLatin1(firmId)});
+        }
+    }
+    const QJsonObject modes{{"fin_unpost_mode", "A"}, {"rob_unpost_mode", "O"}, {"rob_post_gl_mode", "N"}};
+    const auto copy = [&](const QJsonObject& rights, const QString& snapshot = {}) {
+        QJsonObject body{{"user_id", user}, {"oper_id", "01"}, {"source_firm_id", firm()}, {"rights", rights},
+                         {"action", snapshot.isEmpty() ? "preview" : "apply"}};
+        if (!snapshot.isEmpty())
+            body.insert("snapshot", snapshot);
+        return call(url(), "POST", "/admin/document-rights/copy", body, s_00);
+    };
+    const ServerAnswer preview = copy(modes);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    QStringList firms;
+    for (const QJsonValue& t : preview.body.value("targets").toArray())
+        firms.append(t.toObject().value("firm_id").toString());
+    EXPECT_TRUE(firms.contains("00987"));
+    EXPECT_FALSE(firms.contains("00988")) << "another user's firm is no target";
+    const QJsonObject target = preview.body.value("targets").toArray().at(int(firms.indexOf("00987"))).toObject();
+    EXPECT_EQ(target.value("before").toObject().value("fin_unpost_mode").toString(), "N");
+    EXPECT_EQ(target.value("before").toObject().value("rob_unpost_mode").toString(), "");
+
+    ASSERT_EQ(copy(modes, preview.body.value("snapshot").toString()).status, 200);
+    QJsonObject link;
+    for (const QJsonValue& l : call(url(), "GET", "/admin/table/list?table=nvx_olink&firm_id=00987", {}, s_00).body.value("rows").toArray()) {
+        if (l.toObject().value("oper_id").toString() == "01")
+            link = l.toObject();
+    }
+    EXPECT_EQ(link.value("fin_unpost_mode").toString(), "A");
+    EXPECT_EQ(link.value("rob_unpost_mode").toString(), "O");
+    EXPECT_EQ(link.value("rob_post_gl_mode").toString(), "N");
+    {
+        sql::Database central(s_server->centralDatabase());
+        EXPECT_TRUE(central.scalar("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = '01' AND firm_id = '00987'", {user})
+                        .contains("\"can_open\":true"))
+            << "the link's other rights stay";
+        EXPECT_EQ(central.scalar("SELECT rights FROM firm_access WHERE user_id = ? AND oper_id = '01' AND firm_id = '00988'", {user}),
+                  "{\"fin_unpost_mode\":\"N\",\"can_open\":true}");
+    }
+
+    // Modes are A, O or N as written, in the copy and in a link's save alike.
+    EXPECT_EQ(copy({{"fin_unpost_mode", "a"}}).detail(), "Pravo fin_unpost_mode je A, O ili N.");
+    const ServerAnswer saved = call(url(), "POST", "/admin/table/save",
+                                    {{"db", "zuvweb"}, {"table", "nvx_olink"},
+                                     {"key", QJsonObject{{"user_id", user}, {"oper_id", "01"}, {"firm_id", firm()}}},
+                                     {"row", QJsonObject{{"rob_unpost_mode", "X"}}}},
+                                    s_00);
+    EXPECT_EQ(saved.status, 400);
+    EXPECT_EQ(saved.detail(), "Pravo rob_unpost_mode je A, O ili N.");
+}
+
+} // namespace

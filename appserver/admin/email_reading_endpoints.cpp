@@ -1,6 +1,8 @@
 // E-mail on the central server: who may take mail in (granted per operator by the supervisor,
 // then limited to chosen devices), each operator's SMTP account, and the account a sending uses.
-// Passwords are written only by their owner's form or the supervisor and never logged.
+// Passwords are written only by their owner's form or the supervisor, never logged, and stored sealed
+// with the server's key (the SMTP login needs them back, so a hash would not do).
+#include "appserver/admin/sealed_secret.h"
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/endpoint_support.h"
 #include "platform/zuv_json_number.h"
@@ -33,6 +35,31 @@ void ensureEmailColumns(sql::Database& c)
             if (!have.contains(column))
                 c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''").arg(table, column));
         }
+    }
+}
+
+// A stored password: "sealed:" and the sealed text. A central database written before passwords were
+// sealed holds them as typed; those are sealed in place the first time the server reads them.
+const QString kSealedMark = QStringLiteral("sealed:");
+
+QString sealedPassword(ServerState& server, const QString& plain)
+{
+    return plain.isEmpty() ? QString() : kSealedMark + secret::seal(server, plain);
+}
+
+QString openedPassword(ServerState& server, const QString& stored)
+{
+    return stored.startsWith(kSealedMark) ? secret::open(server, stored.mid(kSealedMark.size())) : stored;
+}
+
+void sealPlainPasswords(ServerState& server)
+{
+    sql::Database& c = server.central();
+    for (const char* table : {"users", "operators"}) {
+        const QString t = QString::fromLatin1(table);
+        const auto rows = c.query(QStringLiteral("SELECT rowid, email_pass FROM %1 WHERE email_pass <> '' AND email_pass NOT LIKE 'sealed:%'").arg(t));
+        for (const QStringList& r : rows)
+            c.execute(QStringLiteral("UPDATE %1 SET email_pass = ? WHERE rowid = ? AND email_pass = ?").arg(t), {sealedPassword(server, r[1]), r[0], r[1]});
     }
 }
 
@@ -184,6 +211,7 @@ ZUV_SERVER_ROUTES(email_reading)
         }
         requireOperator(ctx, ctx.operId);
         const QString password = ctx.bodyString(QStringLiteral("password"));
+        const QString sealed = sealedPassword(ctx.server, password);
         sql::Database& c = ctx.server.central();
         sql::Transaction tx(c);
         c.execute(QStringLiteral("UPDATE operators SET email = ?, email_host = ?, email_user = ?, email_port = ?, email_tls = ?, "
@@ -193,7 +221,7 @@ ZUV_SERVER_ROUTES(email_reading)
                    b.value(QStringLiteral("tls")).toBool() ? QStringLiteral("1") : QStringLiteral("0"), ctx.bodyString(QStringLiteral("body")),
                    b.value(QStringLiteral("own")).toBool() ? QStringLiteral("1") : QStringLiteral("0"), ctx.userId, ctx.operId});
         if (!password.isEmpty())
-            c.execute(QStringLiteral("UPDATE operators SET email_pass = ? WHERE user_id = ? AND oper_id = ?"), {password, ctx.userId, ctx.operId});
+            c.execute(QStringLiteral("UPDATE operators SET email_pass = ? WHERE user_id = ? AND oper_id = ?"), {sealed, ctx.userId, ctx.operId});
         tx.commit();
         return Reply::ok();
     });
@@ -210,6 +238,7 @@ QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, c
 {
     sql::Database& c = ctx.server.central();
     ensureEmailColumns(c);
+    sealPlainPasswords(ctx.server);
     const bool oper = table == u"nvx_oper";
     const QStringList& columns = oper ? kOperEmailColumns : kUserEmailColumns;
     const auto rows = oper ? c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ? AND oper_id = ?"),
@@ -222,7 +251,7 @@ QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, c
         // Only the supervisor sees a stored password.
         if (columns[i] == u"email_pass" && !ctx.isMainOperator())
             continue;
-        out.insert(columns[i], rows[0][i]);
+        out.insert(columns[i], columns[i] == u"email_pass" ? openedPassword(ctx.server, rows[0][i]) : rows[0][i]);
     }
     return out;
 }
@@ -239,9 +268,10 @@ bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const 
         const QJsonValue v = row.value(column);
         QString value = v.isString() ? v.toString() : v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.isBool() ? (v.toBool() ? QStringLiteral("1") : QStringLiteral("0")) : QString();
         if (column == u"email_pass") {
-            // An empty password keeps the stored one; a password is stored as typed.
+            // An empty password keeps the stored one; a password is kept exactly as typed, sealed.
             if (value.isEmpty())
                 continue;
+            value = sealedPassword(ctx.server, value);
         } else if (column == u"email_tls" || column == u"email_own" || column == u"email_disabled") {
             value = storedTruth(value, column == u"email_tls") ? QStringLiteral("1") : QStringLiteral("0");
         } else if (column == u"email_port") {
@@ -280,6 +310,7 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
 {
     sql::Database& c = server.central();
     ensureEmailColumns(c);
+    sealPlainPasswords(server);
     const auto rows = c.query(
         QStringLiteral("SELECT o.email, o.fullname, o.email_host, o.email_user, o.email_pass, o.email_port, o.email_tls, o.email_text, "
                        "o.email_own, o.email_disabled, u.email, u.naziv, u.email_host, u.email_user, u.email_pass, u.email_port, u.email_tls, "
@@ -308,7 +339,7 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
     reply.insert(QStringLiteral("sender_name"), r[at + 1].trimmed());
     reply.insert(QStringLiteral("host"), host);
     reply.insert(QStringLiteral("username"), r[at + 3].trimmed());
-    reply.insert(QStringLiteral("password"), r[at + 4]);
+    reply.insert(QStringLiteral("password"), openedPassword(server, r[at + 4]));
     reply.insert(QStringLiteral("port"), storedPort(r[at + 5]));
     reply.insert(QStringLiteral("tls"), storedTruth(r[at + 6], true));
     reply.insert(QStringLiteral("default_body"), r[at + 7]);

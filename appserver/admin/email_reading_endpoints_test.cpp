@@ -1,8 +1,10 @@
 // The e-mail routes of zuv_server: the intake grant is the supervisor's alone, an operator's SMTP
 // account is written only by its owner and its password never read back, and the effective
 // settings follow the operator's mode.
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,48 @@ TEST_F(EmailRoutes, TheOwnAccountIsWrittenByItsOwnerAndItsPasswordKept)
     bad.insert(QStringLiteral("port"), 465);
     bad.insert(QStringLiteral("tls"), QStringLiteral("true"));
     EXPECT_EQ(post(QStringLiteral("/email-reading/smtp/save"), bad, s_token01).status, 400);
+}
+
+// The central database's bytes, the write-ahead log included.
+QByteArray centralBytes(const QString& dataDir)
+{
+    QByteArray all;
+    for (const char* name : {"/central.db", "/central.db-wal"}) {
+        QFile f(dataDir + QString::fromLatin1(name));
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+TEST_F(EmailRoutes, PasswordsAreStoredSealedAndOlderPlainOnesSealedOnFirstRead)
+{
+    // Written by the operator's own form and by the supervisor's table: neither is in the database.
+    ASSERT_EQ(post(QStringLiteral("/email-reading/smtp/save"), smtpBody(QStringLiteral("Lozinka-Operatera-7"), true), s_token01).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/admin/table/save"),
+                   {{"table", "nvx_user"}, {"key", QJsonObject{{"user_id", test::ZuvServerProcess::demoUserId()}}}, {"row", QJsonObject{{"email_host", "smtp.korisnik.example"}, {"email_pass", "Lozinka-Korisnika-8"}}}})
+                  .status,
+              200);
+    QByteArray stored = centralBytes(s_server->dataDir());
+    EXPECT_FALSE(stored.contains("Lozinka-Operatera-7"));
+    EXPECT_FALSE(stored.contains("Lozinka-Korisnika-8"));
+    const ServerAnswer effective = test::firmGet(s_server->url(), QStringLiteral("/email/effective-settings"), {}, s_token01);
+    EXPECT_EQ(effective.body.value("password").toString(), QStringLiteral("Lozinka-Operatera-7"));
+
+    // A central database from before kept the password as typed: it still sends, and is sealed.
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute("UPDATE operators SET email_pass = 'Stara-Lozinka-9' WHERE user_id = ? AND oper_id = '01'",
+                        {test::ZuvServerProcess::demoUserId()});
+    }
+    const ServerAnswer old = test::firmGet(s_server->url(), QStringLiteral("/email/effective-settings"), {}, s_token01);
+    EXPECT_EQ(old.body.value("password").toString(), QStringLiteral("Stara-Lozinka-9"));
+    {
+        sql::Database central(s_server->centralDatabase());
+        const QString now = central.scalar("SELECT email_pass FROM operators WHERE user_id = ? AND oper_id = '01'",
+                                           {test::ZuvServerProcess::demoUserId()});
+        EXPECT_TRUE(now.startsWith(QStringLiteral("sealed:"))) << now.toStdString();
+    }
 }
 
 TEST_F(EmailRoutes, TheSupervisorKeepsTheEmailColumnsOfTheAdminTables)

@@ -416,8 +416,11 @@ bool initDemo(const QString& dataDir, int extraRows)
     addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
+    addDemoLegacyRegister(dataDir, QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));
     const QString supportLines = addDemoMakerSupport(state, firmId, rights(false));
     addDemoFinancialCodeLists(state, dataDir, userId, firmId);
+    for (const char* year : {"2025", "2026"})
+        addDemoProduction(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     addDemoIosInterest(state, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);

@@ -45,4 +45,7 @@ void writeDemoHelp(const QString& dataDir);
 // edits help holding Ctrl; returns its lines for DEMO.txt.
 QString addDemoMakerSupport(ServerState& state, const QString& firmId, const QJsonObject& rights);
 
+// The legacy e-invoice register of a firm's year under DIR/zuv_legacy/<firm>/<year>/ (legacy_import.cpp).
+void addDemoLegacyRegister(const QString& dataDir, const QString& firmId, const QString& year);
+
 } // namespace zuv::appserver

@@ -10,6 +10,9 @@
 #include "appserver/http/server_state.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariantList>
 
 namespace zuv::appserver {
@@ -197,6 +200,33 @@ void addDemoGoods(sql::Database& db, const QString& year)
                                R"("pdv_p":"0.00","bezpor":"0.00","rezon":""}])")
                     .arg(year),
                 QStringLiteral("Isporuka po ugovoru; avans uplaćen u februaru.")});
+    tx.commit();
+}
+
+// The work order of the year's code lists in production: the requisitions and receipts of
+// warehouse 4 are its documents, the products received have bills of materials of the materials
+// requested, and the official receipt's items carry a series.
+void addDemoProduction(sql::Database& db, const QString& year)
+{
+    const QString order = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_rn WHERE TRIM(tip) = '' ORDER BY sifra LIMIT 1"));
+    if (order.isEmpty() || year != u"2026")
+        return;
+    sql::Transaction tx(db);
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET brdok = ? WHERE vrsta IN ('TRE', 'PRI') AND sifoj = '   4'"), {order});
+    const auto materials = db.query(QStringLiteral("SELECT DISTINCT TRIM(sifra) FROM rob_stavke WHERE vrsta = 'TRE' AND sifoj = '   4' ORDER BY 1"));
+    const auto products = db.query(QStringLiteral("SELECT rbr, TRIM(sifra) FROM rob_stavke WHERE vrsta = 'PRI' AND sifoj = '   4' AND broj = '2' "
+                                                  "ORDER BY rbr LIMIT 2"));
+    for (const QStringList& product : products) {
+        QJsonArray normativ;
+        int rbr = 0;
+        for (const QStringList& m : materials)
+            normativ.append(QJsonObject{{"rbr", ++rbr}, {"naziv", m[0]}, {"kolicina", QStringLiteral("%1.%2").arg(rbr / 4).arg(rbr % 4 * 250, 3, 10, QChar(u'0'))}, {"tip_kol", ""},
+                                        {"mark", ""}});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_roba_details(sifra, normativ, regbr) VALUES(?, ?, '10')"),
+                   {product[1], QString::fromUtf8(QJsonDocument(normativ).toJson(QJsonDocument::Compact))});
+        db.execute(QStringLiteral("UPDATE rob_stavke SET extra = ? WHERE vrsta = 'PRI' AND sifoj = '   4' AND broj = '2' AND rbr = ?"),
+                   {QStringLiteral(R"({"serija":"S-%1-0%2"})").arg(year, product[0]), product[0]});
+    }
     tx.commit();
 }
 

@@ -51,8 +51,9 @@ void addDemoVat(sql::Database& db, const QString& year)
     const QString from = QString::number(year.toInt() - 1) + QStringLiteral("-01-01");
     db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, konto_u1 = '2700', konto_i1 = '4700', _rev = ? WHERE TRIM(sifra) = '1'"),
                {from, rev});
-    // The firm posts no goods at the special rate: its tariff has no tax accounts of its own.
-    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, _rev = ? WHERE TRIM(sifra) = '2'"), {from, rev});
+    // The special rate has tax accounts of its own, so the calculation finds its rate by them.
+    db.execute(QStringLiteral("UPDATE s_tbr SET sifoj = '', datum = ?, konto_u1 = '2706', konto_i1 = '4706', _rev = ? WHERE TRIM(sifra) = '2'"),
+               {from, rev});
     // Rates by numeric tariff: a header ("*") and its rate rows ("P") from each date on. The
     // special rate was 8 % before the year before.
     struct Rate
@@ -75,7 +76,8 @@ void addDemoVat(sql::Database& db, const QString& year)
     }
     // The tax accounts (kept by no analytics, blank group) where an older year lacks them; the
     // employees' account keeps its analytics group RAD from the bank's settings.
-    const char* const accounts[][2] = {{"2700", "Prethodni PDV"}, {"4700", "Obaveze za PDV po izdatim fakturama"}};
+    const char* const accounts[][2] = {{"2700", "Prethodni PDV"}, {"4700", "Obaveze za PDV po izdatim fakturama"},
+                                       {"2706", "Prethodni PDV po posebnoj stopi"}, {"4706", "Obaveze za PDV po posebnoj stopi"}};
     for (const auto& a : accounts)
         db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
@@ -96,7 +98,9 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
                                        {"2703", "PDV iz internog obračuna — prethodni"}, {"4701", "PDV u primljenim avansima"},
                                        {"4702", "PDV iz internog obračuna"}, {"4703", "PDV u maloprodaji"},
                                        {"2704", "PDV bez prava na odbitak"}, {"2705", "Ispravka prethodnog PDV-a za vraćenu robu"},
-                                       {"4705", "Ispravka PDV-a za robu koju su kupci vratili"}};
+                                       {"4705", "Ispravka PDV-a za robu koju su kupci vratili"},
+                                       {"4709", "Naknadna ispravka obračunatog PDV-a"},
+                                       {"6120", "Prihodi od prodaje robe na stranom tržištu"}};
     for (const auto& a : accounts)
         db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
@@ -110,10 +114,13 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
         const char* day;
         const char* debit;
         const char* credit;
+        bool outsideVat = false; // an item the bookkeeper marked as not entering the VAT calculation
     };
     // One order a month from April on, at 20 %: a sale, a purchase, an advance received and one
     // given, an import's VAT, a reverse charge calculated by the firm, a day's retail, a purchase
-    // without the right to deduct its tax, goods sent back to a supplier and back from a customer.
+    // without the right to deduct its tax, goods sent back to a supplier and back from a customer;
+    // beside them the items of the export, correction and outside-the-calculation books and the
+    // items at 10 %.
     const Line lines[] = {{"2020", "   42", "IF-2%M", "05", "12000.00", "0.00"},   {"6040", "", "IF-2%M", "05", "0.00", "10000.00"},
                           {"4700", "", "IF-2%M", "05", "0.00", "2000.00"},        {"5400", "", "UF-5%M", "08", "5000.00", "0.00"},
                           {"2700", "", "UF-5%M", "08", "1000.00", "0.00"},        {"4350", "   12", "UF-5%M", "08", "0.00", "6000.00"},
@@ -127,7 +134,17 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
                           {"2704", "", "UF-6%M", "20", "100.00", "0.00"},         {"4350", "   12", "UF-6%M", "20", "0.00", "600.00"},
                           {"4350", "   12", "OD-%M", "22", "600.00", "0.00"},   {"5400", "", "OD-%M", "22", "0.00", "500.00"},
                           {"2705", "", "OD-%M", "22", "0.00", "100.00"},         {"6040", "", "KO-%M", "27", "500.00", "0.00"},
-                          {"4705", "", "KO-%M", "27", "100.00", "0.00"},         {"2020", "   42", "KO-%M", "27", "0.00", "600.00"}};
+                          {"4705", "", "KO-%M", "27", "100.00", "0.00"},         {"2020", "   42", "KO-%M", "27", "0.00", "600.00"},
+                          // At 10 %: a sale and a purchase on the special rate's tax accounts.
+                          {"2020", "   43", "IF-3%M", "06", "11000.00", "0.00"},  {"6040", "", "IF-3%M", "06", "0.00", "10000.00"},
+                          {"4706", "", "IF-3%M", "06", "0.00", "1000.00"},        {"5400", "", "UF-7%M", "09", "2000.00", "0.00"},
+                          {"2706", "", "UF-7%M", "09", "200.00", "0.00"},         {"4350", "   15", "UF-7%M", "09", "0.00", "2200.00"},
+                          // An export, free of VAT; a later correction of the output tax; and a
+                          // purchase whose tax the bookkeeper left out of the calculation.
+                          {"2020", "   42", "IZ-%M", "14", "8000.00", "0.00"},    {"6120", "", "IZ-%M", "14", "0.00", "8000.00"},
+                          {"2020", "   42", "KR-%M", "28", "60.00", "0.00"},      {"4709", "", "KR-%M", "28", "0.00", "60.00"},
+                          {"5400", "", "UF-8%M", "24", "300.00", "0.00"},         {"2700", "", "UF-8%M", "24", "60.00", "0.00", true},
+                          {"4350", "   12", "UF-8%M", "24", "0.00", "360.00"}};
     for (int month = 4; month <= 12; ++month) {
         const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
         LedgerPosting posting{QStringLiteral("demo-pdv"), QStringLiteral("*"), {}};
@@ -142,6 +159,8 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
             written.datval = written.datum;
             written.dug = QString::fromLatin1(line.debit);
             written.pot = QString::fromLatin1(line.credit);
+            if (line.outsideVat)
+                written.details.insert(QStringLiteral("ne_u_pdv"), QStringLiteral("1"));
             posting.lines.push_back(std::move(written));
         }
         writeLedgerPosting(db, posting);

@@ -93,8 +93,8 @@ TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)
     const QString year2026 = server.dataDir() + QStringLiteral("/firms/00123/2026.db");
     {
         sql::Database db(year2026, sql::Database::Mode::ReadOnly);
-        EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifoj, datum, konto_u1, konto_i1 FROM s_tbr WHERE TRIM(sifra) = '1'")),
-                  (QList<QStringList>{{"", "", "2025-01-01", "2700", "4700"}}));
+        EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifoj, datum, konto_u1, konto_i1 FROM s_tbr WHERE TRIM(sifra) IN ('1', '2') ORDER BY sifra")),
+                  (QList<QStringList>{{"", "", "2025-01-01", "2700", "4700"}, {"", "", "2025-01-01", "2706", "4706"}}));
         EXPECT_EQ(db.query(QStringLiteral("SELECT tip, sifra, datum, stopa FROM s_ss ORDER BY CAST(auto AS INTEGER)")),
                   (QList<QStringList>{{"*", " 20", "2025-01-01", "20.00"},
                                       {"P", " 20", "2025-01-01", "20.00"},

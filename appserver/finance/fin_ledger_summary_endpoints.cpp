@@ -17,22 +17,6 @@ using namespace zuv::appserver;
 
 namespace {
 
-// The ledger keeps checked decimal texts; an empty one is nothing.
-ZuvNumber amount(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? ZuvNumber::fromInt(0) : ZuvNumber::parse(t);
-}
-
-QDate bodyDate(RequestContext& ctx, const char* key)
-{
-    const QString text = ctx.bodyString(QLatin1StringView(key));
-    const QDate date = finParseDate(text);
-    if (!date.isValid())
-        throw HttpError(400, QStringLiteral("Neispravan datum: ") + text.trimmed());
-    return date;
-}
-
 // GET /fin/glavna/init: the accounts and the order kinds of the filters.
 Reply summaryInit(RequestContext& ctx)
 {
@@ -50,8 +34,8 @@ Reply summaryInit(RequestContext& ctx)
 
 Reply closingSheet(RequestContext& ctx, sql::Database& db)
 {
-    const QDate from = bodyDate(ctx, "datum_od");
-    const QDate to = bodyDate(ctx, "datum_do");
+    const QDate from = finBodyDate(ctx, "datum_od");
+    const QDate to = finBodyDate(ctx, "datum_do");
     if (to < from)
         throw HttpError(400, QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
     bool numeric = false;
@@ -90,8 +74,8 @@ Reply closingSheet(RequestContext& ctx, sql::Database& db)
             continue;
         }
         Sums& s = byAccount[konto.left(level)];
-        s.debit = s.debit + amount(r[1]);
-        s.credit = s.credit + amount(r[2]);
+        s.debit = s.debit + finLedgerAmount(r[1]);
+        s.credit = s.credit + finLedgerAmount(r[2]);
     }
     QJsonArray rows;
     ZuvNumber debit = ZuvNumber::fromInt(0), credit = debit;
@@ -118,8 +102,8 @@ Reply closingSheet(RequestContext& ctx, sql::Database& db)
 // balance, or one line per month; a document number and a description match as parts of text.
 Reply syntheticCard(RequestContext& ctx, sql::Database& db)
 {
-    const QDate from = bodyDate(ctx, "datum_od");
-    const QDate to = bodyDate(ctx, "datum_do");
+    const QDate from = finBodyDate(ctx, "datum_od");
+    const QDate to = finBodyDate(ctx, "datum_do");
     if (to < from)
         throw HttpError(400, QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
     const QString prefix = ctx.bodyString(QStringLiteral("konto_od")).trimmed();
@@ -154,7 +138,7 @@ Reply syntheticCard(RequestContext& ctx, sql::Database& db)
             continue;
         if ((!number.isEmpty() && !r[4].contains(number, Qt::CaseInsensitive)) || (!text.isEmpty() && !r[5].contains(text, Qt::CaseInsensitive)))
             continue;
-        const ZuvNumber d = amount(r[6]), c = amount(r[7]);
+        const ZuvNumber d = finLedgerAmount(r[6]), c = finLedgerAmount(r[7]);
         debit = debit + d;
         credit = credit + c;
         if (monthly) {

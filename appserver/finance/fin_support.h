@@ -7,6 +7,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 #include "appserver/ledger/ledger.h"
+#include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QDate>
@@ -60,6 +61,23 @@ inline QDate finParseDate(const QString& text)
     if (!d.isValid() && t.size() >= 10)
         d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
     return d;
+}
+
+// A date of the request's body, or 400 with the text as typed.
+inline QDate finBodyDate(RequestContext& ctx, const char* key)
+{
+    const QString text = ctx.bodyString(QLatin1StringView(key));
+    const QDate date = finParseDate(text);
+    if (!date.isValid())
+        throw HttpError(400, QStringLiteral("Neispravan datum: ") + text.trimmed());
+    return date;
+}
+
+// The ledger keeps checked decimal texts; an empty one is nothing.
+inline ZuvNumber finLedgerAmount(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? ZuvNumber::fromInt(0) : ZuvNumber::parse(t);
 }
 
 // The firm year's database with the ledger, the processing date of order headers and the

@@ -3,6 +3,7 @@
 // cut into pages here, so that every printout of the book numbers its rows alike. Values are
 // summed exactly.
 
+#include "appserver/goods/rob_production.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
 
@@ -205,6 +206,8 @@ Reply operationalReport(RequestContext& ctx)
     const QString code = ctx.bodyString(QStringLiteral("report")).trimmed();
     if (code == u"KEP")
         return kepBook(ctx, db);
+    if (robIsProductionReport(code))
+        return robProductionReport(ctx, db, code);
     throw HttpError(400, QStringLiteral("Nepoznat operativni izveštaj: ") + code);
 }
 

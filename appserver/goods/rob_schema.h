@@ -22,5 +22,7 @@ QDate robParseDate(const QString& text);
 
 // The demo firm's goods: document kinds, documents in every state with their items.
 void addDemoGoods(sql::Database& firmYearDb, const QString& year);
+// The demo's production: a work order's documents, bills of materials and series (after the code lists).
+void addDemoProduction(sql::Database& firmYearDb, const QString& year);
 
 } // namespace zuv::appserver

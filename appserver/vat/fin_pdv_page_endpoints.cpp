@@ -29,7 +29,10 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace zuv::appserver {
 
@@ -111,6 +114,69 @@ QJsonValue typedValue(const char* type, const QString& value)
     return value;
 }
 
+// A text as a JSON string exactly as Qt's compact JSON writes it: the quote, the backslash and the
+// control characters escaped (the short forms where JSON has them), everything else as it is.
+void appendJsonString(QString& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append(u'"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\') {
+            out.append(c);
+            continue;
+        }
+        out.append(u'\\');
+        switch (u) {
+        case u'"': out.append(u'"'); break;
+        case u'\\': out.append(u'\\'); break;
+        case 0x08: out.append(u'b'); break;
+        case 0x0c: out.append(u'f'); break;
+        case 0x0a: out.append(u'n'); break;
+        case 0x0d: out.append(u'r'); break;
+        case 0x09: out.append(u't'); break;
+        default:
+            out.append(QLatin1String("u00"));
+            out.append(QLatin1Char(hex[u >> 4]));
+            out.append(QLatin1Char(hex[u & 0xf]));
+        }
+    }
+    out.append(u'"');
+}
+
+// One ledger row's compact JSON as the stream sends and fingerprints it: the members in the order
+// of their names (as a JSON object keeps them), each value typed as `typedValue` types it. Written
+// directly: a month of a large firm has hundreds of thousands of rows.
+QByteArray ledgerRowJson(const std::vector<int>& order, const QStringList& values)
+{
+    QString out;
+    out.reserve(512);
+    out.append(u'{');
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Column& c = kGlk[order[k]];
+        if (k > 0)
+            out.append(u',');
+        out.append(u'"');
+        out.append(QLatin1String(c.name));
+        out.append(QLatin1String("\":"));
+        const QString& value = values[order[k]];
+        const QByteArrayView type(c.type);
+        if (type.startsWith("decimal")) {
+            const QString trimmed = value.trimmed();
+            appendJsonString(out, trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
+        } else if (type.startsWith("int")) {
+            out.append(QString::number(value.toLongLong()));
+        } else if (type.startsWith("tinyint")) {
+            const QString v = value.trimmed().toUpper();
+            out.append(v == u"1" || v == u"T" || v == u"TRUE" ? u'1' : u'0');
+        } else {
+            appendJsonString(out, value);
+        }
+    }
+    out.append(u'}');
+    return out.toUtf8();
+}
+
 struct PeriodLedger
 {
     // Each row's compact JSON, as it is sent and fingerprinted.
@@ -134,19 +200,23 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
     for (const Column& c : kGlk)
         select.append(QString::fromLatin1(c.sql));
     PeriodLedger out;
-    const QList<QStringList> rows = db.query(
-        // The orders of the period are found once, not once per line.
-        QStringLiteral("SELECT %1 FROM fin_glk g WHERE substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 OR TRIM(g.vnal) || char(31) || TRIM(g.nalog) IN "
-                       "(SELECT TRIM(n.vnal) || char(31) || TRIM(n.brnal) FROM f_nalog n WHERE substr(n.datum, 1, 10) BETWEEN ?1 AND ?2) "
-                       "ORDER BY TRIM(g.vnal), TRIM(g.nalog), g.rbr, g.id")
-            .arg(select.join(u',')),
-        {p.dateFrom(), p.dateTo()});
-    for (const QStringList& r : rows) {
-        QJsonObject row;
-        for (qsizetype i = 0; i < qsizetype(std::size(kGlk)); ++i)
-            row.insert(QString::fromLatin1(kGlk[i].name), typedValue(kGlk[i].type, r.value(i)));
+    std::vector<int> order(std::size(kGlk));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [](int a, int b) { return std::strcmp(kGlk[a].name, kGlk[b].name) < 0; });
+    // The orders of the period are found once, not once per line; the rows are read one by one.
+    sql::Statement rows(db, QStringLiteral("SELECT %1 FROM fin_glk g WHERE substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 OR TRIM(g.vnal) || char(31) || TRIM(g.nalog) IN "
+                                           "(SELECT TRIM(n.vnal) || char(31) || TRIM(n.brnal) FROM f_nalog n WHERE substr(n.datum, 1, 10) BETWEEN ?1 AND ?2) "
+                                           "ORDER BY TRIM(g.vnal), TRIM(g.nalog), g.rbr, g.id")
+                                .arg(select.join(u',')));
+    rows.bind(1, p.dateFrom());
+    rows.bind(2, p.dateTo());
+    QStringList r;
+    while (rows.step()) {
+        r.clear();
+        for (int i = 0; i < int(std::size(kGlk)); ++i)
+            r.append(rows.text(i));
         out.index.insert(rowKey(r.value(0), r.value(1), r.value(2)), int(out.ledger.size()));
-        QByteArray text = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        QByteArray text = ledgerRowJson(order, r);
         out.fingerprints.append(sha256(text));
         out.ledger.push_back(std::move(text));
     }

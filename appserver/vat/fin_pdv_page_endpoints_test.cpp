@@ -9,6 +9,7 @@
 #include "testing/zuv_server_test_call.h"
 #include "vat/engine/pdv_bundle.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -140,6 +141,39 @@ TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
     EXPECT_EQ(s.data.value(QStringLiteral("globals")).toArray()[0].toObject().value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1"));
     for (const QJsonValue& row : s.ledger)
         EXPECT_LE(row.toObject().value(QStringLiteral("DATUM")).toString().left(10), QStringLiteral("2026-01-31"));
+}
+
+// Every row goes out as the compact JSON a JSON object of its values writes, and its fingerprint is
+// that text's digest, texts with quotes, backslashes, control characters and letters beyond ASCII
+// among them.
+TEST_F(FinPdvPage, EachRowIsSentAsItsCompactJsonAndFingerprintedSo)
+{
+    const QString awkward = QString::fromUtf8("Kupac \"Đurđević\" \\ 50 % \x01\x1f\t\n\r\b\f \x7f € 😀 / <>");
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, brdok, datum, dug, pot, izvor, opis) "
+                                  "VALUES('test', '30', '77', 1, '4700', ?, '2026-01-15', ' 12.50 ', '', 'test', ?)"),
+                   {awkward, awkward});
+    }
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const QJsonArray prints = s.data.value(QStringLiteral("row_fingerprints")).toArray();
+    ASSERT_EQ(prints.size(), s.ledger.size());
+    int found = 0;
+    for (qsizetype i = 0; i < s.ledger.size(); ++i) {
+        const QJsonObject row = s.ledger[i].toObject();
+        const QByteArray text = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(prints[i].toString(), QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex())) << text.toStdString();
+        if (row.value(QStringLiteral("NALOG")).toString() != u"77")
+            continue;
+        ++found;
+        EXPECT_EQ(row.value(QStringLiteral("OPIS")).toString(), awkward);
+        EXPECT_EQ(row.value(QStringLiteral("BRDOK")).toString(), awkward);
+        EXPECT_EQ(row.value(QStringLiteral("DUG")).toString(), QStringLiteral("12.50"));
+        EXPECT_EQ(row.value(QStringLiteral("POT")).toString(), QStringLiteral("0"));
+        EXPECT_EQ(row.value(QStringLiteral("RBR")).toInt(), 1);
+        EXPECT_EQ(row.value(QStringLiteral("NE_U_PDV")).toInt(-1), 0);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)

@@ -224,6 +224,18 @@ Reply sefListRoute(RequestContext& ctx)
                       {"saved_at", saved.isEmpty() ? QString() : saved[0][0]}});
 }
 
+// What SEF holds of a return's Appendix 1 analytics: the file and its format, none when SEF has
+// not made it yet.
+std::optional<std::pair<QByteArray, QString>> returnAnalytics(const QString& id)
+{
+    for (const char* format : {"zip", "csv"}) {
+        QFile file(QStringLiteral(":/zuv_server/sef/vat/analytics_%1.%2").arg(id, QLatin1StringView(format)));
+        if (file.open(QIODevice::ReadOnly))
+            return std::pair{file.readAll(), QString::fromLatin1(format)};
+    }
+    return std::nullopt;
+}
+
 Reply sefDetailRoute(RequestContext& ctx)
 {
     const pdv::Period period = sefPeriod(ctx);
@@ -235,26 +247,59 @@ Reply sefDetailRoute(RequestContext& ctx)
     if (part == u"analytics") {
         if (kind != u"PPP")
             throw HttpError(400, QStringLiteral("Analitika postoji samo za preliminarnu prijavu."));
-        QFile zip(QStringLiteral(":/zuv_server/sef/vat/analytics_%1.zip").arg(id));
-        QFile csv(QStringLiteral(":/zuv_server/sef/vat/analytics_%1.csv").arg(id));
-        QByteArray bytes;
-        QString format;
-        if (zip.open(QIODevice::ReadOnly)) {
-            bytes = zip.readAll();
-            format = QStringLiteral("zip");
-        } else if (csv.open(QIODevice::ReadOnly)) {
-            bytes = csv.readAll();
-            format = QStringLiteral("csv");
-        } else {
+        const auto analytics = returnAnalytics(id);
+        if (!analytics)
             throw HttpError(404, QStringLiteral("SEF nema analitiku Priloga 1 za prijavu ID %1.").arg(id));
-        }
         return Reply::ok({{"id", id},
                           {"service", pdv::sefService(db)},
-                          {"document", QJsonObject{{"content", QString::fromLatin1(bytes.toBase64())}, {"format", format}}}});
+                          {"document", QJsonObject{{"content", QString::fromLatin1(analytics->first.toBase64())}, {"format", analytics->second}}}});
     }
     if (part != u"record" && !part.isEmpty())
         throw HttpError(400, QStringLiteral("Nepoznat deo SEF evidencije."));
     return Reply::ok({{"id", id}, {"service", pdv::sefService(db)}, {"document", record.document}});
+}
+
+// The period's saved SEF documents for its calculation archive: per kind the saved list (its
+// download time and ids), each record as "<kind>-<id>-record.json", a return's analytics as
+// "PPP-<id>-analytics.json"; a return whose analytics SEF has not made is listed in `missing`. A
+// period that is not a whole month or quarter has no SEF records.
+Reply archiveDataRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const pdv::Period period = pdv::requestPeriod(ctx);
+    try {
+        pdv::requireSefPeriod(period);
+    } catch (const HttpError&) {
+        return Reply::ok({{"missing", QJsonArray()}, {"lists", QJsonValue::Null}, {"documents", QJsonObject()}});
+    }
+    sql::Database& db = ctx.firmDb();
+    QJsonArray missing;
+    QJsonObject lists;
+    QJsonObject documents;
+    const QVariantList key{period.dateFrom(), period.dateTo()};
+    for (const char* k : {"PE", "ZE", "EPP", "PPP"}) {
+        const QString kind = QString::fromLatin1(k);
+        seedRecords(ctx, db, kind);
+        const auto saved = db.query(QStringLiteral("SELECT saved_at FROM _zuv_pdv_sef_lists WHERE kind = ? AND date_from = ? AND date_to = ?"),
+                                    {kind, period.dateFrom(), period.dateTo()});
+        const QString within = kind == u"PPP" ? QStringLiteral("date_from = ? AND date_to = ?") : QStringLiteral("date_from >= ? AND date_to <= ?");
+        QJsonArray ids;
+        for (const QStringList& r : db.query(
+                 QStringLiteral("SELECT id, document FROM _zuv_pdv_sef WHERE kind = '%1' AND %2 ORDER BY CAST(id AS INTEGER)").arg(kind, within), key)) {
+            ids.append(r[0]);
+            const QString name = kind + u'-' + r[0];
+            documents.insert(name + QStringLiteral("-record.json"), QJsonDocument::fromJson(r[1].toUtf8()).object());
+            if (kind != u"PPP")
+                continue;
+            if (const auto analytics = returnAnalytics(r[0]))
+                documents.insert(name + QStringLiteral("-analytics.json"),
+                                 QJsonObject{{"content", QString::fromLatin1(analytics->first.toBase64())}, {"format", analytics->second}});
+            else
+                missing.append(name + QStringLiteral("-analytics.json"));
+        }
+        lists.insert(kind, QJsonObject{{"saved_at", saved.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(saved[0][0])}, {"ids", ids}});
+    }
+    return Reply::ok({{"missing", missing}, {"lists", lists}, {"documents", documents}, {"service", pdv::sefService(db)}});
 }
 
 // The latest listed return of the period: its Appendix 1 stands for SEF's own calculation.
@@ -795,6 +840,7 @@ ZUV_SERVER_ROUTES(fin_pdv_sef)
     routes.post(QStringLiteral("/fin/pdv/sef-save"), Access::Firm, [](RequestContext& ctx) { return sefSaveRoute(ctx, false); });
     routes.post(QStringLiteral("/fin/pdv/sef-update"), Access::Firm, [](RequestContext& ctx) { return sefSaveRoute(ctx, true); });
     routes.post(QStringLiteral("/fin/pdv/xml2027"), Access::Firm, xml2027Route);
+    routes.post(QStringLiteral("/fin/pdv/archive-data"), Access::Firm, archiveDataRoute);
 }
 
 } // namespace zuv::appserver

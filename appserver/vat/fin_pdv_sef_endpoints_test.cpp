@@ -137,6 +137,48 @@ TEST_F(FinPdvSef, ARecordAndItsAnalytics)
     EXPECT_EQ(post(s("/fin/pdv/sef-detail"), body("2026-01-01", "2026-03-31", "ZE", {{"id", "501"}, {"part", "analytics"}})).status, 400);
 }
 
+// The calculation archive's SEF part of a period: every kind's saved list, each record and each
+// return's analytics by name; a return whose analytics SEF has not made is missing; a period that
+// is no whole month or quarter has none.
+TEST_F(FinPdvSef, TheArchiveDataOfAPeriodNamesWhatIsMissing)
+{
+    const auto archiveData = [](const char* from, const char* to) {
+        QJsonObject b{{"date_from", from}, {"date_to", to}};
+        const auto a = post(s("/fin/pdv/archive-data"), b);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body;
+    };
+    list("2026-01-01", "2026-03-31", "ZE", true);
+    const QJsonObject q1 = archiveData("2026-01-01", "2026-03-31");
+    EXPECT_EQ(q1.value(s("missing")).toArray(), QJsonArray());
+    const QJsonObject documents = q1.value(s("documents")).toObject();
+    QStringList names = documents.keys();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{s("EPP-695-record.json"), s("EPP-701-record.json"), s("PE-3001-record.json"), s("PE-3002-record.json"),
+                                  s("PE-3003-record.json"), s("PE-3004-record.json"), s("PE-3005-record.json"), s("PPP-1009-analytics.json"),
+                                  s("PPP-1009-record.json"), s("PPP-1017-analytics.json"), s("PPP-1017-record.json"), s("ZE-498-record.json"),
+                                  s("ZE-501-record.json")}))
+        << names.join(u' ').toStdString();
+    EXPECT_EQ(documents.value(s("ZE-501-record.json")).toObject().value(s("GroupVatId")).toInt(), 501);
+    EXPECT_TRUE(documents.value(s("PPP-1017-record.json")).toObject().value(s("Appendix1")).isObject());
+    EXPECT_TRUE(QByteArray::fromBase64(documents.value(s("PPP-1017-analytics.json")).toObject().value(s("content")).toString().toLatin1())
+                    .startsWith("PK"));
+    const QJsonObject lists = q1.value(s("lists")).toObject();
+    EXPECT_EQ(lists.value(s("ZE")).toObject().value(s("ids")).toArray(), (QJsonArray{s("498"), s("501")}));
+    EXPECT_FALSE(lists.value(s("ZE")).toObject().value(s("saved_at")).toString().isEmpty()) << "downloaded above";
+    EXPECT_TRUE(lists.value(s("EPP")).toObject().value(s("saved_at")).isNull()) << "never downloaded";
+
+    // The second quarter's return has no analytics at SEF yet.
+    const QJsonObject q2 = archiveData("2026-04-01", "2026-06-30");
+    EXPECT_EQ(q2.value(s("missing")).toArray(), QJsonArray{s("PPP-1021-analytics.json")});
+    EXPECT_TRUE(q2.value(s("documents")).toObject().contains(s("PPP-1021-record.json")));
+
+    const QJsonObject free = archiveData("2026-01-05", "2026-01-20");
+    EXPECT_TRUE(free.value(s("documents")).toObject().isEmpty());
+    EXPECT_TRUE(free.value(s("missing")).toArray().isEmpty());
+    EXPECT_EQ(post(s("/fin/pdv/archive-data"), QJsonObject{{"date_from", "2025-01-01"}, {"date_to", "2025-01-31"}}).status, 400);
+}
+
 TEST_F(FinPdvSef, ATemplateForEveryKind)
 {
     for (const char* kind : {"PE", "ZE", "EPP", "PPP"}) {

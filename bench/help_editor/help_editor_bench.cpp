@@ -1,5 +1,6 @@
 // The rich-document editor's hot paths: a keystroke in a cell of a 1,000 × 20 table holding
-// 2,000,000 characters written back into its embed and the document; pagination of 50 pages with
+// 2,000,000 characters written back into its embed and the document (also in a cell of 600
+// characters; the target is 30 ms); pagination of 50 pages with
 // tables and pictures, cold and warm; a "find next" over text and every cell; a replace-all of
 // 5,000 hits as one change.
 #include "ui/help/document/zuv_delta.h"
@@ -61,13 +62,20 @@ ZuvDelta fiftyPages()
     return d;
 }
 
+// The table after "Tabela:", measured once, as the editor has it on screen before the first keystroke.
+void loadMeasured(ZuvRichTextController& controller, const ZuvHelpTable& table)
+{
+    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
+    controller.writeTable(8, table, false);
+}
+
 void BM_CellKeystrokeWrittenBack(benchmark::State& state)
 {
     // 1,000 × 20 cells of 99 characters and a line break: 2,000,000 characters.
     ZuvHelpTable table = bigTable(1000, 20, 99);
     ZuvRichTextController controller;
-    controller.load(ZuvDelta().insert(QStringLiteral("Tabela:\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
-    int keystroke = 0;
+    loadMeasured(controller, table);
+    int keystroke = 1;
     for (auto _ : state) {
         // The cell's change, the table written back into its embed, the embed into the document.
         ZuvHelpTable::Cell& cell = table.rows[500][10];
@@ -79,6 +87,31 @@ void BM_CellKeystrokeWrittenBack(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CellKeystrokeWrittenBack)->Unit(benchmark::kMillisecond);
+
+// The same keystroke in a cell that has grown to 600 characters: the row is encoded and measured
+// again, the other 999 keep their text and heights.
+void BM_CellKeystrokeInALongCell(benchmark::State& state)
+{
+    ZuvHelpTable table = bigTable(1000, 20, 99);
+    table.rows[500][10] = ZuvDocList{ZuvDocValue(single(QStringLiteral("insert"), QString(600, u'y') + u'\n'))};
+    ZuvRichTextController controller;
+    loadMeasured(controller, table);
+    int keystroke = 1;
+    for (auto _ : state) {
+        ZuvHelpTable::Cell& cell = table.rows[500][10];
+        // Typing and deleting in turn keeps the cell at 600 and 601 characters.
+        ZuvDelta change = ZuvDelta().retain(300);
+        if (keystroke % 2 == 0)
+            change.insert(QStringLiteral("č"));
+        else
+            change.remove(1);
+        cell = ZuvDelta::fromDocument(cell).compose(change).toDocument();
+        controller.writeTable(8, table, keystroke > 0);
+        ++keystroke;
+        benchmark::DoNotOptimize(controller.length());
+    }
+}
+BENCHMARK(BM_CellKeystrokeInALongCell)->Unit(benchmark::kMillisecond);
 
 void BM_PaginateFiftyPagesCold(benchmark::State& state)
 {

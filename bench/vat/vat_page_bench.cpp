@@ -81,6 +81,7 @@ void BM_StreamAMonthOf200000Items(benchmark::State& state)
             ++received;
         });
         const qint64 downloaded = clock.elapsed();
+        const double downloadPeak = bench::peakMegabytes() - before;
         const PdvInput input(snapshot);
         state.counters["first_rows_ms"] = double(firstRows);
         state.counters["download_ms"] = double(downloaded);
@@ -89,6 +90,7 @@ void BM_StreamAMonthOf200000Items(benchmark::State& state)
         state.counters["rows"] = double(input.tables.value(QStringLiteral("GLK")).size());
         state.counters["stream_MiB"] = streamMiB;
         state.counters["peak_over_stream"] = (bench::peakMegabytes() - before) / streamMiB;
+        state.counters["download_peak_over_stream"] = downloadPeak / streamMiB;
     }
 }
 BENCHMARK(BM_StreamAMonthOf200000Items)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

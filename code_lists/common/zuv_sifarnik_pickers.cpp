@@ -213,9 +213,34 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
     co_return co_await ZuvSifarnikRowsDialog::pick(guard, std::move(picker), false);
 }
 
+namespace {
+
+ZuvCenovnikOpener& cenovnikOpener()
+{
+    static ZuvCenovnikOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void setZuvCenovnikOpener(ZuvCenovnikOpener opener)
+{
+    cenovnikOpener() = std::move(opener);
+}
+
+const ZuvCenovnikOpener& zuvCenovnikOpener()
+{
+    return cenovnikOpener();
+}
+
 QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode)
 {
     QPointer<QWidget> guard(context);
+    if (const auto pick = cenovnikOpener().pick) {
+        QCoro::Task<std::optional<QVariantMap>> picking = pick(context, std::move(session), std::move(initialCode));
+        const std::optional<QVariantMap> chosen = co_await std::move(picking);
+        co_return chosen;
+    }
     ZuvSifarnikRowsOptions picker;
     picker.title = QStringLiteral("Cenovnik");
     picker.session = zuvDesktopSession(session);

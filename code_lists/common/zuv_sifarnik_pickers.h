@@ -85,7 +85,23 @@ struct ZuvFinancialDictionaryOpener
 void setZuvFinancialDictionaryOpener(ZuvFinancialDictionaryOpener opener);
 const ZuvFinancialDictionaryOpener& zuvFinancialDictionaryOpener();
 
-// The price list in picking mode at the initial code.
+// The price list in picking mode at the initial code: the price-list screen when its module has
+// registered it, else the plain row picker of s_cen.
 QCoro::Task<std::optional<QVariantMap>> openCenovnik(QWidget* context, AppSession session, QString initialCode);
+
+// The price-list screen as a page: the widget and how its close reaches the caller.
+struct ZuvCenovnikPage
+{
+    QWidget* widget = nullptr;
+    std::function<void(std::function<void(std::optional<QVariantMap>)> onClose)> setCloseHandler;
+};
+// How the price-list module opens its screen; registered once when its library loads.
+struct ZuvCenovnikOpener
+{
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, AppSession session, QString initialCode)> pick;
+    std::function<ZuvCenovnikPage(const AppSession& session, bool selectionMode, const QString& initialCode, QWidget* parent)> page;
+};
+void setZuvCenovnikOpener(ZuvCenovnikOpener opener);
+const ZuvCenovnikOpener& zuvCenovnikOpener();
 
 } // namespace zuv

@@ -144,7 +144,8 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
     if (o.report == u"KEP")
         return kepPdf(o);
     // The list of a search is captioned as such; a document's contents by their own title.
-    const QString caption = o.report == u"ROB_SEARCH" && o.title == u"Pretraga dokumenata" ? QStringLiteral("PRETRAGA DOKUMENATA") : o.title;
+    const bool search = o.report == u"ROB_SEARCH" || o.report == u"FIN_SEARCH";
+    const QString caption = search && o.title == u"Pretraga dokumenata" ? QStringLiteral("PRETRAGA DOKUMENATA") : o.title;
     QList<ZuvPdfHeaderLine> header{{o.firm.name, 9}, {caption, 12, true, true, 2}};
     const bool ledger = o.report == u"ZLIST" || o.report == u"SKART";
     const QJsonValue account = o.result.value(QStringLiteral("account_caption"));
@@ -160,6 +161,15 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
                             w.startSection(header);
                             operationalTable(w, o.report, columns, o.result.value(QStringLiteral("rows")).toArray(),
                                              o.result.value(QStringLiteral("totals")).toObject());
+                            // Each further section is a run of its own, captioned with its title.
+                            for (const QJsonValue& v : o.result.value(QStringLiteral("sections")).toArray()) {
+                                const QJsonObject section = v.toObject();
+                                QList<ZuvPdfHeaderLine> sectionHeader = header;
+                                sectionHeader[1].text = o.title + QStringLiteral(" — ") + section.value(QStringLiteral("title")).toString();
+                                w.startSection(sectionHeader);
+                                operationalTable(w, o.report, section.value(QStringLiteral("columns")).toArray(),
+                                                 section.value(QStringLiteral("rows")).toArray(), section.value(QStringLiteral("totals")).toObject());
+                            }
                             if (o.report == u"SKART")
                                 w.addText(QStringLiteral("Odgovorno lice ______________________"), 9, 20);
                         });

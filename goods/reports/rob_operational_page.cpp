@@ -5,6 +5,9 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "code_lists/common/zuv_sifarnik.h"
+#include "code_lists/common/zuv_work_order_caption.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -18,10 +21,12 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrlQuery>
 
 #include <qcoro/qcorosignal.h>
@@ -50,9 +55,19 @@ QString pageTitle(const QString& report)
         return QStringLiteral("Zaključni list");
     if (report == u"SKART")
         return QStringLiteral("Sintetička kartica");
-    if (report == u"ROB_SEARCH")
+    if (report == u"ROB_SEARCH" || report == u"FIN_SEARCH")
         return QStringLiteral("Pretraga dokumenata");
-    return report;
+    static const QMap<QString, QString> production{
+        {"PRO1", "Pregled utroška materijala prema radnom nalogu"},
+        {"PRO2", "Pregled dokumenata prema radnom nalogu"},
+        {"PRO3", "Pregled utroška materijala sa normativima prema proizvedenim GP"},
+        {"PRO4", "Pregled normativa prema proizvedenim GP"},
+        {"PRO5", "Pregled potrebnog materijala za GP"},
+        {"PRO6", QString::fromUtf8("Kalkulacija cene koštanja gotovog proizvoda")},
+        {"SERIES", "Pregled po serijama"},
+        {"PRO7", "Pregled radnih naloga prema materijalu"},
+    };
+    return production.value(report, report);
 }
 
 // The server's area and path of a code's start lists and requests.
@@ -62,6 +77,8 @@ QString areaPath(const QString& report)
         return QStringLiteral("/fin/glavna");
     if (report == u"ROB_SEARCH")
         return QStringLiteral("/rob/pretraga");
+    if (report == u"FIN_SEARCH")
+        return QStringLiteral("/fin/pretraga");
     return QStringLiteral("/rob/operativni");
 }
 
@@ -95,12 +112,19 @@ bool robOperationalQuantityKey(const QString& key)
     return quantityKey(key);
 }
 
-QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value)
+bool robProductionReport(const QString& report)
+{
+    return report.startsWith(QStringLiteral("PRO")) || report == u"SERIES";
+}
+
+QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames)
 {
     if (value.isNull() || value.isUndefined())
         return QString();
     const QString key = column.value(QStringLiteral("key")).toString();
     const QString text = value.isString() ? value.toString() : value.toVariant().toString();
+    if (key == u"work_order")
+        return zuvWorkOrderCaption(text, workOrderNames.value(text).toString());
     if (key == u"datum" || key == u"datval")
         return zuvDateOnly(text);
     if ((report == u"ZLIST" || report == u"SKART") && key == u"dat")
@@ -130,6 +154,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     const bool kep = m_report == u"KEP";
     const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
     const bool search = m_report == u"ROB_SEARCH";
+    const bool financial = m_report == u"FIN_SEARCH";
     // Every code sends every input; the panel shows those of its family.
     const auto addInput = [&](const QString& key, const QString& label, const QString& start, int width, bool shown) {
         auto* edit = new QLineEdit(start, this);
@@ -145,7 +170,51 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
              QString(), 180, ledger);
     addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
     addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
-    addInput(QStringLiteral("brdok"), QStringLiteral("Vezni dokument"), QString(), 150, search);
+    addInput(QStringLiteral("brdok"), financial ? QStringLiteral("Broj dokumenta / %") : QStringLiteral("Vezni dokument"), QString(),
+             financial ? 220 : 150, search || financial);
+    addInput(QStringLiteral("description"), QStringLiteral("Opis knjiženja (deo teksta)"), QString(), 300, financial);
+    addInput(QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
+    addInput(QStringLiteral("amount_to"), QStringLiteral("Iznos do"), QString(), 150, financial);
+    const bool production = robProductionReport(m_report);
+    if (production) {
+        // The warehouse sets first, then the article and work-order fields, as the panel reads.
+        const auto setButton = [&](bool products, bool shown) {
+            auto* button = new QPushButton(this);
+            button->setObjectName(products ? QStringLiteral("robProductWarehouses") : QStringLiteral("robRawWarehouses"));
+            connect(button, &QPushButton::clicked, this, [this, products] { selectWarehouses(products); });
+            button->setVisible(shown);
+            panel->addWidget(button);
+            return button;
+        };
+        m_rawButton = setButton(false, m_report != u"PRO4");
+        m_productButton = setButton(true, QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
+    }
+    const QString articleLabel = m_report == u"PRO5" ? QStringLiteral("Gotov proizvod") : m_report == u"PRO7" ? QStringLiteral("Materijal")
+                                                                                                             : QStringLiteral("Artikal od");
+    addInput(QStringLiteral("article_from"), articleLabel, QString(), 180, QStringList{"PRO4", "PRO5", "PRO6", "PRO7", "SERIES"}.contains(m_report));
+    addInput(QStringLiteral("article_to"), QStringLiteral("Artikal do"), QString(), 180, m_report == u"PRO4" || m_report == u"PRO6");
+    addInput(QStringLiteral("work_order"), QStringLiteral("Radni nalog / obrazac"), QString(), 180,
+             QStringList{"PRO1", "PRO2", "PRO3", "PRO4", "SERIES"}.contains(m_report));
+    addInput(QStringLiteral("quantity"), QStringLiteral("Količina GP"), QStringLiteral("1"), 180, m_report == u"PRO5");
+    if (production) {
+        m_priceMode = new QComboBox(this);
+        m_priceMode->setAccessibleName(QStringLiteral("Cena materijala"));
+        for (const auto& [letter, label] : {std::pair{"U", "Zadnja ulazna"}, {"B", "Zadnja nabavna"}, {"I", "Zadnja izlazna"},
+                                            {"D", "Prosečna"}, {"P", "Planska"}, {"C", "Cenovnik"}})
+            m_priceMode->addItem(QString::fromLatin1(letter) + QStringLiteral(" — ") + QString::fromUtf8(label), QString::fromLatin1(letter));
+        QWidget* labelled = robLabelled(QStringLiteral("Cena materijala"), m_priceMode, 260, this);
+        labelled->setVisible(m_report == u"PRO6");
+        panel->addWidget(labelled);
+    }
+    addInput(QStringLiteral("other_costs"), QStringLiteral("Ostali troškovi"), QStringLiteral("0"), 180, m_report == u"PRO6");
+    addInput(QStringLiteral("series"), QStringLiteral("Serija / obrazac"), QString(), 180, m_report == u"SERIES");
+    // The rest of the inputs go with every request, shown by their own codes' panels.
+    for (const auto& [key, start] : {std::pair{"group", ""}, {"obj", ""}, {"sif1", ""}, {"sif2", ""}, {"sif3", ""}, {"brdok2", ""},
+                                     {"advance_account", "4300"}})
+        addInput(QString::fromLatin1(key), QString::fromLatin1(key), QString::fromLatin1(start), 180, false);
+    // F2 on a work-order or article field opens its code list.
+    for (const char* key : {"work_order", "article_from", "article_to"})
+        m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
     addInput(QStringLiteral("number_from"), QStringLiteral("Broj dokumenta od"), QString(), 150, search);
     addInput(QStringLiteral("number_to"), QStringLiteral("Broj dokumenta do"), QString(), 150, search);
     const auto addChoice = [&](const QString& label, bool shown = false) {
@@ -163,7 +232,11 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
     m_kind->parentWidget()->setVisible(search);
     m_warehouse2 = addChoice(QStringLiteral("Magacin gotovih proizvoda"));
-    m_account1 = addChoice(QStringLiteral("Konto robe"));
+    m_warehouse2->parentWidget()->setVisible(kep);
+    m_account1 = addChoice(financial ? QStringLiteral("Konto") : QStringLiteral("Konto robe"));
+    m_account1->parentWidget()->setVisible(kep);
+    m_orderKind = addChoice(QStringLiteral("Vrsta naloga"));
+    m_orderKind->parentWidget()->setVisible(false);
     m_account2 = addChoice(QStringLiteral("Konto gotovih proizvoda"));
     // Choosing a warehouse brings its own account along; an account chosen afterwards wins.
     const auto follow = [this](QComboBox* warehouse, QComboBox* account) {
@@ -175,6 +248,17 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     };
     follow(m_warehouse1, m_account1);
     follow(m_warehouse2, m_account2);
+    if (financial) {
+        // The account, partner and order kind wait behind a toggle, as the other filters of a search do.
+        m_filters = new QPushButton(this);
+        m_filters->setObjectName(QStringLiteral("robOperationalFilters"));
+        m_filters->setFlat(true);
+        connect(m_filters, &QPushButton::clicked, this, [this] {
+            m_showFilters = !m_showFilters;
+            redraw();
+        });
+        panel->addWidget(m_filters);
+    }
     addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panel->addStretch(1);
@@ -184,11 +268,21 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_monthly->setVisible(m_report == u"SKART");
     m_byOrder = new QCheckBox(ledger ? QStringLiteral("Pregled po datumu naloga") : QStringLiteral("Pregled prema datumu naloga"), this);
     m_byOrder->setChecked(!ledger);
+    // The financial search has no order-date choice: it always reads the lines' own dates.
+    m_byOrder->setVisible(!financial);
     m_returnsDebit = new QCheckBox(QStringLiteral("Povraćaj kupca kao zaduženje"), this);
     m_blankRows = new QCheckBox(QStringLiteral("Prazni redovi do kraja strane"), this);
     m_returnsDebit->setVisible(kep);
     m_blankRows->setVisible(kep);
-    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
+    m_byProduct = new QCheckBox(QStringLiteral("Pregled po gotovim proizvodima"), this);
+    m_byDocuments = new QCheckBox(QStringLiteral("Pregled po dokumentima"), this);
+    m_drafts = new QCheckBox(QStringLiteral("Sa neozvaničenim dokumentima"), this);
+    m_byProduct->setVisible(m_report == u"PRO1");
+    m_byDocuments->setVisible(m_report == u"PRO1");
+    m_drafts->setVisible(production);
+    if (production)
+        m_byOrder->setVisible(false);
+    for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
         checks->addWidget(c);
     checks->addStretch(1);
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
@@ -197,7 +291,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     checks->addWidget(m_show);
     m_open = new QPushButton(QStringLiteral("Pogledaj dokument"), this);
     m_open->setObjectName(QStringLiteral("robOperationalOpen"));
-    m_open->setVisible(search && !detailPage());
+    m_open->setVisible((search || financial) && !detailPage());
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
     checks->addWidget(m_open);
     // Every wait can be given up; the page then takes the next request at once.
@@ -209,26 +303,46 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     column->addWidget(m_message);
     m_heading = new QLabel(this);
     column->addWidget(m_heading);
+    m_sectionChooser = new QComboBox(this);
+    m_sectionChooser->setObjectName(QStringLiteral("robOperationalSections"));
+    m_sectionChooser->setFixedWidth(340);
+    m_sectionChooser->setVisible(false);
+    connect(m_sectionChooser, &QComboBox::activated, this, [this](int index) {
+        m_sectionIndex = index;
+        redraw();
+    });
+    column->addWidget(m_sectionChooser);
     m_focus = new ZuvFocusNode(QStringLiteral("rob-operational-table"), this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("robOperationalTable"));
     column->addWidget(m_table, 1);
+    // The product view of the material use: the materials of the selected product's work orders.
+    m_materials = new QScrollArea(this);
+    m_materials->setObjectName(QStringLiteral("robOperationalMaterials"));
+    m_materials->setWidgetResizable(true);
+    m_materials->setVisible(false);
+    column->addWidget(m_materials, 1);
     m_outputs = new RobOutputFooter(m_session, [this] {
         RobOperationalOutput output{RobFirmHeader::of(m_session), m_session.displayPosGod(), m_report, title(), m_result, m_resultParameters};
         return RobOutputSource{[output] { return robOperationalPdf(output); }, [output] { return robOperationalXlsx(output); }, title(),
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
-    m_outputs->emailButton()->setVisible(m_report != u"ROB_SEARCH");
+    m_outputs->emailButton()->setVisible(!searchPage());
     column->addWidget(m_outputs);
     if (detailPage()) {
         // The contents stand as they came: no start lists, no parameters, no new request.
         for (QLineEdit* edit : std::as_const(m_inputs))
             edit->parentWidget()->hide();
-        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind})
+        for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_partner, m_kind, m_orderKind})
             box->parentWidget()->hide();
-        for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows})
+        if (m_filters)
+            m_filters->hide();
+        for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
             c->hide();
+        for (QPushButton* b : {m_rawButton, m_productButton})
+            if (b)
+                b->hide();
         m_result = m_detail.data;
         m_resultParameters = m_detail.parameters;
         m_busy = false;
@@ -247,6 +361,11 @@ QString RobOperationalPage::title() const
 bool RobOperationalPage::detailPage() const
 {
     return !m_detail.data.isEmpty();
+}
+
+bool RobOperationalPage::searchPage() const
+{
+    return m_report == u"ROB_SEARCH" || m_report == u"FIN_SEARCH";
 }
 
 QFuture<server::HttpResponse> RobOperationalPage::post(const QString& path, const QJsonObject& body)
@@ -285,9 +404,20 @@ QStringList RobOperationalPage::heading() const
 QJsonObject RobOperationalPage::parameters() const
 {
     QJsonObject p;
-    for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
+    for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it) {
+        // The views by work order take no article range, the material use no group either.
+        const bool articleKey = it.key() == u"article_from" || it.key() == u"article_to";
+        if ((m_report == u"PRO1" && (articleKey || it.key() == u"group")) || (m_report == u"PRO3" && articleKey))
+            continue;
         p.insert(it.key(), it.value()->text());
+    }
     p.insert(QStringLiteral("report"), m_report);
+    p.insert(QStringLiteral("raw_mags"), QJsonArray::fromStringList(m_rawMags));
+    p.insert(QStringLiteral("product_mags"), QJsonArray::fromStringList(m_productMags));
+    p.insert(QStringLiteral("drafts"), m_drafts->isChecked());
+    p.insert(QStringLiteral("by_product"), m_byProduct->isChecked());
+    p.insert(QStringLiteral("by_documents"), m_byDocuments->isChecked());
+    p.insert(QStringLiteral("price_mode"), m_priceMode ? m_priceMode->currentData().toString() : QStringLiteral("U"));
     p.insert(QStringLiteral("warehouse1"), m_warehouse1->currentData().toString());
     p.insert(QStringLiteral("warehouse2"), m_warehouse2->currentData().toString());
     p.insert(QStringLiteral("account1"), m_account1->currentData().toString());
@@ -309,6 +439,15 @@ QJsonObject RobOperationalPage::parameters() const
             const bool pattern = typed.contains(u'%') || typed.contains(u'_');
             p.insert(QLatin1StringView(key), typed.isEmpty() || pattern ? typed : typed.trimmed().rightJustified(5, u' '));
         }
+    }
+    if (m_report == u"FIN_SEARCH") {
+        p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
+        p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
+        p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
+        p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
+        // The financial search offers no order-date control.
+        p.insert(QStringLiteral("sort_date"), false);
+        p.insert(QStringLiteral("account"), m_account1->currentData().toString());
     }
     if (m_report == u"ZLIST" || m_report == u"SKART") {
         p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
@@ -355,6 +494,16 @@ QCoro::Task<void> RobOperationalPage::load()
         if (!data.value(QStringLiteral("magacini")).isArray() || !data.value(QStringLiteral("konta")).isArray())
             throw AppError(QStringLiteral("Neispravan odgovor servera: nedostaju magacini ili konta."));
         const QJsonArray warehouses = data.value(QStringLiteral("magacini")).toArray();
+        m_warehouses = warehouses;
+        // Production starts with every raw-material and every finished-product warehouse chosen.
+        for (const QJsonValue& v : warehouses) {
+            const QString code = v.toObject().value(QStringLiteral("sifra")).toVariant().toString();
+            const QString account = v.toObject().value(QStringLiteral("konto_k")).toVariant().toString();
+            if (account.startsWith(u'S'))
+                m_rawMags.append(code);
+            else if (account.startsWith(u'P'))
+                m_productMags.append(code);
+        }
         fillChoice(m_warehouse1, warehouses);
         fillChoice(m_warehouse2, warehouses);
         const QJsonArray accounts = data.value(QStringLiteral("konta")).toArray();
@@ -363,6 +512,7 @@ QCoro::Task<void> RobOperationalPage::load()
         m_defaultAccounts = data.value(QStringLiteral("default_accounts")).toObject();
         fillChoice(m_partner, data.value(QStringLiteral("partneri")).toArray());
         fillChoice(m_kind, data.value(QStringLiteral("vrste")).toArray());
+        fillChoice(m_orderKind, data.value(QStringLiteral("nalozi")).toArray());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -410,6 +560,7 @@ QCoro::Task<void> RobOperationalPage::showReport()
         m_result = data;
         m_resultParameters = request;
         m_rowIndex = 0;
+        m_sectionIndex = 0;
         m_busy = false;
         redraw();
         m_focus->requestFocus();
@@ -426,14 +577,219 @@ QCoro::Task<void> RobOperationalPage::showReport()
 
 void RobOperationalPage::openSelected()
 {
-    const QJsonArray rows = m_result.value(QStringLiteral("rows")).toArray();
-    if (m_rowIndex >= 0 && m_rowIndex < rows.size())
-        openDocument(rows[m_rowIndex].toObject());
+    const QJsonArray rows = currentSection().value(QStringLiteral("rows")).toArray();
+    if (!rows.isEmpty())
+        openDocument(rows[std::clamp(m_rowIndex, 0, int(rows.size()) - 1)].toObject());
+}
+
+QJsonArray RobOperationalPage::sections() const
+{
+    if (m_result.isEmpty())
+        return {};
+    QJsonArray out{QJsonObject{{"title", m_report == u"PRO1" ? QStringLiteral("Repromaterijal") : QStringLiteral("Glavni pregled")},
+                               {"rows", m_result.value(QStringLiteral("rows"))},
+                               {"columns", m_result.value(QStringLiteral("columns"))},
+                               {"totals", m_result.value(QStringLiteral("totals"))}}};
+    for (const QJsonValue& v : m_result.value(QStringLiteral("sections")).toArray())
+        out.append(v);
+    return out;
+}
+
+QJsonObject RobOperationalPage::currentSection() const
+{
+    const QJsonArray all = sections();
+    return m_sectionIndex >= 0 && m_sectionIndex < all.size() ? all[m_sectionIndex].toObject() : QJsonObject();
+}
+
+bool RobOperationalPage::productView() const
+{
+    return m_report == u"PRO1" && currentSection().value(QStringLiteral("kind")).toString() == u"products";
+}
+
+QJsonArray RobOperationalPage::selectedMaterialGroups() const
+{
+    const QJsonArray rows = currentSection().value(QStringLiteral("rows")).toArray();
+    if (!productView() || rows.isEmpty())
+        return {};
+    const QString code = rows[std::clamp(m_rowIndex, 0, int(rows.size()) - 1)].toObject().value(QStringLiteral("sifra")).toVariant().toString();
+    QJsonArray out;
+    for (const QJsonValue& s : sections()) {
+        if (s.toObject().value(QStringLiteral("kind")).toString() != u"products")
+            continue;
+        for (const QJsonValue& g : s.toObject().value(QStringLiteral("material_groups")).toArray())
+            for (const QJsonValue& product : g.toObject().value(QStringLiteral("products")).toArray())
+                if (product.toObject().value(QStringLiteral("sifra")).toVariant().toString() == code) {
+                    out.append(g);
+                    break;
+                }
+    }
+    return out;
+}
+
+void RobOperationalPage::selectWarehouses(bool products)
+{
+    if (m_busy)
+        return;
+    QStringList& chosen = products ? m_productMags : m_rawMags;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("robWarehouseChoice"));
+    dialog->setWindowTitle(products ? QStringLiteral("Magacini gotovih proizvoda") : QStringLiteral("Magacini sirovina"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* area = new QScrollArea(dialog);
+    area->setWidgetResizable(true);
+    area->setMinimumSize(540, 420);
+    auto* list = new QWidget(area);
+    auto* rows = new QVBoxLayout(list);
+    for (const QJsonValue& v : std::as_const(m_warehouses)) {
+        const QString code = v.toObject().value(QStringLiteral("sifra")).toVariant().toString();
+        auto* box = new QCheckBox(code + QStringLiteral(" — ") + v.toObject().value(QStringLiteral("naziv")).toVariant().toString(), list);
+        box->setChecked(chosen.contains(code));
+        // A tick counts at once, on the button too: the choice has no cancel.
+        connect(box, &QCheckBox::toggled, this, [this, products, code](bool on) {
+            QStringList& set = products ? m_productMags : m_rawMags;
+            set.removeAll(code);
+            if (on)
+                set.append(code);
+            redraw();
+        });
+        rows->addWidget(box);
+    }
+    rows->addStretch(1);
+    area->setWidget(list);
+    layout->addWidget(area);
+    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
+    confirm->setDefault(true);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(confirm, 0, Qt::AlignRight);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
+bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        for (const char* key : {"work_order", "article_from", "article_to"})
+            if (watched == m_inputs.value(QLatin1StringView(key))) {
+                pick(QString::fromLatin1(key));
+                return true;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> RobOperationalPage::pick(QString key)
+{
+    if (m_busy)
+        co_return;
+    QPointer<RobOperationalPage> self(this);
+    QPointer<QLineEdit> edit = m_inputs.value(key);
+    m_busy = true;
+    m_message->clear();
+    redraw();
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = edit->text();
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(
+            this, SifarnikRepository(m_session), key == u"work_order" ? QStringLiteral("s_rn") : QStringLiteral("s_roba"), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (row && edit)
+            edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
+void RobOperationalPage::redrawMaterials()
+{
+    const bool shown = productView();
+    m_materials->setVisible(shown);
+    if (!shown)
+        return;
+    auto* body = new QWidget(m_materials);
+    auto* layout = new QVBoxLayout(body);
+    const QJsonArray rows = currentSection().value(QStringLiteral("rows")).toArray();
+    QString caption = QStringLiteral("Repromaterijal");
+    if (!rows.isEmpty()) {
+        const QJsonObject product = rows[std::clamp(m_rowIndex, 0, int(rows.size()) - 1)].toObject();
+        caption += QStringLiteral(" — ") + product.value(QStringLiteral("sifra")).toVariant().toString() + QStringLiteral(", ")
+                   + product.value(QStringLiteral("naziv")).toVariant().toString();
+    }
+    auto* title = new QLabel(caption, body);
+    title->setObjectName(QStringLiteral("robMaterialsCaption"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    const QJsonArray groups = selectedMaterialGroups();
+    if (groups.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("Nema povezanog utroška repromaterijala."), body);
+        none->setAlignment(Qt::AlignCenter);
+        layout->addWidget(none);
+    }
+    const QJsonArray columns = m_result.value(QStringLiteral("columns")).toArray();
+    const QJsonObject names = m_result.value(QStringLiteral("work_order_names")).toObject();
+    for (const QJsonValue& v : groups) {
+        const QJsonObject g = v.toObject();
+        const QString name = g.value(QStringLiteral("work_order_name")).toString().trimmed();
+        QString line = QStringLiteral("Radni nalog: ") + g.value(QStringLiteral("work_order")).toString().trimmed();
+        if (!name.isEmpty())
+            line += QStringLiteral(", ") + name;
+        if (g.value(QStringLiteral("shared")).toBool())
+            line += QStringLiteral(" — zajednički stvarni utrošak naloga");
+        layout->addWidget(new QLabel(line, body));
+        const QJsonArray groupRows = g.value(QStringLiteral("rows")).toArray();
+        if (groupRows.isEmpty()) {
+            layout->addWidget(new QLabel(QStringLiteral("Nema evidentiranog utroška repromaterijala."), body));
+            continue;
+        }
+        auto* grid = new ZuvTable(body);
+        grid->setObjectName(QStringLiteral("robMaterialGroup"));
+        grid->setFixedHeight(220);
+        ZuvTableConfig config;
+        for (const QJsonValue& c : columns) {
+            ZuvTableColumn col;
+            col.key = c.toObject().value(QStringLiteral("key")).toString();
+            col.title = c.toObject().value(QStringLiteral("title")).toString();
+            col.width = col.key == u"naziv" ? 380 : 120;
+            if (c.toObject().value(QStringLiteral("numeric")).toBool())
+                col.align = Qt::AlignRight | Qt::AlignVCenter;
+            config.columns << col;
+        }
+        config.wholeRows = true;
+        QList<ZuvTableRow> cells;
+        for (const QJsonValue& r : groupRows) {
+            ZuvTableRow row;
+            for (const QJsonValue& c : columns) {
+                const QString key = c.toObject().value(QStringLiteral("key")).toString();
+                row.insert(key, robOperationalCell(m_report, c.toObject(), r.toObject().value(key), names));
+            }
+            cells << row;
+        }
+        ZuvTableParams params;
+        params.editable = false;
+        params.showFooter = true;
+        QStringList footer;
+        for (const QJsonValue& c : columns)
+            footer << robOperationalCell(m_report, c.toObject(), g.value(QStringLiteral("totals")).toObject().value(c.toObject().value(QStringLiteral("key")).toString()),
+                                         names);
+        params.footerTexts = footer;
+        grid->build(std::move(cells), std::move(config), std::move(params));
+        layout->addWidget(grid);
+    }
+    layout->addStretch(1);
+    m_materials->setWidget(body);
 }
 
 QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
 {
-    if (m_busy || detailPage() || m_report != u"ROB_SEARCH")
+    if (m_busy || detailPage() || !searchPage())
         co_return;
     QPointer<RobOperationalPage> self(this);
     m_message->clear();
@@ -445,8 +801,9 @@ QCoro::Task<void> RobOperationalPage::openDocument(QJsonObject row)
     QJsonObject body = m_resultParameters;
     body.insert(QStringLiteral("firm_id"), m_session.firmId());
     body.insert(QStringLiteral("pos_god"), m_session.displayPosGod());
-    for (const char* key : {"vrsta", "sifoj", "broj"})
-        body.insert(QLatin1StringView(key), row.value(QLatin1StringView(key)));
+    const QStringList keys = m_report == u"FIN_SEARCH" ? QStringList{"order_type", "order_number"} : QStringList{"vrsta", "sifoj", "broj"};
+    for (const QString& key : keys)
+        body.insert(key, row.value(key));
     m_busy = true;
     redraw();
     try {
@@ -490,12 +847,35 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_partner})
         box->setEnabled(!m_busy);
+    if (m_filters && !detailPage()) {
+        m_filters->setText(m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼"));
+        for (QComboBox* box : {m_account1, m_partner, m_orderKind})
+            box->parentWidget()->setVisible(m_showFilters);
+    }
     m_message->setVisible(!m_message->text().isEmpty());
     m_heading->setText(heading().join(u'\n'));
     m_heading->setVisible(!m_heading->text().isEmpty());
-    const QJsonArray columns = m_result.value(QStringLiteral("columns")).toArray();
+    if (m_rawButton)
+        m_rawButton->setText(QStringLiteral("Magacini sirovina (") + QString::number(m_rawMags.size()) + u')');
+    if (m_productButton)
+        m_productButton->setText(QStringLiteral("Magacini GP (") + QString::number(m_productMags.size()) + u')');
+    for (QPushButton* b : {m_rawButton, m_productButton})
+        if (b)
+            b->setEnabled(!m_busy);
+    const QJsonArray allSections = sections();
+    m_sectionChooser->setVisible(allSections.size() >= 2);
+    {
+        const QSignalBlocker quiet(m_sectionChooser);
+        m_sectionChooser->clear();
+        for (const QJsonValue& v : allSections)
+            m_sectionChooser->addItem(v.toObject().value(QStringLiteral("title")).toString());
+        m_sectionChooser->setCurrentIndex(m_sectionIndex);
+    }
+    const QJsonObject section = currentSection();
+    const QJsonObject names = m_result.value(QStringLiteral("work_order_names")).toObject();
+    const QJsonArray columns = section.value(QStringLiteral("columns")).toArray();
     ZuvTableConfig config;
     for (const QJsonValue& v : columns) {
         const QJsonObject c = v.toObject();
@@ -510,13 +890,13 @@ void RobOperationalPage::redraw()
     config.rowActions = {};
     config.wholeRows = true;
     QList<ZuvTableRow> rows;
-    for (const QJsonValue& v : m_result.value(QStringLiteral("rows")).toArray()) {
+    for (const QJsonValue& v : section.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject r = v.toObject();
         ZuvTableRow row;
         for (const QJsonValue& c : columns) {
             const QJsonObject col = c.toObject();
             const QString key = col.value(QStringLiteral("key")).toString();
-            QString text = robOperationalCell(m_report, col, r.value(key));
+            QString text = robOperationalCell(m_report, col, r.value(key), names);
             if (key == u"opis" && !r.value(QStringLiteral("opis2")).toString().isEmpty())
                 text += u'\n' + r.value(QStringLiteral("opis2")).toString();
             row.insert(key, text);
@@ -527,24 +907,31 @@ void RobOperationalPage::redraw()
     params.editable = false;
     params.focusNode = m_focus;
     params.selectedIndex = m_rowIndex;
-    params.onSelectionChanged = [this](int index) { m_rowIndex = index; };
-    if (m_report == u"ROB_SEARCH" && !detailPage())
+    params.onSelectionChanged = [this](int index) {
+        const bool moved = index != m_rowIndex;
+        m_rowIndex = index;
+        // The materials follow the selected product.
+        if (moved && productView())
+            redrawMaterials();
+    };
+    if (searchPage() && !detailPage())
         params.onActivate = [this](int index) {
             m_rowIndex = index;
             openSelected();
         };
-    const QJsonObject totals = m_result.value(QStringLiteral("totals")).toObject();
+    const QJsonObject totals = section.value(QStringLiteral("totals")).toObject();
     if (!rows.isEmpty() && !totals.isEmpty()) {
         params.showFooter = true;
         QStringList footer;
         for (const QJsonValue& c : columns) {
             const QJsonObject col = c.toObject();
             const QString key = col.value(QStringLiteral("key")).toString();
-            footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key)));
+            footer << (footer.isEmpty() ? QStringLiteral("UKUPNO") : robOperationalCell(m_report, col, totals.value(key), names));
         }
         params.footerTexts = footer;
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+    redrawMaterials();
     m_outputs->setAvailable(!m_busy && !m_result.isEmpty());
 }
 
@@ -559,6 +946,17 @@ const bool kRegistered = [] {
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.search_documents"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("ROB_SEARCH"), parent);
+    });
+    for (const auto& [key, code] : {std::pair{"1", "PRO1"}, {"2", "PRO2"}, {"3", "PRO3"}, {"4", "PRO4"}, {"5", "PRO5"}, {"6", "PRO6"},
+                                    {"series", "SERIES"}, {"7", "PRO7"}}) {
+        const QString report = QString::fromLatin1(code);
+        ZuvNavigationRegistry::setBuilder(QStringLiteral("rob.production.") + QString::fromLatin1(key),
+                                          [report](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+                                              return new RobOperationalPage(robSessionOf(s), report, parent);
+                                          });
+    }
+    ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.pvd"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
+        return new RobOperationalPage(robSessionOf(s), QStringLiteral("FIN_SEARCH"), parent);
     });
     ZuvNavigationRegistry::setBuilder(QStringLiteral("fin.skart"), [](const ZuvDesktopSession& s, QWidget* parent) -> QWidget* {
         return new RobOperationalPage(robSessionOf(s), QStringLiteral("SKART"), parent);

@@ -1,14 +1,15 @@
 #pragma once
 
-// The operational page of the goods reports: the trade record book "KEP knjiga" and the ledger
-// summaries "Zaključni list" and "Sintetička kartica". The start lists come from the server, the
-// panel offers the parameters of the code's family, and the grid shows the server's lines and
-// totals with the message line. The server numbers the KEP lines and cuts them into pages.
+// The operational page of the goods reports: the trade record book "KEP knjiga", the ledger
+// summaries "Zaključni list" and "Sintetička kartica" and the goods and financial document searches.
+// The start lists come from the server, the panel offers the parameters of the code's family, and
+// the grid shows the server's lines and totals with the message line. The server numbers the KEP lines and cuts them into pages.
 
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
 
 #include <QFuture>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QWidget>
 
@@ -22,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace zuv {
 
@@ -35,7 +37,11 @@ QJsonObject robOperationalReply(int status, const QByteArray& body);
 // Whether a column's key names a quantity (three decimals).
 bool robOperationalQuantityKey(const QString& key);
 // The text of one cell under a column ("key", "numeric") of a report of `report`.
-QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value);
+// The text of one cell under a column ("key", "numeric") of a report of `report`; a work order shows
+// with its name from the reply's names.
+QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames = {});
+// PRO1 to PRO7 and SERIES.
+bool robProductionReport(const QString& report);
 
 // What a page that shows one searched document's contents starts with.
 struct RobOperationalDetail
@@ -78,6 +84,30 @@ public:
     QComboBox* partnerBox() const { return m_partner; }
     QComboBox* documentKindBox() const { return m_kind; }
     bool detailPage() const;
+    // The goods or the financial document search: a row opens its document.
+    bool searchPage() const;
+    QComboBox* orderKindBox() const { return m_orderKind; }
+    // The financial search's toggle of its account, partner and order-kind filters.
+    QPushButton* filtersButton() const { return m_filters; }
+    // The main section and the reply's further sections; the one shown.
+    QJsonArray sections() const;
+    QJsonObject currentSection() const;
+    QComboBox* sectionChooser() const { return m_sectionChooser; }
+    // The material use shown by finished products, and the groups of the selected product.
+    bool productView() const;
+    QJsonArray selectedMaterialGroups() const;
+    QScrollArea* materialsView() const { return m_materials; }
+    QPushButton* rawWarehousesButton() const { return m_rawButton; }
+    QPushButton* productWarehousesButton() const { return m_productButton; }
+    QCheckBox* byProductBox() const { return m_byProduct; }
+    QCheckBox* byDocumentsBox() const { return m_byDocuments; }
+    QCheckBox* draftsBox() const { return m_drafts; }
+    QComboBox* priceModeBox() const { return m_priceMode; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     ZuvTable* table() const { return m_table; }
     RobOutputFooter* outputs() const { return m_outputs; }
 
@@ -85,6 +115,10 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> showReport();
     void fillChoice(QComboBox* box, const QJsonArray& rows);
+    // The raw-material or finished-product warehouse set, ticked in a list; no cancel.
+    void selectWarehouses(bool products);
+    QCoro::Task<void> pick(QString key);
+    void redrawMaterials();
     void openSelected();
     QCoro::Task<void> openDocument(QJsonObject row);
     // A report or contents request to the code's area ("" or "/sadrzaj" after its path), 150 s.
@@ -112,6 +146,21 @@ private:
     QPushButton* m_cancel = nullptr;
     QComboBox* m_partner = nullptr;
     QComboBox* m_kind = nullptr;
+    QComboBox* m_orderKind = nullptr;
+    QPushButton* m_filters = nullptr;
+    bool m_showFilters = false;
+    QJsonArray m_warehouses;
+    QStringList m_rawMags;
+    QStringList m_productMags;
+    QPushButton* m_rawButton = nullptr;
+    QPushButton* m_productButton = nullptr;
+    QCheckBox* m_byProduct = nullptr;
+    QCheckBox* m_byDocuments = nullptr;
+    QCheckBox* m_drafts = nullptr;
+    QComboBox* m_priceMode = nullptr;
+    QComboBox* m_sectionChooser = nullptr;
+    QScrollArea* m_materials = nullptr;
+    int m_sectionIndex = 0;
     QLabel* m_heading = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;

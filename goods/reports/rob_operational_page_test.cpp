@@ -23,12 +23,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QTcpServer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -252,6 +255,211 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheConte
     ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
     EXPECT_TRUE(page->message().isEmpty());
     EXPECT_GT(page->table()->displayedCount(), 0); // the search stays as it was
+}
+
+TEST_F(RobOperationalPageTest, TheFinancialSearchFindsLedgerLinesAndEnterOpensTheirOrder)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("FIN_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->orderKindBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QStringLiteral("Pretraga dokumenata"));
+    EXPECT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_TRUE(page->input(QStringLiteral("amount_from"))->isVisible());
+    EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
+    // The account, partner and order kind wait behind the toggle.
+    EXPECT_FALSE(page->goodsAccountBox()->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_TRUE(page->goodsAccountBox()->isVisible());
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_FALSE(page->parameters()["sort_date"].toBool());
+    for (const QCheckBox* box : page->findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString(); // no order-date choice here
+
+    // A number pattern the ledger holds, as sqlite3 finds it.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString number = db.scalar(QStringLiteral("SELECT TRIM(brdok) FROM fin_glk WHERE LENGTH(TRIM(brdok)) > 3 ORDER BY id LIMIT 1"));
+    ASSERT_FALSE(number.isEmpty());
+    page->input(QStringLiteral("brdok"))->setText(number.left(3) + u'%');
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    const int expected = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(brdok) LIKE ? AND SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                                   {number.left(3) + u'%', page->resultParameters()["datum_od"].toString(),
+                                    page->resultParameters()["datum_do"].toString()})
+                             .toInt();
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+    const QJsonObject first = page->result()["rows"].toArray()[0].toObject();
+    EXPECT_TRUE(first["brdok"].toString().startsWith(number.left(3)));
+    test::saveScreenshot(page, QStringLiteral("fin_pretraga"));
+
+    // An amount that is no number: the server's reason in the message line, the result kept.
+    page->input(QStringLiteral("amount_from"))->setText(QStringLiteral("12a"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Exception: Neispravan iznos: 12a"));
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+    page->input(QStringLiteral("amount_from"))->clear();
+
+    // Enter on the first row opens its whole order.
+    page->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robOperationalDocument"))) && dialog->isVisible(); }))
+        << page->message().toStdString();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Sadržaj dokumenta: ") + first["nalog"].toString());
+    auto* contents = dialog->findChild<RobOperationalPage*>();
+    ASSERT_NE(contents, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contents->table()->displayedCount() > 0; }));
+    EXPECT_EQ(contents->table()->displayedCount(),
+              db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                        {first["order_type"].toString(), first["order_number"].toString()})
+                  .toInt());
+    test::saveScreenshot(dialog, QStringLiteral("fin_pretraga_sadrzaj"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robOperationalDocument")); }));
+    EXPECT_EQ(page->table()->displayedCount(), expected);
+}
+
+TEST_F(RobOperationalPageTest, TheMaterialUseOfAWorkOrderByProductsByKeys)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("PRO1"), m_window.get());
+    page->resize(1450, 900);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    EXPECT_EQ(page->title(), QString::fromUtf8("Pregled utroška materijala prema radnom nalogu"));
+    // No warehouse of the demo is marked as raw material or finished products: none is chosen.
+    EXPECT_EQ(page->rawWarehousesButton()->text(), QStringLiteral("Magacini sirovina (0)"));
+    EXPECT_EQ(page->productWarehousesButton()->text(), QStringLiteral("Magacini GP (0)"));
+    EXPECT_FALSE(page->input(QStringLiteral("article_from"))->isVisible());
+    EXPECT_TRUE(page->input(QStringLiteral("work_order"))->isVisible());
+    const QJsonObject sent = page->parameters();
+    for (const char* key : {"article_from", "article_to", "group"})
+        EXPECT_FALSE(sent.contains(QLatin1StringView(key))) << key;
+
+    // The raw-material warehouses are ticked in their list; each tick counts at once.
+    page->rawWarehousesButton()->setFocus();
+    QTest::keyClick(page->rawWarehousesButton(), Qt::Key_Space);
+    QDialog* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (choice = page->findChild<QDialog*>(QStringLiteral("robWarehouseChoice"))) && choice->isVisible(); }));
+    EXPECT_EQ(choice->windowTitle(), QStringLiteral("Magacini sirovina"));
+    const QList<QCheckBox*> boxes = choice->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), page->goodsWarehouseBox()->count() - 1);
+    QCheckBox* fourth = nullptr;
+    for (QCheckBox* b : boxes)
+        if (b->text().startsWith(QStringLiteral("4 ")))
+            fourth = b;
+    ASSERT_NE(fourth, nullptr);
+    fourth->setFocus();
+    QTest::keyClick(fourth, Qt::Key_Space);
+    EXPECT_EQ(page->rawWarehousesButton()->text(), QStringLiteral("Magacini sirovina (1)"));
+    EXPECT_EQ(page->parameters()["raw_mags"].toArray(), QJsonArray{"4"});
+    QTest::keyClick(choice->findChild<QPushButton*>(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robWarehouseChoice")); }));
+    page->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page->window()->isActiveWindow(); }));
+
+    page->byProductBox()->setFocus();
+    QTest::keyClick(page->byProductBox(), Qt::Key_Space);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; }))
+        << page->message().toStdString() << " busy " << page->busy() << " rows " << page->result()["rows"].toArray().size()
+        << QJsonDocument(page->resultParameters()).toJson().toStdString();
+    // The work order shows with its name; the materials and their products are two sections.
+    EXPECT_EQ(page->table()->cellText(0, 0), QStringLiteral("RN-2026-001, Izrada polica za magacin"));
+    ASSERT_TRUE(page->sectionChooser()->isVisible());
+    ASSERT_EQ(page->sectionChooser()->count(), 2);
+    EXPECT_EQ(page->sectionChooser()->itemText(0), QStringLiteral("Repromaterijal"));
+    EXPECT_FALSE(page->materialsView()->isVisible());
+
+    page->sectionChooser()->setFocus();
+    QTest::keyClick(page->sectionChooser(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return page->productView(); }));
+    ASSERT_TRUE(page->materialsView()->isVisible());
+    const QJsonObject product = page->currentSection()["rows"].toArray()[0].toObject();
+    auto* caption = page->materialsView()->findChild<QLabel*>(QStringLiteral("robMaterialsCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Repromaterijal — ") + product["sifra"].toString() + QStringLiteral(", ") + product["naziv"].toString());
+    QStringList lines;
+    for (const QLabel* l : page->materialsView()->findChildren<QLabel*>())
+        lines << l->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Radni nalog: RN-2026-001, Izrada polica za magacin — zajednički stvarni utrošak naloga")))
+        << lines.join(u'|').toStdString();
+    auto* grid = page->materialsView()->findChild<ZuvTable*>(QStringLiteral("robMaterialGroup"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->displayedCount(), page->result()["rows"].toArray().size()); // the order's whole use
+    test::saveScreenshot(page, QStringLiteral("rob_pro1_products"));
+}
+
+TEST_F(RobOperationalPageTest, ProductionCodesOfferTheirOwnParameters)
+{
+    struct Case
+    {
+        const char* code;
+        QStringList shown;
+        QStringList hidden;
+        bool raw, products;
+    };
+    const QList<Case> cases{
+        {"PRO2", {"work_order"}, {"article_from", "quantity", "series"}, true, true},
+        {"PRO4", {"article_from", "article_to", "work_order"}, {"quantity"}, false, true},
+        {"PRO5", {"article_from", "quantity"}, {"article_to", "work_order"}, true, false},
+        {"PRO6", {"article_from", "article_to", "other_costs"}, {"work_order"}, true, false},
+        {"PRO7", {"article_from"}, {"article_to", "work_order"}, true, false},
+        {"SERIES", {"article_from", "work_order", "series"}, {"article_to"}, true, true},
+    };
+    for (const Case& c : cases) {
+        auto* page = new RobOperationalPage(demoSession(), QString::fromLatin1(c.code), m_window.get());
+        page->resize(1450, 800);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << c.code;
+        for (const QString& key : c.shown)
+            EXPECT_TRUE(page->input(key)->isVisible()) << c.code << " " << key.toStdString();
+        for (const QString& key : c.hidden)
+            EXPECT_FALSE(page->input(key)->isVisible()) << c.code << " " << key.toStdString();
+        EXPECT_EQ(page->rawWarehousesButton()->isVisible(), c.raw) << c.code;
+        EXPECT_EQ(page->productWarehousesButton()->isVisible(), c.products) << c.code;
+        EXPECT_TRUE(page->draftsBox()->isVisible()) << c.code;
+        EXPECT_EQ(page->priceModeBox()->isVisible(), QByteArray(c.code) == "PRO6") << c.code;
+        // Every code but the two by work order sends all 26 inputs.
+        int inputs = 0;
+        for (const QString& key : page->parameters().keys())
+            inputs += page->input(key) ? 1 : 0;
+        EXPECT_EQ(inputs, 26) << c.code;
+        delete page;
+    }
+
+    // What a quantity of a finished product needs, by keys.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString product = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM _zuv_roba_details WHERE normativ NOT IN ('', '[]') ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(product.isEmpty());
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("PRO5"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    page->input(QStringLiteral("article_from"))->setText(product);
+    page->input(QStringLiteral("quantity"))->setText(QStringLiteral("3"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_FALSE(page->sectionChooser()->isVisible());
+    test::saveScreenshot(page, QStringLiteral("rob_pro5"));
+
+    // The price of the cost calculation is a letter of six.
+    auto* cost = new RobOperationalPage(demoSession(), QStringLiteral("PRO6"), m_window.get());
+    cost->show();
+    ASSERT_TRUE(waitUntil([&] { return !cost->busy(); }));
+    ASSERT_EQ(cost->priceModeBox()->count(), 6);
+    EXPECT_EQ(cost->priceModeBox()->itemText(3), QString::fromUtf8("D — Prosečna"));
+    cost->priceModeBox()->setCurrentIndex(5);
+    EXPECT_EQ(cost->parameters()["price_mode"].toString(), QStringLiteral("C"));
 }
 
 TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)

@@ -272,16 +272,30 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
         const QString program = src.text ? *src.text : rt.programReader(src.name);
         if (src.lines)
             return src.program = rt.compileProgram(program, *src.lines);
-        if (rt.inlineFrpHook)
-            return src.program = rt.compileProgram(program, rt.inlineFrpHook(zuvLines(program)));
-        const QString key = (rt.lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + program;
-        auto cached = rt.m_programCache.constFind(key);
-        if (cached != rt.m_programCache.constEnd())
-            return src.program = cached.value();
-        src.program = rt.compileProgram(program, zuvLines(program));
+        // A sub-program called again and again (once per ledger row) is read each time but
+        // compiled once per runtime: kept under its name (keys of texts begin with "0" or "1"),
+        // and its text, usually the very same shared text, decides whether it still holds.
+        const bool inlineFrp = bool(rt.inlineFrpHook);
+        QString named = QStringLiteral("N") + QLatin1Char(rt.lenientEndif ? '1' : '0') + QLatin1Char(inlineFrp ? '1' : '0');
+        named += src.name;
+        if (auto same = rt.m_programCache.constFind(named);
+            same != rt.m_programCache.constEnd() && ((*same)->text.isSharedWith(program) || (*same)->text == program))
+            return src.program = same.value();
+        if (inlineFrp) {
+            src.program = rt.compileProgram(program, rt.inlineFrpHook(zuvLines(program)));
+        } else {
+            const QString key = (rt.lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + program;
+            auto cached = rt.m_programCache.constFind(key);
+            src.program = cached != rt.m_programCache.constEnd() ? cached.value() : rt.compileProgram(program, zuvLines(program));
+            if (cached == rt.m_programCache.constEnd()) {
+                if (rt.m_programCache.size() > 256)
+                    rt.m_programCache.clear();
+                rt.m_programCache.insert(key, src.program);
+            }
+        }
         if (rt.m_programCache.size() > 256)
             rt.m_programCache.clear();
-        rt.m_programCache.insert(key, src.program);
+        rt.m_programCache.insert(named, src.program);
         return src.program;
     }, &source);
 }

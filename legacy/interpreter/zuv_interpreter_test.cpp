@@ -286,6 +286,33 @@ TEST(ZuvInterpreterRunTest, StopStillRunsTheLeavingSteps)
     EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("3"));
 }
 
+TEST(ZuvInterpreterRunTest, ASubProgramRunAgainIsCompiledOnceUntilItsTextChanges)
+{
+    Programs p;
+    int compiled = 0;
+    p.rt.inlineFrpHook = [&](const QList<ZuvLine>& lines) {
+        ++compiled;
+        return lines;
+    };
+    p.files.insert(QStringLiteral("SUB.CMD"), QStringLiteral("PARAMETERS n\nRETURN n * 2"));
+    EXPECT_EQ(p.run("P.CMD", "s := 0\nFOR i := 1 TO 50\ns := s + RUNCMD('SUB.CMD', i)\nNEXT\nRETURN s"), "N:2550");
+    EXPECT_EQ(compiled, 2); // P.CMD and SUB.CMD
+    // A changed text is compiled afresh, under either setting of the runtime.
+    p.files.insert(QStringLiteral("SUB.CMD"), QStringLiteral("PARAMETERS n\nRETURN n * 3"));
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}); }), "N:6");
+    EXPECT_EQ(compiled, 3);
+    p.rt.inlineFrpHook = nullptr;
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}); }), "N:6");
+    p.files.insert(QStringLiteral("SUB.CMD"), QStringLiteral("PARAMETERS n\nRETURN n * 4"));
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}); }), "N:8");
+    p.rt.lenientEndif = true;
+    p.files.insert(QStringLiteral("SUB.CMD"), QStringLiteral("PARAMETERS n\nENDIF\nRETURN n * 5"));
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}); }), "N:10");
+    // Text given by the caller under a name already run: that text is what runs.
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}, QStringLiteral("PARAMETERS n\nRETURN n * 6")); }), "N:12");
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("SUB.CMD"), {n("2")}); }), "N:10");
+}
+
 TEST(ZuvInterpreterRunTest, CalledProgramSeesAndChangesCallerPrivates)
 {
     Programs p;

@@ -1,7 +1,9 @@
 #include "reports/editor/zuv_report_editor_window.h"
 
+#include "ui/help/zuv_help.h"
+
 #include "reports/editor/zuv_code_colours.h"
-#include "reports/editor/zuv_report_command_help.h"
+#include "reports/command_help/zuv_report_manual.h"
 #include "reports/editor/zuv_report_debug_dialog.h"
 #include "reports/editor/zuv_report_section_view.h"
 
@@ -187,6 +189,9 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
 {
     setWindowTitle(QStringLiteral("Editor: ") + m_call.file);
     setObjectName(QStringLiteral("reportEditor"));
+    // F1 opens the report language's manual on its "Editor" tab.
+    ZuvHelpScope::set(this, {QStringLiteral("reports.editor"), QStringLiteral("Editor izveštaja")}, 0);
+    ZuvHelp::installKey(this);
     auto* layout = new QVBoxLayout(this);
     // Header: the file, its encoding and whether it may be changed.
     auto* header = new QHBoxLayout;
@@ -1244,7 +1249,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
     const bool readOnly = m_code->isReadOnly();
     // The command under the pointer and the file the line calls.
     const int column = under.block() == block ? under.positionInBlock() : cursor.positionInBlock();
-    const std::optional<ZuvCommandHelp> command = zuvReportCommandAt(block.text(), column);
+    const ZuvCommandHelp* command = zuvReportCommandAt(block.text(), column);
     std::optional<QString> called = zuvReferencedFile(block.text());
     static const QRegularExpression spIzv(QStringLiteral("\\bSP_IZV\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     if (called && spIzv.match(block.text()).hasMatch()) {

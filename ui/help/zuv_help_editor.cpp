@@ -11,6 +11,7 @@
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_rtf_files.h"
+#include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
@@ -208,6 +209,14 @@ public:
         viewport()->setMouseTracking(true);
         fill();
         connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
+        // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    }
+
+    ~ZuvInlineTable() override
+    {
+        ZuvHelpTableEditing::unbind(this);
+        ZuvHelpTableEditing::update(this, false);
     }
 
     qsizetype offset() const { return m_offset; }
@@ -369,6 +378,11 @@ protected:
             m_editor->endTable();
             return;
         }
+        // Find and replace of the host document, starting in this cell.
+        if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
+            ZuvHelpTableEditing::find(this, event->key() == Qt::Key_H);
+            return;
+        }
         if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B) {
             toggleBold();
             return;
@@ -411,6 +425,25 @@ private:
         const ZuvDelta newText = ZuvDelta().insert(item->text().remove(kLineFeed) + kLineFeed);
         cell = old.compose(oldText.diff(newText)).toDocument();
         write();
+    }
+
+    void focusMoved(QWidget* now)
+    {
+        QWidget* anchor = m_editor->body();
+        const bool inside = now && (now == this || isAncestorOf(now));
+        ZuvHelpTableEditing::update(this, inside, anchor);
+        // A cell's editor holds the focus: it is the host document's one target.
+        if (!inside || now == this || now == viewport())
+            return;
+        QPointer<ZuvInlineTable> grid(this);
+        QPointer<QWidget> editor(now);
+        ZuvHelpTableEditing::bind(
+            this, now, now, anchor, currentColumn(),
+            [grid, editor] {
+                if (grid && editor)
+                    grid->commitData(editor);
+            },
+            m_offset, currentRow(), m_editor->controller());
     }
 
     void write()
@@ -778,6 +811,11 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         refreshState();
     });
     build();
+    // Leaving a table cell lets the pages follow at once; inside one they wait.
+    connect(ZuvHelpTableEditing::notifier(), &ZuvHelpTableEditing::changed, this, [this] {
+        if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
+            refreshState();
+    });
     if (m_settings.symbolOwner) {
         try {
             const QStringList stored = ZuvHelpSymbolHistory(m_settings.applicationFolder).load(*m_settings.symbolOwner);
@@ -791,7 +829,10 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
     Q_UNUSED(loading);
 }
 
-ZuvHelpEditor::~ZuvHelpEditor() = default;
+ZuvHelpEditor::~ZuvHelpEditor()
+{
+    ZuvHelpTableEditing::removeHost(m_body);
+}
 
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
 
@@ -1132,8 +1173,7 @@ void ZuvHelpEditor::refreshState()
                                   .arg(marked ? 3 : 1));
     }
     if (m_page) {
-        ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
-        const auto pages = ZuvEditorPagination::split(m_controller->delta(), estimates,
+        const auto pages = ZuvEditorPagination::split(m_controller->delta(), m_estimates,
                                                       ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
         const qsizetype caret = m_body->textCursor().position();
         int current = 1;
@@ -1205,6 +1245,14 @@ QCoro::Task<void> ZuvHelpEditor::load()
     setWarning(failure);
     refreshState();
     if (m_loaded && failure.isEmpty()) {
+        ZuvHelpTableEditing::setDocument(m_body, m_controller);
+        QPointer<ZuvHelpEditor> editor(this);
+        ZuvHelpTableEditing::setFinder(m_body, [editor](bool replace) {
+            if (!editor)
+                return;
+            QCoro::Task<void> finding = editor->find(replace);
+            Q_UNUSED(finding);
+        });
         m_body->setFocus();
         m_body->moveCursor(QTextCursor::Start);
     }
@@ -1476,6 +1524,7 @@ bool ZuvHelpEditor::startTable(qsizetype offset)
 
 void ZuvHelpEditor::endTable()
 {
+    ZuvHelpTableEditing::clearFor(m_body);
     if (!m_table)
         return;
     const qsizetype offset = m_table->offset();
@@ -1666,9 +1715,8 @@ QCoro::Task<void> ZuvHelpEditor::deletePage()
     if (!m_loaded || m_saving || m_settings.readOnly)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
-    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
     const ZuvDelta master = m_controller->delta();
-    const auto pages = ZuvEditorPagination::split(master, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+    const auto pages = ZuvEditorPagination::split(master, m_estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
     const qsizetype caret = m_body->textCursor().position();
     size_t index = 0;
     for (size_t i = 0; i < pages.size(); ++i)
@@ -1827,7 +1875,14 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
     m_findOpen = true;
-    const ZuvHelpSearchHit start{m_body->textCursor().position(), 0, 0, std::nullopt, std::nullopt};
+    ZuvHelpSearchHit start{m_body->textCursor().position(), 0, 0, std::nullopt, std::nullopt};
+    // Worked in a table cell: the cell is stored first and the search starts at its caret.
+    if (const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body)) {
+        if (target->store)
+            target->store();
+        const auto* cell = qobject_cast<QLineEdit*>(target->controller.data());
+        start = {target->offset, 0, cell ? cell->cursorPosition() : 0, target->row, target->column};
+    }
     auto last = std::make_shared<std::optional<ZuvHelpSearchHit>>();
     auto anchor = std::make_shared<ZuvHelpSearchHit>(start);
     const bool editable = !m_settings.readOnly;

@@ -5,6 +5,7 @@
 // through ZuvRichTextController (formatting, colours, lettered lists, pictures, tables, special
 // symbols, find and replace, page breaks), previews it as PDF and saves it back or hands it on.
 
+#include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_document.h"
 #include "ui/help/document/zuv_help_search.h"
 #include "ui/help/document/zuv_help_table.h"
@@ -190,6 +191,8 @@ private:
     std::optional<QString> m_revision;
     QStringList m_recent;
     std::vector<qsizetype> m_pageEnds; // the last position of every page, paged layout only
+    // Paragraph heights by content, kept between paginations so that a keystroke re-counts warm.
+    ZuvHeightCache m_estimates{ZuvEditorPagination::kEstimateCapacity};
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

@@ -7,6 +7,7 @@
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_rich_text.h"
@@ -1216,6 +1217,63 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
     EXPECT_GT(inkBefore(3), 0) << "•";
     EXPECT_EQ(inkBefore(4), 0) << "a plain paragraph has none";
     shoot(editor, "help_editor_headings_lists");
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::empty(2, 2).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\nkraj\n"))});
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    EXPECT_EQ(ZuvHelpTableEditing::documentFor(body), editor->controller());
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    // Tab to the second cell and type: its editor becomes the target, the table counts as worked in.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
+    std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(body);
+    EXPECT_EQ(target->offset, offset);
+    EXPECT_EQ(target->row, 0);
+    EXPECT_EQ(target->column, 1);
+    EXPECT_EQ(target->controller, QApplication::focusWidget());
+    EXPECT_TRUE(ZuvHelpTableEditing::within(body));
+
+    // Ctrl+F in the cell: the typed text is stored into the table first, then find opens.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QWidget>(QStringLiteral("zuvHelpFindDialog")) != nullptr; }, 5000));
+    EXPECT_TRUE(editor->findOpen());
+    QString embed;
+    const ZuvDelta now = editor->controller()->delta();
+    for (const ZuvDeltaOp& op : now.ops())
+        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+            embed = op.embed.map().find(QStringLiteral("help-table"))->text();
+    const ZuvHelpTable stored = ZuvHelpTable::parse(ZuvDocValue(embed));
+    ASSERT_EQ(stored.rows.size(), 2u) << embed.toStdString();
+    EXPECT_EQ(ZuvDelta::fromDocument(stored.rows[0][1]).plainText(), "abc\n");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+
+    // Leaving the table ends its target.
+    editor->endTable();
+    EXPECT_FALSE(ZuvHelpTableEditing::targetFor(body).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ZuvHelpTableEditing::within(body); }, 5000));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
 }
 
 } // namespace

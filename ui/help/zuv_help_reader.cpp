@@ -76,6 +76,11 @@ QString platformPrint(QWidget* page, const QByteArray& pdf, const QString& jobNa
 
 } // namespace
 
+QString ZuvHelpReader::printDocument(QWidget* page, const QByteArray& pdf, const QString& jobName)
+{
+    return printer() ? printer()(page, pdf, jobName) : platformPrint(page, pdf, jobName);
+}
+
 void ZuvHelpReader::setPrinter(Printer hook)
 {
     printer() = std::move(hook);
@@ -406,7 +411,7 @@ void ZuvHelpReader::print()
     if (m_loading || m_document.isEmpty())
         return;
     const QString job = m_selected.pdfFile();
-    const QString failure = printer() ? printer()(this, m_document, job) : platformPrint(this, m_document, job);
+    const QString failure = printDocument(this, m_document, job);
     if (!failure.isEmpty())
         m_message->setText(QStringLiteral("Štampanje nije uspelo: ") + failure);
 }

@@ -57,6 +57,9 @@ public:
     std::function<void()> onClose;
     // Tests print to a file; unset means the platform's print dialog.
     static void setPrinter(Printer printer);
+    // Prints a PDF the way "Print" does (the printer set for tests, else the print dialog); returns
+    // a failure text, empty when printed or cancelled.
+    static QString printDocument(QWidget* page, const QByteArray& pdf, const QString& jobName);
 
 signals:
     void headingChanged(const QString& heading);

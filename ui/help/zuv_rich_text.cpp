@@ -203,27 +203,43 @@ void ZuvRichTextController::writeTable(qsizetype offset, const ZuvHelpTable& tab
     const ZuvDelta old = m_known.slice(offset, offset + 1);
     if (old.isEmpty() || !old.ops().front().isEmbed())
         return;
-    const ZuvDocValue embed = table.embed();
     QTextCursor cursor(m_document);
+    cursor.setPosition(int(offset));
+    cursor.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
+    // The rows this write leaves as they were keep their JSON text and their measured heights: a
+    // keystroke in one cell of a large table encodes and measures one row again, not all of them.
+    const auto before = cursor.charFormat().property(kEmbedJson).value<ZuvEmbedRef>().data;
+    const bool sameShape = before && before->table && before->table->widths == table.widths
+                           && before->table->rows.size() == table.rows.size();
+    const size_t count = table.rows.size();
+    std::vector<QByteArray> rowTexts(count);
+    std::vector<bool> changed(count, true);
+    for (size_t r = 0; r < count; ++r) {
+        if (sameShape && before->table->rows[r] == table.rows[r]) {
+            changed[r] = false;
+            if (before->rowJson.size() == count)
+                rowTexts[r] = before->rowJson[r];
+        }
+        if (rowTexts[r].isNull())
+            rowTexts[r] = table.rowJson(r);
+    }
+    ZuvDocMap value;
+    value.set(QStringLiteral("help-table"), QString::fromUtf8(table.encodeRows(rowTexts)));
+    const ZuvDocValue embed(std::move(value));
+    QTextCharFormat format = embedFormat(embed, old.ops().front().attributes, &table);
+    const auto after = format.property(kEmbedJson).value<ZuvEmbedRef>().data;
+    after->rowJson = std::move(rowTexts);
+    if (sameShape && before->rowsWidth > 0 && before->rowHeights.size() == count) {
+        after->rowsWidth = before->rowsWidth;
+        after->rowHeights = before->rowHeights;
+        for (size_t r = 0; r < count; ++r)
+            if (changed[r])
+                after->rowHeights[r] = std::numeric_limits<double>::quiet_NaN();
+    }
     if (joinHistory)
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
-    cursor.setPosition(int(offset));
-    cursor.setPosition(int(offset + 1), QTextCursor::KeepAnchor);
-    QTextCharFormat format = embedFormat(embed, old.ops().front().attributes, &table);
-    // The rows this write leaves as they were keep their measured heights: a keystroke in one
-    // cell of a large table measures one row again, not all of them.
-    const auto before = cursor.charFormat().property(kEmbedJson).value<ZuvEmbedRef>().data;
-    const auto after = format.property(kEmbedJson).value<ZuvEmbedRef>().data;
-    if (before && after && before->table && before->rowsWidth > 0 && before->table->widths == table.widths
-        && before->table->rows.size() == table.rows.size() && before->rowHeights.size() == table.rows.size()) {
-        after->rowsWidth = before->rowsWidth;
-        after->rowHeights = before->rowHeights;
-        for (size_t r = 0; r < table.rows.size(); ++r)
-            if (before->table->rows[r] != table.rows[r])
-                after->rowHeights[r] = std::numeric_limits<double>::quiet_NaN();
-    }
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     cursor.endEditBlock();
     m_known = m_known.compose(ZuvDelta().retain(offset).insertEmbed(embed, old.ops().front().attributes).remove(1));

@@ -32,6 +32,9 @@ struct ZuvEmbedData
     // write of the table keeps the heights of the rows it did not change.
     mutable double rowsWidth = -1;
     mutable std::vector<double> rowHeights;
+    // The JSON text of each row of `table` as `value` holds it, when a write made it; the next
+    // write encodes only the rows it changed.
+    mutable std::vector<QByteArray> rowJson;
 };
 
 struct ZuvEmbedRef

@@ -202,3 +202,55 @@ TEST(ZuvEmbedObject, APictureBoxHoldsThePictureAtItsWidthAndOffsetsWithSideColum
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+// Writes that encode only the changed rows leave the same text a whole encoding gives, through
+// edits in different rows, a row added and widths changed.
+TEST(ZuvRichTextController, ATableWrittenRowByRowHoldsExactlyTheWholeTablesText)
+{
+    const auto cellOf = [](const QString& text, bool bold = false) {
+        ZuvDocMap operation;
+        operation.set(QStringLiteral("insert"), text);
+        if (bold) {
+            ZuvDocMap attributes;
+            attributes.set(QStringLiteral("bold"), true);
+            operation.set(QStringLiteral("attributes"), std::move(attributes));
+        }
+        return ZuvDocList{ZuvDocValue(std::move(operation)), ZuvDocValue([] {
+                              ZuvDocMap end;
+                              end.set(QStringLiteral("insert"), QStringLiteral("\n"));
+                              return end;
+                          }())};
+    };
+    ZuvHelpTable table = ZuvHelpTable::empty(4, 3);
+    table.widths = {2500.5, 3000.0, 3499.5};
+    ZuvRichTextController controller;
+    controller.load(ZuvDelta().insert(QStringLiteral("T\n")).insertEmbed(table.embed()).insert(QStringLiteral("\n")));
+    const auto stored = [&controller] {
+        const ZuvDelta now = controller.delta();
+        return now.slice(2, 3).ops().front().embed.map().find(QStringLiteral("help-table"))->text();
+    };
+    const std::function<void(ZuvHelpTable&)> edits[] = {
+        [&](ZuvHelpTable& t) { t.rows[0][0] = cellOf(QStringLiteral("Čačak \"navodnik\" \\ kosa")); },
+        [&](ZuvHelpTable& t) { t.rows[3][2] = cellOf(QStringLiteral("😀 tab\tnovi"), true); },
+        [&](ZuvHelpTable& t) { t.rows[0][0] = cellOf(QStringLiteral("opet prvi")); },
+        [&](ZuvHelpTable& t) { t.rows.push_back(t.rows[1]); },
+        [&](ZuvHelpTable& t) { t.rows[4][1] = cellOf(QStringLiteral("novi red")); },
+        [&](ZuvHelpTable& t) { t.widths = {3000.0, 3000.0, 3000.0}; },
+        [&](ZuvHelpTable& t) { t.rows[2][2] = cellOf(QString(600, u'x')); },
+    };
+    bool joined = false;
+    for (const auto& edit : edits) {
+        edit(table);
+        controller.writeTable(2, table, joined);
+        joined = true;
+        EXPECT_EQ(stored(), table.encode());
+        EXPECT_EQ(stored().toUtf8(), zuvDocJson(table.toJson()));
+    }
+    EXPECT_EQ(ZuvHelpTable::parse(ZuvDocValue(stored())).rows.size(), 5u);
+}
+
+} // namespace
+} // namespace zuv

@@ -320,7 +320,9 @@ TEST(PdvDemoFirm, TheWrittenProgramsCalculateTheLedgersTaxExactlyAndPrint)
 
 // The demo's last quarter of 2025: each tax account's items reach their own book (advances,
 // import, the firm's internal calculation, retail, tax without deduction, returns beside the
-// invoices), each book's tax is the ledger's on its accounts, and every one of those books prints.
+// invoices, the export, the correction of the form's totals, the items left out of the
+// calculation), each book's tax is the ledger's on its accounts, the items at 10 % carry their rate,
+// every book of the table has rows and every one of those books prints.
 TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
 {
     test::ZuvServerProcess server;
@@ -339,11 +341,11 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
     } catch (const ZuvError& e) {
         FAIL() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
     }
-    const auto ledgerTax = [&](const QStringList& accounts, bool output) {
+    const auto ledgerTax = [&](const QStringList& accounts, bool output, bool outsideVat = false) {
         ZuvNumber sum = ZuvNumber::fromInt(0);
-        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(vnal) <> '90' "
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), dug, pot, ne_u_pdv FROM fin_glk WHERE TRIM(vnal) <> '90' "
                                                             "AND substr(datum, 1, 10) BETWEEN '2025-10-01' AND '2025-12-31'")))
-            if (accounts.contains(r[0])) {
+            if (accounts.contains(r[0]) && (r[3] == u"1") == outsideVat) {
                 const ZuvNumber dug = ZuvNumber::parse(r[1].isEmpty() ? QStringLiteral("0") : r[1]);
                 const ZuvNumber pot = ZuvNumber::parse(r[2].isEmpty() ? QStringLiteral("0") : r[2]);
                 sum = sum + (output ? pot - dug : dug - pot);
@@ -355,11 +357,16 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
         const char* book;
         QStringList accounts;
         bool output;
-    } books[] = {{"IR", {QStringLiteral("4700")}, true},  {"PA", {QStringLiteral("4701")}, true},
-                 {"MP", {QStringLiteral("4703")}, true},  {"UR", {QStringLiteral("2700")}, false},
-                 {"DA", {QStringLiteral("2701")}, false}, {"UV", {QStringLiteral("2702")}, false},
-                 {"U0", {QStringLiteral("2704")}, false}, {"SD", {QStringLiteral("2705")}, false},
-                 {"SK", {QStringLiteral("4705")}, true}};
+    } books[] = {{"IR", {QStringLiteral("4700"), QStringLiteral("4706")}, true},
+                 {"PA", {QStringLiteral("4701")}, true},
+                 {"MP", {QStringLiteral("4703")}, true},
+                 {"UR", {QStringLiteral("2700"), QStringLiteral("2706")}, false},
+                 {"DA", {QStringLiteral("2701")}, false},
+                 {"UV", {QStringLiteral("2702")}, false},
+                 {"U0", {QStringLiteral("2704")}, false},
+                 {"SD", {QStringLiteral("2705")}, false},
+                 {"SK", {QStringLiteral("4705")}, true},
+                 {"TT", {QStringLiteral("4709")}, true}};
     for (const auto& b : books) {
         const ZuvNumber tax = ledgerTax(b.accounts, b.output);
         EXPECT_FALSE(tax.isZero()) << b.book;
@@ -370,11 +377,55 @@ TEST(PdvDemoFirm, TheLastQuarterReachesEachBookOfItsTaxAccounts)
     EXPECT_EQ(sumOf(result->rows(), QStringLiteral("IO"), QStringLiteral("POREZ"))
                   .compareTo(ledgerTax({QStringLiteral("4702")}, true) + ledgerTax({QStringLiteral("2703")}, false)),
               0);
+    const std::vector<ZuvRecord>& rows = result->rows();
+    // The correction's amount is its tax, counted into the general rate's output position.
+    EXPECT_EQ(sumOf(rows, QStringLiteral("TT"), QStringLiteral("BEZ_PDV")).compareTo(ledgerTax({QStringLiteral("4709")}, true)), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("3."))
+                  .compareTo(ledgerTax({QStringLiteral("4700"), QStringLiteral("4701"), QStringLiteral("4702"), QStringLiteral("4703"),
+                                        QStringLiteral("4705"), QStringLiteral("4706"), QStringLiteral("4709")},
+                                       true)),
+              0);
+    // The export: its revenue as the exempt foreign turnover, position 2.1 and the return's 001.
+    const ZuvNumber exported = ledgerTax({QStringLiteral("6120")}, true);
+    EXPECT_FALSE(exported.isZero());
+    for (const char* field : {"INO_OSL", "BEZ_PDV", "SA_PDV"})
+        EXPECT_EQ(sumOf(rows, QStringLiteral("IZ"), QString::fromLatin1(field)).compareTo(exported), 0) << field;
+    EXPECT_EQ(sumOf(rows, QStringLiteral("IZ"), QStringLiteral("POREZ")).compareTo(ZuvNumber::fromInt(0)), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("PO"), QStringLiteral("OSNOVICA"), QStringLiteral("2.1")).compareTo(exported), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("**"), QStringLiteral("PDV_STI_1"), QStringLiteral("001")).compareTo(exported), 0);
+    // The item left out of the calculation is shown in XX and enters neither UR nor a position.
+    const ZuvNumber outside = ledgerTax({QStringLiteral("2700")}, false, true);
+    EXPECT_FALSE(outside.isZero());
+    EXPECT_EQ(sumOf(rows, QStringLiteral("XX"), QStringLiteral("POREZ")).compareTo(outside), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("XX"), QStringLiteral("PDV18")).compareTo(outside), 0);
+    EXPECT_EQ(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("8a."))
+                  .compareTo(ledgerTax({QStringLiteral("2700"), QStringLiteral("2701"), QStringLiteral("2702"), QStringLiteral("2703"),
+                                        QStringLiteral("2704"), QStringLiteral("2705"), QStringLiteral("2706")},
+                                       false)),
+              0);
+    // The items at 10 % found their rate through the special tariff's tax accounts.
+    for (const ZuvRecord& row : rows) {
+        const QString konto = zuvDisplayText(*row->find(u"KONTO")).trimmed();
+        if (konto != u"4706" && konto != u"2706")
+            continue;
+        EXPECT_EQ(row->find(u"STOPA")->number().compareTo(ZuvNumber::fromInt(10)), 0) << konto.toStdString();
+        EXPECT_EQ(zuvDisplayText(*row->find(u"POPDV_STAV")).trimmed(), konto == u"4706" ? QStringLiteral("3.3") : QStringLiteral("8a.3"));
+        EXPECT_EQ(row->find(u"PDV8")->number().compareTo(row->find(u"POREZ")->number()), 0);
+        EXPECT_EQ((row->find(u"OSN8")->number() / ZuvNumber::fromInt(10)).compareTo(row->find(u"POREZ")->number()), 0);
+    }
+    EXPECT_FALSE(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("3.3")).isZero());
+    EXPECT_FALSE(sumOf(rows, QStringLiteral("PO"), QStringLiteral("POREZ"), QStringLiteral("8a.3")).isZero());
+    // Every book of the VAT page has rows in the quarter.
+    for (const char* book : {"UR", "U0", "DA", "IR", "PA", "IO", "UV", "IZ", "MP", "PO", "SD", "SK", "TT", "XX"})
+        EXPECT_GT(std::count_if(rows.begin(), rows.end(),
+                                [&](const ZuvRecord& r) { return zuvDisplayText(*r->find(u"TIP")).trimmed() == QLatin1String(book); }),
+                  0)
+            << book;
     PdvLegacyReports reports({programs, [&](const QString& name) { return text(assets + QStringLiteral("/SYS/") + name); },
                               {{QStringLiteral("I_DOD"), ZuvValue(QDate(2025, 10, 1))}, {QStringLiteral("I_DDO"), ZuvValue(QDate(2025, 12, 31))},
                                {QStringLiteral("G_FNAME"), ZuvValue(QStringLiteral("Demo firma"))}},
                               [](const QStringList&) { return 0; }, [] { return false; }});
-    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO"}) {
+    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO", "IZ", "TT"}) {
         try {
             EXPECT_TRUE(reports.render(*result, QString::fromLatin1(book)).startsWith("%PDF")) << book;
         } catch (const ZuvError& e) {

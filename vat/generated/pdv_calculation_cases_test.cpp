@@ -2,8 +2,12 @@
 // result files and ledger marks.
 
 #include "vat/generated/pdv_differential.h"
+#include "vat/generated/pdv_firm_year.h"
 
+#include "testing/zuv_test_support.h"
 #include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,4 +58,30 @@ TEST_F(CalculationCasesTest, AFailingCalculationFailsAlikeWithAndWithoutTheMap)
     const PdvCalculationComparison r = pdvCompareCalculations([this] { return input(); });
     EXPECT_EQ(r.difference, QString());
     EXPECT_NE(r.compiled.failure.indexOf(s("Nepoznata promenljiva: N8E2")), -1) << r.compiled.failure.toStdString();
+}
+
+TEST_F(CalculationCasesTest, ASyntheticFirmYearThroughTheSubProgramsCalculatesAlikeWithAndWithoutTheMap)
+{
+    for (const char* name : {"PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_STSG.CMD", "PDV_PPST.CMD", "PDV_ZBIR.CMD"}) {
+        QFile file(test::sourceDir() + u"/vat/legacy/"_qs + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        sources->files.insert(QString::fromLatin1(name), QString::fromUtf8(file.readAll()));
+    }
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(pdvFirmYearProgram(), s("Info('kraj')")));
+    const PdvFirmYear year = pdvSyntheticFirmYear(400);
+    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        PdvCalculationInput in = input();
+        // Fresh rows for every run: the calculation marks them in place.
+        pdvUseFirmYear(in, pdvSyntheticFirmYear(400));
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+    EXPECT_EQ(r.compiled.rows.size(), static_cast<qsizetype>(year.items.size()));
+    EXPECT_GT(r.compiled.compiledHits, 10000);
+    // Positions chosen and written back, statement items summed, the return's fields appended.
+    EXPECT_TRUE(r.compiled.ledger.join(u'\n').contains(u"C:'8a.2'"_qs));
+    EXPECT_TRUE(r.compiled.ledger.join(u'\n').contains(u"C:'8a.3'"_qs));
+    EXPECT_TRUE(r.compiled.rows.join(u'\n').contains(u"PDV_STP_1=C:'3.2:1"_qs));
+    EXPECT_TRUE(r.compiled.diagnostics.contains(u"stavovi 3.2 6.2.1 8a.7 8a.2 8b.2 3.6 001 003"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
 }

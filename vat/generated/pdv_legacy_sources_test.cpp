@@ -145,6 +145,8 @@ TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
     expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
     expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
     expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
+    expectSection(cmdExpressions(sourceText(u"PDV_STSG.CMD"_qs)), 1080, 1349);
+    expectSection(cmdExpressions(sourceText(u"PDV_ZBIR.CMD"_qs)), 1555, 1676);
 }
 
 TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
@@ -300,4 +302,247 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
                             "<FN> = Info('[' + Eval(f, u[1]) + '|' + Eval(f, u[2]) + '|' + Eval(f, u[3]) + '|' + Eval(f, u[4]) + '|' "
                             "+ Eval(f, u[5]) + '|' + IIF(u[6], '.T.', '.F.') + '|' + u[7] + '|' + u[8] + ']')\n"),
                     c.shown, c.arguments);
+}
+
+namespace {
+
+// Alike with and without the map, ending with `failure` (none when empty), each of `shown` in
+// `seen` or the failure, and compiled expressions hit.
+void expectOutcome(const PdvCalculationComparison& r, const char* label, const QString& seen, const std::vector<const char*>& shown,
+                   const char* failure)
+{
+    EXPECT_EQ(r.difference, QString()) << label;
+    EXPECT_TRUE(r.compiled.failure.contains(QString::fromUtf8(failure))) << label << ": " << r.compiled.failure.toStdString();
+    if (!*failure)
+        EXPECT_EQ(r.compiled.failure, QString()) << label;
+    const QString all = seen + r.compiled.failure;
+    for (const char* line : shown)
+        EXPECT_TRUE(all.contains(QString::fromUtf8(line))) << label << ": " << line << "\n" << all.toStdString();
+    EXPECT_GT(r.compiled.compiledHits, 0) << label;
+}
+
+// The return totals over a statement table: the caller's arrays set up by `setup`, PDV_ZBIR.CMD
+// run once, and the table, the zeroed amounts and the error lines shown afterwards.
+struct ZbirCase
+{
+    const char* label;
+    const char* setup;
+    const char* popdv;   // POPDV definitions, one "= {...}" line each
+    const char* pppdv;   // PPPDV.INI
+    std::vector<const char*> shown;
+    const char* failure = "";
+};
+
+} // namespace
+
+TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_ZBIR.CMD"), sourceText(u"PDV_ZBIR.CMD"_qs));
+    const char* rows = "<FN> = _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {{'3.2', 1, 0, 0, 0, 0, 0, 0, 0, 0}}\n"
+                       "<FN> = _aZbir_PDV := {{'3.1', 100.4, 2.5, -2.5, 0, 0, 0, 0, 0, 1}, {'3.2', 10, 20, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'4.1', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'4.2', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'5.1', 0, 0, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'8a.6', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'3.8', 0, 0, 0, 0, 0, 0, 0, 0, 0}, {'9a.4', -1, 0, 0, 0, 0, 0, 0, 0, 0},"
+                       " {'3.10', 0, -4, 0, 0, 0, 0, 0, 0, 0}}\n";
+    const char* formulas = "= {'4.1', 'Zbir', 'PP', {{NIL, '[3.1]+[3.2]'}}}\n"
+                           "= {'3.2', 'Kolona', 'PP', {{'4.2:3', '[3.1]'}}}\n"
+                           "= {'5.1', 'Jednom', 'PP', {{NIL, '[3.1:2]*2'}, {'5.1', 'bez zagrada'}}}\n"
+                           "= {'8a.6', 'Nula', 'PP', {{NIL, '[3.1:0]-1000'}}}\n"
+                           "= {'3.8', 'Kolone', 'PP', {{NIL, '-[3.1]'}}}\n";
+    const ZbirCase cases[] = {
+        {"nothing to total", "<FN> = _aErr := {'ostaje'} ; _aYes0 := {} ; _aZbir_PDV := {}\n", "", "", {"[{}|{}|{\"ostaje\"}]"}},
+        // Whole units (halves away from zero), the nine columns (4.1 already sees the correction
+        // of 3.2, an earlier row), one target column, one explicit reference, a formula without
+        // references left alone, the zeroed negatives (3.8 only in its listed columns 1 and 3),
+        // the negative statements outside the second list named; the return file is empty.
+        {"formulas", rows, formulas, "a\r\nb\n",
+         {"[{{\"3.1\",100,3,-3,0,0,0,0,0,1},{\"3.2\",11,20,0,0,0,0,0,0,0},{\"4.1\",111,23,-3,0,0,0,0,0,1},"
+          "{\"4.2\",0,0,100,0,0,0,0,0,0},{\"5.1\",6,0,0,0,0,0,0,0,0},{\"8a.6\",0,0,0,0,0,0,0,0,0},"
+          "{\"3.8\",0,-3,3,0,0,0,0,0,-1},{\"9a.4\",-1,0,0,0,0,0,0,0,0},{\"3.10\",0,-4,0,0,0,0,0,0,0}}|{{6,2},{7,2}}|"
+          "{\"3.1, 4.1, 3.8, 9a.4, 3.10\"}]",
+           "Fajl /sys/PPPDV.INI je prazan !!!"}},
+        // The return fields: a field twice, "--" made "+", a line without "=" skipped; the error
+        // lines dropped and both warnings given.
+        {"return fields", rows, formulas,
+         "* polja\n={'001', '[3.1:1]+[3.2:2]'}\n={'001', '10'}\n={'002', '[3.1:1]-[3.1:3]'}\n",
+         {"{\"001\",130},{\"002\",103}}|{{6,2},{7,2}}|{}]", "Stav POPDV 9a.4 je negativan.",
+          "Stav POPDV 3.10 (PDV) je negativan."}},
+        // A reference to a statement without a row is reported, and the text left behind fails.
+        {"unknown statement", rows, "= {'4.1', 'Zbir', 'PP', {{NIL, '[9.9]+1'}}}\n", "",
+         {"Ne postoji zbirna pozicija [9.9]"}, "PDV_ZBIR.CMD:87"},
+    };
+    for (const ZbirCase& c : cases) {
+        sources->files.insert(s("PDV_OBR.IO"),
+                              calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + QString::fromUtf8(c.setup)
+                                                     + s("<FN> = RunCMD('PDV_ZBIR.CMD')\n"
+                                                         "<FN> = Info('[' + ArrToC(_aZbir_PDV) + '|' + ArrToC(_aYes0) + '|' + ArrToC(_aErr) + ']')\n"
+                                                         "<CLOSE_BASE>\n"),
+                                                 s("Info('kraj')")));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            if (*c.popdv)
+                in.popdvIni = QString::fromUtf8(c.popdv);
+            if (*c.pppdv)
+                in.systemFiles.insert(s("PPPDV.INI"), QString::fromUtf8(c.pppdv));
+            return in;
+        });
+        expectOutcome(r, c.label, r.compiled.diagnostics.join(u'\n'), c.shown, c.failure);
+    }
+}
+
+namespace {
+
+// One ledger row of order 10-1 handed to PDV_STSG.CMD after a record of its book: the row, the
+// document's rows (`_aKn_`), the record's amounts, the call's arguments and what shows afterwards
+// among the records, the ledger marks, the totals and the diagnostics.
+struct StatementCase
+{
+    const char* label;
+    const char* konto;
+    const char* dug;
+    const char* pot;
+    const char* vk;
+    const char* popdv;       // the ledger row's own position
+    const char* book;
+    const char* documentRows;
+    const char* record;      // the record's amounts, "{'NAME', value}, ...", when not the usual ones
+    const char* arguments;   // after the program's name
+    const char* setup;       // further statements before the run
+    const char* hook;        // the firm's PDV_STSU.CMD, when it has one
+    std::vector<const char*> shown;
+    const char* failure = "";
+};
+
+QString resultFields()
+{
+    QStringList fields = {s("{'TIP','C',2,0}"),      s("{'DAT_NAL','D',8,0}"),   s("{'BRDOK','C',22,0}"),
+                          s("{'DAT_DOK','D',8,0}"),  s("{'DAT_PRIJ','D',8,0}"),  s("{'NALOG','C',8,0}"),
+                          s("{'NAZIV','C',25,0}"),   s("{'ADRESA','C',25,0}"),   s("{'PIB','C',13,0}"),
+                          s("{'KONTO','C',40,0}"),   s("{'POPDV_STAV','C',6,0}")};
+    for (const char* amount : {"NEU_PDV", "BEZ_PDV", "SA_PDV", "OSN18", "OSN8", "PDV18", "PDV8", "NE_PDV18", "NE_PDV8",
+                               "BEZ_PDV18", "BEZ_PDV8"})
+        fields << s("{'%1','N',12,2}").arg(QString::fromLatin1(amount));
+    for (int n = 1; n <= 9; ++n)
+        fields << s("{'PDV_STP_%1','C',8,0}").arg(n) << s("{'PDV_STI_%1','N',12,2}").arg(n);
+    return fields.join(u", ");
+}
+
+ZuvRecord statementLedgerRow(const StatementCase& c, const char* vnal, const char* vdRob)
+{
+    return record({{"VNAL", ZuvValue(s(vnal))},
+                   {"NALOG", ZuvValue(s("1"))},
+                   {"RBR", ZuvValue(1)},
+                   {"KONTO", ZuvValue(s(c.konto))},
+                   {"DUG", number(c.dug)},
+                   {"POT", number(c.pot)},
+                   {"VK", ZuvValue(s(c.vk))},
+                   {"BRDOK", ZuvValue(s("R-17"))},
+                   {"DATUM", ZuvValue(QDate(2024, 3, 4))},
+                   {"DATPRIJ", ZuvValue(QDate())},
+                   {"VD_ROB", ZuvValue(s(vdRob))},
+                   {"IOS_DUG", number("0")},
+                   {"POPDV_STAV", ZuvValue(s(c.popdv))},
+                   {"OSN_POR", number("0")},
+                   {"OSN_PORP", number("0")},
+                   {"SEF", ZuvValue(s(""))}});
+}
+
+} // namespace
+
+TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
+{
+    sources->files.insert(s("PDV_STSG.CMD"), sourceText(u"PDV_STSG.CMD"_qs));
+    sources->files.insert(s("PDV_PPST.CMD"), sourceText(u"PDV_PPST.CMD"_qs));
+    const char* purchase = "{{'4350', 0, 1200, .F., '', ''}, {'2700', 200, 0, .F., '', ''}}";
+    const StatementCase cases[] = {
+        // The book's rule, the items of the position's definition into the record and the
+        // totals, the position written back, the document's accounts as the record's account.
+        {"a purchase", "4350", "0", "1200", "racun", "", "UR", purchase, "", "", "", "",
+         {"KONTO=C:'4350,2700,", "POPDV_STAV=C:'8a.2  '",
+          "PDV_STP_1=C:'8a.2:1  '|PDV_STI_1=N:1000(2)|PDV_STP_2=C:'8a.2:3  '|PDV_STI_2=N:200(2)|PDV_STP_3=C:'        '",
+          "N:0(0)|C:'8a.2'|N:0(0)|N:0(0)|C:''", "[{{\"8a.2\",1000,0,200,0,0,0,0,0,0}}]"}},
+        // A fixed asset returned: "8a.1", then the marker and the negative credit; no definition,
+        // so the record keeps its empty position.
+        {"a return", "4350", "0", "-600", "KNJ.ZAD povrat", "", "UR", "{{'0220', 500, 0, .F., '', ''}, {'4350', 0, -600, .F., '', ''}}",
+         "", "", "", "", {"N:0(0)|C:'8a.5'|N:0(0)|N:0(0)|C:''", "POPDV_STAV=C:'      '", "[{}]"}},
+        {"a sale left without a position", "2040", "1200", "0", "racun", "", "IR", "{{'2040', 1200, 0, .F., '', ''}, {'6140', 0, 1000, .F., '', ''}}", "", "",
+         "<FN> = l_SaiBezPP := .T.\n", "", {"KONTO=C:'2040,6140,", "N:0(0)|C:''|N:0(0)|N:0(0)|C:''", "[{}]"}},
+        // No turnover VAT account: the base from the VAT of 4970 goes back with the position.
+        {"a base from 4970", "2040", "1200", "0", "racun", "", "IR", "{{'2040', 1200, 0, .F., '', ''}, {'6140', 0, 1000, .F., '', ''}, {'4970', 0, 40, .F., '', ''}}",
+         "", "", "", "", {"N:0(0)|C:'1.4'|N:200"}},
+        // The row's own position: no rules, no write-back, the items and the record's account kept.
+        {"the row's own position", "2040", "1200", "0", "racun", "3.2", "IR", "{{'2040', 1200, 0, .F., '', '3.2'}, {'4700', 0, 200, .F., '', ''}}",
+         "", "", "", "",
+         {"KONTO=C:'2040 ", "POPDV_STAV=C:'3.2   '", "PDV_STP_1=C:'3.2:1   '|PDV_STI_1=N:1000(2)|PDV_STP_2=C:'3.2:2   '|PDV_STI_2=N:200(2)",
+          "N:0(0)|C:'3.2'|N:0(0)|N:0(0)|C:''", "[{{\"3.2\",1000,200,0,0,0,0,0,0,0}}]"}},
+        // A row left out of VAT that has a position: its record "XX" and the row taken.
+        {"a left-out row", "5400", "100", "0", "trosak", "8g.1", "UR", "{{'5400', 100, 0, .T., 'NEUPDV', '8g.1'}}", "", ", 'UR'", "", "",
+         {"TIP=C:'XX'|DAT_NAL=D:2024-03-01 00:00:00.000|BRDOK=C:'R-17 ",
+          "DAT_DOK=D:2024-03-04 00:00:00.000|DAT_PRIJ=D:2024-03-01 00:00:00.000|NALOG=C:'10-1    '", "SA_PDV=N:100(2)|",
+          "NAZIV=C:'Partner", "ADRESA=C:'Novi Sad, Ulica 1", "PIB=C:'100000001", "N:-1(0)|C:'8g.1'"}},
+        {"a left-out row without a position", "5400", "100", "0", "trosak", "", "UR", "{{'5400', 100, 0, .T., 'NEUPDV', ''}}", "", ", 'UR'",
+         "", "", {"KONTO=C:'5400 ", "N:0(0)|C:''|N:0(0)|N:0(0)|C:''"}},
+        // The parameter file's rules: the first whose conditions all hold; a rule without
+        // conditions always holds.
+        {"a rule of the parameters", "4350", "0", "1200", "racun", "", "UR", "{{'4350', 50, 1200, .F., '', ''}, {'2700', 200, 0, .F., '', ''}}",
+         "", "", "<FN> = aPDV_sPOPDV := {{'8b.2', {'D4350', 'X270'}}, {'8a.7', {}}}\n", "", {"N:0(0)|C:'8b.2'|"}},
+        {"a rule that fails", "4350", "0", "1200", "racun", "", "UR", purchase, "", "",
+         "<FN> = aPDV_sPOPDV := {{'8b.2', {'D4350', 'X270'}}, {'8a.7', {}}}\n", "", {"N:0(0)|C:'8a.7'|"}},
+        {"a position in the text", "4350", "0", "1200", "racun #8A.3 dodatno", "", "UR", purchase, "", "", "", "", {"N:0(0)|C:'8a.3'|"}},
+        {"the firm's hook", "4350", "0", "1200", "racun", "", "UR", purchase, "", "", "", "cPOPDV_Stav := '8a.1'\n", {"N:0(0)|C:'8a.1'|"}},
+        // Items: the first non-zero element of a list, an item skipped, a code chosen by "IF",
+        // an amount whose text names a field.
+        {"the items", "4350", "0", "1200", "racun", "", "PO", purchase, "{'SA_PDV', 0}, {'PDV8', 5}, {'OSN18', 1000}", "", "", "",
+         {"POPDV_STAV=C:'7.2   '", "PDV_STP_1=C:'7.2:1   '|PDV_STI_1=N:25(2)|PDV_STP_2=C:'        '|PDV_STI_2=N:0(0)|PDV_STP_3=C:'7.3:4   '|PDV_STI_3=N:1000(2)",
+          "[{{\"7.2\",25,0,0,0,0,0,0,0,0},{\"7.3\",0,0,0,1000,0,0,0,0,0}}]"}},
+        // Part II of the purchases: a row left out of VAT takes the record out of its book.
+        {"a record without VAT", "4350", "0", "100", "racun", "", "U0",
+         "{{'4350', 0, 100, .F., '', ''}, {'2700', 0, 0, .F., '', ''}, {'5400', 100, 0, .T., '', ''}}", "{'SA_PDV', 100}, {'BEZ_PDV', 100}",
+         "", "", "", {"TIP=C:'XX'", "BEZ_PDV=N:0", "N:0(0)|C:'8a.2'|"}},
+        {"goods booked on 436", "4360", "0", "100", "racun 20%", "", "U0", "{{'4360', 0, 100, .F., '', ''}, {'5120', 100, 0, .F., '', ''}}",
+         "", "", "", "", {"N:0(0)|C:'8v.2'|"}},
+        // An advance received closed by the invoice: the run's switch picks 3.9 over 3.2.
+        {"an advance closed", "4300", "0", "1000", "avans", "", "PA", "{{'4300', 0, 1000, .F., '', ''}, {'2040', 0, 200, .F., '', ''}}",
+         "{'SA_PDV', 1000}, {'OSN18', -1000}, {'PDV18', -200}", "", "", "", {"N:0(0)|C:'3.2'|"}},
+        {"an advance closed as 3.9", "4300", "0", "1000", "avans", "", "PA", "{{'4300', 0, 1000, .F., '', ''}, {'2040', 0, 200, .F., '', ''}}",
+         "{'SA_PDV', 1000}, {'OSN18', -1000}, {'PDV18', -200}", "", "<FN> = Sw_ZatvAv39 := .T.\n", "", {"N:0(0)|C:'3.9'|"}},
+        // The customer's and the supplier's account entries of the parameters.
+        {"a customer's position", "2041", "1200", "0", "racun", "", "IR", "{{'2041', 1200, 0, .F., '', ''}, {'4700', 0, 200, .F., '', ''}}", "", "",
+         "<FN> = _aSt_Kup := {{'D', '2049', '3.3'}, {'D', '204', '3.4'}}\n", "", {"N:0(0)|C:'3.4'|"}},
+        {"a supplier's position", "4351", "0", "1200", "racun", "", "U0", "{{'4351', 0, 1200, .F., '', ''}, {'5120', 1200, 0, .F., '', ''}}", "", "",
+         "<FN> = _aSt_Dob := {{'P', '435', '8g.1'}}\n", "", {"N:0(0)|C:'8g.1'|"}},
+        // Column 0 adds the amount to the position's code.
+        {"column 0", "2040", "1200", "0", "racun", "9.1", "IR", "{{'2040', 1200, 0, .F., '', '9.1'}}", "", "", "", "", {}, "PDV_STSG.CMD:586"},
+    };
+    for (const StatementCase& c : cases) {
+        sources->files.insert(
+            s("PDV_OBR.IO"),
+            calculationProgram(s("<FN> = a_GLK := 'GLK' ; cA_DBF := DBNAME ; mDatNal := I_DOD\n"
+                                 "<FN> = x := {'Partner', 'Ulica 1', 'Novi Sad', '100000001', .T.}\n"
+                                 "<FN> = _aSt_Dob := {} ; _aSt_Kup := {} ; aPDV_sPOPDV := {} ; i_XOsnov18 := 0 ; i_XOsnov8 := 0\n"
+                                 "<FN> = l_SaiBezPP := .F. ; _aZbir_PDV := {}\n")
+                                   + QString::fromUtf8(c.setup) + s("<OPEN_BASE> = {DBNAME, .T., ") + resultFields()
+                                   + s("}\n<FN> = Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR')\n<DO> = {'GLK', 0}\n<FN> = _aKn_ := ")
+                                   + QString::fromUtf8(c.documentRows) + s("\n<ADD_REC> = {{'TIP', '") + QString::fromUtf8(c.book)
+                                   + s("'}, {'KONTO', KONTO}, ")
+                                   + (*c.record ? QString::fromUtf8(c.record) : s("{'SA_PDV', 1200}, {'OSN18', 1000}, {'PDV18', 200}"))
+                                   + s("}\n<FN> = RunCMD('PDV_STSG.CMD'")
+                                   + QString::fromUtf8(c.arguments) + s(")\n<ENDDO>\n<CLOSE_BASE>\n<FN> = Info('[' + ArrToC(_aZbir_PDV) + ']')\n"),
+                               s("Info('kraj')")));
+        if (*c.hook)
+            sources->files.insert(s("PDV_STSU.CMD"), QString::fromUtf8(c.hook));
+        else
+            sources->files.remove(s("PDV_STSU.CMD"));
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            in.tables.insert(s("GLK"), {statementLedgerRow(c, "10", "V1"), statementLedgerRow(c, "20", "V1")});
+            in.popdvIni = s("= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n"
+                            "= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}, {'3.2:2', 'PDV18'}}}\n"
+                            "= {'7.2', 'Naknada', 'PP', {{NIL, '{0, 0, 25}'}, {'7.2:2', '#preskoci'}, {\"IF(.T., '7.3:4', '7.4')\", \"'OSN18'\"}}}\n"
+                            "= {'9.1', 'Kolona', 'PP', {{'9.1:0', 'OSN18'}}}\n");
+            return in;
+        });
+        expectOutcome(r, c.label,
+                      r.compiled.rows.join(u'\n') + u'\n' + r.compiled.ledger.join(u'\n') + u'\n' + r.compiled.diagnostics.join(u'\n'),
+                      c.shown, c.failure);
+    }
 }

@@ -189,18 +189,7 @@ void write(QByteArray& out, const ZuvDocValue& value)
     case ZuvDocValue::Type::Integer: out.append(QByteArray::number(value.integer())); return;
     case ZuvDocValue::Type::Real: out.append(zuvPythonReal(value.number())); return;
     case ZuvDocValue::Type::Text: writeText(out, value.text()); return;
-    case ZuvDocValue::Type::List: {
-        out.append('[');
-        bool first = true;
-        for (const ZuvDocValue& item : value.list()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            write(out, item);
-        }
-        out.append(']');
-        return;
-    }
+    case ZuvDocValue::Type::List: zuvAppendDocJson(out, value.list()); return;
     case ZuvDocValue::Type::Map: {
         out.append('{');
         bool first = true;
@@ -463,6 +452,19 @@ QByteArray zuvDocJson(const ZuvDocValue& value)
     QByteArray out;
     write(out, value);
     return out;
+}
+
+void zuvAppendDocJson(QByteArray& out, const ZuvDocList& list)
+{
+    out.append('[');
+    bool first = true;
+    for (const ZuvDocValue& item : list) {
+        if (!first)
+            out.append(',');
+        first = false;
+        write(out, item);
+    }
+    out.append(']');
 }
 
 ZuvDocValue zuvParseDocJson(const QByteArray& json) { return Reader(json).document(); }

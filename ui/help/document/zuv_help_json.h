@@ -101,6 +101,8 @@ QByteArray zuvPythonReal(double value);
 // Compact JSON in UTF-8 (no white space, keys in map order); texts escape '"', '\\' and the
 // control characters only. Non-finite reals cannot occur in a document and are written as null.
 QByteArray zuvDocJson(const ZuvDocValue& value);
+// The same text for a list, appended to `out` (no copy of the list is made).
+void zuvAppendDocJson(QByteArray& out, const ZuvDocList& list);
 
 // Reads JSON with its key order, whole numbers as Integer and numbers with a fraction or an
 // exponent as Real. Malformed text (nesting deeper than 200 included) raises AppError.

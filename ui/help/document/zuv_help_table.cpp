@@ -91,7 +91,54 @@ ZuvDocValue ZuvHelpTable::toJson() const
     return ZuvDocValue(std::move(map));
 }
 
-QString ZuvHelpTable::encode() const { return QString::fromUtf8(zuvDocJson(toJson())); }
+QByteArray ZuvHelpTable::rowJson(size_t row) const
+{
+    QByteArray out;
+    out.append('[');
+    bool first = true;
+    for (const Cell& cell : rows[row]) {
+        if (!first)
+            out.append(',');
+        first = false;
+        zuvAppendDocJson(out, cell);
+    }
+    out.append(']');
+    return out;
+}
+
+QByteArray ZuvHelpTable::encodeRows(const std::vector<QByteArray>& rowTexts) const
+{
+    // The head exactly as toJson() writes it, the rows as given.
+    ZuvDocList widthList;
+    for (double width : widths)
+        widthList.emplace_back(width);
+    qsizetype size = 64;
+    for (const QByteArray& row : rowTexts)
+        size += row.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append(R"({"version":1,"widths":)");
+    zuvAppendDocJson(out, widthList);
+    out.append(R"(,"rows":[)");
+    bool first = true;
+    for (const QByteArray& row : rowTexts) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append(row);
+    }
+    out.append("]}");
+    return out;
+}
+
+QString ZuvHelpTable::encode() const
+{
+    std::vector<QByteArray> rowTexts;
+    rowTexts.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        rowTexts.push_back(rowJson(r));
+    return QString::fromUtf8(encodeRows(rowTexts));
+}
 
 ZuvDocValue ZuvHelpTable::embed() const
 {

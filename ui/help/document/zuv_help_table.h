@@ -34,6 +34,10 @@ public:
 
     ZuvDocValue toJson() const;
     QString encode() const;
+    // One row's JSON text, and the table's text from the texts of all its rows: a write that
+    // changed one cell encodes one row again (encode() is encodeRows of every rowJson).
+    QByteArray rowJson(size_t row) const;
+    QByteArray encodeRows(const std::vector<QByteArray>& rowTexts) const;
     // {"help-table": encode()}
     ZuvDocValue embed() const;
 

@@ -1,5 +1,6 @@
 * Knjiga stavke po poreskom kontu: avansi, uvoz, interni obracun, maloprodaja, povracaji i PDV bez
-* prava na odbitak imaju svoja konta
+* prava na odbitak imaju svoja konta; naknadna ispravka obracunatog PDV-a (4709) koriguje zbir POPDV
+* obrasca
 PARAMETERS cKonto, lIzlaz
 cKonto := AllTrim(cKonto)
 IF lIzlaz
@@ -14,6 +15,9 @@ IF lIzlaz
   ENDIF
   IF cKonto == '4705'
     RETURN 'SK'
+  ENDIF
+  IF cKonto == '4709'
+    RETURN 'TT'
   ENDIF
   RETURN 'IR'
 ENDIF

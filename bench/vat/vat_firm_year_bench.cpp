@@ -1,0 +1,90 @@
+// A synthetic firm-year (50,000 ledger items, about 7,700 documents of every kind) through the
+// shipped VAT sub-programs as the calculation runs them: PDV_USRC.CMD and PDV_UTOT.CMD once a
+// document, a book record and PDV_STSG.CMD (with PDV_PPST.CMD inside) for every item, PDV_ZBIR.CMD
+// at the end; interpreted with every expression parsed, then with the compiled expressions. Both
+// times, their ratio (the aim: at least 2), the compiled hits, the expressions counted on each
+// path beside the calculation's budget (50,000 an item plus 5,000,000) and the peak memory.
+
+#include "vat/generated/pdv_firm_year.h"
+
+#include "bench/bench_memory.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace zuv;
+
+namespace {
+
+constexpr int kItems = 50000;
+
+QString legacyProgram(const char* name)
+{
+    QFile file(QStringLiteral(ZUV_SOURCE_DIR "/vat/legacy/") + QString::fromLatin1(name));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+struct Outcome
+{
+    double seconds = 0;
+    std::int64_t hits = 0;
+    std::int64_t expressions = 0;
+    double peak = 0;
+    bool complete = false;
+};
+
+Outcome runYear(bool compiled)
+{
+    pdv_test::CalculationFixture firm;
+    QTemporaryDir folder;
+    firm.dir = folder.path();
+    for (const char* name : {"PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_STSG.CMD", "PDV_PPST.CMD", "PDV_ZBIR.CMD"})
+        firm.sources->files.insert(QString::fromLatin1(name), legacyProgram(name));
+    firm.sources->files.insert(QStringLiteral("PDV_OBR.IO"), pdv_test::calculationProgram(pdvFirmYearProgram(), QStringLiteral("Info('kraj')")));
+    PdvCalculationInput in = firm.input();
+    pdvUseFirmYear(in, pdvSyntheticFirmYear(kItems));
+    in.native.parseEveryExpression = !compiled;
+    PdvCalculation calculation(std::move(in));
+    bench::resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    const PdvCalculationResult result = calculation.run();
+    Outcome out;
+    out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.peak = bench::peakMegabytes();
+    out.complete = result.rows().size() >= static_cast<size_t>(kItems);
+    out.hits = calculation.engine().runtime().compiledExpressionCount;
+    out.expressions = calculation.engine().runtime().expressionCount;
+    return out;
+}
+
+void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
+{
+    Outcome parsed;
+    Outcome compiled;
+    for (auto _ : state) {
+        parsed = runYear(false);
+        compiled = runYear(true);
+    }
+    if (!parsed.complete || !compiled.complete)
+        state.SkipWithError("PDV_RESULT does not hold a record of every item");
+    const double budget = 50000.0 * kItems + 5000000.0;
+    state.counters["parsed_s"] = parsed.seconds;
+    state.counters["compiled_s"] = compiled.seconds;
+    state.counters["ratio"] = parsed.seconds / compiled.seconds;
+    state.counters["compiled_hits"] = double(compiled.hits);
+    state.counters["expressions_parsed"] = double(parsed.expressions);
+    state.counters["expressions_compiled"] = double(compiled.expressions);
+    state.counters["budget_share_parsed"] = double(parsed.expressions) / budget;
+    state.counters["budget_share_compiled"] = double(compiled.expressions) / budget;
+    state.counters["peak_MiB"] = std::max(parsed.peak, compiled.peak);
+}
+BENCHMARK(BM_FirmYearThroughTheSubPrograms)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

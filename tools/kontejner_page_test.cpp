@@ -1,0 +1,405 @@
+// "Zajednička dokumenta" against the real zuv_server: the rules of the list (sizes, search, order,
+// the rename's extension, local names, which kinds open without a question), and the page as a
+// user meets it: the firm and its files, uploads with a failure in the middle, keys, search,
+// rename, delete, opening a text, a document and a program, the private local copies.
+
+#include "tools/kontejner_page.h"
+
+#include "app/server/server_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zuv;
+
+namespace {
+
+constexpr int kWait = 30000;
+
+TEST(KontejnerRules, SizesReadAsBytesKilobytesAndMegabytes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "0 B"}, {"1023", "1023 B"}, {"1024", "1.0 KB"}, {"1536", "1.5 KB"}, {"1048575", "1024.0 KB"},
+        {"1048576", "1.0 MB"}, {"5767168", "5.5 MB"}, {"abc", "0 B"}, {"", "0 B"}};
+    for (const auto& [size, text] : cases)
+        EXPECT_EQ(kontejnerSizeText(QString::fromLatin1(size)), QString::fromLatin1(text)) << size;
+}
+
+TEST(KontejnerRules, SearchAndOrderOfTheShownFiles)
+{
+    const QList<KontejnerFile> rows{{"b.txt", "1", "2026-05-01 10:00:00"},
+                                    {"A.pdf", "1", "2026-05-01 10:00:00"},
+                                    {"ugovor.pdf", "1", "2026-06-01 09:00:00"},
+                                    {"Ponuda.xlsx", "1", "2025-12-31 23:59:59"}};
+    auto names = [](const QList<KontejnerFile>& shown) {
+        QStringList out;
+        for (const KontejnerFile& f : shown)
+            out << f.name;
+        return out;
+    };
+    EXPECT_EQ(names(kontejnerVisibleRows(rows, QString(), QStringLiteral("name"))),
+              (QStringList{"A.pdf", "b.txt", "Ponuda.xlsx", "ugovor.pdf"}));
+    // Newest first; equal dates in name order, any letter case.
+    EXPECT_EQ(names(kontejnerVisibleRows(rows, QString(), QStringLiteral("date"))),
+              (QStringList{"ugovor.pdf", "A.pdf", "b.txt", "Ponuda.xlsx"}));
+    EXPECT_EQ(names(kontejnerVisibleRows(rows, QStringLiteral("  PDF "), QStringLiteral("name"))), (QStringList{"A.pdf", "ugovor.pdf"}));
+    EXPECT_EQ(kontejnerVisibleRows(rows, QStringLiteral("   "), QStringLiteral("name")).size(), 4);
+    EXPECT_TRUE(kontejnerVisibleRows(rows, QStringLiteral("faktura"), QStringLiteral("name")).isEmpty());
+}
+
+TEST(KontejnerRules, RenameKeepsTheExtensionAndLocalNamesAreCleaned)
+{
+    EXPECT_EQ(kontejnerNameParts(QStringLiteral("ponuda.2024.pdf")), std::make_pair(QStringLiteral("ponuda.2024"), QStringLiteral(".pdf")));
+    EXPECT_EQ(kontejnerNameParts(QStringLiteral(".env")), std::make_pair(QStringLiteral(".env"), QString()));
+    EXPECT_EQ(kontejnerNameParts(QStringLiteral("README")), std::make_pair(QStringLiteral("README"), QString()));
+    EXPECT_EQ(kontejnerLocalName(QStringLiteral("Račun (1).pdf")), QStringLiteral("Ra_un _1_.pdf"));
+    EXPECT_EQ(kontejnerLocalName(QStringLiteral("../../x.sh")), QStringLiteral(".._.._x.sh"));
+    EXPECT_TRUE(kontejnerIsTextFile(QStringLiteral("Izveštaj.TXT")));
+    EXPECT_TRUE(kontejnerIsImageFile(QStringLiteral("slika.JPEG")));
+    EXPECT_TRUE(kontejnerIsDocumentType(QStringLiteral("ugovor.pdf")));
+    for (const char* program : {"alat.exe", "skripta.sh", "makro.js", "start.bat", "prečica.desktop", "arhiva.zip", "bez_tacke"})
+        EXPECT_FALSE(kontejnerIsDocumentType(QString::fromUtf8(program))) << program;
+}
+
+class Kontejner : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_window = test::shownWindow(QSize(1100, 760));
+        m_opened.clear();
+        KontejnerDocumentsPanel::setHooks({[this](QWidget*) { return m_pick; },
+                                           [this](QWidget*, const QString& suggested) { return m_dir.filePath(QStringLiteral("kopija_") + suggested); },
+                                           [this](const QString& path, QString*) {
+                                               m_opened << path;
+                                               return true;
+                                           }});
+    }
+    void TearDown() override
+    {
+        KontejnerDocumentsPanel::setHooks({});
+        delete m_page.data();
+        m_window.reset();
+        test::settle();
+    }
+    KontejnerPage* open()
+    {
+        m_page = new KontejnerPage(s_server->url(), s_token, m_window.get());
+        m_page->setGeometry(m_window->rect());
+        m_page->show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_page->loading() && !m_page->panel()->loading(); }, kWait));
+        test::settle();
+        return m_page;
+    }
+    void idle()
+    {
+        test::settle();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_page->panel()->loading(); }, kWait));
+        test::settle();
+    }
+    template<typename T>
+    T* find(const QString& name) const
+    {
+        return m_window->findChild<T*>(name);
+    }
+    ZuvConfirmDialog* dialog(const QString& name)
+    {
+        // The open one: a dialog closed a moment ago may still wait for its deletion.
+        ZuvConfirmDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (ZuvConfirmDialog* c : m_window->findChildren<ZuvConfirmDialog*>(name)) {
+                ZuvDialogSurface* surface = ZuvDialogSurface::of(c);
+                if (surface && !surface->isFinished() && c->isVisible())
+                    d = c;
+            }
+            return d != nullptr;
+        }, kWait)) << name.toStdString();
+        return d;
+    }
+    void press(ZuvConfirmDialog* d, const QString& action)
+    {
+        ASSERT_NE(d, nullptr);
+        for (QAbstractButton* b : d->actions()) {
+            if (b->text() == action) {
+                b->click();
+                test::settle();
+                return;
+            }
+        }
+        FAIL() << "no action " << action.toStdString();
+    }
+    QString local(const char* name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QStringList shownNames() const
+    {
+        QStringList out;
+        for (const KontejnerFile& f : m_page->panel()->visibleRows())
+            out << f.name;
+        return out;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(m_page->panel()->list(), k, m);
+        test::settle();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<KontejnerPage> m_page;
+    QStringList m_pick;
+    QStringList m_opened;
+};
+
+} // namespace
+
+TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
+{
+    open();
+    EXPECT_EQ(m_page->selectedFirmId(), test::ZuvServerProcess::demoFirmId());
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("kontejnerDokumentiFirme"))->text().startsWith(QStringLiteral("Dokumenti firme: 00123 - ")));
+    EXPECT_TRUE(find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().startsWith(QStringLiteral("00123 - ")));
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    const int before = int(m_page->panel()->rows().size());
+
+    // Three files, the second gone before it is sent: the first stays, the third is not sent.
+    m_pick = {local("prvi.txt", "1"), m_dir.filePath(QStringLiteral("nema.pdf")), local("treci.txt", "3")};
+    find<QPushButton>(QStringLiteral("kontejnerDodajFajl"))->click();
+    idle();
+    EXPECT_TRUE(m_page->panel()->errorText().startsWith(QStringLiteral("Slanje fajla nije uspelo: "))) << m_page->panel()->errorText().toStdString();
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("kontejnerPoruka"))->isVisible());
+    find<QToolButton>(QStringLiteral("kontejnerOsvezi"))->click();
+    idle();
+    EXPECT_TRUE(m_page->panel()->errorText().isEmpty());
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prvi.txt")));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("treci.txt")));
+
+    m_pick = {local("treci.txt", "3"), local("ponuda.2026.pdf", "%PDF-1.4\n"), QStringLiteral("  ")};
+    find<QPushButton>(QStringLiteral("kontejnerDodajFajl"))->click();
+    idle();
+    EXPECT_EQ(m_page->panel()->rows().size(), before + 3);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QStringLiteral("Dodato je 2 fajlova u Zajednička dokumenta."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("tools_zajednicka_dokumenta"));
+
+    // The search narrows the list without reading it again; "Odustani" keeps it, "Očisti" drops it.
+    find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
+    ZuvConfirmDialog* search = dialog(QStringLiteral("kontejnerPretragaDijalog"));
+    ASSERT_NE(search, nullptr);
+    auto* input = search->findChild<QLineEdit*>(QStringLiteral("kontejnerPretragaTekst"));
+    ASSERT_NE(input, nullptr);
+    input->setText(QStringLiteral("  TXT "));
+    QTest::keyClick(input, Qt::Key_Return);
+    test::settle();
+    EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("kontejnerPretraga"))->toolTip(), QStringLiteral("Pretraga: TXT"));
+    for (const QString& name : shownNames())
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".txt"))) << name.toStdString();
+    find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
+    press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Odustani"));
+    EXPECT_EQ(m_page->search(), QStringLiteral("TXT"));
+    find<QToolButton>(QStringLiteral("kontejnerPretraga"))->click();
+    press(dialog(QStringLiteral("kontejnerPretragaDijalog")), QStringLiteral("Očisti"));
+    EXPECT_TRUE(m_page->search().isEmpty());
+    EXPECT_EQ(shownNames().size(), before + 3);
+}
+
+TEST_F(Kontejner, KeysMoveTheSelectionAndEnterOpensATextInsideTheProgram)
+{
+    open();
+    ASSERT_FALSE(shownNames().isEmpty());
+    m_page->panel()->list()->setFocus();
+    key(Qt::Key_Return); // nothing selected: nothing opens
+    EXPECT_FALSE(find<ZuvConfirmDialog>(QStringLiteral("kontejnerTekst")));
+    key(Qt::Key_Up);
+    EXPECT_EQ(m_page->panel()->selectedName(), shownNames().first());
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(m_page->panel()->selectedName(), shownNames().last());
+    key(Qt::Key_Home);
+    const int at = int(shownNames().indexOf(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    ASSERT_GE(at, 0);
+    m_page->panel()->selectVisibleIndex(at);
+    key(Qt::Key_Return);
+    ZuvConfirmDialog* text = dialog(QStringLiteral("kontejnerTekst"));
+    ASSERT_NE(text, nullptr);
+    auto* content = find<QPlainTextEdit>(QStringLiteral("kontejnerTekstSadrzaj"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->toPlainText().startsWith(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.")));
+    EXPECT_TRUE(m_page->panel()->loading()); // until the dialog is closed
+    press(text, QStringLiteral("Zatvori"));
+    idle();
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // The local copy is the user's alone, in the firm's own folder.
+    const QString folder = kontejnerLocalFolder(test::ZuvServerProcess::demoFirmId());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther), QFileDevice::Permissions());
+    const QFileInfo copy(QDir(folder).filePath(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    ASSERT_TRUE(copy.exists());
+    EXPECT_EQ(copy.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+TEST_F(Kontejner, ADocumentOpensWithTheSystemAndAProgramOnlyAfterAQuestion)
+{
+    open();
+    m_pick = {local("uputstvo.pdf", "%PDF-1.4\n"), local("instaliraj.sh", "#!/bin/sh\necho hi\n")};
+    find<QPushButton>(QStringLiteral("kontejnerDodajFajl"))->click();
+    idle();
+    ASSERT_TRUE(shownNames().contains(QStringLiteral("instaliraj.sh")));
+
+    test::runTask(m_page->panel()->openDocument(QStringLiteral("uputstvo.pdf")));
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_TRUE(m_opened[0].endsWith(QStringLiteral("/uputstvo.pdf")));
+
+    auto asking = m_page->panel()->openDocument(QStringLiteral("instaliraj.sh"));
+    ZuvConfirmDialog* question = dialog(QStringLiteral("kontejnerOtvaranje"));
+    ASSERT_NE(question, nullptr);
+    press(question, QStringLiteral("Ne"));
+    test::runTask(std::move(asking));
+    EXPECT_EQ(m_opened.size(), 1);
+    auto again = m_page->panel()->openDocument(QStringLiteral("instaliraj.sh"));
+    press(dialog(QStringLiteral("kontejnerOtvaranje")), QStringLiteral("Da"));
+    test::runTask(std::move(again));
+    EXPECT_EQ(m_opened.size(), 2);
+
+    // Saving a copy where the user chooses.
+    test::runTask(m_page->panel()->download(QStringLiteral("uputstvo.pdf")));
+    QFile saved(m_dir.filePath(QStringLiteral("kopija_uputstvo.pdf")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.4\n"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QStringLiteral("Fajl je sačuvan: ") + saved.fileName());
+}
+
+TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
+{
+    open();
+    m_pick = {local("ponuda.2024.pdf", "%PDF-1.4\n")};
+    find<QPushButton>(QStringLiteral("kontejnerDodajFajl"))->click();
+    idle();
+    ASSERT_TRUE(shownNames().contains(QStringLiteral("ponuda.2024.pdf")));
+
+    struct Case { const char* typed; const char* notice; };
+    for (const Case& c : {Case{"  ", "Naziv fajla ne sme biti prazan."}, Case{"a/b", "Naziv fajla ne sme sadržati: \\ / : * ? \" < > |"}}) {
+        auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+        ZuvConfirmDialog* d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
+        ASSERT_NE(d, nullptr);
+        auto* input = d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"));
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->text(), QStringLiteral("ponuda.2024"));
+        input->setText(QString::fromUtf8(c.typed));
+        press(d, QStringLiteral("Sačuvaj"));
+        test::runTask(std::move(renaming));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QString::fromUtf8(c.notice));
+    }
+    auto renaming = m_page->panel()->rename(QStringLiteral("ponuda.2024.pdf"));
+    ZuvConfirmDialog* d = dialog(QStringLiteral("kontejnerPromenaNaziva"));
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>(QStringLiteral("kontejnerNoviNaziv"))->setText(QStringLiteral(" ponuda "));
+    press(d, QStringLiteral("Sačuvaj"));
+    test::runTask(std::move(renaming));
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("ponuda.pdf")));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("ponuda.2024.pdf")));
+    EXPECT_EQ(m_page->panel()->selectedName(), QStringLiteral("ponuda.pdf"));
+
+    auto removing = m_page->panel()->remove(QStringLiteral("ponuda.pdf"));
+    ZuvConfirmDialog* question = dialog(QStringLiteral("kontejnerBrisanje"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->actions().first()->text(), QStringLiteral("Ne"));
+    press(question, QStringLiteral("Da"));
+    test::runTask(std::move(removing));
+    idle();
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("ponuda.pdf")));
+    EXPECT_FALSE(m_page->panel()->selectedName()); // its file is gone
+}
+
+TEST_F(Kontejner, FilesDroppedOnThePanelAreAddedAndNotWhileItLoads)
+{
+    open();
+    KontejnerDocumentsPanel* panel = m_page->panel();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(local("prevuceno.txt", "x")), QUrl::fromLocalFile(local("prevuceno2.txt", "y"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_TRUE(panel->dragging());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("kontejnerListaNaslov"))->text(), QStringLiteral("<b>Pustite fajlove ovde za dodavanje.</b>"));
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &drop);
+    EXPECT_FALSE(panel->dragging());
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno.txt")));
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno2.txt")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("kontejnerListaNaslov"))->text(), QStringLiteral("Lista dokumenata:"));
+
+    // While a load runs a drop adds nothing and the panel is not highlighted.
+    QMimeData later;
+    later.setUrls({QUrl::fromLocalFile(local("kasnije.txt", "z"))});
+    auto loading = panel->load();
+    ASSERT_TRUE(panel->loading());
+    QDragEnterEvent again(QPoint(20, 20), Qt::CopyAction, &later, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &again);
+    EXPECT_FALSE(panel->dragging());
+    test::runTask(panel->uploadFiles({m_dir.filePath(QStringLiteral("kasnije.txt"))}));
+    test::runTask(std::move(loading));
+    idle();
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("kasnije.txt")));
+}
+
+// Run only as the child process of the test below: makes a firm's local folder with a copy in it
+// and ends, as the program would.
+TEST(KontejnerLocalCopies, DISABLED_MadeByTheChild)
+{
+    const QString folder = kontejnerLocalFolder(QStringLiteral("../00123/x"));
+    QFile copy(QDir(folder).filePath(QStringLiteral("racun.pdf")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("%PDF-1.4\n");
+    std::printf("folder=%s\n", folder.toUtf8().constData());
+}
+
+TEST(KontejnerLocalCopies, LiveInAUserOnlyFolderOfTheCleanedFirmIdAndGoWhenTheProgramEnds)
+{
+    QTemporaryDir temp;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=KontejnerLocalCopies.DISABLED_MadeByTheChild")});
+    ASSERT_TRUE(child.waitForFinished(kWait));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QStringLiteral("folder="));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString folder = out.mid(at + 7).section(u'\n', 0, 0);
+    // Named by the firm id with everything but letters, digits, "_" and "-" made "_".
+    EXPECT_EQ(folder, QDir(temp.path()).filePath(QStringLiteral("ARVEN/Kontejner/___00123_x")));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the copies go with the program";
+    const QFileInfo kontejner(QDir(temp.path()).filePath(QStringLiteral("ARVEN/Kontejner")));
+    ASSERT_TRUE(kontejner.isDir());
+    EXPECT_EQ(kontejner.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), QFileDevice::Permissions());
+}
