@@ -17,6 +17,11 @@ bool isStructuredProgram(const QString& file);
 // counted in code points; empty for other files.
 QJsonArray programSections(const QString& file, const QString& text);
 
+// The lines of a CMD or IO program whose expressions the report language cannot read, each
+// {line, message}: an unclosed comment or continuation, the conditions of IF, ELSEIF, DO WHILE and
+// CASE and the "NAME := value" lines. Nothing is run; a line with a macro ("&") is left to its run.
+QJsonArray programExpressionErrors(const QString& text);
+
 // A menu option added ("add"), deleted, hidden or shown ("toggle") or moved ("up", "down", "top",
 // "bottom"): the whole new text and the menu index of the option to show next. Throws HttpError for
 // a file without menu options or an index that names none.

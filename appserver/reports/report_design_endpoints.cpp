@@ -5,10 +5,14 @@
 #include "appserver/reports/report_design.h"
 
 #include "appserver/http/endpoint_support.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_syntax.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace zuv::appserver {
 
@@ -258,6 +262,63 @@ bool isStructuredProgram(const QString& file)
 {
     const QString ext = extensionOf(file);
     return ext == u"ICH" || ext == u"MNU" || ext == u"FRP";
+}
+
+QJsonArray programExpressionErrors(const QString& text)
+{
+    QJsonArray errors;
+    QList<ZuvLine> lines;
+    try {
+        lines = zuvLines(text);
+    } catch (const ZuvError& e) {
+        static const QRegularExpression numbered(QStringLiteral("^Red (\\d+): (.*)$"));
+        const QRegularExpressionMatch m = numbered.match(e.message());
+        int line = 1;
+        QString message = e.message();
+        if (m.hasMatch()) {
+            line = m.captured(1).toInt();
+            message = m.captured(2);
+        } else if (const qsizetype open = text.lastIndexOf(QStringLiteral("/*")); open >= 0 && text.indexOf(QStringLiteral("*/"), open) < 0) {
+            // The comment left open is the last one begun.
+            line = int(text.left(open).count(u'\n')) + 1;
+        }
+        errors.append(QJsonObject{{"line", line}, {"message", message}});
+        return errors;
+    }
+    static const QRegularExpression doWhile(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression condition(QStringLiteral("^(IF|ELSEIF|WHILE|CASE)\\b(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\s*:="));
+    const auto unreadable = [](const QString& expression) -> std::optional<QString> {
+        try {
+            ZuvParser(expression).parse();
+            return std::nullopt;
+        } catch (const ZuvError& e) {
+            return e.message();
+        }
+    };
+    for (const ZuvLine& line : lines) {
+        QString statement = line.text.trimmed();
+        if (statement.isEmpty() || statement.contains(u'&'))
+            continue;
+        if (const QRegularExpressionMatch w = doWhile.match(statement); w.hasMatch())
+            statement = QStringLiteral("WHILE") + statement.mid(w.capturedLength());
+        std::optional<QString> failed;
+        if (const QRegularExpressionMatch c = condition.match(statement); c.hasMatch()) {
+            const QString rest = c.captured(2).trimmed();
+            if (rest.isEmpty())
+                continue;
+            failed = unreadable(rest);
+            // IF(a, b, c) standing alone is an expression of its own.
+            if (failed && !unreadable(statement))
+                failed.reset();
+        } else if (assignment.match(statement).hasMatch()) {
+            failed = unreadable(statement);
+        }
+        if (failed)
+            errors.append(QJsonObject{{"line", line.line}, {"message", *failed}});
+    }
+    return errors;
 }
 
 QJsonArray programSections(const QString& file, const QString& text)

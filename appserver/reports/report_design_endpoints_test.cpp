@@ -7,8 +7,10 @@
 
 #include "testing/zuv_server_test_call.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -226,4 +228,64 @@ TEST(ReportDesign, TheDemoChoiceMenuShowsItsOptionsWithTheOldOneHidden)
                                    QStringLiteral("Stara kartica (sakriveno)")}));
     EXPECT_TRUE(sections[3].toObject().value(QStringLiteral("hidden")).toBool());
     EXPECT_EQ(decodeParameters(field(sections[2].toObject(), 2).value(QStringLiteral("value")).toString()).size(), 2);
+}
+
+TEST(ReportDesign, TheCheckReadsTheExpressionsOfAProgramWithoutRunningIt)
+{
+    struct Case
+    {
+        const char* text;
+        int line; // 0: no error
+        const char* message; // the start of the message
+    };
+    const Case cases[] = {
+        {"x := 1 + 2\nIF x > 2\n  ? 'da'\nENDIF\n", 0, ""},
+        {"x := (1 + 2\n", 1, "Očekivano )"},
+        {"n := 1\nIF n >\nENDIF\n", 2, "Neočekivan token"},
+        {"n := 1\nDO WHILE n < )\nENDDO\n", 2, "Neočekivan token: )"},
+        {"DO CASE\nCASE n == 1\nCASE n ==\nENDCASE\n", 3, "Neočekivan token"},
+        {"IF(n > 1, 'a', 'b')\n", 0, ""},                      // an expression standing alone
+        {"c := 'x'\nx := &c + )\n", 0, ""},                    // a macro is read when the line runs
+        {"x := 1 // a comment (\n* an old comment (\n", 0, ""},
+        {"x := 1\n/* an open comment\ny := 2\n", 2, "Nezatvoren komentar"},
+        {"? 'Tekst ('\nLOCAL a := 1\n", 0, ""},                // commands are read by their run
+    };
+    for (const Case& c : cases) {
+        const QJsonArray errors = programExpressionErrors(QString::fromUtf8(c.text));
+        if (c.line == 0) {
+            EXPECT_TRUE(errors.isEmpty()) << c.text << QJsonDocument(errors).toJson().toStdString();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1) << c.text << QJsonDocument(errors).toJson().toStdString();
+        EXPECT_EQ(errors[0].toObject().value(QStringLiteral("line")).toInt(), c.line) << c.text;
+        EXPECT_TRUE(errors[0].toObject().value(QStringLiteral("message")).toString().startsWith(QString::fromUtf8(c.message)))
+            << c.text << errors[0].toObject().value(QStringLiteral("message")).toString().toStdString();
+    }
+}
+
+TEST(ReportDesign, TheDemoProgramsHaveNoExpressionTheCheckCannotRead)
+{
+    const QDir demo(QStringLiteral(":/zuv_server/demo_apl"));
+    const QStringList programs = demo.entryList({QStringLiteral("*.CMD"), QStringLiteral("*.IO")}, QDir::Files);
+    ASSERT_FALSE(programs.isEmpty());
+    for (const QString& name : programs) {
+        QFile file(demo.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QJsonArray errors = programExpressionErrors(QString::fromLatin1(file.readAll()));
+        EXPECT_TRUE(errors.isEmpty()) << name.toStdString() << QJsonDocument(errors).toJson().toStdString();
+    }
+}
+
+TEST_F(ReportDesignRoute, TheCheckRouteListsAnUnreadableExpressionAsAnError)
+{
+    const test::ServerAnswer checked = test::call(s_server->url(), "POST", QStringLiteral("/rob/reports/editor/check"),
+                                                  QJsonObject{{"firm_id", test::ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"},
+                                                              {"file", "PROBA.CMD"}, {"text", "x := 1\nIF x >\nENDIF\n"}},
+                                                  s_token);
+    ASSERT_EQ(checked.status, 200);
+    EXPECT_TRUE(checked.body.value(QStringLiteral("has_errors")).toBool());
+    const QJsonArray issues = checked.body.value(QStringLiteral("issues")).toArray();
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0].toObject().value(QStringLiteral("line")).toInt(), 2);
+    EXPECT_EQ(issues[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
 }

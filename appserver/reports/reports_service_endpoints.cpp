@@ -179,7 +179,8 @@ QJsonObject reportContext(RequestContext& ctx)
 }
 
 // The blocks of a CMD or IO program (IF, DO WHILE, FOR, DO CASE and their ends), checked line by
-// line: {has_errors, errors: [{line, message}]}. Other files have nothing to check here.
+// line, and its expressions read without running them: {has_errors, errors: [{line, message}]}.
+// Other files have nothing to check here.
 QJsonObject programCheck(const QString& file, const QString& text)
 {
     QJsonArray errors;
@@ -210,6 +211,8 @@ QJsonObject programCheck(const QString& file, const QString& text)
         }
         for (const auto& [word, line] : open)
             errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
+        for (const QJsonValue& e : programExpressionErrors(text))
+            errors.append(e);
     }
     // The editor's issue list: each with its line, message and severity.
     QJsonArray issues;
