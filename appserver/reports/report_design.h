@@ -22,6 +22,12 @@ QJsonArray programSections(const QString& file, const QString& text);
 // CASE and the "NAME := value" lines. Nothing is run; a line with a macro ("&") is left to its run.
 QJsonArray programExpressionErrors(const QString& text);
 
+// A CMD or IO program indented by its blocks, three blanks a level (IF, FOR, DO WHILE, WHILE and
+// DO CASE open one; ELSE, ELSEIF, CASE and OTHERWISE stand one level out); lines inside a block
+// comment and continued lines keep theirs, blank lines lose their blanks. The caller formats only a
+// text whose blocks close.
+QString formatProgram(const QString& text);
+
 // A menu option added ("add"), deleted, hidden or shown ("toggle") or moved ("up", "down", "top",
 // "bottom"): the whole new text and the menu index of the option to show next. Throws HttpError for
 // a file without menu options or an index that names none.

@@ -321,6 +321,51 @@ QJsonArray programExpressionErrors(const QString& text)
     return errors;
 }
 
+QString formatProgram(const QString& text)
+{
+    static const QRegularExpression opener(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closer(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression between(QStringLiteral("^(ELSE|ELSEIF|CASE|OTHERWISE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    const auto indent = [](int depth) { return QString(3 * std::max(0, depth), u' '); };
+    QStringList lines = text.split(u'\n');
+    int depth = 0;
+    bool inComment = false;
+    bool continued = false;
+    for (QString& raw : lines) {
+        const bool cr = raw.endsWith(u'\r');
+        QString line = cr ? raw.chopped(1) : raw;
+        const QString body = line.trimmed();
+        if (inComment || continued) {
+            inComment = inComment && !line.contains(QStringLiteral("*/"));
+            continued = continued && body.endsWith(u';');
+            continue;
+        }
+        QString shown = line;
+        // Only the leading blanks change: trailing ones may belong to a text.
+        qsizetype first = 0;
+        while (first < line.size() && line[first].isSpace())
+            ++first;
+        const QString content = line.mid(first);
+        if (body.isEmpty()) {
+            shown.clear();
+        } else if (closer.match(body).hasMatch()) {
+            depth = std::max(0, depth - 1);
+            shown = indent(depth) + content;
+        } else if (between.match(body).hasMatch()) {
+            shown = indent(depth - 1) + content;
+        } else {
+            shown = indent(depth) + content;
+            if (opener.match(body).hasMatch())
+                ++depth;
+        }
+        const bool commentLine = body.startsWith(u'*') || body.startsWith(QStringLiteral("//")) || body.startsWith(QStringLiteral("&&"));
+        inComment = body.lastIndexOf(QStringLiteral("/*")) > body.lastIndexOf(QStringLiteral("*/"));
+        continued = !commentLine && !inComment && body.endsWith(u';');
+        raw = cr ? shown + u'\r' : shown;
+    }
+    return lines.join(u'\n');
+}
+
 QJsonArray programSections(const QString& file, const QString& text)
 {
     const QString ext = extensionOf(file);

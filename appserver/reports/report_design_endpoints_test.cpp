@@ -289,3 +289,17 @@ TEST_F(ReportDesignRoute, TheCheckRouteListsAnUnreadableExpressionAsAnError)
     EXPECT_EQ(issues[0].toObject().value(QStringLiteral("line")).toInt(), 2);
     EXPECT_EQ(issues[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
 }
+
+TEST(ReportDesign, AProgramIsIndentedByItsBlocks)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"IF a\nx := 1\nELSE\n x := 2\nENDIF", "IF a\n   x := 1\nELSE\n   x := 2\nENDIF"},
+        {"FOR i := 1 TO 3\nDO WHILE .T.\nEXIT\nENDDO\nNEXT\n", "FOR i := 1 TO 3\n   DO WHILE .T.\n      EXIT\n   ENDDO\nNEXT\n"},
+        {"DO CASE\nCASE a\nx := 1\nOTHERWISE\nx := 2\nENDCASE", "DO CASE\nCASE a\n   x := 1\nOTHERWISE\n   x := 2\nENDCASE"},
+        // A block comment and a continued line keep their own indentation; blank lines lose their blanks.
+        {"IF a\n/* one\n      two */\n? 'x' + ;\n        'y'\n   \nENDIF\r\n", "IF a\n   /* one\n      two */\n   ? 'x' + ;\n        'y'\n\nENDIF\r\n"},
+        {"  x := 'a  '  \n", "x := 'a  '  \n"},
+    };
+    for (const auto& [text, formatted] : cases)
+        EXPECT_EQ(formatProgram(QString::fromUtf8(text)), QString::fromUtf8(formatted)) << text;
+}

@@ -369,7 +369,15 @@ ZUV_SERVER_ROUTES(reports_service)
         });
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
-        return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));
+        const QString file = ctx.body().value(QStringLiteral("file")).toString();
+        const QString text = ctx.body().value(QStringLiteral("text")).toString();
+        QJsonObject analysis = programCheck(file, text);
+        // "Formatiraj": a program whose blocks close comes back indented; any other text as it was.
+        if (ctx.body().value(QStringLiteral("format")).toBool()) {
+            const bool program = file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive);
+            analysis.insert(QStringLiteral("text"), program && !analysis.value(QStringLiteral("has_errors")).toBool() ? formatProgram(text) : text);
+        }
+        return Reply::ok(analysis);
     });
     // The section view's changes: a menu option added, deleted, hidden or moved, and a parameter
     // definition as records and back. Nothing is written; the editor saves the text it gets.

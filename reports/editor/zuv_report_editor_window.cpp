@@ -227,6 +227,10 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { openFind(false); });
     editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { openGoToLine(); });
     editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { openFind(true); });
+    m_formatAction = editMenu->addAction(QStringLiteral("Formatiraj"), this, [this] {
+        if (!m_busy && !m_code->isReadOnly())
+            check(true);
+    });
     QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
     m_runAction = runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
     m_debugAction = runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
@@ -416,6 +420,7 @@ void ZuvReportEditorWindow::updateControls()
     m_debugButton->setEnabled(mayRun);
     m_runAction->setEnabled(mayRun && runnable);
     m_debugAction->setEnabled(mayRun && runnable);
+    m_formatAction->setEnabled(!m_busy && !readOnly && loaded && runnable);
     m_breakpointAction->setEnabled(!m_busy && !m_sectionMode);
     const bool mayUndo = !m_busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
     m_undoButton->setEnabled(mayUndo);
@@ -1027,15 +1032,21 @@ QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
     co_await activating;
 }
 
-QCoro::Task<void> ZuvReportEditorWindow::check()
+QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
 {
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
     try {
-        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
+        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}, {"format", format}});
         const QJsonObject reply = co_await checking;
         if (!self)
             co_return;
+        const QString formatted = reply.value(QStringLiteral("text")).toString();
+        if (format && reply.contains(QStringLiteral("text")) && formatted != m_lines.text() && !m_code->isReadOnly()) {
+            m_lines.replaceWholeText(formatted);
+            if (!m_sectionMode)
+                showText(m_lines.activeLine(), 0);
+        }
         if (m_sectionMode)
             m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
         m_issues->clear();

@@ -48,7 +48,8 @@ public:
     // The names of the open files, the active one included, in their order.
     QStringList openFileNames() const;
     QString activeFile() const;
-    QCoro::Task<void> check();
+    // F7; with `format` ("Formatiraj") the server's indented text replaces the text as one undo step.
+    QCoro::Task<void> check(bool format = false);
     QCoro::Task<void> save();
     // Closes the editor; with unsaved changes only after "Da" to the question.
     QCoro::Task<void> requestClose();
@@ -167,6 +168,7 @@ private:
     QAction* m_redoAction = nullptr;
     QAction* m_runAction = nullptr;
     QAction* m_debugAction = nullptr;
+    QAction* m_formatAction = nullptr;
     QAction* m_breakpointAction = nullptr;
     bool m_sectionMode = false;
     // The file being opened or shown, before and besides its reply.

@@ -228,6 +228,35 @@ TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
     editor->close();
 }
 
+TEST_F(ReportEditorWindow, FormatirajIndentsTheBlocksAsOneUndoStep)
+{
+    write(QStringLiteral("FORMAT71.CMD"), "IF x > 0\ny := 2\n      ENDIF\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("FORMAT71.CMD"));
+    QAction* format = nullptr;
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->text() == u"Formatiraj")
+            format = action;
+    ASSERT_NE(format, nullptr);
+    ASSERT_TRUE(format->isEnabled());
+    format->trigger();
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"IF x > 0\n   y := 2\nENDIF\n"; }))
+        << editor->code()->toPlainText().toStdString();
+    EXPECT_EQ(editor->lines().text(), editor->code()->toPlainText());
+    EXPECT_TRUE(editor->lines().dirty());
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("IF x > 0\ny := 2\n      ENDIF\n"));
+
+    // A block left open is listed and the text stays as it was.
+    press(Qt::Key_Home);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("* "));
+    const QString open = editor->code()->toPlainText();
+    format->trigger();
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0; }));
+    EXPECT_EQ(editor->code()->toPlainText(), open);
+    editor->close();
+}
+
 TEST_F(ReportEditorWindow, TheNumberingProgramStartsFromItsTemplateAndIsSavedForTheOperator)
 {
     ZuvReportsMenuHooks::EditorCall call;
