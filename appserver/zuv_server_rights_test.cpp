@@ -128,6 +128,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/sifarnici/transfer/catalog", "lists what a data package may carry"},
     {"/sifarnici/transfer/export", "reads the chosen AOP forms for a package; preview and commit call requireWritable"},
     {"/admin/database-transfer/schema", "reads the table definitions"},
+    {"/rob/reports/editor/design", "rewrites the text it is sent and stores nothing; refuses anyone but a main operator"},
 };
 
 // Routes that read and write through one path: the body that asks for a write.

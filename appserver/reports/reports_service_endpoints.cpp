@@ -5,6 +5,7 @@
 // token, firm and year; anybody else is answered as if the job did not exist.
 
 #include "appserver/reports/master_grant.h"
+#include "appserver/reports/report_design.h"
 #include "appserver/erac/erac_document_session.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/goods/rob_schema.h"
@@ -178,7 +179,8 @@ QJsonObject reportContext(RequestContext& ctx)
 }
 
 // The blocks of a CMD or IO program (IF, DO WHILE, FOR, DO CASE and their ends), checked line by
-// line: {has_errors, errors: [{line, message}]}. Other files have nothing to check here.
+// line, and its expressions read without running them: {has_errors, errors: [{line, message}]}.
+// Other files have nothing to check here.
 QJsonObject programCheck(const QString& file, const QString& text)
 {
     QJsonArray errors;
@@ -209,8 +211,20 @@ QJsonObject programCheck(const QString& file, const QString& text)
         }
         for (const auto& [word, line] : open)
             errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
+        for (const QJsonValue& e : programExpressionErrors(text))
+            errors.append(e);
     }
-    return {{"has_errors", !errors.isEmpty()}, {"errors", errors}};
+    // The editor's issue list: each with its line, message and severity.
+    QJsonArray issues;
+    for (const QJsonValue& e : errors) {
+        QJsonObject issue = e.toObject();
+        issue.insert(QStringLiteral("severity"), QStringLiteral("error"));
+        issues.append(issue);
+    }
+    QJsonObject analysis{{"has_errors", !errors.isEmpty()}, {"errors", errors}, {"issues", issues}};
+    if (isStructuredProgram(file))
+        analysis.insert(QStringLiteral("sections"), programSections(file, text));
+    return analysis;
 }
 
 zuv::ZuvReportOwner ownerOf(const RequestContext& ctx)
@@ -355,7 +369,36 @@ ZUV_SERVER_ROUTES(reports_service)
         });
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
-        return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));
+        const QString file = ctx.body().value(QStringLiteral("file")).toString();
+        const QString text = ctx.body().value(QStringLiteral("text")).toString();
+        QJsonObject analysis = programCheck(file, text);
+        // "Formatiraj": a program whose blocks close comes back indented; any other text as it was.
+        if (ctx.body().value(QStringLiteral("format")).toBool()) {
+            const bool program = file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive);
+            analysis.insert(QStringLiteral("text"), program && !analysis.value(QStringLiteral("has_errors")).toBool() ? formatProgram(text) : text);
+        }
+        return Reply::ok(analysis);
+    });
+    // The section view's changes: a menu option added, deleted, hidden or moved, and a parameter
+    // definition as records and back. Nothing is written; the editor saves the text it gets.
+    routes.post(QStringLiteral("/rob/reports/editor/design"), Access::Firm, [](RequestContext& ctx) {
+        if (ctx.access.readonly || !ctx.isMainOperator())
+            throw HttpError(403, QStringLiteral("Operater ima samo pravo pregleda"));
+        const QJsonObject body = ctx.body();
+        const QString action = body.value(QStringLiteral("action")).toString();
+        if (action == u"parameters_decode")
+            return Reply::ok({{"items", decodeParameters(body.value(QStringLiteral("text")).toString())}, {"catalog", parameterCatalog()}});
+        if (action == u"parameters_encode") {
+            if (!body.value(QStringLiteral("items")).isArray())
+                throw HttpError(400, QStringLiteral("Nedostaje spisak parametara."));
+            return Reply::ok({{"text", encodeParameters(body.value(QStringLiteral("items")).toArray())}});
+        }
+        const QString file = body.value(QStringLiteral("file")).toString();
+        const ZuvDesignResult result = designMenu(file, body.value(QStringLiteral("text")).toString(), action, body.value(QStringLiteral("index")));
+        QJsonObject reply = programCheck(file, result.text);
+        reply.insert(QStringLiteral("text"), result.text);
+        reply.insert(QStringLiteral("focus"), result.focus);
+        return Reply::ok(reply);
     });
     // The totals of the document, asked for when a program first uses them.
     routes.post(QStringLiteral("/rob/reports/local/document-totals"), Access::Firm, [](RequestContext& ctx) {

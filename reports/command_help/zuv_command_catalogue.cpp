@@ -283,6 +283,47 @@ const ZuvCommandHelp* zuvReportCommandHelp(const QString& word)
     return nullptr;
 }
 
+const ZuvCommandHelp* zuvReportCommandAt(const QString& line, qsizetype offset)
+{
+    if (offset < 0 || offset > line.size())
+        return nullptr;
+    const auto isWordStart = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    const auto isWordPart = [&](QChar c) { return isWordStart(c) || (c >= u'0' && c <= u'9'); };
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const QChar c = line[i];
+        if (c == u'"' || c == u'\'') {
+            // A quoted text: a doubled quote stands for itself.
+            ++i;
+            while (i < line.size()) {
+                if (line[i] == c) {
+                    if (i + 1 < line.size() && line[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (line.mid(i, 2) == u"//" || line.mid(i, 2) == u"&&" || (c == u'*' && line.left(i).trimmed().isEmpty()))
+            return nullptr;
+        if (isWordStart(c)) {
+            qsizetype end = i;
+            while (end < line.size() && isWordPart(line[end]))
+                ++end;
+            if (offset >= i && offset <= end)
+                return zuvReportCommandHelp(line.mid(i, end - i));
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return nullptr;
+}
+
 const std::vector<ZuvManualChapter>& zuvReportManualChapters()
 {
     static const std::vector<ZuvManualChapter> chapters = [] {

@@ -32,6 +32,10 @@ const std::vector<ZuvCommandHelp>& zuvReportCommandCatalogue();
 // nullptr when the catalogue has none.
 const ZuvCommandHelp* zuvReportCommandHelp(const QString& word);
 
+// The entry of the word at `offset` of a source line (up to just behind its last character);
+// nullptr inside quoted text or a line comment ("//", "&&", a leading "*").
+const ZuvCommandHelp* zuvReportCommandAt(const QString& line, qsizetype offset);
+
 // One tab of the manual: its name and its sections (title, text).
 struct ZuvManualSection
 {

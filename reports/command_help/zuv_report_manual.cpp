@@ -1,6 +1,7 @@
 #include "reports/command_help/zuv_report_manual.h"
 
 #include "platform/zuv_async.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/zuv_help_reader.h"
@@ -424,6 +425,29 @@ QCoro::Task<> showZuvReportManual(QWidget* context, int tab)
         options);
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     co_await std::move(waiting);
+}
+
+QCoro::Task<void> showZuvCommandHelp(QWidget* context, ZuvCommandHelp entry)
+{
+    ZuvDialogOptions options;
+    options.showHelp = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&entry](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("commandHelpDialog"));
+            dialog->setTitle(QStringLiteral("Help: ") + entry.name);
+            auto* content = new ZuvCommandHelpContent(entry);
+            content->setFixedWidth(650);
+            dialog->setContent(content);
+            dialog->setScrollable(true);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        },
+        options);
+    auto closing = zuvDialogResult(surface);
+    co_await closing;
 }
 
 } // namespace zuv

@@ -104,4 +104,7 @@ inline constexpr const char* kZuvReportManualFile = "ZUVWEB_Editor_CMD_FRP.pdf";
 // closes. A press beside it closes it too.
 QCoro::Task<> showZuvReportManual(QWidget* context, int tab);
 
+// "Help: " + the entry's name over the context: its content, with "Zatvori"; completes when it closes.
+QCoro::Task<void> showZuvCommandHelp(QWidget* context, ZuvCommandHelp entry);
+
 } // namespace zuv

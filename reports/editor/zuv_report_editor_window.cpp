@@ -3,6 +3,9 @@
 #include "ui/help/zuv_help.h"
 
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/command_help/zuv_report_manual.h"
+#include "reports/editor/zuv_report_debug_dialog.h"
+#include "reports/editor/zuv_report_section_view.h"
 
 #include "platform/app_error.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -12,6 +15,9 @@
 
 #include <QTimer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -27,7 +33,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -62,6 +71,69 @@ QString newOperationId()
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return QString::fromLatin1(bytes.toHex());
+}
+
+// A question with one text field: the text typed when it was confirmed (the button or Enter),
+// nothing when it was closed otherwise.
+struct TextQuestion
+{
+    QString objectName;
+    QString title;
+    QString text;
+    QString label;
+    QString fieldName;
+    QString initial;
+    QString accept;
+    bool password = false;
+    bool barrierDismissible = true;
+};
+
+QCoro::Task<std::optional<QString>> askForText(QWidget* context, TextQuestion question)
+{
+    QPointer<QLineEdit> field;
+    ZuvDialogOptions options;
+    options.barrierDismissible = question.barrierDismissible;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&field, &question](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(question.objectName);
+            dialog->setTitle(question.title);
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (!question.text.isEmpty()) {
+                auto* text = new QLabel(question.text);
+                text->setWordWrap(true);
+                layout->addWidget(text);
+            }
+            auto* row = new QHBoxLayout;
+            row->addWidget(new QLabel(question.label));
+            field = new QLineEdit(question.initial);
+            field->setObjectName(question.fieldName);
+            if (question.password)
+                field->setEchoMode(QLineEdit::Password);
+            row->addWidget(field, 1);
+            layout->addLayout(row);
+            dialog->setContent(content);
+            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+            dialog->addCloseAction(question.accept, QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
+            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
+            dialog->setKeyboardActions(true);
+            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
+            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
+                if (f)
+                    f->setFocus();
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant result = co_await answering;
+    if (result.toString() != u"ok" || !field)
+        co_return std::nullopt;
+    const QString typed = field->text();
+    co_return typed;
 }
 
 // The code view: a plain text field whose geometry the gutter reads.
@@ -121,6 +193,129 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     ZuvHelpScope::set(this, {QStringLiteral("reports.editor"), QStringLiteral("Editor izveštaja")}, 0);
     ZuvHelp::installKey(this);
     auto* layout = new QVBoxLayout(this);
+    // Header: the file, its encoding and whether it may be changed.
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("editorHeading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPointSize(headingFont.pointSize() + 4);
+    headingFont.setBold(true);
+    m_heading->setFont(headingFont);
+    m_subtitle = new QLabel(QStringLiteral("Učitavanje…"), this);
+    m_subtitle->setObjectName(QStringLiteral("editorSubtitle"));
+    titles->addWidget(m_heading);
+    titles->addWidget(m_subtitle);
+    header->addWidget(new QLabel(QStringLiteral("</>"), this));
+    header->addLayout(titles, 1);
+    m_closeActive = new QPushButton(QStringLiteral("✕"), this);
+    m_closeActive->setToolTip(QStringLiteral("Zatvori aktivni fajl"));
+    m_closeActive->setAutoDefault(false);
+    m_closeActive->setFocusPolicy(Qt::NoFocus);
+    connect(m_closeActive, &QPushButton::clicked, this, [this] { requestClose(); });
+    header->addWidget(m_closeActive);
+    layout->addLayout(header);
+    auto* bar = new QMenuBar(this);
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("Fajl"));
+    fileMenu->addAction(QStringLiteral("Otvori…"), this, [this] { openOther(QString()); });
+    m_openMenu = fileMenu->addMenu(QStringLiteral("Otvoreni fajlovi"));
+    fileMenu->addAction(QStringLiteral("Zapamti    Ctrl+S"), this, [this] { save(); });
+    fileMenu->addAction(QStringLiteral("Zatvori fajl    Esc"), this, [this] { requestClose(); });
+    QMenu* editMenu = bar->addMenu(QStringLiteral("Uređivanje"));
+    m_undoAction = editMenu->addAction(QStringLiteral("Undo    Ctrl+Z"), this, [this] { history(false); });
+    m_redoAction = editMenu->addAction(QStringLiteral("Redo    Ctrl+Y"), this, [this] { history(true); });
+    editMenu->addAction(QStringLiteral("Pronađi…    Ctrl+F"), this, [this] { openFind(false); });
+    editMenu->addAction(QStringLiteral("Skok na liniju…    Ctrl+G / Ctrl+L"), this, [this] { openGoToLine(); });
+    editMenu->addAction(QStringLiteral("Zameni…    Ctrl+H"), this, [this] { openFind(true); });
+    m_formatAction = editMenu->addAction(QStringLiteral("Formatiraj"), this, [this] {
+        if (!m_busy && !m_code->isReadOnly())
+            check(true);
+    });
+    QMenu* runMenu = bar->addMenu(QStringLiteral("Izvršavanje"));
+    m_runAction = runMenu->addAction(QStringLiteral("Pokreni do breakpoint-a    F5"), this, [this] { run(false); });
+    m_debugAction = runMenu->addAction(QStringLiteral("Debug: korak po korak"), this, [this] { run(true); });
+    runMenu->addAction(QStringLiteral("Proveri    F7"), this, [this] { check(); });
+    m_breakpointAction = runMenu->addAction(QStringLiteral("Postavi / ukloni breakpoint    F9"), this, [this] {
+        if (m_busy || m_sectionMode)
+            return;
+        const int line = m_code->textCursor().blockNumber() + 1;
+        if (!m_breakpoints.remove(line))
+            m_breakpoints.insert(line);
+        m_gutter->update();
+    });
+    runMenu->addAction(QStringLiteral("Ukloni sve breakpoint-e"), this, [this] {
+        if (m_busy)
+            return;
+        m_breakpoints.clear();
+        m_gutter->update();
+    });
+    layout->setMenuBar(bar);
+    // The files open in this window, shown once there are two.
+    m_openRow = new QWidget(this);
+    auto* openRow = new QHBoxLayout(m_openRow);
+    openRow->setContentsMargins(0, 0, 0, 0);
+    openRow->addWidget(new QLabel(QStringLiteral("Otvoreni fajlovi:"), m_openRow));
+    m_openFiles = new QComboBox(m_openRow);
+    m_openFiles->setObjectName(QStringLiteral("openFiles"));
+    m_openFiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_openFiles, &QComboBox::activated, this, [this](int index) { activateSessionFile(m_openFiles->itemText(index)); });
+    openRow->addWidget(m_openFiles, 1);
+    auto* closeActive = new QPushButton(QStringLiteral("Zatvori aktivni fajl"), m_openRow);
+    closeActive->setAutoDefault(false);
+    connect(closeActive, &QPushButton::clicked, this, [this] { requestClose(); });
+    openRow->addWidget(closeActive);
+    m_openRow->hide();
+    layout->addWidget(m_openRow);
+    // The views of a menu or layout; only such files show the chips.
+    m_chips = new QWidget(this);
+    auto* chips = new QHBoxLayout(m_chips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    m_runButton = new QPushButton(QStringLiteral("▶ Pokreni (F5)"), m_chips);
+    m_debugButton = new QPushButton(QStringLiteral("Debug"), m_chips);
+    m_undoButton = new QPushButton(QStringLiteral("↶ Undo"), m_chips);
+    for (QPushButton* b : {m_runButton, m_debugButton, m_undoButton}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        chips->addWidget(b);
+    }
+    connect(m_runButton, &QPushButton::clicked, this, [this] { run(false); });
+    connect(m_debugButton, &QPushButton::clicked, this, [this] { run(true); });
+    connect(m_undoButton, &QPushButton::clicked, this, [this] { history(false); });
+    m_sectionChip = new QPushButton(QStringLiteral("Sekcije"), m_chips);
+    m_codeChip = new QPushButton(QStringLiteral("Izvorni kod"), m_chips);
+    m_addOption = new QPushButton(QStringLiteral("Dodaj opciju"), m_chips);
+    for (QPushButton* chip : {m_sectionChip, m_codeChip}) {
+        chip->setCheckable(true);
+        chip->setAutoDefault(false);
+        chips->addWidget(chip);
+    }
+    m_addOption->setAutoDefault(false);
+    chips->addWidget(m_addOption);
+    // The bands a layout may get, appended at its end.
+    m_addBand = new QPushButton(QStringLiteral("Dodaj sekciju ▾"), m_chips);
+    m_addBand->setToolTip(QStringLiteral("Dodaj sekciju"));
+    m_addBand->setAutoDefault(false);
+    auto* bands = new QMenu(m_addBand);
+    for (const char* band : {"TITLE", "HEADER", "BODY", "FOOTER", "BFOOTER"}) {
+        const QString name = QString::fromLatin1(band);
+        bands->addAction(name, this, [this, name] {
+            appendTemplate(name == u"BODY" ? QStringLiteral("BODY\nColumns={'Kolona'}\nFields={'POLJE'}")
+                                           : name + QStringLiteral("\nText={'Tekst'}\nNewLine="));
+        });
+    }
+    m_addBand->setMenu(bands);
+    chips->addWidget(m_addBand);
+    chips->addStretch();
+    connect(m_sectionChip, &QPushButton::clicked, this, [this] { showSections(true); });
+    connect(m_codeChip, &QPushButton::clicked, this, [this] { showSections(false); });
+    connect(m_addOption, &QPushButton::clicked, this, [this] { design(QStringLiteral("add"), -1); });
+    layout->addWidget(m_chips);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(6);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
+    m_views = new QStackedWidget(this);
     m_code = new EditorCode(this);
     // Dark themes get the lighter colours.
     new ZuvCodeHighlighter(m_code->document(), m_code->palette().color(QPalette::Base).lightness() < 128);
@@ -131,7 +326,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_code->installEventFilter(this);
     // The line menu replaces the text field's own.
     m_code->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, &ZuvReportEditorWindow::openLineMenu);
+    connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& at) { openLineMenu(at); });
     auto* gutter = new ZuvEditorGutter(this);
     m_gutter = gutter;
     const auto placeGutter = [this, gutter] {
@@ -143,7 +338,17 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_code, &QPlainTextEdit::blockCountChanged, this, placeGutter);
     connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
     connect(m_code->document(), &QTextDocument::contentsChange, this, &ZuvReportEditorWindow::contentsChanged);
-    layout->addWidget(m_code, 1);
+    m_views->addWidget(m_code);
+    m_sectionView = new ZuvReportSectionView(this);
+    m_sectionView->installEventFilter(this);
+    connect(m_sectionView, &ZuvReportSectionView::designRequested, this, [this](const QString& action, int index) { design(action, index); });
+    connect(m_sectionView, &ZuvReportSectionView::parametersRequested, this,
+            [this](qsizetype start, bool hidden) { editParameters(start, hidden); });
+    connect(m_sectionView, &ZuvReportSectionView::fieldsEdited, this, &ZuvReportEditorWindow::updateTitle);
+    connect(m_sectionView, &ZuvReportSectionView::openFileRequested, this,
+            [this](const QString& name) { openOther(name); });
+    m_views->addWidget(m_sectionView);
+    layout->addWidget(m_views, 1);
     m_issues = new QListWidget(this);
     m_issues->setObjectName(QStringLiteral("editorIssues"));
     m_issues->hide();
@@ -156,13 +361,359 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     m_status->setObjectName(QStringLiteral("editorStatus"));
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
-    resize(900, 640);
+    auto* bottom = new QHBoxLayout;
+    m_closeFile = new QPushButton(QStringLiteral("Zatvori fajl"), this);
+    m_saveButton = new QPushButton(QStringLiteral("Zapamti (Ctrl+S)"), this);
+    for (QPushButton* b : {m_closeFile, m_saveButton}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_closeFile, &QPushButton::clicked, this, [this] { requestClose(); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    bottom->addStretch();
+    bottom->addWidget(m_closeFile);
+    bottom->addWidget(m_saveButton);
+    layout->addLayout(bottom);
+    setMinimumSize(800, 500);
+    resize(1200, 820);
     placeGutter();
 }
 
 QString ZuvReportEditorWindow::extension() const
 {
-    return QFileInfo(m_call.file).suffix().toUpper();
+    return QFileInfo(activeFile()).suffix().toUpper();
+}
+
+bool ZuvReportEditorWindow::structured() const
+{
+    const QString ext = extension();
+    return ext == u"ICH" || ext == u"MNU" || ext == u"FRP";
+}
+
+void ZuvReportEditorWindow::updateTitle()
+{
+    const bool dirty = m_lines.dirty() || (m_sectionMode && m_sectionView->fieldsDirty());
+    setWindowTitle(QStringLiteral("Editor: ") + activeFile() + (dirty ? QStringLiteral(" *") : QString()));
+    if (m_undoButton)
+        updateControls();
+}
+
+void ZuvReportEditorWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_sectionView->setBusy(busy);
+    updateControls();
+}
+
+void ZuvReportEditorWindow::updateControls()
+{
+    // Items of other file kinds are absent, not disabled.
+    const QString ext = extension();
+    const bool loaded = !m_file.isEmpty();
+    const bool readOnly = m_code->isReadOnly();
+    const bool runnable = ext == u"CMD" || ext == u"IO" || ext == u"FRP";
+    const bool menu = ext == u"MNU" || ext == u"ICH";
+    const bool mayRun = !m_busy && !readOnly && loaded && !m_call.document.isEmpty();
+    m_runButton->setVisible(runnable);
+    m_debugButton->setVisible(runnable);
+    m_runButton->setEnabled(mayRun);
+    m_debugButton->setEnabled(mayRun);
+    m_runAction->setEnabled(mayRun && runnable);
+    m_debugAction->setEnabled(mayRun && runnable);
+    m_formatAction->setEnabled(!m_busy && !readOnly && loaded && runnable);
+    m_breakpointAction->setEnabled(!m_busy && !m_sectionMode);
+    const bool mayUndo = !m_busy && !readOnly && (m_lines.canUndo() || (m_sectionMode && m_sectionView->fieldsDirty()));
+    m_undoButton->setEnabled(mayUndo);
+    m_undoAction->setEnabled(mayUndo);
+    m_redoAction->setEnabled(!m_busy && !readOnly && m_lines.canRedo());
+    m_sectionChip->setVisible(structured());
+    m_codeChip->setVisible(structured());
+    m_sectionChip->setEnabled(!m_busy);
+    m_codeChip->setEnabled(!m_busy);
+    m_addOption->setVisible(menu);
+    m_addOption->setEnabled(!m_busy && !readOnly && m_sectionMode);
+    m_addBand->setVisible(ext == u"FRP");
+    m_addBand->setEnabled(!m_busy && !readOnly);
+    m_progress->setVisible(m_busy);
+    m_closeActive->setEnabled(!m_busy);
+    m_closeFile->setEnabled(!m_busy);
+    m_saveButton->setEnabled(!m_busy && !readOnly && loaded);
+    m_heading->setText(windowTitle());
+    m_subtitle->setText(!loaded ? QStringLiteral("Učitavanje…")
+                                : m_file.value(QStringLiteral("encoding")).toString(QStringLiteral("utf-8")) + QStringLiteral(" • ")
+                                      + (readOnly ? QStringLiteral("Samo pregled") : QStringLiteral("Izmena definicije")));
+}
+
+void ZuvReportEditorWindow::history(bool redo)
+{
+    if (m_busy || m_code->isReadOnly())
+        return;
+    applyFields();
+    const auto active = redo ? m_lines.redo() : m_lines.undo();
+    if (!active)
+        return;
+    if (m_sectionMode) {
+        showText(*active, 0);
+        refreshSections();
+    } else {
+        showText(*active, int(m_lines.lines().at(*active).size()));
+    }
+    updateControls();
+}
+
+void ZuvReportEditorWindow::appendTemplate(const QString& band)
+{
+    if (m_busy || m_code->isReadOnly() || m_file.isEmpty())
+        return;
+    applyFields();
+    setSectionMode(false);
+    // An ordinary edit at the end of the last line: it enters the line history.
+    const int last = m_lines.lineCount() - 1;
+    const int end = int(m_lines.lines().at(last).size());
+    const auto [line, column] = m_lines.replaceSelection(last, end, end, u'\n' + band + u'\n');
+    showText(line, column);
+    updateControls();
+}
+
+void ZuvReportEditorWindow::setSectionMode(bool on)
+{
+    m_sectionMode = on;
+    m_views->setCurrentWidget(on ? static_cast<QWidget*>(m_sectionView) : m_code);
+    m_sectionChip->setChecked(on);
+    m_codeChip->setChecked(!on);
+}
+
+void ZuvReportEditorWindow::applyFields()
+{
+    if (!m_sectionMode || !m_sectionView->fieldsDirty())
+        return;
+    const QString text = m_sectionView->appliedText();
+    m_sectionView->clearFieldsDirty();
+    if (text != m_lines.text()) {
+        m_lines.replaceWholeText(text);
+        showText(m_lines.activeLine(), 0);
+    }
+    updateTitle();
+}
+
+namespace {
+QCoro::Task<QJsonObject> sendThrough(QPointer<ZuvReportEditorWindow> window, QString operation, QJsonObject fields)
+{
+    if (!window)
+        throw AppError(QStringLiteral("Editor je zatvoren."));
+    auto sending = window->send(std::move(operation), std::move(fields));
+    co_return co_await sending;
+}
+} // namespace
+
+ZuvEditorRequest ZuvReportEditorWindow::request()
+{
+    return [window = QPointer<ZuvReportEditorWindow>(this)](QString operation, QJsonObject fields) {
+        return sendThrough(window, std::move(operation), std::move(fields));
+    };
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::showSections(bool on)
+{
+    if (m_busy || !structured() || on == m_sectionMode) {
+        m_sectionChip->setChecked(m_sectionMode);
+        m_codeChip->setChecked(!m_sectionMode);
+        co_return;
+    }
+    const QPointer<ZuvReportEditorWindow> self(this);
+    if (!on) {
+        applyFields();
+        setSectionMode(false);
+        m_code->setFocus();
+    } else {
+        // The sections of the text as it is now, from the server's check.
+        setBusy(true);
+        setMessage(QString());
+        try {
+            auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
+            const QJsonObject reply = co_await checking;
+            if (!self)
+                co_return;
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+            setSectionMode(true);
+            m_sectionView->setFocus();
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            setMessage(QString::fromUtf8(e.what()));
+        }
+        setBusy(false);
+    }
+    updateTitle();
+    emit viewChanged();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::run(bool debug)
+{
+    const QString ext = extension();
+    if (m_busy || m_code->isReadOnly() || m_file.isEmpty() || m_call.document.isEmpty() || !(ext == u"CMD" || ext == u"IO" || ext == u"FRP"))
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    applyFields();
+    const int remembered = m_lines.activeLine();
+    ZuvReportDebugOptions options;
+    options.session = m_session;
+    options.file = activeFile();
+    options.text = m_lines.text();
+    options.revision = m_file.value(QStringLiteral("revision")).toString();
+    for (auto it = m_call.document.begin(); it != m_call.document.end(); ++it)
+        options.document.insert(it.key(), it.value());
+    options.choices = m_call.choices;
+    // A run with breakpoints is a debug run, also by F5.
+    options.debug = debug || !m_breakpoints.isEmpty();
+    options.command = debug ? QStringLiteral("into") : QStringLiteral("continue");
+    QList<int> lines = m_breakpoints.values();
+    std::sort(lines.begin(), lines.end());
+    for (int line : lines)
+        options.breakpoints.append(QJsonObject{{"file", options.file}, {"line", line}});
+    const QString own = sessionKey(options.file);
+    options.breakpointListener = [self, own](const QJsonArray& list) {
+        if (!self)
+            return;
+        self->m_breakpoints.clear();
+        for (const QJsonValue& b : list)
+            if (sessionKey(b.toObject().value(QStringLiteral("file")).toString()) == own)
+                self->m_breakpoints.insert(b.toObject().value(QStringLiteral("line")).toInt());
+        self->m_gutter->update();
+    };
+    options.emailRecipient = m_call.emailRecipient;
+    // Runs are the local report host's, whatever answers the editor's files.
+    options.channel = zuvReportsMenuChannel(m_session);
+    m_dialogOver = true;
+    auto debugging = showZuvReportDebug(this, options);
+    const std::optional<QJsonObject> result = co_await debugging;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    activateWindow();
+    if (!result || result->value(QStringLiteral("action")).toString() != u"edit_line") {
+        setSectionMode(false);
+        goToLine(remembered + 1);
+        co_return;
+    }
+    const QString file = result->value(QStringLiteral("file")).toString(activeFile());
+    const int line = std::max(1, result->value(QStringLiteral("line")).toInt(1));
+    // The debugger names the file as the run resolved it; its last part names the editor's file.
+    const auto sameFile = [this](const QString& other) {
+        return sessionKey(other) == sessionKey(activeFile())
+               || sessionKey(other).section(u'/', -1) == sessionKey(activeFile()).section(u'/', -1);
+    };
+    if (!sameFile(file)) {
+        auto activating = activateSessionFile(file);
+        co_await activating;
+        if (!self)
+            co_return;
+    }
+    // A line pasted or deleted in the debugger reaches the text here, as one undo step.
+    const QString text = result->value(QStringLiteral("text")).toString();
+    if (sameFile(file) && !text.isEmpty() && text != m_lines.text() && !m_code->isReadOnly()) {
+        m_lines.replaceWholeText(text);
+        setSectionMode(false);
+        showText(line - 1, 0);
+    }
+    setSectionMode(false);
+    goToLine(line);
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::refreshSections()
+{
+    const QPointer<ZuvReportEditorWindow> self(this);
+    setBusy(true);
+    try {
+        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}});
+        const QJsonObject reply = co_await checking;
+        if (!self)
+            co_return;
+        m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+    }
+    setBusy(false);
+    m_sectionView->setFocus();
+    updateTitle();
+    emit viewChanged();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::design(QString action, int menuIndex)
+{
+    if (m_busy || m_code->isReadOnly() || !m_sectionMode)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    if (action == u"delete") {
+        // Asked before anything is applied, so "Ne" changes nothing.
+        m_dialogOver = true;
+        auto asking = ZuvConfirmDialog::askTitled(this, QStringLiteral("deleteOptionQuestion"), QStringLiteral("Obriši opciju?"),
+                                                  QStringLiteral("Biće obrisana cela sekcija. Izmenu možete vratiti sa Undo."));
+        const bool yes = co_await asking;
+        if (!self)
+            co_return;
+        m_dialogOver = false;
+        if (!yes) {
+            m_sectionView->setFocus();
+            co_return;
+        }
+    }
+    applyFields();
+    setBusy(true);
+    setMessage(QString());
+    try {
+        auto designing = send(QStringLiteral("design"), {{"action", action},
+                                                         {"index", action == u"add" ? QJsonValue() : QJsonValue(menuIndex)},
+                                                         {"file", activeFile()},
+                                                         {"text", m_lines.text()}});
+        const QJsonObject reply = co_await designing;
+        if (!self)
+            co_return;
+        if (!reply.value(QStringLiteral("text")).isString() || !reply.value(QStringLiteral("focus")).isDouble())
+            throw AppError(QStringLiteral("Server nije vratio izmenjen tekst menija."));
+        const QString text = reply.value(QStringLiteral("text")).toString();
+        m_lines.replaceWholeText(text);
+        showText(0, 0);
+        setBusy(false);
+        m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), text);
+        m_sectionView->focusMenuOption(reply.value(QStringLiteral("focus")).toInt());
+        updateTitle();
+        emit designed();
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(QString::fromUtf8(e.what()));
+    }
+    setBusy(false);
+    m_sectionView->setFocus();
+    emit designed();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::editParameters(qsizetype start, bool hidden)
+{
+    QPointer<QPlainTextEdit> field = m_sectionView->fieldEditor(start);
+    if (m_busy || m_code->isReadOnly() || !field)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    const QString text = hidden ? zuvWithoutHiddenMarks(field->toPlainText()) : field->toPlainText();
+    m_dialogOver = true;
+    auto editing = showZuvParameterEditor(this, text, request());
+    const std::optional<QString> edited = co_await editing;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    if (edited && field) {
+        // The lines of a hidden option keep their marks, so it stays hidden from the menu.
+        field->setPlainText(hidden ? zuvWithHiddenMarks(*edited) : *edited);
+        QTextCursor caret = field->textCursor();
+        caret.clearSelection();
+        field->setTextCursor(caret);
+    }
+    if (field)
+        field->setFocus();
 }
 
 void ZuvReportEditorWindow::setMessage(const QString& text)
@@ -233,47 +784,17 @@ QString ZuvReportEditorWindow::failureText(const ZuvReportReply& reply)
 
 QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
 {
-    QPointer<QLineEdit> field;
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [&field](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setObjectName(QStringLiteral("masterPasswordDialog"));
-            dialog->setTitle(QStringLiteral("Potvrda za zajednički APL"));
-            auto* content = new QWidget;
-            auto* layout = new QVBoxLayout(content);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* text = new QLabel(QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale."));
-            text->setWordWrap(true);
-            layout->addWidget(text);
-            auto* row = new QHBoxLayout;
-            row->addWidget(new QLabel(QStringLiteral("MASTER lozinka")));
-            field = new QLineEdit;
-            field->setObjectName(QStringLiteral("masterPassword"));
-            field->setEchoMode(QLineEdit::Password);
-            row->addWidget(field, 1);
-            layout->addLayout(row);
-            dialog->setContent(content);
-            dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-            dialog->addCloseAction(QStringLiteral("Potvrdi"), QStringLiteral("ok"), ZuvConfirmDialog::ActionStyle::Filled);
-            QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->closeWith(QStringLiteral("ok")); });
-            dialog->setKeyboardActions(true);
-            dialog->setOnEscape([dialog] { dialog->closeWith(QVariant()); });
-            QTimer::singleShot(0, field, [f = QPointer<QLineEdit>(field)] {
-                if (f)
-                    f->setFocus();
-            });
-            return dialog;
-        },
-        options);
-    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
-    const QVariant result = co_await answering;
-    if (result.toString() != u"ok" || !field)
-        co_return std::nullopt;
-    const QString typed = field->text();
-    co_return typed;
+    TextQuestion question;
+    question.objectName = QStringLiteral("masterPasswordDialog");
+    question.title = QStringLiteral("Potvrda za zajednički APL");
+    question.text = QStringLiteral("Izmena zajedničkog izveštaja važi za sve korisnike. Unesite MASTER lozinku centrale.");
+    question.label = QStringLiteral("MASTER lozinka");
+    question.fieldName = QStringLiteral("masterPassword");
+    question.accept = QStringLiteral("Potvrdi");
+    question.password = true;
+    question.barrierDismissible = false;
+    auto asking = askForText(this, question);
+    co_return co_await asking;
 }
 
 void ZuvReportEditorWindow::showText(int line, int column)
@@ -281,6 +802,13 @@ void ZuvReportEditorWindow::showText(int line, int column)
     m_applying = true;
     m_code->setPlainText(m_lines.text());
     m_applying = false;
+    updateTitle();
+    if (m_sectionMode) {
+        QTextCursor c(m_code->document()->findBlockByNumber(std::clamp(line, 0, m_code->blockCount() - 1)));
+        m_code->setTextCursor(c);
+        m_lines.setActiveLine(c.blockNumber());
+        return;
+    }
     goToLine(line + 1);
     QTextCursor cursor = m_code->textCursor();
     cursor.movePosition(QTextCursor::StartOfBlock);
@@ -290,16 +818,29 @@ void ZuvReportEditorWindow::showText(int line, int column)
 
 QCoro::Task<void> ZuvReportEditorWindow::load()
 {
+    m_path = m_call.file;
+    auto opening = openFile(m_call.file, true);
+    co_await opening;
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
+{
     const QPointer<ZuvReportEditorWindow> self(this);
-    m_busy = true;
+    setBusy(true);
+    bool opened = false;
     try {
-        auto opening = send(QStringLiteral("open"), {{"file", m_call.file}});
+        auto opening = send(QStringLiteral("open"), {{"file", path}});
         const QJsonObject file = co_await opening;
         if (!self)
             co_return;
+        m_path = path;
         m_file = file;
+        m_breakpoints.clear();
+        m_issues->clear();
+        m_issues->hide();
         QString text = file.value(QStringLiteral("text")).toString();
-        if ((file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
+        // The template and the menu line are the first file's only.
+        if (first && (file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
             && !file.value(QStringLiteral("readonly")).toBool())
             text = m_call.initialTextWhenEmpty;
         m_scope = m_call.fixedScope;
@@ -317,41 +858,225 @@ QCoro::Task<void> ZuvReportEditorWindow::load()
         m_lines.markSaved();
         m_lines.setText(text);
         m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
+        m_sectionMode = false;
+        m_views->setCurrentWidget(m_code);
         showText(0, 0);
         setMessage(m_code->isReadOnly() ? QStringLiteral("Operater ima samo pravo pregleda") : QString());
+        // Menus and layouts open as their sections, unless a template replaced the empty text.
+        if (structured()) {
+            m_sectionView->setReadOnly(m_code->isReadOnly());
+            if (text == file.value(QStringLiteral("text")).toString()) {
+                m_sectionView->setSections(file.value(QStringLiteral("sections")).toArray(), m_lines.text());
+                setSectionMode(true);
+                if (first && m_call.initialMenuLine)
+                    m_sectionView->focusLine(*m_call.initialMenuLine);
+                m_sectionView->setFocus();
+            } else {
+                setSectionMode(false);
+            }
+        }
+        opened = true;
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         setMessage(QString::fromUtf8(e.what()));
         emit failed(m_status->text());
     }
-    m_busy = false;
+    setBusy(false);
+    if (!first && opened)
+        stashSessionFile();
+    updateOpenFiles();
+    updateTitle();
     emit loaded();
 }
 
-QCoro::Task<void> ZuvReportEditorWindow::check()
+QString ZuvReportEditorWindow::sessionKey(const QString& path)
+{
+    return QString(path).replace(u'\\', u'/').toUpper();
+}
+
+QString ZuvReportEditorWindow::activeFile() const
+{
+    return m_file.value(QStringLiteral("file")).toString(m_path);
+}
+
+QStringList ZuvReportEditorWindow::openFileNames() const
+{
+    QStringList names;
+    QStringList keys;
+    for (const auto& [key, record] : m_sessionFiles) {
+        keys.append(key);
+        names.append(record.file.value(QStringLiteral("file")).toString());
+    }
+    if (!m_file.isEmpty()) {
+        const qsizetype at = keys.indexOf(sessionKey(activeFile()));
+        if (at < 0)
+            names.append(activeFile());
+        else
+            names[at] = activeFile();
+    }
+    return names;
+}
+
+void ZuvReportEditorWindow::updateOpenFiles()
+{
+    const QStringList names = openFileNames();
+    const QSignalBlocker quiet(m_openFiles);
+    m_openFiles->clear();
+    m_openFiles->addItems(names);
+    for (int i = 0; i < names.size(); ++i)
+        if (sessionKey(names[i]) == sessionKey(activeFile()))
+            m_openFiles->setCurrentIndex(i);
+    m_openRow->setVisible(names.size() >= 2);
+    m_openMenu->clear();
+    for (const QString& name : names)
+        m_openMenu->addAction(name, this, [this, name] { activateSessionFile(name); });
+    m_openMenu->menuAction()->setVisible(!names.isEmpty());
+}
+
+void ZuvReportEditorWindow::stashSessionFile()
+{
+    if (m_file.isEmpty())
+        return;
+    applyFields();
+    const QString name = activeFile();
+    if (name.isEmpty())
+        return;
+    SessionFile record{m_file, m_lines, m_breakpoints, m_scope};
+    const QTextCursor caret = m_code->textCursor();
+    record.anchor = caret.anchor();
+    record.position = caret.position();
+    record.vertical = m_code->verticalScrollBar()->value();
+    record.horizontal = m_code->horizontalScrollBar()->value();
+    const QString key = sessionKey(name);
+    m_sessionFiles.removeIf([&key](const auto& entry) { return entry.first == key; });
+    m_sessionFiles.append({key, record});
+}
+
+void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
+{
+    m_file = record.file;
+    m_path = record.file.value(QStringLiteral("file")).toString();
+    m_lines = record.lines;
+    m_breakpoints = record.breakpoints;
+    m_scope = record.scope;
+    m_code->setReadOnly(m_file.value(QStringLiteral("readonly")).toBool());
+    m_sectionView->setReadOnly(m_code->isReadOnly());
+    m_issues->clear();
+    m_issues->hide();
+    setMessage(QString());
+    // A file comes back in the code view, where it was left.
+    setSectionMode(false);
+    m_applying = true;
+    m_code->setPlainText(m_lines.text());
+    m_applying = false;
+    const int length = m_code->document()->characterCount() - 1;
+    QTextCursor caret(m_code->document());
+    caret.setPosition(std::clamp(record.anchor, 0, length));
+    caret.setPosition(std::clamp(record.position, 0, length), QTextCursor::KeepAnchor);
+    m_code->setTextCursor(caret);
+    m_lines.setActiveLine(caret.blockNumber());
+    m_code->verticalScrollBar()->setValue(record.vertical);
+    m_code->horizontalScrollBar()->setValue(record.horizontal);
+    m_gutter->update();
+    m_code->setFocus();
+    setBusy(false);
+    updateOpenFiles();
+    updateTitle();
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::activateSessionFile(QString path)
+{
+    if (m_busy || path.trimmed().isEmpty())
+        co_return;
+    path = path.trimmed();
+    if (sessionKey(path) == sessionKey(activeFile())) {
+        updateOpenFiles();
+        co_return;
+    }
+    stashSessionFile();
+    for (const auto& [key, record] : m_sessionFiles)
+        if (key == sessionKey(path)) {
+            const SessionFile kept = record;
+            restoreSessionFile(kept);
+            co_return;
+        }
+    auto opening = openFile(path, false);
+    co_await opening;
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
+{
+    if (m_busy)
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
+    TextQuestion question;
+    question.objectName = QStringLiteral("openOtherDialog");
+    question.title = QStringLiteral("Otvori definiciju");
+    question.label = QStringLiteral("Ime fajla, npr. B_V.ICH ili OBRADA.IO");
+    question.fieldName = QStringLiteral("openOtherName");
+    question.initial = initial;
+    question.accept = QStringLiteral("Otvori");
+    m_dialogOver = true;
+    auto asking = askForText(this, question);
+    const std::optional<QString> typed = co_await asking;
+    if (!self)
+        co_return;
+    m_dialogOver = false;
+    const QString name = typed.value_or(QString()).trimmed();
+    if (name.isEmpty()) {
+        (m_sectionMode ? static_cast<QWidget*>(m_sectionView) : m_code)->setFocus();
+        co_return;
+    }
+    auto activating = activateSessionFile(name);
+    co_await activating;
+}
+
+QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
 {
     const QPointer<ZuvReportEditorWindow> self(this);
+    applyFields();
     try {
-        auto checking = send(QStringLiteral("check"), {{"file", m_call.file}, {"text", m_lines.text()}});
+        auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}, {"format", format}});
         const QJsonObject reply = co_await checking;
         if (!self)
             co_return;
+        const QString formatted = reply.value(QStringLiteral("text")).toString();
+        if (format && reply.contains(QStringLiteral("text")) && formatted != m_lines.text() && !m_code->isReadOnly()) {
+            m_lines.replaceWholeText(formatted);
+            if (!m_sectionMode)
+                showText(m_lines.activeLine(), 0);
+        }
+        if (m_sectionMode)
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
         m_issues->clear();
-        for (const QJsonValue& v : reply.value(QStringLiteral("errors")).toArray()) {
+        const QJsonArray issues = reply.contains(QStringLiteral("issues")) ? reply.value(QStringLiteral("issues")).toArray()
+                                                                          : reply.value(QStringLiteral("errors")).toArray();
+        for (const QJsonValue& v : issues) {
             const int line = v.toObject().value(QStringLiteral("line")).toInt();
             auto* item = new QListWidgetItem(QStringLiteral("Red %1: %2").arg(line).arg(v.toObject().value(QStringLiteral("message")).toString()));
             item->setData(Qt::UserRole, line);
+            // Errors red and stronger, warnings orange.
+            const QString severity = v.toObject().value(QStringLiteral("severity")).toString();
+            if (severity == u"error") {
+                item->setForeground(QColor(0xFF, 0x30, 0x30));
+                QFont strong = item->font();
+                strong.setWeight(QFont::DemiBold);
+                item->setFont(strong);
+            } else if (severity == u"warning") {
+                item->setForeground(QColor(0xE6, 0x51, 0x00));
+            }
             m_issues->addItem(item);
         }
+        m_issues->setMaximumHeight(std::min(34 * std::max(1, m_issues->count()), 125));
         m_issues->setVisible(m_issues->count() > 0);
         if (m_issues->count() > 0) {
             m_issues->setCurrentRow(0);
             m_issues->setFocus();
-            setMessage(QString());
-        } else {
-            setMessage(QStringLiteral("Nema sintaksnih grešaka"));
         }
+        setMessage(reply.value(QStringLiteral("has_errors")).toBool()
+                       ? QStringLiteral("Pronađene su greške. Klik na poruku vodi na red.")
+                       : QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
     } catch (const std::exception& e) {
         if (self)
             setMessage(QString::fromUtf8(e.what()));
@@ -365,11 +1090,13 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     if (m_busy || m_code->isReadOnly())
         co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
-    m_busy = true;
+    applyFields();
+    setBusy(true);
+    setMessage(QString());
     try {
         if (m_file.value(QStringLiteral("missing")).toBool()) {
             // A new program: created empty in its scope, then saved like any other.
-            auto creating = send(QStringLiteral("create"), {{"file", m_call.file}, {"scope", m_scope}});
+            auto creating = send(QStringLiteral("create"), {{"file", activeFile()}, {"scope", m_scope}});
             const QJsonObject created = co_await creating;
             if (!self)
                 co_return;
@@ -377,7 +1104,7 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
         }
         const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
         const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
-        auto saving = send(QStringLiteral("save"), {{"file", m_file.value(QStringLiteral("file")).toString(m_call.file)},
+        auto saving = send(QStringLiteral("save"), {{"file", activeFile()},
                                                     {"scope", m_scope},
                                                     {"text", m_lines.text()},
                                                     {"revision", revision},
@@ -388,7 +1115,14 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
         m_file = reply;
         m_lines.markSaved();
         setMessage(QStringLiteral("Sačuvano: ") + reply.value(QStringLiteral("file")).toString());
-        m_busy = false;
+        setBusy(false);
+        // A menu or layout returns to its sections, cut anew from the saved text.
+        if (structured() && reply.contains(QStringLiteral("sections"))) {
+            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
+            setSectionMode(true);
+            m_sectionView->setFocus();
+        }
+        updateTitle();
         emit saved();
         co_return;
     } catch (const std::exception& e) {
@@ -396,12 +1130,17 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
             co_return;
         setMessage(QString::fromUtf8(e.what()));
     }
-    m_busy = false;
+    setBusy(false);
     emit failed(m_status->text());
 }
 
 void ZuvReportEditorWindow::goToLine(int line)
 {
+    // A line is shown in the code view.
+    if (m_sectionMode) {
+        applyFields();
+        setSectionMode(false);
+    }
     const QTextBlock block = m_code->document()->findBlockByNumber(std::clamp(line, 1, m_code->blockCount()) - 1);
     QTextCursor cursor(block);
     m_code->setTextCursor(cursor);
@@ -500,10 +1239,11 @@ void ZuvReportEditorWindow::openGoToLine()
     openOver(dialog);
 }
 
-void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
+QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
 {
     if (m_busy)
-        return;
+        co_return;
+    const QPointer<ZuvReportEditorWindow> self(this);
     // The line under the pointer becomes the active one; its selection stays when it is that line.
     QTextCursor cursor = m_code->textCursor();
     const QTextCursor under = m_code->cursorForPosition(at);
@@ -518,6 +1258,25 @@ void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
     const int start = std::clamp(cursor.selectionStart(), lineStart, lineEnd);
     const int end = std::clamp(cursor.selectionEnd(), lineStart, lineEnd);
     const bool readOnly = m_code->isReadOnly();
+    // The command under the pointer and the file the line calls.
+    const int column = under.block() == block ? under.positionInBlock() : cursor.positionInBlock();
+    const ZuvCommandHelp* command = zuvReportCommandAt(block.text(), column);
+    std::optional<QString> called = zuvReferencedFile(block.text());
+    static const QRegularExpression spIzv(QStringLiteral("\\bSP_IZV\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    if (called && spIzv.match(block.text()).hasMatch()) {
+        // A text of SP_IZV is found where the run would find it.
+        try {
+            auto resolving = send(QStringLiteral("open"), {{"file", *called}, {"resolve_call", "SP_IZV"}});
+            const QJsonObject resolved = co_await resolving;
+            if (!self)
+                co_return;
+            called = resolved.value(QStringLiteral("file")).toString(*called);
+        } catch (const std::exception& e) {
+            if (self)
+                setMessage(QString::fromUtf8(e.what()));
+            co_return;
+        }
+    }
 
     auto* menu = new QMenu(m_code);
     menu->setObjectName(QStringLiteral("editorLineMenu"));
@@ -527,9 +1286,30 @@ void ZuvReportEditorWindow::openLineMenu(const QPoint& at)
     paste->setEnabled(!readOnly);
     QAction* remove = menu->addAction(QStringLiteral("Delete"));
     remove->setEnabled(!readOnly && end > start);
+    QAction* help = command ? menu->addAction(QStringLiteral("Help: ") + command->name) : nullptr;
+    QAction* show = nullptr;
+    if (called) {
+        menu->addSeparator();
+        show = menu->addAction(QStringLiteral("Prikaži ") + *called);
+    }
     const QPointer<QTextDocument> document = m_code->document();
     const int length = document->characterCount();
-    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, start, end, document, length](QAction* chosen) {
+    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, help, show, command, called, start, end, document, length](QAction* chosen) {
+        // Dialogs open once the menu has gone, so that they get the keyboard.
+        if (chosen == help && command) {
+            QTimer::singleShot(0, this, [this, entry = *command] {
+                activateWindow();
+                showZuvCommandHelp(this, entry);
+            });
+            return;
+        }
+        if (chosen == show && called) {
+            QTimer::singleShot(0, this, [this, name = *called] {
+                activateWindow();
+                openOther(name);
+            });
+            return;
+        }
         // The text changed under the menu (a reload): the offsets are no longer the line's.
         if (!document || document != m_code->document() || document->characterCount() != length || !isVisible())
             return;
@@ -597,6 +1377,8 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == m_sectionView)
+        return sectionKey(e);
     if (watched != m_code)
         return false;
     const QTextCursor cursor = m_code->textCursor();
@@ -637,7 +1419,7 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
                 showText(*active, int(m_lines.lines().at(*active).size()));
         }
         return true;
-    case ZuvLineKeyAction::Run: setMessage(QStringLiteral("Pokretanje iz editora još nije dostupno")); return true;
+    case ZuvLineKeyAction::Run: run(false); return true;
     case ZuvLineKeyAction::Check: check(); return true;
     case ZuvLineKeyAction::ToggleBreakpoint:
         if (!m_breakpoints.remove(line + 1))
@@ -667,6 +1449,31 @@ bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+bool ZuvReportEditorWindow::sectionKey(QKeyEvent* e)
+{
+    if (m_dialogOver)
+        return false;
+    const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    if (ctrl && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
+        // The whole text of a step before or after, then its sections anew.
+        history(e->key() == Qt::Key_Y);
+        return true;
+    }
+    if (ctrl && e->key() == Qt::Key_S) {
+        save();
+        return true;
+    }
+    if (e->key() == Qt::Key_F7) {
+        check();
+        return true;
+    }
+    if (e->key() == Qt::Key_F5 && extension() == u"FRP") {
+        run(false);
+        return true;
+    }
+    return false;
+}
+
 void ZuvReportEditorWindow::reject()
 {
     if (m_mayClose)
@@ -686,19 +1493,33 @@ void ZuvReportEditorWindow::closeEvent(QCloseEvent* event)
     requestClose();
 }
 
+void ZuvReportEditorWindow::closeActiveFile()
+{
+    const QString key = sessionKey(activeFile());
+    m_sessionFiles.removeIf([&key](const auto& entry) { return entry.first == key; });
+    if (m_sessionFiles.isEmpty()) {
+        m_mayClose = true;
+        QDialog::reject();
+        return;
+    }
+    // The file stashed last comes back.
+    const SessionFile last = m_sessionFiles.last().second;
+    restoreSessionFile(last);
+}
+
 QCoro::Task<void> ZuvReportEditorWindow::requestClose()
 {
     if (m_busy || m_closing)
         co_return;
+    applyFields();
     if (!m_lines.dirty()) {
-        m_mayClose = true;
-        QDialog::reject();
+        closeActiveFile();
         co_return;
     }
     const QPointer<ZuvReportEditorWindow> self(this);
     m_closing = true;
     m_dialogOver = true;
-    const QString file = m_file.value(QStringLiteral("file")).toString(m_call.file);
+    const QString file = activeFile();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
@@ -721,8 +1542,7 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     m_closing = false;
     m_dialogOver = false;
     if (answer.isValid() && answer.toBool()) {
-        m_mayClose = true;
-        QDialog::reject();
+        closeActiveFile();
         co_return;
     }
     // "Ne" or the question closed otherwise: the editor stays with its text.

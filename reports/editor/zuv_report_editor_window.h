@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "reports/editor/zuv_report_parameter_editor.h"
 #include "reports/screens/zuv_reports_menu.h"
 
 #include <QDialog>
@@ -11,9 +12,15 @@
 
 #include <qcoro/qcorotask.h>
 
+class QAction;
+class QComboBox;
+class QProgressBar;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
 
 namespace zuv {
 struct ZuvReportReply;
@@ -22,6 +29,7 @@ struct ZuvReportReply;
 namespace zuv {
 
 class ZuvReportChannel;
+class ZuvReportSectionView;
 
 // The report editor on one program file: the code view with numbered lines over the line model,
 // go to line, find and replace, the check (F7) and the save to the file's scope on the server.
@@ -33,7 +41,15 @@ public:
                           std::shared_ptr<ZuvReportChannel> channel);
 
     QCoro::Task<void> load();
-    QCoro::Task<void> check();
+    // Another file in this window: one held already comes back as it was left, any other is opened.
+    QCoro::Task<void> activateSessionFile(QString path);
+    // "Otvori definiciju": the name typed, then that file activated.
+    QCoro::Task<void> openOther(QString initial);
+    // The names of the open files, the active one included, in their order.
+    QStringList openFileNames() const;
+    QString activeFile() const;
+    // F7; with `format` ("Formatiraj") the server's indented text replaces the text as one undo step.
+    QCoro::Task<void> check(bool format = false);
     QCoro::Task<void> save();
     // Closes the editor; with unsaved changes only after "Da" to the question.
     QCoro::Task<void> requestClose();
@@ -41,17 +57,36 @@ public:
     // Every hit of the text replaced ("Zameni sve"); answers their number.
     int replaceAll(const QString& find, const QString& with);
     bool find(const QString& text);
+    // "Sekcije" (true) or "Izvorni kod" of a menu or report layout; the sections after a check.
+    QCoro::Task<void> showSections(bool on);
+    // F5 (to the first breakpoint) or "Debug: korak po korak" (from the first line): the unsaved
+    // text in the debugger; the line it hands back is shown in the code view.
+    QCoro::Task<void> run(bool debug);
+    // A menu option added, deleted, hidden, shown or moved by the server; one undo step.
+    QCoro::Task<void> design(QString action, int menuIndex);
+    // "Izaberi parametre" of the field starting at `start` (code points).
+    QCoro::Task<void> editParameters(qsizetype start, bool hidden);
+    // One editor request ("design", "check", …) with the window's grant; throws the text to show.
+    QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
+    // The same, for a dialog over the editor: fails once the window is gone.
+    ZuvEditorRequest request();
 
     QPlainTextEdit* code() const { return m_code; }
     QListWidget* issues() const { return m_issues; }
     QLabel* status() const { return m_status; }
     const ZuvEditorLines& lines() const { return m_lines; }
+    ZuvReportSectionView* sectionView() const { return m_sectionView; }
+    bool sectionMode() const { return m_sectionMode; }
+    bool busy() const { return m_busy; }
+    const QSet<int>& breakpoints() const { return m_breakpoints; }
 
 signals:
     void loaded();
     void checked();
     void saved();
     void failed(const QString& message);
+    void designed();
+    void viewChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +94,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QCoro::Task<QJsonObject> send(QString operation, QJsonObject fields);
+    // One open file while another is active: its whole editing state.
+    struct SessionFile
+    {
+        QJsonObject file;
+        ZuvEditorLines lines;
+        QSet<int> breakpoints;
+        QString scope;
+        int anchor = 0;
+        int position = 0;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    QCoro::Task<void> openFile(QString path, bool first);
+    void stashSessionFile();
+    void restoreSessionFile(const SessionFile& record);
+    void updateOpenFiles();
+    // The active file closed: the one stashed last comes back, or the window closes with the last.
+    void closeActiveFile();
+    static QString sessionKey(const QString& path);
     QCoro::Task<ZuvReportReply> exchange(QString operation, QJsonObject payload);
     static QString failureText(const ZuvReportReply& reply);
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
@@ -69,9 +122,23 @@ private:
     void setMessage(const QString& text);
     void openOver(QDialog* dialog);
     void openGoToLine();
-    void openLineMenu(const QPoint& at);
+    QCoro::Task<void> openLineMenu(QPoint at);
     void openFind(bool replace);
     QString extension() const;
+    bool structured() const;
+    // Pending field edits of the section view written into the text (one undo step).
+    void applyFields();
+    // The sections of the current text anew (after an undo or redo in the section view).
+    QCoro::Task<void> refreshSections();
+    bool sectionKey(QKeyEvent* event);
+    void updateTitle();
+    void setSectionMode(bool on);
+    void updateControls();
+    // "Undo" / "Redo" of either view; in the sections, the sections of the text anew.
+    void history(bool redo);
+    // A band of a layout appended at the end of its text (code view).
+    void appendTemplate(const QString& band);
+    void setBusy(bool busy);
 
     AppSession m_session;
     ZuvReportsMenuHooks::EditorCall m_call;
@@ -81,6 +148,35 @@ private:
     QWidget* m_gutter = nullptr;
     QListWidget* m_issues = nullptr;
     QLabel* m_status = nullptr;
+    QStackedWidget* m_views = nullptr;
+    ZuvReportSectionView* m_sectionView = nullptr;
+    QWidget* m_chips = nullptr;
+    QPushButton* m_sectionChip = nullptr;
+    QPushButton* m_codeChip = nullptr;
+    QPushButton* m_addOption = nullptr;
+    QPushButton* m_addBand = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_debugButton = nullptr;
+    QPushButton* m_undoButton = nullptr;
+    QPushButton* m_closeActive = nullptr;
+    QPushButton* m_closeFile = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    QAction* m_runAction = nullptr;
+    QAction* m_debugAction = nullptr;
+    QAction* m_formatAction = nullptr;
+    QAction* m_breakpointAction = nullptr;
+    bool m_sectionMode = false;
+    // The file being opened or shown, before and besides its reply.
+    QString m_path;
+    QList<std::pair<QString, SessionFile>> m_sessionFiles;
+    QWidget* m_openRow = nullptr;
+    QComboBox* m_openFiles = nullptr;
+    QMenu* m_openMenu = nullptr;
     QJsonObject m_file;
     QString m_scope;
     QSet<int> m_breakpoints;

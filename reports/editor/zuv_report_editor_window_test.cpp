@@ -3,6 +3,13 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "reports/editor/zuv_report_editor_window.h"
 #include "reports/editor/zuv_code_colours.h"
+#include "reports/editor/zuv_report_debug_dialog.h"
+#include "reports/editor/zuv_debug_area_browser.h"
+#include "code_lists/common/zuv_browse_export.h"
+#include "app/export/zuv_export_test_support.h"
+#include "reports/editor/zuv_report_parameter_editor.h"
+#include "reports/host/zuv_report_host.h"
+#include "reports/editor/zuv_report_section_view.h"
 
 #include "reports/screens/zuv_report_job_client.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
@@ -26,6 +33,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTableWidget>
+#include <QComboBox>
+#include <QToolButton>
+#include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,8 +120,19 @@ protected:
         editor->load();
         EXPECT_TRUE(waitFor([&] { return loaded; }));
         EXPECT_TRUE(editor->status()->text().isEmpty()) << editor->status()->text().toStdString();
-        EXPECT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); })) << editor->status()->text().toStdString();
+        // Menus and layouts open in their sections, other files in the code.
+        EXPECT_TRUE(waitFor([editor] { return editor->code()->hasFocus() || editor->sectionView()->hasFocus(); }))
+            << editor->status()->text().toStdString();
         return editor;
+    }
+
+    // The session of another operator of the firm ("01" may only view programs).
+    void becomeOperator(const QString& oper)
+    {
+        const ZuvDesktopSession other = loginDesktopSession(*server, oper);
+        session.token = other.token;
+        session.userId = other.userId;
+        session.operId = oper;
     }
 
     QString apl;
@@ -140,6 +166,8 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_F7);
     ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0 && editor->issues()->hasFocus(); }));
     EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 2: IF nije zatvoren"));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Pronađene su greške. Klik na poruku vodi na red."));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
@@ -159,7 +187,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 3);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ENDIF"));
     press(Qt::Key_F7);
-    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema sintaksnih grešaka"; }));
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."; }));
     press(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
     EXPECT_EQ(read(firm), QByteArray("x := 1\nIF x > 0\n   y := 2\nENDIF"));
@@ -197,6 +225,35 @@ TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := a\n"));
     EXPECT_TRUE(bool(zuvReportsMenuHooks().reportEditor));
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, FormatirajIndentsTheBlocksAsOneUndoStep)
+{
+    write(QStringLiteral("FORMAT71.CMD"), "IF x > 0\ny := 2\n      ENDIF\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("FORMAT71.CMD"));
+    QAction* format = nullptr;
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->text() == u"Formatiraj")
+            format = action;
+    ASSERT_NE(format, nullptr);
+    ASSERT_TRUE(format->isEnabled());
+    format->trigger();
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"IF x > 0\n   y := 2\nENDIF\n"; }))
+        << editor->code()->toPlainText().toStdString();
+    EXPECT_EQ(editor->lines().text(), editor->code()->toPlainText());
+    EXPECT_TRUE(editor->lines().dirty());
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("IF x > 0\ny := 2\n      ENDIF\n"));
+
+    // A block left open is listed and the text stays as it was.
+    press(Qt::Key_Home);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("* "));
+    const QString open = editor->code()->toPlainText();
+    format->trigger();
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() > 0; }));
+    EXPECT_EQ(editor->code()->toPlainText(), open);
     editor->close();
 }
 
@@ -343,7 +400,7 @@ TEST_F(ReportEditorWindow, UrediDefinicijuInTheReportsMenuOpensTheEditorOnTheMen
     ZuvReportEditorWindow* editor = nullptr;
     ASSERT_TRUE(waitFor([&] {
         editor = window->findChild<ZuvReportEditorWindow*>();
-        return editor && editor->isVisible() && editor->code()->hasFocus() && editor->lines().lineCount() > 1;
+        return editor && editor->isVisible() && editor->sectionView()->hasFocus() && editor->lines().lineCount() > 1;
     }));
     EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
     EXPECT_TRUE(editor->windowTitle().endsWith(u"DOK_TST.MNU", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
@@ -434,6 +491,773 @@ TEST_F(ReportEditorWindow, TheLineMenuCopiesPastesAndDeletesTheLinesSelection)
     // One undo takes the deletion back.
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("abc := 1\nabc := 2\n"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The design button of a menu option's card, as the card now stands.
+QToolButton* designButton(ZuvReportEditorWindow* editor, int menuIndex, const QString& action)
+{
+    auto* card = editor->sectionView()->findChild<QFrame*>(QStringLiteral("menuOption:%1").arg(menuIndex));
+    return card ? card->findChild<QToolButton*>(QStringLiteral("design:") + action) : nullptr;
+}
+
+// The shown button with that text, once it is shown (new cards show their children after a turn).
+QPushButton* buttonNamed(const QWidget* over, const QString& text)
+{
+    QPushButton* found = nullptr;
+    waitFor([&] {
+        for (QPushButton* b : over->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return bool(found = b);
+        return false;
+    }, 5000);
+    return found;
+}
+
+// The start of a field of a section, by its keyword.
+qsizetype fieldStart(ZuvReportEditorWindow* editor, int section, const QString& key)
+{
+    for (const QJsonValue& f : editor->sectionView()->sections().at(section).toObject().value(QStringLiteral("fields")).toArray())
+        if (f.toObject().value(QStringLiteral("key")).toString() == key)
+            return f.toObject().value(QStringLiteral("start")).toInteger();
+    return -1;
+}
+
+TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAndGivenParameters)
+{
+    const QString firm = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/IZBOR71.ICH");
+    write(QStringLiteral("IZBOR71.ICH"), "TITLE=Izbor\nFAJL=KARTICA.CMD\nOPIS=Kartica\nPARAM={'P2'}\n"
+                                         "#FAJL=STARO.CMD\n#OPIS=Staro\nFAJL=MAG.CMD\nOPIS=Magacin\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("IZBOR71.ICH"));
+    ZuvReportSectionView* view = editor->sectionView();
+    ASSERT_TRUE(editor->sectionMode());
+    ASSERT_EQ(view->sections().size(), 4);
+    EXPECT_TRUE(view->hasFocus());
+    // The hidden option says so; the first option cannot move up, the last not down.
+    auto* hiddenCard = view->findChild<QFrame*>(QStringLiteral("menuOption:1"));
+    ASSERT_TRUE(hiddenCard);
+    EXPECT_TRUE(textsOf(hiddenCard).contains(u"[Sakriveno] Staro"));
+    EXPECT_EQ(designButton(editor, 1, QStringLiteral("toggle"))->toolTip(), QStringLiteral("Prikaži u meniju"));
+    EXPECT_FALSE(designButton(editor, 0, QStringLiteral("up"))->isEnabled());
+    EXPECT_FALSE(designButton(editor, 0, QStringLiteral("top"))->isEnabled());
+    EXPECT_TRUE(designButton(editor, 0, QStringLiteral("down"))->isEnabled());
+    EXPECT_FALSE(designButton(editor, 2, QStringLiteral("bottom"))->isEnabled());
+    EXPECT_EQ(view->findChild<QFrame*>(QStringLiteral("section:0"))->findChildren<QToolButton*>().size(), 0);
+
+    // Down past the end stays on the last card; Up, then Enter opens the first option.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(view->selectedSection(), 3);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(view->selectedSection(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(view->expandedSection(), 1);
+    settle();
+    saveScreenshot(editor, QStringLiteral("report_editor_section_view"));
+
+    // A value typed into its field: the title marks the change, the text takes it when applied.
+    QPlainTextEdit* opis = view->fieldEditor(fieldStart(editor, 1, QStringLiteral("OPIS")));
+    ASSERT_TRUE(opis);
+    ASSERT_TRUE(waitFor([opis] { return opis->isVisible(); }));
+    opis->setFocus();
+    opis->moveCursor(QTextCursor::End);
+    QTest::keyClicks(opis, QStringLiteral(" partnera"));
+    EXPECT_TRUE(editor->windowTitle().endsWith(u" *"));
+
+    // The parameters of the option by the parameter editor: D2 ticked, accepted.
+    QPlainTextEdit* param = view->fieldEditor(fieldStart(editor, 1, QStringLiteral("PARAM")));
+    ASSERT_TRUE(param);
+    click(buttonNamed(view, QStringLiteral("Izaberi parametre")));
+    ZuvReportParameterEditor* parameters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (parameters = window->findChild<ZuvReportParameterEditor*>()) && parameters->loaded() && !parameters->busy(); }));
+    ASSERT_EQ(parameters->items().size(), 1);
+    EXPECT_EQ(parameters->items().first().value(QStringLiteral("code")).toString(), QStringLiteral("P2"));
+    EXPECT_TRUE(parameters->findChild<QCheckBox*>(QStringLiteral("mark:P2"))->isChecked());
+    auto* search = parameters->findChild<QLineEdit*>(QStringLiteral("parameterSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("period"));
+    ASSERT_TRUE(waitFor([&] { return parameters->findChild<QCheckBox*>(QStringLiteral("mark:D2")) && !parameters->findChild<QCheckBox*>(QStringLiteral("mark:P2")); }));
+    settle();
+    saveScreenshot(parameters->window(), QStringLiteral("report_parameter_editor"));
+    parameters->findChild<QCheckBox*>(QStringLiteral("mark:D2"))->click();
+    ASSERT_EQ(parameters->items().size(), 2);
+    click(parameters->acceptButton());
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
+    EXPECT_EQ(param->toPlainText(), QStringLiteral("{'P2','D2'}"));
+
+    // Hidden from the menu: the pending values are part of the text sent, the option's lines marked.
+    click(designButton(editor, 0, QStringLiteral("toggle")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().contains(u"#OPIS=Kartica partnera"); }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->lines().text().contains(u"#PARAM={'P2','D2'}"));
+    EXPECT_EQ(view->selectedSection(), 1);
+    EXPECT_EQ(view->expandedSection(), 1);
+    // Shown again, then the last option to the top.
+    click(designButton(editor, 0, QStringLiteral("toggle")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().contains(u"\nOPIS=Kartica partnera"); }));
+    click(designButton(editor, 2, QStringLiteral("top")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && editor->lines().text().startsWith(u"TITLE=Izbor\nFAJL=MAG.CMD"); }));
+    EXPECT_EQ(view->sections().at(view->selectedSection()).toObject().value(QStringLiteral("menu_index")).toInt(), 0);
+
+    // Deleted after "Da"; "Ne" first changes nothing.
+    const QString before = editor->lines().text();
+    click(designButton(editor, 1, QStringLiteral("delete")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    EXPECT_TRUE(textsOf(questionsOver(window.get()).first()).contains(u"Biće obrisana cela sekcija. Izmenu možete vratiti sa Undo."));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Ne")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).isEmpty(); }));
+    EXPECT_EQ(editor->lines().text(), before);
+    click(designButton(editor, 1, QStringLiteral("delete")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && !editor->lines().text().contains(u"KARTICA.CMD"); }));
+    EXPECT_EQ(view->sections().size(), 3);
+
+    // Undo in the sections brings the option back with its cards.
+    ASSERT_TRUE(waitFor([view] { return view->hasFocus(); }));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !editor->busy() && view->sections().size() == 4; }));
+    EXPECT_EQ(editor->lines().text(), before);
+
+    // Saved to the firm's copy; the sections stay.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(QString::fromUtf8(read(firm)), before);
+    EXPECT_TRUE(editor->sectionMode());
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+
+    // "Izvorni kod" shows the same text in the code view.
+    click(buttonNamed(editor, QStringLiteral("Izvorni kod")));
+    ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->toPlainText(), before);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
+{
+    write(QStringLiteral("PREGLED71.MNU"), "PROMPT=A\nCALL=A.CMD\nPROMPT=B\nCALL=B.CMD\n");
+    becomeOperator(QStringLiteral("01"));
+    ZuvReportsMenuHooks::EditorCall call;
+    call.file = QStringLiteral("PREGLED71.MNU");
+    auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->open();
+    bool loaded = false;
+    QObject::connect(editor, &ZuvReportEditorWindow::loaded, [&loaded] { loaded = true; });
+    editor->load();
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    ASSERT_TRUE(editor->sectionMode());
+    ZuvReportSectionView* view = editor->sectionView();
+    for (const char* action : {"down", "toggle", "delete"})
+        EXPECT_FALSE(designButton(editor, 0, QString::fromLatin1(action))->isEnabled()) << action;
+    view->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QPlainTextEdit* call0 = view->fieldEditor(view->sections().at(1).toObject().value(QStringLiteral("fields")).toArray().at(1).toObject().value(QStringLiteral("start")).toInteger());
+    ASSERT_TRUE(call0);
+    EXPECT_TRUE(call0->isReadOnly());
+    // The called file may still be opened.
+    QPushButton* other0 = buttonNamed(view, QStringLiteral("Otvori pozvani fajl"));
+    ASSERT_TRUE(other0);
+    EXPECT_TRUE(other0->isEnabled());
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(ParameterMarks, AWrittenValueNamesItsCatalogueMark)
+{
+    const QJsonArray catalog{QJsonObject{{"code", "M"}, {"label", "Magacin"}}, QJsonObject{{"code", "P2"}, {"label", "Partner"}}};
+    struct Case
+    {
+        const char* value;
+        const char* code;
+    };
+    const Case cases[] = {{"M-Y:Magacin", "M"}, {"m-y:magacin", "M"}, {"M-Y1", "M"}, {"M-N:Izlaz", "M"}, {"P2*x", "P2"},
+                          {"D2", ""},           {"", ""},            {"MM", ""},    {"M-YX", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZuvReportParameterEditor::derivedCode(QString::fromLatin1(c.value), catalog), QString::fromLatin1(c.code)) << c.value;
+}
+
+TEST_F(ReportEditorWindow, TheParameterEditorMovesRecordsWithTheirTextsAndAcceptsOnlyADecodedDefinition)
+{
+    write(QStringLiteral("PARAM71.CMD"), "x := 1\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PARAM71.CMD"));
+    auto* parameters = new ZuvReportParameterEditor(QStringLiteral("{'P2','D2'}"), editor->request(), editor);
+    parameters->show();
+    EXPECT_FALSE(parameters->acceptButton()->isEnabled());
+    parameters->load();
+    ASSERT_TRUE(waitFor([parameters] { return parameters->loaded() && !parameters->busy(); })) << parameters->error().toStdString();
+    EXPECT_TRUE(parameters->acceptButton()->isEnabled());
+    // Typed into the second mark's field: the mark follows the text.
+    auto* second = parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:1:value"));
+    ASSERT_TRUE(second);
+    second->selectAll();
+    QTest::keyClicks(second, QStringLiteral("m-y:Magacin"));
+    EXPECT_EQ(parameters->items().at(1).value(QStringLiteral("code")).toString(), QStringLiteral("M"));
+    ASSERT_TRUE(waitFor([parameters] { return parameters->findChild<QCheckBox*>(QStringLiteral("mark:M")) && parameters->findChild<QCheckBox*>(QStringLiteral("mark:M"))->isChecked(); }));
+    // "Gore" on the second record: it is the first now, with its text.
+    QPushButton* up = nullptr;
+    for (QPushButton* b : parameters->findChild<QFrame*>(QStringLiteral("parameterCard:1"))->findChildren<QPushButton*>())
+        if (b->text() == u"Gore")
+            up = b;
+    ASSERT_TRUE(up);
+    up->click();
+    EXPECT_EQ(parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:0:value"))->toPlainText(), QStringLiteral("m-y:Magacin"));
+    QString accepted;
+    QObject::connect(parameters, &ZuvReportParameterEditor::accepted, [&accepted](const QString& text) { accepted = text; });
+    parameters->acceptButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !accepted.isEmpty(); }));
+    EXPECT_EQ(accepted, QStringLiteral("{'m-y:Magacin','P2'}"));
+
+    // An empty mark is refused by the server; the records stay for a correction.
+    parameters->findChild<QPlainTextEdit*>(QStringLiteral("param:0:value"))->clear();
+    accepted.clear();
+    parameters->acceptButton()->click();
+    ASSERT_TRUE(waitFor([parameters] { return !parameters->busy() && !parameters->error().isEmpty(); }));
+    EXPECT_EQ(parameters->error(), QStringLiteral("Parametar 1: unesite oznaku."));
+    EXPECT_EQ(parameters->items().size(), 2);
+    EXPECT_TRUE(accepted.isEmpty());
+    delete parameters;
+    editor->close();
+}
+
+TEST_F(ReportEditorWindow, AParameterEditorThatCouldNotDecodeAcceptsNothing)
+{
+    write(QStringLiteral("PARAM72.CMD"), "x := 1\n");
+    becomeOperator(QStringLiteral("01"));
+    ZuvReportsMenuHooks::EditorCall call;
+    call.file = QStringLiteral("PARAM72.CMD");
+    auto* editor = new ZuvReportEditorWindow(window.get(), session, call, zuvServerReportChannel());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    auto* parameters = new ZuvReportParameterEditor(QStringLiteral("{'P2'}"), editor->request(), window.get());
+    parameters->show();
+    parameters->load();
+    ASSERT_TRUE(waitFor([parameters] { return !parameters->busy(); }));
+    EXPECT_FALSE(parameters->loaded());
+    EXPECT_EQ(parameters->error(), QStringLiteral("Operater ima samo pravo pregleda"));
+    EXPECT_FALSE(parameters->acceptButton()->isEnabled());
+    EXPECT_TRUE(parameters->items().isEmpty());
+    delete parameters;
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+QAction* menuEntry(const QWidget* editor, const QString& text)
+{
+    for (QAction* action : editor->findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsAndCaret)
+{
+    write(QStringLiteral("PRVI71.CMD"), "a := 1\nb := 2\n");
+    write(QStringLiteral("DRUGI71.IO"), "c := 3\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PRVI71.CMD"));
+    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isVisible());
+    // Typed on line 2, a breakpoint there (F9).
+    press(Qt::Key_Down);
+    press(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" + 1"));
+    press(Qt::Key_F9);
+
+    // "Otvori…" with the second file's name, typed in lower case.
+    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("drugi71.io"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return !editor->busy() && editor->code()->toPlainText() == u"c := 3\n" && editor->code()->hasFocus(); }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->windowTitle().startsWith(u"Editor: "));
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+    EXPECT_EQ(editor->openFileNames().size(), 2);
+    EXPECT_TRUE(editor->breakpoints().isEmpty());
+    ASSERT_TRUE(waitFor([row] { return row->isVisible(); }));
+    EXPECT_EQ(row->currentText().toUpper(), QStringLiteral("DRUGI71.IO"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+
+    // Back to the first through the row: its text, caret line, breakpoint and undo as they were.
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Up);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"a := 1\nb := 2 + 1\n"; }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
+    EXPECT_EQ(editor->breakpoints(), QSet<int>{2});
+    EXPECT_TRUE(editor->windowTitle().endsWith(u" *"));
+    editor->code()->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := 2 + \n"));
+    // The same name in another case or with backslashes is the same open file.
+    editor->activateSessionFile(QStringLiteral("prvi71.cmd"));
+    EXPECT_EQ(editor->openFileNames().size(), 2);
+
+    // Closed without saving after "Da": the second file, still changed, comes back; Esc on it asks
+    // again, and after "Da" the window closes with its last file.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText() == u"xc := 3\n"; }));
+    EXPECT_EQ(editor->openFileNames().size(), 1);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(DebugSources, TheCalledFileAndTheFailingPlaceAreReadFromTheText)
+{
+    struct Case
+    {
+        const char* line;
+        const char* file;
+    };
+    const Case calls[] = {{"RUNCMD('SUB')", "SUB.CMD"},
+                          {"x := CALL_FRP(\"izvod\") + RUNCMD('SUB')", "izvod.FRP"},
+                          {"fn_io ( 'A\\B' )", "A\\B.IO"},
+                          {"CALL_IO('UVOZ.IO')", "UVOZ.IO"},
+                          {"SP_IZV('TEKST')", "TEKST.IZV"},
+                          {"RUNCMD(cIme)", ""},
+                          {"? 'naslov', \"KARTICA.cmd\"", "KARTICA.cmd"},
+                          {"RUNCMD(' ')", ""},
+                          {"// nista", ""}};
+    for (const Case& c : calls)
+        EXPECT_EQ(zuvReferencedFile(QString::fromLatin1(c.line)).value_or(QString()), QString::fromLatin1(c.file)) << c.line;
+    EXPECT_EQ(zuvErrorLocation(QStringLiteral("APL/PROG.CMD:3: prvo; prog.cmd:12: Nepoznata promenljiva")),
+              std::make_pair(QStringLiteral("prog.cmd"), 12));
+    EXPECT_FALSE(zuvErrorLocation(QStringLiteral("Nepoznata promenljiva")).has_value());
+}
+
+class ReportDebugger : public ReportEditorWindow
+{
+protected:
+    void SetUp() override
+    {
+        ReportEditorWindow::SetUp();
+        // Runs go to the workstation's report host, which reads the firm's programs from its folder.
+        const QString folder = apl;
+        auto host = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [folder] { return folder; });
+        auto channel = zuvLocalReportChannel(host);
+        saved = zuvReportsMenuHooks().channel;
+        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    }
+    void TearDown() override
+    {
+        zuvReportsMenuHooks().channel = saved;
+        ReportEditorWindow::TearDown();
+    }
+    ZuvReportDebugDialog* debugger() const { return window->findChild<ZuvReportDebugDialog*>(); }
+    ZuvReportEditorWindow* openWithDocument(const QString& file)
+    {
+        ZuvReportsMenuHooks::EditorCall call;
+        call.document = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                         {QStringLiteral("broj"), QStringLiteral("1")}};
+        return open(file, call);
+    }
+
+    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> saved;
+};
+
+TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLineBack)
+{
+    write(QStringLiteral("KORAK71.CMD"), "x := 1\ny := x + 1\nz := y * 2\nw := z\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("KORAK71.CMD"));
+    // A breakpoint on line 2 (F9), then F5 with an unsaved change on line 4.
+    press(Qt::Key_Down);
+    press(Qt::Key_F9);
+    editor->goToLine(4);
+    press(Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" + 1"));
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(d->status(), QStringLiteral("Zaustavljeno pre reda 2: ") + d->shownFile());
+    EXPECT_EQ(d->line(), 2);
+    EXPECT_TRUE(textsOf(d).contains(u"Debugger izveštaja"));
+    // The run is of the unsaved text.
+    EXPECT_TRUE(d->code()->toPlainText().contains(u"w := z + 1"));
+
+    // A watch typed and refreshed; the variables of the stop listed.
+    auto* input = d->findChild<QLineEdit*>(QStringLiteral("watchInput"));
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("x + 41"));
+    press(Qt::Key_Return);
+    auto watchShows = [d](const QString& text) {
+        const auto* list = d->findChild<QListWidget*>(QStringLiteral("watchList"));
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return d->paused() && watchShows(QStringLiteral("x + 41\n42")); }, 20000)) << d->status().toStdString();
+    saveScreenshot(d, QStringLiteral("report_debugger_paused"));
+
+    // F10 to line 3, F9 there: the editor's breakpoints follow.
+    d->code()->setFocus();
+    press(Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->line() == 3; }, 20000)) << d->status().toStdString();
+    press(Qt::Key_F9);
+    ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
+    EXPECT_EQ(editor->breakpoints(), (QSet<int>{2, 3}));
+    const auto* vars = d->findChild<QTreeWidget*>(QStringLiteral("debugVariables"));
+    bool sawY = false;
+    for (int g = 0; g < vars->topLevelItemCount(); ++g)
+        for (int v = 0; v < vars->topLevelItem(g)->childCount(); ++v)
+            sawY = sawY || vars->topLevelItem(g)->child(v)->text(0) == u"Y = 2";
+    EXPECT_TRUE(sawY);
+
+    // Esc stops the run; then line 1 is deleted in the debugger's copy and line 3 handed back.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000)) << d->status().toStdString();
+    d->replaceLine(1, QStringLiteral("x := 5"));
+    EXPECT_EQ(d->line(), 1);
+    QTest::keyClick(d->code(), Qt::Key_Down);
+    QTest::keyClick(d->code(), Qt::Key_Down);
+    EXPECT_EQ(d->line(), 3);
+    QTest::keyClick(d->code(), Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return !debugger() && editor->code()->hasFocus(); }, 10000))
+        << (debugger() ? debugger()->status().toStdString() : "gone") << " focus "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 5\ny := x + 1\nz := y * 2\nw := z + 1\n"));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 2);
+    // The change from the debugger is one undo step.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\ny := x + 1\nz := y * 2\nw := z + 1\n"));
+    editor->close();
+}
+
+TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
+{
+    // The demo firm's order layout under a name of its own.
+    write(QStringLiteral("PROBA71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PROBA71.FRP"));
+    ASSERT_TRUE(editor->sectionMode());
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada završena. PDF je spreman.")) << d->status().toStdString();
+    EXPECT_TRUE(textsOf(d).contains(u"Izvršavanje izveštaja"));
+    ASSERT_TRUE(d->hasPdf());
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("Rezultat_obrade.pdf")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(d->pdf());
+    out.close();
+    EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), out.fileName()}), 0);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }, 10000));
+    EXPECT_FALSE(editor->sectionMode());
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportEditorWindow, TheLineMenuOffersTheCommandsHelpAndShowsTheCalledFile)
+{
+    write(QStringLiteral("POMOC71.CMD"), "n := Len(aStavke)\nRunCMD('KARTICA')\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("POMOC71.CMD"));
+    // The caret inside "Len".
+    press(Qt::Key_Home);
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Right);
+    QMenu* menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Help: LEN")}));
+    choose(menu, 3);
+    ZuvConfirmDialog* help = nullptr;
+    ASSERT_TRUE(waitFor([&] { return !questionsOver(window.get()).isEmpty() && (help = questionsOver(window.get()).first()); }));
+    EXPECT_EQ(help->objectName(), QStringLiteral("commandHelpDialog"));
+    EXPECT_TRUE(textsOf(help).contains(u"Help: LEN"));
+    EXPECT_TRUE(textsOf(help).contains(u"Len(cTekstIliNiz)"));
+    EXPECT_TRUE(textsOf(help).contains(u"Primer"));
+    click(buttonNamed(help, QStringLiteral("Zatvori")));
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).isEmpty(); }));
+
+    // The second line calls KARTICA: "Prikaži KARTICA.CMD" opens it beside this file.
+    editor->goToLine(2);
+    menu = lineMenu(editor);
+    ASSERT_NE(menu, nullptr);
+    QAction* show = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == u"Prikaži KARTICA.CMD")
+            show = action;
+    ASSERT_TRUE(show);
+    menu->setActiveAction(show);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    EXPECT_EQ(static_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("KARTICA.CMD"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return !editor->busy() && editor->code()->toPlainText().contains(u"SETPARAM_I"); }))
+        << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->openFileNames().size(), 2);
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+ZuvAreaBrowser* shownBrowser(const QWidget* over)
+{
+    for (ZuvAreaBrowser* b : over->findChildren<ZuvAreaBrowser*>())
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+TEST_F(ReportDebugger, XBrowseOfARunPagesItsWorkAreaAndExportsItToExcelAndPdf)
+{
+    write(QStringLiteral("PREGLED71.CMD"), "XBROWSE('Stavke dokumenta')\n");
+    QTemporaryDir dir;
+    setZuvBrowseSaveLocationProvider([&dir](QWidget*, const QString&, bool xlsx) {
+        return dir.filePath(xlsx ? QStringLiteral("stavke.xlsx") : QStringLiteral("stavke.pdf"));
+    });
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PREGLED71.CMD"));
+    press(Qt::Key_F5);
+    ZuvAreaBrowser* browser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->hasFocus(); }, 30000))
+        << (debugger() ? debugger()->status().toStdString() : "");
+    EXPECT_EQ(browser->current(), 1);
+    EXPECT_EQ(browser->offset(), 0);
+    const qint64 total = browser->total();
+    ASSERT_GT(total, 100);
+    EXPECT_EQ(browser->table()->horizontalHeaderItem(0)->text(), QStringLiteral("RecNo"));
+    EXPECT_TRUE(textsOf(browser).contains(u"Stavke dokumenta — samo pregled"));
+    EXPECT_TRUE(textsOf(browser).contains(QStringLiteral("Red: 1 / %1 • RecNo pre pregleda: 1").arg(total)));
+    EXPECT_TRUE(textsOf(browser).contains(u"Redovi 1–100")) << textsOf(browser).toStdString();
+    saveScreenshot(browser->window(), QStringLiteral("report_work_area_browser"));
+    // Ctrl+PgDn: the last record, on the page the job answers next.
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return !browser->busy() && browser->current() == total; }, 20000)) << browser->error().toStdString();
+    EXPECT_EQ(browser->offset(), ((total - 1) / 100) * 100);
+    press(Qt::Key_Down);
+    EXPECT_EQ(browser->current(), total);
+
+    // All records to Excel and to PDF.
+    for (bool xlsx : {true, false}) {
+        browser->exportAll(xlsx);
+        ASSERT_TRUE(waitFor([&] { return !browser->busy(); }, 30000));
+        EXPECT_TRUE(browser->error().isEmpty()) << browser->error().toStdString();
+    }
+    QProcess python;
+    python.start(test::systemPython(), {QStringLiteral("-c"), QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                                                                  "print(ws.max_row, ws.cell(1,1).value)"),
+                                              dir.filePath(QStringLiteral("stavke.xlsx"))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("%1 RecNo").arg(total + 1));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), dir.filePath(QStringLiteral("stavke.pdf"))}), 0);
+
+    // Esc closes the browser and lets the run end.
+    press(Qt::Key_Escape);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
+    setZuvBrowseSaveLocationProvider({});
+    static_cast<QDialog*>(d)->reject();
+    editor->close();
+}
+
+TEST_F(ReportDebugger, AWorkAreaOfThePausedRunOpensFromTheCallsTab)
+{
+    write(QStringLiteral("OBLAST71.CMD"), "x := 1\ny := 2\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("OBLAST71.CMD"));
+    menuEntry(editor, QStringLiteral("Debug: korak po korak"))->trigger();
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "");
+    EXPECT_EQ(d->line(), 1);
+    auto* calls = d->findChild<QListWidget*>(QStringLiteral("debugCalls"));
+    QListWidgetItem* area = nullptr;
+    for (int i = 0; i < calls->count(); ++i)
+        if (!calls->item(i)->data(Qt::UserRole + 1).toString().isEmpty())
+            area = calls->item(i);
+    ASSERT_TRUE(area);
+    emit calls->itemClicked(area);
+    ZuvAreaBrowser* browser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (browser = shownBrowser(window.get())) && !browser->busy() && browser->total() > 0; }, 30000))
+        << (browser ? browser->error().toStdString() : "");
+    EXPECT_EQ(browser->table()->horizontalHeaderItem(0)->text(), QStringLiteral("RecNo"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !shownBrowser(window.get()); }));
+    // Still paused at line 1; F5 runs to the end.
+    ASSERT_TRUE(waitFor([&] { return d->paused(); }, 20000));
+    d->code()->setFocus();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->question()->value(QStringLiteral("finished")).toBool(); }, 20000)) << d->status().toStdString();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 20000));
+    static_cast<QDialog*>(d)->reject();
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// The shown tool-strip and bottom buttons of the editor, by their texts.
+QStringList shownButtons(const ZuvReportEditorWindow* editor)
+{
+    QStringList texts;
+    for (const QPushButton* b : editor->findChildren<QPushButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && b->window() == editor)
+            texts.append(b->text() + (b->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return texts;
+}
+
+TEST_F(ReportDebugger, TheToolStripOffersWhatTheFileKindAllows)
+{
+    write(QStringLiteral("TEKST71.IZV"), "Neki tekst\n");
+    write(QStringLiteral("MENI72.MNU"), "PROMPT=A\nCALL=A.CMD\n");
+    write(QStringLiteral("RASPORED71.FRP"), read(QStringLiteral("PORUDZB.FRP")));
+    struct Case
+    {
+        const char* file;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"TEKST71.IZV", {"↶ Undo (off)", "Zatvori fajl", "Zapamti (Ctrl+S)"}, {"▶ Pokreni (F5)", "Debug", "Sekcije", "Dodaj opciju", "Dodaj sekciju ▾"}},
+        {"MENI72.MNU", {"Sekcije", "Izvorni kod", "Dodaj opciju"}, {"▶ Pokreni (F5)", "Debug", "Dodaj sekciju ▾"}},
+        {"RASPORED71.FRP", {"▶ Pokreni (F5)", "Debug", "Sekcije", "Izvorni kod", "Dodaj sekciju ▾"}, {"Dodaj opciju"}},
+    };
+    for (const Case& c : cases) {
+        ZuvReportEditorWindow* editor = openWithDocument(QString::fromLatin1(c.file));
+        ASSERT_TRUE(waitFor([editor] { return !editor->busy(); }));
+        settle();
+        const QStringList shown = shownButtons(editor);
+        for (const QString& p : c.present)
+            EXPECT_TRUE(shown.contains(p)) << c.file << ": " << p.toStdString() << " in " << shown.join(u'|').toStdString();
+        for (const QString& a : c.absent)
+            EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&a](const QString& s) { return s.startsWith(a); }))
+                << c.file << ": " << a.toStdString();
+        EXPECT_TRUE(textsOf(editor).contains(u"utf-8 • Izmena definicije")) << c.file;
+        if (QString::fromLatin1(c.file).endsWith(u".FRP")) {
+            // "BODY" of "Dodaj sekciju ▾": the code view with the band as the last lines.
+            ASSERT_TRUE(editor->sectionMode());
+            auto* add = buttonNamed(editor, QStringLiteral("Dodaj sekciju ▾"));
+            ASSERT_TRUE(add && add->menu());
+            for (QAction* action : add->menu()->actions())
+                if (action->text() == u"BODY")
+                    action->trigger();
+            EXPECT_FALSE(editor->sectionMode());
+            EXPECT_TRUE(editor->lines().text().endsWith(u"\nBODY\nColumns={'Kolona'}\nFields={'POLJE'}\n"))
+                << editor->lines().text().right(80).toStdString();
+            press(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(editor->lines().text(), QString::fromUtf8(read(QStringLiteral("PORUDZB.FRP"))));
+        }
+        editor->close();
+        ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
+    }
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportEditorWindow, TheMenuLineOpensItsOptionAndTwoQuickPressesOnParametersOpenTheirEditor)
+{
+    write(QStringLiteral("LINIJA71.ICH"), "TITLE=Izbor\nFAJL=A.CMD\nOPIS=Prva\nFAJL=B.CMD\nOPIS=Druga\nPARAM={'D2'}\n");
+    ZuvReportsMenuHooks::EditorCall call;
+    call.initialMenuLine = 4;
+    ZuvReportEditorWindow* editor = open(QStringLiteral("LINIJA71.ICH"), call);
+    ZuvReportSectionView* view = editor->sectionView();
+    ASSERT_TRUE(editor->sectionMode());
+    EXPECT_EQ(view->selectedSection(), 2);
+    EXPECT_EQ(view->expandedSection(), 2);
+    EXPECT_TRUE(view->hasFocus());
+
+    // Two presses on the parameter field in a row open the parameter editor; Esc closes it unchanged.
+    QPlainTextEdit* param = view->fieldEditor(fieldStart(editor, 2, QStringLiteral("PARAM")));
+    ASSERT_TRUE(param);
+    ASSERT_TRUE(waitFor([param] { return param->isVisible(); }));
+    QTest::mouseClick(param->viewport(), Qt::LeftButton);
+    QTest::mouseClick(param->viewport(), Qt::LeftButton);
+    ZuvReportParameterEditor* parameters = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (parameters = window->findChild<ZuvReportParameterEditor*>()) && parameters->loaded(); }));
+    EXPECT_EQ(parameters->items().size(), 1);
+    click(buttonNamed(parameters, QStringLiteral("Odustani")));
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportParameterEditor*>(); }));
+    EXPECT_EQ(param->toPlainText(), QStringLiteral("{'D2'}"));
+    EXPECT_FALSE(editor->windowTitle().endsWith(u" *"));
+    editor->close();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
+{
+    write(QStringLiteral("PITAJ71.CMD"), "INFO(\"Zdravo iz programa\")\nIF !CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1 / 0\nENDIF\n");
+    ZuvReportEditorWindow* editor = openWithDocument(QStringLiteral("PITAJ71.CMD"));
+    press(Qt::Key_F5);
+    // The message, then the question "Nastaviti?" answered "Da": the run ends without the division.
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = questionsOver(window.get());
+        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Zdravo iz programa");
+    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
+    ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).first()->isAncestorOf(QApplication::focusWidget()); }));
+    {
+        QList<QPushButton*> buttons = questionsOver(window.get()).first()->findChildren<QPushButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        click(buttons.first());
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = questionsOver(window.get());
+        return !shown.isEmpty() && textsOf(shown.first()).contains(u"Nastaviti?");
+    }, 30000)) << (debugger() ? debugger()->status().toStdString() : "none");
+    click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && !d->running(); }, 30000));
+    EXPECT_EQ(d->status(), QStringLiteral("Obrada je završena bez PDF izlaza.")) << d->status().toStdString();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger(); }));
+    editor->close();
 }
 
 } // namespace

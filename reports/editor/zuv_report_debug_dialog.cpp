@@ -1,0 +1,1123 @@
+#include "reports/editor/zuv_report_debug_dialog.h"
+
+#include "reports/editor/zuv_debug_area_browser.h"
+
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "platform/app_error.h"
+#include "reports/host/zuv_report_protocol.h"
+#include "reports/screens/zuv_live_cmd_dialog.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
+#include "reports/screens/zuv_report_parameters.h"
+#include "reports/screens/zuv_report_question_dialogs.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace zuv {
+
+// The dialog's requests for the work-area browser, safe once the dialog is gone.
+QCoro::Task<QVariantMap> browseThrough(QPointer<ZuvReportDebugDialog> dialog, QString alias, qint64 offset);
+QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog> dialog, QString questionId, QJsonValue answer);
+QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog> dialog);
+
+std::optional<QString> zuvReferencedFile(const QString& line)
+{
+    static const std::pair<const char*, const char*> calls[] = {
+        {"CALL_FRP", ".FRP"}, {"FN_IO", ".IO"}, {"CALL_IO", ".IO"}, {"RUNCMD", ".CMD"}, {"SP_IZV", ".IZV"}};
+    static const QRegularExpression known(QStringLiteral("\\.(CMD|FRP|IO|IZV|ICH|MNU)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [name, suffix] : calls) {
+        const QRegularExpression call(QStringLiteral("\\b%1\\s*\\(\\s*['\"]([^'\"]+)['\"]").arg(QLatin1String(name)),
+                                      QRegularExpression::CaseInsensitiveOption);
+        const auto m = call.match(line);
+        const QString file = m.captured(1).trimmed();
+        if (!m.hasMatch() || file.isEmpty())
+            continue;
+        return known.match(file).hasMatch() ? file : file + QLatin1String(suffix);
+    }
+    // A quoted program name anywhere in the line.
+    static const QRegularExpression quoted(QStringLiteral("['\"]([^'\"]*)['\"]"));
+    for (auto it = quoted.globalMatch(line); it.hasNext();) {
+        const QString file = it.next().captured(1).trimmed();
+        if (known.match(file).hasMatch())
+            return file;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, int>> zuvErrorLocation(const QString& text)
+{
+    static const QRegularExpression place(QStringLiteral("([A-Z0-9_./\\\\-]+\\.(?:CMD|IO|FRP|IZV)):(\\d*):"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::optional<std::pair<QString, int>> last;
+    for (auto it = place.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        bool ok = false;
+        const int line = m.captured(2).toInt(&ok);
+        last = std::make_pair(m.captured(1), ok ? line : 1);
+    }
+    return last;
+}
+
+namespace {
+
+constexpr int kRow = 24;
+
+// The body of an answer: its JSON; a truth value goes in the query instead, nothing has none.
+QByteArray bodyOf(const QJsonValue& value)
+{
+    if (value.isBool() || value.isNull() || value.isUndefined())
+        return {};
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+QString failureOf(const ZuvReportReply& reply)
+{
+    if (!QJsonDocument::fromJson(reply.body).isObject())
+        return QStringLiteral("Neispravan odgovor servera (HTTP %1)").arg(reply.status);
+    const QString detail = reply.detail();
+    return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail;
+}
+
+// The source view, with room for the marker cell.
+class DebugCode : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    using QPlainTextEdit::setViewportMargins;
+};
+
+} // namespace
+
+// The marker and line-number cell beside the source: a red dot for a breakpoint, an arrow for the
+// stopped location.
+class ZuvDebugGutter : public QWidget
+{
+public:
+    explicit ZuvDebugGutter(ZuvReportDebugDialog* dialog) : QWidget(dialog->m_code), m_dialog(dialog) { setFixedWidth(80); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().alternateBase());
+        QPlainTextEdit* code = m_dialog->m_code;
+        const int stopped = m_dialog->stoppedLine();
+        for (QTextBlock block = code->document()->begin(); block.isValid(); block = block.next()) {
+            const QRect box = code->cursorRect(QTextCursor(block));
+            if (box.bottom() < 0)
+                continue;
+            if (box.top() > height())
+                break;
+            const int number = block.blockNumber() + 1;
+            const QRect row(0, box.top(), width(), box.height());
+            p.drawText(row.adjusted(22, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+            if (m_dialog->hasBreakpoint(number)) {
+                p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(QPoint(11, row.center().y()), 6, 6);
+                p.setPen(palette().color(QPalette::Text));
+            } else if (number == stopped) {
+                p.drawText(QRect(0, row.top(), 22, row.height()), Qt::AlignCenter, QStringLiteral("▶"));
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QTextCursor at = m_dialog->m_code->cursorForPosition(QPoint(4, event->pos().y()));
+        m_dialog->toggleBreakpoint(at.blockNumber() + 1);
+    }
+
+private:
+    ZuvReportDebugDialog* m_dialog;
+};
+
+ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOptions options)
+    : QDialog(parent), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("reportDebugger"));
+    setWindowTitle(QStringLiteral("Debug izveštaja"));
+    m_file = m_options.file;
+    m_sources.insert(m_file, m_options.text);
+    m_sourceOrder.append(m_file);
+    m_breakpoints = m_options.breakpoints;
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(m_options.debug ? QStringLiteral("Debugger izveštaja") : QStringLiteral("Izvršavanje izveštaja"), this);
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 4);
+    title->setFont(big);
+    layout->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    m_continue = new QPushButton(QStringLiteral("Nastavi (F5)"), this);
+    m_over = new QPushButton(QStringLiteral("Naredna linija (F10)"), this);
+    m_stop = new QPushButton(QStringLiteral("Prekini (Esc)"), this);
+    m_showPdf = new QPushButton(QStringLiteral("Prikaži PDF"), this);
+    for (QPushButton* b : {m_continue, m_over, m_stop, m_showPdf}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    m_continue->setVisible(m_options.debug);
+    m_over->setVisible(m_options.debug);
+    connect(m_continue, &QPushButton::clicked, this, [this] { command(QStringLiteral("continue")); });
+    connect(m_over, &QPushButton::clicked, this, [this] { command(QStringLiteral("over")); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_showPdf, &QPushButton::clicked, this, [this] { showPdf(); });
+    layout->addLayout(buttons);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("debugStatus"));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_statusLabel);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    layout->addWidget(m_progress);
+
+    auto* split = new QSplitter(this);
+    auto* codeColumn = new QWidget(split);
+    auto* codeLayout = new QVBoxLayout(codeColumn);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* sourceRow = new QHBoxLayout;
+    m_sourceBox = new QComboBox(codeColumn);
+    m_sourceBox->setObjectName(QStringLiteral("debugSources"));
+    m_sourceBox->setFocusPolicy(Qt::NoFocus);
+    connect(m_sourceBox, &QComboBox::activated, this, [this](int index) {
+        m_file = m_sourceBox->itemText(index);
+        showSource();
+    });
+    sourceRow->addWidget(m_sourceBox, 1);
+    if (m_options.debug)
+        sourceRow->addWidget(new QLabel(QStringLiteral("Klik na broj reda: breakpoint"), codeColumn));
+    codeLayout->addLayout(sourceRow);
+    m_code = new DebugCode(codeColumn);
+    m_code->setObjectName(QStringLiteral("debugCode"));
+    m_code->setReadOnly(true);
+    m_code->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(14);
+    m_code->setFont(mono);
+    m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_code->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    static_cast<DebugCode*>(m_code)->setViewportMargins(80, 0, 0, 0);
+    m_code->installEventFilter(this);
+    m_code->viewport()->installEventFilter(this);
+    m_gutter = new ZuvDebugGutter(this);
+    connect(m_code, &QPlainTextEdit::updateRequest, m_gutter, [this] {
+        const QRect r = m_code->contentsRect();
+        m_gutter->setGeometry(r.left(), r.top(), 80, r.height());
+        m_gutter->update();
+    });
+    codeLayout->addWidget(m_code, 1);
+    split->addWidget(codeColumn);
+
+    auto* tabs = new QTabWidget(split);
+    auto* watchTab = new QWidget(tabs);
+    auto* watchLayout = new QVBoxLayout(watchTab);
+    auto* watchRow = new QHBoxLayout;
+    m_watchInput = new QLineEdit(watchTab);
+    m_watchInput->setObjectName(QStringLiteral("watchInput"));
+    m_watchInput->setPlaceholderText(QStringLiteral("Promenljiva ili izraz"));
+    auto* add = new QPushButton(QStringLiteral("+"), watchTab);
+    add->setAutoDefault(false);
+    connect(m_watchInput, &QLineEdit::returnPressed, this, [this] { addWatch(m_watchInput->text()); });
+    connect(add, &QPushButton::clicked, this, [this] { addWatch(m_watchInput->text()); });
+    watchRow->addWidget(m_watchInput, 1);
+    watchRow->addWidget(add);
+    watchLayout->addLayout(watchRow);
+    m_watchList = new QListWidget(watchTab);
+    m_watchList->setObjectName(QStringLiteral("watchList"));
+    m_watchList->setFocusPolicy(Qt::NoFocus);
+    watchLayout->addWidget(m_watchList, 1);
+    auto* refresh = new QPushButton(QStringLiteral("Osveži vrednosti"), watchTab);
+    refresh->setAutoDefault(false);
+    connect(refresh, &QPushButton::clicked, this, [this] { command(QStringLiteral("refresh")); });
+    watchLayout->addWidget(refresh);
+    tabs->addTab(watchTab, QStringLiteral("Praćenje"));
+    auto* variableTab = new QWidget(tabs);
+    auto* variableLayout = new QVBoxLayout(variableTab);
+    m_variableFilter = new QLineEdit(variableTab);
+    m_variableFilter->setPlaceholderText(QStringLiteral("Pronađi promenljivu po nazivu"));
+    connect(m_variableFilter, &QLineEdit::textChanged, this, &ZuvReportDebugDialog::redraw);
+    variableLayout->addWidget(m_variableFilter);
+    m_variables = new QTreeWidget(variableTab);
+    m_variables->setObjectName(QStringLiteral("debugVariables"));
+    m_variables->setHeaderHidden(true);
+    m_variables->setFocusPolicy(Qt::NoFocus);
+    variableLayout->addWidget(m_variables, 1);
+    tabs->addTab(variableTab, QStringLiteral("Promenljive"));
+    m_calls = new QListWidget(tabs);
+    m_calls->setObjectName(QStringLiteral("debugCalls"));
+    m_calls->setFocusPolicy(Qt::NoFocus);
+    connect(m_calls, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString alias = item->data(Qt::UserRole + 1).toString();
+        if (!alias.isEmpty()) {
+            // A work area of the paused run, page by page.
+            if (paused()) {
+                const QPointer<ZuvReportDebugDialog> self(this);
+                const ZuvAreaPageLoader loader = [self, alias](qint64 offset) { return browseThrough(self, alias, offset); };
+                showZuvDebugArea(this, alias, item->data(Qt::UserRole + 2).toLongLong(), loader);
+            }
+            return;
+        }
+        const QString file = item->data(Qt::UserRole).toString();
+        if (m_sources.contains(file)) {
+            m_file = file;
+            showSource();
+        }
+    });
+    tabs->addTab(m_calls, QStringLiteral("Pozivi / aliasi"));
+    split->addWidget(tabs);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    resize(1250, 840);
+    showSource();
+    redraw();
+}
+
+ZuvReportDebugDialog::~ZuvReportDebugDialog()
+{
+    // A run still going is cancelled; nobody waits for the answer.
+    if (m_running && !m_jobId.isEmpty()) {
+        const QString address = zuvReportAddress(m_options.session.workServerUrl, jobPath(QStringLiteral("/signal")),
+                                                 {{"firm_id", m_options.session.firmId()}, {"pos_god", m_options.session.posGod}, {"action", "cancel"}});
+        zuvReportPost(m_options.channel, address, zuvReportHeaders(m_options.session), {}, 30000);
+    }
+}
+
+bool ZuvReportDebugDialog::paused() const
+{
+    return m_running && !m_busy && m_question && !m_questionId.isEmpty() && m_questionId != m_answeredId;
+}
+
+int ZuvReportDebugDialog::stoppedLine() const
+{
+    if (!m_question)
+        return 0;
+    const QVariantMap location = m_question->value(QStringLiteral("location")).toMap();
+    return location.value(QStringLiteral("file")).toString() == m_file ? location.value(QStringLiteral("line")).toInt() : 0;
+}
+
+bool ZuvReportDebugDialog::hasBreakpoint(int line) const
+{
+    for (const QJsonValue& b : m_breakpoints)
+        if (b.toObject().value(QStringLiteral("file")).toString() == m_file && b.toObject().value(QStringLiteral("line")).toInt() == line)
+            return true;
+    return false;
+}
+
+QString ZuvReportDebugDialog::jobPath(const QString& suffix) const
+{
+    return QStringLiteral("/rob/reports/document-jobs/") + m_jobId + suffix;
+}
+
+QJsonObject ZuvReportDebugDialog::answerBody(const QString& name) const
+{
+    return {{"command", name}, {"watches", QJsonArray::fromStringList(m_watches)}, {"breakpoints", m_breakpoints}};
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::start()
+{
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const AppSession& s = m_options.session;
+    QJsonObject body{{"firm_id", s.firmId()},
+                     {"pos_god", s.posGod},
+                     {"file", m_options.file},
+                     {"text", m_options.text},
+                     {"revision", m_options.revision},
+                     {"document", m_options.document},
+                     {"choices", QJsonArray::fromVariantList([this] {
+                          QVariantList list;
+                          for (qint64 c : m_options.choices)
+                              list.append(c);
+                          return list;
+                      }())},
+                     {"ui_operator_name", s.operNaziv},
+                     {"ui_operator_email", s.operEmail},
+                     {"ui_operator_code", s.operId}};
+    if (m_options.debug)
+        body.insert(QStringLiteral("debug"), QJsonObject{{"command", m_options.command},
+                                                          {"watches", QJsonArray::fromStringList(m_watches)},
+                                                          {"breakpoints", m_breakpoints}});
+    QString failure;
+    try {
+        const QString address = zuvReportAddress(s.workServerUrl, report::kEditorRun, {});
+        auto starting = zuvReportPost(m_options.channel, address, zuvReportHeaders(s), QJsonDocument(body).toJson(QJsonDocument::Compact), 45000);
+        const ZuvReportReply reply = co_await starting;
+        if (!self)
+            co_return;
+        if (reply.status != 200 || !QJsonDocument::fromJson(reply.body).isObject())
+            throw AppError(failureOf(reply));
+        m_jobId = reply.object().value(QStringLiteral("job_id")).toString();
+        if (m_closing) {
+            auto cancelling = signal(QStringLiteral("cancel"));
+            co_await cancelling;
+            co_return;
+        }
+        m_status = QStringLiteral("Obrada je u toku…");
+        redraw();
+        auto polling = poll();
+        co_await polling;
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    // The job, when there is one, is cancelled; whether that works does not matter any more.
+    if (!m_jobId.isEmpty()) {
+        try {
+            auto cancelling = signal(QStringLiteral("cancel"));
+            co_await cancelling;
+        } catch (const std::exception&) {
+        }
+    }
+    if (self) {
+        m_running = false;
+        fail(failure);
+    }
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::poll()
+{
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const AppSession& s = m_options.session;
+    const ZuvReportQuery query{{"firm_id", s.firmId()}, {"pos_god", s.posGod}};
+    while (self && !m_closing) {
+        auto reading = zuvReportGet(m_options.channel, zuvReportAddress(s.workServerUrl, jobPath({}), query), zuvReportHeaders(s), {}, 30000);
+        const ZuvReportReply reply = co_await reading;
+        if (!self || m_closing)
+            co_return;
+        if (reply.status != 200 || !QJsonDocument::fromJson(reply.body).isObject())
+            throw AppError(failureOf(reply));
+        const QVariantMap status = reply.object().toVariantMap();
+        const QString state = status.value(QStringLiteral("state")).toString();
+        if (state == u"done") {
+            if (status.value(QStringLiteral("has_pdf")).toBool()) {
+                auto fetching = zuvReportGet(m_options.channel, zuvReportAddress(s.workServerUrl, jobPath(QStringLiteral("/pdf")), query),
+                                             zuvReportHeaders(s), {}, 60000);
+                const ZuvReportReply pdf = co_await fetching;
+                if (!self)
+                    co_return;
+                if (pdf.status != 200)
+                    throw AppError(failureOf(pdf));
+                m_pdf = pdf.body;
+            }
+            m_running = false;
+            m_failed = false;
+            m_status = m_pdf.isEmpty() ? QStringLiteral("Obrada je završena bez PDF izlaza.") : QStringLiteral("Obrada završena. PDF je spreman.");
+            redraw();
+            co_return;
+        }
+        if (state == u"error" || state == u"cancelled") {
+            const QString text = status.value(QStringLiteral("error")).toString().isEmpty() ? QStringLiteral("Obrada prekinuta")
+                                                                                          : status.value(QStringLiteral("error")).toString();
+            if (state == u"error")
+                if (const auto place = zuvErrorLocation(text)) {
+                    for (const QString& key : m_sourceOrder)
+                        if (key.toUpper() == place->first.toUpper() || key.toUpper().endsWith(u'/' + place->first.toUpper())) {
+                            m_file = key;
+                            m_line = place->second;
+                            showSource();
+                        }
+                }
+            m_running = false;
+            m_failed = state == u"error";
+            m_status = text;
+            redraw();
+            co_return;
+        }
+        const QVariantMap question = status.value(QStringLiteral("question")).toMap();
+        if (state == u"question" && !question.isEmpty()) {
+            const QString id = question.value(QStringLiteral("id")).toString();
+            const QString kind = question.value(QStringLiteral("kind")).toString();
+            if (kind == u"debug") {
+                if (id != m_questionId && id != m_answeredId)
+                    adopt(question);
+            } else if (id != m_answeredId) {
+                auto asking = ask(question);
+                co_await asking;
+                if (!self || m_closing)
+                    co_return;
+            }
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+    }
+}
+
+QCoro::Task<QVariantMap> ZuvReportDebugDialog::browsePage(QString alias, qint64 offset)
+{
+    if (!paused())
+        throw AppError(QStringLiteral("Zaustavite izvršavanje pre pregleda radne oblasti."));
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const QString id = m_questionId;
+    const QString request = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    m_busy = true;
+    struct Idle
+    {
+        QPointer<ZuvReportDebugDialog> dialog;
+        ~Idle()
+        {
+            if (dialog) {
+                dialog->m_busy = false;
+                dialog->redraw();
+            }
+        }
+    } idle{self};
+    QJsonObject body = answerBody(QStringLiteral("refresh"));
+    body.insert(QStringLiteral("browse"), QJsonObject{{"alias", alias}, {"offset", offset}, {"id", request}});
+    auto answering = signal(QStringLiteral("answer"), id, body);
+    const ZuvReportReply reply = co_await answering;
+    if (!self)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+    m_answeredId = id;
+    const qint64 since = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() - since < 40000) {
+        if (m_question) {
+            const QVariantMap page = m_question->value(QStringLiteral("browse")).toMap();
+            if (page.value(QStringLiteral("id")).toString() == request) {
+                if (page.contains(QStringLiteral("error")))
+                    throw AppError(page.value(QStringLiteral("error")).toString());
+                co_return page;
+            }
+        }
+        if (!m_running)
+            throw AppError(m_status);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        if (!self)
+            throw AppError(QStringLiteral("Debugger je zatvoren."));
+    }
+    throw AppError(QStringLiteral("Isteklo je vreme za učitavanje radne oblasti."));
+}
+
+QCoro::Task<QVariantMap> browseThrough(QPointer<ZuvReportDebugDialog> dialog, QString alias, qint64 offset)
+{
+    if (!dialog)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    auto loading = dialog->browsePage(std::move(alias), offset);
+    co_return co_await loading;
+}
+
+QCoro::Task<void> answerThrough(QPointer<ZuvReportDebugDialog> dialog, QString questionId, QJsonValue answer)
+{
+    if (!dialog)
+        co_return;
+    auto answering = dialog->signal(QStringLiteral("answer"), std::move(questionId), std::move(answer));
+    const ZuvReportReply reply = co_await answering;
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+}
+
+QCoro::Task<QVariantMap> statusThrough(QPointer<ZuvReportDebugDialog> dialog)
+{
+    if (!dialog)
+        throw AppError(QStringLiteral("Debugger je zatvoren."));
+    const AppSession& s = dialog->m_options.session;
+    auto reading = zuvReportGet(dialog->m_options.channel,
+                                zuvReportAddress(s.workServerUrl, dialog->jobPath({}), {{"firm_id", s.firmId()}, {"pos_god", s.posGod}}),
+                                zuvReportHeaders(s), {}, 30000);
+    const ZuvReportReply reply = co_await reading;
+    if (reply.status != 200)
+        throw AppError(failureOf(reply));
+    co_return reply.object().toVariantMap();
+}
+
+QCoro::Task<ZuvReportReply> ZuvReportDebugDialog::signal(QString action, QString questionId, QJsonValue answer)
+{
+    if (m_jobId.isEmpty())
+        co_return ZuvReportReply{};
+    const AppSession& s = m_options.session;
+    ZuvReportQuery query{{"firm_id", s.firmId()}, {"pos_god", s.posGod}, {"action", action}};
+    if (!questionId.isEmpty())
+        query.append({QStringLiteral("question_id"), questionId});
+    if (answer.isBool())
+        query.append({QStringLiteral("answer"), answer.toBool() ? QStringLiteral("true") : QStringLiteral("false")});
+    auto posting = zuvReportPost(m_options.channel, zuvReportAddress(s.workServerUrl, jobPath(QStringLiteral("/signal")), query),
+                                 zuvReportHeaders(s), bodyOf(answer), 30000);
+    ZuvReportReply reply = co_await posting;
+    co_return reply;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
+{
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const QString id = question.value(QStringLiteral("id")).toString();
+    const QString kind = question.value(QStringLiteral("kind")).toString();
+    // The question's dialog opens over this window, which must hold the keyboard for it.
+    activateWindow();
+    QJsonValue answer;
+    if (kind == u"browse") {
+        const auto answerOf = [self](QString questionId, QJsonValue value) { return answerThrough(self, questionId, value); };
+        const auto statusOf = [self] { return statusThrough(self); };
+        auto browsing = showZuvReportBrowse(this, question, answerOf, statusOf);
+        const QString handled = co_await browsing;
+        if (self)
+            m_answeredId = handled;
+        co_return;
+    }
+    if (kind == u"cmd_dialog") {
+        // The dialog answers its own events; its result says which question it ended on.
+        const ZuvCmdSendEvent sendEvent = [self](QString questionId, QVariantMap event) {
+            return answerThrough(self, std::move(questionId), QJsonObject::fromVariantMap(event));
+        };
+        const ZuvCmdFetchStatus fetch = [self] { return statusThrough(self); };
+        auto showing = showZuvLiveCmdDialog(this, question, sendEvent, fetch);
+        const QVariantMap result = co_await showing;
+        if (!self || m_closing)
+            co_return;
+        const QString handled = result.contains(QStringLiteral("question_id")) ? result.value(QStringLiteral("question_id")).toString() : id;
+        if (!result.value(QStringLiteral("handled")).toBool()) {
+            auto answering = signal(QStringLiteral("answer"), handled, QJsonObject::fromVariantMap(result));
+            co_await answering;
+            if (!self)
+                co_return;
+        }
+        m_answeredId = handled;
+        co_return;
+    }
+    if (kind == u"keyboard") {
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        answer = QJsonObject{{"shift", held.testFlag(Qt::ShiftModifier)}, {"ctrl", held.testFlag(Qt::ControlModifier)}};
+    } else if (kind == u"info") {
+        auto showing = showZuvReportInfo(this, question);
+        co_await showing;
+        answer = true;
+    } else if (kind == u"break") {
+        auto asking = showZuvReportBreak(this, question);
+        const bool goOn = co_await asking;
+        answer = goOn;
+    } else if (kind == u"vmenu" || kind == u"choice_options") {
+        QCoro::Task<int> choosing = kind == u"vmenu" ? showZuvReportMenu(this, question) : showZuvReportChoices(this, question);
+        const int selected = co_await choosing;
+        answer = QJsonObject{{"selected", selected}};
+    } else if (kind == u"debug_command") {
+        auto asking = showZuvReportDebugCommand(this, question);
+        const QString action = co_await asking;
+        answer = QJsonObject{{"action", action}};
+    } else if (kind == u"pdf_preview") {
+        auto proposing = recipient();
+        const QString address = co_await proposing;
+        if (!self)
+            co_return;
+        const QString recipient = address;
+        const std::function<QString()> recipientOf = [recipient] { return recipient; };
+        auto showing = showZuvReportPreview(this, question, recipientOf, zuvReportDesktopSession(m_options.session));
+        const bool seen = co_await showing;
+        answer = seen;
+    } else if (kind == u"choicefile" || kind == u"erac_ready" || kind == u"erac_prepared") {
+        auto asking = showZuvCmdPrompt(this, question, m_options.session);
+        const std::optional<QVariant> chosen = co_await asking;
+        answer = chosen ? QJsonValue::fromVariant(*chosen)
+                        : (kind == u"choicefile" ? QJsonValue(QJsonObject{{"cancel", true}}) : QJsonValue(QJsonObject{{"action", "close"}}));
+    } else if (kind == u"attachment_editor") {
+        // Without the attachment editor the question is answered as nothing made.
+        std::optional<QByteArray> edited;
+        if (zuvReportsMenuHooks().attachmentEditor) {
+            auto editing = zuvReportsMenuHooks().attachmentEditor(this, question);
+            edited = co_await editing;
+        }
+        answer = edited ? QJsonValue(QJsonObject{{"bytes", QString::fromLatin1(edited->toBase64())}}) : QJsonValue(false);
+    } else if (kind == u"parameters") {
+        auto asking = showZuvReportParameters(this, question, zuvReportDesktopSession(m_options.session));
+        const std::optional<QVariantMap> values = co_await asking;
+        answer = values ? QJsonObject{{"values", QJsonObject::fromVariantMap(*values)}} : QJsonObject{{"cancel", true}};
+    } else {
+        auto asking = ZuvConfirmDialog::ask(this, question.value(QStringLiteral("message")).toString(),
+                                            question.value(QStringLiteral("default")).toBool());
+        const bool yes = co_await asking;
+        answer = yes;
+    }
+    if (!self || m_closing)
+        co_return;
+    auto answering = signal(QStringLiteral("answer"), id, answer);
+    const ZuvReportReply reply = co_await answering;
+    if (!self)
+        co_return;
+    if (reply.status != 200)
+        fail(failureOf(reply));
+    m_answeredId = id;
+    activateWindow();
+    m_code->setFocus();
+}
+
+void ZuvReportDebugDialog::adopt(const QVariantMap& question)
+{
+    m_question = question;
+    m_questionId = question.value(QStringLiteral("id")).toString();
+    const QVariantMap location = question.value(QStringLiteral("location")).toMap();
+    m_file = location.value(QStringLiteral("file")).toString();
+    if (!m_sources.contains(m_file))
+        m_sourceOrder.append(m_file);
+    m_sources.insert(m_file, question.value(QStringLiteral("source")).toString());
+    m_line = std::max(1, location.value(QStringLiteral("line")).toInt());
+    const QString reason = question.value(QStringLiteral("reason")).toString();
+    m_failed = reason == u"error";
+    if (m_failed)
+        m_status = QStringLiteral("Greška: ") + question.value(QStringLiteral("error")).toString();
+    else if (question.value(QStringLiteral("finished")).toBool())
+        m_status = QStringLiteral("Kraj obrade — možete još pregledati promenljive. Pritisnite Završi.");
+    else
+        m_status = QStringLiteral("Zaustavljeno pre reda %1: %2").arg(m_line).arg(m_file);
+    showSource();
+    // The stopped row four rows below the top.
+    m_code->verticalScrollBar()->setValue(std::max(0, m_line - 5));
+    redraw();
+    activateWindow();
+    m_code->setFocus();
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::command(QString name)
+{
+    if (!paused())
+        co_return;
+    const QPointer<ZuvReportDebugDialog> self(this);
+    m_busy = true;
+    const QString id = m_questionId;
+    redraw();
+    auto answering = signal(QStringLiteral("answer"), id, answerBody(name));
+    ZuvReportReply reply;
+    try {
+        reply = co_await answering;
+    } catch (const std::exception& e) {
+        reply = ZuvReportReply::refusal(0, QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (reply.status == 200) {
+        m_answeredId = id;
+        m_failed = false;
+        m_status = name == u"refresh" ? QStringLiteral("Osvežavanje…") : QStringLiteral("Izvršavanje…");
+    } else {
+        fail(failureOf(reply));
+    }
+    m_busy = false;
+    redraw();
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::stop()
+{
+    const QPointer<ZuvReportDebugDialog> self(this);
+    auto cancelling = signal(QStringLiteral("cancel"));
+    const ZuvReportReply reply = co_await cancelling;
+    if (!self)
+        co_return;
+    if (reply.status == 200) {
+        m_status = QStringLiteral("Prekidam obradu…");
+        redraw();
+    } else {
+        fail(failureOf(reply));
+    }
+}
+
+void ZuvReportDebugDialog::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_running && !m_jobId.isEmpty())
+        signal(QStringLiteral("cancel"));
+    m_running = false;
+    QDialog::reject();
+}
+
+void ZuvReportDebugDialog::reject()
+{
+    // Esc and the window's close: a running job is stopped first, then the window closes.
+    if (m_running && !m_jobId.isEmpty() && !m_closing)
+        stop();
+    else
+        close();
+}
+
+QCoro::Task<QString> ZuvReportDebugDialog::recipient()
+{
+    if (!m_options.emailRecipient)
+        co_return QString();
+    auto asking = m_options.emailRecipient(m_options.session);
+    co_return co_await asking;
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::showPdf()
+{
+    if (m_pdf.isEmpty())
+        co_return;
+    const QPointer<ZuvReportDebugDialog> self(this);
+    auto proposing = recipient();
+    const QString recipient = co_await proposing;
+    if (!self)
+        co_return;
+    ZuvPdfOpenOptions options;
+    options.session = zuvReportDesktopSession(m_options.session);
+    options.documentStyle = true;
+    options.emailRecipient = [recipient] { return recipient; };
+    auto opening = ZuvPdfDialog::open(m_pdf, this, QStringLiteral("Rezultat_obrade.pdf"), QStringLiteral("Rezultat obrade"), options);
+    co_await opening;
+}
+
+void ZuvReportDebugDialog::fail(const QString& text)
+{
+    m_failed = true;
+    m_status = text;
+    redraw();
+}
+
+void ZuvReportDebugDialog::toggleBreakpoint(int line)
+{
+    if (!m_options.debug || m_busy || line < 1)
+        return;
+    bool removed = false;
+    for (qsizetype i = 0; i < m_breakpoints.size(); ++i) {
+        const QJsonObject b = m_breakpoints[i].toObject();
+        if (b.value(QStringLiteral("file")).toString() == m_file && b.value(QStringLiteral("line")).toInt() == line) {
+            m_breakpoints.removeAt(i);
+            removed = true;
+            break;
+        }
+    }
+    if (!removed)
+        m_breakpoints.append(QJsonObject{{"file", m_file}, {"line", line}});
+    m_line = line;
+    if (m_options.breakpointListener)
+        m_options.breakpointListener(m_breakpoints);
+    if (paused())
+        command(QStringLiteral("refresh"));
+    else if (m_running && !m_jobId.isEmpty()) {
+        signal(QStringLiteral("pause"));
+        m_status = QStringLiteral("Zaustavljanje na sledećoj naredbi…");
+    }
+    showSource();
+    redraw();
+}
+
+void ZuvReportDebugDialog::addWatch(const QString& expression)
+{
+    const QString watch = expression.trimmed();
+    if (watch.isEmpty() || m_watches.contains(watch) || m_watches.size() >= 50)
+        return;
+    m_watches.append(watch);
+    m_watchInput->clear();
+    if (paused())
+        command(QStringLiteral("refresh"));
+    redraw();
+}
+
+void ZuvReportDebugDialog::editLine(int line)
+{
+    if (m_result)
+        return;
+    if (m_running && !m_jobId.isEmpty())
+        signal(QStringLiteral("cancel"));
+    m_running = false;
+    m_result = QJsonObject{{"action", "edit_line"},
+                           {"file", m_file},
+                           {"line", line},
+                           {"scroll_offset", m_code->verticalScrollBar()->value() * kRow},
+                           {"horizontal_offset", m_code->horizontalScrollBar()->value()},
+                           {"text", m_sources.value(m_file)}};
+    m_closing = true;
+    QDialog::accept();
+}
+
+void ZuvReportDebugDialog::replaceLine(int line, const QString& text)
+{
+    QStringList lines = m_sources.value(m_file).split(u'\n');
+    if (line < 1 || line > lines.size())
+        return;
+    QString with = text;
+    with.remove(u'\r');
+    lines.removeAt(line - 1);
+    const QStringList pasted = with.split(u'\n');
+    for (qsizetype i = 0; i < pasted.size(); ++i)
+        lines.insert(line - 1 + i, pasted[i]);
+    m_sources.insert(m_file, lines.join(u'\n'));
+    m_line = line;
+    showSource();
+}
+
+void ZuvReportDebugDialog::openLineMenu(int line, const QPoint& at)
+{
+    moveLine(line);
+    const QString text = m_code->document()->findBlockByNumber(line - 1).text();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("debugLineMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    // The source is changed only once the program no longer runs it.
+    paste->setEnabled(!m_running);
+    remove->setEnabled(!m_running);
+    QAction* show = nullptr;
+    const std::optional<QString> called = zuvReferencedFile(text);
+    if (called) {
+        menu->addSeparator();
+        show = menu->addAction(QStringLiteral("Prikaži ") + *called);
+    }
+    connect(menu, &QMenu::triggered, this, [this, copy, paste, remove, show, line, text, called](QAction* chosen) {
+        if (chosen == copy) {
+            QGuiApplication::clipboard()->setText(text);
+        } else if (chosen == paste && !m_running) {
+            const QString pasted = QGuiApplication::clipboard()->text();
+            if (!pasted.isEmpty())
+                replaceLine(line, pasted);
+        } else if (chosen == remove && !m_running) {
+            replaceLine(line, QString());
+        } else if (chosen == show && called) {
+            loadSource(*called);
+        }
+    });
+    menu->popup(at);
+}
+
+QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
+{
+    const QPointer<ZuvReportDebugDialog> self(this);
+    const AppSession& s = m_options.session;
+    try {
+        const QJsonObject body{{"firm_id", s.firmId()}, {"pos_god", s.posGod}, {"file", name}};
+        auto opening = zuvReportPost(m_options.channel, zuvReportAddress(s.workServerUrl, QStringLiteral("/rob/reports/editor/open"), {}),
+                                     zuvReportHeaders(s), QJsonDocument(body).toJson(QJsonDocument::Compact), 30000);
+        const ZuvReportReply reply = co_await opening;
+        if (!self || reply.status != 200)
+            co_return;
+        const QString key = reply.object().value(QStringLiteral("file")).toString(name);
+        if (!m_sources.contains(key))
+            m_sourceOrder.append(key);
+        m_sources.insert(key, reply.object().value(QStringLiteral("text")).toString());
+        m_file = key;
+        m_line = 1;
+        showSource();
+    } catch (const std::exception&) {
+        // Nothing changes; the sources keep their entries.
+    }
+}
+
+void ZuvReportDebugDialog::showSource()
+{
+    QString text = m_sources.value(m_file);
+    text.remove(u'\r');
+    if (m_code->toPlainText() != text)
+        m_code->setPlainText(text);
+    {
+        const QSignalBlocker quiet(m_sourceBox);
+        m_sourceBox->clear();
+        m_sourceBox->addItems(m_sourceOrder);
+        m_sourceBox->setCurrentIndex(int(m_sourceOrder.indexOf(m_file)));
+    }
+    moveLine(m_line);
+}
+
+void ZuvReportDebugDialog::moveLine(int line)
+{
+    m_line = std::clamp(line, 1, std::max(1, m_code->blockCount()));
+    QTextCursor caret(m_code->document()->findBlockByNumber(m_line - 1));
+    m_code->setTextCursor(caret);
+    m_code->ensureCursorVisible();
+    // The stopped row amber, else the cursor row shaded.
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextEdit::ExtraSelection mark;
+    const int stopped = stoppedLine();
+    mark.cursor = QTextCursor(m_code->document()->findBlockByNumber((stopped > 0 ? stopped : m_line) - 1));
+    mark.format.setBackground(stopped > 0 ? QColor(0xFF, 0xE0, 0x82) : palette().color(QPalette::AlternateBase));
+    if (stopped > 0)
+        mark.format.setForeground(Qt::black);
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    marks.append(mark);
+    m_code->setExtraSelections(marks);
+    m_gutter->update();
+}
+
+void ZuvReportDebugDialog::redraw()
+{
+    const bool isPaused = paused();
+    const bool finished = m_question && m_question->value(QStringLiteral("finished")).toBool();
+    m_continue->setText(finished ? QStringLiteral("Završi (F5)") : QStringLiteral("Nastavi (F5)"));
+    m_continue->setEnabled(isPaused);
+    m_over->setEnabled(isPaused && !finished);
+    m_stop->setEnabled(!m_closing);
+    m_showPdf->setEnabled(!m_pdf.isEmpty());
+    m_statusLabel->setText(m_status);
+    m_statusLabel->setStyleSheet(m_failed ? QStringLiteral("color: #D32F2F") : QString());
+    m_progress->setVisible(m_running && !isPaused);
+
+    m_watchList->clear();
+    const QVariantList values = m_question ? m_question->value(QStringLiteral("watches")).toList() : QVariantList();
+    for (const QString& watch : m_watches) {
+        QString shown = QStringLiteral("Čeka zaustavljanje");
+        bool error = false;
+        for (const QVariant& v : values)
+            if (v.toMap().value(QStringLiteral("expression")).toString() == watch && v.toMap().contains(QStringLiteral("value"))) {
+                shown = v.toMap().value(QStringLiteral("value")).toString();
+                error = v.toMap().value(QStringLiteral("error")).toBool();
+                break;
+            }
+        auto* item = new QListWidgetItem(watch + u'\n' + shown, m_watchList);
+        if (error)
+            item->setForeground(QColor(0xD3, 0x2F, 0x2F));
+    }
+
+    m_variables->clear();
+    if (m_question) {
+        const QString filter = m_variableFilter->text().toUpper();
+        QVariantList groups = m_question->value(QStringLiteral("variable_groups")).toList();
+        if (!m_question->contains(QStringLiteral("variable_groups")))
+            groups = {QVariantMap{{"name", "Promenljive"}, {"variables", m_question->value(QStringLiteral("variables"))}}};
+        for (const QVariant& g : groups) {
+            QList<QTreeWidgetItem*> rows;
+            for (const QVariant& v : g.toMap().value(QStringLiteral("variables")).toList()) {
+                const QString name = v.toMap().value(QStringLiteral("name")).toString();
+                if (name.toUpper().contains(filter))
+                    rows.append(new QTreeWidgetItem({name + QStringLiteral(" = ") + v.toMap().value(QStringLiteral("value")).toString()}));
+            }
+            if (rows.isEmpty())
+                continue;
+            auto* group = new QTreeWidgetItem(m_variables, {g.toMap().value(QStringLiteral("name")).toString() + QStringLiteral(" (%1)").arg(rows.size())});
+            group->addChildren(rows);
+        }
+    }
+
+    m_calls->clear();
+    new QListWidgetItem(QStringLiteral("Lanac poziva"), m_calls);
+    if (m_question)
+        for (const QVariant& entry : m_question->value(QStringLiteral("stack")).toList()) {
+            const QVariantMap e = entry.toMap();
+            auto* item = new QListWidgetItem(e.value(QStringLiteral("name")).toString() + QStringLiteral("\nRed ") + e.value(QStringLiteral("line")).toString(), m_calls);
+            item->setData(Qt::UserRole, e.value(QStringLiteral("file")));
+        }
+    new QListWidgetItem(QStringLiteral("Radne oblasti"), m_calls);
+    if (m_question)
+        for (const QVariant& entry : m_question->value(QStringLiteral("areas")).toList()) {
+            const QVariantMap a = entry.toMap();
+            auto* item = new QListWidgetItem((a.value(QStringLiteral("active")).toBool() ? QStringLiteral("▶ ") : QString()) + a.value(QStringLiteral("alias")).toString()
+                                    + QStringLiteral("\nRecNo: ") + a.value(QStringLiteral("recno")).toString() + QStringLiteral(" / RecCount: ")
+                                    + a.value(QStringLiteral("reccount")).toString(),
+                                m_calls);
+            item->setData(Qt::UserRole + 1, a.value(QStringLiteral("alias")));
+            item->setData(Qt::UserRole + 2, a.value(QStringLiteral("recno")));
+        }
+    m_gutter->update();
+    emit changed();
+}
+
+bool ZuvReportDebugDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_code->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const int line = m_code->cursorForPosition(e->pos()).blockNumber() + 1;
+        if (e->button() == Qt::LeftButton) {
+            editLine(line);
+            return true;
+        }
+        if (e->button() == Qt::RightButton) {
+            openLineMenu(line, e->globalPosition().toPoint());
+            return true;
+        }
+    }
+    if (watched == m_code && event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ZuvReportDebugDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool repeat = event->isAutoRepeat();
+    const bool inText = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    const int page = m_code->viewport()->height() > 0 ? std::max(1, m_code->viewport()->height() / m_code->fontMetrics().lineSpacing() - 1) : 10;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+    case Qt::Key_F5:
+        if (!repeat)
+            command(QStringLiteral("continue"));
+        return;
+    case Qt::Key_F10:
+        if (!repeat)
+            command(m_question && m_question->value(QStringLiteral("finished")).toBool() ? QStringLiteral("continue") : QStringLiteral("over"));
+        return;
+    case Qt::Key_F9:
+        if (!repeat)
+            toggleBreakpoint(m_line);
+        return;
+    case Qt::Key_Escape:
+        if (!repeat)
+            reject();
+        return;
+    default: break;
+    }
+    if (inText) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up: moveLine(m_line - 1); return;
+    case Qt::Key_Down: moveLine(m_line + 1); return;
+    case Qt::Key_PageUp: moveLine(ctrl ? 1 : m_line - page); return;
+    case Qt::Key_PageDown: moveLine(ctrl ? m_code->blockCount() : m_line + page); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!repeat)
+            editLine(m_line);
+        return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> showZuvReportDebug(QWidget* context, ZuvReportDebugOptions options)
+{
+    // Deleted here once its result was read, not on close: the wait for its end needs it.
+    QPointer<ZuvReportDebugDialog> dialog = new ZuvReportDebugDialog(context, std::move(options));
+    dialog->open();
+    dialog->code()->setFocus();
+    auto running = dialog->start();
+    co_await running;
+    // The run is over; the window stays for its variables and PDF until it is closed.
+    if (dialog && dialog->isVisible())
+        co_await qCoro(dialog.data(), &QDialog::finished);
+    std::optional<QJsonObject> result;
+    if (dialog) {
+        result = dialog->result();
+        dialog->deleteLater();
+    }
+    co_return result;
+}
+
+} // namespace zuv
