@@ -85,6 +85,22 @@ protected:
                   200);
         s_partnerIn = true;
     }
+    // The partner's operator 01 accepts an offer of the firm; the path of the active link.
+    static void linkPartner01To(const QString& firmId, QString& linkPath)
+    {
+        const ServerAnswer made = call(url(), "POST", "/user/external-links/offers",
+                                       {{"firm_id", firmId}, {"user_id", QString::fromLatin1(appserver::kDemoPartnerUserId)},
+                                        {"oper_id", "01"}, {"idempotency_key", QUuid::createUuid().toString(QUuid::WithoutBraces)}},
+                                       s_00);
+        ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+        ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p01).status,
+                  200);
+        for (const QJsonValue& l : call(url(), "GET", "/user/external-links", {}, s_00).body.value("links").toArray()) {
+            if (l.toObject().value("firm_id").toString() == firmId && !l.toObject().value("active_slot").isNull())
+                linkPath = "/user/external-links/links/" + l.toObject().value("link_id").toString();
+        }
+        ASSERT_FALSE(linkPath.isEmpty());
+    }
     static inline QString s_00, s_01, s_p00, s_p01;
     static inline bool s_partnerIn = false;
 };
@@ -311,24 +327,89 @@ TEST_F(CompanyServer, OfferIsAnsweredOnlyByTheOperatorItIsAddressedTo)
     EXPECT_EQ(changed.value("actor_oper_id").toString(), "00");
 }
 
+// What the owner gives a link is what the server lets the external operator do in the firm: the
+// code lists and switches the link holds, no more than the owner's own, and nothing at all to
+// write while the link is read-only.
+TEST_F(CompanyServer, AnExternalOperatorWorksWithinTheRightsOfHisLink)
+{
+    const QString second = QString::fromLatin1(appserver::kDemoSecondFirmId);
+    QString linkPath;
+    ASSERT_NO_FATAL_FAILURE(linkPartner01To(second, linkPath));
+    const QString firmQuery = "?firm_id=" + second + "&pos_god=2026";
+    const auto save = [&](const char* entity, const QJsonObject& key = {}) {
+        QJsonObject body{{"entity", entity}, {"row", QJsonObject{{"naziv", "Spoljni unos " + QUuid::createUuid().toString(QUuid::Id128).left(8)}}}};
+        if (!key.isEmpty())
+            body.insert("key", key);
+        return call(url(), "POST", "/sifarnici/save" + firmQuery, body, s_p01);
+    };
+    const auto patch = [&](const QJsonObject& body) {
+        const ServerAnswer a = call(url(), "PATCH", linkPath + "/rights", body, s_00);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+    };
+
+    // Before the owner gives anything, the link writes no code list.
+    EXPECT_EQ(save("partneri").status, 403);
+
+    const QJsonObject granted{{"s_pp", QJsonObject{{"active", true}, {"add", true}, {"edit", true}, {"delete", false}}},
+                              {"s_roba", QJsonObject{{"active", true}, {"add", false}, {"edit", false}, {"delete", false}}}};
+    patch({{"sif_prava", QString::fromUtf8(QJsonDocument(granted).toJson(QJsonDocument::Compact))}, {"sif_dodavanje", 1},
+           {"sif_izmena", 1}, {"erac_storno", 1}, {"komer", " 2"}});
+    const ServerAnswer added = save("partneri");
+    ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+    const ServerAnswer goods = save("roba");
+    EXPECT_EQ(goods.status, 403);
+    EXPECT_EQ(goods.detail(), "Nemate pravo izmene šifarnika s_roba.");
+    const ServerAnswer accounts = call(url(), "GET", "/sifarnici/list" + firmQuery + "&entity=konta", {}, s_p01);
+    EXPECT_EQ(accounts.status, 403) << accounts.detail().toStdString();
+    const QJsonObject held = call(url(), "GET", "/sifarnici/permissions" + firmQuery, {}, s_p01).body;
+    EXPECT_TRUE(held.value("can_add").toBool());
+    EXPECT_FALSE(held.value("can_delete").toBool());
+    EXPECT_TRUE(held.value("erac_storno").toBool());
+    EXPECT_EQ(held.value("komer").toString(), " 2");
+    EXPECT_EQ(held.value("sif_prava").toObject().value("s_pp").toObject().value("delete"), QJsonValue(false));
+
+    // A posting mode goes no further than the owner's own.
+    const QJsonObject ownerLink{{"user_id", ZuvServerProcess::demoUserId()}, {"oper_id", "00"}, {"firm_id", second}};
+    const auto ownerMode = [&](const char* mode) {
+        const ServerAnswer a = call(url(), "POST", "/admin/table/save",
+                                    {{"db", "zuvweb"}, {"table", "nvx_olink"}, {"key", ownerLink}, {"row", QJsonObject{{"fin_unpost_mode", mode}}}},
+                                    s_00);
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    };
+    ownerMode("O");
+    const ServerAnswer tooFar = call(url(), "PATCH", linkPath + "/rights", {{"fin_unpost_mode", "A"}}, s_00);
+    EXPECT_EQ(tooFar.status, 403);
+    EXPECT_EQ(tooFar.detail(), "Operater ne može dobiti pravo fin_unpost_mode koje nemate u firmi.");
+    patch({{"fin_unpost_mode", "O"}});
+    EXPECT_EQ(call(url(), "GET", "/sifarnici/permissions" + firmQuery, {}, s_p01).body.value("fin_unpost_mode").toString(), "O");
+    ownerMode("A");
+
+    // A read-only link writes nothing, not even what its code-list rights allow.
+    patch({{"readonly", 1}});
+    const QString code = added.body.value("row").toObject().value("sifra").toString();
+    const struct
+    {
+        const char* what;
+        ServerAnswer answer;
+    } writes[] = {
+        {"new partner", save("partneri")},
+        {"edited partner", save("partneri", QJsonObject{{"sifra", code.isEmpty() ? QStringLiteral("    1") : code}})},
+        {"setting", call(url(), "POST", "/settings/set" + firmQuery, {{"apl", "rob"}, {"kljuc", "spoljni"}, {"vrednost", "1"}}, s_p01)},
+    };
+    for (const auto& w : writes) {
+        EXPECT_EQ(w.answer.status, 403) << w.what;
+        EXPECT_EQ(w.answer.detail(), "Firma je otvorena samo za pregled.") << w.what;
+    }
+    EXPECT_EQ(call(url(), "POST", linkPath + "/revoke", {}, s_00).status, 200);
+}
+
 // The second firm's main operator may not delete rows, sees no chart of accounts and adds only
 // partners: a link to it gets no more, and its business scope names only what the firm offers.
 TEST_F(CompanyServer, ExternalCodeListRightsStayWithinTheOwnersAndTheFirmsOffer)
 {
     const QString second = QString::fromLatin1(appserver::kDemoSecondFirmId);
-    const ServerAnswer made = call(url(), "POST", "/user/external-links/offers",
-                                   {{"firm_id", second}, {"user_id", QString::fromLatin1(appserver::kDemoPartnerUserId)},
-                                    {"oper_id", "01"}, {"idempotency_key", QUuid::createUuid().toString(QUuid::WithoutBraces)}},
-                                   s_00);
-    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
-    ASSERT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p01).status,
-              200);
     QString linkPath;
-    for (const QJsonValue& l : call(url(), "GET", "/user/external-links", {}, s_00).body.value("links").toArray()) {
-        if (l.toObject().value("firm_id").toString() == second && !l.toObject().value("active_slot").isNull())
-            linkPath = "/user/external-links/links/" + l.toObject().value("link_id").toString();
-    }
-    ASSERT_FALSE(linkPath.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(linkPartner01To(second, linkPath));
     const QJsonObject options = call(url(), "GET", linkPath + "/scope-options", {}, s_00).body;
     const QString db = second + "_2026";
     ASSERT_TRUE(options.value("scopes").toObject().contains(db));

@@ -402,6 +402,65 @@ bool ownerMayGrantFlag(const QJsonObject& owner, const QString& flag)
     return true;
 }
 
+// How far a posting mode lets an operator go: "N" nothing, "O" only what he posted, "A" all.
+int modeRank(const QString& mode)
+{
+    return mode == u"A" ? 2 : mode == u"O" ? 1 : 0;
+}
+
+// The owner's main operator posts without a stored mode; a mode he holds is his limit.
+QString ownerMode(const QJsonObject& owner, const QString& mode)
+{
+    const QString held = owner.value(mode).toString();
+    return held.isEmpty() ? QStringLiteral("A") : held;
+}
+
+// What the firm routes read for the external operator (firm_access.rights), shaped as for the
+// owner's own operators and never beyond what the owner holds now.
+QJsonObject accessRightsOf(const QJsonObject& owner, const QJsonObject& link)
+{
+    QJsonObject rights;
+    for (const char* key : {"can_open", "direct_zuv"})
+        rights.insert(QLatin1StringView(key), owner.value(QLatin1StringView(key)).toBool());
+    static const std::pair<const char*, const char*> actions[] = {
+        {"sif_dodavanje", "can_add"}, {"sif_izmena", "can_edit"}, {"sif_brisanje", "can_delete"}};
+    for (const auto& [flag, right] : actions)
+        rights.insert(QLatin1StringView(right),
+                      link.value(QLatin1StringView(flag)) == QJsonValue(1) && owner.value(QLatin1StringView(right)).toBool());
+    for (const char* flag : {"erac_accept_reject", "erac_storno", "erac_povezi_artikle", "erac_kontiraj", "erac_knjizi_robno",
+                             "erac_ulazni_pdv", "erac_saglasnost_umanjenje"}) {
+        if (link.contains(QLatin1StringView(flag)))
+            rights.insert(QLatin1StringView(flag), link.value(QLatin1StringView(flag)) == QJsonValue(1)
+                                                       && owner.value(QLatin1StringView(flag)) != QJsonValue(false));
+    }
+    if (link.contains(QStringLiteral("god_dok")))
+        rights.insert(QStringLiteral("god_dok"), link.value(QStringLiteral("god_dok")) == QJsonValue(1));
+    for (const char* field : {"komer", "rob_dok"}) {
+        if (link.contains(QLatin1StringView(field)))
+            rights.insert(QLatin1StringView(field), link.value(QLatin1StringView(field)).toString());
+    }
+    for (const char* mode : {"fin_unpost_mode", "rob_unpost_mode", "rob_post_gl_mode"}) {
+        if (!link.contains(QLatin1StringView(mode)))
+            continue;
+        const QString given = link.value(QLatin1StringView(mode)).toString();
+        const QString held = ownerMode(owner, QString::fromLatin1(mode));
+        rights.insert(QLatin1StringView(mode), modeRank(given) <= modeRank(held) ? given : held);
+    }
+    const QString text = link.value(QStringLiteral("sif_prava")).toString();
+    const QJsonObject given = QJsonDocument::fromJson(text.toUtf8()).object();
+    QJsonObject lists;
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        if (it.key() == u"__external_scopes" || !it.value().isObject())
+            continue;
+        QJsonObject entry;
+        for (const QString& right : kCodeListRights)
+            entry.insert(right, it.value().toObject().value(right).toBool() && ownerMayGrant(owner, it.key(), right));
+        lists.insert(it.key(), entry);
+    }
+    rights.insert(QStringLiteral("sif_prava"), lists);
+    return rights;
+}
+
 // A code-list entry as the rights editor writes it: only the four rights, each true or false.
 bool isCodeListEntry(const QJsonValue& v)
 {
@@ -531,6 +590,8 @@ Reply patchRights(RequestContext& ctx)
         } else if (modes.contains(name)) {
             if (!v.isString() || !QStringList{"A", "O", "N"}.contains(v.toString()))
                 throw HttpError(400, QStringLiteral("Pravo ") + name + QStringLiteral(" je A, O ili N."));
+            if (v != before.value(name) && modeRank(v.toString()) > modeRank(ownerMode(owner, name)))
+                throw HttpError(403, QStringLiteral("Operater ne može dobiti pravo ") + name + QStringLiteral(" koje nemate u firmi."));
             after.insert(name, v.toString());
         } else if (name == u"sif_prava") {
             const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
@@ -545,10 +606,11 @@ Reply patchRights(RequestContext& ctx)
     }
     sql::Transaction tx(c);
     c.execute(QStringLiteral("UPDATE external_links SET rights = ? WHERE link_id = ?"), {compact(after), id});
-    // The letters and the read-only switch are what the external operator's access to the firm reads.
-    c.execute(QStringLiteral("UPDATE firm_access SET apl = ?, readonly = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-              {after.value(QStringLiteral("apl")).toString(), after.value(QStringLiteral("readonly")).toInt() == 1 ? 1 : 0, link[4], link[6],
-               link[1]});
+    // The external operator's access to the firm is what every firm route reads: the letters, the
+    // read-only switch and the rights, as for the owner's own operators.
+    c.execute(QStringLiteral("UPDATE firm_access SET apl = ?, readonly = ?, rights = ? WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
+              {after.value(QStringLiteral("apl")).toString(), after.value(QStringLiteral("readonly")).toInt() == 1 ? 1 : 0,
+               compact(accessRightsOf(owner, after)), link[4], link[6], link[1]});
     addEvent(ctx, link[1], link[2], QStringLiteral("RIGHTS_CHANGED"), link[4], link[6], compact(before), compact(after));
     tx.commit();
     return Reply::ok({{"rights", after}});
