@@ -122,10 +122,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     });
     connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
     connect(m_checkOne, &QAction::triggered, this, [this] {
-        const QList<QVariantMap> visible = visibleMessages();
+        const QList<EmailMessage> visible = visibleRows();
         const int row = m_table->currentRow();
         if (row >= 0 && row < visible.size())
-            auto running = run(Run::One, {visible[row]});
+            auto running = run(Run::One, {visible[row].toMap()});
     });
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
@@ -235,6 +235,11 @@ void EmailReadingForm::saveFilters()
 
 QList<QVariantMap> EmailReadingForm::visibleMessages() const
 {
+    return emailMessageMaps(visibleRows());
+}
+
+QList<EmailMessage> EmailReadingForm::visibleRows() const
+{
     const QString recognition = m_recognition->currentData().toString();
     return filterEmailMessages(m_messages, m_firmFilter.isEmpty() ? std::nullopt : std::optional<QString>(m_firmFilter),
                                QDateTime(m_from->date(), QTime(0, 0)), m_search->text(), recognition == u"recognized",
@@ -244,8 +249,8 @@ QList<QVariantMap> EmailReadingForm::visibleMessages() const
 QStringList EmailReadingForm::visibleIds() const
 {
     QStringList ids;
-    for (const QVariantMap& message : visibleMessages())
-        ids << message.value("id").toString();
+    for (const EmailMessage& message : visibleRows())
+        ids << message.id;
     return ids;
 }
 
@@ -278,10 +283,10 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
 
 void EmailReadingForm::openDetails(int row)
 {
-    const QList<QVariantMap> visible = visibleMessages();
+    const QList<EmailMessage> visible = visibleRows();
     if (row < 0 || row >= visible.size())
         return;
-    auto running = showEmailDetails(this, m_session, visible[row]);
+    auto running = showEmailDetails(this, m_session, visible[row].toMap());
 }
 
 void EmailReadingForm::hideMarked()
@@ -290,9 +295,9 @@ void EmailReadingForm::hideMarked()
     if (m_busy)
         return;
     QList<QVariantMap> hidden;
-    for (const QVariantMap& message : m_messages)
-        if (m_selection.marked.contains(message.value("id").toString()))
-            hidden << message;
+    for (const EmailMessage& message : m_messages)
+        if (m_selection.marked.contains(message.id))
+            hidden << message.toMap();
     try {
         m_store->hideMessages(hidden);
         for (const QVariantMap& message : hidden)
@@ -309,10 +314,10 @@ void EmailReadingForm::redraw()
     QStringList firms;
     if (!m_firmFilter.isEmpty())
         firms << m_firmFilter;
-    for (const QVariantMap& message : m_messages)
-        for (const QVariant& child : message.value("children").toList())
-            if (const QString firm = child.toMap().value("firm_id").toString(); !firm.isEmpty() && !firms.contains(firm))
-                firms << firm;
+    for (const EmailMessage& message : m_messages)
+        for (const EmailItem& child : message.children)
+            if (!child.firmId.isEmpty() && !firms.contains(child.firmId))
+                firms << child.firmId;
     {
         const QSignalBlocker quiet(m_firm);
         m_firm->clear();
@@ -321,13 +326,13 @@ void EmailReadingForm::redraw()
             m_firm->addItem(firm, firm);
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
-    const QList<QVariantMap> visible = visibleMessages();
+    const QList<EmailMessage> visible = visibleRows();
     m_drawing = true;
     m_table->setRowCount(int(visible.size()));
     int currentRow = visible.isEmpty() ? -1 : 0;
     for (int r = 0; r < visible.size(); ++r) {
-        const QVariantMap& m = visible[r];
-        const QString id = m.value("id").toString();
+        const EmailMessage& m = visible[r];
+        const QString& id = m.id;
         if (id == m_currentId)
             currentRow = r;
         const bool marked = m_selection.marked.contains(id);
@@ -335,15 +340,15 @@ void EmailReadingForm::redraw()
         mark->setFlags(m_busy ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         mark->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
         m_table->setItem(r, 0, mark);
-        const QString received = emailDisplayDate(m.value("received_at").toString());
-        const QStringList cells{received == m.value("received_at").toString() ? QString() : received,
-                                m.value("sender").toString(),
-                                m.value("subject").toString(),
-                                m.value("kind").toString(),
-                                m.value("business_year").toString(),
-                                emailStatus(m.value("status")),
-                                m.value("firm_id").toString(),
-                                m.value("detail").toString()};
+        const QString received = emailDisplayDate(m.first().receivedAt);
+        const QStringList cells{received == m.first().receivedAt ? QString() : received,
+                                m.first().sender,
+                                m.first().subject,
+                                m.kind,
+                                m.businessYear,
+                                emailStatus(m.status),
+                                m.firmId,
+                                m.detail};
         for (int c = 0; c < cells.size(); ++c) {
             auto* cell = new QTableWidgetItem(cells[c]);
             if (c == 7)
@@ -390,15 +395,13 @@ QCoro::Task<void> EmailReadingForm::reload()
     const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
     try {
-        QList<QVariantMap> items = m_store->items(from, to);
+        QList<EmailItem> items = m_store->itemRows(from, to);
         m_hasVisibleItems = m_store->hasVisibleItems();
-        for (QVariantMap& item : items)
-            item.insert(QStringLiteral("business_year"), emailBusinessYear(item, m_session.posGod));
-        m_messages = emailMessages(items);
+        m_messages = emailMessages(std::move(items), m_session.posGod);
         m_loaded = true;
         QStringList ids;
-        for (const QVariantMap& message : m_messages)
-            ids << message.value("id").toString();
+        for (const EmailMessage& message : m_messages)
+            ids << message.id;
         m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
         // The previous list stays.
@@ -530,14 +533,13 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
     for (const QVariantMap& message : messages)
         keys.insert(emailMessageKey(message));
     QList<QVariantMap> waiting;
-    for (const QVariantMap& message : m_messages) {
-        if (!keys.contains(emailMessageKey(message)))
+    for (const EmailMessage& message : m_messages) {
+        if (!keys.contains(message.id))
             continue;
-        for (const QVariant& child : message.value("children").toList()) {
-            const QVariantMap item = child.toMap();
-            if (item.value("kind").toString() == u"FISK" && item.value("status").toString() == u"REVIEW")
-                waiting.append(item);
-        }
+        const QVariantList children = message.toMap().value("children").toList();
+        for (qsizetype i = 0; i < message.children.size(); ++i)
+            if (message.children[i].kind == u"FISK" && message.children[i].status == u"REVIEW")
+                waiting.append(children[i].toMap());
     }
     if (waiting.isEmpty() || !guard)
         co_return;

@@ -72,6 +72,7 @@ private:
     void restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
+    QList<EmailMessage> visibleRows() const;
     void redraw();
     QStringList visibleIds() const;
     void hideMarked();
@@ -103,7 +104,7 @@ private:
     bool m_preparing = false;
     bool m_loaded = false;
     bool m_hasVisibleItems = false;
-    QList<QVariantMap> m_messages;
+    QList<EmailMessage> m_messages;
     EmailRangeSelection m_selection;
     QString m_currentId;
     bool m_drawing = false;
