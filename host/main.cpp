@@ -1,6 +1,7 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
+#include "app/server/http_client.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "host/host_channels.h"
 #include "host/host_window.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -60,6 +62,14 @@ int main(int argc, char** argv)
     zuv::ZuvDiagnosticsLog::install();
     if (!QGuiApplication::primaryScreen())
         return 1;
+    // A further root the user names (a company's own authority, the demo's local mail server) is
+    // trusted beside the system's; certificates are still checked against them.
+    if (const QString extraRoots = qEnvironmentVariable("ZUV_EXTRA_CA_FILE").trimmed(); !extraRoots.isEmpty()) {
+        if (QFileInfo(extraRoots).isReadable())
+            zuv::server::HttpClient::setExtraCaBundle(extraRoots);
+        else
+            qWarning("ZUV_EXTRA_CA_FILE: the file %s cannot be read; only the system's roots are trusted", qPrintable(extraRoots));
+    }
     const QStringList arguments = zuv::host::hostArguments(int(original.size()), original.data());
 
     auto windows = zuv::host::ZuvNativeWindowSystem::create();

@@ -1,6 +1,7 @@
 #include "mail/email_messages.h"
 
 #include "mail/email_operation.h"
+#include "mail/email_reading_store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace zuv::mail {
 namespace {
@@ -33,6 +36,60 @@ void appendOnce(QStringList& list, const QString& value)
 {
     if (!value.isEmpty() && !list.contains(value))
         list.append(value);
+}
+
+QString businessYearOf(const QString& kind, const QString& documentJson, const QString& status, const QString& sessionYear)
+{
+    if ((kind != u"BANK" && kind != u"FISK") || documentJson.isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(documentJson.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
+    const QJsonObject document = doc.object();
+    const QJsonObject target = document.value("email_target").toObject();
+    const QJsonObject acceptance = document.value("email_acceptance").toObject();
+    const QString dateText = kind == u"BANK" ? document.value("date").toString() : document.value("pfr_vreme").toObject().value("iso").toString();
+    const QDateTime date = parseIso(dateText);
+    const bool inContainer = status == u"CONTAINER" || status == u"DUPLICATE";
+    auto yearOf = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
+    QString year;
+    if (inContainer) {
+        year = yearOf(target.value("year"));
+        if (year.isEmpty())
+            year = yearOf(acceptance.value("posting_year"));
+        if (year.isEmpty() && date.isValid())
+            year = QString::number(date.date().year());
+    } else if (kind == u"BANK") {
+        if (date.isValid())
+            year = QString::number(date.date().year());
+    } else {
+        year = sessionYear;
+    }
+    if (year.isEmpty())
+        return {};
+    return year + (inContainer ? QStringLiteral(" (u kontejneru)") : QStringLiteral(" (predlog)"));
+}
+
+QString messageStatus(int waiting, int failed, int inContainer, bool noKind, bool anyDownloaded)
+{
+    if (waiting >= 1)
+        return QStringLiteral("REVIEW");
+    if (failed >= 1)
+        return inContainer >= 1 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
+    if (inContainer >= 1)
+        return QStringLiteral("CONTAINER");
+    if (noKind)
+        return anyDownloaded ? QStringLiteral("DOWNLOADED") : QStringLiteral("UNRECOGNIZED");
+    return QStringLiteral("CHECKED");
+}
+
+QString messageDetail(int recognized, int inContainer, int waiting, int failed, int candidates)
+{
+    // One pass over the text: a reload forms this for every message.
+    return QStringLiteral("Prepoznato: %1 · U kontejneru/već postoji: %2 · Čeka potvrdu: %3 · Greške: %4 · Kandidati: %5")
+        .arg(QString::number(recognized), QString::number(inContainer), QString::number(waiting), QString::number(failed),
+             QString::number(candidates));
 }
 
 } // namespace
@@ -98,68 +155,113 @@ QList<QVariantMap> emailMessages(const QList<QVariantMap>& rows)
             appendOnce(firms, text(row, "firm_id"));
             appendOnce(years, text(row, "business_year"));
         }
-        QString status;
-        if (waiting >= 1)
-            status = QStringLiteral("REVIEW");
-        else if (failed >= 1)
-            status = inContainer >= 1 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
-        else if (inContainer >= 1)
-            status = QStringLiteral("CONTAINER");
-        else if (kinds.isEmpty())
-            status = anyDownloaded ? QStringLiteral("DOWNLOADED") : QStringLiteral("UNRECOGNIZED");
-        else
-            status = QStringLiteral("CHECKED");
         message.insert("id", key);
         message.insert("children", list);
         message.insert("kind", kinds.join(QStringLiteral(", ")));
         message.insert("firm_id", firms.join(QStringLiteral(", ")));
         message.insert("business_year", years.join(QStringLiteral(", ")));
         message.insert("recognized", !kinds.isEmpty());
-        message.insert("status", status);
-        message.insert("detail", QStringLiteral("Prepoznato: %1 · U kontejneru/već postoji: %2 · Čeka potvrdu: %3 · Greške: %4 · Kandidati: %5")
-                                     .arg(recognized)
-                                     .arg(inContainer)
-                                     .arg(waiting)
-                                     .arg(failed)
-                                     .arg(candidates));
+        message.insert("status", messageStatus(waiting, failed, inContainer, kinds.isEmpty(), anyDownloaded));
+        message.insert("detail", messageDetail(recognized, inContainer, waiting, failed, candidates));
         messages.append(message);
     }
     return messages;
 }
 
+QList<EmailMessage> emailMessages(QList<EmailItem> rows, const QString& sessionYear)
+{
+    // One pass over typed rows: the counts come from the fields, and no map is built.
+    struct Counts
+    {
+        QStringList kinds, firms, years;
+        int recognized = 0, inContainer = 0, waiting = 0, failed = 0, candidates = 0;
+        bool anyDownloaded = false;
+    };
+    QList<EmailMessage> messages;
+    QList<Counts> counts;
+    QHash<QString, qsizetype> index;
+    index.reserve(rows.size());
+    for (EmailItem& source : rows) {
+        QString key = source.mailboxKey + u'|' + source.uidValidity + u'|' + QString::number(source.uid);
+        qsizetype at = index.value(key, -1);
+        if (at < 0) {
+            at = messages.size();
+            index.insert(key, at);
+            messages.append(EmailMessage{});
+            messages.last().id = std::move(key);
+            counts.append(Counts{});
+        }
+        EmailMessage& m = messages[at];
+        Counts& g = counts[at];
+        m.children.append(std::move(source));
+        EmailItem& row = m.children.last();
+        row.businessYear = emailBusinessYear(row, sessionYear);
+        if (row.recognized) {
+            ++g.recognized;
+            appendOnce(g.kinds, emailKind(row.kind));
+        }
+        if (row.status == u"CONTAINER" || row.status == u"DUPLICATE")
+            ++g.inContainer;
+        if (row.status == u"REVIEW")
+            ++g.waiting;
+        if (row.status == u"FAILED" || row.status == u"DOWNLOAD_ERROR")
+            ++g.failed;
+        if (row.isDocument)
+            ++g.candidates;
+        g.anyDownloaded = g.anyDownloaded || row.status == u"DOWNLOADED";
+        appendOnce(g.firms, row.firmId);
+        appendOnce(g.years, row.businessYear);
+    }
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        EmailMessage& m = messages[i];
+        const Counts& g = counts[i];
+        m.kind = g.kinds.join(QStringLiteral(", "));
+        m.firmId = g.firms.join(QStringLiteral(", "));
+        m.businessYear = g.years.join(QStringLiteral(", "));
+        m.status = messageStatus(g.waiting, g.failed, g.inContainer, g.kinds.isEmpty(), g.anyDownloaded);
+        m.detail = messageDetail(g.recognized, g.inContainer, g.waiting, g.failed, g.candidates);
+    }
+    return messages;
+}
+
+QVariantMap EmailMessage::toMap() const
+{
+    QVariantList list;
+    list.reserve(children.size());
+    for (const EmailItem& row : children) {
+        QVariantMap child = row.toMap();
+        child.insert(QStringLiteral("business_year"), row.businessYear);
+        list.append(child);
+    }
+    QVariantMap message = list.first().toMap();
+    message.insert("id", id);
+    message.insert("children", list);
+    message.insert("kind", kind);
+    message.insert("firm_id", firmId);
+    message.insert("business_year", businessYear);
+    message.insert("recognized", recognized());
+    message.insert("status", status);
+    message.insert("detail", detail);
+    return message;
+}
+
+QList<QVariantMap> emailMessageMaps(const QList<EmailMessage>& messages)
+{
+    QList<QVariantMap> out;
+    out.reserve(messages.size());
+    for (const EmailMessage& m : messages)
+        out.append(m.toMap());
+    return out;
+}
+
 QString emailBusinessYear(const QVariantMap& row, const QString& sessionYear)
 {
-    const QString kind = text(row, "kind");
-    if (kind != u"BANK" && kind != u"FISK")
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text(row, "document_json").toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return {};
-    const QJsonObject document = doc.object();
-    const QJsonObject target = document.value("email_target").toObject();
-    const QJsonObject acceptance = document.value("email_acceptance").toObject();
-    const QString dateText = kind == u"BANK" ? document.value("date").toString() : document.value("pfr_vreme").toObject().value("iso").toString();
-    const QDateTime date = parseIso(dateText);
-    const QString status = text(row, "status");
-    const bool inContainer = status == u"CONTAINER" || status == u"DUPLICATE";
-    auto yearOf = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
-    QString year;
-    if (inContainer) {
-        year = yearOf(target.value("year"));
-        if (year.isEmpty())
-            year = yearOf(acceptance.value("posting_year"));
-        if (year.isEmpty() && date.isValid())
-            year = QString::number(date.date().year());
-    } else if (kind == u"BANK") {
-        if (date.isValid())
-            year = QString::number(date.date().year());
-    } else {
-        year = sessionYear;
-    }
-    if (year.isEmpty())
-        return {};
-    return year + (inContainer ? QStringLiteral(" (u kontejneru)") : QStringLiteral(" (predlog)"));
+    return businessYearOf(text(row, "kind"), text(row, "document_json"), text(row, "status"), sessionYear);
+}
+
+QString emailBusinessYear(const EmailItem& row, const QString& sessionYear)
+{
+    return businessYearOf(row.kind, row.documentJson, row.status, sessionYear);
 }
 
 QString emailDisplayDate(const QString& value)
@@ -198,6 +300,31 @@ QList<QVariantMap> filterEmailMessages(const QList<QVariantMap>& messages, const
                 parts << text(row, "detail") << text(row, "filename") << text(row, "bank_name") << text(row, "document_number")
                       << text(row, "fiscal_type");
             }
+            if (!parts.join(u' ').toLower().contains(needle))
+                continue;
+        }
+        passed.append(message);
+    }
+    return passed;
+}
+
+QList<EmailMessage> filterEmailMessages(const QList<EmailMessage>& messages, const std::optional<QString>& firmId, const QDateTime& start,
+                                        const QString& search, bool recognizedOnly, bool unrecognizedOnly, const QDateTime& end)
+{
+    const QString needle = search.trimmed().toLower();
+    QList<EmailMessage> passed;
+    for (const EmailMessage& message : messages) {
+        const QDateTime received = parseIso(message.first().receivedAt);
+        if (!received.isValid() || received < start || received >= end)
+            continue;
+        if ((recognizedOnly && !message.recognized()) || (unrecognizedOnly && message.recognized()))
+            continue;
+        if (firmId && std::none_of(message.children.begin(), message.children.end(), [&](const EmailItem& r) { return r.firmId == *firmId; }))
+            continue;
+        if (!needle.isEmpty()) {
+            QStringList parts{message.first().subject, message.first().sender, message.detail, message.firmId, message.kind};
+            for (const EmailItem& row : message.children)
+                parts << row.detail << row.filename << row.bankName << row.documentNumber << row.fiscalType;
             if (!parts.join(u' ').toLower().contains(needle))
                 continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/email_reading_store.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,15 +26,39 @@ class EmailOperation;
 QString emailMessageKey(const QVariantMap& rowOrMessage);
 // One map per message, in the order of each message's first row; see emailMessageStatus.
 QList<QVariantMap> emailMessages(const QList<QVariantMap>& rows);
+
+// One message of the list, typed: its rows and what the list shows of them. The screens keep these
+// and make the map of a message only for what they hand on (a check, the details, the report).
+struct EmailMessage
+{
+    QString id; // mailbox_key|uid_validity|uid
+    QList<EmailItem> children;
+    QString kind;
+    QString firmId;
+    QString businessYear;
+    QString status;
+    QString detail;
+
+    const EmailItem& first() const { return children.first(); }
+    bool recognized() const { return !kind.isEmpty(); }
+    // The message as emailMessages gives it for the same rows.
+    QVariantMap toMap() const;
+};
+// The same grouping from the store's typed rows, each row given its business year (emailBusinessYear).
+QList<EmailMessage> emailMessages(QList<EmailItem> rows, const QString& sessionYear);
+QList<QVariantMap> emailMessageMaps(const QList<EmailMessage>& messages);
 QString emailKind(const QVariant& code);
 QString emailStatus(const QVariant& code);
 // "2024 (predlog)" / "2023 (u kontejneru)", or empty for rows that carry no dated document.
 QString emailBusinessYear(const QVariantMap& row, const QString& sessionYear);
+QString emailBusinessYear(const EmailItem& row, const QString& sessionYear);
 // 07.03.2025 08:05; a text that is no date-time is shown as it is.
 QString emailDisplayDate(const QString& text);
 // Start inclusive, end exclusive; search over the message and its rows, case-insensitive.
 QList<QVariantMap> filterEmailMessages(const QList<QVariantMap>& messages, const std::optional<QString>& firmId, const QDateTime& start,
                                        const QString& search, bool recognizedOnly, bool unrecognizedOnly, const QDateTime& end);
+QList<EmailMessage> filterEmailMessages(const QList<EmailMessage>& messages, const std::optional<QString>& firmId, const QDateTime& start,
+                                        const QString& search, bool recognizedOnly, bool unrecognizedOnly, const QDateTime& end);
 // All visible messages when nothing is selected; else the selected visible ones, in their order.
 QList<QVariantMap> emailMessagesForProcessing(const QList<QVariantMap>& visible, const QSet<QString>& selected);
 QString emailBankName(const QVariant& parserId);

@@ -1,6 +1,7 @@
 #include "mail/email_messages.h"
 
 #include "mail/email_operation.h"
+#include "mail/email_reading_store.h"
 #include "mail/mail_test_servers.h"
 
 #include <QCoro/QCoroTask>
@@ -102,7 +103,104 @@ TEST(EmailMessages, BusinessYearByKindAndPlace)
     for (const Case& c : cases) {
         const QVariantMap r{{"kind", c.kind}, {"status", c.status}, {"document_json", c.json}};
         EXPECT_EQ(emailBusinessYear(r, "2024"), c.year) << c.json.toStdString();
+        EmailItem typed;
+        typed.kind = c.kind;
+        typed.status = c.status;
+        typed.documentJson = c.json;
+        EXPECT_EQ(emailBusinessYear(typed, "2024"), c.year) << c.json.toStdString();
     }
+}
+
+TEST(EmailMessages, TypedRowsGroupAsTheirMaps)
+{
+    struct Case
+    {
+        qint64 uid;
+        const char *status, *kind;
+        bool recognized, isDocument;
+        const char *firm, *json;
+    };
+    // Messages of every status: review, partial, failed, container, downloaded, unrecognized, checked.
+    const Case cases[] = {
+        {1, "REVIEW", "FISK", true, true, "5", R"({"pfr_vreme":{"iso":"2024-03-01T10:00:00"}})"},
+        {1, "CONTAINER", "BANK", true, true, "5", R"({"date":"2024-02-01"})"},
+        {2, "FAILED", "BANK", false, true, "", ""},
+        {2, "DUPLICATE", "BANK", true, true, "3", R"({"date":"2023-12-31"})"},
+        {3, "DOWNLOAD_ERROR", "", false, false, "", ""},
+        {4, "CONTAINER", "RIZUZ", true, true, "4", ""},
+        {5, "DOWNLOADED", "", false, false, "", ""},
+        {6, "UNRECOGNIZED", "", false, false, "", ""},
+        {7, "CHECKED", "BANK", true, true, "3", R"({"date":"2024-01-05"})"},
+        {7, "COMPANION", "", false, false, "3", ""},
+        {1, "UNRECOGNIZED", "", false, false, "", ""},
+    };
+    QList<EmailItem> typed;
+    QList<QVariantMap> maps;
+    qint64 id = 0;
+    for (const Case& c : cases) {
+        EmailItem r;
+        r.id = ++id;
+        r.mailboxKey = "box";
+        r.uidValidity = "7";
+        r.uid = c.uid;
+        r.itemKey = QStringLiteral("attachment:%1.pdf").arg(id);
+        r.filename = QStringLiteral("Izvod %1.pdf").arg(id);
+        r.receivedAt = QStringLiteral("2025-01-%1T10:00:00.000").arg(10 + c.uid);
+        r.subject = QStringLiteral("Poruka %1").arg(c.uid);
+        r.status = c.status;
+        r.kind = c.kind;
+        r.recognized = c.recognized;
+        r.isDocument = c.isDocument;
+        r.firmId = c.firm;
+        r.documentJson = c.json;
+        typed.append(r);
+        QVariantMap m = r.toMap();
+        m.insert("business_year", emailBusinessYear(m, "2024"));
+        maps.append(m);
+    }
+    const QList<QVariantMap> expected = emailMessages(maps);
+    const QList<EmailMessage> got = emailMessages(typed, "2024");
+    ASSERT_EQ(got.size(), 7);
+    ASSERT_EQ(expected.size(), 7);
+    const QList<QVariantMap> gotMaps = emailMessageMaps(got);
+    for (qsizetype i = 0; i < got.size(); ++i)
+        EXPECT_EQ(gotMaps[i], expected[i]) << got[i].id.toStdString();
+    EXPECT_EQ(got[0].status, "REVIEW");
+    EXPECT_EQ(got[0].businessYear, "2024 (predlog), 2024 (u kontejneru)");
+    EXPECT_EQ(got[1].status, "PARTIAL");
+    EXPECT_EQ(got[2].status, "FAILED");
+    EXPECT_EQ(got[4].status, "DOWNLOADED");
+    EXPECT_EQ(got[5].status, "UNRECOGNIZED");
+    EXPECT_EQ(got[6].status, "CHECKED");
+
+    // The typed filter passes what the map filter passes.
+    struct Filter
+    {
+        std::optional<QString> firm;
+        QString search;
+        bool recognizedOnly, unrecognizedOnly;
+        QString from, to;
+    };
+    const Filter filters[] = {
+        {std::nullopt, "", false, false, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {QStringLiteral("3"), "", false, false, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {std::nullopt, "PORUKA 7", false, false, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {std::nullopt, "izvod 3.PDF", false, false, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {std::nullopt, "", true, false, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {std::nullopt, "", false, true, "2025-01-01T00:00:00", "2025-02-01T00:00:00"},
+        {std::nullopt, "", false, false, "2025-01-13T00:00:00", "2025-01-15T00:00:00"},
+    };
+    for (const Filter& f : filters) {
+        const QDateTime from = QDateTime::fromString(f.from, Qt::ISODate), to = QDateTime::fromString(f.to, Qt::ISODate);
+        QStringList want, have;
+        for (const QVariantMap& m : filterEmailMessages(expected, f.firm, from, f.search, f.recognizedOnly, f.unrecognizedOnly, to))
+            want << m.value("id").toString();
+        for (const EmailMessage& m : filterEmailMessages(got, f.firm, from, f.search, f.recognizedOnly, f.unrecognizedOnly, to))
+            have << m.id;
+        EXPECT_EQ(have, want) << f.search.toStdString() << f.from.toStdString();
+        EXPECT_FALSE(want.isEmpty());
+    }
+    EXPECT_TRUE(emailMessages(QList<EmailItem>{}, "2024").isEmpty());
 }
 
 TEST(EmailMessages, DisplayTextsOfCodesAndDates)

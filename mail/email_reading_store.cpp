@@ -189,6 +189,71 @@ QList<QVariantMap> EmailReadingStore::items(const QString& from, const QString& 
     return rows(QStringLiteral("WHERE received_at >= ? AND received_at < ? AND hidden = 0 ORDER BY received_at DESC, id DESC"), {from, to});
 }
 
+QList<EmailItem> EmailReadingStore::itemRows(const QString& from, const QString& to)
+{
+    sql::Statement st(database(), QStringLiteral("SELECT ") + kItemColumns.join(u',')
+                                      + QStringLiteral(" FROM mail_items WHERE received_at >= ? AND received_at < ? AND hidden = 0 "
+                                                       "ORDER BY received_at DESC, id DESC"));
+    st.bind(1, from);
+    st.bind(2, to);
+    QList<EmailItem> out;
+    while (st.step()) {
+        EmailItem r;
+        r.id = st.integer(0);
+        r.mailboxKey = st.text(1);
+        r.uidValidity = st.text(2);
+        r.uid = st.integer(3);
+        r.itemKey = st.text(4);
+        r.receivedAt = st.text(5);
+        r.sender = st.text(6);
+        r.subject = st.text(7);
+        r.kind = st.text(8);
+        r.status = st.text(9);
+        r.detail = st.text(10);
+        r.localPath = st.text(11);
+        r.firmId = st.text(12);
+        r.candidateKind = st.text(13);
+        r.recognized = st.integer(14) != 0;
+        r.isDocument = st.integer(15) != 0;
+        r.filename = st.text(16);
+        r.bankName = st.text(17);
+        r.documentNumber = st.text(18);
+        r.fiscalType = st.text(19);
+        r.documentJson = st.text(20);
+        r.previewPath = st.text(21);
+        r.hidden = st.integer(22) != 0;
+        out.append(std::move(r));
+    }
+    return out;
+}
+
+QVariantMap EmailItem::toMap() const
+{
+    return {{"id", id},
+            {"mailbox_key", mailboxKey},
+            {"uid_validity", uidValidity},
+            {"uid", uid},
+            {"item_key", itemKey},
+            {"received_at", receivedAt},
+            {"sender", sender},
+            {"subject", subject},
+            {"kind", kind},
+            {"status", status},
+            {"detail", detail},
+            {"local_path", localPath},
+            {"firm_id", firmId},
+            {"candidate_kind", candidateKind},
+            {"recognized", qint64(recognized)},
+            {"is_document", qint64(isDocument)},
+            {"filename", filename},
+            {"bank_name", bankName},
+            {"document_number", documentNumber},
+            {"fiscal_type", fiscalType},
+            {"document_json", documentJson},
+            {"preview_path", previewPath},
+            {"hidden", qint64(hidden)}};
+}
+
 bool EmailReadingStore::hasVisibleItems()
 {
     return !database().query(QStringLiteral("SELECT 1 FROM mail_items WHERE hidden = 0 LIMIT 1")).isEmpty();

@@ -21,6 +21,39 @@ QString emailAttachmentCandidate(const QString& name, const QStringList& message
 // A file name's extension from its last dot, dot included; none for a name whose only dot leads.
 QString emailFileExtension(const QString& name);
 
+// One stored item as the list reads it, typed: no map is built per row on a reload.
+struct EmailItem
+{
+    qint64 id = 0;
+    QString mailboxKey;
+    QString uidValidity;
+    qint64 uid = 0;
+    QString itemKey;
+    QString receivedAt;
+    QString sender;
+    QString subject;
+    QString kind;
+    QString status;
+    QString detail;
+    QString localPath;
+    QString firmId;
+    QString candidateKind;
+    bool recognized = false;
+    bool isDocument = false;
+    QString filename;
+    QString bankName;
+    QString documentNumber;
+    QString fiscalType;
+    QString documentJson;
+    QString previewPath;
+    bool hidden = false;
+    // Not stored: the business year the list shows (emailBusinessYear), set when grouped.
+    QString businessYear;
+
+    // The row as the store's other readers give it (column names, integers for the flags).
+    QVariantMap toMap() const;
+};
+
 // The local evidence of the e-mail intake: one SQLite database per central server, user and
 // operator, with the saved attachments beside it. Opened on first use, closed by its screen.
 class EmailReadingStore
@@ -40,6 +73,8 @@ public:
     std::optional<QString> state(const QString& key);
     void setStateValue(const QString& key, const QString& value);
     QList<QVariantMap> items(const QString& from, const QString& to);
+    // The same rows as items, typed.
+    QList<EmailItem> itemRows(const QString& from, const QString& to);
     bool hasVisibleItems();
     QList<QVariantMap> messageItems(const QString& mailboxKey, const QString& uidValidity, qint64 uid);
     QVariantMap item(qint64 id);

@@ -156,4 +156,31 @@ TEST(EmailReadingStore, RowsKeepTheFirstAndPromoteWhatWasNotTaken)
     EXPECT_THROW(store.item(999), AppError);
 }
 
+TEST(EmailReadingStore, TypedRowsAreTheRowsOfThePeriod)
+{
+    QTemporaryDir dir;
+    EmailReadingStore store("https://c.example", "u1", "01", dir.path());
+    QVariantMap full = row("attachment:Izvod 1.pdf", "CONTAINER", "2025-01-20T09:00:00.000", 4);
+    full.insert("kind", "BANK");
+    full.insert("firm_id", "00123");
+    full.insert("is_document", 1);
+    store.remember(full);
+    store.remember(row("message", "UNRECOGNIZED", "2025-01-10T08:00:00.000", 5));
+    store.remember(row("message", "UNRECOGNIZED", "2025-02-01T00:00:00.000", 6));
+    store.database().execute(QStringLiteral("UPDATE mail_items SET recognized=1, bank_name='AIK BANKA', document_json='{\"date\":\"2025-01-19\"}' "
+                                            "WHERE uid=4"));
+    const QString from = QStringLiteral("2025-01-01T00:00:00.000"), to = QStringLiteral("2025-02-01T00:00:00.000");
+    const QList<QVariantMap> maps = store.items(from, to);
+    const QList<EmailItem> typed = store.itemRows(from, to);
+    ASSERT_EQ(typed.size(), 2);
+    ASSERT_EQ(maps.size(), 2);
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(typed[i].toMap(), maps[i]) << i;
+    EXPECT_EQ(typed[0].uid, 4);
+    EXPECT_TRUE(typed[0].recognized);
+    EXPECT_TRUE(typed[0].isDocument);
+    EXPECT_FALSE(typed[1].recognized);
+    EXPECT_EQ(typed[0].bankName, "AIK BANKA");
+}
+
 } // namespace

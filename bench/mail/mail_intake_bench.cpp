@@ -46,9 +46,9 @@ void BM_IntakePeriodReload(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const QList<QVariantMap> rows = store.items(QStringLiteral("2026-05-01T00:00:00.000"), QStringLiteral("2026-06-01T00:00:00.000"));
+        QList<mail::EmailItem> rows = store.itemRows(QStringLiteral("2026-05-01T00:00:00.000"), QStringLiteral("2026-06-01T00:00:00.000"));
         readNs += clock.nsecsElapsed();
-        messages = mail::emailMessages(rows).size();
+        messages = mail::emailMessages(std::move(rows), QStringLiteral("2026")).size();
     }
     state.counters["messages"] = double(messages);
     // The share of the evidence's read in each reload, the rest being the grouping.

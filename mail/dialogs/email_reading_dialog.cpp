@@ -31,7 +31,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QSet>
+#include <QTableView>
 #include <QUnhandledException>
 #include <QVBoxLayout>
 
@@ -43,6 +45,96 @@ EmailReadingIdentity identityOf(const ZuvDesktopSession& s) { return {s.masterSe
 QCoro::Task<std::optional<QString>> nothingChosen() { co_return std::nullopt; }
 
 } // namespace
+
+// The intake list drawn from the shown messages: the view asks only for the cells it paints, so a
+// period of thousands of messages costs no widget per cell.
+class EmailMessageTableModel final : public QAbstractTableModel
+{
+public:
+    std::function<void(int row, bool on)> onMark;
+
+    void show(QList<EmailMessage> rows, const QStringList& marked, bool busy, const QBrush& markedBrush)
+    {
+        bool same = rows.size() == m_rows.size();
+        for (qsizetype i = 0; same && i < rows.size(); ++i)
+            same = rows[i].id == m_rows[i].id;
+        if (!same)
+            beginResetModel();
+        m_rows = std::move(rows);
+        m_marked = QSet<QString>(marked.begin(), marked.end());
+        m_busy = busy;
+        m_markedBrush = markedBrush;
+        if (!same)
+            endResetModel();
+        else if (!m_rows.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1));
+    }
+    const QList<EmailMessage>& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char* const labels[kColumns] = {"", "Primljeno", "Pošiljalac", "Naslov poruke", "Vrsta", "Poslovna godina",
+                                                      "Status", "Firma", "Rezultat"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
+            return QString::fromUtf8(labels[section]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == 0 && !m_busy)
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        const EmailMessage& m = m_rows[index.row()];
+        const bool marked = m_marked.contains(m.id);
+        if (role == Qt::BackgroundRole)
+            return marked ? QVariant(m_markedBrush) : QVariant();
+        if (index.column() == 0)
+            return role == Qt::CheckStateRole ? QVariant(marked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && index.column() == 8))
+            return {};
+        switch (index.column()) {
+        case 1: {
+            const QString received = emailDisplayDate(m.first().receivedAt);
+            return received == m.first().receivedAt ? QString() : received;
+        }
+        case 2: return m.first().sender;
+        case 3: return m.first().subject;
+        case 4: return m.kind;
+        case 5: return m.businessYear;
+        case 6: return emailStatus(m.status);
+        case 7: return m.firmId;
+        default: return m.detail;
+        }
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole || m_busy || !onMark)
+            return false;
+        onMark(index.row(), value.toInt() == Qt::Checked);
+        return true;
+    }
+
+private:
+    static constexpr int kColumns = 9;
+    QList<EmailMessage> m_rows;
+    QSet<QString> m_marked;
+    bool m_busy = false;
+    QBrush m_markedBrush;
+};
 
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
@@ -98,10 +190,10 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         l->setWordWrap(true);
         layout->addWidget(l);
     }
-    m_table = new QTableWidget(0, 9);
-    m_table->setHorizontalHeaderLabels({QString(), QStringLiteral("Primljeno"), QStringLiteral("Pošiljalac"), QStringLiteral("Naslov poruke"),
-                                        QStringLiteral("Vrsta"), QStringLiteral("Poslovna godina"), QStringLiteral("Status"),
-                                        QStringLiteral("Firma"), QStringLiteral("Rezultat")});
+    m_table = new QTableView;
+    m_model = new EmailMessageTableModel;
+    m_model->setParent(m_table);
+    m_table->setModel(m_model);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -122,14 +214,15 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     });
     connect(m_hideMarked, &QAction::triggered, this, [this] { hideMarked(); });
     connect(m_checkOne, &QAction::triggered, this, [this] {
-        const QList<QVariantMap> visible = visibleMessages();
-        const int row = m_table->currentRow();
+        const QList<EmailMessage> visible = visibleRows();
+        const int row = m_table->currentIndex().row();
         if (row >= 0 && row < visible.size())
-            auto running = run(Run::One, {visible[row]});
+            auto running = run(Run::One, {visible[row].toMap()});
     });
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
-    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        const int row = current.row();
         if (m_drawing || m_busy || row < 0)
             return;
         const QStringList ids = visibleIds();
@@ -138,20 +231,21 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         m_extend = false;
         redraw();
     });
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (!m_busy && column > 0)
-            openDetails(row);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!m_busy && index.column() > 0)
+            openDetails(index.row());
     });
-    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_drawing || m_busy || item->column() != 0)
+    m_model->onMark = [this](int row, bool on) {
+        if (m_drawing || m_busy)
             return;
-        const QString id = visibleIds().value(item->row());
+        const QString id = m_model->rows().value(row).id;
+        if (id.isEmpty())
+            return;
         m_selection.anchor = id;
-        const bool on = item->checkState() == Qt::Checked;
         if (on != m_selection.marked.contains(id))
             m_selection.toggle(id);
         redraw();
-    });
+    };
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     m_exit = new QPushButton(QStringLiteral("Izlaz"));
@@ -235,6 +329,11 @@ void EmailReadingForm::saveFilters()
 
 QList<QVariantMap> EmailReadingForm::visibleMessages() const
 {
+    return emailMessageMaps(visibleRows());
+}
+
+QList<EmailMessage> EmailReadingForm::visibleRows() const
+{
     const QString recognition = m_recognition->currentData().toString();
     return filterEmailMessages(m_messages, m_firmFilter.isEmpty() ? std::nullopt : std::optional<QString>(m_firmFilter),
                                QDateTime(m_from->date(), QTime(0, 0)), m_search->text(), recognition == u"recognized",
@@ -244,8 +343,8 @@ QList<QVariantMap> EmailReadingForm::visibleMessages() const
 QStringList EmailReadingForm::visibleIds() const
 {
     QStringList ids;
-    for (const QVariantMap& message : visibleMessages())
-        ids << message.value("id").toString();
+    for (const EmailMessage& message : visibleRows())
+        ids << message.id;
     return ids;
 }
 
@@ -259,14 +358,14 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
     // Enter, or a double click, opens the items of the current message.
     if (watched == m_table && event->type() == QEvent::KeyPress && !m_busy &&
         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
-        openDetails(m_table->currentRow());
+        openDetails(m_table->currentIndex().row());
         return true;
     }
     // Space marks or unmarks the current row; the anchor stays.
     if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (!m_busy) {
-            if (const QString id = visibleIds().value(m_table->currentRow()); !id.isEmpty()) {
+            if (const QString id = visibleIds().value(m_table->currentIndex().row()); !id.isEmpty()) {
                 m_selection.toggle(id);
                 redraw();
             }
@@ -278,10 +377,10 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
 
 void EmailReadingForm::openDetails(int row)
 {
-    const QList<QVariantMap> visible = visibleMessages();
+    const QList<EmailMessage> visible = visibleRows();
     if (row < 0 || row >= visible.size())
         return;
-    auto running = showEmailDetails(this, m_session, visible[row]);
+    auto running = showEmailDetails(this, m_session, visible[row].toMap());
 }
 
 void EmailReadingForm::hideMarked()
@@ -290,9 +389,9 @@ void EmailReadingForm::hideMarked()
     if (m_busy)
         return;
     QList<QVariantMap> hidden;
-    for (const QVariantMap& message : m_messages)
-        if (m_selection.marked.contains(message.value("id").toString()))
-            hidden << message;
+    for (const EmailMessage& message : m_messages)
+        if (m_selection.marked.contains(message.id))
+            hidden << message.toMap();
     try {
         m_store->hideMessages(hidden);
         for (const QVariantMap& message : hidden)
@@ -309,10 +408,10 @@ void EmailReadingForm::redraw()
     QStringList firms;
     if (!m_firmFilter.isEmpty())
         firms << m_firmFilter;
-    for (const QVariantMap& message : m_messages)
-        for (const QVariant& child : message.value("children").toList())
-            if (const QString firm = child.toMap().value("firm_id").toString(); !firm.isEmpty() && !firms.contains(firm))
-                firms << firm;
+    for (const EmailMessage& message : m_messages)
+        for (const EmailItem& child : message.children)
+            if (!child.firmId.isEmpty() && !firms.contains(child.firmId))
+                firms << child.firmId;
     {
         const QSignalBlocker quiet(m_firm);
         m_firm->clear();
@@ -321,40 +420,18 @@ void EmailReadingForm::redraw()
             m_firm->addItem(firm, firm);
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
-    const QList<QVariantMap> visible = visibleMessages();
+    const QList<EmailMessage> visible = visibleRows();
     m_drawing = true;
-    m_table->setRowCount(int(visible.size()));
     int currentRow = visible.isEmpty() ? -1 : 0;
-    for (int r = 0; r < visible.size(); ++r) {
-        const QVariantMap& m = visible[r];
-        const QString id = m.value("id").toString();
-        if (id == m_currentId)
+    for (int r = 0; r < visible.size(); ++r)
+        if (visible[r].id == m_currentId) {
             currentRow = r;
-        const bool marked = m_selection.marked.contains(id);
-        auto* mark = new QTableWidgetItem;
-        mark->setFlags(m_busy ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        mark->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
-        m_table->setItem(r, 0, mark);
-        const QString received = emailDisplayDate(m.value("received_at").toString());
-        const QStringList cells{received == m.value("received_at").toString() ? QString() : received,
-                                m.value("sender").toString(),
-                                m.value("subject").toString(),
-                                m.value("kind").toString(),
-                                m.value("business_year").toString(),
-                                emailStatus(m.value("status")),
-                                m.value("firm_id").toString(),
-                                m.value("detail").toString()};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
-            if (c == 7)
-                cell->setToolTip(cells[c]);
-            m_table->setItem(r, c + 1, cell);
+            break;
         }
-        for (int c = 0; c < m_table->columnCount(); ++c)
-            m_table->item(r, c)->setBackground(marked ? m_table->palette().alternateBase() : QBrush());
-    }
-    if (currentRow >= 0 && m_table->currentRow() != currentRow)
-        m_table->setCurrentCell(currentRow, std::max(1, m_table->currentColumn()));
+    const int currentColumn = m_table->currentIndex().isValid() ? m_table->currentIndex().column() : 1;
+    m_model->show(visible, m_selection.marked, m_busy, m_table->palette().alternateBase());
+    if (currentRow >= 0 && m_table->currentIndex().row() != currentRow)
+        m_table->setCurrentIndex(m_model->index(currentRow, std::max(1, currentColumn)));
     m_drawing = false;
     QString empty;
     if (m_loaded && !m_busy && visible.isEmpty())
@@ -390,15 +467,13 @@ QCoro::Task<void> EmailReadingForm::reload()
     const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
     try {
-        QList<QVariantMap> items = m_store->items(from, to);
+        QList<EmailItem> items = m_store->itemRows(from, to);
         m_hasVisibleItems = m_store->hasVisibleItems();
-        for (QVariantMap& item : items)
-            item.insert(QStringLiteral("business_year"), emailBusinessYear(item, m_session.posGod));
-        m_messages = emailMessages(items);
+        m_messages = emailMessages(std::move(items), m_session.posGod);
         m_loaded = true;
         QStringList ids;
-        for (const QVariantMap& message : m_messages)
-            ids << message.value("id").toString();
+        for (const EmailMessage& message : m_messages)
+            ids << message.id;
         m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
         // The previous list stays.
@@ -530,14 +605,13 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
     for (const QVariantMap& message : messages)
         keys.insert(emailMessageKey(message));
     QList<QVariantMap> waiting;
-    for (const QVariantMap& message : m_messages) {
-        if (!keys.contains(emailMessageKey(message)))
+    for (const EmailMessage& message : m_messages) {
+        if (!keys.contains(message.id))
             continue;
-        for (const QVariant& child : message.value("children").toList()) {
-            const QVariantMap item = child.toMap();
-            if (item.value("kind").toString() == u"FISK" && item.value("status").toString() == u"REVIEW")
-                waiting.append(item);
-        }
+        const QVariantList children = message.toMap().value("children").toList();
+        for (qsizetype i = 0; i < message.children.size(); ++i)
+            if (message.children[i].kind == u"FISK" && message.children[i].status == u"REVIEW")
+                waiting.append(children[i].toMap());
     }
     if (waiting.isEmpty() || !guard)
         co_return;

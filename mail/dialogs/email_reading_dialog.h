@@ -19,12 +19,13 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace zuv::mail {
 
 class EmailOperation;
 class EmailReadingStore;
+class EmailMessageTableModel;
 
 // "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
 // filtered by kind, firm and a search, and the download of the period from the mailbox (read-only).
@@ -41,7 +42,7 @@ public:
     // A run or the report under way: the intake cannot be closed.
     bool isBusy() const { return m_busy || m_preparing; }
     void setPeriod(const QDate& from, const QDate& to);
-    QTableWidget* table() const { return m_table; }
+    QTableView* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* messageLabel() const { return m_message; }
     QLabel* emptyLabel() const { return m_empty; }
@@ -72,6 +73,7 @@ private:
     void restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
+    QList<EmailMessage> visibleRows() const;
     void redraw();
     QStringList visibleIds() const;
     void hideMarked();
@@ -103,7 +105,7 @@ private:
     bool m_preparing = false;
     bool m_loaded = false;
     bool m_hasVisibleItems = false;
-    QList<QVariantMap> m_messages;
+    QList<EmailMessage> m_messages;
     EmailRangeSelection m_selection;
     QString m_currentId;
     bool m_drawing = false;
@@ -123,7 +125,8 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_count = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
+    EmailMessageTableModel* m_model = nullptr;
     QPushButton* m_exit = nullptr;
     QPushButton* m_report = nullptr;
     QPushButton* m_download = nullptr;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -55,18 +56,18 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     form->setParent(window.get());
     form->show();
     form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
-    QTableWidget* table = form->table();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4; }, 5000));
+    QTableView* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 4; }, 5000));
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 0));
     // Newest first; the mark column leads and is empty.
-    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("Poruka 4"));
-    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 4"));
+    EXPECT_EQ(table->model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
 
     table->setFocus();
-    table->setCurrentCell(0, 1);
+    table->setCurrentIndex(table->model()->index(0, 1));
     press(Qt::Key_Space);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
-    EXPECT_EQ(table->item(0, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(table->model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     // A plain move sets the anchor; Shift+Down marks from it.
     press(Qt::Key_Down);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 1));
@@ -75,22 +76,22 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     // Space on the current row takes its mark away again.
     press(Qt::Key_Space);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 2));
-    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(table->model()->index(2, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
 
     // Marks outlive a filter: two shown, still two marked.
     form->recognitionBox()->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(form->countLabel()->text(), marksLine(2, 2));
     press(Qt::Key_Up);
-    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->model()->rowCount(), 4);
 
     // The check box marks too.
-    table->item(3, 0)->setCheckState(Qt::Checked);
+    table->model()->setData(table->model()->index(3, 0), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(form->countLabel()->text(), marksLine(4, 3));
     ASSERT_TRUE(form->hideMarkedAction()->isEnabled());
     form->hideMarkedAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 1; }, 5000));
-    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("Poruka 2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 2"));
     EXPECT_EQ(form->countLabel()->text(), marksLine(1, 0));
     EXPECT_FALSE(form->hideMarkedAction()->isEnabled());
 

@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -336,8 +337,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
         << form->errorLabel()->text().toStdString();
     // One row per message, with its summary; the items stay in the evidence.
     QStringList statuses;
-    for (int r = 0; r < form->table()->rowCount(); ++r)
-        statuses << form->table()->item(r, 6)->text() + u':' + form->table()->item(r, 8)->text();
+    for (int r = 0; r < form->table()->model()->rowCount(); ++r)
+        statuses << form->table()->model()->index(r, 6).data().toString() + u':' + form->table()->model()->index(r, 8).data().toString();
     EXPECT_EQ(statuses.size(), 3) << statuses.join(u',').toStdString();
     // The download run checks what it shows: the mailbox's PDFs are no statements.
     EXPECT_TRUE(statuses.contains(QStringLiteral("Greška obrade:Prepoznato: 0 · U kontejneru/već postoji: 0 · Čeka potvrdu: 0 · Greške: 1 · Kandidati: 0")))
@@ -355,16 +356,16 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     }
     // The search narrows the list at once; the recognition filter is kept for the next opening.
     form->searchField()->setText(QStringLiteral("nema takve poruke"));
-    EXPECT_EQ(form->table()->rowCount(), 0);
+    EXPECT_EQ(form->table()->model()->rowCount(), 0);
     EXPECT_EQ(form->emptyLabel()->text(), QStringLiteral("Nema poruka za izabrane filtere."));
     form->searchField()->clear();
-    EXPECT_EQ(form->table()->rowCount(), 3);
+    EXPECT_EQ(form->table()->model()->rowCount(), 3);
     form->recognitionBox()->setFocus();
     press(Qt::Key_Down);
     EXPECT_EQ(form->recognitionBox()->currentText(), QStringLiteral("Samo prepoznate"));
-    EXPECT_EQ(form->table()->rowCount(), 0);
+    EXPECT_EQ(form->table()->model()->rowCount(), 0);
     press(Qt::Key_Up);
-    EXPECT_EQ(form->table()->rowCount(), 3);
+    EXPECT_EQ(form->table()->model()->rowCount(), 3);
     press(Qt::Key_Down);
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
@@ -377,10 +378,10 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->messageLabel()->text().startsWith(QStringLiteral("Uspešno preuzeto poruka: 0.")); }, 60000));
-    EXPECT_EQ(form->table()->rowCount(), 0);
+    EXPECT_EQ(form->table()->model()->rowCount(), 0);
     form->recognitionBox()->setFocus();
     press(Qt::Key_Up);
-    EXPECT_EQ(form->table()->rowCount(), statuses.size());
+    EXPECT_EQ(form->table()->model()->rowCount(), statuses.size());
 
     form->exitButton()->setFocus();
     press(Qt::Key_Return);
@@ -421,9 +422,9 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
         remember(4, QStringLiteral("beleska4.txt"), QStringLiteral("BANK_DATA"), saved(QStringLiteral("beleska-4.txt"), "Četvrta beleška."));
     }
     const auto rowOf = [](EmailReadingForm* f, const QString& subject) {
-        for (int r = 0; r < f->table()->rowCount(); ++r)
-            for (int c = 0; c < f->table()->columnCount(); ++c)
-                if (f->table()->item(r, c) && f->table()->item(r, c)->text().contains(subject))
+        for (int r = 0; r < f->table()->model()->rowCount(); ++r)
+            for (int c = 0; c < f->table()->model()->columnCount(); ++c)
+                if (f->table()->model()->index(r, c).data().toString().contains(subject))
                     return r;
         return -1;
     };
@@ -437,12 +438,12 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 4; }, 5000));
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj prikazane"));
     // Only the marked messages are checked.
     form->table()->setFocus();
     for (const char* subject : {"Izvod beleska.txt", "Izvod Izvod 41.pdf"}) {
-        form->table()->setCurrentCell(rowOf(form, QString::fromUtf8(subject)), 1);
+        form->table()->setCurrentIndex(form->table()->model()->index(rowOf(form, QString::fromUtf8(subject)), 1));
         press(Qt::Key_Space);
     }
     EXPECT_EQ(form->checkButton()->text(), QStringLiteral("Proveri i dodaj označene (2)"));
@@ -474,7 +475,7 @@ TEST_F(EmailReadingScreensTest, CheckAndAddTakesTheMarkedMessagesOrTheOneRowInto
                                           "beleska4.txt:DOWNLOADED:"}));
 
     // "Proveri i dodaj ovaj email" takes the row under the cursor, whatever is marked.
-    form->table()->setCurrentCell(rowOf(form, QStringLiteral("Izvod beleska4.txt")), 1);
+    form->table()->setCurrentIndex(form->table()->model()->index(rowOf(form, QStringLiteral("Izvod beleska4.txt")), 1));
     ASSERT_TRUE(form->checkOneAction()->isEnabled());
     form->checkOneAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && statusesNow().contains("beleska4.txt:UNRECOGNIZED:"); }, 30000));
@@ -545,7 +546,7 @@ TEST_F(EmailReadingScreensTest, ReceiptsAreSavedOrReviewedAndAcceptedAndAnExport
     auto running = body();
     EmailReadingForm* form = openedIntake(window.get());
     ASSERT_TRUE(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->rowCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 3; }, 5000));
     form->checkButton()->setFocus();
     press(Qt::Key_Return);
 
