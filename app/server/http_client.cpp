@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QSaveFile>
 
+#include <stdlib.h>
+
 #include <curl/curl.h>
 
 #include <exception>
@@ -258,10 +260,15 @@ void HttpClient::setExtraCaBundle(const QString& pemFile)
         QFile extra(pemFile);
         if (extra.open(QIODevice::ReadOnly))
             pem += '\n' + extra.readAll();
-        const QString path = QDir::temp().filePath(QStringLiteral("zuv-ca-%1.pem").arg(QCoreApplication::applicationPid()));
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
-            combinedPath = QFile::encodeName(path);
+        // In a folder of this process's own (made by mkdtemp, owner-only), not under a name another
+        // user of the shared temporary folder could guess and hold.
+        static const QString folder = [] {
+            QByteArray pattern = QFile::encodeName(QDir::temp().filePath(QStringLiteral("zuv-ca-XXXXXX")));
+            return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+        }();
+        QSaveFile out(folder + QStringLiteral("/ca.pem"));
+        if (!folder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
+            combinedPath = QFile::encodeName(out.fileName());
     }
     QMutexLocker lock(&settings().mutex);
     settings().caBundle = combinedPath;
