@@ -347,7 +347,11 @@ private:
             return;
         if (!m_row)
             closeTable();
-        ZuvDocList& target = m_row ? m_cell : m_doc;
+        addTo(m_row ? m_cell : m_doc, piece);
+    }
+
+    void addTo(ZuvDocList& target, const QString& piece)
+    {
         if (!target.empty()) {
             ZuvDocMap& last = target.back().map();
             ZuvDocValue* insert = last.find(QStringLiteral("insert"));
@@ -491,6 +495,9 @@ private:
         };
         if (word == u"page") {
             add(QStringLiteral("\f"));
+        } else if (word == u"pagebb") {
+            if (!parameter || *parameter != 0)
+                pageBreakBefore();
         } else if (word == u"b") {
             toggle("bold");
         } else if (word == u"i") {
@@ -558,6 +565,24 @@ private:
         } else if (word == u"row") {
             finishRow();
         }
+    }
+
+    // Office suites mark a page break on the paragraph that follows it.
+    void pageBreakBefore()
+    {
+        if (m_skip)
+            return;
+        if (m_row) {
+            // Only the first paragraph of a row can start a page; the break goes before the table.
+            if (!m_row->empty() || !m_cell.empty())
+                return;
+            closeTable();
+        }
+        // Before the first paragraph there is no page to end.
+        if (m_doc.empty() && !m_table)
+            return;
+        closeTable();
+        addTo(m_doc, QStringLiteral("\f"));
     }
 
     std::optional<QString> colourAt(std::optional<qint64> index) const

@@ -556,16 +556,52 @@ TEST(ZuvAopRtf, TheOfficeSuiteReadsOurRtfAndItsOwnRtfReadsBack)
         ASSERT_TRUE(rtf.open(QIODevice::WriteOnly | QIODevice::Truncate));
         rtf.write(ZuvAopRtf::encode(ZuvAopRtf::decode(QStringLiteral("{\\rtf1 \\b Naslov teme\\b0\\par Kupci u zemlji \\u269?a\\par"
                                                                      "\\trowd\\cellx4500\\cellx9000 Konto\\cell Naziv\\cell\\row"
-                                                                     "\\trowd\\cellx4500\\cellx9000 2040\\cell Kupci\\cell\\row\\pard Kraj}")))
+                                                                     "\\trowd\\cellx4500\\cellx9000 2040\\cell Kupci\\cell\\row\\pard Kraj\\page Dodatak}")))
                       .toLatin1());
     }
     QFile saved(convert(QStringLiteral("rtf"), dir.filePath(QStringLiteral("rtf"))));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
     const QString again = QString::fromLatin1(saved.readAll());
     EXPECT_FALSE(again.contains(QStringLiteral("nvxdelta")));
-    const QByteArray read = written(ZuvAopRtf::decode(again));
+    const ZuvDocList readBack = ZuvAopRtf::decode(again);
+    const QByteArray read = written(readBack);
     for (const char* expected : {"Naslov teme", "Kupci u zemlji č", "help-table", "Konto", "2040", "Kraj"})
         EXPECT_TRUE(read.contains(expected)) << expected << "\n" << read.left(2000).toStdString();
+    // The suite writes the page break as a mark on the next paragraph; the pages come back.
+    QString plain;
+    for (const ZuvDocValue& op : readBack)
+        if (const ZuvDocValue* insert = op.map().find(QStringLiteral("insert")); insert && insert->isText())
+            plain += insert->text();
+    EXPECT_TRUE(plain.contains(QStringLiteral("Kraj\n\fDodatak"))) << read.left(2000).toStdString();
+}
+
+// Office suites save a page break as a mark on the paragraph after it.
+TEST(ZuvAopRtf, APageBreakBeforeAParagraphReadsAsAPageBreak)
+{
+    const QString one = R"({\"version\":1,\"widths\":[9000.0],\"rows\":[[[{\"insert\":\"K\"},{\"insert\":\"\\n\"}]]]})";
+    const struct
+    {
+        QString rtf;
+        QString out;
+    } cases[] = {
+        {"{\\rtf1 a\\par\\pard\\plain\\pagebb b\\par}", R"([{"insert":"a\n\fb\n"}])"},
+        // The first paragraph has no page before it to end.
+        {"{\\rtf1 \\pard\\plain\\pagebb a\\par}", R"([{"insert":"a\n"}])"},
+        {"{\\rtf1 a\\par\\pard\\pagebb0 b}", R"([{"insert":"a\nb"},{"insert":"\n"}])"},
+        {"{\\rtf1 {\\stylesheet{\\s1\\pagebb Naslov;}}a\\par\\pard\\s1 b}", R"([{"insert":"a\nb"},{"insert":"\n"}])"},
+        // A table that starts a page: the break goes before the table, not into its cell.
+        {"{\\rtf1 a\\par\\trowd\\cellx9000\\pard\\pagebb\\intbl K\\cell\\row\\pard z}",
+         R"([{"insert":"a\n\f"},{"insert":{"help-table":")" + one + R"("}},{"insert":"\nz"},{"insert":"\n"}])"},
+        {"{\\rtf1 \\trowd\\cellx9000\\pard\\pagebb\\intbl K\\cell\\row}",
+         R"([{"insert":{"help-table":")" + one + R"("}},{"insert":"\n"}])"},
+        // A break between rows splits the table in two; a mark on a later cell is no page break.
+        {"{\\rtf1 \\trowd\\cellx9000 K\\cell\\row\\trowd\\cellx9000\\pard\\pagebb\\intbl K\\cell\\row"
+         "\\trowd\\cellx4500\\cellx9000 a\\cell\\pard\\pagebb\\intbl b\\cell\\row}",
+         R"([{"insert":{"help-table":")" + one + R"("}},{"insert":"\n\f"},{"insert":{"help-table":")" + one +
+             R"("}},{"insert":"\n"},{"insert":{"help-table":"{\"version\":1,\"widths\":[4500.0,4500.0],\"rows\":[[[{\"insert\":\"a\"},{\"insert\":\"\\n\"}],[{\"insert\":\"b\"},{\"insert\":\"\\n\"}]]]}"}},{"insert":"\n"}])"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromUtf8(written(ZuvAopRtf::decode(c.rtf))), c.out) << c.rtf.toStdString();
 }
 
 TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
