@@ -512,7 +512,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);
             if (compiledExpressions) {
-                if (sliceTimer.elapsed() > 11)
+                if (sliceOver())
                     yieldToHost();
             } else if ((stepCount & 255) == 0) {
                 yieldToHost();

@@ -6,6 +6,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include <stdexcept>
 
 namespace zuv {
@@ -91,6 +94,34 @@ QTimeZone zuvFirmTimeZone()
     }();
     return zone;
 }
+
+std::int64_t ZuvRuntime::coarseMilliseconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    return 0; // with the margin of -1 the exact clock decides every time
+#endif
+}
+
+namespace {
+
+std::int64_t coarseSliceMs()
+{
+    static const std::int64_t margin = [] {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec resolution{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0)
+            return std::max<std::int64_t>(-1, 11 - 1 - (resolution.tv_nsec + 999999) / 1000000);
+#endif
+        return std::int64_t(-1);
+    }();
+    return margin;
+}
+
+} // namespace
 
 QString zuvUpperName(const QString& name)
 {
@@ -638,6 +669,8 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString
     : programReader(reader ? std::move(reader) : ProgramReader([](const QString&) { return QString(); }))
     , m_context(normalizedVariables(variables))
 {
+    m_coarseSliceMs = coarseSliceMs();
+    m_coarseSliceStart = coarseMilliseconds();
     sliceTimer.start();
     m_functionsVersion = zuvNextVersion();
     registerBuiltins();
@@ -1081,7 +1114,7 @@ void ZuvRuntime::countExpressionSlow()
     if (expressionCount > expressionLimit && !executionControl)
         throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
     if (compiledExpressions) {
-        if (sliceTimer.elapsed() > 11)
+        if (sliceOver())
             yieldToHost();
     } else if ((expressionCount & 1023) == 0) {
         yieldToHost();
@@ -1091,6 +1124,8 @@ void ZuvRuntime::countExpressionSlow()
 
 void ZuvRuntime::yieldToHost()
 {
+    // The coarse start never later than the exact one: the coarse clock lags behind it.
+    m_coarseSliceStart = coarseMilliseconds();
     sliceTimer.restart();
     if (host)
         host->yieldPoint(*this);
@@ -1162,7 +1197,7 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     if (++expressionCount > expressionLimit && !executionControl)
         throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
     ++compiledExpressionCount;
-    if (sliceTimer.elapsed() > 11)
+    if (sliceOver())
         yieldToHost();
     if (selectedNeedsLoading())
         ensureArea();

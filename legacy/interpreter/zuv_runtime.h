@@ -660,6 +660,13 @@ public:
     // ---- members other subsystems set directly
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
+    // More than 11 ms on sliceTimer since the last yield. The exact clock is read only once a
+    // coarse one, far cheaper to read, allows that the slice may be over, so a compiled hit does
+    // not pay a clock reading each.
+    bool sliceOver() const
+    {
+        return coarseMilliseconds() - m_coarseSliceStart > m_coarseSliceMs && sliceTimer.elapsed() > 11;
+    }
     std::int64_t compiledExpressionCount = 0;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
@@ -929,6 +936,11 @@ private:
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    // The coarse clock in milliseconds (the exact one where there is none) and the most it may
+    // show less than the exact one over a slice: its resolution and a millisecond of rounding.
+    static std::int64_t coarseMilliseconds();
+    std::int64_t m_coarseSliceMs = -1;
+    std::int64_t m_coarseSliceStart = 0;
     std::int64_t m_expressionCheckAt = 0;
     std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
