@@ -21,7 +21,14 @@ using namespace zuv;
 
 namespace {
 
-constexpr int kItems = 50000;
+// ZUV_FIRM_YEAR_ITEMS sets a smaller year and ZUV_FIRM_YEAR_ONLY=parsed|compiled runs one path
+// only, for counting instructions under a profiler.
+int itemCount()
+{
+    const int items = qEnvironmentVariableIntValue("ZUV_FIRM_YEAR_ITEMS");
+    return items > 0 ? items : 50000;
+}
+const int kItems = itemCount();
 
 QString legacyProgram(const char* name)
 {
@@ -68,9 +75,19 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
 {
     Outcome parsed;
     Outcome compiled;
+    const QByteArray only = qgetenv("ZUV_FIRM_YEAR_ONLY");
     for (auto _ : state) {
-        parsed = runYear(false);
-        compiled = runYear(true);
+        if (only != "compiled")
+            parsed = runYear(false);
+        if (only != "parsed")
+            compiled = runYear(true);
+    }
+    if (!only.isEmpty()) {
+        const Outcome& ran = only == "parsed" ? parsed : compiled;
+        if (!ran.complete)
+            state.SkipWithError("PDV_RESULT does not hold a record of every item");
+        state.counters[only == "parsed" ? "parsed_s" : "compiled_s"] = ran.seconds;
+        return;
     }
     if (!parsed.complete || !compiled.complete)
         state.SkipWithError("PDV_RESULT does not hold a record of every item");

@@ -661,9 +661,9 @@ bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvVa
 void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
 {
     if (value.isDateOrEmpty())
-        dateVariables.insert(name.toUpper());
+        dateVariables.insert(zuvUpperName(name));
     else if (!dateVariables.isEmpty())
-        dateVariables.remove(name.toUpper());
+        dateVariables.remove(zuvUpperName(name));
 }
 
 ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)

@@ -26,6 +26,15 @@ QString straightLine(int statements)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Work that takes more than `ms` milliseconds.
+void busyFor(qint64 ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() <= ms) {
+    }
+}
+
 // Counts yields and lets a test act at a chosen one.
 class CountingHost : public ZuvHost
 {
@@ -263,10 +272,7 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldByTime)
     CountingHost host;
     rt.host = &host;
     rt.registerCompiledExpression(QStringLiteral("WAIT()"), [](ZuvRuntime& r) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() <= 12) {
-        }
+        busyFor(12);
         return ZuvValue(r.compiledExpressionCount);
     });
     rt.sliceTimer.restart();
@@ -415,3 +421,83 @@ TEST(ZuvExecutionTest, CallsInALoopYieldAtTheUsualCounts)
     EXPECT_FALSE(offCount);
     EXPECT_EQ(host.yields, rt.stepCount / 256 + rt.expressionCount / 1024);
 }
+
+namespace {
+
+// With a compiled map installed a statement finds its routine once per map: a routine registered
+// later (a new map) is the one that runs, a text not in the map is parsed, and the limits stay
+// exact.
+TEST(ZuvExecutionTest, StatementsRunTheRoutineOfTheMapNowInstalled)
+{
+    ZuvRuntime rt;
+    int first = 0;
+    int second = 0;
+    rt.registerCompiledExpression(QStringLiteral("x := 1"), [&](ZuvRuntime& r) {
+        ++first;
+        return r.context().put(QStringLiteral("X"), ZuvValue(7));
+    });
+    const QString program = QStringLiteral("FOR i := 1 TO 3\n  x := 1\nNEXT\nRETURN x + i");
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); }), "N:11");
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(rt.compiledExpressionCount, 3);
+    rt.registerCompiledExpression(QStringLiteral("x := 1"), [&](ZuvRuntime& r) {
+        ++second;
+        return r.context().put(QStringLiteral("X"), ZuvValue(9));
+    });
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); }), "N:13");
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 3);
+    // The map taken away: the statement is parsed again.
+    rt.compiledExpressions.reset();
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); }), "N:5");
+    EXPECT_EQ(second, 3);
+}
+
+TEST(ZuvExecutionTest, CompiledRunsStopAtTheExactStepAndExpression)
+{
+    for (const bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled);
+        ZuvRuntime rt;
+        if (compiled)
+            rt.registerCompiledExpression(QStringLiteral("NOT_IN_THE_PROGRAM()"), [](ZuvRuntime&) { return ZuvValue(); });
+        rt.configureExecutionLimits(10, 1000000);
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, straightLine(20)); }),
+                  "ERR:Prekoračen limit koraka");
+        EXPECT_EQ(rt.stepCount, 11);
+        ZuvRuntime counted;
+        if (compiled)
+            counted.registerCompiledExpression(QStringLiteral("NOT_IN_THE_PROGRAM()"), [](ZuvRuntime&) { return ZuvValue(); });
+        counted.configureExecutionLimits(1000000, 25);
+        EXPECT_EQ(attempt([&] { return counted.run(QStringLiteral("P.CMD"), {}, straightLine(20)); }),
+                  "ERR:P.CMD:13: Prekoračen limit izraza");
+        EXPECT_EQ(counted.expressionCount, 26);
+    }
+}
+
+// Interpreted statements under a compiled map still give the host a turn once a slice is over.
+TEST(ZuvExecutionTest, InterpretedStatementsUnderACompiledMapYieldByTime)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.registerCompiledExpression(QStringLiteral("NOT_IN_THE_PROGRAM()"), [](ZuvRuntime&) { return ZuvValue(); });
+    rt.registerFunction(QStringLiteral("SPIN"), [](ZuvRuntime&, const ZuvArgs&) {
+        busyFor(1);
+        return ZuvValue();
+    });
+    EXPECT_EQ(attempt([&] {
+        return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("FOR i := 1 TO 40\n  SPIN()\nNEXT\nRETURN i"));
+    }), "N:41");
+    EXPECT_GE(host.yields, 1);
+    EXPECT_EQ(rt.compiledExpressionCount, 0);
+}
+
+TEST(ZuvExecutionTest, UpperNamesAsQtWritesThem)
+{
+    for (const char16_t* name : {u"", u"X", u"AL_KNJIGE", u"x", u"Iznos1", u"šifra", u"ŠIFRA", u"A`B", u"[Z]"}) {
+        const QString text = QString::fromUtf16(name);
+        EXPECT_EQ(zuvUpperName(text), text.toUpper()) << text.toStdString();
+    }
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -352,12 +354,23 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     }
 }
 
-ZuvValue ZuvRuntime::statementExpressionSlow(const QString& text, ZuvNodePtr& cache)
+ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
 {
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
-        auto it = compiledExpressions->constFind(text.trimmed());
-        if (it != compiledExpressions->constEnd())
-            return runCompiledExpression(it.value());
+        // An installed map is never changed in place (registering makes a new one), so a routine
+        // found once in it stays valid while the statement keeps the map.
+        if (s.compiledIn != compiledExpressions) {
+            s.compiledIn = compiledExpressions;
+            s.compiled.clear();
+        }
+        auto known = std::find_if(s.compiled.begin(), s.compiled.end(), [&](const auto& entry) { return entry.first == &cache; });
+        if (known == s.compiled.end()) {
+            auto it = compiledExpressions->constFind(text.trimmed());
+            s.compiled.emplace_back(&cache, it != compiledExpressions->constEnd() ? &it.value() : nullptr);
+            known = s.compiled.end() - 1;
+        }
+        if (known->second)
+            return runCompiledExpression(*known->second);
     }
     if (!cache)
         cache = ZuvParser(text).parse();
@@ -499,7 +512,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);
             if (compiledExpressions) {
-                if (sliceTimer.elapsed() > 11)
+                if (sliceOver())
                     yieldToHost();
             } else if ((stepCount & 255) == 0) {
                 yieldToHost();

@@ -50,6 +50,10 @@ struct ZuvStatement
     std::vector<std::pair<QString, ZuvNodePtr>> decls;
     std::vector<QString> declTexts;
     std::vector<ZuvContext::Place> places; // PARAM and LOCAL names in a procedure's kept frame
+    // The compiled routines of the statement's expression texts (by their tree slot; null: not in
+    // the map), found once for the map they were looked up in rather than at every execution.
+    std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledIn;
+    std::vector<std::pair<const ZuvNodePtr*, const ZuvCompiledHandler*>> compiled;
 };
 
 struct ZuvProcedure

@@ -6,6 +6,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include <stdexcept>
 
 namespace zuv {
@@ -92,6 +95,44 @@ QTimeZone zuvFirmTimeZone()
     return zone;
 }
 
+std::int64_t ZuvRuntime::coarseMilliseconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    return 0; // with the margin of -1 the exact clock decides every time
+#endif
+}
+
+namespace {
+
+std::int64_t coarseSliceMs()
+{
+    static const std::int64_t margin = [] {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec resolution{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0)
+            return std::max<std::int64_t>(-1, 11 - 1 - (resolution.tv_nsec + 999999) / 1000000);
+#endif
+        return std::int64_t(-1);
+    }();
+    return margin;
+}
+
+} // namespace
+
+QString zuvUpperName(const QString& name)
+{
+    // Below 'a' no character has a lower case; from there on Qt decides.
+    for (const QChar c : name) {
+        if (c.unicode() >= u'a')
+            return name.toUpper();
+    }
+    return name;
+}
+
 std::uint64_t zuvNextVersion()
 {
     return g_version.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -147,7 +188,7 @@ ZuvContext::ZuvContext(const std::vector<std::pair<QString, ZuvValue>>& initial)
     : ZuvContext()
 {
     for (const auto& [name, value] : initial)
-        m_publics[name.toUpper()] = value;
+        m_publics[zuvUpperName(name)] = value;
 }
 
 void ZuvContext::touch()
@@ -272,12 +313,12 @@ ZuvValue* ZuvContext::slotForPut(const QString& upperName)
 
 bool ZuvContext::contains(const QString& name) const
 {
-    return const_cast<ZuvContext*>(this)->find(name.toUpper()) != nullptr;
+    return const_cast<ZuvContext*>(this)->find(zuvUpperName(name)) != nullptr;
 }
 
 ZuvValue ZuvContext::get(const QString& name) const
 {
-    const QString upper = name.toUpper();
+    const QString upper = zuvUpperName(name);
     if (const ZuvValue* slot = const_cast<ZuvContext*>(this)->find(upper))
         return *slot;
     throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
@@ -285,7 +326,7 @@ ZuvValue ZuvContext::get(const QString& name) const
 
 ZuvValue ZuvContext::put(const QString& name, ZuvValue value)
 {
-    ZuvValue* slot = slotForPut(name.toUpper());
+    ZuvValue* slot = slotForPut(zuvUpperName(name));
     *slot = value;
     return value;
 }
@@ -300,7 +341,7 @@ bool ZuvContext::removePublic(const QString& upperName)
 
 void ZuvContext::setPublic(const QString& name, ZuvValue value)
 {
-    m_publics[name.toUpper()] = std::move(value);
+    m_publics[zuvUpperName(name)] = std::move(value);
     touch();
 }
 
@@ -308,7 +349,7 @@ void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
 {
     if (m_frames.empty())
         m_frames.push_back(std::make_shared<ZuvFrame>());
-    m_frames.back()->entry(name.toUpper()) = std::move(value);
+    m_frames.back()->entry(zuvUpperName(name)) = std::move(value);
     touch();
 }
 
@@ -628,6 +669,8 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString
     : programReader(reader ? std::move(reader) : ProgramReader([](const QString&) { return QString(); }))
     , m_context(normalizedVariables(variables))
 {
+    m_coarseSliceMs = coarseSliceMs();
+    m_coarseSliceStart = coarseMilliseconds();
     sliceTimer.start();
     m_functionsVersion = zuvNextVersion();
     registerBuiltins();
@@ -691,7 +734,7 @@ ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
 
 bool ZuvRuntime::hasArea(const QString& alias) const
 {
-    return findArea(alias.toUpper()) != nullptr;
+    return findArea(zuvUpperName(alias)) != nullptr;
 }
 
 QStringList ZuvRuntime::aliases() const
@@ -704,7 +747,7 @@ QStringList ZuvRuntime::aliases() const
 
 void ZuvRuntime::openArea(const QString& alias, const std::vector<ZuvRecord>& rows, ZuvRecord defaults)
 {
-    const QString upper = alias.toUpper();
+    const QString upper = zuvUpperName(alias);
     if (findArea(upper))
         throw ZuvError(QStringLiteral("Alias je već otvoren: ") + upper);
     int number = 1;
@@ -743,7 +786,7 @@ QString ZuvRuntime::areaName(const ZuvValue& alias) const
                 return name;
         }
     } else if (alias.isText()) {
-        const QString upper = alias.text().toUpper();
+        const QString upper = zuvUpperName(alias.text());
         if (findArea(upper))
             return upper;
     }
@@ -885,13 +928,13 @@ void ZuvRuntime::unregisterFunction(const QString& name)
 
 ZuvFunction ZuvRuntime::function(const QString& name) const
 {
-    auto it = m_functions.find(name.toUpper());
+    auto it = m_functions.find(zuvUpperName(name));
     return it != m_functions.end() ? *it->second : ZuvFunction();
 }
 
 bool ZuvRuntime::hasFunction(const QString& name) const
 {
-    return m_functions.count(name.toUpper()) != 0;
+    return m_functions.count(zuvUpperName(name)) != 0;
 }
 
 void ZuvRuntime::markConstantFunctions(std::initializer_list<const char*> names)
@@ -948,7 +991,7 @@ void ZuvRuntime::loadForCall(const QString& upperName, const ZuvArgs& args)
 ZuvValue ZuvRuntime::call(const QString& name, const ZuvArgs& args)
 {
     const ZuvArenaScope arena(&m_arena);
-    const QString upper = name.toUpper();
+    const QString upper = zuvUpperName(name);
     if (!m_areaLoaders.empty())
         loadForCall(upper, args);
     const std::shared_ptr<ZuvFunction>* fn = lookupFunction(upper);
@@ -962,21 +1005,57 @@ ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> a
     return call(name, ZuvArgs(args.begin(), args.size()));
 }
 
+bool ZuvRuntime::resolve(ZuvCallSite& site)
+{
+    if (site.m_runtime == this && site.m_version == m_functionsVersion && site.m_slot)
+        return true;
+    const std::shared_ptr<ZuvFunction>* fn = lookupFunction(site.m_name);
+    if (!fn)
+        return false;
+    site.m_runtime = this;
+    site.m_version = m_functionsVersion;
+    site.m_slot = fn;
+    const ZuvPlainFunction* plain = (*fn)->target<ZuvPlainFunction>();
+    site.m_plain = plain ? *plain : nullptr;
+    return true;
+}
+
+ZuvValue ZuvRuntime::call(ZuvCallSite& site, const QString& name, const ZuvArgs& args)
+{
+    const ZuvArenaScope arena(&m_arena);
+    if (!m_areaLoaders.empty())
+        loadForCall(site.m_name, args);
+    if (!resolve(site))
+        throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + name);
+    return invoke(name, *site.m_slot, args);
+}
+
+const ZuvFunction* ZuvRuntime::function(ZuvCallSite& site)
+{
+    return resolve(site) ? site.m_slot->get() : nullptr;
+}
+
+const ZuvValue* ZuvRuntime::fieldValue(const QString& upperName)
+{
+    if (m_currentRow) {
+        if (const ZuvValue* v = m_currentRow->find(upperName))
+            return v;
+    }
+    if (m_selected) {
+        const ZuvRecord& record = m_selected->currentRecord();
+        if (record)
+            return record->find(upperName);
+    }
+    return nullptr;
+}
+
 ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)
 {
     const ZuvArenaScope arena(&m_arena);
     if (!m_areaLoaders.empty())
         loadForCall(site.m_name, args);
-    if (site.m_runtime != this || site.m_version != m_functionsVersion) {
-        const std::shared_ptr<ZuvFunction>* fn = lookupFunction(site.m_name);
-        if (!fn)
-            throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + site.m_name);
-        site.m_runtime = this;
-        site.m_version = m_functionsVersion;
-        site.m_slot = fn;
-        const ZuvPlainFunction* plain = (*fn)->target<ZuvPlainFunction>();
-        site.m_plain = plain ? *plain : nullptr;
-    }
+    if (!resolve(site))
+        throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + site.m_name);
     if (!site.m_plain)
         return invoke(site.m_name, *site.m_slot, args);
     // invoke's work around a plain function (STR under STRZERO), without the wrapper's call.
@@ -1035,7 +1114,7 @@ void ZuvRuntime::countExpressionSlow()
     if (expressionCount > expressionLimit && !executionControl)
         throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
     if (compiledExpressions) {
-        if (sliceTimer.elapsed() > 11)
+        if (sliceOver())
             yieldToHost();
     } else if ((expressionCount & 1023) == 0) {
         yieldToHost();
@@ -1045,6 +1124,8 @@ void ZuvRuntime::countExpressionSlow()
 
 void ZuvRuntime::yieldToHost()
 {
+    // The coarse start never later than the exact one: the coarse clock lags behind it.
+    m_coarseSliceStart = coarseMilliseconds();
     sliceTimer.restart();
     if (host)
         host->yieldPoint(*this);
@@ -1102,12 +1183,11 @@ ZuvValue ZuvRuntime::askUi(const std::function<ZuvValue()>& request)
 
 void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHandler handler)
 {
-    if (!m_ownCompiled || compiledExpressions != m_ownCompiled) {
-        m_ownCompiled = compiledExpressions ? std::make_shared<QHash<QString, ZuvCompiledHandler>>(*compiledExpressions)
-                                            : std::make_shared<QHash<QString, ZuvCompiledHandler>>();
-        compiledExpressions = m_ownCompiled;
-    }
-    m_ownCompiled->insert(text.trimmed(), std::move(handler));
+    // Always a new map: statements keep the routines they found in the one installed before.
+    auto fresh = compiledExpressions ? std::make_shared<QHash<QString, ZuvCompiledHandler>>(*compiledExpressions)
+                                     : std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+    fresh->insert(text.trimmed(), std::move(handler));
+    compiledExpressions = std::move(fresh);
     recheckBudgets();
 }
 
@@ -1117,7 +1197,7 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     if (++expressionCount > expressionLimit && !executionControl)
         throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
     ++compiledExpressionCount;
-    if (sliceTimer.elapsed() > 11)
+    if (sliceOver())
         yieldToHost();
     if (selectedNeedsLoading())
         ensureArea();

@@ -631,6 +631,14 @@ public:
     ZuvValue call(const QString& name, const ZuvArgs& args);
     ZuvValue call(const QString& name, std::initializer_list<ZuvValue> args);
     ZuvValue call(ZuvCallSite& site, const ZuvArgs& args);
+    // call(name, args) with the handler found through the site, again only after the functions
+    // changed; the texts name the function as `name` writes it.
+    ZuvValue call(ZuvCallSite& site, const QString& name, const ZuvArgs& args);
+    // The handler registered under the site's name (null: none), found as call(site, ...) finds it.
+    const ZuvFunction* function(ZuvCallSite& site);
+    // The field of that name of the current row, else of the selected area's current record, as
+    // variable() reads them before the variables (null: no such field).
+    const ZuvValue* fieldValue(const QString& upperName);
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
@@ -652,6 +660,13 @@ public:
     // ---- members other subsystems set directly
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
+    // More than 11 ms on sliceTimer since the last yield. The exact clock is read only once a
+    // coarse one, far cheaper to read, allows that the slice may be over, so a compiled hit does
+    // not pay a clock reading each.
+    bool sliceOver() const
+    {
+        return coarseMilliseconds() - m_coarseSliceStart > m_coarseSliceMs && sliceTimer.elapsed() > 11;
+    }
     std::int64_t compiledExpressionCount = 0;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
@@ -723,12 +738,13 @@ private:
     }
     [[gnu::noinline]] void countExpressionSlow();
     // The count at which the next check is due: the next multiple of `period` (a power of two) or
-    // the first count past the limit while no execution control lifts it; the next one while
-    // compiled expressions are installed.
+    // the first count past the limit while no execution control lifts it.
     std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const
     {
+        // With compiled expressions the check reads the clock: every 16th count is often enough for
+        // a slice of 11 ms and spares a clock reading per statement and expression.
         if (compiledExpressions)
-            return count + 1;
+            period = 16;
         const std::int64_t yield = (count | (period - 1)) + 1;
         return !executionControl && limit < yield ? std::max(limit + 1, count + 1) : yield;
     }
@@ -874,6 +890,8 @@ private:
     [[noreturn, gnu::cold, gnu::noinline]] static void rethrowCallFailure(const QString& name);
     void resolveCall(const ZuvNode& node);
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
+    // Brings the site up to date with the functions; false when none has its name.
+    bool resolve(ZuvCallSite& site);
     void loadForCall(const QString& upperName, const ZuvArgs& args);
     ZuvAreaPtr findArea(const QString& upperAlias) const;
     void loadArea(const QString& alias);
@@ -907,17 +925,22 @@ private:
     void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
     // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
     [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
-    [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
+    [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
     {
         // The statement owns its tree for the life of its compiled program.
         if (cache && !compiledExpressions)
             return eval(*cache);
-        return statementExpressionSlow(text, cache);
+        return statementExpressionSlow(s, text, cache);
     }
-    [[gnu::noinline]] ZuvValue statementExpressionSlow(const QString& text, ZuvNodePtr& cache);
+    [[gnu::noinline]] ZuvValue statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    // The coarse clock in milliseconds (the exact one where there is none) and the most it may
+    // show less than the exact one over a slice: its resolution and a millisecond of rounding.
+    static std::int64_t coarseMilliseconds();
+    std::int64_t m_coarseSliceMs = -1;
+    std::int64_t m_coarseSliceStart = 0;
     std::int64_t m_expressionCheckAt = 0;
     std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
@@ -937,13 +960,16 @@ private:
     QString m_lastExpressionText; // the text parsedExpression was given last, and its tree
     ZuvNodePtr m_lastExpression;
     std::deque<QString> m_expressionOrder;
-    std::shared_ptr<QHash<QString, ZuvCompiledHandler>> m_ownCompiled;
     QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;
 };
 
 // Europe/Belgrade (central European time with the EU summer-time rule, also where the machine has
 // no zone database).
 QTimeZone zuvFirmTimeZone();
+
+// The name in upper case; the name itself, its text not copied, when nothing in it has a lower
+// case (names are nearly always written in upper case).
+QString zuvUpperName(const QString& name);
 
 // Fresh, process-wide unique version numbers for lookup caches.
 std::uint64_t zuvNextVersion();

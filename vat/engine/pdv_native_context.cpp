@@ -3,6 +3,8 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <atomic>
+
 namespace zuv {
 
 namespace {
@@ -25,6 +27,17 @@ QString upperName(const QString& name)
 } // namespace
 
 const QString PdvNativeContext::kZero = QStringLiteral("0");
+
+namespace {
+std::atomic<std::uint32_t> nextSite{0};
+}
+
+PdvSite::PdvSite(const QString& written)
+    : name(written)
+    , upper(upperName(written))
+    , index(nextSite.fetch_add(1, std::memory_order_relaxed))
+{
+}
 
 // ---------------------------------------------------------------- destinations
 
@@ -134,6 +147,23 @@ ZuvValue PdvNativeContext::v(const QString& name)
     return runtime.variable(upperName(name));
 }
 
+ZuvValue PdvNativeContext::v(const PdvSite& site)
+{
+    // Read in v's order: a field of the current row or the selected area hides the variable.
+    if (const ZuvValue* field = runtime.fieldValue(site.upper))
+        return *field;
+    ZuvContext& context = runtime.context();
+    SiteState& known = state(site);
+    if (known.slot && known.version == context.version())
+        return *known.slot;
+    if (ZuvValue* slot = context.find(site.upper)) {
+        known.version = context.version();
+        known.slot = slot;
+        return *slot;
+    }
+    return runtime.variable(site.upper);
+}
+
 PdvDestination PdvNativeContext::variable(const QString& name)
 {
     return PdvDestination::variable(runtime.context(), name);
@@ -186,6 +216,32 @@ ZuvValue PdvNativeContext::fast(const QString& name, const ZuvArgs& arguments)
     } catch (const ZuvRangeFailure&) {
         throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
     }
+}
+
+ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
+{
+    SiteState& known = state(site);
+    if (!known.function)
+        known.function = std::make_unique<ZuvCallSite>(site.upper);
+    const ZuvFunction* found = runtime.function(*known.function);
+    if (!found)
+        throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + site.name);
+    const ZuvFunction handler = *found; // runs on should it replace itself
+    try {
+        return handler(runtime, arguments);
+    } catch (const ZuvTypeFailure&) {
+        throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
+    } catch (const ZuvRangeFailure&) {
+        throw ZuvError(site.name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+    }
+}
+
+ZuvValue PdvNativeContext::call(const PdvSite& site, const ZuvArgs& arguments)
+{
+    SiteState& known = state(site);
+    if (!known.function)
+        known.function = std::make_unique<ZuvCallSite>(site.upper);
+    return runtime.call(*known.function, site.name, arguments);
 }
 
 void PdvNativeContext::enterCommand(const QString& name)

@@ -23,8 +23,10 @@
 
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zuv {
 
@@ -58,6 +60,18 @@ private:
     std::shared_ptr<ZuvObject> m_object;
 };
 
+// A name as generated code writes it for one variable read or function call, made once (a static
+// of the routine) with a number of its own: a context keeps what it found for the name under that
+// number, so the read finds its variable slot, the call its handler, without hashing the name.
+class PdvSite
+{
+public:
+    explicit PdvSite(const QString& name);
+    const QString name;  // as written, for the texts that name it
+    const QString upper; // as looked up
+    const std::uint32_t index;
+};
+
 class PdvNativeContext
 {
 public:
@@ -88,6 +102,8 @@ public:
     // the variables.
     ZuvValue v(const QString& name);
     PdvDestination variable(const QString& name);
+    // v(site.name), the variable's slot kept under the site while the context keeps its version.
+    ZuvValue v(const PdvSite& site);
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -117,6 +133,20 @@ public:
     }
     ZuvValue fast(const QString& name, const ZuvList& arguments) { return fast(name, ZuvArgs(arguments)); }
     ZuvValue fast(const QString& name, const ZuvArgs& arguments);
+    // fast(site.name, ...) and runtime.call(site.name, ...) with the handler kept under the site
+    // until the runtime's functions change.
+    ZuvValue fast(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    {
+        return fast(site, ZuvArgs(arguments.begin(), arguments.size()));
+    }
+    ZuvValue fast(const PdvSite& site, const ZuvList& arguments) { return fast(site, ZuvArgs(arguments)); }
+    ZuvValue fast(const PdvSite& site, const ZuvArgs& arguments);
+    ZuvValue call(const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+    {
+        return call(site, ZuvArgs(arguments.begin(), arguments.size()));
+    }
+    ZuvValue call(const PdvSite& site, const ZuvList& arguments) { return call(site, ZuvArgs(arguments)); }
+    ZuvValue call(const PdvSite& site, const ZuvArgs& arguments);
 
     // A compiled CMD program as a legacy CMD call: at most 16 nested CMD calls of both kinds
     // ("Previše ugnježdenih CMD poziva"), its own call-stack frame and private frame (the body
@@ -185,6 +215,19 @@ private:
         ZuvValue* slot = nullptr;
     };
     std::unordered_map<const void*, NameSlot> m_nameSlots;
+    struct SiteState
+    {
+        std::uint64_t version = 0;
+        ZuvValue* slot = nullptr;
+        std::unique_ptr<ZuvCallSite> function;
+    };
+    SiteState& state(const PdvSite& site)
+    {
+        if (site.index >= m_sites.size()) [[unlikely]]
+            m_sites.resize(site.index + 1);
+        return m_sites[site.index];
+    }
+    std::vector<SiteState> m_sites;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
 };

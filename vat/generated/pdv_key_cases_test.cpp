@@ -245,6 +245,73 @@ TEST(PdvKeyCases, AVariableReadFollowsFramesAssignmentsAndFields)
     EXPECT_EQ(pdv_test::failure([&] { c.v(QStringLiteral("NEMA")); }), "Nepoznata promenljiva: NEMA");
 }
 
+// A site, as the routines read names, reads what the name reads at every step: frames, fields of
+// the selected area, the current row, and the error of an unknown name.
+TEST(PdvKeyCases, ASiteReadsWhatItsNameReads)
+{
+    ZuvRuntime rt({}, {{u"N"_qs, n(1)}});
+    PdvNativeContext c(rt);
+    static const PdvSite site(QStringLiteral("N"));
+    static const PdvSite lower(QStringLiteral("n"));
+    const QString name = QStringLiteral("N");
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"start", [] {}},
+        {"assigned", [&] { rt.context().put(u"N"_qs, n(5)); }},
+        {"private frame", [&] {
+             rt.context().pushFrame();
+             rt.context().declarePrivate(u"N"_qs, n(2));
+         }},
+        {"frame left", [&] { rt.context().popFrame(); }},
+        {"area selected", [&] {
+             rt.openArea(u"T"_qs, {record({{"N", ZuvValue(u"field"_qs)}})});
+             rt.select(ZuvValue(u"T"_qs));
+         }},
+        {"current row", [&] { rt.setCurrentRow(record({{"N", ZuvValue(u"row"_qs)}})); }},
+        {"row left", [&] { rt.setCurrentRow({}); }},
+        {"area closed", [&] { rt.close(ZuvValue(u"T"_qs)); }},
+    };
+    const char* expected[] = {"N:1(0)", "N:5(0)", "N:2(0)", "N:5(0)", "C:'field'", "C:'row'", "C:'field'", "N:5(0)"};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].first);
+        steps[i].second();
+        EXPECT_EQ(pdvCaseText(c.v(site)), QString::fromLatin1(expected[i]));
+        EXPECT_EQ(pdvCaseText(c.v(lower)), QString::fromLatin1(expected[i]));
+        EXPECT_EQ(pdvCaseText(c.v(name)), QString::fromLatin1(expected[i]));
+    }
+    static const PdvSite missing(QStringLiteral("NEMA"));
+    EXPECT_EQ(pdv_test::failure([&] { c.v(missing); }), "Nepoznata promenljiva: NEMA");
+}
+
+// A site calls the handler registered now, with the texts of a call by name.
+TEST(PdvKeyCases, ASiteCallsTheHandlerNowRegistered)
+{
+    ZuvRuntime rt;
+    PdvNativeContext c(rt);
+    static const PdvSite fastSite(QStringLiteral("LEN_F"));
+    static const PdvSite callSite(QStringLiteral("LEN_F"));
+    const auto answer = [&](std::int64_t value) {
+        rt.registerFunction(u"LEN_F"_qs, [value](ZuvRuntime&, const ZuvArgs& args) {
+            if (args.size() != 1)
+                throw ZuvRangeFailure();
+            return n(value);
+        });
+    };
+    answer(1);
+    EXPECT_EQ(pdvCaseText(c.fast(fastSite, {n(0)})), u"N:1(0)"_qs);
+    EXPECT_EQ(pdvCaseText(c.call(callSite, {n(0)})), u"N:1(0)"_qs);
+    answer(2);
+    EXPECT_EQ(pdvCaseText(c.fast(fastSite, {n(0)})), u"N:2(0)"_qs);
+    EXPECT_EQ(pdvCaseText(c.call(callSite, {n(0)})), u"N:2(0)"_qs);
+    // Wrong arguments and a missing handler fail as the calls by name fail.
+    EXPECT_EQ(pdv_test::failure([&] { c.fast(fastSite, ZuvArgs(nullptr, 0)); }),
+              pdv_test::failure([&] { c.fast(u"LEN_F"_qs, ZuvArgs(nullptr, 0)); }));
+    EXPECT_EQ(pdv_test::failure([&] { c.call(callSite, ZuvArgs(nullptr, 0)); }),
+              pdv_test::failure([&] { c.runtime.call(u"LEN_F"_qs, ZuvArgs(nullptr, 0)); }));
+    rt.unregisterFunction(u"LEN_F"_qs);
+    EXPECT_EQ(pdv_test::failure([&] { c.fast(fastSite, {n(0)}); }), "Nedostaje PDV funkcija LEN_F");
+    EXPECT_EQ(pdv_test::failure([&] { c.call(callSite, {n(0)}); }), "Nepodržana funkcija: LEN_F");
+}
+
 TEST(PdvKeyCases, EachRuntimesRoutinesRunInItsOwnContext)
 {
     const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();

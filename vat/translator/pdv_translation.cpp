@@ -132,7 +132,7 @@ public:
         case ZuvNodeKind::Lit:
             return literal(n.literal);
         case ZuvNodeKind::Var:
-            return let(QStringLiteral("c.v(%1)").arg(cppText(n.name)), true);
+            return let(QStringLiteral("c.v(%1)").arg(site(n.name)), true);
         case ZuvNodeKind::Array: {
             const QString list = fresh(QStringLiteral("l"));
             line(QStringLiteral("ZuvList %1;").arg(list));
@@ -169,6 +169,20 @@ public:
 private:
     void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
     QString fresh(const QString& prefix) { return prefix + QString::number(++m_counter); }
+    // A name's site, made once per run of the process: the context keeps its slot or handler.
+    QString site(const QString& name)
+    {
+        const QString made = fresh(QStringLiteral("s"));
+        line(QStringLiteral("static const PdvSite %1(%2);").arg(made, cppText(name)));
+        return made;
+    }
+    // A literal number, parsed once per process rather than looked up by its text at every use.
+    QString constant(const ZuvNumber& number)
+    {
+        const QString made = fresh(QStringLiteral("n"));
+        line(QStringLiteral("static const ZuvNumber %1 = ZuvNumber::parse(%2);").arg(made, cppText(canonicalNumber(number))));
+        return made;
+    }
 
     // A temporary holding the expression's value.
     QString let(const QString& expression, bool context)
@@ -192,10 +206,8 @@ private:
             return QStringLiteral("ZuvValue()");
         if (v.isLogical())
             return v.logical() ? QStringLiteral("ZuvValue(true)") : QStringLiteral("ZuvValue(false)");
-        if (v.isNumber()) {
-            usesContext = true;
-            return QStringLiteral("ZuvValue(c.number(%1))").arg(cppText(canonicalNumber(v.number())));
-        }
+        if (v.isNumber())
+            return QStringLiteral("ZuvValue(%1)").arg(constant(v.number()));
         if (v.isText())
             return QStringLiteral("ZuvValue(%1)").arg(cppText(v.text()));
         unsupported(QStringLiteral("a literal of type ") + zuvType(v));
@@ -264,10 +276,8 @@ private:
         case ZuvOp::Not:
             return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(value(operand)), false);
         case ZuvOp::Neg:
-            if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber()) {
-                usesContext = true;
-                return let(QStringLiteral("ZuvValue(-c.number(%1))").arg(cppText(canonicalNumber(operand.literal.number()))), true);
-            }
+            if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber())
+                return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
             return let(QStringLiteral("ZuvValue(-ZuvRuntime::number(%1))").arg(value(operand)), false);
         case ZuvOp::Plus:
             return let(QStringLiteral("ZuvValue(ZuvRuntime::number(%1))").arg(value(operand)), false);
@@ -319,11 +329,11 @@ private:
             unsupported(QStringLiteral("TYPE"));
         if (n.name == u"ASCAN" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block)
             return scan(n);
-        const QString name = cppText(n.name);
         const QString args = arguments(n);
+        const QString name = site(n.name);
         if (synchronousFunctions().contains(n.name))
             return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
-        return let(QStringLiteral("c.runtime.call(%1, %2)").arg(name, args), true);
+        return let(QStringLiteral("c.call(%1, %2)").arg(name, args), true);
     }
 
     static bool isEqualityBlock(const ZuvNode& block)
