@@ -65,6 +65,26 @@ TEST(RobOperationalReply, BodiesThatAreNoObjectFailWithThePagesTexts)
     EXPECT_EQ(robOperationalReply(404, R"({"detail": "Nema"})")["detail"].toString(), "Nema");
 }
 
+TEST(RobOperationalGrid, ColumnWidthsByReport)
+{
+    const struct
+    {
+        const char* report;
+        QStringList keys;
+        QList<int> widths;
+    } cases[] = {
+        {"PRO3", {"sifra", "naziv", "expected", "actual"}, {140, 356, 112, 112}},
+        {"PRO3", {"a", "b", "naziv"}, {140, 140, 300}},
+        {"PRO3", {"sifra", "expected"}, {112, 112}},
+        {"ZLIST", {"konto", "naziv", "brojac", "duguje"}, {80, 260, 80, 105}},
+        {"SKART", {"opis", "naziv", "opis2", "duguje"}, {300, 300, 300, 140}},
+        {"PRO1", {"sifra", "naziv", "material_qty"}, {140, 300, 140}},
+        {"KEP", {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(robOperationalColumnWidths(QString::fromLatin1(c.report), c.keys), c.widths) << c.report << " " << c.keys.join(u',').toStdString();
+}
+
 TEST(RobOperationalCell, DatesMonthsCountersAndFigures)
 {
     const auto col = [](const char* key, bool numeric) { return QJsonObject{{"key", key}, {"numeric", numeric}}; };
