@@ -7,6 +7,7 @@
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
+#include "erac/register/erac_viewed_document.h"
 #include "finance/finansijsko_app.h"
 #include "platform/app_error.h"
 #include "platform/zuv_date_display.h"
@@ -1708,10 +1709,7 @@ QCoro::Task<void> FinKarticaPage::openEracForRow(int index)
             auto* column = new QVBoxLayout(dialog);
             auto* list = new QListWidget(dialog);
             list->setObjectName(QStringLiteral("finEracChoices"));
-            list->addItem(QStringLiteral("Račun sa SEF-a"));
-            for (qsizetype i = 0; i < found.size(); ++i)
-                list->addItem(QStringLiteral("Prilog %1").arg(i + 1)
-                              + (found[i].name.trimmed().isEmpty() ? QString() : QStringLiteral(" — ") + found[i].name));
+            list->addItems(eracDocumentChoices(found));
             list->setCurrentRow(0);
             connect(list, &QListWidget::itemActivated, dialog, &QDialog::accept);
             column->addWidget(list);
@@ -1731,26 +1729,14 @@ QCoro::Task<void> FinKarticaPage::openEracForRow(int index)
                 co_return;
             }
         }
-        QByteArray bytes;
-        QString title, fileName;
-        if (choice == 0) {
-            QCoro::Task<QByteArray> pdf = repository.pdfBytes(erac);
-            bytes = co_await std::move(pdf);
-            title = QStringLiteral("PDF sa SEF-a — ") + card.brdok;
-            fileName = card.brdok + QStringLiteral(".pdf");
-        } else {
-            const EracAttachment attachment = found.at(choice - 1);
-            QCoro::Task<QByteArray> read = repository.attachmentBytes(erac, attachment);
-            bytes = co_await std::move(read);
-            title = QStringLiteral("Prilog %1 — ").arg(choice) + card.brdok;
-            fileName = attachment.name.trimmed().isEmpty() ? QStringLiteral("prilog_%1.pdf").arg(choice) : attachment.name;
-        }
+        QCoro::Task<EracViewedDocument> fetching = eracFetchViewedDocument(m_session, erac, found, choice, card.brdok);
+        const EracViewedDocument document = co_await std::move(fetching);
         if (!self)
             co_return;
         ZuvPdfOpenOptions options;
         options.session = zuvReportDesktopSession(m_session);
-        // The file name from the invoice never names a folder.
-        QCoro::Task<void> opening = ZuvPdfDialog::open(bytes, this, ZuvPdfDialog::safeFileName(fileName), title, options);
+        QCoro::Task<void> opening =
+            ZuvPdfDialog::open(document.bytes, this, ZuvPdfDialog::safeFileName(document.fileName), document.title, options);
         co_await std::move(opening);
     } catch (const std::exception& e) {
         failure = errorText(e);

@@ -2,6 +2,7 @@
 
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
+#include "code_lists/common/zuv_work_order_caption.h"
 #include "finance/report_output/fin_partner_report_excel.h"
 #include "goods/reports/rob_operational_page.h"
 #include "goods/reports/rob_report_format.h"
@@ -137,6 +138,54 @@ QByteArray kepPdf(const RobOperationalOutput& o)
     return writer->finish();
 }
 
+// The material groups of the products sections, in section order.
+QJsonArray materialGroups(const QJsonObject& result)
+{
+    QJsonArray groups;
+    for (const QJsonValue& v : result.value(QStringLiteral("sections")).toArray())
+        if (v.toObject().value(QStringLiteral("kind")).toString() == u"products")
+            for (const QJsonValue& g : v.toObject().value(QStringLiteral("material_groups")).toArray())
+                groups.append(g);
+    return groups;
+}
+
+// The material use by finished products: per work order its products and its materials.
+void materialGroupsBody(ZuvPdfTableWriter& w, const RobOperationalOutput& o, const QJsonArray& groups)
+{
+    const QJsonArray columns = o.result.value(QStringLiteral("columns")).toArray();
+    for (const QJsonValue& v : groups) {
+        const QJsonObject g = v.toObject();
+        const QString name = g.value(QStringLiteral("work_order_name")).toString();
+        w.addText(QStringLiteral("Radni nalog: ") + zuvWorkOrderCaption(g.value(QStringLiteral("work_order")).toString(), name), 8, 10, 0, true);
+        const QJsonArray products = g.value(QStringLiteral("products")).toArray();
+        for (const QJsonValue& p : products)
+            w.addText(p.toObject().value(QStringLiteral("sifra")).toVariant().toString() + QStringLiteral(", ")
+                          + p.toObject().value(QStringLiteral("naziv")).toVariant().toString(),
+                      8, 0, 0, true);
+        if (g.value(QStringLiteral("shared")).toBool())
+            w.addText(QStringLiteral("Zajednički stvarni utrošak radnog naloga"), 8);
+        if (products.isEmpty())
+            w.addText(QStringLiteral("Repromaterijal bez proizvedenog GP u izabranom periodu"), 8);
+        const QJsonArray rows = g.value(QStringLiteral("rows")).toArray();
+        if (rows.isEmpty()) {
+            w.addText(QStringLiteral("Nema evidentiranog utroška repromaterijala."), 8);
+            continue;
+        }
+        // The materials stand indented under their products.
+        QJsonArray indented;
+        for (const QJsonValue& r : rows) {
+            QJsonObject row = r.toObject();
+            for (const char* key : {"sifra", "naziv"})
+                row.insert(QLatin1StringView(key), QStringLiteral("    ") + row.value(QLatin1StringView(key)).toVariant().toString());
+            indented.append(row);
+        }
+        operationalTable(w, o.report, columns, indented, g.value(QStringLiteral("totals")).toObject());
+    }
+    const QJsonObject totals = o.result.value(QStringLiteral("totals")).toObject();
+    const QJsonValue amount = totals.contains(QStringLiteral("amount")) ? totals.value(QStringLiteral("amount")) : totals.value(QStringLiteral("iznos"));
+    w.addText(QStringLiteral("Ukupno: ") + money(amount), 8, 10, 0, true, ZuvAlign::Right);
+}
+
 } // namespace
 
 QByteArray robOperationalPdf(const RobOperationalOutput& o)
@@ -152,6 +201,21 @@ QByteArray robOperationalPdf(const RobOperationalOutput& o)
     if (ledger && !(account.isString() && account.toString().isEmpty()))
         header << ZuvPdfHeaderLine{QStringLiteral("Konto: ") + account.toString(), 9};
     header << ZuvPdfHeaderLine{periodLine(o.parameters), 9};
+    const QString workOrder = o.parameters.value(QStringLiteral("work_order")).toString();
+    if (!workOrder.trimmed().isEmpty()) {
+        const QString name = o.result.contains(QStringLiteral("work_order_name"))
+                                 ? o.result.value(QStringLiteral("work_order_name")).toString()
+                                 : o.result.value(QStringLiteral("work_order_names")).toObject().value(workOrder.trimmed()).toString();
+        header << ZuvPdfHeaderLine{QStringLiteral("Radni nalog: ") + zuvWorkOrderCaption(workOrder, name), 9};
+    }
+    const QJsonArray groups = o.report == u"PRO1" && o.parameters.value(QStringLiteral("by_product")).toBool() ? materialGroups(o.result) : QJsonArray();
+    if (!groups.isEmpty())
+        return countedPages([] { return dejaVuWriter(zuvA4Landscape(), 24); },
+                            [&](ZuvPdfTableWriter& w) {
+                                w.setDocumentTitle(o.title);
+                                w.startSection(header);
+                                materialGroupsBody(w, o, groups);
+                            });
     QJsonArray columns = o.result.value(QStringLiteral("columns")).toArray();
     if (o.report == u"ZLIST")
         columns = withoutColumn(columns, QStringLiteral("brojac"));

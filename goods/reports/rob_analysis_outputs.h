@@ -18,14 +18,15 @@ struct RobOperationalOutput
 {
     RobFirmHeader firm;
     QString businessYear;
-    QString report; // "KEP", "ZLIST", "SKART"
+    QString report; // "KEP", "ZLIST", "SKART", a search or a production code
     QString title;  // the page's title
     QJsonObject result;
     QJsonObject parameters; // of the shown result
 };
 
-// KEP: an upright page per page of the book (a page with a notice when the book has none); else a
-// landscape run of the result's table with its totals.
+// KEP: an upright page per page of the book (a page with a notice when the book has none); PRO1
+// asked by finished products: one landscape run of its material groups; else a landscape run per
+// section with its totals. A work order asked for heads every page but KEP's.
 QByteArray robOperationalPdf(const RobOperationalOutput& output);
 // The shown table as the partner reports' workbook; quantities with three decimals.
 QByteArray robOperationalXlsx(const RobOperationalOutput& output);

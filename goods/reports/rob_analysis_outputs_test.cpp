@@ -127,6 +127,45 @@ TEST(RobOperationalOutputs, TheClosingSheetLeavesOutItsCounterAndTheWorkbookKeep
                                      .toStdString());
 }
 
+TEST(RobOperationalOutputs, TheMaterialUseByProductsPrintsItsGroupsWhenAskedForProducts)
+{
+    RobOperationalOutput o;
+    o.firm = {QStringLiteral("Demo Trgovina d.o.o."), {}, {}, {}};
+    o.report = QStringLiteral("PRO1");
+    o.title = QStringLiteral("Pregled utroška materijala prema radnom nalogu");
+    o.parameters = QJsonObject{{"datum_od", "2026-01-01"}, {"datum_do", "2026-12-31"}, {"work_order", "RN-1  "}, {"by_product", true}};
+    o.result = json(R"({"ok":true,"work_order_names":{"RN-1":"Police"},
+        "columns":[{"key":"sifra","title":"Šifra"},{"key":"naziv","title":"Naziv"},
+                   {"key":"material_qty","title":"Količina","numeric":true},{"key":"iznos","title":"Iznos","numeric":true}],
+        "rows":[{"sifra":"M1","naziv":"Daska","material_qty":"12.5","iznos":"1250"}],
+        "totals":{"iznos":"1250"},
+        "sections":[{"title":"Gotovi proizvodi","kind":"products","rows":[],
+                     "material_groups":[
+                       {"work_order":"RN-1  ","work_order_name":" Police ","shared":true,
+                        "products":[{"sifra":"GP1","naziv":"Polica"},{"sifra":"GP2","naziv":"Regal"}],
+                        "rows":[{"sifra":"M1","naziv":"Daska","material_qty":"12.5","iznos":"1250"}],"totals":{"iznos":"1250"}},
+                       {"work_order":"RN-2","work_order_name":"","products":[],"rows":[]}]},
+                    {"title":"Dokumenti","rows":[],"columns":[]}]})");
+    QTemporaryDir dir;
+    int code = -1;
+    const QString path = test::writeTemp(dir, QStringLiteral("pro1.pdf"), robOperationalPdf(o));
+    EXPECT_TRUE(pdfInfo(path, &code).contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595"))));
+    EXPECT_EQ(code, 0);
+    const QString text = pdfText(path);
+    for (const char* line : {"Radni nalog: RN-1, Police", "GP1, Polica", "GP2, Regal", "Zajednički stvarni utrošak radnog naloga", "Daska",
+                             "Radni nalog: RN-2", "Repromaterijal bez proizvedenog GP u izabranom periodu",
+                             "Nema evidentiranog utroška repromaterijala.", "Ukupno: 1.250,00", "str 1/1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Radni nalog: RN-1, Police")), 2) << "the page header and the group";
+    EXPECT_FALSE(text.contains(QStringLiteral("Dokumenti"))) << "no section runs";
+
+    // Without the products asked for, one run per section, also when groups exist.
+    o.parameters.insert(QStringLiteral("by_product"), false);
+    const QString runs = pdfText(test::writeTemp(dir, QStringLiteral("pro1b.pdf"), robOperationalPdf(o)));
+    EXPECT_TRUE(runs.contains(QStringLiteral("Pregled utroška materijala prema radnom nalogu — Dokumenti")));
+    EXPECT_FALSE(runs.contains(QStringLiteral("Ukupno: ")));
+}
+
 RobCommercialOutput commercial(const QJsonObject& parameters)
 {
     RobCommercialOutput o;

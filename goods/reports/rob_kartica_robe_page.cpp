@@ -4,6 +4,7 @@
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
+#include "erac/register/erac_viewed_document.h"
 #include "goods/reports/rob_report_context.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_outputs.h"
@@ -96,32 +97,6 @@ EracRow robEracRowFromKartica(const RobKarticaRow& row)
                              true);
 }
 
-QStringList robEracChoices(const QList<EracAttachment>& attachments)
-{
-    QStringList choices{QStringLiteral("Račun sa SEF-a")};
-    for (qsizetype i = 0; i < attachments.size(); ++i)
-        choices << QStringLiteral("Prilog %1").arg(i + 1)
-                       + (attachments[i].name.trimmed().isEmpty() ? QString() : QStringLiteral(" — ") + attachments[i].name.trimmed());
-    return choices;
-}
-
-QString robEracFileName(const QString& name, const QString& fallback)
-{
-    // A name from an invoice never names a folder nor carries control characters.
-    QString last = name;
-    const qsizetype cut = std::max(last.lastIndexOf(u'/'), last.lastIndexOf(u'\\'));
-    if (cut >= 0)
-        last = last.mid(cut + 1);
-    QString clean;
-    for (const QChar c : std::as_const(last))
-        if (c.category() != QChar::Other_Control && c != u':')
-            clean += c;
-    clean = clean.trimmed();
-    while (clean.startsWith(u'.'))
-        clean.remove(0, 1);
-    return clean.isEmpty() ? fallback : clean;
-}
-
 QString robKarticaPreferenceKey(const QString& firmId, const QString& name)
 {
     // The store reads "/" as a group separator.
@@ -180,15 +155,10 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");
     m_magacin = new QComboBox(this);
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
-    const auto partnerBox = [this](const char* name) {
-        auto* box = new QComboBox(this);
-        box->setObjectName(QStringLiteral("robKartica_") + QLatin1StringView(name));
-        box->addItem(QStringLiteral("Svi partneri"), QString());
-        return box;
-    };
-    m_partnerUlaz = partnerBox("partner_ulaz");
-    m_partnerIzlaz = partnerBox("partner_izlaz");
+    m_partnerUlaz = robPartnerBox(QStringLiteral("robKartica_partner_ulaz"), this);
+    m_partnerIzlaz = robPartnerBox(QStringLiteral("robKartica_partner_izlaz"), this);
     m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
+    m_datumNaloga->setChecked(m_preset.datumNaloga);
     m_sortDtLast = new QCheckBox(QStringLiteral("Sort prema redosledu promena"), this);
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe"), m_sifra, 190, this), 0, 0);
     grid->addWidget(robLabelled(QStringLiteral("Magacin"), m_magacin, 330, this), 0, 1);
@@ -360,22 +330,8 @@ QCoro::Task<void> RobKarticaRobePage::start()
         const int preset = m_magacin->findData(m_preset.magacin.isEmpty() ? m_rememberedMagacin : m_preset.magacin);
         m_magacin->setCurrentIndex(preset > 0 ? preset : 0);
         // Each partner once, none without a code; one the list lacks means all of them.
-        QStringList seen;
-        const QFontMetrics metrics(m_partnerUlaz->font());
-        for (const RobPartner& p : info.partneri) {
-            if (p.sifra.trimmed().isEmpty() || seen.contains(p.sifra))
-                continue;
-            seen << p.sifra;
-            const QString label = metrics.elidedText(p.naziv.isEmpty() ? p.sifra : p.sifra + QStringLiteral(" — ") + p.naziv, Qt::ElideRight, 280);
-            m_partnerUlaz->addItem(label, p.sifra);
-            m_partnerIzlaz->addItem(label, p.sifra);
-        }
-        const auto choose = [](QComboBox* box, const QString& preset, const QString& remembered) {
-            const int at = box->findData(preset.isEmpty() ? remembered : preset);
-            box->setCurrentIndex(at > 0 ? at : 0);
-        };
-        choose(m_partnerUlaz, m_preset.partnerUlaz, m_rememberedUlaz);
-        choose(m_partnerIzlaz, m_preset.partnerIzlaz, m_rememberedIzlaz);
+        robOfferPartners(info, {{m_partnerUlaz, m_preset.partnerUlaz.isEmpty() ? m_rememberedUlaz : m_preset.partnerUlaz},
+                                {m_partnerIzlaz, m_preset.partnerIzlaz.isEmpty() ? m_rememberedIzlaz : m_preset.partnerIzlaz}});
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -484,34 +440,20 @@ QCoro::Task<void> RobKarticaRobePage::openErac(int index)
             co_return;
         int choice = 0;
         if (!found.isEmpty()) {
-            QCoro::Task<int> choosing = chooseErac(this, robEracChoices(found));
+            QCoro::Task<int> choosing = chooseErac(this, eracDocumentChoices(found));
             choice = co_await std::move(choosing);
             if (!self)
                 co_return;
         }
         if (choice >= 0) {
-            QByteArray bytes;
-            QString title, fileName;
-            if (choice == 0) {
-                QCoro::Task<QByteArray> pdf = repository.pdfBytes(erac);
-                bytes = co_await std::move(pdf);
-                title = QStringLiteral("PDF sa SEF-a — ") + card.brojDok;
-                fileName = robEracFileName(card.brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf");
-            } else {
-                const EracAttachment attachment = found.at(choice - 1);
-                QCoro::Task<QByteArray> read = repository.attachmentBytes(erac, attachment);
-                bytes = co_await std::move(read);
-                title = QStringLiteral("Prilog %1 — ").arg(choice) + card.brojDok;
-                fileName = robEracFileName(attachment.name, QStringLiteral("prilog_%1.pdf").arg(choice));
-            }
+            QCoro::Task<EracViewedDocument> fetching = eracFetchViewedDocument(m_session, erac, found, choice, card.brojDok);
+            const EracViewedDocument document = co_await std::move(fetching);
             if (!self)
                 co_return;
-            // Only a PDF goes to the PDF viewer.
-            if (!bytes.startsWith("%PDF"))
-                throw AppError(QStringLiteral("dokument nije PDF (") + fileName + u')');
             ZuvPdfOpenOptions options;
             options.session = zuvReportDesktopSession(m_session);
-            QCoro::Task<void> opening = ZuvPdfDialog::open(bytes, this, ZuvPdfDialog::safeFileName(fileName), title, options);
+            QCoro::Task<void> opening =
+                ZuvPdfDialog::open(document.bytes, this, ZuvPdfDialog::safeFileName(document.fileName), document.title, options);
             co_await std::move(opening);
         }
     } catch (const std::exception& e) {

@@ -38,21 +38,15 @@ struct RobKarticaPreset
     QString magacin;
     QString partnerUlaz, partnerIzlaz;
     std::optional<QDate> datumOd, datumDo;
+    bool datumNaloga = false; // changes by the order's date; the remembered choice when not run at once
     bool autoShow = false;
 };
 
 class EracRow;
-struct EracAttachment;
 
 // The e-invoice a stock-card row was linked to, as the e-invoice repository finds it: the row's
 // invoice number, else its document number; the SEF environment as its raw "ESERV".
 EracRow robEracRowFromKartica(const RobKarticaRow& row);
-// "Račun sa SEF-a", then "Prilog i" with " — " and the attachment's name when it has one.
-QStringList robEracChoices(const QList<EracAttachment>& attachments);
-// A file name that came with an invoice, safe to offer for saving: its last path component, without
-// control characters; `fallback` when nothing is left.
-QString robEracFileName(const QString& name, const QString& fallback);
-
 // The remembered parameters of the stock card, per firm: "arven.rob.kartica.", the firm id, "."
 // and the name.
 QString robKarticaPreferenceKey(const QString& firmId, const QString& name);
@@ -77,6 +71,7 @@ public:
     QComboBox* supplierBox() const { return m_partnerUlaz; }
     QComboBox* customerBox() const { return m_partnerIzlaz; }
     QPushButton* showButton() const { return m_show; }
+    QCheckBox* orderDateBox() const { return m_datumNaloga; }
     QCheckBox* rucRabatBox() const { return m_rucRabat; }
     QCheckBox* dtLastColumnBox() const { return m_dtLastColumn; }
     ZuvTable* table() const { return m_table; }

@@ -14,6 +14,7 @@
 
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
+#include "erac/register/erac_viewed_document.h"
 #include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -84,22 +85,6 @@ TEST(RobKarticaErac, TheRowNamesItsInvoiceAndTheAttachmentsTheirFiles)
     row.eracInvoiceId = QStringLiteral("   ");
     EXPECT_FALSE(row.hasErac());
 
-    QList<EracAttachment> attachments(2);
-    attachments[0].name = QStringLiteral("specifikacija.pdf");
-    EXPECT_EQ(robEracChoices(attachments),
-              (QStringList{"Račun sa SEF-a", "Prilog 1 — specifikacija.pdf", "Prilog 2"}));
-    const struct
-    {
-        const char* name;
-        const char* safe;
-    } names[] = {{"specifikacija.pdf", "specifikacija.pdf"},
-                 {"../../Windows/system.ini", "system.ini"},
-                 {"C:\\Users\\x\\prilog.pdf", "prilog.pdf"},
-                 {"ra\tčun\n.pdf", "račun.pdf"},
-                 {"   ", "prilog_2.pdf"},
-                 {"..", "prilog_2.pdf"}};
-    for (const auto& n : names)
-        EXPECT_EQ(robEracFileName(QString::fromUtf8(n.name), QStringLiteral("prilog_2.pdf")), QString::fromUtf8(n.safe)) << n.name;
     EXPECT_EQ(robKarticaPreferenceKey(QStringLiteral("00123"), QStringLiteral("magacin")), QStringLiteral("arven.rob.kartica.00123.magacin"));
 }
 
@@ -149,7 +134,7 @@ TEST_F(RobKarticaRobePageTest, ARowOfADocumentFromAnEInvoiceOpensItsSefPdf)
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() || !page->message().isEmpty(); }, 30000)) << page->message().toStdString();
     ZuvPdfDialog::setArchiveHandler({});
-    EXPECT_EQ(opened, robEracFileName(page->rows()[row].brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf"))
+    EXPECT_EQ(opened, eracDocumentFileName(page->rows()[row].brojDok, QStringLiteral("eracun")) + QStringLiteral(".pdf"))
         << page->message().toStdString();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     // The viewer stands over the card until it is closed; then the card is free again.

@@ -12,10 +12,12 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
+#include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
@@ -176,6 +178,12 @@ QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, i
     return sorted;
 }
 
+QString robLagerPreferenceKey(const QString& firmId, const QString& name)
+{
+    // The store reads "/" as a group separator.
+    return QStringLiteral("arven.rob.lager.") + QString(firmId).replace(u'/', u'_') + u'.' + name;
+}
+
 RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -207,6 +215,21 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     grid->addWidget(robLabelled(QStringLiteral("Šifra robe do"), m_sifraDo, 190, this), 0, 2);
     grid->addWidget(robLabelled(QStringLiteral("Period od"), m_od, 170, this), 0, 3);
     grid->addWidget(robLabelled(QStringLiteral("Period do"), m_do, 170, this), 0, 4);
+    m_partnerUlaz = robPartnerBox(QStringLiteral("robLager_partner_ulaz"), this);
+    m_partnerIzlaz = robPartnerBox(QStringLiteral("robLager_partner_izlaz"), this);
+    m_datumNaloga = new QCheckBox(QStringLiteral("Pregled po datumu naloga"), this);
+    m_datumNaloga->setToolTip(QStringLiteral("Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."));
+    const auto stored = [this](const char* name) { return ZuvPreferences::value(robLagerPreferenceKey(m_session.firmId(), QLatin1StringView(name))); };
+    m_rememberedUlaz = stored("partner_ulaz").toString();
+    m_rememberedIzlaz = stored("partner_izlaz").toString();
+    if (const QVariant v = stored("datum_naloga"); v.isValid())
+        m_datumNaloga->setChecked(v.toString() == u"true" || v.toString() == u"1");
+    grid->addWidget(robLabelled(QStringLiteral("Partner ulaza"), m_partnerUlaz, 330, this), 1, 0);
+    grid->addWidget(robLabelled(QStringLiteral("Partner izlaza"), m_partnerIzlaz, 330, this), 1, 1, 1, 2);
+    grid->addWidget(m_datumNaloga, 1, 3, 1, 2);
+    connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
+    connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
+    connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
     column->addLayout(grid);
     m_show = new QPushButton(QStringLiteral("Prikaži izveštaj"), this);
     m_show->setObjectName(QStringLiteral("robLagerShow"));
@@ -283,6 +306,13 @@ QString RobLagerListaPage::context() const
     return m_context->text();
 }
 
+void RobLagerListaPage::savePreference(const QString& name, const QVariant& value) const
+{
+    const QVariant stored = value.typeId() == QMetaType::Bool ? QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false")) : value;
+    // A store that cannot be written leaves the choice for this page only.
+    (void)ZuvPreferences::setValue(robLagerPreferenceKey(m_session.firmId(), name), stored);
+}
+
 QCoro::Task<void> RobLagerListaPage::start()
 {
     QPointer<RobLagerListaPage> self(this);
@@ -292,6 +322,8 @@ QCoro::Task<void> RobLagerListaPage::start()
         if (!self)
             co_return;
         m_magacini = robOfferWarehouses(info, m_magacin);
+        // A remembered partner the start data no longer offer means all of them for this visit.
+        robOfferPartners(info, {{m_partnerUlaz, m_rememberedUlaz}, {m_partnerIzlaz, m_rememberedIzlaz}});
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -333,8 +365,9 @@ QCoro::Task<void> RobLagerListaPage::runReport()
                                   {"pos_god", m_session.displayPosGod()}, {"magacini", QJsonArray::fromStringList(mags)},
                                   {"sifra_od", m_sifraOd->text()},   {"sifra_do", m_sifraDo->text()},
                                   {"datum_od", robIsoDate(*from)},   {"datum_do", robIsoDate(*to)},
-                                  {"partner_ulaz", ""},              {"partner_izlaz", ""},
-                                  {"vrsta_artikla", "R"},            {"datum_naloga", false},
+                                  {"partner_ulaz", m_partnerUlaz->currentData().toString()},
+                                  {"partner_izlaz", m_partnerIzlaz->currentData().toString()},
+                                  {"vrsta_artikla", "R"},            {"datum_naloga", m_datumNaloga->isChecked()},
                                   {"sa_nulom", false},               {"sort", "S"}};
         try {
             QCoro::Task<RobLagerReport> asking = zuvAwaited(m_api.lagerReport(m_session.bearerToken(), request));
@@ -514,6 +547,9 @@ void RobLagerListaPage::redraw()
         preset.magacin = m_magacin->currentData().toString();
         preset.datumOd = zuvParseDateOnly(m_od->text().trimmed());
         preset.datumDo = zuvParseDateOnly(m_do->text().trimmed());
+        preset.partnerUlaz = m_partnerUlaz->currentData().toString();
+        preset.partnerIzlaz = m_partnerIzlaz->currentData().toString();
+        preset.datumNaloga = m_datumNaloga->isChecked();
         preset.autoShow = true;
         openCard(preset);
     };

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,6 +47,10 @@ QString robLagerValueText(const QVariant& value, bool assets, int column);
 // The rows in the order of one column, a stable sort: equal values keep the server's order.
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending);
 
+// The remembered parameters of the stock list, per firm: "arven.rob.lager.", the firm id, "." and
+// the name.
+QString robLagerPreferenceKey(const QString& firmId, const QString& name);
+
 class RobLagerListaPage : public QWidget
 {
     Q_OBJECT
@@ -54,6 +59,9 @@ public:
     explicit RobLagerListaPage(AppSession session, QWidget* parent = nullptr);
 
     QComboBox* warehouseBox() const { return m_magacin; }
+    QComboBox* supplierBox() const { return m_partnerUlaz; }
+    QComboBox* customerBox() const { return m_partnerIzlaz; }
+    QCheckBox* orderDateBox() const { return m_datumNaloga; }
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QPushButton* showButton() const { return m_show; }
@@ -74,6 +82,7 @@ public:
 
 private:
     QCoro::Task<void> start();
+    void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
     QCoro::Task<void> openTableSearch();
     void findInTable(const QString& text, bool fromCurrent);
@@ -88,6 +97,10 @@ private:
     RobApi m_api;
     QList<RobMagacin> m_magacini;
     QComboBox* m_magacin = nullptr;
+    QComboBox* m_partnerUlaz = nullptr;
+    QComboBox* m_partnerIzlaz = nullptr;
+    QCheckBox* m_datumNaloga = nullptr;
+    QString m_rememberedUlaz, m_rememberedIzlaz; // kept as stored even when the start data lack them
     QLineEdit* m_sifraOd = nullptr;
     QLineEdit* m_sifraDo = nullptr;
     QLineEdit* m_od = nullptr;

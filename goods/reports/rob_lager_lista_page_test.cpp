@@ -8,16 +8,19 @@
 #include "finance/report_output/fin_report_output.h"
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
+#include "goods/reports/rob_kartica_robe_page.h"
 #include "goods/reports/rob_report_test_support.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -109,6 +112,65 @@ TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
     EXPECT_TRUE(opened->autoShow);
     EXPECT_EQ(opened->magacin, page->warehouseBox()->currentData().toString());
     EXPECT_EQ(opened->sifraRobe, table->cellText(0, 0));
+}
+
+TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheCard)
+{
+    const QString firm = demoSession().firmId();
+    const QStringList keys{robLagerPreferenceKey(firm, QStringLiteral("partner_ulaz")), robLagerPreferenceKey(firm, QStringLiteral("partner_izlaz")),
+                           robLagerPreferenceKey(firm, QStringLiteral("datum_naloga"))};
+    (void)ZuvPreferences::remove(keys);
+    // A remembered customer the start data no longer offer means all of them, and stays stored.
+    ASSERT_TRUE(ZuvPreferences::setValue(keys[1], QStringLiteral("nema-ga")));
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->supplierBox()->count() > 2; })) << page->message().toStdString();
+    EXPECT_EQ(page->supplierBox()->itemText(0), QStringLiteral("Svi partneri"));
+    EXPECT_EQ(page->customerBox()->currentData().toString(), QString());
+    EXPECT_EQ(ZuvPreferences::value(keys[1]).toString(), QStringLiteral("nema-ga"));
+    EXPECT_FALSE(page->orderDateBox()->isChecked());
+
+    page->supplierBox()->setFocus();
+    QTest::keyClick(page->supplierBox(), Qt::Key_Down);
+    const QString supplier = page->supplierBox()->currentData().toString();
+    ASSERT_FALSE(supplier.isEmpty());
+    page->orderDateBox()->setFocus();
+    QTest::keyClick(page->orderDateBox(), Qt::Key_Space);
+    ASSERT_TRUE(page->orderDateBox()->isChecked());
+    EXPECT_EQ(ZuvPreferences::value(keys[0]).toString(), supplier);
+    EXPECT_EQ(ZuvPreferences::value(keys[2]).toString(), QStringLiteral("true"));
+
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && (page->table()->displayedCount() > 0 || !page->message().isEmpty()); }));
+    ASSERT_GT(page->table()->displayedCount(), 0) << page->message().toStdString();
+    std::optional<RobKarticaPreset> opened;
+    page->openCard = [&opened](const RobKarticaPreset& p) { opened = p; };
+    page->table()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(opened->partnerUlaz, supplier);
+    EXPECT_EQ(opened->partnerIzlaz, QString());
+    EXPECT_TRUE(opened->datumNaloga);
+    delete page;
+
+    // The card opened with them shows them chosen, whatever the card itself remembers.
+    auto* card = new RobKarticaRobePage(demoSession(), *opened, m_window.get());
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return !card->loading() && card->supplierBox()->count() > 2; })) << card->message().toStdString();
+    EXPECT_EQ(card->supplierBox()->currentData().toString(), supplier);
+    EXPECT_TRUE(card->orderDateBox()->isChecked());
+    delete card;
+
+    // Reopened for the same firm, the list has them again.
+    auto* again = new RobLagerListaPage(demoSession(), m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return !again->loading() && again->supplierBox()->count() > 2; }));
+    EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
+    EXPECT_TRUE(again->orderDateBox()->isChecked());
+    delete again;
+    (void)ZuvPreferences::remove(keys);
 }
 
 TEST_F(RobLagerListaPageTest, ExcelAndEmailCarryEveryLoadedRowInTheServersOrder)

@@ -117,6 +117,22 @@ bool robProductionReport(const QString& report)
     return report.startsWith(QStringLiteral("PRO")) || report == u"SERIES";
 }
 
+QList<int> robOperationalColumnWidths(const QString& report, const QStringList& keys)
+{
+    QList<int> widths;
+    const qsizetype naziv = keys.indexOf(QStringLiteral("naziv"));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString& key = keys[i];
+        if (report == u"PRO3")
+            widths << (naziv < 0 || i > naziv ? 112 : i < naziv ? 140 : 300 + 28 * int(keys.size() - 1 - naziv));
+        else if (report == u"ZLIST")
+            widths << (key == u"naziv" ? 260 : key == u"konto" || key == u"brojac" ? 80 : 105);
+        else
+            widths << (key == u"opis" || key == u"naziv" || key == u"opis2" ? 300 : 140);
+    }
+    return widths;
+}
+
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames)
 {
     if (value.isNull() || value.isUndefined())
@@ -876,13 +892,17 @@ void RobOperationalPage::redraw()
     const QJsonObject section = currentSection();
     const QJsonObject names = m_result.value(QStringLiteral("work_order_names")).toObject();
     const QJsonArray columns = section.value(QStringLiteral("columns")).toArray();
+    QStringList keys;
+    for (const QJsonValue& v : columns)
+        keys << v.toObject().value(QStringLiteral("key")).toString();
+    const QList<int> widths = robOperationalColumnWidths(m_report, keys);
     ZuvTableConfig config;
     for (const QJsonValue& v : columns) {
         const QJsonObject c = v.toObject();
         ZuvTableColumn col;
         col.key = c.value(QStringLiteral("key")).toString();
         col.title = c.value(QStringLiteral("title")).toString();
-        col.width = col.key == u"opis" ? 420 : 130;
+        col.width = widths.value(config.columns.size(), 140);
         if (c.value(QStringLiteral("numeric")).toBool())
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;

@@ -42,6 +42,9 @@ bool robOperationalQuantityKey(const QString& key);
 QString robOperationalCell(const QString& report, const QJsonObject& column, const QJsonValue& value, const QJsonObject& workOrderNames = {});
 // PRO1 to PRO7 and SERIES.
 bool robProductionReport(const QString& report);
+// The widths of the result grid's columns, by their keys in order: PRO3 widens "naziv" with the
+// columns after it, ZLIST has its own, every other report 300 for the texts and 140 for the rest.
+QList<int> robOperationalColumnWidths(const QString& report, const QStringList& keys);
 
 // What a page that shows one searched document's contents starts with.
 struct RobOperationalDetail

@@ -65,6 +65,26 @@ TEST(RobOperationalReply, BodiesThatAreNoObjectFailWithThePagesTexts)
     EXPECT_EQ(robOperationalReply(404, R"({"detail": "Nema"})")["detail"].toString(), "Nema");
 }
 
+TEST(RobOperationalGrid, ColumnWidthsByReport)
+{
+    const struct
+    {
+        const char* report;
+        QStringList keys;
+        QList<int> widths;
+    } cases[] = {
+        {"PRO3", {"sifra", "naziv", "expected", "actual"}, {140, 356, 112, 112}},
+        {"PRO3", {"a", "b", "naziv"}, {140, 140, 300}},
+        {"PRO3", {"sifra", "expected"}, {112, 112}},
+        {"ZLIST", {"konto", "naziv", "brojac", "duguje"}, {80, 260, 80, 105}},
+        {"SKART", {"opis", "naziv", "opis2", "duguje"}, {300, 300, 300, 140}},
+        {"PRO1", {"sifra", "naziv", "material_qty"}, {140, 300, 140}},
+        {"KEP", {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(robOperationalColumnWidths(QString::fromLatin1(c.report), c.keys), c.widths) << c.report << " " << c.keys.join(u',').toStdString();
+}
+
 TEST(RobOperationalCell, DatesMonthsCountersAndFigures)
 {
     const auto col = [](const char* key, bool numeric) { return QJsonObject{{"key", key}, {"numeric", numeric}}; };
@@ -460,6 +480,59 @@ TEST_F(RobOperationalPageTest, ProductionCodesOfferTheirOwnParameters)
     EXPECT_EQ(cost->priceModeBox()->itemText(3), QString::fromUtf8("D — Prosečna"));
     cost->priceModeBox()->setCurrentIndex(5);
     EXPECT_EQ(cost->parameters()["price_mode"].toString(), QStringLiteral("C"));
+}
+
+TEST_F(RobOperationalPageTest, EveryOtherProductionCodeAsksTheServerByKeys)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    // A finished product of the demo's receipt from production, and a material of its work order.
+    const QString product = db.scalar(QStringLiteral("SELECT TRIM(s.sifra) FROM rob_stavke s JOIN _zuv_roba_details r ON TRIM(r.sifra) = TRIM(s.sifra) "
+                                                     "AND r.normativ NOT IN ('', '[]') WHERE s.vrsta = 'PRI' AND s.sifoj = '   4' AND s.broj = '2' "
+                                                     "ORDER BY s.rbr LIMIT 1"));
+    const QString material = db.scalar(QStringLiteral("SELECT TRIM(s.sifra) FROM rob_stavke s JOIN rob_dokumenti d USING(vrsta, sifoj, broj) "
+                                                      "WHERE d.vrsta = 'TRE' AND TRIM(d.status) <> '' AND TRIM(d.brdok) <> '' ORDER BY s.sifra LIMIT 1"));
+    ASSERT_FALSE(product.isEmpty());
+    ASSERT_FALSE(material.isEmpty());
+    const struct
+    {
+        const char* code;
+        QList<std::pair<QString, QString>> typed;
+    } cases[] = {
+        {"PRO2", {}},
+        {"PRO3", {}},
+        {"PRO4", {{"article_from", product}, {"article_to", product}}},
+        {"PRO6", {{"article_from", product}, {"article_to", product}, {"other_costs", "100"}}},
+        {"PRO7", {{"article_from", material}}},
+        {"SERIES", {{"series", "S-2026-%"}}},
+    };
+    for (const auto& c : cases) {
+        const QString code = QString::fromLatin1(c.code);
+        auto* page = new RobOperationalPage(demoSession(), code, m_window.get());
+        page->resize(1450, 800);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << c.code;
+        for (const auto& [key, text] : c.typed) {
+            QLineEdit* field = page->input(key);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        page->showButton()->setFocus();
+        QTest::keyClick(page->showButton(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && (page->table()->displayedCount() > 0 || !page->message().isEmpty()); }, 30000)) << c.code;
+        EXPECT_TRUE(page->message().isEmpty()) << c.code << " " << page->message().toStdString();
+        EXPECT_GT(page->table()->displayedCount(), 0) << c.code;
+        const QJsonObject sent = page->resultParameters();
+        EXPECT_EQ(sent.value(QStringLiteral("report")).toString(), code);
+        EXPECT_EQ(sent.value(QStringLiteral("datum_od")).toString(), QStringLiteral("2026-01-01")) << c.code;
+        for (const auto& [key, text] : c.typed)
+            EXPECT_EQ(sent.value(key).toString(), text) << c.code << " " << key.toStdString();
+        // The norms by work order never carry an article range.
+        EXPECT_EQ(sent.contains(QStringLiteral("article_from")), code != u"PRO3") << c.code;
+        if (page->sectionChooser()->count() > 0)
+            EXPECT_EQ(page->sectionChooser()->itemText(0), QStringLiteral("Glavni pregled")) << c.code;
+        delete page;
+    }
 }
 
 TEST_F(RobOperationalPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)

@@ -70,6 +70,37 @@ inline QList<RobMagacin> robOfferWarehouses(const RobInitInfo& info, QComboBox* 
     return kept;
 }
 
+// A partner filter: "Svi partneri" first, the partners once the start data are in.
+inline QComboBox* robPartnerBox(const QString& objectName, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->addItem(QStringLiteral("Svi partneri"), QString());
+    return box;
+}
+
+// The partners of the start data, each code once and none without a code, offered by every box
+// after its "Svi partneri" entry; each box then shows `chosen` of its own, all partners when the
+// list lacks that code.
+inline void robOfferPartners(const RobInitInfo& info, const QList<std::pair<QComboBox*, QString>>& boxes)
+{
+    QStringList seen;
+    for (const RobPartner& p : info.partneri) {
+        if (p.sifra.trimmed().isEmpty() || seen.contains(p.sifra))
+            continue;
+        seen << p.sifra;
+        for (const auto& [box, chosen] : boxes) {
+            const QString label = box->fontMetrics().elidedText(p.naziv.isEmpty() ? p.sifra : p.sifra + QStringLiteral(" — ") + p.naziv,
+                                                                Qt::ElideRight, 280);
+            box->addItem(label, p.sifra);
+        }
+    }
+    for (const auto& [box, chosen] : boxes) {
+        const int at = box->findData(chosen);
+        box->setCurrentIndex(at > 0 ? at : 0);
+    }
+}
+
 // The default period of a business year: from 1 January to today in the current year, else to
 // 31 December; a year that is no number is the current one.
 inline std::pair<QDate, QDate> robDefaultPeriod(const QString& businessYear)

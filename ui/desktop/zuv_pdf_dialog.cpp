@@ -67,7 +67,12 @@ signals:
 
 QString ZuvPdfDialog::safeFileName(const QString& name)
 {
-    QString safe = name.trimmed();
+    // Control characters would end up in a saved file's name, a mail's attachment or the archive.
+    QString safe;
+    for (const QChar c : name)
+        if (c.category() != QChar::Other_Control)
+            safe += c;
+    safe = safe.trimmed();
     if (safe.isEmpty())
         safe = QStringLiteral("dokument.pdf");
     if (!safe.toLower().endsWith(QLatin1String(".pdf")))

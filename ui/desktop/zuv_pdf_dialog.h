@@ -102,6 +102,8 @@ public:
     // Throws AppError("PDF dokument je prazan.") for empty bytes, before anything is shown.
     static QCoro::Task<void> open(QByteArray pdf, QWidget* context, QString fileName, QString title,
                                   ZuvPdfOpenOptions options = {});
+    // A name fit for a saved file, a mail attachment and the archive: no control characters, none of
+    // the characters paths cannot hold, ending in ".pdf"; "dokument.pdf" when nothing is left.
     static QString safeFileName(const QString& name);
 
 private:

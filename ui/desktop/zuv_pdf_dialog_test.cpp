@@ -98,6 +98,9 @@ TEST(PdfFileNameTest, SafeFileNameReplacesWhatPathsCannotHold)
         {QStringLiteral("Izvod.PDF"), QStringLiteral("Izvod.PDF")},
         {QStringLiteral(" a:b*c?\"d<e>f|g\\h "), QStringLiteral("a_b_c__d_e_f_g_h.pdf")},
         {QStringLiteral("račun broj 5"), QStringLiteral("račun broj 5.pdf")},
+        {QStringLiteral("ra\tčun\n broj\r5\x1b"), QStringLiteral("račun broj5.pdf")},
+        {QStringLiteral("\n\t\x7f"), QStringLiteral("dokument.pdf")},
+        {QStringLiteral("izvod\u0085.pdf"), QStringLiteral("izvod.pdf")},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(ZuvPdfDialog::safeFileName(name), expected) << name.toStdString();
