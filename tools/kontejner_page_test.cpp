@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -186,6 +187,9 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     EXPECT_EQ(m_page->selectedFirmId(), test::ZuvServerProcess::demoFirmId());
     EXPECT_TRUE(find<QLabel>(QStringLiteral("kontejnerDokumentiFirme"))->text().startsWith(QStringLiteral("Dokumenti firme: 00123 - ")));
     EXPECT_TRUE(find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().startsWith(QStringLiteral("00123 - ")));
+    // The server keeps the documents itself: the chooser names that storage after the firm.
+    EXPECT_TRUE(find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().endsWith(QStringLiteral("  (WEB)")))
+        << find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().toStdString();
     EXPECT_TRUE(shownNames().contains(QStringLiteral("Ugovor o zakupu magacina.txt")));
     const int before = int(m_page->panel()->rows().size());
 
@@ -293,6 +297,12 @@ TEST_F(Kontejner, ADocumentOpensWithTheSystemAndAProgramOnlyAfterAQuestion)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.4\n"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QStringLiteral("Fajl je sačuvan: ") + saved.fileName());
+
+    // A document that went away in the meantime: the refusal is told and no file is made.
+    test::runTask(m_page->panel()->download(QStringLiteral("nestao.pdf")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(),
+              QStringLiteral("Preuzimanje nije uspelo: /container/file HTTP 404: Dokument nestao.pdf ne postoji."));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kopija_nestao.pdf"))));
 }
 
 TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
