@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -303,6 +304,31 @@ TEST_F(Kontejner, ADocumentOpensWithTheSystemAndAProgramOnlyAfterAQuestion)
     EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(),
               QStringLiteral("Preuzimanje nije uspelo: /container/file HTTP 404: Dokument nestao.pdf ne postoji."));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kopija_nestao.pdf"))));
+}
+
+TEST_F(Kontejner, ClosingThePageStopsADownloadWithoutLeavingAPiece)
+{
+    const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("container/") + test::ZuvServerProcess::demoFirmId());
+    const QString name = QStringLiteral("velika arhiva.pdf");
+    constexpr qint64 kSize = 64LL * 1024 * 1024;
+    {
+        QFile big(QDir(folder).filePath(name));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'z');
+        for (qint64 written = 0; written < kSize; written += block.size())
+            ASSERT_EQ(big.write(block), block.size());
+    }
+    const auto removeBig = qScopeGuard([&] { QFile::remove(QDir(folder).filePath(name)); });
+    open();
+    auto saving = m_page->panel()->download(name);
+    delete m_page.data();
+    test::runTask(std::move(saving));
+    // Whatever the moment of the close: either the whole copy or nothing, and no hidden piece beside it.
+    const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("kopija_velika*")}, QDir::Files | QDir::Hidden);
+    if (!left.isEmpty()) {
+        EXPECT_EQ(left, QStringList{QStringLiteral("kopija_velika arhiva.pdf")});
+        EXPECT_EQ(QFileInfo(m_dir.filePath(left[0])).size(), kSize);
+    }
 }
 
 TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)
