@@ -5,6 +5,7 @@
 #include "platform/zuv_date_display.h"
 #include "platform/zuv_desktop_services.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_size.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
 
@@ -290,6 +291,11 @@ KontejnerDocumentsPanel::KontejnerDocumentsPanel(server::ApiClient api, QString 
     redraw();
 }
 
+KontejnerDocumentsPanel::~KontejnerDocumentsPanel()
+{
+    m_downloadAbort->store(true);
+}
+
 void KontejnerDocumentsPanel::setFirm(const QString& firmId)
 {
     if (firmId == m_firmId)
@@ -393,12 +399,10 @@ QCoro::Task<void> KontejnerDocumentsPanel::uploadFiles(QStringList paths)
 
 QCoro::Task<QString> KontejnerDocumentsPanel::downloadToTemporaryFile(QString name)
 {
-    QFuture<QByteArray> fetching = m_api.containerDownload(m_firmId, name, m_authorization);
-    const QByteArray bytes = co_await fetching;
     const QString path = QDir(kontejnerLocalFolder(m_firmId)).filePath(kontejnerLocalName(name));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Lokalna kopija nije sačuvana: ") + file.errorString());
+    QFuture<qint64> fetching = m_api.containerDownloadToFile(m_firmId, name, m_authorization, path, m_downloadAbort);
+    co_await fetching;
+    fetching.result();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     co_return path;
 }
@@ -422,7 +426,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::showText(QString name, QString path)
         mono.setPointSize(13);
         view->setFont(mono);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        view->setFixedSize(900, 560);
+        view->setFixedSize(int(responsiveDialogWidth(view, 900)), int(responsiveDialogHeight(view, 560)));
         dialog->setContent(view);
         dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
     });
@@ -483,7 +487,9 @@ QCoro::Task<void> KontejnerDocumentsPanel::showImage(QString name, QString path)
         box->setAutoFillBackground(true);
         box->setFrameShape(QFrame::StyledPanel);
         const QSize room = s->contentRoom();
-        box->setFixedSize(std::min(1100, std::max(320, room.width())), std::min(750, std::max(240, room.height())));
+        const int width = int(responsiveDialogWidth(s, 1100));
+        const int height = int(responsiveDialogHeight(s, 750));
+        box->setFixedSize(std::min(width, std::max(320, room.width())), std::min(height, std::max(240, room.height())));
         auto* column = new QVBoxLayout(box);
         auto* top = new QHBoxLayout;
         auto* title = new QLabel(QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b>"), box);
@@ -573,11 +579,9 @@ QCoro::Task<void> KontejnerDocumentsPanel::download(QString name)
         co_return;
     QString text;
     try {
-        QFuture<QByteArray> fetching = m_api.containerDownload(m_firmId, name, m_authorization);
-        const QByteArray bytes = co_await fetching;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw AppError(file.errorString());
+        QFuture<qint64> fetching = m_api.containerDownloadToFile(m_firmId, name, m_authorization, path, m_downloadAbort);
+        co_await fetching;
+        fetching.result();
         text = QStringLiteral("Fajl je sačuvan: ") + path;
     } catch (const std::exception& e) {
         text = QStringLiteral("Preuzimanje nije uspelo: ") + failure(e);
@@ -598,7 +602,7 @@ QCoro::Task<void> KontejnerDocumentsPanel::rename(QString name)
                                                auto* row = new QHBoxLayout;
                                                auto* input = new QLineEdit(base, content);
                                                input->setObjectName(QStringLiteral("kontejnerNoviNaziv"));
-                                               input->setMinimumWidth(320);
+                                               input->setMinimumWidth(int(responsiveDialogWidth(input, 320)));
                                                row->addWidget(input, 1);
                                                row->addWidget(new QLabel(extension, content));
                                                column->addLayout(row);
@@ -1010,7 +1014,7 @@ QCoro::Task<void> KontejnerPage::searchByName()
                                                input->setPlaceholderText(QStringLiteral("Naziv ili deo naziva"));
                                                input->addAction(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                                                 QLineEdit::LeadingPosition);
-                                               input->setMinimumWidth(360);
+                                               input->setMinimumWidth(int(responsiveDialogWidth(input, 360)));
                                                dialog->setContent(input);
                                                dialog->addCloseAction(QStringLiteral("Očisti"), QString());
                                                dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());

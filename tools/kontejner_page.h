@@ -14,7 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -60,6 +62,8 @@ class KontejnerDocumentsPanel : public QWidget
     Q_OBJECT
 public:
     KontejnerDocumentsPanel(server::ApiClient api, QString authorization, QWidget* parent = nullptr);
+    // Downloads still running are stopped; their files are not left half written.
+    ~KontejnerDocumentsPanel() override;
 
     // The page's choices; another firm reloads the list, sort and search only redraw it.
     void setFirm(const QString& firmId);
@@ -118,6 +122,7 @@ private:
     bool m_dragging = false;
     QString m_error;
     quint64 m_generation = 0;
+    server::AbortFlag m_downloadAbort = std::make_shared<std::atomic_bool>(false);
 
     QLabel* m_header = nullptr;
     QToolButton* m_refresh = nullptr;

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -186,6 +188,9 @@ TEST_F(Kontejner, TheFirstFirmIsShownWithItsFilesAndUploadsStopAtAFailure)
     EXPECT_EQ(m_page->selectedFirmId(), test::ZuvServerProcess::demoFirmId());
     EXPECT_TRUE(find<QLabel>(QStringLiteral("kontejnerDokumentiFirme"))->text().startsWith(QStringLiteral("Dokumenti firme: 00123 - ")));
     EXPECT_TRUE(find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().startsWith(QStringLiteral("00123 - ")));
+    // The server keeps the documents itself: the chooser names that storage after the firm.
+    EXPECT_TRUE(find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().endsWith(QStringLiteral("  (WEB)")))
+        << find<QComboBox>(QStringLiteral("kontejnerFirma"))->currentText().toStdString();
     EXPECT_TRUE(shownNames().contains(QStringLiteral("Ugovor o zakupu magacina.txt")));
     const int before = int(m_page->panel()->rows().size());
 
@@ -293,6 +298,37 @@ TEST_F(Kontejner, ADocumentOpensWithTheSystemAndAProgramOnlyAfterAQuestion)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.4\n"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(), QStringLiteral("Fajl je sačuvan: ") + saved.fileName());
+
+    // A document that went away in the meantime: the refusal is told and no file is made.
+    test::runTask(m_page->panel()->download(QStringLiteral("nestao.pdf")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("zuvTransientMessage"))->text(),
+              QStringLiteral("Preuzimanje nije uspelo: /container/file HTTP 404: Dokument nestao.pdf ne postoji."));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kopija_nestao.pdf"))));
+}
+
+TEST_F(Kontejner, ClosingThePageStopsADownloadWithoutLeavingAPiece)
+{
+    const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("container/") + test::ZuvServerProcess::demoFirmId());
+    const QString name = QStringLiteral("velika arhiva.pdf");
+    constexpr qint64 kSize = 64LL * 1024 * 1024;
+    {
+        QFile big(QDir(folder).filePath(name));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'z');
+        for (qint64 written = 0; written < kSize; written += block.size())
+            ASSERT_EQ(big.write(block), block.size());
+    }
+    const auto removeBig = qScopeGuard([&] { QFile::remove(QDir(folder).filePath(name)); });
+    open();
+    auto saving = m_page->panel()->download(name);
+    delete m_page.data();
+    test::runTask(std::move(saving));
+    // Whatever the moment of the close: either the whole copy or nothing, and no hidden piece beside it.
+    const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("kopija_velika*")}, QDir::Files | QDir::Hidden);
+    if (!left.isEmpty()) {
+        EXPECT_EQ(left, QStringList{QStringLiteral("kopija_velika arhiva.pdf")});
+        EXPECT_EQ(QFileInfo(m_dir.filePath(left[0])).size(), kSize);
+    }
 }
 
 TEST_F(Kontejner, RenameKeepsTheExtensionRefusesBadNamesAndDeleteAsks)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace zuv::server {
@@ -164,6 +165,12 @@ public:
     QFuture<QList<QJsonObject>> containerList(const QString& firmId, const QString& token) const;
     QFuture<QJsonObject> containerUpload(const QString& localFilePath, const QString& firmId, const QString& token) const;
     QFuture<QByteArray> containerDownload(const QString& firmId, const QString& fileName, const QString& token) const;
+    // The document written into `targetPath` as it arrives, never whole in memory; the target is
+    // replaced only by a complete file. Setting `abort` stops it and leaves no partial file. Gives the
+    // number of bytes written; `written`, when set, hears the count so far on the request's thread.
+    QFuture<qint64> containerDownloadToFile(const QString& firmId, const QString& fileName, const QString& token,
+                                            const QString& targetPath, AbortFlag abort = {},
+                                            std::function<void(qint64 written)> written = {}) const;
     QFuture<void> containerDelete(const QString& firmId, const QString& fileName, const QString& token) const;
     QFuture<void> containerRename(const QString& firmId, const QString& newName, const QString& oldName,
                                   const QString& token) const;

@@ -5,11 +5,18 @@
 
 #include "platform/zuv_async.h"
 
+#include <QElapsedTimer>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace zuv::server {
 
 namespace {
+
+// A refusal's text is short; the rest of a refused download is not kept.
+constexpr qsizetype kRefusalBytes = 65536;
+// A download that brings nothing for this long is given up.
+constexpr qint64 kStalledMs = 60000;
 
 QString strictUtf8(const QByteArray& body)
 {
@@ -269,6 +276,72 @@ QFuture<QByteArray> ApiClient::containerDownload(const QString& firmId, const QS
                                             {{"firm_id", firmId}, {"name", fileName}}, A, token, std::nullopt, 120);
         statusOnlyCheck(r, QStringLiteral("/container/file"));
         return r.body;
+    });
+}
+
+QFuture<qint64> ApiClient::containerDownloadToFile(const QString& firmId, const QString& fileName, const QString& token,
+                                                   const QString& targetPath, AbortFlag abort,
+                                                   std::function<void(qint64 written)> onWritten) const
+{
+    ApiClient self = *this;
+    return runAsync([self, firmId, fileName, token, targetPath, abort, onWritten] {
+        const QString label = QStringLiteral("/container/file");
+        // The bytes go to a hidden file beside the target, which only a complete download replaces.
+        QSaveFile file(targetPath);
+        if (!file.open(QIODevice::WriteOnly))
+            throw ApiRequestError(QStringLiteral("Fajl nije moguće upisati: ") + targetPath);
+        HttpRequest req;
+        req.url = self.uri(label, {{"firm_id", firmId}, {"name", fileName}});
+        req.headers.append(qMakePair(QByteArray("Authorization"), authorization(token).toUtf8()));
+        req.timeoutMs = 120000;
+        req.streamed = true;
+        req.abort = abort;
+        QByteArray head; // the reply's first bytes: the server's text when it refuses
+        qint64 written = 0;
+        bool writeFailed = false;
+        QElapsedTimer quiet;
+        quiet.start();
+        qint64 lastSeen = 0;
+        req.bodySink = [&](QByteArrayView piece) {
+            if (head.size() < kRefusalBytes)
+                head.append(piece.first(std::min<qsizetype>(piece.size(), kRefusalBytes - head.size())));
+            if (file.write(piece.data(), piece.size()) != piece.size()) {
+                writeFailed = true;
+                return false;
+            }
+            written += piece.size();
+            if (onWritten)
+                onWritten(written);
+            return true;
+        };
+        // A streamed body has no overall time limit; one that stops coming is given up.
+        req.progress = [&](qint64 received, qint64) {
+            if (received != lastSeen) {
+                lastSeen = received;
+                quiet.start();
+            } else if (quiet.elapsed() > kStalledMs) {
+                throw HttpError(HttpError::Kind::Timeout, QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."),
+                                QUrl());
+            }
+            return true;
+        };
+        HttpResponse r;
+        try {
+            r = HttpClient::perform(req);
+        } catch (const HttpError&) {
+            file.cancelWriting();
+            if (writeFailed)
+                throw ApiRequestError(QStringLiteral("Fajl nije moguće upisati: ") + targetPath);
+            throw;
+        }
+        if (!isSuccess(r.status)) {
+            file.cancelWriting();
+            r.body = head;
+            statusOnlyCheck(r, label);
+        }
+        if (!file.commit())
+            throw ApiRequestError(QStringLiteral("Fajl nije moguće upisati: ") + targetPath);
+        return written;
     });
 }
 

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 
 using namespace zuv::server;
@@ -359,6 +363,83 @@ TEST_F(ToolsApiTest, UploadStreamsALargeFileWholeAndAMissingFileFailsBeforeSendi
 
     const QString missing = m_dir.filePath(QStringLiteral("nema.pdf"));
     EXPECT_EQ(failureText(api().containerUpload(missing, firm(), s_token)), QStringLiteral("Fajl nije moguće pročitati: ") + missing);
+}
+
+// A document larger than anything the upload accepts, put straight into the firm's folder.
+TEST_F(ToolsApiTest, ADownloadGoesToItsFileWholeAndAStoppedOneLeavesNothing)
+{
+    const QString folder = QDir(s_server->dataDir()).filePath(QStringLiteral("container/") + firm());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QStringLiteral("arhiva skeniranih ugovora.pdf");
+    QCryptographicHash sent(QCryptographicHash::Sha256);
+    {
+        QFile big(QDir(folder).filePath(name));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        QByteArray block(1024 * 1024, Qt::Uninitialized);
+        for (int m = 0; m < 60; ++m) {
+            for (qsizetype i = 0; i < block.size(); ++i)
+                block[i] = char((i * 31 + m * 7) % 251);
+            sent.addData(block);
+            ASSERT_EQ(big.write(block), block.size());
+        }
+        sent.addData(QByteArray("kraj"));
+        ASSERT_EQ(big.write("kraj"), 4);
+    }
+    const auto removeBig = qScopeGuard([&] { QFile::remove(QDir(folder).filePath(name)); });
+    constexpr qint64 kSize = 60LL * 1024 * 1024 + 4;
+
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("kopija.pdf"));
+    writeFile(QStringLiteral("stara.pdf"), "stari sadržaj");
+    ASSERT_TRUE(QFile::copy(m_dir.filePath(QStringLiteral("stara.pdf")), path));
+    qint64 heard = 0;
+    EXPECT_EQ(api().containerDownloadToFile(firm(), name, s_token, path, {}, [&](qint64 n) { heard = n; }).result(), kSize);
+    EXPECT_EQ(heard, kSize);
+    QFile got(path);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.size(), kSize);
+    QCryptographicHash received(QCryptographicHash::Sha256);
+    ASSERT_TRUE(received.addData(&got));
+    EXPECT_EQ(received.result(), sent.result());
+    got.close();
+
+    // Stopped after its first megabyte: the earlier copy stays as it was and no piece is left beside it.
+    const QString fresh = target.filePath(QStringLiteral("nova.pdf"));
+    auto abort = std::make_shared<std::atomic_bool>(false);
+    qint64 atStop = 0;
+    const QString stopped = failureText(api().containerDownloadToFile(firm(), name, s_token, path, abort, [&](qint64 n) {
+        if (n >= 1024 * 1024 && !abort->load()) {
+            atStop = n;
+            abort->store(true);
+        }
+    }));
+    EXPECT_NE(stopped, QStringLiteral("<no failure>"));
+    EXPECT_LT(atStop, kSize);
+    EXPECT_EQ(QFileInfo(path).size(), kSize) << "the complete earlier copy is kept";
+    abort = std::make_shared<std::atomic_bool>(false);
+    const QString stoppedFresh = failureText(api().containerDownloadToFile(firm(), name, s_token, fresh, abort, [&](qint64 n) {
+        if (n >= 1024 * 1024)
+            abort->store(true);
+    }));
+    EXPECT_NE(stoppedFresh, QStringLiteral("<no failure>"));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kopija.pdf")});
+
+    // A refusal is told with the server's text and writes nothing.
+    EXPECT_EQ(failureText(api().containerDownloadToFile(firm(), QStringLiteral("nema.pdf"), s_token, fresh)),
+              QStringLiteral("/container/file HTTP 404: Dokument nema.pdf ne postoji."));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(failureText(api().containerDownloadToFile(QStringLiteral("99999"), name, s_token, fresh)),
+              QStringLiteral("/container/file HTTP 403: Nemate pristup firmi 99999."));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+}
+
+TEST_F(ToolsApiTest, TheFirmListNamesTheDocumentsStorage)
+{
+    const QList<QJsonObject> firms = api().containerFirms(s_token).result();
+    ASSERT_FALSE(firms.isEmpty());
+    for (const QJsonObject& f : firms)
+        EXPECT_EQ(f.value(QStringLiteral("storage_type")).toString(), QStringLiteral("WEB"));
 }
 
 TEST_F(ToolsApiTest, SharedDocumentReplyChecks)

@@ -117,43 +117,6 @@ double zuvAutoDesktopDisplayScale()
     return zuvAutoDesktopDisplayScaleFor(zuvDesiredDesktopWindowSize().value(), zuvAvailableDesktopSize());
 }
 
-bool zuvIsMobileDialogPlatform()
-{
-#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
-    return true;
-#else
-    return false;
-#endif
-}
-
-double responsiveDialogWidthFor(bool mobile, double screenWidth, double width)
-{
-    return mobile ? std::min(width, std::max(0.0, screenWidth - 72)) : width;
-}
-
-double responsiveDialogHeightFor(bool mobile, double screenHeight, double height)
-{
-    return mobile ? std::min(height, std::max(120.0, screenHeight - 170)) : height;
-}
-
-namespace {
-QSize screenOf(const QWidget* context)
-{
-    const QScreen* screen = context && context->screen() ? context->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->size() : QSize(800, 600);
-}
-} // namespace
-
-double responsiveDialogWidth(const QWidget* context, double width)
-{
-    return responsiveDialogWidthFor(zuvIsMobileDialogPlatform(), screenOf(context).width(), width);
-}
-
-double responsiveDialogHeight(const QWidget* context, double height)
-{
-    return responsiveDialogHeightFor(zuvIsMobileDialogPlatform(), screenOf(context).height(), height);
-}
-
 std::optional<double> zuvStartupDisplayScale()
 {
     const std::optional<double> stored = ZuvPreferences::number(QString::fromLatin1(AppDisplayScaleController::kPreferenceKey));

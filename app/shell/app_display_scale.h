@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/zuv_dialog_size.h" // the dialog size caps, kept where every screen reaches them
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -72,13 +74,6 @@ QSize zuvFitWindowInto(const QSize& size, const QSize& available);
 // Shrinks a design size that does not fit the desktop, down to 0.7; never enlarges.
 double zuvAutoDesktopDisplayScale();
 double zuvAutoDesktopDisplayScaleFor(const QSize& desired, const QSize& available);
-
-// Dialog size caps of phone and tablet platforms; on the desktop the value is unchanged.
-bool zuvIsMobileDialogPlatform();
-double responsiveDialogWidth(const QWidget* context, double width);
-double responsiveDialogHeight(const QWidget* context, double height);
-double responsiveDialogWidthFor(bool mobile, double screenWidth, double width);
-double responsiveDialogHeightFor(bool mobile, double screenHeight, double height);
 
 // The stored scale for Qt's scale factor, read before the application object exists; none when the
 // user has not chosen one.

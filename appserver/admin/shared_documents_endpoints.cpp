@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <memory>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -23,6 +25,11 @@ using namespace zuv::appserver::support;
 namespace {
 
 constexpr qint64 kMaxUploadBytes = 50LL * 1024 * 1024;
+// The documents are kept on this server's own disk.
+QString storageType()
+{
+    return QStringLiteral("WEB");
+}
 
 QString containerFolder(const QString& dataDir, const QString& firmId)
 {
@@ -71,7 +78,8 @@ ZUV_SERVER_ROUTES(shared_documents)
                                 "WHERE a.user_id = ? AND a.oper_id = ? ORDER BY f.firm_id"),
                  {ctx.userId, ctx.operId}))
             rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"readonly", r[3] == u"1"},
-                                    {"files", documentCount(containerFolder(ctx, r[0]))}});
+                                    {"files", documentCount(containerFolder(ctx, r[0]))},
+                                    {"storage_type", storageType()}});
         return Reply::ok({{"rows", rows}});
     });
 
@@ -112,10 +120,11 @@ ZUV_SERVER_ROUTES(shared_documents)
     });
 
     routes.get(QStringLiteral("/container/file"), Access::FirmAnyYear, [](RequestContext& ctx) {
-        QFile file(existingDocument(ctx, ctx.query(QStringLiteral("name"))));
-        if (!file.open(QIODevice::ReadOnly))
+        // Sent from the disk as the peer takes it: a large document never sits in the server's memory.
+        auto file = std::make_shared<QFile>(existingDocument(ctx, ctx.query(QStringLiteral("name"))));
+        if (!file->open(QIODevice::ReadOnly))
             throw HttpError(500, QStringLiteral("Dokument nije moguće pročitati."));
-        return Reply::raw(200, file.readAll(), "application/octet-stream");
+        return Reply::stream(std::move(file), "application/octet-stream");
     });
 
     routes.del(QStringLiteral("/container/file"), Access::FirmAnyYear, [](RequestContext& ctx) {
