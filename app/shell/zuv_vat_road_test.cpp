@@ -1,0 +1,385 @@
+// The VAT roads of the whole program, by keys over the demo server, as the demo operator takes
+// them: the module selector, "Finansijsko", its reports menu (Ctrl+I) and "Obračun PDV-a". A month
+// of the 2025 books calculated, recapitulated and approved; the first quarter of 2026 with its SEF
+// records, a return's forms and the return sent to the administration. Screenshots in
+// build/dev/screenshots/vat_road_*.png.
+#include "app/shell/app_selector_screen.h"
+
+#include "app/desktop/zuv_module_registry.h"
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_global_variables.h"
+#include "app/session/app_session_lifecycle.h"
+#include "finance/finansijsko_app.h"
+#include "platform/sql/sqlite_db.h"
+#include "reports/host/zuv_disk_sources.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "vat/pdv_page.h"
+#include "vat/pdv_sef_page.h"
+#include "vat/pdv_workflow_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// An approval renders every book with rows into the period's archive, on a worker.
+constexpr int kApprovalMs = 180000;
+
+// The laptop's screen of the module walk, set before the test main makes the application.
+const bool kLaptopScreen = [] {
+    const QString config = QDir::tempPath() + QStringLiteral("/zuv_vat_road_screen.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(R"({"screens": [{"name": "road", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
+}();
+
+QString serverBaseSql()
+{
+    QFile f(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+template <typename T>
+T* shownWidget(const std::function<bool(T*)>& match = {})
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (T* w : top->findChildren<T*>())
+            if (w->isVisible() && (!match || match(w)))
+                return w;
+    return nullptr;
+}
+
+class VatRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+        m_session.userId = ZuvServerProcess::demoUserId();
+        m_session.operId = QStringLiteral("00");
+        m_session.token = server::test::login(m_server);
+        ASSERT_FALSE(m_session.token.isEmpty());
+        m_session.masterServerUrl = m_server.url();
+        m_session.workServerUrl = m_server.url();
+        m_session.storedFirmId = ZuvServerProcess::demoFirmId();
+        m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        m_session.hasYearDatabase = true;
+        m_session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
+        m_session.operApl = QStringLiteral("RFKZrfeox");
+        SifarnikRepository::resetRam();
+        ZuvGlobalVariables::clear();
+        AppSessionLifecycle::resetForTests();
+        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_dir.filePath(s("export"))));
+        ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession& session, bool back) -> QWidget* {
+            return new FinansijskoApp(session, back);
+        });
+        // The firm's VAT programs as the login's signed tree brings them: the server's asset folder.
+        const QString assets = m_server.dataDir() + s("/assets");
+        const QString drafts = m_dir.filePath(s("drafts"));
+        ZuvModuleRegistry::setPdvPageBuilder([assets, drafts](const AppSession& session, QWidget* parent) -> QWidget* {
+            PdvPageEnvironment e;
+            e.programs = [assets](const AppSession& s) -> std::shared_ptr<ZuvSources> {
+                return std::make_shared<ZuvDiskSources>(assets + QStringLiteral("/APL"), s.firmId(), s.userId);
+            };
+            e.readSystem = [assets](const AppSession&, const QString& name) {
+                QFile f(assets + QStringLiteral("/SYS/") + name);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            };
+            e.aplFolder = [assets] { return assets + QStringLiteral("/APL"); };
+            e.sysFolder = [assets] { return assets + QStringLiteral("/SYS"); };
+            e.draftFolder = drafts;
+            return new PdvPage(session, e, parent);
+        });
+        ASSERT_TRUE(kLaptopScreen);
+        m_host.resize(1366, 768);
+        new QVBoxLayout(&m_host);
+        m_host.show();
+        m_host.activateWindow();
+    }
+    void TearDown() override
+    {
+        delete m_selector;
+        QTest::qWait(150);
+        (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString());
+        AppSelectorScreen::setYearConfirmation({});
+        ZuvModuleRegistry::clearForTests();
+        AppSessionLifecycle::resetForTests();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition, int ms = 60000) { return QTest::qWaitFor(condition, ms); }
+    // The keyboard goes to the window the user looks at: the one the widget stands in.
+    static void focus(QWidget* w)
+    {
+        if (!w->window()->isActiveWindow()) {
+            w->window()->activateWindow();
+            (void)QTest::qWaitForWindowActive(w->window(), 2000);
+        }
+        w->setFocus();
+    }
+    static void press(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        focus(w);
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    static QPushButton* button(QWidget* in, const char* text)
+    {
+        for (QPushButton* b : in->findChildren<QPushButton*>())
+            if (b->text() == s(text) && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    // The shown question's action pressed by its key.
+    static void answer(const char* text)
+    {
+        ZuvConfirmDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = shownWidget<ZuvConfirmDialog>()) != nullptr; })) << text;
+        for (QAbstractButton* action : dialog->actions())
+            if (action->text() == s(text)) {
+                QPointer<ZuvConfirmDialog> held(dialog);
+                focus(action);
+                QTest::keyClick(action, Qt::Key_Return);
+                EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
+                return;
+            }
+        ADD_FAILURE() << "no action " << text;
+    }
+    static QWidget* named(const char* name, int ms = 30000)
+    {
+        QWidget* found = nullptr;
+        waitUntil([&] { return (found = shownWidget<QWidget>([name](QWidget* w) { return w->objectName() == s(name); })) != nullptr; }, ms);
+        return found;
+    }
+    static void close(const char* name)
+    {
+        QWidget* view = named(name);
+        ASSERT_NE(view, nullptr) << name;
+        QPointer<QWidget> held(view);
+        press(button(view, "Zatvori"));
+        ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << name;
+    }
+
+    // The selector over the demo firm in the given year, "Finansijsko" by Enter, its reports menu by
+    // Ctrl+I and "Obračun PDV-a" by the arrows and Enter: the page once it has read its settings.
+    PdvPage* openVatPage(const char* year)
+    {
+        m_session.posGod = s(year);
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_host.layout()->addWidget(m_selector);
+        EXPECT_TRUE(waitUntil([&] { return m_selector->startupReady(); }));
+        QListWidget* list = m_selector->moduleList();
+        int finance = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().section(u'\n', 0, 0) == s("Finansijsko"))
+                finance = i;
+        EXPECT_GE(finance, 0) << "the selector offers the finance module";
+        if (finance < 0)
+            return nullptr;
+        list->setFocus();
+        list->setCurrentRow(finance);
+        QTest::keyClick(list, Qt::Key_Return);
+        FinansijskoApp* app = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            app = shownWidget<FinansijskoApp>();
+            const QWidget* focus = QApplication::focusWidget();
+            return app && focus && app->isAncestorOf(focus);
+        }, 30000)) << "the finance module has the keyboard";
+        if (!app)
+            return nullptr;
+        test::saveScreenshot(&m_host, s("vat_road_finance_") + s(year));
+        QMenu* reports = nullptr;
+        // The menu opens once the module has read its menu bar from the server.
+        EXPECT_TRUE(waitUntil([&] {
+            if (!shownWidget<QMenu>())
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+            reports = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return reports && reports->isVisible();
+        }, 30000)) << "Ctrl+I opens the reports menu";
+        if (!reports)
+            return nullptr;
+        for (int step = 0; step < 60 && !(reports->activeAction() && reports->activeAction()->objectName() == s("fin.pdv")); ++step)
+            QTest::keyClick(reports, Qt::Key_Down);
+        EXPECT_TRUE(reports->activeAction() && reports->activeAction()->objectName() == s("fin.pdv"));
+        EXPECT_TRUE(reports->activeAction() && reports->activeAction()->isEnabled());
+        test::saveScreenshot(reports, s("vat_road_menu_") + s(year));
+        QTest::keyClick(reports, Qt::Key_Return);
+        PdvPage* page = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            page = shownWidget<PdvPage>();
+            return page && !page->settingsLoading() && !page->checking() && page->archivesLoaded();
+        })) << (page ? page->settingsError().toStdString() : std::string("no VAT page"));
+        return page;
+    }
+
+    QTemporaryDir m_dir;
+    zuv::test::ScopedEnv m_local{"LOCALAPPDATA", m_dir.path() + QStringLiteral("/local")};
+    zuv::test::ScopedEnv m_appData{"APPDATA", m_dir.path() + QStringLiteral("/appdata")};
+    ZuvServerProcess m_server;
+    AppSession m_session;
+    QWidget m_host;
+    QPointer<AppSelectorScreen> m_selector;
+};
+
+TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
+{
+    PdvPage* page = openVatPage("2025");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->settingsError().isEmpty()) << page->settingsError().toStdString();
+    ASSERT_EQ(page->periodMonths(), 1) << "the demo firm files monthly";
+    QComboBox* months = page->periodSelector();
+    months->setFocus();
+    QTest::keyClick(months, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    EXPECT_EQ(page->fromText(), s("01.01.2025"));
+    test::saveScreenshot(&m_host, s("vat_road_page"));
+
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result(); }, 120000)) << page->status().toStdString();
+    ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
+    ASSERT_NE(page->books(), nullptr);
+    EXPECT_GT(page->bookTable()->rowCount(), 0) << "the month's first book has its rows";
+    test::saveScreenshot(&m_host, s("vat_road_books"));
+
+    press(page->recapButton());
+    PdvWorkflowDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = shownWidget<PdvWorkflowDialog>();
+        return dialog && !dialog->busy() && dialog->job();
+    })) << (dialog ? dialog->statusText().toStdString() : std::string());
+    press(dialog->recapButton());
+    ASSERT_TRUE(waitUntil([&] { return shownWidget<ZuvConfirmDialog>() != nullptr; }));
+    test::saveScreenshot(shownWidget<ZuvConfirmDialog>()->window(), s("vat_road_recapitulation_options"));
+    answer("Nastavi");
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
+        << dialog->statusText().toStdString();
+    test::saveScreenshot(dialog->window(), s("vat_road_recapitulation"));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(s("export/PDF_BOOK/00123/2025/M01/pripremljeni/Rekapitulacija.pdf"))));
+    press(dialog->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
+    EXPECT_TRUE(page->status().startsWith(s("Server je potvrdio snimanje "))) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->archivesLoaded() && !page->sealDescription().isEmpty(); }));
+    EXPECT_TRUE(page->sealDescription().startsWith(s("Zapečaćen obračun — samo pregled. Verzija 1. Poslat: ")))
+        << page->sealDescription().toStdString();
+    EXPECT_FALSE(page->approveButton()->isEnabled());
+    test::saveScreenshot(&m_host, s("vat_road_sealed"));
+}
+
+TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheReturn)
+{
+    // The demo firm on the workstation's early-access list, as ./run puts it.
+    const QString pib = sql::Database(m_server.centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+    ASSERT_FALSE(pib.isEmpty());
+    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), pib));
+    PdvPage* page = openVatPage("2026");
+    ASSERT_NE(page, nullptr);
+    // The monthly firm's first quarter as a free period, typed.
+    QCheckBox* custom = page->customPeriodBox();
+    custom->setFocus();
+    QTest::keyClick(custom, Qt::Key_Space);
+    ASSERT_TRUE(custom->isChecked());
+    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+        const QString placeholder = field->placeholderText();
+        if (placeholder != s("Od (dd.mm.yyyy)") && placeholder != s("Do (dd.mm.yyyy)"))
+            continue;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, placeholder.startsWith(u'O') ? "01.01.2026" : "31.03.2026");
+    }
+    EXPECT_EQ(page->fromText(), s("01.01.2026"));
+    EXPECT_EQ(page->toText(), s("31.03.2026"));
+    ASSERT_TRUE(waitUntil([&] { return page->sefPage() && page->preliminaryPage(); })) << "a whole quarter has its SEF tabs";
+
+    QTabWidget* tabs = page->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), s("SEF"));
+    PdvSefPage* sef = page->sefPage();
+    for (const char* kind : {"PE", "ZE", "EPP"}) {
+        PdvEvidencePanel* panel = sef->panel(s(kind));
+        ASSERT_NE(panel, nullptr) << kind;
+        ASSERT_TRUE(waitUntil([&] { return !panel->loading() && !panel->status().startsWith(s("Učitavanje")); })) << kind;
+        EXPECT_GT(panel->grid()->rowCount(), 0) << kind << ": " << panel->status().toStdString();
+    }
+    test::saveScreenshot(&m_host, s("vat_road_sef"));
+
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), s("Preliminarna prijava"));
+    PdvEvidencePanel* returns = page->preliminaryPage()->panel();
+    ASSERT_TRUE(waitUntil([&] { return !returns->loading() && !returns->status().startsWith(s("Učitavanje")) && returns->grid()->rowCount() > 0; }))
+        << returns->status().toStdString();
+    test::saveScreenshot(&m_host, s("vat_road_returns"));
+    const QString id = returns->selectedId();
+    ASSERT_FALSE(id.isEmpty());
+    press(button(returns, "Otvori izabranu prijavu"));
+    QWidget* form = named("pdv-saved-form");
+    ASSERT_NE(form, nullptr) << returns->status().toStdString();
+    auto* formTabs = form->findChild<QTabWidget*>(s("pdv-saved-tabs"));
+    ASSERT_NE(formTabs, nullptr);
+    EXPECT_EQ(formTabs->count(), 3);
+    test::saveScreenshot(form->window(), s("vat_road_return_forms"));
+    close("pdv-saved-form");
+
+    ASSERT_TRUE(waitUntil([&] { return !returns->loading(); }));
+    QPushButton* send = button(returns, "Pošalji izabranu administraciji");
+    ASSERT_NE(send, nullptr);
+    press(send);
+    answer("Da");
+    ASSERT_NE(named("pdv-sef-record"), nullptr) << returns->status().toStdString();
+    test::saveScreenshot(named("pdv-sef-record")->window(), s("vat_road_sent"));
+    close("pdv-sef-record");
+    ASSERT_TRUE(waitUntil([&] {
+        if (returns->loading())
+            return false;
+        for (int r = 0; r < returns->grid()->rowCount(); ++r)
+            if (returns->grid()->item(r, 0) && returns->grid()->item(r, 0)->text().contains(id))
+                return returns->grid()->item(r, 5) && returns->grid()->item(r, 5)->text().startsWith(s("Poslato "));
+        return false;
+    })) << returns->status().toStdString();
+    EXPECT_FALSE(send->isEnabled()) << "sent once";
+}
+
+} // namespace
