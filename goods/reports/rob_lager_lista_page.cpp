@@ -224,9 +224,59 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_rememberedIzlaz = stored("partner_izlaz").toString();
     if (const QVariant v = stored("datum_naloga"); v.isValid())
         m_datumNaloga->setChecked(v.toString() == u"true" || v.toString() == u"1");
-    grid->addWidget(robLabelled(QStringLiteral("Partner ulaza"), m_partnerUlaz, 330, this), 1, 0);
-    grid->addWidget(robLabelled(QStringLiteral("Partner izlaza"), m_partnerIzlaz, 330, this), 1, 1, 1, 2);
-    grid->addWidget(m_datumNaloga, 1, 3, 1, 2);
+    // The rest of the parameters wait behind "Opcije"; what is chosen there holds while closed.
+    m_optionsToggle = new QPushButton(this);
+    m_optionsToggle->setObjectName(QStringLiteral("robLagerOptions"));
+    m_optionsToggle->setFlat(true);
+    connect(m_optionsToggle, &QPushButton::clicked, this, [this] {
+        m_options->setVisible(!m_options->isVisible());
+        redraw();
+    });
+    grid->addWidget(m_optionsToggle, 1, 0, Qt::AlignLeft);
+    m_options = new QWidget(this);
+    m_options->setVisible(false);
+    auto* options = new QGridLayout(m_options);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setHorizontalSpacing(10);
+    options->setVerticalSpacing(10);
+    m_vrsta = new QComboBox(this);
+    m_vrsta->setObjectName(QStringLiteral("robLager_vrsta"));
+    for (const auto& [label, code] : {std::pair{"Roba", "R"}, {"Usluge", "U"}, {"Sve", ""}})
+        m_vrsta->addItem(QString::fromLatin1(label), QString::fromLatin1(code));
+    m_sort = new QComboBox(this);
+    m_sort->setObjectName(QStringLiteral("robLager_sort"));
+    for (const auto& [label, code] : {std::pair{"Po šifri", "S"}, {"Po nazivu", "N"}, {"Po barkodu", "B"}})
+        m_sort->addItem(QString::fromUtf8(label), QString::fromLatin1(code));
+    m_saNulom = new QCheckBox(QStringLiteral("Prikaz šifara sa količinom 0"), this);
+    m_saNulom->setToolTip(QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
+    m_brojac = new QCheckBox(QStringLiteral("Prikaži brojač promena"), this);
+    m_brojac->setToolTip(QStringLiteral("Omogućen prikaz kolone sa\nbrojem promena - stavki"));
+    const auto choose = [](QComboBox* box, const QVariant& v) {
+        const int at = v.isValid() ? box->findData(v.toString()) : -1;
+        if (at >= 0)
+            box->setCurrentIndex(at);
+    };
+    choose(m_vrsta, stored("vrsta_artikla"));
+    choose(m_sort, stored("sort"));
+    for (const auto& [box, name] : {std::pair{m_saNulom, "sa_nulom"}, {m_brojac, "brojac_promena"}})
+        if (const QVariant v = stored(name); v.isValid())
+            box->setChecked(v.toString() == u"true" || v.toString() == u"1");
+    options->addWidget(robLabelled(QStringLiteral("Roba/Usluge"), m_vrsta, 220, this), 0, 0);
+    options->addWidget(robLabelled(QStringLiteral("Partner ulaza"), m_partnerUlaz, 330, this), 0, 1);
+    options->addWidget(robLabelled(QStringLiteral("Partner izlaza"), m_partnerIzlaz, 330, this), 0, 2);
+    options->addWidget(robLabelled(QStringLiteral("Sortiranje"), m_sort, 220, this), 1, 0);
+    options->addWidget(m_saNulom, 1, 1);
+    options->addWidget(m_datumNaloga, 1, 2);
+    options->addWidget(m_brojac, 1, 3);
+    grid->addWidget(m_options, 2, 0, 1, 5);
+    connect(m_vrsta, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("vrsta_artikla"), m_vrsta->currentData().toString()); });
+    connect(m_sort, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("sort"), m_sort->currentData().toString()); });
+    connect(m_saNulom, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("sa_nulom"), on); });
+    // The change counter's column shows or goes at once.
+    connect(m_brojac, &QCheckBox::toggled, this, [this](bool on) {
+        savePreference(QStringLiteral("brojac_promena"), on);
+        redraw();
+    });
     connect(m_partnerUlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_ulaz"), m_partnerUlaz->currentData().toString()); });
     connect(m_partnerIzlaz, &QComboBox::activated, this, [this] { savePreference(QStringLiteral("partner_izlaz"), m_partnerIzlaz->currentData().toString()); });
     connect(m_datumNaloga, &QCheckBox::toggled, this, [this](bool on) { savePreference(QStringLiteral("datum_naloga"), on); });
@@ -280,6 +330,7 @@ RobLagerOutput RobLagerListaPage::output() const
     list.context = m_shownContext;
     list.periodText = m_od->text().trimmed() + QStringLiteral(" - ") + m_do->text().trimmed();
     list.rows = m_rows;
+    list.counter = m_brojac->isChecked();
     return list;
 }
 
@@ -367,8 +418,10 @@ QCoro::Task<void> RobLagerListaPage::runReport()
                                   {"datum_od", robIsoDate(*from)},   {"datum_do", robIsoDate(*to)},
                                   {"partner_ulaz", m_partnerUlaz->currentData().toString()},
                                   {"partner_izlaz", m_partnerIzlaz->currentData().toString()},
-                                  {"vrsta_artikla", "R"},            {"datum_naloga", m_datumNaloga->isChecked()},
-                                  {"sa_nulom", false},               {"sort", "S"}};
+                                  {"vrsta_artikla", m_vrsta->currentData().toString()},
+                                  {"datum_naloga", m_datumNaloga->isChecked()},
+                                  {"sa_nulom", m_saNulom->isChecked()},
+                                  {"sort", m_sort->currentData().toString()}};
         try {
             QCoro::Task<RobLagerReport> asking = zuvAwaited(m_api.lagerReport(m_session.bearerToken(), request));
             const RobLagerReport reply = co_await std::move(asking);
@@ -510,14 +563,17 @@ void RobLagerListaPage::redraw()
     m_show->setText(m_everShown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_message->setVisible(!m_message->text().isEmpty());
     m_context->setText(m_shownContext);
+    m_optionsToggle->setText(m_options->isVisible() ? QStringLiteral("Opcije ▲") : QStringLiteral("Opcije ▼"));
     const Layout layout = layoutOf(m_assets);
-    const QStringList titles = robLagerHeaders(m_assets, false);
+    const bool counter = m_brojac->isChecked();
+    const QStringList titles = robLagerHeaders(m_assets, counter);
+    const QList<double> widths = robLagerWidths(m_assets, counter);
     ZuvTableConfig config;
     for (int c = 0; c < titles.size(); ++c) {
         ZuvTableColumn col;
         col.key = QString::number(c);
         col.title = titles[c] + (m_sortTitle == titles[c] ? (m_ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼")) : QString());
-        col.width = layout.widths[c];
+        col.width = widths[c];
         if (c >= layout.texts)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;
@@ -526,7 +582,7 @@ void RobLagerListaPage::redraw()
     config.wholeRows = true;
     QList<ZuvTableRow> rows;
     for (const RobLagerRow& r : std::as_const(m_shown)) {
-        const QVariantList values = robLagerValues(r, m_assets, false);
+        const QVariantList values = robLagerValues(r, m_assets, counter);
         ZuvTableRow row;
         for (int c = 0; c < values.size(); ++c)
             row.insert(QString::number(c), valueText(values[c], m_assets, c));
@@ -556,7 +612,7 @@ void RobLagerListaPage::redraw()
     if (!m_shown.isEmpty()) {
         params.showFooter = true;
         QStringList footer;
-        const QVariantList totals = robLagerTotals(m_shown, m_assets, false);
+        const QVariantList totals = robLagerTotals(m_shown, m_assets, counter);
         for (int c = 0; c < totals.size(); ++c)
             footer << (totals[c].isValid() ? valueText(totals[c], m_assets, c) : QString());
         params.footerTexts = footer;

@@ -62,6 +62,13 @@ public:
     QComboBox* supplierBox() const { return m_partnerUlaz; }
     QComboBox* customerBox() const { return m_partnerIzlaz; }
     QCheckBox* orderDateBox() const { return m_datumNaloga; }
+    // "Opcije" and what it holds beside the partners and the order date.
+    QPushButton* optionsButton() const { return m_optionsToggle; }
+    QWidget* optionsPanel() const { return m_options; }
+    QComboBox* kindBox() const { return m_vrsta; }
+    QComboBox* sortBox() const { return m_sort; }
+    QCheckBox* zeroRowsBox() const { return m_saNulom; }
+    QCheckBox* counterBox() const { return m_brojac; }
     QLineEdit* fromField() const { return m_od; }
     QLineEdit* toField() const { return m_do; }
     QPushButton* showButton() const { return m_show; }
@@ -100,6 +107,12 @@ private:
     QComboBox* m_partnerUlaz = nullptr;
     QComboBox* m_partnerIzlaz = nullptr;
     QCheckBox* m_datumNaloga = nullptr;
+    QPushButton* m_optionsToggle = nullptr;
+    QWidget* m_options = nullptr;
+    QComboBox* m_vrsta = nullptr;
+    QComboBox* m_sort = nullptr;
+    QCheckBox* m_saNulom = nullptr;
+    QCheckBox* m_brojac = nullptr;
     QString m_rememberedUlaz, m_rememberedIzlaz; // kept as stored even when the start data lack them
     QLineEdit* m_sifraOd = nullptr;
     QLineEdit* m_sifraDo = nullptr;

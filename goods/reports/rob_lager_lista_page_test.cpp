@@ -131,6 +131,13 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     EXPECT_EQ(ZuvPreferences::value(keys[1]).toString(), QStringLiteral("nema-ga"));
     EXPECT_FALSE(page->orderDateBox()->isChecked());
 
+    // The partners and the order date wait behind "Opcije".
+    EXPECT_FALSE(page->supplierBox()->isVisible());
+    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▼"));
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    ASSERT_TRUE(page->supplierBox()->isVisible());
+    EXPECT_EQ(page->optionsButton()->text(), QString::fromUtf8("Opcije ▲"));
     page->supplierBox()->setFocus();
     QTest::keyClick(page->supplierBox(), Qt::Key_Down);
     const QString supplier = page->supplierBox()->currentData().toString();
@@ -169,6 +176,66 @@ TEST_F(RobLagerListaPageTest, ThePartnerFiltersAndTheOrderDateAreKeptAndGoToTheC
     ASSERT_TRUE(waitUntil([&] { return !again->loading() && again->supplierBox()->count() > 2; }));
     EXPECT_EQ(again->supplierBox()->currentData().toString(), supplier);
     EXPECT_TRUE(again->orderDateBox()->isChecked());
+    delete again;
+    (void)ZuvPreferences::remove(keys);
+}
+
+TEST_F(RobLagerListaPageTest, TheOptionsChooseKindOrderAndZeroRowsAndTheCounterColumnShowsAtOnce)
+{
+    const QString firm = demoSession().firmId();
+    const QStringList keys{robLagerPreferenceKey(firm, QStringLiteral("vrsta_artikla")), robLagerPreferenceKey(firm, QStringLiteral("sort")),
+                           robLagerPreferenceKey(firm, QStringLiteral("sa_nulom")), robLagerPreferenceKey(firm, QStringLiteral("brojac_promena"))};
+    (void)ZuvPreferences::remove(keys);
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << page->message().toStdString();
+    page->optionsButton()->setFocus();
+    QTest::keyClick(page->optionsButton(), Qt::Key_Space);
+    ASSERT_TRUE(page->kindBox()->isVisible());
+    EXPECT_EQ(page->kindBox()->currentData().toString(), QStringLiteral("R"));
+    EXPECT_EQ(page->sortBox()->currentData().toString(), QStringLiteral("S"));
+    EXPECT_EQ(page->zeroRowsBox()->toolTip(), QStringLiteral("Ako je uključena ova opcija\nstavke koje imaju stanje nula\nbiće prikazane u listi.\nU protivnom neće"));
+
+    // Sorted by name: the server's order is the names' order.
+    page->sortBox()->setFocus();
+    QTest::keyClick(page->sortBox(), Qt::Key_Down);
+    ASSERT_EQ(page->sortBox()->currentData().toString(), QStringLiteral("N"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 1; })) << page->message().toStdString();
+    const int withoutZero = page->table()->displayedCount();
+    const int columns = int(page->table()->config().columns.size());
+    QStringList names;
+    for (int r = 0; r < std::min(withoutZero, 20); ++r)
+        names << page->table()->cellText(r, 1);
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    EXPECT_EQ(names, sorted);
+
+    // The change counter is one more column at once, without a request.
+    page->counterBox()->setFocus();
+    QTest::keyClick(page->counterBox(), Qt::Key_Space);
+    EXPECT_EQ(int(page->table()->config().columns.size()), columns + 1);
+    EXPECT_FALSE(page->loading());
+
+    // Rows with nothing in stock come along when asked.
+    page->zeroRowsBox()->setFocus();
+    QTest::keyClick(page->zeroRowsBox(), Qt::Key_Space);
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    EXPECT_GE(page->table()->displayedCount(), withoutZero);
+    EXPECT_EQ(ZuvPreferences::value(keys[1]).toString(), QStringLiteral("N"));
+    EXPECT_EQ(ZuvPreferences::value(keys[2]).toString(), QStringLiteral("true"));
+    EXPECT_EQ(ZuvPreferences::value(keys[3]).toString(), QStringLiteral("true"));
+    delete page;
+
+    // Kept for the firm: the next list starts with them.
+    auto* again = new RobLagerListaPage(demoSession(), m_window.get());
+    EXPECT_EQ(again->sortBox()->currentData().toString(), QStringLiteral("N"));
+    EXPECT_TRUE(again->zeroRowsBox()->isChecked());
+    EXPECT_TRUE(again->counterBox()->isChecked());
     delete again;
     (void)ZuvPreferences::remove(keys);
 }
