@@ -3,6 +3,7 @@
 #include "admin/company/company_settings_data.h"
 #include "app/local_db/local_db.h"
 #include "app/session/login_http.h"
+#include "platform/zuv_json_number.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -36,7 +37,7 @@ ZuvImportFolderChooser& chooser()
 
 bool existingFolder(const QString& text) { return !text.trimmed().isEmpty() && QFileInfo(text.trimmed()).isDir(); }
 
-QString number(const QJsonValue& v) { return v.isDouble() ? QString::number(v.toDouble(), 'g', 15) : QStringLiteral("0"); }
+QString number(const QJsonValue& v) { return v.isDouble() ? zuvJsonNumberText(v.toDouble()) : QStringLiteral("0"); }
 
 QString percentText(double percent)
 {

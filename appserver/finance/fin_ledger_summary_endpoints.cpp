@@ -124,8 +124,7 @@ Reply syntheticCard(RequestContext& ctx, sql::Database& db)
                                        "TRIM(CASE WHEN TRIM(n.nalog) <> '' THEN n.nalog ELSE n.brnal END) = TRIM(g.nalog) "
                                        "WHERE TRIM(g.konto) LIKE ? ESCAPE '\\' ORDER BY g.datum, g.id")
                             .arg(withText ? QStringLiteral("COALESCE(g.opis, '')") : QStringLiteral("''"));
-    QString pattern = prefix;
-    pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    const QString pattern = support::likeText(prefix);
     const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
     QJsonArray rows;
     ZuvNumber debit = ZuvNumber::fromInt(0), credit = debit;

@@ -33,11 +33,6 @@ std::optional<ZuvNumber> amountBound(RequestContext& ctx, const char* key)
     return ZuvNumber::parse(text);
 }
 
-QString escapedLike(QString text)
-{
-    return text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-}
-
 // GET /fin/pretraga/init: the accounts, partners and order kinds of the filters.
 Reply searchInit(RequestContext& ctx)
 {
@@ -105,13 +100,13 @@ Reply search(RequestContext& ctx)
     const QString text = ctx.bodyString(QStringLiteral("description")).trimmed();
     if (!text.isEmpty() && withText) {
         sql += QStringLiteral(" AND g.opis LIKE ? ESCAPE '\\'");
-        args << u'%' + escapedLike(text) + u'%';
+        args << u'%' + support::likeText(text) + u'%';
     }
     // An account chosen takes its analytic accounts along.
     const QString account = ctx.bodyString(QStringLiteral("account")).trimmed();
     if (!account.isEmpty()) {
         sql += QStringLiteral(" AND TRIM(g.konto) LIKE ? ESCAPE '\\'");
-        args << escapedLike(account) + u'%';
+        args << support::likeText(account) + u'%';
     }
     const QString partner = ctx.bodyString(QStringLiteral("partner")).trimmed();
     if (!partner.isEmpty()) {

@@ -70,13 +70,7 @@ inline RobOrderRef requestedOrder(RequestContext& ctx, bool fromBody)
     return o;
 }
 
-// A search text for LIKE ... ESCAPE '\\': its own wildcards taken literally.
-inline QString likeText(const QString& q)
-{
-    QString escaped = q.trimmed();
-    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-    return escaped;
-}
+using support::likeText;
 
 // A stored amount or quantity as an exact decimal; blank or unreadable text counts as 0.
 inline ZuvNumber robDecimal(const QString& text)

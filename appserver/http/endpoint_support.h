@@ -13,6 +13,14 @@
 
 namespace zuv::appserver::support {
 
+// A search text for LIKE ... ESCAPE '\\': its own wildcards taken literally.
+inline QString likeText(const QString& q)
+{
+    QString escaped = q.trimmed();
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return escaped;
+}
+
 // The stored variables of a business document ({vrsta, sifoj, broj}) in the caller's firm and
 // year: {rows, revision}, revision null before the first save.
 QJsonObject documentVariables(RequestContext& ctx, const QJsonValue& document);
