@@ -604,3 +604,22 @@ TEST_F(CompanyServer, PostingModesAreCopiedOntoTheOperatorsLinksInOwnFirmsOnly)
 }
 
 } // namespace
+
+// The partner's "00" works in the firm he was let into as one of its operators: none of the main
+// operator's firm rights come with his own operator code.
+TEST_F(CompanyServer, ExternalMainOperatorHasNoMainOperatorRightsInTheLinkedFirm)
+{
+    letThePartnerIn();
+    if (HasFatalFailure())
+        return;
+    const ServerAnswer mine = call(url(), "POST", "/rob/reports/local/editor-access?" + demoFirmQuery(), {}, s_00);
+    ASSERT_EQ(mine.status, 200) << mine.detail().toStdString();
+    EXPECT_FALSE(mine.body.value("readonly").toBool());
+    const ServerAnswer his = call(url(), "POST", "/rob/reports/local/editor-access?" + demoFirmQuery(), {}, s_p00);
+    ASSERT_EQ(his.status, 200) << his.detail().toStdString();
+    EXPECT_TRUE(his.body.value("readonly").toBool());
+    const ServerAnswer privileges = call(url(), "GET", "/fin/nalozi/privilegije?" + demoFirmQuery(), {}, s_p00);
+    EXPECT_EQ(privileges.status, 403);
+    EXPECT_EQ(privileges.detail(), "Samo glavni operater (00) sme ovu radnju.");
+    EXPECT_EQ(call(url(), "GET", "/fin/nalozi/privilegije?" + demoFirmQuery(), {}, s_00).status, 200);
+}

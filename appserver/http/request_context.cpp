@@ -175,6 +175,26 @@ sql::Database& RequestContext::firmDb()
     return server.firmDb(firmId, posGod);
 }
 
+bool RequestContext::isMainOperator() const
+{
+    const QString id = operId.trimmed();
+    if (id.isEmpty() || id.rightJustified(2, u'0') != u"00")
+        return false;
+    if (firmId.isEmpty())
+        return true;
+    if (m_linkCheckedFirm != firmId) {
+        // The links' table is made with the first offer; a server that never had one has no links.
+        sql::Database& c = server.central();
+        m_viaExternalLink = !c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'external_links'")).isNull()
+                            && !c.scalar(QStringLiteral("SELECT 1 FROM external_links WHERE external_user_id = ? AND external_oper_id = ? "
+                                                        "AND firm_id = ? AND revoked_at IS NULL"),
+                                         {userId, operId, firmId})
+                                    .isNull();
+        m_linkCheckedFirm = firmId;
+    }
+    return !m_viaExternalLink;
+}
+
 void RequestContext::requireMainOperator() const
 {
     if (!isMainOperator())

@@ -54,8 +54,9 @@ public:
     QString userId;
     QString operId;
     QString deviceId;
-    // Padded once, as the workstation does: "0" is the supervisor, "000" another operator.
-    bool isMainOperator() const { return !operId.trimmed().isEmpty() && operId.trimmed().rightJustified(2, u'0') == u"00"; }
+    // Padded once, as the workstation does: "0" is the supervisor, "000" another operator. In a firm
+    // the caller reached through another user's external link, his own "00" is no main operator there.
+    bool isMainOperator() const;
 
     // Filled by selectFirm().
     QString firmId;
@@ -80,6 +81,9 @@ private:
     // The body's value of key: undefined when missing or null, refused when of another type.
     QJsonValue typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected);
 
+    // The firm whose external-link question was answered last, and the answer.
+    mutable QString m_linkCheckedFirm;
+    mutable bool m_viaExternalLink = false;
     QHash<QString, QString> m_query;
     QJsonObject m_body;
     bool m_bodyRead = false;
