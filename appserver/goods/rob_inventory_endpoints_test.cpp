@@ -191,6 +191,17 @@ protected:
         db.execute(QStringLiteral("INSERT INTO popis(status, datum) SELECT 'D', '2026-06-30' "
                                   "WHERE NOT EXISTS(SELECT 1 FROM popis WHERE status = 'D' AND datum = '2026-06-30')"));
         db.execute(QStringLiteral("INSERT INTO popis(status, datum, mag, naziv) VALUES('M', '2026-06-30', '  55', 'Probni popis')"));
+        tx.commit();
+    }
+    // Every test starts from the same count of warehouse 55, whichever ran before it in this process:
+    // one item on 30.06.2026 and no copies on other dates.
+    void SetUp() override
+    {
+        sql::Database db(dbPath());
+        sql::Transaction tx(db);
+        db.execute(QStringLiteral("DELETE FROM popis WHERE status = 'P' AND TRIM(mag) = '55'"));
+        db.execute(QStringLiteral("DELETE FROM popis WHERE status = 'M' AND TRIM(mag) = '55' AND datum <> '2026-06-30'"));
+        db.execute(QStringLiteral("DELETE FROM popis WHERE status = 'D' AND datum IN ('2026-07-15', '2026-08-31')"));
         db.execute(QStringLiteral("INSERT INTO popis(status, datum, mag, rbr, sifra, naziv, kol, cena, tip_cen, k_kol, k_cena, tip_kcen) "
                                   "VALUES('P', '2026-06-30', '  55', '1', '9501', 'Popisni 9501', '5', '2.50', ' ', '1', '1.00', ' ')"));
         tx.commit();

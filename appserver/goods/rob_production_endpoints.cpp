@@ -151,13 +151,13 @@ Production readProduction(RequestContext& ctx, sql::Database& db, const Request&
                                                "COALESCE(k.smer, 'I'), TRIM(s.sifra), s.kolicina, s.cena, s.rabat FROM rob_dokumenti d "
                                                "JOIN rob_stavke s ON s.vrsta = d.vrsta AND s.sifoj = d.sifoj AND s.broj = d.broj "
                                                "LEFT JOIN rob_vrste_dok k ON k.vrsta = d.vrsta WHERE TRIM(d.brdok) <> '' "
-                                               "ORDER BY d.datum, d.rowid, s.rbr"));
+                                               "AND SUBSTR(d.datum, 1, 10) BETWEEN ? AND ? AND (? OR TRIM(d.status) <> '') "
+                                               "ORDER BY d.datum, d.rowid, s.rbr"),
+                                {req.from, req.to, req.drafts ? 1 : 0});
     QMap<QString, bool> banned;
     const ZuvNumber hundred = ZuvNumber::fromInt(100);
     for (const QStringList& r : items) {
         if (!p.orderNames.contains(r[0]) || (!req.workOrder.isEmpty() && r[0] != req.workOrder))
-            continue;
-        if (r[4] < req.from || r[4] > req.to || (!req.drafts && r[5].trimmed().isEmpty()))
             continue;
         auto ban = banned.find(r[2]);
         if (ban == banned.end())
