@@ -417,8 +417,11 @@ AppSelectorScreen::~AppSelectorScreen()
 {
     // The pages of its modules end with the selector (an automatic logout replaces it), without
     // bringing the window back to the selector's place.
+    // The list is taken first: a page's end takes itself out of m_modulePages, which must not
+    // change under this loop.
     m_leaving = true;
-    for (const QPointer<QWidget>& page : std::as_const(m_modulePages))
+    const QList<QPointer<QWidget>> pages = std::exchange(m_modulePages, {});
+    for (const QPointer<QWidget>& page : pages)
         delete page.data();
     stopSchemaMonitor();
     // A selector that replaces this one keeps what its own checks loaded.
@@ -1017,8 +1020,10 @@ void AppSelectorScreen::openModuleNow(const QString& code)
         if (!self)
             return;
         --self->m_openModulePages;
+        if (self->m_leaving)
+            return;
         self->m_modulePages.removeAll(nullptr);
-        if (self->m_leaving || self->m_desktopMode)
+        if (self->m_desktopMode)
             return;
         if (QWidget* window = AppWindowPreferences::window())
             ZuvWindowFit::stopKeeping(window);
