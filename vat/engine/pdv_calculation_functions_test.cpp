@@ -123,6 +123,9 @@ TEST_F(CalculationFunctionsTest, SqlTextsForTheWorkingCopy)
         {"Sql_Alike('KONTO', {27, '43x'})", "(KONTO LIKE '27%' OR KONTO LIKE '43_%')"},
         {"Sql_Prep('GLK')", "SELECT * FROM GLK"},
         {"Sql_Prep('glk', {{'VNAL', '10'}, {'RBR>=', 2}}, 'RBR')", "SELECT * FROM glk WHERE VNAL='10' AND RBR>=2 ORDER BY RBR"},
+        // Without a table the conditions alone, for a SELECT or UPDATE the program writes itself.
+        {"Sql_Prep(, {{'N.STATUS<>', ' '}, 'GLK.VNAL=N.VNAL'})", " WHERE N.STATUS<>' ' AND (GLK.VNAL=N.VNAL)"},
+        {"Sql_Prep(, {{'VNAL', '10'}}, 'RBR')", " WHERE VNAL='10' ORDER BY RBR"},
         {"D2SQLC(\"O'Neil\")", "'O''Neil'"},
         {"D2SQLC(.T.)", "1"},
     };
