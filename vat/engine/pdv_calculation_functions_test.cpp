@@ -274,7 +274,8 @@ TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
     EXPECT_EQ(questions, QStringList({"Nastaviti\nobradu?", "Brisati?"}));
     eval("Info('jedan', {'dva', 'tri'})");
     eval("WInfo(12.50)");
-    EXPECT_EQ(progress, QStringList({"jedan\ndva\ntri", "12.5"}));
+    eval("WInfo('Period !',,'1 ili 3', NIL)"); // an argument without a value is no line
+    EXPECT_EQ(progress, QStringList({"jedan\ndva\ntri", "12.5", "Period !\n1 ili 3"}));
     EXPECT_TRUE(calculation->diagnostics().contains(s("jedan\ndva\ntri")));
     EXPECT_EQ(error("Error('Greška', 'u redu 3')"), "Greška\nu redu 3");
     progress.clear();

@@ -673,30 +673,37 @@ TEST(PdvLegacySources, TheCalculationProgramsStatementsStandOnTheirLines)
     }
 }
 
-TEST_F(LegacySourcesTest, TheCalculationProgramsFirstThreePassesRunAlikeWithAndWithoutTheMap)
+struct CalculationProgramTest : LegacySourcesTest
 {
-    for (const char* name : {"PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_PPST.CMD", "PDV_SPOP.CMD"})
-        sources->files.insert(QString::fromLatin1(name), sourceText(QString::fromLatin1(name)));
-    // The program up to the end of the foreign suppliers' book, the block of line 201 closed there.
-    const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs)).mid(0, 1300);
-    ASSERT_EQ(lines.size(), 1300);
-    sources->files.insert(s("PDV_OBR.IO"), lines.join(u'\n')
-                                               + s("\n<ENDIF>\n<IF> = ! l_Obrada\n<ENDIF>\n// Kod internog obracuna\n"
-                                                   "<FN> = _nMax := Len(aOpcije)\n"));
-    const QDate day(2024, 5, 6);
-    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+    // The program up to the end of the foreign suppliers' book, the block of line 201 closed
+    // there, with the parameter reader and the sub-programs.
+    void SetUp() override
+    {
+        for (const char* name : {"PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_PPST.CMD", "PDV_SPOP.CMD"})
+            sources->files.insert(QString::fromLatin1(name), sourceText(QString::fromLatin1(name)));
+        const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs)).mid(0, 1300);
+        ASSERT_EQ(lines.size(), 1300);
+        sources->files.insert(s("PDV_OBR.IO"), lines.join(u'\n')
+                                                   + s("\n<ENDIF>\n<IF> = ! l_Obrada\n<ENDIF>\n// Kod internog obracuna\n"
+                                                       "<FN> = _nMax := Len(aOpcije)\n"));
+    }
+
+    // A firm-year of ledger items, and documents of the passes' own cases.
+    PdvCalculationInput firmYear()
+    {
+        const QDate day(2024, 5, 6);
         PdvCalculationInput in = input();
         pdvUseFirmYear(in, pdvSyntheticFirmYear(700));
         std::vector<ZuvRecord>& glk = in.tables[s("GLK")];
         std::vector<ZuvRecord>& orders = in.tables[s("F_NALOG")];
         // An internal calculation (a service from abroad) and a purchase whose text carries a
-        // document tag with a quote after it, besides the firm-year's documents.
+        // document tag with a quote in it, besides the firm-year's documents.
         glk.push_back(ledgerRow("20", "1", 1, "4360", "P7", "0", "1200.00", "INT.OBR usluga", day));
         glk.push_back(ledgerRow("20", "1", 2, "2790", "", "200.00", "0", "INT.OBR usluga", day));
         glk.push_back(ledgerRow("20", "1", 3, "4790", "", "0", "200.00", "INT.OBR usluga", day));
-        glk.push_back(ledgerRow("20", "2", 1, "4350", "P8", "0", "600.00", "racun [$7] O'Brien", day));
-        glk.push_back(ledgerRow("20", "2", 2, "2700", "", "100.00", "0", "racun [$7] O'Brien", day));
-        glk.push_back(ledgerRow("20", "2", 3, "5120", "", "500.00", "0", "racun [$7] O'Brien", day));
+        glk.push_back(ledgerRow("20", "2", 1, "4350", "P8", "0", "600.00", "racun [$O'7] Petrovic", day));
+        glk.push_back(ledgerRow("20", "2", 2, "2700", "", "100.00", "0", "racun [$O'7] Petrovic", day));
+        glk.push_back(ledgerRow("20", "2", 3, "5120", "", "500.00", "0", "racun [$O'7] Petrovic", day));
         // An order with the same VAT amount twice on one account, for the same-amount test.
         glk.push_back(ledgerRow("20", "3", 1, "4350", "P9", "0", "240.00", "racun 3", day));
         glk.push_back(ledgerRow("20", "3", 2, "2700", "", "20.00", "0", "racun 3", day));
@@ -735,7 +742,12 @@ TEST_F(LegacySourcesTest, TheCalculationProgramsFirstThreePassesRunAlikeWithAndW
         in.emptyRecords[s("S_PP")] = record({{"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))}, {"ADRESA", ZuvValue(s(""))},
                                              {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))}, {"PDV", ZuvValue(false)}});
         return in;
-    });
+    }
+};
+
+TEST_F(CalculationProgramTest, TheFirstThreePassesRunAlikeWithAndWithoutTheMap)
+{
+    const PdvCalculationComparison r = pdvCompareCalculations([this] { return firmYear(); });
     EXPECT_EQ(r.difference, QString());
     EXPECT_EQ(r.interpreted.failure, QString()) << r.interpreted.failure.toStdString();
     EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
@@ -755,14 +767,47 @@ TEST_F(LegacySourcesTest, TheCalculationProgramsFirstThreePassesRunAlikeWithAndW
     for (const char* field : {"TIP=C:'IO'", "|SA_PDV=N:1200(2)", "|BEZ_PDV=N:1200(2)", "|PDV18=N:200(2)", "|OSN18=N:200(2)",
                               "|NAZIV=C:'Partner 7 ", "|ADRESA=C:'Novi Sad, Ulica 1 "})
         EXPECT_TRUE(internal.contains(QString::fromLatin1(field))) << field << "\n" << internal.toStdString();
-    // The tagged purchase is booked from its own three lines, the quote in its text no harm.
+    // The tagged purchase is booked from its own three lines (those whose text holds the tag,
+    // quote and all), its kind from the "$O" of the tag.
     const QString tagged = bookRow("D-2");
-    for (const char* field : {"TIP=C:'UR'", "|SA_PDV=N:600(2)", "|OSN18=N:500(2)", "|PDV18=N:100(2)", "|USTAT=C:'V'",
-                              "|KONTO=C:'2700,4350,5120,", "|POPDV_STAV=C:'8a.2 "})
+    for (const char* field : {"TIP=C:'UR'", "|OZNDOK=C:'O'", "|SA_PDV=N:600(2)", "|OSN18=N:500(2)", "|PDV18=N:100(2)", "|USTAT=C:'V'",
+                              "|KONTO=C:'2700,4350,5120,"})
         EXPECT_TRUE(tagged.contains(QString::fromLatin1(field))) << field << "\n" << tagged.toStdString();
     EXPECT_EQ(rows.count(u"TIP=C:'UV'"_qs), 16);
     EXPECT_TRUE(r.compiled.diagnostics.contains(u"  Dokument: D-1"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
     EXPECT_TRUE(r.compiled.diagnostics.contains(u"> Nalog:20-3, Na kontu:2700 postoje knji`enja istog iznosa pod rbr.2 i rbr.3"_qs))
         << r.compiled.diagnostics.join(u'\n').toStdString();
     EXPECT_TRUE(rows.contains(u"|BRDOK=C:'D-3 "_qs));
+}
+
+TEST_F(CalculationProgramTest, AWrongPeriodTypeOrAForbiddenCharacterStopsTheRunAlike)
+{
+    const struct
+    {
+        const char* periodType;
+        const char* documentNumber;
+        const char* shown;
+    } cases[] = {
+        {"2", "D-9", "Morate u osnovnim podatcima odabrati poreski period !\n1 - Mesecni   ili   3 - Kvartalni"},
+        {"0", "D-9", "Morate u osnovnim podatcima odabrati poreski period !"},
+        {"3", "D-'9", "Nalog: 20-9, Rbr 1.  Broj dokumenta sad`i nedozvoljeni simbol: '\"\nMora se izmeniti u broju dokumenta !"},
+    };
+    for (const auto& c : cases) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = firmYear();
+            in.variables.emplace_back(s("G_BRPPP"), ZuvValue(QString::fromLatin1(c.periodType)));
+            const QDate day(2024, 5, 7);
+            ZuvRecord row = ledgerRow("20", "9", 1, "4350", "P9", "0", "120.00", "racun 9", day);
+            row->set(s("BRDOK"), ZuvValue(QString::fromLatin1(c.documentNumber)));
+            in.tables[s("GLK")].push_back(row);
+            in.tables[s("GLK")].push_back(ledgerRow("20", "9", 2, "2700", "", "20.00", "0", "racun 9", day));
+            in.tables[s("F_NALOG")].push_back(record({{"VNAL", ZuvValue(s("20"))}, {"NALOG", ZuvValue(s("9"))}, {"DATUM", ZuvValue(day)},
+                                                      {"STATUS", ZuvValue(s("P"))}}));
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.periodType;
+        EXPECT_EQ(r.compiled.failure, s("ZuvCancelled: Obrada je prekinuta")) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.join(u'\n').contains(QString::fromUtf8(c.shown)))
+            << c.periodType << "\n" << r.compiled.diagnostics.join(u'\n').toStdString();
+    }
 }
