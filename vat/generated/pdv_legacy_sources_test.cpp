@@ -709,8 +709,13 @@ struct CalculationProgramTest : LegacySourcesTest
         glk.push_back(ledgerRow("20", "3", 2, "2700", "", "20.00", "0", "racun 3", day));
         glk.push_back(ledgerRow("20", "3", 3, "2700", "", "20.00", "0", "racun 3", day));
         glk.push_back(ledgerRow("20", "3", 4, "5120", "", "200.00", "0", "racun 3", day));
+        // A membership fee left out of VAT, its position given on the supplier's line.
+        ZuvRecord fee = ledgerRow("20", "4", 1, "4350", "P12", "0", "50.00", "clanarina NEUPDV", day);
+        fee->set(s("POPDV_STAV"), ZuvValue(s("8a.7")));
+        glk.push_back(fee);
+        glk.push_back(ledgerRow("20", "4", 2, "5120", "", "50.00", "0", "clanarina NEUPDV", day));
         in.options.insert(s("lTestP"), true);
-        for (const char* order : {"1", "2", "3"})
+        for (const char* order : {"1", "2", "3", "4"})
             orders.push_back(record({{"VNAL", ZuvValue(s("20"))}, {"NALOG", ZuvValue(s(order))}, {"DATUM", ZuvValue(day)},
                                      {"STATUS", ZuvValue(s("P"))}}));
         for (auto& [name, value] : in.variables) {
@@ -778,6 +783,10 @@ TEST_F(CalculationProgramTest, TheFirstThreePassesRunAlikeWithAndWithoutTheMap)
     EXPECT_TRUE(r.compiled.diagnostics.contains(u"> Nalog:20-3, Na kontu:2700 postoje knji`enja istog iznosa pod rbr.2 i rbr.3"_qs))
         << r.compiled.diagnostics.join(u'\n').toStdString();
     EXPECT_TRUE(rows.contains(u"|BRDOK=C:'D-3 "_qs));
+    // The line left out of VAT becomes a record of its own position, outside the books.
+    const QString left = bookRow("D-4");
+    for (const char* field : {"TIP=C:'XX'", "|SA_PDV=N:0(2)", "|BEZ_PDV=N:50(2)", "|POPDV_STAV=C:'8a.7 "})
+        EXPECT_TRUE(left.contains(QString::fromLatin1(field))) << field << "\n" << left.toStdString();
 }
 
 TEST_F(CalculationProgramTest, AWrongPeriodTypeOrAForbiddenCharacterStopsTheRunAlike)
