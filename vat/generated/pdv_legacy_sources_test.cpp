@@ -38,8 +38,9 @@ std::vector<PdvKey> allKeys()
 }
 
 // The expression texts of an IO program in source order: the values of its statements (also the
-// conditions of LOOP, EXIT and EJECT and what MONITOR watches), an FN statement's parts split at
-// ";", a part "name = x" read as "name := x", as the interpreter does.
+// conditions of LOOP, EXIT and EJECT and the values of the host's statements such as PRINT_YX),
+// an FN statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter
+// does.
 QStringList ioExpressions(const QString& text)
 {
     static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);

@@ -211,7 +211,7 @@
 <NEXT>
 <FN> = _aStat_Err := {}
 <FN> = _aStat2_Err := {}
-<MONITOR> = {'DN_LOG',0}
+<PRINT_YX> = {'DN_LOG',0}
 // Za sva konta koja se proveravaju polje IOS_DUG se postavlja na nulu, a POPDV stav se brise po izboru
 <IF> = lTestP
 <FN> = Say_YX (Wnd_y+1,Wnd_x+1,PadR('Test istih iznosa u nalogu',40))
