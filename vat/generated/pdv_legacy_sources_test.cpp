@@ -821,3 +821,19 @@ TEST_F(CalculationProgramTest, AWrongPeriodTypeOrAForbiddenCharacterStopsTheRunA
             << c.periodType << "\n" << r.compiled.diagnostics.join(u'\n').toStdString();
     }
 }
+
+TEST_F(CalculationProgramTest, DeletingThePositionsClearsThemBeforeThePassesAlike)
+{
+    // With the option the positions on partner and VAT accounts are cleared first, so the line
+    // left out of VAT has none of its own and gets no record; without it the line keeps its own.
+    for (const bool clear : {false, true}) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = firmYear();
+            in.options.insert(s("lBrisiPOPDV"), clear);
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << clear;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_EQ(r.compiled.rows.join(u'\n').contains(u"TIP=C:'XX'"_qs), !clear) << clear;
+    }
+}
