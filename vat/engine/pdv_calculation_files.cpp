@@ -212,10 +212,12 @@ void PdvCalculation::Run::installLocalFunctions()
         const ZuvValue fallback = a.arg(1);
         return ZuvValue(ZuvRuntime::truth(run.ask(question, fallback.isLogical() && fallback.logical())));
     });
+    // An argument without a value is left out: Info(a,,b) is the two lines a and b.
     auto joined = [](const ZuvArgs& a) {
         QStringList lines;
         for (const ZuvValue& value : a)
-            lines.append(display(value));
+            if (!value.isNil())
+                lines.append(display(value));
         return lines.join(QLatin1Char('\n'));
     };
     auto inform = [&run, joined](ZuvRuntime&, const ZuvArgs& a) {

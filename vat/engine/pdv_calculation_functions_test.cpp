@@ -123,6 +123,9 @@ TEST_F(CalculationFunctionsTest, SqlTextsForTheWorkingCopy)
         {"Sql_Alike('KONTO', {27, '43x'})", "(KONTO LIKE '27%' OR KONTO LIKE '43_%')"},
         {"Sql_Prep('GLK')", "SELECT * FROM GLK"},
         {"Sql_Prep('glk', {{'VNAL', '10'}, {'RBR>=', 2}}, 'RBR')", "SELECT * FROM glk WHERE VNAL='10' AND RBR>=2 ORDER BY RBR"},
+        // Without a table the conditions alone, for a SELECT or UPDATE the program writes itself.
+        {"Sql_Prep(, {{'N.STATUS<>', ' '}, 'GLK.VNAL=N.VNAL'})", " WHERE N.STATUS<>' ' AND (GLK.VNAL=N.VNAL)"},
+        {"Sql_Prep(, {{'VNAL', '10'}}, 'RBR')", " WHERE VNAL='10' ORDER BY RBR"},
         {"D2SQLC(\"O'Neil\")", "'O''Neil'"},
         {"D2SQLC(.T.)", "1"},
     };
@@ -271,7 +274,8 @@ TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
     EXPECT_EQ(questions, QStringList({"Nastaviti\nobradu?", "Brisati?"}));
     eval("Info('jedan', {'dva', 'tri'})");
     eval("WInfo(12.50)");
-    EXPECT_EQ(progress, QStringList({"jedan\ndva\ntri", "12.5"}));
+    eval("WInfo('Period !',,'1 ili 3', NIL)"); // an argument without a value is no line
+    EXPECT_EQ(progress, QStringList({"jedan\ndva\ntri", "12.5", "Period !\n1 ili 3"}));
     EXPECT_TRUE(calculation->diagnostics().contains(s("jedan\ndva\ntri")));
     EXPECT_EQ(error("Error('Greška', 'u redu 3')"), "Greška\nu redu 3");
     progress.clear();

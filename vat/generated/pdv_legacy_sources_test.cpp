@@ -3,11 +3,13 @@
 // alike with and without the map.
 
 #include "vat/generated/pdv_differential.h"
+#include "vat/generated/pdv_firm_year.h"
 #include "vat/translator/pdv_translation.h"
 
 #include "legacy/interpreter/zuv_syntax.h"
 #include "testing/zuv_test_support.h"
 #include "vat/engine/pdv_calculation_test_support.h"
+#include "vat/engine/pdv_sources.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -35,14 +37,17 @@ std::vector<PdvKey> allKeys()
     return pdvReadKeys(QString::fromUtf8(file.readAll()), &error);
 }
 
-// The expression texts of an IO program in source order: the values of its statements, an FN
-// statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter does.
+// The expression texts of an IO program in source order: the values of its statements (also the
+// conditions of LOOP, EXIT and EJECT and the values of the host's statements such as PRINT_YX),
+// an FN statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter
+// does.
 QStringList ioExpressions(const QString& text)
 {
     static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);
     static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
-    static const QStringList valued = {u"FN"_qs, u"IF"_qs, u"RETURN"_qs, u"DO"_qs, u"FOR"_qs, u"OPEN_BASE"_qs,
-                                       u"ADD_REC"_qs, u"REPL"_qs, u"PRINT"_qs, u"ORDER"_qs, u"ZAP"_qs, u"STOP"_qs};
+    static const QStringList valued = {u"FN"_qs,      u"IF"_qs,   u"RETURN"_qs, u"DO"_qs,      u"FOR"_qs,      u"OPEN_BASE"_qs,
+                                       u"ADD_REC"_qs, u"REPL"_qs, u"PRINT"_qs,  u"ORDER"_qs,   u"ZAP"_qs,      u"STOP"_qs,
+                                       u"LOOP"_qs,    u"EXIT"_qs, u"EJECT"_qs,  u"MONITOR"_qs, u"PRINT_YX"_qs, u"STATUS"_qs};
     QStringList out;
     for (const QString& line : text.split(u'\n')) {
         const QRegularExpressionMatch m = statement.match(line);
@@ -544,5 +549,291 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
         expectOutcome(r, c.label,
                       r.compiled.rows.join(u'\n') + u'\n' + r.compiled.ledger.join(u'\n') + u'\n' + r.compiled.diagnostics.join(u'\n'),
                       c.shown, c.failure);
+    }
+}
+
+// ---------------------------------------------------------------- the calculation program
+
+namespace {
+
+constexpr int kCalculationProgramLines = 2819;
+
+QStringList programLines(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// PDV_OBR.IO as the local calculation reads it for the interpreter, its four questions as
+// received; a program not yet whole gets the anchors its lines do not reach at its end, where
+// they cut nothing.
+QString preparedCalculationProgram(QString text)
+{
+    for (const char* anchor : {"<IF> = ! l_Obrada", "// Kod internog obracuna", "<FN> = _nMax := Len(aOpcije)"})
+        if (!text.contains(QString::fromLatin1(anchor)))
+            text += QString::fromLatin1(anchor) + u'\n';
+    return PdvProgramSources(nullptr, false).prepare(u"PDV_OBR.IO"_qs, text);
+}
+
+ZuvRecord ledgerRow(const char* vnal, const char* nalog, int rbr, const char* konto, const char* partner, const char* dug,
+                    const char* pot, const char* vk, const QDate& day)
+{
+    return record({{"VNAL", ZuvValue(s(vnal))},       {"NALOG", ZuvValue(s(nalog))},     {"RBR", ZuvValue(rbr)},
+                   {"KONTO", ZuvValue(s(konto))},     {"SUBANAL", ZuvValue(s(partner))}, {"DUG", number(dug)},
+                   {"POT", number(pot)},              {"VK", ZuvValue(s(vk))},           {"BRDOK", ZuvValue(s("D-") + s(nalog))},
+                   {"DATUM", ZuvValue(day)},          {"DATPRIJ", ZuvValue(QDate())},    {"VD_ROB", ZuvValue(QString())},
+                   {"NE_U_PDV", ZuvValue(false)},     {"IOS_DUG", number("0")},          {"POPDV_STAV", ZuvValue(QString())},
+                   {"OSN_POR", number("0")},          {"OSN_PORP", number("0")},         {"SEF", ZuvValue(QString())}});
+}
+
+} // namespace
+
+TEST(PdvLegacySources, TheCalculationProgramsTextsAreTheFirstEntriesOfTheKeys)
+{
+    const QString text = sourceText(u"PDV_OBR.IO"_qs);
+    const qsizetype lines = programLines(text).size();
+    ASSERT_LE(lines, kCalculationProgramLines);
+    const bool whole = lines == kCalculationProgramLines;
+    QStringList own;
+    for (const QString& expression : ioExpressions(preparedCalculationProgram(text)))
+        if (!own.contains(expression))
+            own << expression;
+    const std::vector<PdvKey> keys = allKeys();
+    ASSERT_EQ(keys.size(), 1681u);
+    // The whole program brings exactly entries 0 to 1034; its first lines a beginning of them.
+    ASSERT_LE(own.size(), 1035);
+    if (whole)
+        EXPECT_EQ(own.size(), 1035);
+    for (qsizetype n = 0; n < own.size(); ++n) {
+        ASSERT_EQ(own[n], keys[size_t(n)].text) << "entry " << n;
+        ASSERT_EQ(keys[size_t(n)].number, n);
+    }
+}
+
+TEST(PdvLegacySources, TheCalculationProgramsStatementsStandOnTheirLines)
+{
+    const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs));
+    const char* const flush = "<FN> = NVX_VT('FLUSH',cAlias1)";
+    const char* const cancel = "<FN> = NVX_VT('CANCEL',cAlias1)";
+    const struct
+    {
+        int line;
+        const char* text;
+    } cases[] = {
+        {1, "<FN> = l_SaiBezPP := .F."},
+        {62, "<FN> = Fn_IO('PDV_GET.IO')"},
+        {63, "<FN> = l_Obrada := .T."},
+        {64, "<FN> = s18 := pStopa(c_Opsta,I_Dod)"},
+        {197, "<OPEN_BASE> = {dbName,l_Obrada,  {'TIP','C',2,0},"},
+        {201, "<IF> = l_Obrada"},
+        {215, "// Za sva konta koja se proveravaju polje IOS_DUG"},
+        {216, "<IF> = lTestP"},
+        {217, "PadR('Test istih iznosa u nalogu',40)"},
+        {248, "'Proces (1/8)'"},
+        {249, "'Interni obracun PDV-a'"},
+        {440, flush},
+        {441, cancel},
+        {444, "'Proces (2/8)'"},
+        {445, "doma}i dobavlja~i"},
+        {1066, flush},
+        {1067, cancel},
+        {1070, "'Proces (3/8)'"},
+        {1071, "ino dobavlja~i"},
+        {1300, flush},
+        {1301, cancel},
+        {1304, "'Proces (4/8)'"},
+        {1305, "- maloprodaja"},
+        {1543, flush},
+        {1544, cancel},
+        {1547, "'Proces (5/8)'"},
+        {1548, "- ne maloprodaja"},
+        {1791, flush},
+        {1792, cancel},
+        {1795, "'Proces (6/8)'"},
+        {1796, "- ino kupci"},
+        {1935, flush},
+        {1936, cancel},
+        {1939, "'Proces (7/8)'"},
+        {1940, "Knjiga datih avansa"},
+        {2176, flush},
+        {2177, cancel},
+        {2180, "'Proces (8/8)'"},
+        {2181, "Knjiga primljenih avansa"},
+        {2367, flush},
+        {2371, "'Proces (9/9)'"},
+        {2372, "Knjiga korekcije totala POPDV prijave"},
+        {2450, "Provera neobuhva}enih konta ulaznog PDV-a"},
+        {2524, "Provera neobuhva}enih konta izlaznog PDV-a"},
+    };
+    for (const auto& c : cases) {
+        if (c.line > lines.size())
+            continue;
+        EXPECT_TRUE(lines[c.line - 1].contains(QString::fromUtf8(c.text))) << c.line << ": " << lines[c.line - 1].toStdString();
+    }
+}
+
+struct CalculationProgramTest : LegacySourcesTest
+{
+    // The program up to the end of the foreign suppliers' book, the block of line 201 closed
+    // there, with the parameter reader and the sub-programs.
+    void SetUp() override
+    {
+        for (const char* name : {"PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_PPST.CMD", "PDV_SPOP.CMD"})
+            sources->files.insert(QString::fromLatin1(name), sourceText(QString::fromLatin1(name)));
+        const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs)).mid(0, 1300);
+        ASSERT_EQ(lines.size(), 1300);
+        sources->files.insert(s("PDV_OBR.IO"), lines.join(u'\n')
+                                                   + s("\n<ENDIF>\n<IF> = ! l_Obrada\n<ENDIF>\n// Kod internog obracuna\n"
+                                                       "<FN> = _nMax := Len(aOpcije)\n"));
+    }
+
+    // A firm-year of ledger items, and documents of the passes' own cases.
+    PdvCalculationInput firmYear()
+    {
+        const QDate day(2024, 5, 6);
+        PdvCalculationInput in = input();
+        pdvUseFirmYear(in, pdvSyntheticFirmYear(700));
+        std::vector<ZuvRecord>& glk = in.tables[s("GLK")];
+        std::vector<ZuvRecord>& orders = in.tables[s("F_NALOG")];
+        // An internal calculation (a service from abroad) and a purchase whose text carries a
+        // document tag with a quote in it, besides the firm-year's documents.
+        glk.push_back(ledgerRow("20", "1", 1, "4360", "P7", "0", "1200.00", "INT.OBR usluga", day));
+        glk.push_back(ledgerRow("20", "1", 2, "2790", "", "200.00", "0", "INT.OBR usluga", day));
+        glk.push_back(ledgerRow("20", "1", 3, "4790", "", "0", "200.00", "INT.OBR usluga", day));
+        glk.push_back(ledgerRow("20", "2", 1, "4350", "P8", "0", "600.00", "racun [$O'7] Petrovic", day));
+        glk.push_back(ledgerRow("20", "2", 2, "2700", "", "100.00", "0", "racun [$O'7] Petrovic", day));
+        glk.push_back(ledgerRow("20", "2", 3, "5120", "", "500.00", "0", "racun [$O'7] Petrovic", day));
+        // An order with the same VAT amount twice on one account, for the same-amount test.
+        glk.push_back(ledgerRow("20", "3", 1, "4350", "P9", "0", "240.00", "racun 3", day));
+        glk.push_back(ledgerRow("20", "3", 2, "2700", "", "20.00", "0", "racun 3", day));
+        glk.push_back(ledgerRow("20", "3", 3, "2700", "", "20.00", "0", "racun 3", day));
+        glk.push_back(ledgerRow("20", "3", 4, "5120", "", "200.00", "0", "racun 3", day));
+        // A membership fee left out of VAT, its position given on the supplier's line.
+        ZuvRecord fee = ledgerRow("20", "4", 1, "4350", "P12", "0", "50.00", "clanarina NEUPDV", day);
+        fee->set(s("POPDV_STAV"), ZuvValue(s("8a.7")));
+        glk.push_back(fee);
+        glk.push_back(ledgerRow("20", "4", 2, "5120", "", "50.00", "0", "clanarina NEUPDV", day));
+        in.options.insert(s("lTestP"), true);
+        for (const char* order : {"1", "2", "3", "4"})
+            orders.push_back(record({{"VNAL", ZuvValue(s("20"))}, {"NALOG", ZuvValue(s(order))}, {"DATUM", ZuvValue(day)},
+                                     {"STATUS", ZuvValue(s("P"))}}));
+        for (auto& [name, value] : in.variables) {
+            if (name == u"I_DOD")
+                value = ZuvValue(QDate(2024, 1, 1));
+            if (name == u"I_DDO")
+                value = ZuvValue(QDate(2024, 12, 31));
+        }
+        // The parameter file: imports on 4330, the internal calculation on 4360 with its VAT on
+        // 279 and 479; every other line empty, so its default.
+        QStringList config(35);
+        config[8] = s("{'4330'}");
+        config[27] = s("{'4360'}");
+        config[28] = s("{'279','479'}");
+        in.configText = config.join(u'\n') + u'\n';
+        std::vector<ZuvRecord> accounts;
+        for (const char* konto : {"4350", "2040", "4330", "1500", "4300", "4360"})
+            accounts.push_back(record({{"SIFRA", ZuvValue(s(konto))}, {"AMG", ZuvValue(s(""))}}));
+        in.tables[s("S_KP")] = accounts;
+        std::vector<ZuvRecord> partners;
+        for (int n = 0; n < 97; ++n)
+            partners.push_back(record({{"SIFRA", ZuvValue(u"P%1"_qs.arg(n))},
+                                       {"NAZIV", ZuvValue(u"Partner %1"_qs.arg(n))},
+                                       {"ADRESA", ZuvValue(s("Ulica 1"))},
+                                       {"POSTA", ZuvValue(n % 2 ? s("Novi Sad") : QString())},
+                                       {"PIB", ZuvValue(u"1000000%1"_qs.arg(n, 2, 10, QLatin1Char('0')))},
+                                       {"PDV", ZuvValue(n % 5 != 0)}}));
+        in.tables[s("S_PP")] = partners;
+        in.emptyRecords[s("S_PP")] = record({{"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))}, {"ADRESA", ZuvValue(s(""))},
+                                             {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))}, {"PDV", ZuvValue(false)}});
+        return in;
+    }
+};
+
+TEST_F(CalculationProgramTest, TheFirstThreePassesRunAlikeWithAndWithoutTheMap)
+{
+    const PdvCalculationComparison r = pdvCompareCalculations([this] { return firmYear(); });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.interpreted.failure, QString()) << r.interpreted.failure.toStdString();
+    EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+    EXPECT_GT(r.compiled.compiledHits, 1000);
+    const QString rows = r.compiled.rows.join(u'\n');
+    for (const char* book : {"TIP=C:'IO'", "TIP=C:'UR'", "TIP=C:'UV'"})
+        EXPECT_TRUE(rows.contains(QString::fromLatin1(book))) << book;
+    auto bookRow = [&](const char* document) {
+        for (const QString& row : r.compiled.rows)
+            if (row.contains(u"|BRDOK=C:'"_qs + QString::fromLatin1(document) + u' '))
+                return row;
+        return QString();
+    };
+    // The internal calculation in book IO: its input VAT, its output VAT in OSN18, the partner's
+    // amount as the base.
+    const QString internal = bookRow("D-1");
+    for (const char* field : {"TIP=C:'IO'", "|SA_PDV=N:1200(2)", "|BEZ_PDV=N:1200(2)", "|PDV18=N:200(2)", "|OSN18=N:200(2)",
+                              "|NAZIV=C:'Partner 7 ", "|ADRESA=C:'Novi Sad, Ulica 1 "})
+        EXPECT_TRUE(internal.contains(QString::fromLatin1(field))) << field << "\n" << internal.toStdString();
+    // The tagged purchase is booked from its own three lines (those whose text holds the tag,
+    // quote and all), its kind from the "$O" of the tag.
+    const QString tagged = bookRow("D-2");
+    for (const char* field : {"TIP=C:'UR'", "|OZNDOK=C:'O'", "|SA_PDV=N:600(2)", "|OSN18=N:500(2)", "|PDV18=N:100(2)", "|USTAT=C:'V'",
+                              "|KONTO=C:'2700,4350,5120,"})
+        EXPECT_TRUE(tagged.contains(QString::fromLatin1(field))) << field << "\n" << tagged.toStdString();
+    EXPECT_EQ(rows.count(u"TIP=C:'UV'"_qs), 16);
+    EXPECT_TRUE(r.compiled.diagnostics.contains(u"  Dokument: D-1"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
+    EXPECT_TRUE(r.compiled.diagnostics.contains(u"> Nalog:20-3, Na kontu:2700 postoje knji`enja istog iznosa pod rbr.2 i rbr.3"_qs))
+        << r.compiled.diagnostics.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(u"|BRDOK=C:'D-3 "_qs));
+    // The line left out of VAT becomes a record of its own position, outside the books.
+    const QString left = bookRow("D-4");
+    for (const char* field : {"TIP=C:'XX'", "|SA_PDV=N:0(2)", "|BEZ_PDV=N:50(2)", "|POPDV_STAV=C:'8a.7 "})
+        EXPECT_TRUE(left.contains(QString::fromLatin1(field))) << field << "\n" << left.toStdString();
+}
+
+TEST_F(CalculationProgramTest, AWrongPeriodTypeOrAForbiddenCharacterStopsTheRunAlike)
+{
+    const struct
+    {
+        const char* periodType;
+        const char* documentNumber;
+        const char* shown;
+    } cases[] = {
+        {"2", "D-9", "Morate u osnovnim podatcima odabrati poreski period !\n1 - Mesecni   ili   3 - Kvartalni"},
+        {"0", "D-9", "Morate u osnovnim podatcima odabrati poreski period !"},
+        {"3", "D-'9", "Nalog: 20-9, Rbr 1.  Broj dokumenta sad`i nedozvoljeni simbol: '\"\nMora se izmeniti u broju dokumenta !"},
+    };
+    for (const auto& c : cases) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = firmYear();
+            in.variables.emplace_back(s("G_BRPPP"), ZuvValue(QString::fromLatin1(c.periodType)));
+            const QDate day(2024, 5, 7);
+            ZuvRecord row = ledgerRow("20", "9", 1, "4350", "P9", "0", "120.00", "racun 9", day);
+            row->set(s("BRDOK"), ZuvValue(QString::fromLatin1(c.documentNumber)));
+            in.tables[s("GLK")].push_back(row);
+            in.tables[s("GLK")].push_back(ledgerRow("20", "9", 2, "2700", "", "20.00", "0", "racun 9", day));
+            in.tables[s("F_NALOG")].push_back(record({{"VNAL", ZuvValue(s("20"))}, {"NALOG", ZuvValue(s("9"))}, {"DATUM", ZuvValue(day)},
+                                                      {"STATUS", ZuvValue(s("P"))}}));
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.periodType;
+        EXPECT_EQ(r.compiled.failure, s("ZuvCancelled: Obrada je prekinuta")) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.join(u'\n').contains(QString::fromUtf8(c.shown)))
+            << c.periodType << "\n" << r.compiled.diagnostics.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(CalculationProgramTest, DeletingThePositionsClearsThemBeforeThePassesAlike)
+{
+    // With the option the positions on partner and VAT accounts are cleared first, so the line
+    // left out of VAT has none of its own and gets no record; without it the line keeps its own.
+    for (const bool clear : {false, true}) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = firmYear();
+            in.options.insert(s("lBrisiPOPDV"), clear);
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << clear;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_EQ(r.compiled.rows.join(u'\n').contains(u"TIP=C:'XX'"_qs), !clear) << clear;
     }
 }
