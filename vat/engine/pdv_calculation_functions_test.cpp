@@ -123,6 +123,8 @@ TEST_F(CalculationFunctionsTest, SqlTextsForTheWorkingCopy)
         {"Sql_Alike('KONTO', {27, '43x'})", "(KONTO LIKE '27%' OR KONTO LIKE '43_%')"},
         {"Sql_Prep('GLK')", "SELECT * FROM GLK"},
         {"Sql_Prep('glk', {{'VNAL', '10'}, {'RBR>=', 2}}, 'RBR')", "SELECT * FROM glk WHERE VNAL='10' AND RBR>=2 ORDER BY RBR"},
+        {"Sql_Prep(, {{'N.VNAL<>', 'PS'}, 'GLK.VNAL=N.VNAL'})", " WHERE N.VNAL<>'PS' AND (GLK.VNAL=N.VNAL)"},
+        {"Sql_Prep(NIL, {}, 'RBR')", " ORDER BY RBR"},
         {"D2SQLC(\"O'Neil\")", "'O''Neil'"},
         {"D2SQLC(.T.)", "1"},
     };

@@ -226,9 +226,11 @@ void PdvCalculation::Run::installLedgerFunctions()
     runtime.registerFunction(QStringLiteral("REPL_DBF"), [](ZuvRuntime& r, const ZuvArgs& a) { return r.call(QStringLiteral("_REPL"), a); });
 
     runtime.registerFunction(QStringLiteral("SQL_PREP"), [](ZuvRuntime&, const ZuvArgs& a) {
-        QString text = QStringLiteral("SELECT * FROM ");
+        // Without a table only the conditions and the order: the programs put them behind a head
+        // of their own ("SELECT * FROM GLK, F_NALOG AS N " + SQL_PREP(NIL, ...)).
+        QString text;
         if (!a.arg(0).isNil())
-            text += zuvValueText(a.arg(0));
+            text = QStringLiteral("SELECT * FROM ") + zuvValueText(a.arg(0));
         if (!a.arg(1).isNil())
             text += PdvLocalData::where(a.arg(1).isArray() ? a.arg(1).array()->items : ZuvList{a.arg(1)});
         if (!a.arg(2).isNil())
