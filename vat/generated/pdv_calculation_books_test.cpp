@@ -65,7 +65,7 @@ QString program()
            << u"{'OZNDOK','C',1,0}"_qs << u"{'ERAC_MSG','C',10,0}"_qs;
     const QString setup =
         u"<FN> = a_GLK := 'GLK' ; a_PP_SIF := 'S_PP' ; a_K_SIF := 'S_KP' ; c_SQL_OJ := '' ; __sec__ := Seconds()\n"
-        "<FN> = s8 := 10 ; c18 := '20' ; c8 := '10' ; _nToler := 0.50 ; lRn_DP := .F. ; l_SaiBezPP := .F. ; l_Print := .F.\n"
+        "<FN> = s8 := 10 ; c18 := '20' ; c8 := '10' ; _nToler := 0.50 ; lRn_DP := .F. ; l_SaiBezPP := lDeli ; l_Print := .F.\n"
         "<FN> = _aNeuPDV := {} ; _aSimb_ := {\"'\",'\"'} ; _cSimb_ := \"'\" + '\"' ; __aOzD := {'F','O','Z','S','K','D'}\n"
         "<FN> = aMP_Mag := NIL ; Kup_MP := {'2040'} ; Kn_MP_Prih := {'6040'} ; PDV_MP_18 := {'4760'} ; PDV_MP_8 := {'4761'}\n"
         "<FN> = PDV_Ul_18 := {'270'} ; PDV_Ul_8 := {'271'} ; PDV_Polj := {'278'} ; PDV_Ino_18 := {'274'} ; PDV_Ino_8 := {'275'}\n"
@@ -161,10 +161,13 @@ struct BooksTest : ::testing::Test, CalculationFixture
         sources->files.insert(s("PDV_ZBIR.CMD"), s("aAdd(_aYes0, {2, 2})\naAdd(_aErr, '3.2')\n"));
     }
 
-    PdvCalculationInput books(const char* saleNumber = "IR-2")
+    // The calculation over `rows` (the small ledger when empty); `split` sets the option that
+    // splits a sale into its parts with and without VAT.
+    PdvCalculationInput books(const char* saleNumber = "IR-2", std::vector<ZuvRecord> rows = {}, bool split = false)
     {
         PdvCalculationInput in = input();
-        in.tables.insert(s("GLK"), ledger(saleNumber));
+        in.tables.insert(s("GLK"), rows.empty() ? ledger(saleNumber) : std::move(rows));
+        in.variables.emplace_back(s("LDELI"), ZuvValue(split));
         std::vector<ZuvRecord> orders;
         for (const char* nalog : {"1", "2", "3", "4", "5", "6", "7", "8"})
             orders.push_back(record({{"VNAL", ZuvValue(s("10"))}, {"NALOG", ZuvValue(s(nalog))}, {"STATUS", ZuvValue(s("P"))},
@@ -282,4 +285,48 @@ TEST_F(BooksTest, AForbiddenCharacterInADocumentNumberStopsTheRunAlikeWithAndWit
     EXPECT_NE(retail, -1) << printed.toStdString();
     EXPECT_GT(stop, retail) << printed.toStdString();
     EXPECT_EQ(d.count(u"stavke -"_qs), 1);
+}
+
+TEST_F(BooksTest, TheBooksEdgeCasesAlikeWithAndWithoutTheMap)
+{
+    const struct
+    {
+        const char* label;
+        std::vector<ZuvRecord> rows;
+        bool split;
+        const char* tip;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {"a retail document with input VAT is a return by a customer",
+         {row("1", 1, "2040", "", "120", "0", "Povrat", "MP-1"), row("1", 2, "270", "", "20", "0", "Povrat", "MP-1"),
+          row("1", 3, "6040", "", "0", "100", "Povrat", "MP-1")},
+         false, "SK", {"SA_PDV=N:120(2)", "OSN18=N:100(2)", "PDV18=N:20(2)"}},
+        {"a sale split into its parts with and without VAT",
+         {row("2", 1, "2041", "", "150", "0", "Racun", "IR-2"), row("2", 2, "470", "", "0", "20", "Racun", "IR-2")},
+         true, "IR", {"SA_PDV=N:120(2)", "BEZ_PDV=N:30(2)", "OSN18=N:100(2)", "PDV18=N:20(2)"}},
+        {"a negative export without VAT and without STORNO: book UV, the base from the text",
+         {row("3", 1, "2050", "", "-500", "0", "Knjizno OSN18: 400", "IZ-3")},
+         false, "UV", {"OSN18=N:400(2)", "OSN8=N:0(2)", "BEZ_PDV=N:-500(2)"}},
+        {"an advance received without VAT, the rate in its text",
+         {row("5", 1, "4300", "", "0", "1200", "Avans 20%", "PA-5")},
+         false, "PA", {"BEZ_PDV=N:1200(2)", "NE_PDV18=N:0(2)", "BEZ_PDV18=N:1200(2)", "OSN18=N:1000(2)"}},
+        {"a correction of column 4", {row("6", 1, "8000", "", "0", "0", "$3.2:4=-250.50", "K-6")},
+         false, "TT", {"POPDV_STAV=C:'3.2", "PDV_STP_1=C:'3.2:4", "PDV_STI_1=N:-250.5(2)", "BEZ_PDV=N:-250.5(2)"}},
+        {"an output VAT posting marked as VAT only, on a retail VAT account",
+         {row("7", 1, "4760", "", "0", "30", "SAMOPDV", "U-7")}, false, "MP", {"PDV18=N:30(2)", "SA_PDV=N:0(0)"}},
+    };
+    for (const auto& c : cases) {
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            std::vector<ZuvRecord> rows;
+            for (const ZuvRecord& item : c.rows)
+                rows.push_back(zuvNewRecord(item->fields()));
+            return books("IR-2", std::move(rows), c.split);
+        });
+        EXPECT_EQ(r.difference, QString()) << c.label;
+        ASSERT_EQ(r.compiled.failure, QString()) << c.label << ": " << r.compiled.failure.toStdString();
+        const QStringList rows = bookRows(r.compiled, QString::fromLatin1(c.tip));
+        ASSERT_EQ(rows.size(), 1) << c.label << "\n" << r.compiled.rows.join(u'\n').toStdString();
+        for (const char* field : c.fields)
+            EXPECT_TRUE(rows[0].contains(QString::fromUtf8(field))) << c.label << ": " << field << "\n" << rows[0].toStdString();
+    }
 }
