@@ -126,6 +126,8 @@ TEST_F(CalculationFunctionsTest, SqlTextsForTheWorkingCopy)
         // Without a table the conditions alone, for a SELECT or UPDATE the program writes itself.
         {"Sql_Prep(, {{'N.STATUS<>', ' '}, 'GLK.VNAL=N.VNAL'})", " WHERE N.STATUS<>' ' AND (GLK.VNAL=N.VNAL)"},
         {"Sql_Prep(, {{'VNAL', '10'}}, 'RBR')", " WHERE VNAL='10' ORDER BY RBR"},
+        {"Sql_Prep(, {{'N.VNAL<>', 'PS'}, 'GLK.VNAL=N.VNAL'})", " WHERE N.VNAL<>'PS' AND (GLK.VNAL=N.VNAL)"},
+        {"Sql_Prep(NIL, {}, 'RBR')", " ORDER BY RBR"},
         {"D2SQLC(\"O'Neil\")", "'O''Neil'"},
         {"D2SQLC(.T.)", "1"},
     };

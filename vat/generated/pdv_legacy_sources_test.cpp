@@ -38,16 +38,17 @@ std::vector<PdvKey> allKeys()
 }
 
 // The expression texts of an IO program in source order: the values of its statements (also the
-// conditions of LOOP, EXIT and EJECT and the values of the host's statements such as PRINT_YX),
-// an FN statement's parts split at ";", a part "name = x" read as "name := x", as the interpreter
-// does.
+// conditions of LOOP, EXIT and EJECT, the key of INDEX and the values of the host's statements such
+// as PRINT_YX), an FN statement's parts split at ";", a part "name = x" read as "name := x", as the
+// interpreter does.
 QStringList ioExpressions(const QString& text)
 {
     static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);
     static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
-    static const QStringList valued = {u"FN"_qs,      u"IF"_qs,   u"RETURN"_qs, u"DO"_qs,      u"FOR"_qs,      u"OPEN_BASE"_qs,
-                                       u"ADD_REC"_qs, u"REPL"_qs, u"PRINT"_qs,  u"ORDER"_qs,   u"ZAP"_qs,      u"STOP"_qs,
-                                       u"LOOP"_qs,    u"EXIT"_qs, u"EJECT"_qs,  u"MONITOR"_qs, u"PRINT_YX"_qs, u"STATUS"_qs};
+    static const QStringList valued = {u"FN"_qs,      u"IF"_qs,    u"RETURN"_qs, u"DO"_qs,      u"FOR"_qs,      u"OPEN_BASE"_qs,
+                                       u"ADD_REC"_qs, u"REPL"_qs,  u"PRINT"_qs,  u"ORDER"_qs,   u"ZAP"_qs,      u"STOP"_qs,
+                                       u"LOOP"_qs,    u"EXIT"_qs,  u"EJECT"_qs,  u"MONITOR"_qs, u"PRINT_YX"_qs, u"STATUS"_qs,
+                                       u"INDEX"_qs,   u"CALL_IZV"_qs};
     QStringList out;
     for (const QString& line : text.split(u'\n')) {
         const QRegularExpressionMatch m = statement.match(line);
@@ -152,6 +153,82 @@ TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
     expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
     expectSection(cmdExpressions(sourceText(u"PDV_STSG.CMD"_qs)), 1080, 1349);
     expectSection(cmdExpressions(sourceText(u"PDV_ZBIR.CMD"_qs)), 1555, 1676);
+}
+
+namespace {
+
+// The calculation program, its line n at index n - 1.
+struct CalculationSource
+{
+    QStringList lines;
+    int firstLine = 1;
+    QString text;
+};
+
+CalculationSource calculationSource()
+{
+    CalculationSource source;
+    source.text = sourceText(u"PDV_OBR.IO"_qs);
+    source.lines = source.text.split(u'\n');
+    return source;
+}
+
+const QString kEndOfCalculation = u"<FN> = _nMax := Len(aOpcije)"_qs;
+
+} // namespace
+
+TEST(PdvLegacySources, TheCalculationProgramsTextsAreItsSectionOfTheKeys)
+{
+    const CalculationSource source = calculationSource();
+    ASSERT_FALSE(source.text.isEmpty());
+    // As the local calculation prepares it: the option questions as the program asks them.
+    QString prepared;
+    try {
+        prepared = PdvProgramSources(nullptr, false).prepare(u"PDV_OBR.IO"_qs, source.text);
+    } catch (const ZuvError& e) {
+        FAIL() << e.message().toStdString();
+    }
+    expectSection(ioExpressions(prepared), 0, 1034);
+}
+
+TEST(PdvLegacySources, TheCalculationProgramsStatementsStandOnTheirLines)
+{
+    const CalculationSource source = calculationSource();
+    ASSERT_FALSE(source.text.isEmpty());
+    // Error texts carry these lines: the start of every pass from the retail book on, the result
+    // file, the index and the last numbered statement.
+    const struct
+    {
+        int line;
+        const char* statement;
+    } anchors[] = {
+        {1301, "<FN> = NVX_VT('CANCEL',cAlias1)"},
+        {1304, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (4/8)')"},
+        {1363, "<STOP>"},
+        {1547, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (5/8)')"},
+        {1795, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (6/8)')"},
+        {1939, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (7/8)')"},
+        {2180, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (8/8)')"},
+        {2371, "<FN> = Say_YX (Wnd_y+1,Wnd_x+1,'Proces (9/9)')"},
+        {2450, "<FN> = Say_YX (Wnd_y+3,Wnd_x+1,PadR('Provera neobuhva}enih konta ulaznog PDV-a',40))"},
+        {2524, "<FN> = Say_YX (Wnd_y+3,Wnd_x+1,PadR('Provera neobuhva}enih konta izlaznog PDV-a',40))"},
+        {2677, "<FN> = h := FCreate (cPath+dbName+'.INI')"},
+        {2721, "<FN> = FClose(h)"},
+        {2724, "<FN> = RunCMD (\"PDV_ZBIR.CMD\")"},
+        {2768, "<STOP> = .T."},
+        {2775, "<INDEX> = TIP+dTos(DAT_NAL)+BRDOK"},
+        {2819, "<FN> = aDno[v] := Recno()"},
+        // The open loops end and the part the calculation runs ends with the marker.
+        {2820, "<ENDDO>"},
+        {2821, "<NEXT>"},
+        {2822, "<ENDIF>"},
+        {2823, "<FN> = _nMax := Len(aOpcije)"},
+    };
+    for (const auto& a : anchors) {
+        const int at = a.line - source.firstLine;
+        ASSERT_LT(at, source.lines.size()) << a.line;
+        EXPECT_EQ(source.lines[at].toStdString(), a.statement) << "line " << a.line;
+    }
 }
 
 TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
@@ -556,7 +633,8 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
 
 namespace {
 
-constexpr int kCalculationProgramLines = 2819;
+// Line 2819 stands inside the blocks of the last pass: four more lines close them and carry the end marker.
+constexpr int kCalculationProgramLines = 2823;
 
 QStringList programLines(const QString& text)
 {
@@ -612,7 +690,7 @@ TEST(PdvLegacySources, TheCalculationProgramsTextsAreTheFirstEntriesOfTheKeys)
     }
 }
 
-TEST(PdvLegacySources, TheCalculationProgramsStatementsStandOnTheirLines)
+TEST(PdvLegacySources, TheCalculationProgramsPassesBeginAndEndOnTheirLines)
 {
     const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs));
     const char* const flush = "<FN> = NVX_VT('FLUSH',cAlias1)";
@@ -685,8 +763,7 @@ struct CalculationProgramTest : LegacySourcesTest
         const QStringList lines = programLines(sourceText(u"PDV_OBR.IO"_qs)).mid(0, 1300);
         ASSERT_EQ(lines.size(), 1300);
         sources->files.insert(s("PDV_OBR.IO"), lines.join(u'\n')
-                                                   + s("\n<ENDIF>\n<IF> = ! l_Obrada\n<ENDIF>\n// Kod internog obracuna\n"
-                                                       "<FN> = _nMax := Len(aOpcije)\n"));
+                                                   + s("\n<ENDIF>\n<FN> = _nMax := Len(aOpcije)\n"));
     }
 
     // A firm-year of ledger items, and documents of the passes' own cases.
