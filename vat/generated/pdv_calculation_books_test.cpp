@@ -178,16 +178,6 @@ struct BooksTest : ::testing::Test, CalculationFixture
         return in;
     }
 
-    // The rows of book `tip`, each as its "NAME=value" fields.
-    static QStringList bookRows(const PdvCalculationOutcome& outcome, const QString& tip)
-    {
-        QStringList out;
-        for (const QString& r : outcome.rows)
-            if (r.startsWith(u"TIP=C:'"_qs + tip + u'\''))
-                out << r;
-        return out;
-    }
-
     QTemporaryDir temp;
 };
 
@@ -220,13 +210,13 @@ TEST_F(BooksTest, EveryBookFromTheRetailOneOnIsWrittenAlikeWithAndWithoutTheMap)
         {"IO", {"OSN18=N:40(2)", "VK=C:'INT.OBR"}},
     };
     for (const auto& book : expected) {
-        const QStringList rows = bookRows(r.compiled, QString::fromLatin1(book.tip));
+        const QStringList rows = pdvBookRows(r.compiled, QString::fromLatin1(book.tip));
         ASSERT_EQ(rows.size(), 1) << book.tip << "\n" << all.toStdString();
         for (const char* field : book.fields)
             EXPECT_TRUE(rows[0].contains(QString::fromUtf8(field))) << book.tip << ": " << field << "\n" << rows[0].toStdString();
     }
     // The totals row of each POPDV position: whole amounts, "001" never negative, the zeroed mark.
-    const QStringList totals = bookRows(r.compiled, u"**"_qs);
+    const QStringList totals = pdvBookRows(r.compiled, u"**"_qs);
     ASSERT_EQ(totals.size(), 2) << all.toStdString();
     EXPECT_TRUE(totals[0].contains(u"PDV_STI_1=N:1500(2)"_qs) && totals[0].contains(u"PDV_STI_2=N:-1(2)"_qs)) << totals[0].toStdString();
     EXPECT_TRUE(totals[1].contains(u"PDV_STI_1=N:0(2)"_qs) && totals[1].contains(u"PDV_YES0=C:'*        '"_qs)) << totals[1].toStdString();
@@ -317,7 +307,7 @@ TEST_F(BooksTest, TheBooksEdgeCasesAlikeWithAndWithoutTheMap)
         });
         EXPECT_EQ(r.difference, QString()) << c.label;
         ASSERT_EQ(r.compiled.failure, QString()) << c.label << ": " << r.compiled.failure.toStdString();
-        const QStringList rows = bookRows(r.compiled, QString::fromLatin1(c.tip));
+        const QStringList rows = pdvBookRows(r.compiled, QString::fromLatin1(c.tip));
         ASSERT_EQ(rows.size(), 1) << c.label << "\n" << r.compiled.rows.join(u'\n').toStdString();
         for (const char* field : c.fields)
             EXPECT_TRUE(rows[0].contains(QString::fromUtf8(field))) << c.label << ": " << field << "\n" << rows[0].toStdString();

@@ -355,6 +355,15 @@ PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationIn
     return out;
 }
 
+QStringList pdvBookRows(const PdvCalculationOutcome& outcome, const QString& tip)
+{
+    QStringList out;
+    for (const QString& row : outcome.rows)
+        if (row.startsWith(u"TIP=C:'"_qs + tip + u'\''))
+            out << row;
+    return out;
+}
+
 PdvCalculationComparison pdvCompareCalculations(const std::function<PdvCalculationInput()>& input)
 {
     PdvCalculationComparison r;

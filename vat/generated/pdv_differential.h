@@ -99,6 +99,9 @@ struct PdvCalculationComparison
     QString difference;
 };
 
+// The rows of book `tip` ("**" the POPDV totals), each as its "NAME=value" fields.
+QStringList pdvBookRows(const PdvCalculationOutcome& outcome, const QString& tip);
+
 // Runs the calculation that `input` makes (a new input for every call: the ledger rows change in
 // place), with every expression parsed or with the generated map.
 PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationInput()>& input, bool compiled);

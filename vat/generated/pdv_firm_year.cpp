@@ -156,4 +156,23 @@ void pdvUseFirmYear(PdvCalculationInput& in, const PdvFirmYear& year)
     in.systemFiles.insert(QStringLiteral("PPPDV.INI"), QStringLiteral("={'001', '[3.2:1]+[3.6:1]'}\n={'003', '[8a.2:1]-[8b.2:3]'}\n"));
 }
 
+void pdvUsePartners(PdvCalculationInput& in, int count)
+{
+    std::vector<ZuvRecord> partners;
+    for (int n = 0; n < count; ++n)
+        partners.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue(QStringLiteral("P%1").arg(n))},
+                                         {QStringLiteral("NAZIV"), ZuvValue(QStringLiteral("Partner %1").arg(n))},
+                                         {QStringLiteral("ADRESA"), ZuvValue(QStringLiteral("Ulica 1"))},
+                                         {QStringLiteral("POSTA"), ZuvValue(n % 2 ? QStringLiteral("Novi Sad") : QString())},
+                                         {QStringLiteral("PIB"), ZuvValue(QStringLiteral("1000000%1").arg(n, 2, 10, QLatin1Char('0')))},
+                                         {QStringLiteral("PDV"), ZuvValue(n % 5 != 0)}}));
+    in.tables.insert(QStringLiteral("S_PP"), partners);
+    in.emptyRecords.insert(QStringLiteral("S_PP"), zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue(QString())},
+                                                                 {QStringLiteral("NAZIV"), ZuvValue(QString())},
+                                                                 {QStringLiteral("ADRESA"), ZuvValue(QString())},
+                                                                 {QStringLiteral("POSTA"), ZuvValue(QString())},
+                                                                 {QStringLiteral("PIB"), ZuvValue(QString())},
+                                                                 {QStringLiteral("PDV"), ZuvValue(false)}}));
+}
+
 } // namespace zuv

@@ -40,6 +40,10 @@ QString pdvFirmYearProgram();
 // and a PPPDV.INI, put into a calculation's input.
 void pdvUseFirmYear(PdvCalculationInput& in, const PdvFirmYear& year);
 
+// Partners P0 .. P<count - 1> in S_PP ("Partner n", "Ulica 1", every odd one in "Novi Sad", PIB
+// 1000000nn, every fifth outside VAT) and S_PP's empty record.
+void pdvUsePartners(PdvCalculationInput& in, int count);
+
 // The kind of document of order `order` (0 to 6), as pdvSyntheticFirmYear makes it.
 inline int pdvFirmYearKind(int order)
 {

@@ -813,17 +813,7 @@ struct CalculationProgramTest : LegacySourcesTest
         for (const char* konto : {"4350", "2040", "4330", "1500", "4300", "4360"})
             accounts.push_back(record({{"SIFRA", ZuvValue(s(konto))}, {"AMG", ZuvValue(s(""))}}));
         in.tables[s("S_KP")] = accounts;
-        std::vector<ZuvRecord> partners;
-        for (int n = 0; n < 97; ++n)
-            partners.push_back(record({{"SIFRA", ZuvValue(u"P%1"_qs.arg(n))},
-                                       {"NAZIV", ZuvValue(u"Partner %1"_qs.arg(n))},
-                                       {"ADRESA", ZuvValue(s("Ulica 1"))},
-                                       {"POSTA", ZuvValue(n % 2 ? s("Novi Sad") : QString())},
-                                       {"PIB", ZuvValue(u"1000000%1"_qs.arg(n, 2, 10, QLatin1Char('0')))},
-                                       {"PDV", ZuvValue(n % 5 != 0)}}));
-        in.tables[s("S_PP")] = partners;
-        in.emptyRecords[s("S_PP")] = record({{"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))}, {"ADRESA", ZuvValue(s(""))},
-                                             {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))}, {"PDV", ZuvValue(false)}});
+        pdvUsePartners(in, 97);
         return in;
     }
 };
