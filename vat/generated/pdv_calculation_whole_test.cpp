@@ -5,6 +5,9 @@
 
 #include "vat/generated/pdv_differential.h"
 #include "vat/generated/pdv_firm_year.h"
+#include "vat/generated/pdv_program_texts.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/translator/pdv_translation.h"
 
 #include "testing/zuv_test_support.h"
 #include "vat/engine/pdv_calculation_test_support.h"
@@ -295,4 +298,99 @@ TEST_F(WholeCalculationTest, EveryBookAndMarkAlikeWithAndWithoutTheMap)
                              " Stavovi koji ne ulaze u PDV (isklju~eni su od strane korisnika)",
                              " 20-6    1 4350 P12  12.03.2024           0,00          50,00", "PDV SYS izvor: PPPDV.INI"})
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
+}
+
+namespace {
+
+std::vector<PdvKey> keyList()
+{
+    QFile file(test::sourceDir() + u"/vat/generated/pdv_expression_keys.txt"_qs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    return pdvReadKeys(QString::fromUtf8(file.readAll()), &error);
+}
+
+} // namespace
+
+// The coverage report: every key runs in a whole calculation or in a key case of its own; the
+// keys no run of the programs can reach are listed once as such, and no whole run reached them.
+TEST_F(WholeCalculationTest, TheCoverageReportNamesNoKeyLeftUnrun)
+{
+    PdvKeyCoverage coverage;
+    // Whole runs: the small ledger with every option, and a synthetic firm-year besides it.
+    for (const bool options : {false, true}) {
+        const PdvCalculationOutcome o = pdvRunCalculationCase(
+            [&] {
+                PdvCalculationInput in = whole();
+                if (options) {
+                    for (const char* option : {"lTestUP", "lBrisiPOPDV"})
+                        in.options.insert(QString::fromLatin1(option), true);
+                    in.options.insert(s("lSayNeuPDV"), false);
+                    std::vector<ZuvRecord>& glk = in.tables[s("GLK")];
+                    const PdvFirmYear year = pdvSyntheticFirmYear(700);
+                    glk.insert(glk.end(), year.items.begin(), year.items.end());
+                    std::vector<ZuvRecord>& orders = in.tables[s("F_NALOG")];
+                    orders.insert(orders.end(), year.orders.begin(), year.orders.end());
+                    pdvUsePartners(in, 97);
+                }
+                in.native.expressions = coverage.map();
+                return in;
+            },
+            true);
+        EXPECT_EQ(o.failure, QString()) << options;
+    }
+    const QSet<QString> wholeRuns = coverage.ran();
+
+    // The keys no run of the programs reaches: a text is live when any program has it where a
+    // run can reach it.
+    QStringList dead;
+    QSet<QString> live;
+    for (const char* name : {"PDV_OBR.IO", "PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD",
+                             "PDV_PPST.CMD", "PDV_SPOP.CMD", "PDV_ZBIR.CMD"}) {
+        const QString file = QString::fromLatin1(name);
+        const QString text = file == u"PDV_OBR.IO" ? PdvProgramSources(nullptr, false).prepare(file, legacyText(file)) : legacyText(file);
+        const QStringList never = pdvNeverRunExpressions(file, text);
+        for (const QString& key : file.endsWith(u".CMD") ? pdvCmdExpressions(text) : pdvIoExpressions(text))
+            if (!never.contains(key))
+                live.insert(key);
+        for (const QString& key : never)
+            dead << file + u": "_qs + key;
+    }
+    // The four questions of the calculation program as the run's preset options read them.
+    const QString preset = PdvProgramSources(nullptr, true).prepare(u"PDV_OBR.IO"_qs, legacyText(u"PDV_OBR.IO"_qs));
+    const QStringList presetNever = pdvNeverRunExpressions(u"PDV_OBR.IO"_qs, preset);
+    for (const QString& key : pdvIoExpressions(preset))
+        if (!presetNever.contains(key))
+            live.insert(key);
+    QStringList never;
+    for (const QString& entry : dead)
+        if (!live.contains(entry.section(u": "_qs, 1)))
+            never << entry;
+
+    const std::vector<PdvKey> keys = keyList();
+    ASSERT_EQ(keys.size(), 1681u);
+    QStringList all;
+    QStringList elsewhere;
+    int byCases = 0;
+    for (const PdvKey& key : keys) {
+        all << key.text;
+        if (!live.contains(key.text) && !std::any_of(never.begin(), never.end(), [&](const QString& e) { return e.section(u": "_qs, 1) == key.text; }))
+            elsewhere << key.text;
+        if (wholeRuns.contains(key.text))
+            continue;
+        pdvCompareKeyCase(pdvAutomaticCase(key.text), coverage.map());
+        ++byCases;
+    }
+    const QStringList unrun = coverage.unrun(all);
+    EXPECT_TRUE(unrun.isEmpty()) << "keys no run reached:\n" << unrun.join(u'\n').toStdString();
+    for (const QString& entry : never)
+        EXPECT_FALSE(wholeRuns.contains(entry.section(u": "_qs, 1))) << "reached, though it can never run: " << entry.toStdString();
+    std::cout << "Ključevi: " << keys.size() << "; u celim obračunima: " << wholeRuns.size() << "; sami: " << byCases
+              << "; nikad ne mogu da se izvrše (" << never.size() << "):\n"
+              << never.join(u'\n').toStdString() << "\nključevi programa van sistema (" << elsewhere.size() << "):\n"
+              << elsewhere.join(u'\n').toStdString() << "\n";
+    // The trace statements around the firm's own sub-program PDV_KST.CMD, which the system does
+    // not ship.
+    EXPECT_EQ(elsewhere.size(), 17);
+    EXPECT_EQ(never.size(), 55);
 }

@@ -4,6 +4,7 @@
 
 #include "vat/generated/pdv_differential.h"
 #include "vat/generated/pdv_firm_year.h"
+#include "vat/generated/pdv_program_texts.h"
 #include "vat/translator/pdv_translation.h"
 
 #include "legacy/interpreter/zuv_syntax.h"
@@ -35,70 +36,6 @@ std::vector<PdvKey> allKeys()
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     QString error;
     return pdvReadKeys(QString::fromUtf8(file.readAll()), &error);
-}
-
-// The expression texts of an IO program in source order: the values of its statements (also the
-// conditions of LOOP, EXIT and EJECT, the key of INDEX and the values of the host's statements such
-// as PRINT_YX), an FN statement's parts split at ";", a part "name = x" read as "name := x", as the
-// interpreter does.
-QStringList ioExpressions(const QString& text)
-{
-    static const QRegularExpression statement(u"^<([A-Z_]+)>\\s*(?:=(.*))?$"_qs);
-    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
-    static const QStringList valued = {u"FN"_qs,      u"IF"_qs,    u"RETURN"_qs, u"DO"_qs,      u"FOR"_qs,      u"OPEN_BASE"_qs,
-                                       u"ADD_REC"_qs, u"REPL"_qs,  u"PRINT"_qs,  u"ORDER"_qs,   u"ZAP"_qs,      u"STOP"_qs,
-                                       u"LOOP"_qs,    u"EXIT"_qs,  u"EJECT"_qs,  u"MONITOR"_qs, u"PRINT_YX"_qs, u"STATUS"_qs,
-                                       u"INDEX"_qs,   u"CALL_IZV"_qs};
-    QStringList out;
-    for (const QString& line : text.split(u'\n')) {
-        const QRegularExpressionMatch m = statement.match(line);
-        if (!m.hasMatch() || !valued.contains(m.captured(1)) || m.captured(2).trimmed().isEmpty())
-            continue;
-        const QStringList parts = m.captured(1) == u"FN" ? zuvSplit(m.captured(2), u';') : QStringList{m.captured(2)};
-        for (QString part : parts) {
-            part = part.trimmed();
-            if (part.isEmpty())
-                continue;
-            if (m.captured(1) == u"FN")
-                part.replace(plainAssignment, u"\\1 :="_qs);
-            out << part;
-        }
-    }
-    return out;
-}
-
-// The expression texts of a CMD program in source order: conditions of IF, ELSEIF, CASE and DO
-// WHILE, RETURN values, statement words, and every other statement whole ("name = x" read as
-// "name := x"); declarations carry none.
-QStringList cmdExpressions(const QString& text)
-{
-    static const QRegularExpression plainAssignment(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s*)=(?!=)"_qs);
-    static const QStringList declarations = {u"PARAMETERS"_qs, u"PRIVATE"_qs, u"PUBLIC"_qs, u"LOCAL"_qs};
-    static const QStringList conditions = {u"IF"_qs, u"ELSEIF"_qs, u"CASE"_qs, u"WHILE"_qs, u"RETURN"_qs};
-    QStringList out;
-    for (const ZuvLine& line : zuvLines(text)) {
-        const QString statement = line.text.trimmed();
-        const QString word = statement.section(u' ', 0, 0).toUpper();
-        if (statement.isEmpty() || declarations.contains(word) || statement.compare(u"DO CASE"_qs, Qt::CaseInsensitive) == 0)
-            continue;
-        static const QRegularExpression loop(u"^FOR\\s+(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"_qs,
-                                             QRegularExpression::CaseInsensitiveOption);
-        if (const QRegularExpressionMatch m = loop.match(statement); m.hasMatch()) {
-            for (int part = 2; part <= 4; ++part)
-                if (!m.captured(part).isEmpty())
-                    out << m.captured(part).trimmed();
-        } else if (word == u"DO" && statement.section(u' ', 1, 1).toUpper() == u"WHILE") {
-            out << statement.section(u' ', 2).trimmed();
-        } else if (conditions.contains(word)) {
-            if (!statement.section(u' ', 1).trimmed().isEmpty())
-                out << statement.section(u' ', 1).trimmed();
-        } else {
-            QString whole = statement;
-            whole.replace(plainAssignment, u"\\1 :="_qs);
-            out << whole;
-        }
-    }
-    return out;
 }
 
 // A program's own texts (those no earlier program has) are exactly the entries from..to.
@@ -145,14 +82,14 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
 
 TEST(PdvLegacySources, EachProgramsTextsAreItsSectionOfTheKeys)
 {
-    expectSection(ioExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
-    expectSection(cmdExpressions(sourceText(u"PDV_USRC.CMD"_qs)), 1367, 1426);
-    expectSection(cmdExpressions(sourceText(u"PDV_UTOT.CMD"_qs)), 1427, 1517);
-    expectSection(cmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
-    expectSection(cmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
-    expectSection(cmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
-    expectSection(cmdExpressions(sourceText(u"PDV_STSG.CMD"_qs)), 1080, 1349);
-    expectSection(cmdExpressions(sourceText(u"PDV_ZBIR.CMD"_qs)), 1555, 1676);
+    expectSection(pdvIoExpressions(sourceText(u"PDV_GET.IO"_qs)), 1035, 1079);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_USRC.CMD"_qs)), 1367, 1426);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_UTOT.CMD"_qs)), 1427, 1517);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_UBAL.CMD"_qs)), 1518, 1530);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_PPST.CMD"_qs)), 1531, 1538);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_SPOP.CMD"_qs)), 1539, 1554);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_STSG.CMD"_qs)), 1080, 1349);
+    expectSection(pdvCmdExpressions(sourceText(u"PDV_ZBIR.CMD"_qs)), 1555, 1676);
 }
 
 namespace {
@@ -188,7 +125,7 @@ TEST(PdvLegacySources, TheCalculationProgramsTextsAreItsSectionOfTheKeys)
     } catch (const ZuvError& e) {
         FAIL() << e.message().toStdString();
     }
-    expectSection(ioExpressions(prepared), 0, 1034);
+    expectSection(pdvIoExpressions(prepared), 0, 1034);
 }
 
 TEST(PdvLegacySources, TheCalculationProgramsStatementsStandOnTheirLines)
@@ -675,7 +612,7 @@ TEST(PdvLegacySources, TheCalculationProgramsTextsAreTheFirstEntriesOfTheKeys)
     ASSERT_LE(lines, kCalculationProgramLines);
     const bool whole = lines == kCalculationProgramLines;
     QStringList own;
-    for (const QString& expression : ioExpressions(preparedCalculationProgram(text)))
+    for (const QString& expression : pdvIoExpressions(preparedCalculationProgram(text)))
         if (!own.contains(expression))
             own << expression;
     const std::vector<PdvKey> keys = allKeys();
