@@ -134,8 +134,15 @@ void PdvCalculation::Run::installLocalFunctions()
         const QString name = pdvFileName(path);
         if (!text && name == QLatin1String("PDV.INI"))
             text = run.input.configText;
+        // The parameter files run as code: only the texts the run holds, never a program folder's.
+        if (!text && name == QLatin1String("POPDV.INI"))
+            text = run.input.popdvIni;
+        if (!text && name == QLatin1String("PPPDV.INI") && run.input.systemFiles.contains(name))
+            text = run.input.systemFiles.value(name);
         if (!text && run.companions.contains(path))
             text = run.companions.value(path);
+        if (!text && pdvOnlyFromTheTree(name) && name != QLatin1String("PDV_STSU.CMD"))
+            throw ZuvError(QStringLiteral("PDV: nedostaje ") + path);
         if (!text) {
             if (const std::optional<QString> resolved = run.programSources->resolve(path))
                 text = run.programSources->read(*resolved);

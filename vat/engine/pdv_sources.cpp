@@ -185,9 +185,29 @@ QString PdvProgramSources::clean(const QString& name)
     return n;
 }
 
+bool pdvOnlyFromTheTree(const QString& name)
+{
+    QString file = name;
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    file = file.section(QLatin1Char('/'), -1).toUpper();
+    return file == u"PDV.INI" || file == u"PPPDV.INI" || file == u"POPDV.INI" || file == u"PDV_STSU.CMD";
+}
+
 std::optional<QString> PdvProgramSources::resolve(const QString& name)
 {
     const QString n = clean(name);
+    if (pdvOnlyFromTheTree(n)) {
+        // The parameter files and the firm's hook run as code: the shared or the firm's file of
+        // the run's tree, never one of a user's folder.
+        if (n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')))
+            return std::nullopt;
+        if (std::optional<QString> firm = m_inner->resolve(QStringLiteral("FIRME/") + n))
+            return firm;
+        const std::optional<QString> own = m_inner->resolve(n);
+        if (own && (own->startsWith(QLatin1String("USER"), Qt::CaseInsensitive) || own->contains(QLatin1String("/USER"), Qt::CaseInsensitive)))
+            return std::nullopt;
+        return own;
+    }
     const std::optional<QString> r = m_inner->resolve(n);
     if (r && (r->startsWith(QLatin1String("FIRMA_"), Qt::CaseInsensitive)
               || r->startsWith(QLatin1String("USER_"), Qt::CaseInsensitive)))

@@ -71,6 +71,11 @@ private:
     QHash<QString, std::pair<QString, std::exception_ptr>> m_texts;
 };
 
+// PDV.INI, PPPDV.INI, POPDV.INI and the firm's hook PDV_STSU.CMD run as code: PdvProgramSources
+// gives them only from the shared or the firm's files of the run's tree, never from a user's
+// folder, and the calculation reads the three parameter files only from the texts it holds.
+bool pdvOnlyFromTheTree(const QString& name);
+
 // PDV_OBR.IO as the local calculation runs it: the parts between the five anchors kept, the
 // initial preparation replaced by PDV_INIT_WORK. "PDV_OBR.IO: nedostaje jedinstvena granica ...",
 // "PDV_OBR.IO: neočekivan redosled obračuna", "PDV_OBR.IO: nepoznata inicijalna priprema".

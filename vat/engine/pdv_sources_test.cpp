@@ -129,6 +129,38 @@ TEST(PdvProgramSources, ResolvesTheFirmsAndUsersVariantsFirst)
     EXPECT_EQ(PdvProgramSources::clean(s("user\\a.cmd")), s("a.cmd"));
 }
 
+TEST(PdvProgramSources, TheParameterFilesAndTheHookNeverComeFromAUsersFolder)
+{
+    const struct
+    {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> paths;
+        const char* asked;
+        std::optional<const char*> found;
+    } cases[] = {
+        {"the shared hook", {{"PDV_STSU.CMD", "PDV_STSU.CMD"}}, "USER\\PDV_STSU.CMD", "PDV_STSU.CMD"},
+        {"the firm's hook first", {{"PDV_STSU.CMD", "PDV_STSU.CMD"}, {"FIRME/PDV_STSU.CMD", "FIRMA_00123/PDV_STSU.CMD"}},
+         "/apl/USER/PDV_STSU.CMD", "FIRMA_00123/PDV_STSU.CMD"},
+        {"a user's hook", {{"USER/PDV_STSU.CMD", "USER/PDV_STSU.CMD"}}, "USER\\PDV_STSU.CMD", std::nullopt},
+        {"a user's folder found first", {{"PDV_STSU.CMD", "USER_00042/PDV_STSU.CMD"}}, "PDV_STSU.CMD", std::nullopt},
+        {"a user's folder by its path", {{"USER_00042/PPPDV.INI", "USER_00042/PPPDV.INI"}}, "USER_00042/PPPDV.INI", std::nullopt},
+        {"a user's parameters", {{"USER/PDV.INI", "USER/PDV.INI"}, {"PDV.INI", "PDV.INI"}}, "User\\PDV.INI", "PDV.INI"},
+        {"a user's POPDV", {{"USER/POPDV.INI", "USER/POPDV.INI"}}, "POPDV.INI", std::nullopt},
+        // Other programs keep their user's variants.
+        {"another program", {{"USER/PDV_UBAL.CMD", "USER/PDV_UBAL.CMD"}}, "PDV_UBAL.CMD", "USER/PDV_UBAL.CMD"},
+    };
+    for (const auto& c : cases) {
+        auto folder = std::make_shared<FolderSources>();
+        for (const auto& [name, path] : c.paths)
+            folder->paths.insert(s(name), s(path));
+        PdvProgramSources sources(std::make_shared<PdvSources>(folder), false);
+        const std::optional<QString> expected = c.found ? std::optional<QString>(s(*c.found)) : std::nullopt;
+        EXPECT_EQ(sources.resolve(s(c.asked)), expected) << c.label;
+    }
+    EXPECT_TRUE(pdvOnlyFromTheTree(s("/SYS/pppdv.ini")));
+    EXPECT_FALSE(pdvOnlyFromTheTree(s("PDV_STSG.CMD")));
+}
+
 TEST(PdvProgramSources, PdvObrBecomesTheCalculationFormWithPresetOptions)
 {
     auto folder = std::make_shared<FolderSources>();

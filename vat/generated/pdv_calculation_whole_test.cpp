@@ -394,3 +394,25 @@ TEST_F(WholeCalculationTest, TheCoverageReportNamesNoKeyLeftUnrun)
     EXPECT_EQ(elsewhere.size(), 17);
     EXPECT_EQ(never.size(), 55);
 }
+
+// The firm's hook PDV_STSU.CMD gives a row its position when the run's tree holds it, shared or
+// the firm's own; one in a user's folder is never run.
+TEST_F(WholeCalculationTest, TheFirmsHookRunsOnlyFromTheTree)
+{
+    const struct
+    {
+        const char* file;
+        const char* position;
+    } cases[] = {{"", "8a.2"}, {"PDV_STSU.CMD", "8b.2"}, {"FIRME/PDV_STSU.CMD", "8b.2"}, {"USER/PDV_STSU.CMD", "8a.2"}};
+    for (const auto& c : cases) {
+        for (const char* name : {"PDV_STSU.CMD", "FIRME/PDV_STSU.CMD", "USER/PDV_STSU.CMD"})
+            sources->files.remove(QString::fromLatin1(name));
+        if (*c.file)
+            sources->files.insert(QString::fromLatin1(c.file), s("IF _Kn_ == '4350' .and. _cBr_Dok_ = 'UR-2'\n   cPOPDV_Stav := '8b.2'\nENDIF\n"));
+        const PdvCalculationComparison r = pdvCompareCalculations([this] { return whole(); });
+        EXPECT_EQ(r.difference, QString()) << c.file;
+        ASSERT_EQ(r.compiled.failure, QString()) << c.file;
+        EXPECT_EQ(fieldsOf(r.compiled, s("UR"), s("UR-2"), {s("POPDV_STAV")}), u"POPDV_STAV="_qs + QString::fromLatin1(c.position)) << c.file;
+        EXPECT_EQ(fieldsOf(r.compiled, s("UR"), s("UR-3"), {s("POPDV_STAV")}), s("POPDV_STAV=8a.2")) << c.file;
+    }
+}
