@@ -168,6 +168,30 @@ struct WholeCalculationTest : ::testing::Test, CalculationFixture
         return in;
     }
 
+    // The small ledger with a synthetic firm-year's documents besides it, every option turned
+    // from its default.
+    PdvCalculationInput withFirmYear()
+    {
+        PdvCalculationInput in = whole();
+        for (const char* option : {"lTestUP", "lBrisiPOPDV"})
+            in.options.insert(QString::fromLatin1(option), true);
+        in.options.insert(s("lSayNeuPDV"), false);
+        std::vector<ZuvRecord>& glk = in.tables[s("GLK")];
+        const PdvFirmYear year = pdvSyntheticFirmYear(700);
+        glk.insert(glk.end(), year.items.begin(), year.items.end());
+        std::vector<ZuvRecord>& orders = in.tables[s("F_NALOG")];
+        orders.insert(orders.end(), year.orders.begin(), year.orders.end());
+        pdvUsePartners(in, 97);
+        // The whole year.
+        for (auto& [name, value] : in.variables) {
+            if (name == u"I_DOD")
+                value = ZuvValue(QDate(2024, 1, 1));
+            if (name == u"I_DDO")
+                value = ZuvValue(QDate(2024, 12, 31));
+        }
+        return in;
+    }
+
     QTemporaryDir temp;
 };
 
@@ -300,6 +324,22 @@ TEST_F(WholeCalculationTest, EveryBookAndMarkAlikeWithAndWithoutTheMap)
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
 }
 
+TEST_F(WholeCalculationTest, AFirmYearWithEveryOptionTurnedAlikeWithAndWithoutTheMap)
+{
+    const PdvCalculationComparison r = pdvCompareCalculations([this] { return withFirmYear(); });
+    EXPECT_EQ(r.difference, QString());
+    ASSERT_EQ(r.compiled.failure, QString()) << r.compiled.diagnostics.join(u'\n').toStdString();
+    EXPECT_GT(r.compiled.compiledHits, 10000);
+    // The positions were cleared and proposed again: the supplier's line left out of VAT has none
+    // of its own any more and gets no record; the books hold the year's documents (the year's
+    // internal calculations carry no "INT.OBR", so they stay outside book IO).
+    EXPECT_TRUE(pdvBookRows(r.compiled, s("XX")).isEmpty());
+    for (const char* book : {"UR", "UV", "IR", "MP", "DA", "PA"})
+        EXPECT_GT(pdvBookRows(r.compiled, QString::fromLatin1(book)).size(), 10) << book;
+    // Without the listing of the rows left out of VAT.
+    EXPECT_FALSE(r.compiled.diagnostics.contains(s(" Stavovi koji ne ulaze u PDV (isklju~eni su od strane korisnika)")));
+}
+
 namespace {
 
 std::vector<PdvKey> keyList()
@@ -321,18 +361,7 @@ TEST_F(WholeCalculationTest, TheCoverageReportNamesNoKeyLeftUnrun)
     for (const bool options : {false, true}) {
         const PdvCalculationOutcome o = pdvRunCalculationCase(
             [&] {
-                PdvCalculationInput in = whole();
-                if (options) {
-                    for (const char* option : {"lTestUP", "lBrisiPOPDV"})
-                        in.options.insert(QString::fromLatin1(option), true);
-                    in.options.insert(s("lSayNeuPDV"), false);
-                    std::vector<ZuvRecord>& glk = in.tables[s("GLK")];
-                    const PdvFirmYear year = pdvSyntheticFirmYear(700);
-                    glk.insert(glk.end(), year.items.begin(), year.items.end());
-                    std::vector<ZuvRecord>& orders = in.tables[s("F_NALOG")];
-                    orders.insert(orders.end(), year.orders.begin(), year.orders.end());
-                    pdvUsePartners(in, 97);
-                }
+                PdvCalculationInput in = options ? withFirmYear() : whole();
                 in.native.expressions = coverage.map();
                 return in;
             },
