@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Puts the demo firm's mail of this month into the demo mailbox over IMAP APPEND, once.
 
-    demo_mailbox.py PORT CAFILE USER PASSWORD [TODAY]
+    demo_mailbox.py PORT CAFILE USER PASSWORD [TODAY [LINKS]]
 
-TODAY (YYYY-MM-DD, default: today) is the day the mail is dated back from; tests fix it.
+TODAY (YYYY-MM-DD, default: today) is the day the mail is dated back from; LINKS (default: the state's
+verification site, https://suf.purs.gov.rs/v/?vl=) is what a receipt link begins with. Tests fix
+both: a test's own stand-in of the site serves the same receipts.
 
 The messages are what a firm at work finds in its inbox: the bank's daily statements of the demo
 firm's current account (a PDF with the bank's XML of the same name), one of them sent twice, the
@@ -164,11 +166,10 @@ def message(sender, subject, sent, text, html=None, attachments=()):
     return m
 
 
-def messages(today):
+def messages(today, link):
     now = datetime.datetime.combine(today, datetime.time(12, 0)).astimezone()
     day = lambda back, hour: (now - datetime.timedelta(days=back)).replace(hour=hour, minute=5, second=0, microsecond=0)
     bank = "e-Banking <izvodi@banka.example>"
-    link = "https://suf.purs.gov.rs/v/?vl="
     year = str(today.year)
 
     # The bank mails each statement in the morning after its day.
@@ -226,10 +227,11 @@ def messages(today):
 def main():
     port, cafile, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
     today = datetime.date.fromisoformat(sys.argv[5]) if len(sys.argv) > 5 else datetime.date.today()
+    link = sys.argv[6] if len(sys.argv) > 6 else "https://suf.purs.gov.rs/v/?vl="
     context = ssl.create_default_context(cafile=cafile)
     with imaplib.IMAP4_SSL("127.0.0.1", port, ssl_context=context) as imap:
         imap.login(user, password)
-        for m in messages(today):
+        for m in messages(today, link):
             sent = datetime.datetime.strptime(m["Date"], "%a, %d %b %Y %H:%M:%S %z")
             imap.append("INBOX", None, imaplib.Time2Internaldate(sent.timestamp()), bytes(m))
         imap.logout()
