@@ -90,12 +90,12 @@ protected:
     static inline DovecotServer* s_dovecot = nullptr;
 };
 
-TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADataFileTheShopsSalesReceiptsAndOtherMail)
+TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADifferingPairAnInvoiceADataFileTheShopsSalesReceiptsAndOtherMail)
 {
     EmailOperation op;
     EmailReadingService service(m_session, *m_store);
     EXPECT_EQ(runMailTask(service.download(QDateTime(QDate(2026, 4, 15), QTime(0, 0)), QDateTime(QDate(2026, 5, 21), QTime(0, 0)), op, {}, false)),
-              12);
+              14);
 
     // Checked as the intake's check takes them: statements first, receipts last. Receipt links are
     // read from the state's verification site, which a test does not reach: they stay downloaded.
@@ -135,6 +135,9 @@ TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADataFileTheShops
         EXPECT_EQ(messageStatus.value(subject), "CONTAINER");
     }
     EXPECT_EQ(statuses.value("Ponovljeno slanje: izvod broj 133").toStdString(), "Izvod 133.pdf DUPLICATE; Izvod 133.xml COMPANION");
+    EXPECT_EQ(statuses.value(QStringLiteral("Izvod broj 138 za račun ") + account).toStdString(), "Izvod 138.pdf FAILED; Izvod 138.xml COMPANION");
+    EXPECT_EQ(messageStatus.value(QStringLiteral("Izvod broj 138 za račun ") + account), "FAILED");
+    EXPECT_EQ(statuses.value("Faktura 17/2026").toStdString(), "Faktura_17.pdf FAILED; Faktura_17.xml COMPANION");
     EXPECT_EQ(statuses.value("Podaci izvoda 129").toStdString(), "podaci_129.xml FAILED");
     EXPECT_EQ(messageStatus.value("Podaci izvoda 129"), "FAILED");
     EXPECT_EQ(statuses.value("Izvoz fiskalnih računa sa poreskog portala").toStdString(), "fiskalni_racuni.xml CONTAINER");
@@ -160,6 +163,14 @@ TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADataFileTheShops
             const QJsonObject staged = QJsonDocument::fromJson(row.value("document_json").toString().toUtf8()).object();
             EXPECT_EQ(staged.value("year").toString(), "2026");
             EXPECT_EQ(staged.value("pib").toString(), "101234569");
+        } else if (file == u"Izvod 138.pdf") {
+            // The bank's XML does not confirm the PDF: nothing is imported, the statement wants attention.
+            EXPECT_EQ(row.value("detail"), "Stanja/promet iz pratećeg fajla nisu potvrđeni u PDF-u.");
+            EXPECT_EQ(row.value("is_document").toInt(), 1);
+        } else if (file == u"Faktura_17.pdf") {
+            // An invoice is no statement: it fails without counting as one.
+            EXPECT_EQ(row.value("is_document").toInt(), 0);
+            EXPECT_FALSE(row.value("detail").toString().isEmpty());
         } else if (file == u"podaci_129.xml") {
             EXPECT_EQ(row.value("detail"), "Nedostaje pripadajući PDF izvoda.");
             EXPECT_EQ(row.value("firm_id").toString(), ZuvServerProcess::demoFirmId());

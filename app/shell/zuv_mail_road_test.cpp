@@ -279,7 +279,7 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     // "Preuzmi nove" for the period of the demo's mail.
     form->setPeriod(QDate(2026, 4, 15), QDate(2026, 5, 20));
     pressOn(form->downloadButton(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->model()->rowCount() == 12; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy() && form->table()->model()->rowCount() == 14; }, 60000))
         << form->errorLabel()->text().toStdString() << " rows " << form->table()->model()->rowCount();
     EXPECT_EQ(form->errorLabel()->text(), QString());
     QApplication::processEvents();
@@ -294,7 +294,7 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     const QStringList after = items();
     for (const char* done : {"Izvod 112.pdf:CONTAINER:00123", "Izvod 133.pdf:CONTAINER:00123", "Izvod 133.pdf:DUPLICATE:00123",
                              "Izvod 133.xml:COMPANION:00123", "podaci_129.xml:FAILED:00123", "fiskalni_racuni.xml:CONTAINER:00123",
-                             "otpremnica.png:UNRECOGNIZED:"})
+                             "otpremnica.png:UNRECOGNIZED:", "Izvod 138.pdf:FAILED:", "Faktura_17.pdf:FAILED:", "Faktura_17.xml:COMPANION:"})
         EXPECT_TRUE(after.contains(QString::fromUtf8(done))) << done << " in " << after.join(u',').toStdString();
     EXPECT_EQ(after.count(QStringLiteral("Fiskalni link:CONTAINER:00123")), 3) << after.join(u',').toStdString();
     QApplication::processEvents();

@@ -8,8 +8,9 @@ verification site, https://suf.purs.gov.rs/v/?vl=) is what a receipt link begins
 both: a test's own stand-in of the site serves the same receipts.
 
 The messages are what a firm at work finds in its inbox: the bank's daily statements of the demo
-firm's current account (a PDF with the bank's XML of the same name), one of them sent twice, the
-bank's data file of another account without its PDF, the shop's export of issued fiscal invoices
+firm's current account (a PDF with the bank's XML of the same name), one of them sent twice and one
+whose XML differs from its PDF, the bank's data file of another account without its PDF, a
+supplier's invoice (PDF and UBL), the shop's export of issued fiscal invoices
 from the tax portal (RI-ZUZ), fiscal receipts by link (text and HTML), a scanned picture and a
 message that is no document. The firm, its PIB, its accounts, partners and cash registers are
 those of `zuv_server --init-demo`.
@@ -142,6 +143,30 @@ def invoice(cash, number, day, hour, card):
            "pay": "Platna kartica" if card else "Gotovina"})
 
 
+def invoice_ubl(number, day):
+    """A supplier's e-invoice as UBL 2.1, its seller, buyer and one line of milk at 20 %."""
+    party = lambda name, pib: ("<cac:Party><cbc:EndpointID schemeID=\"9948\">%s</cbc:EndpointID><cac:PartyName><cbc:Name>%s</cbc:Name>"
+                               "</cac:PartyName><cac:PartyTaxScheme><cbc:CompanyID>RS%s</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID>"
+                               "</cac:TaxScheme></cac:PartyTaxScheme></cac:Party>" % (pib, xml_text(name), pib))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" '
+            'xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" '
+            'xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">'
+            "<cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:mfin.gov.rs:srbdt:2022</cbc:CustomizationID>"
+            "<cbc:ID>%s</cbc:ID><cbc:IssueDate>%s</cbc:IssueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+            "<cbc:DocumentCurrencyCode>RSD</cbc:DocumentCurrencyCode>"
+            "<cac:AccountingSupplierParty>%s</cac:AccountingSupplierParty><cac:AccountingCustomerParty>%s</cac:AccountingCustomerParty>"
+            '<cac:TaxTotal><cbc:TaxAmount currencyID="RSD">530.40</cbc:TaxAmount></cac:TaxTotal>'
+            '<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount currencyID="RSD">2652.00</cbc:TaxExclusiveAmount>'
+            '<cbc:PayableAmount currencyID="RSD">3182.40</cbc:PayableAmount></cac:LegalMonetaryTotal>'
+            '<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:InvoicedQuantity unitCode="H87">24</cbc:InvoicedQuantity>'
+            '<cbc:LineExtensionAmount currencyID="RSD">2652.00</cbc:LineExtensionAmount><cac:Item><cbc:Name>Mleko 1l</cbc:Name>'
+            "<cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>20</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>"
+            '</cac:ClassifiedTaxCategory></cac:Item><cac:Price><cbc:PriceAmount currencyID="RSD">110.50</cbc:PriceAmount></cac:Price>'
+            "</cac:InvoiceLine></Invoice>\n"
+            % (number, day.isoformat(), party("Mlekara Zlatibor d.o.o.", "100000018"), party(DEMO_FIRM, DEMO_PIB))).encode("utf-8")
+
+
 def fiscal_sales_export(days, first):
     out = '<?xml version="1.0" encoding="utf-8"?>\n<ArrayOfInvoice>\n'
     number = first
@@ -201,6 +226,22 @@ def messages(today, link):
                        "Poštovani,\n\nponovo šaljemo izvod broj %s.\n" % last.number,
                        attachments=[("Izvod %s.pdf" % last.number, ("application", "pdf"), last.pdf()),
                                     ("Izvod %s.xml" % last.number, ("application", "xml"), last.xml())]))
+    # A statement whose XML the bank got wrong: its balances are not those of the PDF.
+    wrong = Statement(CURRENT, (now - datetime.timedelta(days=2)).date(), opening,
+                      [(*AGRO, "Uplata po računu 40", "189", "97 40-" + year, 0, 720_000)])
+    wrong_xml = Statement(CURRENT, wrong.day, opening, [(*AGRO, "Uplata po računu 40", "189", "97 40-" + year, 0, 702_000)])
+    out.append(message(bank, "Izvod broj %s za račun %s" % (wrong.number, wrong.account), day(1, 7),
+                       "Poštovani,\n\nu prilogu je izvod broj %s od %s sa podacima u XML obliku.\n\nVaša banka\n" % (wrong.number, wrong.dmy()),
+                       attachments=[("Izvod %s.pdf" % wrong.number, ("application", "pdf"), wrong.pdf()),
+                                    ("Izvod %s.xml" % wrong.number, ("application", "xml"), wrong_xml.xml())]))
+    # A supplier's invoice: its PDF and its UBL of the same name, no statement.
+    out.append(message("Mlekara Zlatibor <fakture@mlekara.example>", "Faktura 17/" + year, day(7, 13),
+                       "Poštovani,\n\nu prilogu je faktura 17/%s.\n" % year,
+                       attachments=[("Faktura_17.pdf", ("application", "pdf"),
+                                     pdf(["FAKTURA broj 17/" + year, "Mlekara Zlatibor d.o.o., PIB 100000018",
+                                          "Kupac: " + DEMO_FIRM + ", PIB " + DEMO_PIB, "Za uplatu: " + amount(318_240),
+                                          "Rok placanja 15 dana"])),
+                                    ("Faktura_17.xml", ("application", "xml"), invoice_ubl("17/" + year, (now - datetime.timedelta(days=8)).date()))]))
     # The other bank mails only its data file: the statement is known, its PDF is missing.
     savings = Statement(SAVINGS, (now - datetime.timedelta(days=11)).date(), 1_250_000,
                         [(*MLEKARA, "Plaćanje fakture 15", "221", "15/" + year, 250_000, 0)])
