@@ -41,7 +41,7 @@ struct DownloadServers
         bool ok = false;
         const QByteArray out = dovecot->python({QStringLiteral("pdfs"), QStringLiteral("1000:300000")}, &ok);
         if (ok)
-            dovecot->python({QStringLiteral("sized"), QStringLiteral("30000000")}, &ok);
+            dovecot->python({QStringLiteral("sized"), QStringLiteral("INBOX:30000000")}, &ok);
         if (!ok) {
             skip = "the mailbox could not be filled: " + out.toStdString();
             return;

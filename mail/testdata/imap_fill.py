@@ -5,7 +5,7 @@
     imap_fill.py PORT CAFILE USER PASSWORD flags FOLDER         # prints {uid: [flags]} as JSON
     imap_fill.py PORT CAFILE USER PASSWORD many FOLDER:COUNT    # appends COUNT small messages
     imap_fill.py PORT CAFILE USER PASSWORD pdfs COUNT:BYTES     # COUNT messages of 10-Mar-2025, each a PDF of BYTES
-    imap_fill.py PORT CAFILE USER PASSWORD sized BYTES          # one message of 12-Mar-2025 of exactly BYTES
+    imap_fill.py PORT CAFILE USER PASSWORD sized FOLDER:BYTES   # one message of 12-Mar-2025 of exactly BYTES
     imap_fill.py PORT CAFILE USER PASSWORD read EML             # prints what `email` reads of a file
     imap_fill.py make DIR                                       # writes the standard messages and DIR/scenario.json
 
@@ -172,9 +172,14 @@ def main():
                 m.append("INBOX", None, '"10-Mar-2025 09:00:00 +0100"', statement(i + 1, size))
         else:
             # A PDF of 70 % of the size comes to about 96 % once encoded; the text part makes up the rest.
-            target = int(arg)
-            pdf_bytes = target * 7 // 10
-            m.append("INBOX", None, '"12-Mar-2025 09:00:00 +0100"', statement(1, pdf_bytes, target - len(statement(1, pdf_bytes))))
+            folder, target = arg.rsplit(":", 1)
+            if folder.upper() != "INBOX":
+                m.create('"' + mutf7(folder) + '"')  # an existing folder answers NO, which is fine
+            pdf_bytes = int(target) * 7 // 10
+            data = statement(1, pdf_bytes, int(target) - len(statement(1, pdf_bytes)))
+            typ, _ = m.append('"' + mutf7(folder) + '"', None, '"12-Mar-2025 09:00:00 +0100"', data)
+            if typ != "OK":
+                raise SystemExit("APPEND failed")
     elif mode == "flags":
         m.select('"' + mutf7(arg) + '"', readonly=True)
         typ, data = m.uid("FETCH", "1:*", "(FLAGS)")
