@@ -193,9 +193,10 @@ QList<QVariantMap> EmailReadingStore::items(const QString& from, const QString& 
 
 namespace {
 
-// The texts of a column that repeat from row to row (the mailbox, a status, a firm): a value seen
-// among the last few is handed out again, shared, so a period of thousands of rows makes a string
-// only for each distinct value. Columns that differ on every row read straight through.
+// The texts of a column that repeat from row to row (the mailbox, a status, a firm, the empty
+// document): a short value seen among the last few is handed out again, shared, so a period of
+// thousands of rows makes a string only for each distinct value. Long values (a checked document)
+// and columns that differ on every row read straight through.
 class RepeatedTexts
 {
 public:
@@ -203,6 +204,8 @@ public:
     {
         if (bytes.isEmpty())
             return {};
+        if (bytes.size() > kShort)
+            return QString::fromUtf8(bytes);
         if (m_last < m_seen.size() && m_seen[m_last].bytes == bytes)
             return m_seen[m_last].text;
         for (qsizetype i = 0; i < m_seen.size(); ++i) {
@@ -224,6 +227,7 @@ public:
 
 private:
     static constexpr qsizetype kKept = 8;
+    static constexpr qsizetype kShort = 96;
     struct Seen
     {
         QByteArray bytes;
