@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace zuv::mail {
 namespace {
@@ -38,37 +39,62 @@ void appendOnce(QStringList& list, const QString& value)
         list.append(value);
 }
 
-QString businessYearOf(const QString& kind, const QString& documentJson, const QString& status, const QString& sessionYear)
+// The year a row's document belongs to and whether it is in the container; none without one.
+struct YearBasis
+{
+    QString year;
+    bool inContainer = false;
+};
+
+std::optional<YearBasis> businessYearBasis(const QString& kind, const QString& documentJson, const QString& status, const QString& sessionYear)
 {
     if ((kind != u"BANK" && kind != u"FISK") || documentJson.isEmpty())
-        return {};
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(documentJson.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return {};
-    const QJsonObject document = doc.object();
+        return std::nullopt;
+    QJsonObject document;
+    // The column's default, the document of every row not yet checked: nothing in it to read.
+    if (documentJson != u"{}") {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(documentJson.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return std::nullopt;
+        document = doc.object();
+    }
     const QJsonObject target = document.value("email_target").toObject();
     const QJsonObject acceptance = document.value("email_acceptance").toObject();
-    const QString dateText = kind == u"BANK" ? document.value("date").toString() : document.value("pfr_vreme").toObject().value("iso").toString();
-    const QDateTime date = parseIso(dateText);
     const bool inContainer = status == u"CONTAINER" || status == u"DUPLICATE";
+    const auto dated = [&] {
+        const QString dateText =
+            kind == u"BANK" ? document.value("date").toString() : document.value("pfr_vreme").toObject().value("iso").toString();
+        const QDateTime date = parseIso(dateText);
+        return date.isValid() ? QString::number(date.date().year()) : QString();
+    };
     auto yearOf = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
     QString year;
     if (inContainer) {
         year = yearOf(target.value("year"));
         if (year.isEmpty())
             year = yearOf(acceptance.value("posting_year"));
-        if (year.isEmpty() && date.isValid())
-            year = QString::number(date.date().year());
+        if (year.isEmpty())
+            year = dated();
     } else if (kind == u"BANK") {
-        if (date.isValid())
-            year = QString::number(date.date().year());
+        year = dated();
     } else {
         year = sessionYear;
     }
     if (year.isEmpty())
-        return {};
-    return year + (inContainer ? QStringLiteral(" (u kontejneru)") : QStringLiteral(" (predlog)"));
+        return std::nullopt;
+    return YearBasis{year, inContainer};
+}
+
+QString businessYearText(const YearBasis& basis)
+{
+    return basis.year + (basis.inContainer ? QStringLiteral(" (u kontejneru)") : QStringLiteral(" (predlog)"));
+}
+
+QString businessYearOf(const QString& kind, const QString& documentJson, const QString& status, const QString& sessionYear)
+{
+    const std::optional<YearBasis> basis = businessYearBasis(kind, documentJson, status, sessionYear);
+    return basis ? businessYearText(*basis) : QString();
 }
 
 QString messageStatus(int waiting, int failed, int inContainer, bool noKind, bool anyDownloaded)
@@ -168,12 +194,87 @@ QList<QVariantMap> emailMessages(const QList<QVariantMap>& rows)
     return messages;
 }
 
+namespace {
+
+// The distinct non-empty texts of a message's rows in the order first seen. Nearly every message
+// has one, which is handed back shared rather than joined into a new string.
+struct FewTexts
+{
+    QString first;
+    QStringList more;
+
+    void add(const QString& value)
+    {
+        if (value.isEmpty() || value == first)
+            return;
+        if (first.isEmpty())
+            first = value;
+        else if (!more.contains(value))
+            more.append(value);
+    }
+    QString joined() const { return more.isEmpty() ? first : (QStringList{first} + more).join(QStringLiteral(", ")); }
+};
+
+// The same few texts made again for thousands of rows (a year and its basis, a message's summary
+// of counts), made once per reload and then shared.
+class ReloadTexts
+{
+public:
+    explicit ReloadTexts(QString sessionYear)
+        : m_sessionYear(std::move(sessionYear))
+    {}
+
+    QString businessYear(const EmailItem& row)
+    {
+        const std::optional<YearBasis> basis = businessYearBasis(row.kind, row.documentJson, row.status, m_sessionYear);
+        if (!basis)
+            return {};
+        for (const Year& seen : m_years) {
+            if (seen.inContainer == basis->inContainer && seen.year == basis->year)
+                return seen.text;
+        }
+        m_years.append({basis->year, basis->inContainer, businessYearText(*basis)});
+        return m_years.last().text;
+    }
+
+    QString detail(int recognized, int inContainer, int waiting, int failed, int candidates)
+    {
+        const auto fits = [](int n) { return n >= 0 && n < 0x1000; };
+        if (!fits(recognized) || !fits(inContainer) || !fits(waiting) || !fits(failed) || !fits(candidates))
+            return messageDetail(recognized, inContainer, waiting, failed, candidates);
+        const quint64 key = quint64(recognized) << 48 | quint64(inContainer) << 36 | quint64(waiting) << 24 | quint64(failed) << 12
+                            | quint64(candidates);
+        auto found = m_details.constFind(key);
+        if (found == m_details.cend())
+            found = m_details.insert(key, messageDetail(recognized, inContainer, waiting, failed, candidates));
+        return *found;
+    }
+
+private:
+    struct Year
+    {
+        QString year;
+        bool inContainer;
+        QString text;
+    };
+    QString m_sessionYear;
+    QList<Year> m_years;
+    QHash<quint64, QString> m_details;
+};
+
+bool sameMessage(const EmailItem& a, const EmailItem& b)
+{
+    return a.uid == b.uid && a.uidValidity == b.uidValidity && a.mailboxKey == b.mailboxKey;
+}
+
+} // namespace
+
 QList<EmailMessage> emailMessages(QList<EmailItem> rows, const QString& sessionYear)
 {
     // One pass over typed rows: the counts come from the fields, and no map is built.
     struct Counts
     {
-        QStringList kinds, firms, years;
+        FewTexts kinds, firms, years;
         int recognized = 0, inContainer = 0, waiting = 0, failed = 0, candidates = 0;
         bool anyDownloaded = false;
     };
@@ -181,24 +282,32 @@ QList<EmailMessage> emailMessages(QList<EmailItem> rows, const QString& sessionY
     QList<Counts> counts;
     QHash<QString, qsizetype> index;
     index.reserve(rows.size());
+    ReloadTexts texts(sessionYear);
+    qsizetype last = -1;
     for (EmailItem& source : rows) {
-        QString key = source.mailboxKey + u'|' + source.uidValidity + u'|' + QString::number(source.uid);
-        qsizetype at = index.value(key, -1);
+        // The rows of a message come together (one arrival time): the key is looked up only when
+        // the message changes.
+        qsizetype at = last >= 0 && sameMessage(messages[last].children.last(), source) ? last : -1;
         if (at < 0) {
-            at = messages.size();
-            index.insert(key, at);
-            messages.append(EmailMessage{});
-            messages.last().id = std::move(key);
-            counts.append(Counts{});
+            QString key = source.mailboxKey + u'|' + source.uidValidity + u'|' + QString::number(source.uid);
+            at = index.value(key, -1);
+            if (at < 0) {
+                at = messages.size();
+                index.insert(key, at);
+                messages.append(EmailMessage{});
+                messages.last().id = std::move(key);
+                counts.append(Counts{});
+            }
         }
+        last = at;
         EmailMessage& m = messages[at];
         Counts& g = counts[at];
         m.children.append(std::move(source));
         EmailItem& row = m.children.last();
-        row.businessYear = emailBusinessYear(row, sessionYear);
+        row.businessYear = texts.businessYear(row);
         if (row.recognized) {
             ++g.recognized;
-            appendOnce(g.kinds, emailKind(row.kind));
+            g.kinds.add(emailKind(row.kind));
         }
         if (row.status == u"CONTAINER" || row.status == u"DUPLICATE")
             ++g.inContainer;
@@ -209,17 +318,17 @@ QList<EmailMessage> emailMessages(QList<EmailItem> rows, const QString& sessionY
         if (row.isDocument)
             ++g.candidates;
         g.anyDownloaded = g.anyDownloaded || row.status == u"DOWNLOADED";
-        appendOnce(g.firms, row.firmId);
-        appendOnce(g.years, row.businessYear);
+        g.firms.add(row.firmId);
+        g.years.add(row.businessYear);
     }
     for (qsizetype i = 0; i < messages.size(); ++i) {
         EmailMessage& m = messages[i];
         const Counts& g = counts[i];
-        m.kind = g.kinds.join(QStringLiteral(", "));
-        m.firmId = g.firms.join(QStringLiteral(", "));
-        m.businessYear = g.years.join(QStringLiteral(", "));
-        m.status = messageStatus(g.waiting, g.failed, g.inContainer, g.kinds.isEmpty(), g.anyDownloaded);
-        m.detail = messageDetail(g.recognized, g.inContainer, g.waiting, g.failed, g.candidates);
+        m.kind = g.kinds.joined();
+        m.firmId = g.firms.joined();
+        m.businessYear = g.years.joined();
+        m.status = messageStatus(g.waiting, g.failed, g.inContainer, g.kinds.first.isEmpty(), g.anyDownloaded);
+        m.detail = texts.detail(g.recognized, g.inContainer, g.waiting, g.failed, g.candidates);
     }
     return messages;
 }

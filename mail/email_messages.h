@@ -91,3 +91,5 @@ struct EmailCombinedSteps
 QCoro::Task<int> emailDownloadAndProcess(EmailOperation& operation, EmailCombinedSteps steps);
 
 } // namespace zuv::mail
+
+Q_DECLARE_TYPEINFO(zuv::mail::EmailMessage, Q_RELOCATABLE_TYPE);

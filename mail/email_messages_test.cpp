@@ -133,6 +133,11 @@ TEST(EmailMessages, TypedRowsGroupAsTheirMaps)
         {7, "CHECKED", "BANK", true, true, "3", R"({"date":"2024-01-05"})"},
         {7, "COMPANION", "", false, false, "3", ""},
         {1, "UNRECOGNIZED", "", false, false, "", ""},
+        // The column's default document, read without parsing, gives what a parsed empty one gives.
+        {8, "CHECKED", "FISK", true, true, "", "{}"},
+        {8, "DUPLICATE", "BANK", true, true, "3", "{}"},
+        {9, "CHECKED", "FISK", true, true, "", " { } "},
+        {9, "CHECKED", "FISK", true, true, "", "{broken"},
     };
     QList<EmailItem> typed;
     QList<QVariantMap> maps;
@@ -160,8 +165,8 @@ TEST(EmailMessages, TypedRowsGroupAsTheirMaps)
     }
     const QList<QVariantMap> expected = emailMessages(maps);
     const QList<EmailMessage> got = emailMessages(typed, "2024");
-    ASSERT_EQ(got.size(), 7);
-    ASSERT_EQ(expected.size(), 7);
+    ASSERT_EQ(got.size(), 9);
+    ASSERT_EQ(expected.size(), 9);
     const QList<QVariantMap> gotMaps = emailMessageMaps(got);
     for (qsizetype i = 0; i < got.size(); ++i)
         EXPECT_EQ(gotMaps[i], expected[i]) << got[i].id.toStdString();
@@ -172,6 +177,10 @@ TEST(EmailMessages, TypedRowsGroupAsTheirMaps)
     EXPECT_EQ(got[4].status, "DOWNLOADED");
     EXPECT_EQ(got[5].status, "UNRECOGNIZED");
     EXPECT_EQ(got[6].status, "CHECKED");
+    EXPECT_EQ(got[7].businessYear, "2024 (predlog)");
+    EXPECT_EQ(got[7].children[1].businessYear, "");
+    EXPECT_EQ(got[8].children[0].businessYear, "2024 (predlog)");
+    EXPECT_EQ(got[8].children[1].businessYear, "");
 
     // The typed filter passes what the map filter passes.
     struct Filter

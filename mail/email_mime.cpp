@@ -109,11 +109,12 @@ QString MimeMessage::senderAddresses() const
     return replyTo.join(QStringLiteral(", "));
 }
 
-MimeMessage parseMimeMessage(const QByteArray& raw)
+MimeMessage parseMimeMessage(QByteArray raw)
 {
     initGMime();
     MimeMessage out;
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
+    raw = QByteArray();
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
     if (!message)

@@ -32,7 +32,9 @@ struct MimeMessage
 };
 
 // Parses a whole message (RFC 5322 with MIME); never fails: what does not read stays empty.
-MimeMessage parseMimeMessage(const QByteArray& raw);
+// Reads a whole message; given the only copy of it (moved in), that copy is let go as soon as the
+// parser holds its own, before the attachments are decoded.
+MimeMessage parseMimeMessage(QByteArray raw);
 
 // An IMAP INTERNALDATE ("7-Mar-2025 08:05:00 +0100") as a moment; none when it does not read.
 std::optional<QDateTime> readImapInternalDate(const QByteArray& text);

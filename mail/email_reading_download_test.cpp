@@ -205,6 +205,27 @@ TEST_F(EmailDownloadTest, APeriodOfMoreThanAThousandMessagesIsRefusedBeforeAnyFe
     }
 }
 
+TEST_F(EmailDownloadTest, AMessageOfThirtyMillionBytesIsTakenAndOneByteMoreIsRefused)
+{
+    for (const char* size : {"30000000", "30000001"}) {
+        bool ok = false;
+        const QByteArray out = s_dovecot->python({QStringLiteral("sized"), QStringLiteral("Veliki:") + QLatin1StringView(size)}, &ok);
+        ASSERT_TRUE(ok) << out.toStdString();
+    }
+    QJsonObject config = m_store->config();
+    config.insert(QStringLiteral("folder"), QStringLiteral("Veliki"));
+    m_store->saveConfig(config);
+    EmailOperation op;
+    // The one at the limit is taken, the other stays for a later download with its reason.
+    EXPECT_EQ(download(false, op), 1);
+    QStringList rows;
+    for (const QVariantMap& item : march())
+        rows << item.value("uid").toString() + u' ' + item.value("filename").toString() + u' ' + item.value("status").toString() + u' '
+                    + item.value("detail").toString();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"1 Izvod 1.pdf DOWNLOADED Izvod 1.pdf", "2  DOWNLOAD_ERROR Poruka je veća od 30 MB."}));
+}
+
 TEST_F(EmailDownloadTest, TheAccessClientReadsRepliesByItsRules)
 {
     auto failure = [&](const QString& url, int status, const QByteArray& body) {

@@ -196,8 +196,9 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
                     throw AppError(QStringLiteral("Poruka je veća od 30 MB."));
                 auto fetched = operation.wait(QtConcurrent::run([client, uid] {
                     QList<Fetched> out;
-                    for (const ImapFetchItem& item : client->uidFetch(uid, "UID INTERNALDATE BODY.PEEK[]"))
-                        out.append({item.value("INTERNALDATE"), parseMimeMessage(item.value("BODY[]"))});
+                    QList<ImapFetchItem> items = client->uidFetch(uid, "UID INTERNALDATE BODY.PEEK[]");
+                    for (ImapFetchItem& item : items)
+                        out.append({item.value("INTERNALDATE"), parseMimeMessage(item.take("BODY[]"))});
                     return out;
                 }));
                 const QList<Fetched> bodies = co_await std::move(fetched);

@@ -3,6 +3,8 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -189,40 +191,108 @@ QList<QVariantMap> EmailReadingStore::items(const QString& from, const QString& 
     return rows(QStringLiteral("WHERE received_at >= ? AND received_at < ? AND hidden = 0 ORDER BY received_at DESC, id DESC"), {from, to});
 }
 
+namespace {
+
+// The texts of a column that repeat from row to row (the mailbox, a status, a firm, the empty
+// document): a short value seen among the last few is handed out again, shared, so a period of
+// thousands of rows makes a string only for each distinct value. Long values (a checked document)
+// and columns that differ on every row read straight through.
+class RepeatedTexts
+{
+public:
+    QString take(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return {};
+        if (bytes.size() > kShort)
+            return QString::fromUtf8(bytes);
+        if (m_last < m_seen.size() && m_seen[m_last].bytes == bytes)
+            return m_seen[m_last].text;
+        for (qsizetype i = 0; i < m_seen.size(); ++i) {
+            if (m_seen[i].bytes == bytes) {
+                m_last = i;
+                return m_seen[i].text;
+            }
+        }
+        Seen fresh{QByteArray(bytes.data(), bytes.size()), QString::fromUtf8(bytes)};
+        if (m_seen.size() < kKept) {
+            m_last = m_seen.size();
+            m_seen.append(fresh);
+        } else {
+            m_last = m_next++ % kKept;
+            m_seen[m_last] = fresh;
+        }
+        return fresh.text;
+    }
+
+private:
+    static constexpr qsizetype kKept = 8;
+    static constexpr qsizetype kShort = 96;
+    struct Seen
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    QList<Seen> m_seen;
+    qsizetype m_next = 0; // replaced next once all are kept
+    qsizetype m_last = 0; // the last one handed out
+};
+
+} // namespace
+
 QList<EmailItem> EmailReadingStore::itemRows(const QString& from, const QString& to)
 {
-    sql::Statement st(database(), QStringLiteral("SELECT ") + kItemColumns.join(u',')
-                                      + QStringLiteral(" FROM mail_items WHERE received_at >= ? AND received_at < ? AND hidden = 0 "
-                                                       "ORDER BY received_at DESC, id DESC"));
+    sql::Database& db = database();
+    // Prepared once for the store's connection: the list reloads the period after every step of a
+    // run. The period index gives the arrival order as it is read; only rows that arrived at the
+    // same moment are put in id order here, where SQLite would copy every row into a sorter.
+    if (!m_periodQuery)
+        m_periodQuery = std::make_unique<sql::Statement>(
+            db, QStringLiteral("SELECT ") + kItemColumns.join(u',')
+                    + QStringLiteral(" FROM mail_items WHERE received_at >= ? AND received_at < ? AND hidden = 0 "
+                                     "ORDER BY received_at DESC"));
+    sql::Statement& st = *m_periodQuery;
+    struct Reset
+    {
+        sql::Statement& st;
+        ~Reset() { st.reset(); }
+    } reset{st};
     st.bind(1, from);
     st.bind(2, to);
+    RepeatedTexts mailbox, validity, sender, kind, status, firm, candidate, bank, fiscalType, document, preview;
     QList<EmailItem> out;
     while (st.step()) {
-        EmailItem r;
+        EmailItem& r = out.emplace_back();
         r.id = st.integer(0);
-        r.mailboxKey = st.text(1);
-        r.uidValidity = st.text(2);
+        r.mailboxKey = mailbox.take(st.utf8(1));
+        r.uidValidity = validity.take(st.utf8(2));
         r.uid = st.integer(3);
         r.itemKey = st.text(4);
         r.receivedAt = st.text(5);
-        r.sender = st.text(6);
+        r.sender = sender.take(st.utf8(6));
         r.subject = st.text(7);
-        r.kind = st.text(8);
-        r.status = st.text(9);
+        r.kind = kind.take(st.utf8(8));
+        r.status = status.take(st.utf8(9));
         r.detail = st.text(10);
         r.localPath = st.text(11);
-        r.firmId = st.text(12);
-        r.candidateKind = st.text(13);
+        r.firmId = firm.take(st.utf8(12));
+        r.candidateKind = candidate.take(st.utf8(13));
         r.recognized = st.integer(14) != 0;
         r.isDocument = st.integer(15) != 0;
         r.filename = st.text(16);
-        r.bankName = st.text(17);
+        r.bankName = bank.take(st.utf8(17));
         r.documentNumber = st.text(18);
-        r.fiscalType = st.text(19);
-        r.documentJson = st.text(20);
-        r.previewPath = st.text(21);
+        r.fiscalType = fiscalType.take(st.utf8(19));
+        r.documentJson = document.take(st.utf8(20));
+        r.previewPath = preview.take(st.utf8(21));
         r.hidden = st.integer(22) != 0;
-        out.append(std::move(r));
+    }
+    const auto laterId = [](const EmailItem& a, const EmailItem& b) { return a.id > b.id; };
+    for (auto run = out.begin(); run != out.end();) {
+        auto end = std::find_if(run + 1, out.end(), [&](const EmailItem& r) { return r.receivedAt != run->receivedAt; });
+        if (end - run > 1 && !std::is_sorted(run, end, laterId))
+            std::sort(run, end, laterId);
+        run = end;
     }
     return out;
 }
@@ -351,7 +421,11 @@ void EmailReadingStore::hideMessages(const QList<QVariantMap>& messages)
     tx.commit();
 }
 
-void EmailReadingStore::close() { m_db.reset(); }
+void EmailReadingStore::close()
+{
+    m_periodQuery.reset();
+    m_db.reset();
+}
 
 QString EmailReadingStore::dateTimeText(const QDateTime& moment)
 {

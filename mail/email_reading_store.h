@@ -11,6 +11,7 @@
 
 namespace zuv::sql {
 class Database;
+class Statement;
 }
 
 namespace zuv::mail {
@@ -95,6 +96,11 @@ private:
     QString m_folder;
     QString m_root;
     std::unique_ptr<sql::Database> m_db;
+    // itemRows' query, prepared on the open connection; declared after it, so it goes first.
+    std::unique_ptr<sql::Statement> m_periodQuery;
 };
 
 } // namespace zuv::mail
+
+// Texts and flags only: a growing list moves its rows as plain memory.
+Q_DECLARE_TYPEINFO(zuv::mail::EmailItem, Q_RELOCATABLE_TYPE);

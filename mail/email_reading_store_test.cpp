@@ -167,20 +167,32 @@ TEST(EmailReadingStore, TypedRowsAreTheRowsOfThePeriod)
     store.remember(full);
     store.remember(row("message", "UNRECOGNIZED", "2025-01-10T08:00:00.000", 5));
     store.remember(row("message", "UNRECOGNIZED", "2025-02-01T00:00:00.000", 6));
+    // Items that arrived at the same moment come newest first, whatever their status.
+    store.remember(row("attachment:a.png", "UNRECOGNIZED", "2025-01-12T08:00:00.000", 7));
+    store.remember(row("attachment:a.pdf", "DOWNLOADED", "2025-01-12T08:00:00.000", 7));
+    store.remember(row("attachment:b.pdf", "CONTAINER", "2025-01-12T08:00:00.000", 8));
     store.database().execute(QStringLiteral("UPDATE mail_items SET recognized=1, bank_name='AIK BANKA', document_json='{\"date\":\"2025-01-19\"}' "
                                             "WHERE uid=4"));
     const QString from = QStringLiteral("2025-01-01T00:00:00.000"), to = QStringLiteral("2025-02-01T00:00:00.000");
     const QList<QVariantMap> maps = store.items(from, to);
     const QList<EmailItem> typed = store.itemRows(from, to);
-    ASSERT_EQ(typed.size(), 2);
-    ASSERT_EQ(maps.size(), 2);
+    ASSERT_EQ(typed.size(), 5);
+    ASSERT_EQ(maps.size(), 5);
     for (qsizetype i = 0; i < typed.size(); ++i)
         EXPECT_EQ(typed[i].toMap(), maps[i]) << i;
     EXPECT_EQ(typed[0].uid, 4);
     EXPECT_TRUE(typed[0].recognized);
     EXPECT_TRUE(typed[0].isDocument);
-    EXPECT_FALSE(typed[1].recognized);
     EXPECT_EQ(typed[0].bankName, "AIK BANKA");
+    QStringList sameMoment;
+    for (qsizetype i = 1; i < 4; ++i)
+        sameMoment << typed[i].filename;
+    EXPECT_EQ(sameMoment, (QStringList{"attachment:b.pdf", "attachment:a.pdf", "attachment:a.png"}));
+    EXPECT_FALSE(typed[4].recognized);
+    // Read again from the query prepared by the first reading, and after the store was closed.
+    EXPECT_EQ(store.itemRows(from, to).size(), 5);
+    store.close();
+    EXPECT_EQ(store.itemRows(QStringLiteral("2025-01-12T00:00:00.000"), QStringLiteral("2025-01-13T00:00:00.000")).size(), 3);
 }
 
 } // namespace

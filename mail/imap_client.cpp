@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace zuv::mail {
@@ -250,10 +251,19 @@ struct ImapClient::Private
             const qint64 size = m.captured(1).toLongLong();
             if (size > maxLiteral)
                 throw MailError(MailError::Kind::TooLarge, QStringLiteral("IMAP odgovor je prevelik."));
-            while (buffer.size() < size)
+            // The literal (a whole message, up to its limit) goes into a buffer of its own size as
+            // it arrives: the connection's buffer holds only what one read brings.
+            QByteArray literal;
+            literal.reserve(qsizetype(size));
+            while (true) {
+                const qsizetype take = std::min(buffer.size(), qsizetype(size) - literal.size());
+                literal.append(buffer.constData(), take);
+                buffer.remove(0, take);
+                if (literal.size() == qsizetype(size))
+                    break;
                 readMore(deadline);
-            r.literals.append(buffer.left(qsizetype(size)));
-            buffer.remove(0, qsizetype(size));
+            }
+            r.literals.append(std::move(literal));
             r.line += "\r\n";
         }
     }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The demo's mailbox: a Dovecot on loopback whose certificate comes from the demo's own authority.
+# The demo's mailbox: a Dovecot on loopback whose certificate comes from the demo's own authority,
+# and an SMTP sink beside it (STARTTLS, the same certificate) that keeps what the program sends.
 # The program trusts that authority only because ./run names its file in ZUV_EXTRA_CA_FILE; the
 # certificate is checked as any other. Runs until it is stopped.
-#   scripts/demo_mailbox.sh FOLDER PORT
+#   scripts/demo_mailbox.sh FOLDER PORT [SMTP_PORT]
 # FOLDER: a new empty folder of the caller's (mktemp -d): the authority, the server's key and the
 # mail live there for this run only. Dovecot's own processes must reach it, so it is made 0755.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 dir=$1
 port=$2
+smtp_port=${3:-}
 user=demo
 password=demo-posta-2026
 [ -x /usr/sbin/dovecot ] || { echo "demo_mailbox: dovecot-imapd is not installed (scripts/packages.txt)" >&2; exit 1; }
@@ -81,7 +83,8 @@ service anvil {
 EOF_CONF
 /usr/sbin/dovecot -F -c "$dir/dovecot.conf" &
 dovecot_pid=$!
-trap 'kill "$dovecot_pid" 2>/dev/null; wait "$dovecot_pid" 2>/dev/null' EXIT TERM INT
+sink_pid=
+trap 'kill "$dovecot_pid" $sink_pid 2>/dev/null; wait "$dovecot_pid" 2>/dev/null' EXIT TERM INT
 up=
 for _ in $(seq 1 100); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { up=1; break; }
@@ -93,4 +96,22 @@ if [ -z "$up" ]; then
 fi
 python3 mail/demo/demo_mailbox.py "$port" "$dir/ca.pem" "$user" "$password"
 echo "demo_mailbox: imaps://127.0.0.1:$port, user $user, password $password, folder INBOX"
+# The sink runs while its standard input is open: a pipe this script holds until it ends.
+if [ -n "$smtp_port" ] && /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null; then
+  mkdir -p "$dir/sent"
+  mkfifo "$dir/sink.in"
+  /usr/bin/python3 mail/testdata/smtp_sink.py "$dir/sent" "$dir/site.pem" "$dir/site.key" "$user" "$password" "$smtp_port" \
+    < "$dir/sink.in" > "$dir/sink.out" &
+  sink_pid=$!
+  exec 4> "$dir/sink.in"
+  for _ in $(seq 1 100); do
+    grep -q '^ready ' "$dir/sink.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q '^ready ' "$dir/sink.out" 2>/dev/null; then
+    echo "demo_mailbox: SMTP 127.0.0.1:$smtp_port with STARTTLS, user $user, password $password; what is sent lands in $dir/sent"
+  else
+    echo "demo_mailbox: the SMTP sink did not start (python3-aiosmtpd)" >&2
+  fi
+fi
 wait "$dovecot_pid"

@@ -22,6 +22,9 @@ QFuture<BusinessEmailConfig> loadEffectiveEmailConfig(const ZuvDesktopSession& s
 // "Slanje email-a": the viewer's PDF goes out through the operator's account. True only when sent.
 QCoro::Task<bool> showBusinessEmailDialog(QWidget* context, QString fileName, QByteArray pdf, ZuvDesktopSession session, QString subject,
                                           QString recipient);
+// Makes the viewer's "Pošalji email" open that dialog. Done when the program's library loads; a
+// caller that must be sure of it (another hook of the viewer's e-mail may be loaded too) calls it.
+void installViewerEmail();
 
 // The dialog's form: what it shows and does between loading and sending.
 class BusinessEmailForm : public QWidget

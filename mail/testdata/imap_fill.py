@@ -4,6 +4,8 @@
     imap_fill.py PORT CAFILE USER PASSWORD fill SCENARIO_JSON   # appends, prints nothing
     imap_fill.py PORT CAFILE USER PASSWORD flags FOLDER         # prints {uid: [flags]} as JSON
     imap_fill.py PORT CAFILE USER PASSWORD many FOLDER:COUNT    # appends COUNT small messages
+    imap_fill.py PORT CAFILE USER PASSWORD pdfs COUNT:BYTES     # COUNT messages of 10-Mar-2025, each a PDF of BYTES
+    imap_fill.py PORT CAFILE USER PASSWORD sized FOLDER:BYTES   # one message of 12-Mar-2025 of exactly BYTES
     imap_fill.py PORT CAFILE USER PASSWORD read EML             # prints what `email` reads of a file
     imap_fill.py make DIR                                       # writes the standard messages and DIR/scenario.json
 
@@ -154,6 +156,30 @@ def main():
         for i in range(int(count)):
             data = ("From: masa@firma.example\r\nSubject: poruka %d\r\n\r\ntelo\r\n" % i).encode()
             m.append('"' + mutf7(folder) + '"', None, '"10-Mar-2025 09:00:00 +0100"', data)
+    elif mode in ("pdfs", "sized"):
+        # Statements of 10-Mar-2025 as a bank mails them: a PDF attachment, base64 in lines of 76.
+        def statement(n, pdf_bytes, pad=0):
+            pdf = (b"%PDF-1.4\n% izvod " + str(n).encode() + b"\n" + bytes((n * 7 + i) % 251 for i in range(4096)) * (pdf_bytes // 4096 + 1))[:pdf_bytes]
+            encoded = base64.encodebytes(pdf).replace(b"\n", b"\r\n")
+            head = ("From: izvodi@banka.example\r\nTo: ana@firma.example\r\nSubject: Izvod %d\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"granica\"\r\n\r\n--granica\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" % n).encode()
+            tail = ("\r\n--granica\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"Izvod %d.pdf\"\r\n"
+                    "Content-Transfer-Encoding: base64\r\n\r\n" % n).encode() + encoded + b"--granica--\r\n"
+            return head + b"x" * pad + tail
+        if mode == "pdfs":
+            count, size = (int(v) for v in arg.split(":"))
+            for i in range(count):
+                m.append("INBOX", None, '"10-Mar-2025 09:00:00 +0100"', statement(i + 1, size))
+        else:
+            # A PDF of 70 % of the size comes to about 96 % once encoded; the text part makes up the rest.
+            folder, target = arg.rsplit(":", 1)
+            if folder.upper() != "INBOX":
+                m.create('"' + mutf7(folder) + '"')  # an existing folder answers NO, which is fine
+            pdf_bytes = int(target) * 7 // 10
+            data = statement(1, pdf_bytes, int(target) - len(statement(1, pdf_bytes)))
+            typ, _ = m.append('"' + mutf7(folder) + '"', None, '"12-Mar-2025 09:00:00 +0100"', data)
+            if typ != "OK":
+                raise SystemExit("APPEND failed")
     elif mode == "flags":
         m.select('"' + mutf7(arg) + '"', readonly=True)
         typ, data = m.uid("FETCH", "1:*", "(FLAGS)")

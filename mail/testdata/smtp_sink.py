@@ -4,7 +4,10 @@ and a plain server without STARTTLS. Every message is saved as N.eml in the fold
 what Python's email package reads of it. Prints one line `ready {"smtps":..,"starttls":..,"plain":..}`
 and runs until its standard input closes.
 
-    smtp_sink.py DIR CERT KEY USER PASSWORD
+    smtp_sink.py DIR CERT KEY USER PASSWORD [STARTTLS_PORT]
+
+With STARTTLS_PORT (the demo's sink, whose settings a person types) that port serves STARTTLS and
+port 465 is not waited for.
 """
 import asyncio
 import email
@@ -19,6 +22,7 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 out_dir, cert, key, user, password = sys.argv[1:6]
+fixed_starttls = int(sys.argv[6]) if len(sys.argv) > 6 else None
 count = 0
 
 
@@ -72,7 +76,7 @@ async def main():
         return SMTP(Sink(), authenticator=auth, auth_require_tls=False, hostname="sink")
 
     ports["smtps"] = None
-    for _ in range(300 if os.geteuid() == 0 else 1):
+    for _ in range(1 if fixed_starttls else 300 if os.geteuid() == 0 else 1):
         try:
             await loop.create_server(smtps, "127.0.0.1", 465, ssl=ctx)
             ports["smtps"] = 465
@@ -82,7 +86,7 @@ async def main():
     if ports["smtps"] is None:
         ports["smtps"] = free_port()
         await loop.create_server(smtps, "127.0.0.1", ports["smtps"], ssl=ctx)
-    ports["starttls"] = free_port()
+    ports["starttls"] = fixed_starttls or free_port()
     await loop.create_server(lambda: SMTP(Sink(), authenticator=auth, tls_context=ctx, require_starttls=True, hostname="sink"),
                              "127.0.0.1", ports["starttls"])
     ports["plain"] = free_port()
