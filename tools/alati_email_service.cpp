@@ -184,25 +184,5 @@ QString AlatiEmailService::writeAttachment(const QString& fileName, const QByteA
     return path;
 }
 
-namespace {
-
-// The PDF window's e-mail: the document as a private attachment, then the client.
-const bool kInstalled = [] {
-    ZuvPdfDialog::setEmailHandler([](QWidget*, const ZuvDesktopSession&, const QString& fileName, const QByteArray& pdf, const QString& subject,
-                                     const QString& recipient) {
-        const QString path = AlatiEmailService::writeAttachment(fileName, pdf);
-        [](QString file, QString s, QString to) -> QCoro::Task<void> {
-            try {
-                QCoro::Task<void> send = AlatiEmailService::sendFileByEmail(file, s, QString(), to);
-                co_await std::move(send);
-            } catch (const AppError& e) {
-                qWarning("%s", qPrintable(e.message()));
-            }
-        }(path, subject, recipient);
-    });
-    return true;
-}();
-
-} // namespace
 
 } // namespace zuv
