@@ -322,7 +322,23 @@ TEST_F(RootViewTest, TheToolsBarStandsOnTheMainWindowOnlyWhileAFirmIsOpen)
     auto* clock = box->findChild<QLabel*>("alatiClock");
     ASSERT_NE(clock, nullptr);
     EXPECT_TRUE(clock->isVisible());
-    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d(:\\d\\d)?$").match(clock->text()).hasMatch()) << clock->text().toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clock->text()).hasMatch()) << clock->text().toStdString();
+    // The items in their order, each with its help text.
+    const std::pair<const char*, const char*> items[] = {
+        {"alatiClock", "Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."},
+        {"alatiCalendar", "Kalendar (F7)\nOtvara kalendar."},
+        {"alatiDisplay", "Podešavanje prikaza\nFont, boje i veličina prozora."},
+        {"alatiSupport", "Remote Desktop\nPokreni ZUV Podrška Klijent."},
+        {"alatiCalculator", "Kalkulator (F8)\nOtvara kalkulator."},
+    };
+    int left = -1;
+    for (const auto& [name, help] : items) {
+        QWidget* item = box->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->toolTip(), QString::fromUtf8(help)) << name;
+        EXPECT_GT(item->x(), left) << name;
+        left = item->x();
+    }
     test::saveScreenshot(&m_window, "tools_bar_main_window");
 
     m_root->showLogin();
