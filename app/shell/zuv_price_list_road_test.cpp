@@ -29,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QJsonDocument>
 #include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
@@ -233,11 +232,7 @@ TEST_F(PriceListRoad, TheDemoOperatorOpensAPriceListAndChangesAPrice)
         strip = robno->findChild<ZuvModuleMenu*>();
         return strip && !strip->loading() && strip->menuButton(QStringLiteral("Šifarnici"))
                && !strip->menuButton(QStringLiteral("Šifarnici"))->menu()->actions().isEmpty();
-    }, 30000)) << (strip ? (strip->message() + u'|' + QString::number(robno->findChildren<ZuvModuleMenu*>().size()) + u'|'
-                            + QString::fromUtf8(QJsonDocument(strip->permissions()).toJson(QJsonDocument::Compact)).left(300) + u'|'
-                            + QString::number(strip->menus().size()) + u'|' + (strip->menuButton(QStringLiteral("Šifarnici")) ? "btn" : "nobtn"))
-                                     .toStdString()
-                         : std::string("no command strip"));
+    }, 30000)) << (strip ? strip->message().toStdString() : std::string("no command strip"));
     // Ctrl+S once the window takes keys (a list still loading keeps them a moment).
     QMenu* codeLists = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
