@@ -203,6 +203,9 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
         menuOptions.pdvPage = [pdvPage, session = m_session](const ZuvDesktopSession&, QWidget* parent) { return pdvPage(session, parent); };
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("fin"), menuOptions, this);
     tools->addWidget(m_menu, 1);
+    // The strip's shortcut bar and the operator's code-list rights come from the server: without
+    // them its "Šifarnici" and "Izveštaji" drop down empty.
+    QTimer::singleShot(0, m_menu, [menu = m_menu] { QCoro::Task<void> loading = menu->load(); Q_UNUSED(loading); });
     m_assistantButton = new QPushButton(QStringLiteral("AI pomoćnik"), this);
     m_assistantButton->setFocusPolicy(Qt::NoFocus);
     connect(m_assistantButton, &QPushButton::clicked, this, [this] { assistant(); });

@@ -28,6 +28,9 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 
+#include "app/desktop/zuv_module_menu.h"
+
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -202,6 +205,24 @@ TEST_F(FinansijskoAppTest, TheSelectorOffersTheWindowForTheFinanceLetter)
     for (const AppModuleInfo& m : ZuvModuleRegistry::offeredModules(m_session))
         offered = offered || (m.code == u"F" && m.title == u"Finansijsko");
     EXPECT_TRUE(offered);
+}
+
+// The window's command strip loads its bar and the operator's code-list rights by itself: Ctrl+S
+// drops the code lists down with the finance lists in them, not an empty menu.
+TEST_F(FinansijskoAppTest, TheCommandStripBringsItsCodeListsWithTheWindow)
+{
+    open();
+    ZuvModuleMenu* strip = m_app->findChild<ZuvModuleMenu*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !strip->loading(); })) << strip->message().toStdString();
+    EXPECT_TRUE(strip->message().isEmpty()) << strip->message().toStdString();
+    QToolButton* codeLists = strip->menuButton(QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    QStringList entries;
+    for (QAction* a : codeLists->menu()->actions())
+        entries << a->objectName();
+    EXPECT_TRUE(entries.contains(QStringLiteral("sif.konta"))) << entries.join(u',').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("sif.partneri"))) << entries.join(u',').toStdString();
 }
 
 TEST_F(FinansijskoAppTest, ABalancedPairTypedIntoANewOrderIsOfficialisedByAltO)

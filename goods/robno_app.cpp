@@ -212,6 +212,9 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     }
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), menuOptions, m_wide);
     tools->addWidget(m_menu, 1);
+    // The strip's shortcut bar and the operator's code-list rights come from the server: without
+    // them its "Šifarnici" and "Izveštaji" drop down empty.
+    QTimer::singleShot(0, m_menu, [menu = m_menu] { QCoro::Task<void> loading = menu->load(); Q_UNUSED(loading); });
     m_cancel = new QPushButton(QStringLiteral("Prekini učitavanje"), m_wide);
     m_cancel->setToolTip(QStringLiteral("Prestani da čekaš odgovor servera"));
     m_cancel->hide();

@@ -110,6 +110,11 @@ void CenovnikDialog::setSaveLocationProvider(SaveLocation provider)
     saveLocation() = std::move(provider);
 }
 
+bool CenovnikDialog::definitionsOpen() const
+{
+    return bool(m_definitionsView);
+}
+
 CenovnikDialog::CenovnikDialog(AppSession session, bool selectionMode, QString initialCode, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -396,6 +401,10 @@ QCoro::Task<void> CenovnikDialog::loadOnce(bool initial)
     }
     m_loading = false;
     refresh();
+    // Opened from a menu, the list is what the keys are for: nothing else holds them then.
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || !focus->isVisible()))
+        m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void CenovnikDialog::selectDefinitionCode(const QString& code)

@@ -62,7 +62,7 @@ public:
     QString sortField() const { return m_sortField; }
     bool sortAscending() const { return m_sortAscending; }
     bool editorOpen() const { return m_draft.has_value() || m_definitionEdit; }
-    bool definitionsOpen() const { return bool(m_definitionsView); }
+    bool definitionsOpen() const;
     bool permitted(const QString& action, bool price = true) const;
     bool supervisor() const { return m_supervisor; }
     ZuvTable* grid() const { return m_grid; }

@@ -22,6 +22,11 @@ constexpr qreal kEpsilon = 1e-6;
 // Rows of a table looked at when its columns are sized by their content.
 constexpr qsizetype kMeasuredRows = 200;
 constexpr char16_t kDirect = 0x0500; // Latin and Cyrillic blocks: looked up in arrays, the rest by hash
+// Glyphs are placed on an eighth of a point and drawn in a space eight times finer, where every
+// position is a whole number: the page writes each glyph's offset from the one before, and a
+// whole number is a few characters where a fraction is written with all its digits. The page's
+// content, which is compressed, is a third smaller; nothing moves.
+constexpr qreal kGlyphGrid = 8;
 
 // The grid is drawn in the text's colour, so that the page never switches pens between a row's
 // texts and its lines (each switch is written into the page).
@@ -55,9 +60,13 @@ public:
         m_ascent = m_raw.ascent();
         m_lineHeight = m_raw.ascent() + m_raw.descent();
         m_known.fill(false);
+        m_gridRaw = m_raw;
+        m_gridRaw.setPixelSize(size * kGlyphGrid);
     }
 
     const QRawFont& raw() const { return m_raw; }
+    // The face at the size it has in the finer space of the page's glyphs.
+    const QRawFont& gridRaw() const { return m_gridRaw; }
     qreal ascent() const { return m_ascent; }
     qreal lineHeight() const { return m_lineHeight; }
 
@@ -99,6 +108,7 @@ private:
     }
 
     QRawFont m_raw;
+    QRawFont m_gridRaw;
     qreal m_ascent = 0;
     qreal m_lineHeight = 0;
     std::array<Glyph, kDirect> m_direct;
@@ -352,18 +362,28 @@ struct ZuvPdfTableWriter::Impl
             pen = x + w - line.width;
         else if (align == ZuvAlign::Center)
             pen = x + (w - line.width) / 2;
-        // Positions on an eighth of a point (invisible at table sizes): the page writes every glyph
-        // with its offset from the one before, and short offsets keep large tables small and quick.
-        auto snap = [](qreal v) { return std::round(v * 8) / 8; };
+        // Positions on an eighth of a point (invisible at table sizes), in the glyphs' finer space.
+        auto snap = [](qreal v) {
+            const qreal fine = v * kGlyphGrid;
+            return fine >= 0 ? qreal(qint64(fine + 0.5)) : std::round(fine);
+        };
         const qreal baseline = snap(top + font.ascent());
+        // Room for the whole line at once; blanks take none and give theirs back at the end.
+        const qsizetype start = run->indexes.size();
+        run->indexes.resize(start + line.text.size());
+        run->positions.resize(start + line.text.size());
+        quint32* index = run->indexes.data() + start;
+        QPointF* position = run->positions.data() + start;
         for (QChar c : line.text) {
             const SizedFace::Glyph& g = font.glyph(c.unicode());
             if (c != QLatin1Char(' ')) {
-                run->indexes.append(g.index);
-                run->positions.append(QPointF(snap(pen), baseline));
+                *index++ = g.index;
+                *position++ = QPointF(snap(pen), baseline);
             }
             pen += g.advance;
         }
+        run->indexes.resize(index - run->indexes.constData());
+        run->positions.resize(position - run->positions.constData());
     }
 
     void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w, bool bold = false)
@@ -414,10 +434,13 @@ struct ZuvPdfTableWriter::Impl
             if (run.indexes.isEmpty())
                 continue;
             QGlyphRun glyphs;
-            glyphs.setRawFont(run.sized->raw());
+            glyphs.setRawFont(run.sized->gridRaw());
             glyphs.setGlyphIndexes(run.indexes);
             glyphs.setPositions(run.positions);
+            painter.save();
+            painter.scale(1 / kGlyphGrid, 1 / kGlyphGrid);
             painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            painter.restore();
             run.indexes.clear();
             run.positions.clear();
         }

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 using namespace zuv;
 
 namespace {
@@ -111,4 +118,52 @@ TEST(ZuvPdfTableWriter, ACallersFooterShadedCellsAndAmountsShrunkToFit)
     const QString text = test::tools::pdfText(pdf);
     EXPECT_TRUE(text.contains("77 · 1 / 1")) << text.toStdString();
     EXPECT_TRUE(text.contains("1 234 567.80")) << "one line: " << text.toStdString();
+}
+
+// The words stand where the table put them: a left-aligned text at its cell's inset, a
+// right-aligned amount ending at its cell's inset, one row under the other (read back with
+// pdftotext's word boxes, in points from the page's top left corner).
+TEST(ZuvPdfTableWriter, TextStandsWhereItsCellsPutIt)
+{
+    constexpr qreal kMargin = 24;
+    constexpr qreal kInset = 4;
+    auto writer = notoWriter(zuvA4Portrait());
+    writer->startSection({});
+    ZuvPdfRowStyle body;
+    body.widths = {150, 90};
+    body.alignments = {ZuvAlign::Left, ZuvAlign::Right};
+    body.inset = kInset;
+    writer->startTable({}, body);
+    writer->addRow({QStringLiteral("Prvi"), QStringLiteral("1.234,56")});
+    writer->addRow({QStringLiteral("Drugi"), QStringLiteral("7,05")});
+    writer->endTable();
+    const QByteArray pdf = writer->finish();
+    ASSERT_EQ(test::tools::qpdfProblems(pdf), "");
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("t.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString html = QString::fromUtf8(tool.readAllStandardOutput());
+    static const QRegularExpression word(
+        QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]+)</word>"));
+    QHash<QString, QRectF> boxes;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        boxes.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    }
+    ASSERT_TRUE(boxes.contains("Prvi") && boxes.contains("Drugi") && boxes.contains("1.234,56") && boxes.contains("7,05")) << html.toStdString();
+    // A glyph's box starts at its pen position; the last glyph's ends at its advance.
+    EXPECT_NEAR(boxes["Prvi"].left(), kMargin + kInset, 0.2);
+    EXPECT_NEAR(boxes["Drugi"].left(), kMargin + kInset, 0.2);
+    EXPECT_NEAR(boxes["1.234,56"].right(), kMargin + 150 + 90 - kInset, 0.2);
+    EXPECT_NEAR(boxes["7,05"].right(), kMargin + 150 + 90 - kInset, 0.2);
+    EXPECT_NEAR(boxes["Prvi"].top(), boxes["1.234,56"].top(), 0.2);
+    EXPECT_GT(boxes["Drugi"].top(), boxes["Prvi"].bottom() - 0.2);
+    EXPECT_NEAR(boxes["Prvi"].height(), boxes["Drugi"].height(), 0.2);
 }

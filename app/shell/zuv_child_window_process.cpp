@@ -1,6 +1,7 @@
 #include "app/shell/zuv_child_window_process.h"
 
 #include "app/shell/zuv_help_install.h"
+#include "app/shell/zuv_tools_overlay.h"
 #include "ui/help/zuv_help.h"
 
 #include "app/session/app_session_lifecycle.h"
@@ -146,6 +147,8 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new ZuvChildWindowHome(payload, [this] { auto running = closeNativePreview(); }, std::move(hooks), this);
     layout->addWidget(m_home);
+    // Every process has the one overlay around its content: here for the reminders, the bar hidden.
+    m_tools = new AlatiGlobalOverlay(this, nullptr);
 
     ZuvNativeWindows::setCloseHandler([guard = QPointer<ZuvChildWindowRoot>(this)]() -> QCoro::Task<> {
         if (guard) {

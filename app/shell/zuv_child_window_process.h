@@ -13,6 +13,7 @@
 
 namespace zuv {
 
+class AlatiGlobalOverlay;
 class ZuvChildWindowHome;
 
 // What a child-window process starts from: its arguments and its one top-level window, which is not
@@ -39,7 +40,8 @@ void zuvInstallChildWindows(QWidget* mainWindow);
 
 // The root of a child-window process: the child-window home with the one page, the close button
 // that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the
-// process ends, and the activity of its user reported to the parent.
+// process ends, and the activity of its user reported to the parent. Its floating tools box stays
+// hidden (nothing in a child turns it on) while the box's tick checks and alerts the reminders.
 class ZuvChildWindowRoot : public QWidget
 {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     ~ZuvChildWindowRoot() override;
 
     ZuvChildWindowHome* home() const { return m_home; }
+    AlatiGlobalOverlay* tools() const { return m_tools; }
 
     // Ends the child: stores or resets the placement as the held keys asked; when that fails, the
     // message "Položaj prozora" and the window stays.
@@ -69,6 +72,7 @@ private:
 
     QPointer<QWidget> m_window;
     ZuvChildWindowHome* m_home = nullptr;
+    AlatiGlobalOverlay* m_tools = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
 };

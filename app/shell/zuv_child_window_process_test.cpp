@@ -1,10 +1,13 @@
 #include "app/shell/zuv_child_window_process.h"
+#include "app/shell/zuv_tools_overlay.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/desktop/zuv_windows_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "tools/alati_kalkulator.h"
+#include "tools/alati_podsetnici.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_child_window.h"
@@ -15,6 +18,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -76,6 +80,9 @@ protected:
         window->close();
     }
 
+    // The reminders of this test's own user.
+    QTemporaryDir settings;
+    ScopedEnv appData{"APPDATA", settings.path()};
     FakeParent parent;
     quint16 port = 0;
     QPointer<QWidget> window;
@@ -185,6 +192,52 @@ TEST_F(ChildWindowProcessTest, ParentThatAsksToCloseEndsTheChildWithoutAQuestion
     ZuvNativeWindows::startWatchdog();
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits == QList<int>{0}; }, 15000));
     EXPECT_TRUE(parent.geometries.isEmpty());
+}
+
+// Nothing in a child window's process turns the floating tools box on: the bar stays hidden and
+// F8 opens nothing, while the box's tick still checks the reminders: one missed yesterday alerts
+// in the child window, and once acknowledged it is switched off for every window of the program.
+TEST_F(ChildWindowProcessTest, TheToolsBarStaysHiddenWhileTheRemindersStillAlert)
+{
+    {
+        AlatiPodsetniciStore store;
+        store.ucitaj();
+        AlatiPodsetnik missed;
+        missed.id = QStringLiteral("1800000000000001");
+        missed.poruka = QStringLiteral("Poziv dobavljaču");
+        missed.vreme = QTime(9, 30);
+        missed.datum = QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
+        store.dodaj(missed);
+    }
+    ZuvChildWindowRoot* root = start();
+    ASSERT_NE(root->tools(), nullptr);
+    ASSERT_NE(root->tools()->box(), nullptr);
+    EXPECT_FALSE(AlatiGlobalController::enabled());
+    EXPECT_FALSE(root->tools()->box()->isVisible());
+
+    QWidget* alarm = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alarm = window->findChild<QWidget*>("alatiPodsetnikAlarm")) && alarm->isVisible(); }, 15000));
+    auto* message = alarm->findChild<QLabel*>("alatiPodsetnikPoruka");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Poziv dobavljaču"));
+    saveScreenshot(window, QStringLiteral("child_window_reminder"));
+    auto* ok = alarm->findChild<QPushButton*>("alatiPodsetnikUredu");
+    ASSERT_NE(ok, nullptr);
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QWidget*>("alatiPodsetnikAlarm"); }, 15000));
+    AlatiPodsetniciStore after;
+    after.ucitaj();
+    ASSERT_EQ(after.stavke().size(), 1);
+    EXPECT_FALSE(after.stavke().first().aktivan);
+
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_F8);
+    QCoreApplication::processEvents(); // a tool opens at once on its key
+    EXPECT_EQ(window->findChild<AlatiKalkulator*>(), nullptr) << "F8 opens no calculator where the bar is hidden";
+    EXPECT_FALSE(root->tools()->box()->isVisible());
+    closeWith(Qt::NoModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
 }
 
 TEST(ChildWindowPlacementTest, InitialBoundsAreUsedOnlyWhenValid)

@@ -2,6 +2,7 @@
 
 #include "app/server/database_schema_monitor.h"
 #include "app/shell/zuv_schema_panel.h"
+#include "app/shell/zuv_tools_overlay.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/login_screen.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -105,6 +107,17 @@ protected:
         session.operId = "00";
         session.token = "t";
         session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+        return session;
+    }
+
+    // The demo firm's year open on that server.
+    static AppSession unreachableFirmSession()
+    {
+        AppSession session = unreachableSession();
+        session.storedFirmId = "00123";
+        session.posGod = "2026";
+        session.hasYearDatabase = true;
+        session.availableYears = {"2026"};
         return session;
     }
 
@@ -263,11 +276,7 @@ TEST_F(RootViewTest, AutomaticLogoutSaysWhyOnTheFreshLoginScreen)
 // screen is all that is left; nothing of the old screens acts on it.
 TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
 {
-    AppSession session = unreachableSession();
-    session.storedFirmId = "00123";
-    session.posGod = "2026";
-    session.hasYearDatabase = true;
-    session.availableYears = {"2026"};
+    const AppSession session = unreachableFirmSession();
     AppSessionLifecycle::activate(session);
     m_root->showSelector(session, false);
     QPointer<QWidget> selector = m_root->currentPage();
@@ -288,6 +297,53 @@ TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
     EXPECT_FALSE(other);
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
     EXPECT_EQ(m_root->loginScreen(), login.data()) << "the old selector sent the new login screen to a firm choice";
+}
+
+// The floating tools box stands over the main window once a firm is open: along its top edge,
+// as wide as the window, with the clock; the login screen has none, and the return to it takes
+// the box away again.
+TEST_F(RootViewTest, TheToolsBarStandsOnTheMainWindowOnlyWhileAFirmIsOpen)
+{
+    m_root->showLogin();
+    settle();
+    ASSERT_NE(m_root->tools(), nullptr);
+    ZuvMovableToolsBox* box = m_root->tools()->box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible()) << "no bar on the login screen";
+
+    const AppSession session = unreachableFirmSession();
+    AppSessionLifecycle::activate(session);
+    m_root->showSelector(session, false);
+    box = m_root->tools()->box();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && box->width() == m_root->width(); }, 10000));
+    EXPECT_EQ(box->window(), &m_window);
+    EXPECT_LE(box->mapTo(&m_window, QPoint(0, 0)).y(), m_root->mapTo(&m_window, QPoint(0, 0)).y() + 10);
+    auto* clock = box->findChild<QLabel*>("alatiClock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(clock->text()).hasMatch()) << clock->text().toStdString();
+    // The items in their order, each with its help text.
+    const std::pair<const char*, const char*> items[] = {
+        {"alatiClock", "Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."},
+        {"alatiCalendar", "Kalendar (F7)\nOtvara kalendar."},
+        {"alatiDisplay", "Podešavanje prikaza\nFont, boje i veličina prozora."},
+        {"alatiSupport", "Remote Desktop\nPokreni ZUV Podrška Klijent."},
+        {"alatiCalculator", "Kalkulator (F8)\nOtvara kalkulator."},
+    };
+    int left = -1;
+    for (const auto& [name, help] : items) {
+        QWidget* item = box->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->toolTip(), QString::fromUtf8(help)) << name;
+        EXPECT_GT(item->x(), left) << name;
+        left = item->x();
+    }
+    test::saveScreenshot(&m_window, "tools_bar_main_window");
+
+    m_root->showLogin();
+    settle();
+    EXPECT_FALSE(m_root->tools()->box()->isVisible());
 }
 
 // A remote-support process: the close button ends the support session on the server without a

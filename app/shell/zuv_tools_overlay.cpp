@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTime>
@@ -57,7 +58,7 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, [this] {
         if (m_clock && m_clock->isVisible())
-            m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+            m_clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
         m_checker->tick();
     });
     rebuild();
@@ -90,9 +91,12 @@ void AlatiGlobalOverlay::rebuild()
     tools->setStyleSheet(QStringLiteral("#alatiGlobalTools { background: #dceeff; border: 1px solid #8bb8e8; border-radius: 8px; }"));
     auto* row = new QHBoxLayout(tools);
     row->setContentsMargins(8, 2, 8, 2);
-    m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm")), tools);
+    m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
-    m_clock->setToolTip(QStringLiteral("Podsetnici"));
+    QFont clockFont = m_clock->font();
+    clockFont.setWeight(QFont::DemiBold);
+    m_clock->setFont(clockFont);
+    m_clock->setToolTip(QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
     m_clock->setCursor(Qt::PointingHandCursor);
     m_clock->installEventFilter(this);
     row->addWidget(m_clock);
@@ -104,12 +108,12 @@ void AlatiGlobalOverlay::rebuild()
     auto* display = new QToolButton(tools);
     display->setObjectName(QStringLiteral("alatiDisplay"));
     display->setText(QStringLiteral("Prikaz"));
-    display->setToolTip(QStringLiteral("Podešavanje prikaza"));
+    display->setToolTip(QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
     row->addWidget(display);
     auto* support = new QToolButton(tools);
     support->setObjectName(QStringLiteral("alatiSupport"));
     support->setText(QStringLiteral("Podrška"));
-    support->setToolTip(QStringLiteral("Daljinska podrška"));
+    support->setToolTip(QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
     row->addWidget(support);
     auto* calculator = new QToolButton(tools);
     calculator->setObjectName(QStringLiteral("alatiCalculator"));

@@ -80,7 +80,9 @@ protected:
         m_readOnly->setReadOnly(true);
         m_date = new QLineEdit(QStringLiteral("5.3.2025"), &m_host);
         m_own = new OwnF8Field(&m_host);
-        for (QWidget* w : std::initializer_list<QWidget*>{m_amount, m_readOnly, m_date, m_own})
+        m_password = new QLineEdit(QStringLiteral("12"), &m_host);
+        m_password->setEchoMode(QLineEdit::Password);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_amount, m_readOnly, m_date, m_own, m_password})
             column->addWidget(w);
         m_host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
@@ -111,6 +113,7 @@ protected:
     QLineEdit* m_readOnly = nullptr;
     QLineEdit* m_date = nullptr;
     OwnF8Field* m_own = nullptr;
+    QLineEdit* m_password = nullptr;
     std::unique_ptr<AlatiGlobalOverlay> m_overlay;
 };
 
@@ -133,17 +136,21 @@ TEST_F(ToolsOverlayKeys, F8InAnAmountFieldWritesTheResultBack)
     EXPECT_TRUE(m_overlay->box()->isVisible());
 }
 
-TEST_F(ToolsOverlayKeys, F8InAReadOnlyFieldOpensTheCalculatorWithoutWriteBack)
+TEST_F(ToolsOverlayKeys, F8InAReadOnlyOrPasswordFieldOpensTheCalculatorWithoutWriteBack)
 {
-    focus(m_readOnly);
-    QTest::keyClick(m_readOnly, Qt::Key_F8);
-    AlatiKalkulator* calculator = openTool<AlatiKalkulator>();
-    ASSERT_TRUE(calculator);
-    EXPECT_FALSE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
-    EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Zatvori"));
-    QTest::keyClick(calculator, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
-    EXPECT_EQ(m_readOnly->text(), QStringLiteral("5"));
+    for (QLineEdit* field : {m_readOnly, m_password}) {
+        SCOPED_TRACE(field == m_password ? "password" : "read-only");
+        const QString before = field->text();
+        focus(field);
+        QTest::keyClick(field, Qt::Key_F8);
+        AlatiKalkulator* calculator = openTool<AlatiKalkulator>();
+        ASSERT_TRUE(calculator);
+        EXPECT_FALSE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
+        EXPECT_EQ(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOdustani"))->text(), QStringLiteral("Zatvori"));
+        QTest::keyClick(calculator, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen() && !m_host.findChild<AlatiKalkulator*>(); }, 5000));
+        EXPECT_EQ(field->text(), before);
+    }
 }
 
 TEST_F(ToolsOverlayKeys, F7InADateShapedFieldWritesThePickedDayWithShift)

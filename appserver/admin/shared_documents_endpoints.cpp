@@ -2,7 +2,6 @@
 // DIR/container/<firm_id>/, listed, uploaded, downloaded, renamed and deleted. Every name is one
 // plain file name, so that no request reaches outside the firm's folder.
 
-#include "appserver/demo/demo_work_data.h"
 #include "appserver/http/endpoint_support.h"
 
 #include <QDateTime>
@@ -57,17 +56,6 @@ int documentCount(const QString& folder)
 }
 
 } // namespace
-
-void zuv::appserver::addDemoSharedDocuments(const QString& dataDir, const QString& firmId)
-{
-    const QString folder = containerFolder(dataDir, firmId);
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("Ugovor o zakupu magacina.txt")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.\nRok: 12 meseci\n").toUtf8());
-        file.commit();
-    }
-}
 
 ZUV_SERVER_ROUTES(shared_documents)
 {

@@ -2,11 +2,17 @@
 // when several workstations send one name at the same moment.
 
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrlQuery>
 
 #include <latch>
 #include <thread>
@@ -69,4 +75,56 @@ TEST_F(SharedDocuments, UploadsOfOneNameAtOnceStoreOneAndRefuseTheOthers)
     EXPECT_EQ(file.readAll(), QByteArray(3 * 1024 * 1024, char('a' + stored)));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".upload-")), QStringList());
     EXPECT_EQ(upload(url, name, "druga", s_token).status, 409) << "a later upload is refused too";
+}
+
+// The demo firm's shared documents as a firm at work has them: contracts, the printed price list,
+// scanned receipts; each reads as what it is, and the list, newest first, goes by when they came.
+TEST_F(SharedDocuments, TheDemoFirmKeepsContractsItsPriceListAndScannedReceipts)
+{
+    const test::ServerAnswer list = get(QStringLiteral("/container/list"));
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    QHash<QString, QString> modified;
+    for (const QJsonValue& row : list.body.value(QStringLiteral("rows")).toArray())
+        modified.insert(row[QStringLiteral("name")].toString(), row[QStringLiteral("modified")].toString());
+    const auto download = [&](const QString& name) {
+        QUrlQuery query{{QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId()}, {QStringLiteral("name"), name}};
+        const server::HttpResponse r =
+            test::send(s_server->url(), "GET", QStringLiteral("/container/file?") + query.toString(QUrl::FullyEncoded), {}, s_token);
+        EXPECT_EQ(r.status, 200) << name.toStdString();
+        return r.body;
+    };
+    const struct
+    {
+        const char* name;
+        const char* words; // in the PDF's text; none for a picture
+    } documents[] = {
+        {"Ugovor o distribuciji - Trgovinski lanac.pdf", "UGOVOR O DISTRIBUCIJI ROBE"},
+        {"Ugovor o održavanju opreme.pdf", "Servis Frigo d.o.o."},
+        {"Cenovnik M 2026.pdf", "Maloprodajni cenovnik"},
+        {"Račun gorivo 2026-03-14.jpg", nullptr},
+        {"Račun kancelarijski materijal 2026-04-02.jpg", nullptr},
+        {"Račun reprezentacija 2026-04-20.jpg", nullptr},
+    };
+    for (const auto& d : documents) {
+        const QString name = QString::fromUtf8(d.name);
+        ASSERT_TRUE(modified.contains(name)) << d.name;
+        const QByteArray bytes = download(name);
+        if (d.words) {
+            EXPECT_EQ(test::tools::qpdfProblems(bytes), "") << d.name;
+            EXPECT_TRUE(test::tools::pdfText(bytes).contains(QString::fromUtf8(d.words))) << d.name;
+        } else {
+            const QImage scan = QImage::fromData(bytes, "JPEG");
+            EXPECT_FALSE(scan.isNull()) << d.name;
+            EXPECT_GT(scan.height(), scan.width()) << "a receipt is a tall strip";
+        }
+    }
+    EXPECT_TRUE(modified.contains(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    // The price list holds the standard list's prices as a reader sees them, exact to the cent.
+    const QString prices = test::tools::pdfText(download(QStringLiteral("Cenovnik M 2026.pdf")));
+    EXPECT_TRUE(prices.contains(QStringLiteral("MP cena"))) << prices.left(300).toStdString();
+    EXPECT_TRUE(prices.contains(QStringLiteral("Šećer kristal"))) << prices.left(600).toStdString();
+    EXPECT_GE(int(prices.count(QRegularExpression(QStringLiteral("\\d\\.\\d\\d\\b")))), 3 * 20) << "three prices a row";
+    EXPECT_LT(modified.value(QStringLiteral("Cenovnik M 2026.pdf")), modified.value(QStringLiteral("Račun reprezentacija 2026-04-20.jpg")));
+    EXPECT_LT(modified.value(QStringLiteral("Ugovor o održavanju opreme.pdf")),
+              modified.value(QStringLiteral("Ugovor o distribuciji - Trgovinski lanac.pdf")));
 }

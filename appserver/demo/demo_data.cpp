@@ -426,7 +426,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoFinanceReportSettings(state.firmDb(firmId, QString::fromLatin1(year)));
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
-    addDemoSharedDocuments(dataDir, firmId);
+    addDemoSharedDocuments(dataDir, firmId, state.firmDb(firmId, QStringLiteral("2026")));
     addDemoStorage(state, firmId, 50LL * 1024 * 1024);
     writeDemoReports(dataDir, firmId);
     for (const char* year : {"2025", "2026"})

@@ -27,8 +27,9 @@ void addDemoEracData(sql::Database& firmYearDb, const QString& year);
 void addDemoLedger(sql::Database& firmYearDb, const QString& year);
 // The demo firm's orders of the general kind 70 still open to work on (finance.cpp).
 void addDemoFinance(sql::Database& firmYearDb, const QString& year);
-// The demo firm's shared documents under DIR/container/<firm_id>/.
-void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
+// The demo firm's shared documents under DIR/container/<firm_id>/ (shared_documents.cpp): contracts,
+// the printed price list "M" of the year in `firmYearDb`, scanned receipts.
+void addDemoSharedDocuments(const QString& dataDir, const QString& firmId, sql::Database& firmYearDb);
 // Stored files of the firm in its e-document and receipt groups, and its storage limit (none when 0).
 void addDemoStorage(ServerState& state, const QString& firmId, qint64 limitBytes);
 // The demo firm's VAT code lists of one year: tariffs with their tax accounts, rates by numeric
