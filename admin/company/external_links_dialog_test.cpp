@@ -169,6 +169,8 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     store->setFocus();
     QTest::keyClick(store, Qt::Key_Space);
     saveScreenshot(editor, "external_rights_editor");
+    // The editor goes with its save: what the test compares is read before.
+    const QString storeCode = store->text();
     ASSERT_NO_FATAL_FAILURE(press(editor, "externalRightsSave"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && owner->info() == "Privilegije su sačuvane."; }, 20000))
         << owner->error().toStdString();
@@ -182,7 +184,7 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     EXPECT_EQ(rights.value("readonly").toInt(), 1);
     const QJsonObject sif = QJsonDocument::fromJson(rights.value("sif_prava").toString().toUtf8()).object();
     EXPECT_EQ(sif.value("__external_scopes").toObject().value(db).toObject().value("warehouses").toArray(),
-              QJsonArray{store->text()});
+              QJsonArray{storeCode});
     EXPECT_FALSE(sif.value("s_kp").toObject().value("active").toBool());
     links->selectRow(rowOf(links, 1, partner));
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalRevoke"));
