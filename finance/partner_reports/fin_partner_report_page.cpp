@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "finance/partner_reports/fin_compensation_document.h"
 #include "ui/desktop/zuv_preferences.h"
@@ -103,6 +104,18 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     const auto text = [this](QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value) {
+        const QString name = QString::fromLatin1(key);
+        // The unit and the partner range are codes: F2 picks them from their code list.
+        const QString table = name == u"sifoj" ? QStringLiteral("s_mag")
+                              : name == u"subanal_od" || name == u"subanal_do" ? QStringLiteral("s_pp")
+                                                                               : QString();
+        if (!table.isEmpty()) {
+            ZuvCodeListField* code = codeField(owner, name, label, table);
+            code->setText(value);
+            into->addWidget(code);
+            m_fields.append({name, code->edit()});
+            return code->edit();
+        }
         auto* edit = new QLineEdit(value, owner);
         edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
         edit->setMaximumWidth(160);
@@ -200,14 +213,22 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         QHBoxLayout* ledger = lineOf();
         text(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
         text(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
-        text(ledger, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
-        text(ledger, parameters, "opis", QStringLiteral("Opis"), QString());
+        text(ledger, parameters, "obj", QStringLiteral("Objekat"), QString());
+        text(ledger, parameters, "sif1", QStringLiteral("Šifra 1"), QString());
+        text(ledger, parameters, "sif2", QStringLiteral("Šifra 2"), QString());
+        text(ledger, parameters, "sif3", QStringLiteral("Šifra 3"), QString());
         ledger->addStretch(1);
+        QHBoxLayout* documents = lineOf();
+        text(documents, parameters, "brdok2", QStringLiteral("Vezni dokument"), QString());
+        text(documents, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
+        text(documents, parameters, "opis", QStringLiteral("Opis"), QString());
+        documents->addStretch(1);
         QHBoxLayout* partners = lineOf();
         text(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
         text(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
         text(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
         text(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
+        text(partners, parameters, "grupa_partnera", QStringLiteral("Grupa partnera"), QString());
         partners->addStretch(1);
         QHBoxLayout* options = lineOf();
         options->addWidget(makeSort(parameters));
@@ -216,6 +237,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         if (m_spec.code == u"fin.prnd") {
             options->addWidget(check(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
             options->addWidget(check(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
+            options->addWidget(check(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true));
         }
         options->addStretch(1);
     }
@@ -266,6 +288,58 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
     applyView();
     loadScope();
+}
+
+ZuvCodeListField* FinPartnerReportPage::codeField(QWidget* owner, const QString& key, const QString& label, const QString& table)
+{
+    ZuvCodeListFieldOptions options;
+    options.repository = SifarnikRepository(m_session);
+    options.table = table;
+    auto holder = std::make_shared<QPointer<ZuvCodeListField>>();
+    QPointer<FinPartnerReportPage> self(this);
+    auto* code = ZuvSifarnik::field(
+        label,
+        [self, holder, table] {
+            if (!self || !*holder || self->m_loading)
+                return;
+            [](QPointer<FinPartnerReportPage> self, QPointer<ZuvCodeListField> f, QString table) -> QCoro::Task<void> {
+                ZuvSifarnikOpenOptions o;
+                o.initialCode = f->text();
+                // The partners of a partner account are its subanalytics.
+                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->currentIndex() >= 0)
+                    o.accountCode = self->m_konto->currentData().toString();
+                QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(self, SifarnikRepository(self->m_session), table, o);
+                const std::optional<QVariantMap> chosen = co_await std::move(opening);
+                if (self && f && chosen) {
+                    f->setText(ZuvSifarnik::rowCode(*chosen).trimmed());
+                    f->edit()->setFocus();
+                }
+            }(self, *holder, table);
+        },
+        options, owner);
+    *holder = code;
+    code->setObjectName(QStringLiteral("finPrCode_") + key);
+    code->edit()->setObjectName(QStringLiteral("finPr_") + key);
+    code->setMinimumWidth(170);
+    code->setMaximumWidth(220);
+    m_codeFields.append(code);
+    return code;
+}
+
+ZuvCodeListField* FinPartnerReportPage::codeListField(const QString& key) const
+{
+    for (ZuvCodeListField* f : m_codeFields)
+        if (f && f->objectName() == QStringLiteral("finPrCode_") + key)
+            return f;
+    return nullptr;
+}
+
+void FinPartnerReportPage::busyChanged()
+{
+    // The code fields and their pickers wait while a run or an action is on its way.
+    for (ZuvCodeListField* f : std::as_const(m_codeFields))
+        if (f)
+            f->setFieldEnabled(!m_loading);
 }
 
 QString FinPartnerReportPage::agingTitle() const
@@ -415,6 +489,7 @@ server::JsonFields FinPartnerReportPage::request() const
     option("prikazi_pretplate", m_prepayments);
     option("prema_datumu_valute", m_byDueDate);
     option("automatsko_zatvaranje", m_autoClosing);
+    option("rekapitulacija", m_recapitulation);
     for (const auto& [key, edit] : m_fields) {
         // The statements' numbering is the workstation's own; the server never sees it. The
         // kind of order went with the fixed entries.
@@ -502,6 +577,14 @@ QString FinPartnerReportPage::cellText(int row, int column) const
     const QJsonObject values = row < 0 ? outputTotals() : m_rows.at(row);
     const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
     if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
+        // Counts and days are whole numbers.
+        if (finPartnerWholeColumn(c.value(QStringLiteral("key")).toString())) {
+            try {
+                return ZuvDecimal::parse(text).toFixed(0);
+            } catch (const std::exception&) {
+                return text; // not a number: shown as it came
+            }
+        }
         if (text.contains(u'.'))
             return finPartnerMoney(ZuvDecimal::parse(text));
         return text;
@@ -758,7 +841,7 @@ QByteArray FinPartnerReportPage::excelBytes() const
         QJsonObject c = v.toObject();
         // Amounts with two decimals; counts as whole numbers.
         if (c.value(QStringLiteral("numeric")).toBool())
-            c.insert(QStringLiteral("decimals"), c.value(QStringLiteral("key")).toString() == u"dana" ? 0 : 2);
+            c.insert(QStringLiteral("decimals"), finPartnerWholeColumn(c.value(QStringLiteral("key")).toString()) ? 0 : 2);
         columns.append(c);
     }
     QJsonArray rows;

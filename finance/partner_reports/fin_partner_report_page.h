@@ -6,6 +6,7 @@
 // and Enter opens the partner's card.
 
 #include "finance/partner_reports/fin_compensation_document.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
 
 #include <QDialog>
@@ -82,6 +83,10 @@ public:
     QCheckBox* prepaymentsBox() const { return m_prepayments; }
     QCheckBox* byDueDateBox() const { return m_byDueDate; }
     QCheckBox* autoClosingBox() const { return m_autoClosing; }
+    // "Rekapitulacija" of the unpaid invoices: a row per partner instead of his invoices.
+    QCheckBox* recapitulationBox() const { return m_recapitulation; }
+    // The code field (F2 picker) of "sifoj", "subanal_od" or "subanal_do", else null.
+    ZuvCodeListField* codeListField(const QString& key) const;
     // "Partner (prazno = svi)": the partners of the first account, the empty entry first; filled
     // anew on every change of the account (the last account's list wins).
     QComboBox* partnerBox() const { return m_partnerBox; }
@@ -100,6 +105,7 @@ protected:
     // The set-off proposal prints a statement per partner instead of its table.
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void busyChanged() override;
 
 private:
     void applyView();
@@ -132,6 +138,9 @@ private:
     QCheckBox* m_prepayments = nullptr;
     QCheckBox* m_byDueDate = nullptr;
     QCheckBox* m_autoClosing = nullptr;
+    QCheckBox* m_recapitulation = nullptr;
+    QList<QPointer<ZuvCodeListField>> m_codeFields;
+    ZuvCodeListField* codeField(QWidget* owner, const QString& key, const QString& label, const QString& table);
     QComboBox* m_partnerBox = nullptr;
     int m_partnersGeneration = 0;
     int m_partnersLoaded = 0;

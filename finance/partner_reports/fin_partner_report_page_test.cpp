@@ -72,16 +72,48 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
     p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
-    runByKeys(p);
-    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     QAbstractItemModel* model = p->table()->model();
-    const int dana = [&] {
+    const auto column = [&model](const QString& title) {
         for (int c = 0; c < model->columnCount(); ++c)
-            if (model->headerData(c, Qt::Horizontal).toString() == u"Dana")
+            if (model->headerData(c, Qt::Horizontal).toString() == title)
                 return c;
         return -1;
-    }();
+    };
+    // "Rekapitulacija" is on at first: one row per partner, his invoices counted, the longest
+    // delay in whole days.
+    ASSERT_NE(p->recapitulationBox(), nullptr);
+    EXPECT_TRUE(p->recapitulationBox()->isChecked());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const int count = column(QStringLiteral("Broj računa")), longest = column(QStringLiteral("Najduže kašnjenje"));
+    ASSERT_GE(count, 0);
+    ASSERT_GE(longest, 0);
+    EXPECT_LT(column(QStringLiteral("Dana")), 0);
+    int invoices = 0;
+    QSet<QString> partners;
+    for (int r = 0; r < p->rowCount(); ++r) {
+        const QString days = model->index(r, longest).data().toString();
+        EXPECT_GT(days.toInt(), 60);
+        EXPECT_FALSE(days.contains(u',')) << days.toStdString();
+        EXPECT_GE(model->index(r, count).data().toString().toInt(), 1);
+        invoices += model->index(r, count).data().toString().toInt();
+        partners.insert(p->reply()["rows"].toArray()[r].toObject()["subanal"].toString());
+    }
+    EXPECT_EQ(partners.size(), p->rowCount());
+    EXPECT_EQ(p->totalView()->model()->index(0, count).data().toString(), QString::number(invoices));
+    const QString recapitulated = p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString();
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni_rekapitulacija"));
+
+    // Off: the invoices themselves, as many as counted, the same remainder in all.
+    p->recapitulationBox()->setFocus();
+    QTest::keyClick(p->recapitulationBox(), Qt::Key_Space);
+    EXPECT_FALSE(p->recapitulationBox()->isChecked());
+    runByKeys(p);
+    ASSERT_EQ(p->rowCount(), invoices) << p->message().toStdString();
+    const int dana = column(QStringLiteral("Dana"));
     ASSERT_GE(dana, 0);
+    EXPECT_EQ(p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString(), recapitulated);
     for (int r = 0; r < p->rowCount(); ++r)
         EXPECT_GT(model->index(r, dana).data().toString().toInt(), 60);
     EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
@@ -452,6 +484,80 @@ QJsonValue sent(const server::JsonFields& request, const char* key)
 
 } // namespace
 
+// The full panel's codes as a user gives them: "Partner od" picked by F2 from the partners of the
+// account, "Partner do" typed, the object and the partner group typed; the run narrows to them,
+// and the unit's F2 opens the units' list, which Esc closes without a choice.
+TEST_F(PartnerReportScreen, TheFullPanelsCodesArePickedByF2AndNarrowTheUnpaidInvoices)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp", "s_mag"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    p->field(QStringLiteral("dani"))->setText(QStringLiteral("0"));
+    runByKeys(p);
+    const int everyone = p->rowCount();
+    ASSERT_GT(everyone, 5) << p->message().toStdString();
+
+    ZuvCodeListField* from = p->codeListField(QStringLiteral("subanal_od"));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(p->codeListField(QStringLiteral("subanal_do")), nullptr);
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    from->edit()->setFocus();
+    QTest::keyClick(from->edit(), Qt::Key_F2);
+    const auto openPicker = [&]() -> ZuvSifarnikRowsDialog* {
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        waitFor([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+            return picker && picker->isVisible();
+        });
+        return picker;
+    };
+    ZuvSifarnikRowsDialog* picker = openPicker();
+    ASSERT_NE(picker, nullptr) << p->message().toStdString();
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("104"));
+    ASSERT_TRUE(waitFor([&] { return picker->visibleCount() >= 1; }));
+    const auto onPartner = [&] { return picker->lineOf(picker->selectedIndex()).trimmed().startsWith(QStringLiteral("104  ")); };
+    for (int i = 0; i < picker->visibleCount() && !onPartner(); ++i)
+        test::press(Qt::Key_Down);
+    ASSERT_TRUE(onPartner()) << picker->lineOf(picker->selectedIndex()).toStdString();
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return from->text() == u"104"; })) << from->text().toStdString();
+
+    QLineEdit* to = p->field(QStringLiteral("subanal_do"));
+    to->setFocus();
+    QTest::keyClicks(to, QStringLiteral("119"));
+    QTest::keyClicks(p->field(QStringLiteral("grupa_partnera")), QStringLiteral("reg"));
+    QTest::keyClicks(p->field(QStringLiteral("obj")), QStringLiteral("2"));
+    const server::JsonFields asked = p->request();
+    EXPECT_EQ(sent(asked, "subanal_od").toString(), QStringLiteral("104"));
+    EXPECT_EQ(sent(asked, "grupa_partnera").toString(), QStringLiteral("reg"));
+    EXPECT_EQ(sent(asked, "obj").toString(), QStringLiteral("2"));
+    EXPECT_EQ(sent(asked, "rekapitulacija"), QJsonValue(true));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_LT(p->rowCount(), everyone);
+    // The group of the region: the partners abroad whose code is a multiple of four.
+    for (const QJsonValue& v : p->reply()["rows"].toArray()) {
+        const int code = v.toObject()["sifra"].toString().toInt();
+        EXPECT_TRUE(code >= 104 && code <= 119 && code % 4 == 0) << code;
+    }
+    EXPECT_TRUE(from->edit()->isEnabled());
+
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    QLineEdit* unit = p->field(QStringLiteral("sifoj"));
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_F2);
+    QPointer<ZuvSifarnikRowsDialog> units = openPicker();
+    ASSERT_NE(units, nullptr) << p->message().toStdString();
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !units || !units->isVisible(); }));
+    EXPECT_TRUE(unit->text().isEmpty());
+    EXPECT_EQ(p->rowCount(), int(p->reply()["rows"].toArray().size()));
+}
+
 // Each code's panel as it opens: the compact codes fold their options under "Dodatne opcije", one
 // partner's accounts ask for the partner and the unit, the full codes show every narrowing field
 // and their options; "Pošalji email" only where the report is mailed, the posting only for
@@ -466,7 +572,8 @@ TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
         QStringList fields;    // text fields shown at once
         bool prepayments, dueDate, email, post;
     };
-    const QStringList full{"vnal", "sifoj", "broj_dokumenta", "opis", "subanal_od", "subanal_do", "naziv_partnera", "posta"};
+    const QStringList full{"vnal",   "sifoj",          "obj",  "sif1",       "sif2",       "sif3",           "brdok2",
+                           "broj_dokumenta", "opis", "subanal_od", "subanal_do", "naziv_partnera", "posta", "grupa_partnera"};
     const Case cases[] = {
         {"fin.pskart", false, false, {"sifoj"}, false, false, false, false},
         {"fin.p2kn", true, true, {}, false, false, false, false},

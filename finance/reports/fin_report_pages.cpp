@@ -633,6 +633,7 @@ void FinLedgerPage::resultChanged()
         if (m_presentation->footer())
             m_presentation->footer()->exitButton()->setEnabled(!m_loading);
     }
+    busyChanged();
 }
 
 QString FinLedgerPage::errorText(const std::exception& e) const

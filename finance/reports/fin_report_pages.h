@@ -134,6 +134,9 @@ protected:
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
+    // The busy flag or the result changed (the outputs' states are set); pages with controls of
+    // their own follow it here.
+    virtual void busyChanged() {}
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
