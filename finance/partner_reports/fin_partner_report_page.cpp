@@ -16,6 +16,7 @@
 #include "platform/zuv_json_number.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "reports/screens/zuv_report_presentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
@@ -245,7 +249,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         QHBoxLayout* line = foldedLine();
         for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
                                          std::pair{"subanal_do", QStringLiteral("Partner do")}})
-            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textEdited, this, [this] { saveCompensationParameters(); });
+            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textChanged, this, [this] { saveCompensationParameters(); });
         line->addWidget(makeSort(m_additionalLine));
         connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
         line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
@@ -274,20 +278,161 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         restoreCompensationOptions();
     }
     if (m_spec.code == u"fin.pkurs") {
-        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), parameters);
+        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), this);
         m_post->setObjectName(QStringLiteral("finPrPost"));
+        m_post->setAutoDefault(false);
         m_post->setEnabled(false);
         connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
-        auto* postRow = new QHBoxLayout;
-        postRow->addWidget(m_post);
-        postRow->addStretch(1);
-        column->addLayout(postRow);
     }
     // One partner's accounts and the two accounts compared are not mailed from the page.
     m_emailOffered = m_spec.code != u"fin.pskart" && m_spec.code != u"fin.p2kn";
-    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
+    m_showInToolbar = true;
+    m_count = new QLabel(QStringLiteral("Broj stavki: 0"), this);
+    m_count->setObjectName(QStringLiteral("finPrCount"));
+    // The panel scrolls inside at most 45 % of the window's height.
+    m_panelFrame = new FinPanelScroll(parameters, this);
+    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
     applyView();
     loadScope();
+}
+
+FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("finPrPanelScroll"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setWidget(panel);
+    panel->installEventFilter(this);
+}
+
+QSize FinPanelScroll::sizeHint() const
+{
+    const QSize panel = widget() ? widget()->sizeHint() : QSize();
+    int height = panel.height() + 2 * frameWidth();
+    if (widget() && widget()->minimumSizeHint().width() > viewport()->width())
+        height += horizontalScrollBar()->sizeHint().height();
+    if (const QWidget* w = window(); w && w != this)
+        height = std::min(height, w->height() * 45 / 100);
+    return {panel.width(), std::max(height, 0)};
+}
+
+bool FinPanelScroll::eventFilter(QObject* watched, QEvent* event)
+{
+    // The panel grew or shrank ("Dodatne opcije"): the frame follows it.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent)
+    : QWidget(parent)
+    , m_oneLineFrom(oneLineFrom)
+{
+    setObjectName(QStringLiteral("finPrToolbar"));
+    const auto group = [this](const QList<QWidget*>& widgets) {
+        auto* g = new QWidget(this);
+        auto* row = new QHBoxLayout(g);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : widgets) {
+            w->setParent(g);
+            row->addWidget(w);
+        }
+        g->setVisible(!widgets.isEmpty());
+        return g;
+    };
+    m_left = group(left);
+    m_middle = group(middle);
+    m_right = group(right);
+    m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setColumnStretch(1, 1);
+    m_grid->setColumnStretch(3, 1);
+    arrange(true);
+}
+
+void FinPartnerToolbar::arrange(bool oneLine)
+{
+    if (m_placed && m_oneLine == oneLine)
+        return;
+    m_placed = true;
+    m_oneLine = oneLine;
+    for (QWidget* g : {m_left, m_middle, m_right})
+        m_grid->removeWidget(g);
+    m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
+    m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
+    if (oneLine)
+        m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);
+    else
+        m_grid->addWidget(m_middle, 1, 0, 1, 5, Qt::AlignHCenter);
+}
+
+void FinPartnerToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange(m_oneLineFrom <= 0 || width() >= m_oneLineFrom);
+}
+
+QWidget* FinPartnerReportPage::toolbar(QWidget* content)
+{
+    m_parametersToggle->setText(QStringLiteral("Parametri"));
+    m_parametersToggle->setAutoRaise(false);
+    m_show->setText(QStringLiteral("Prikaži"));
+    m_print->setText(QStringLiteral("Štampa"));
+    m_email->setText(QStringLiteral("Email"));
+    QWidget* print = new ZuvReportDirectOutputAction(m_print, content);
+    QWidget* email = nullptr;
+    if (m_emailOffered)
+        email = new ZuvReportDirectOutputAction(m_email, content);
+    else
+        m_email->hide();
+    QList<QWidget*> left, middle, right;
+    int oneLineFrom = 0;
+    if (compensation()) {
+        left = {m_parametersToggle, m_show};
+        middle = {print, email};
+        oneLineFrom = 760;
+    } else if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
+        left = {m_show, m_parametersToggle, print};
+        if (email)
+            left << email;
+        if (m_post)
+            left << m_post;
+    } else {
+        left = {m_parametersToggle};
+        middle = {m_show, print};
+        if (email)
+            right = {email};
+        oneLineFrom = 650;
+    }
+    auto* box = new QWidget(content);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_toolbar = new FinPartnerToolbar(left, middle, right, oneLineFrom, box);
+    column->addWidget(m_toolbar);
+    m_progress = new QProgressBar(box);
+    m_progress->setObjectName(QStringLiteral("finPrProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(6);
+    m_progress->hide();
+    column->addWidget(m_progress);
+    return box;
+}
+
+bool FinPartnerReportPage::canPost() const
+{
+    return m_post && !m_loading && !m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty() && !m_session.firmReadOnly;
+}
+
+void FinPartnerReportPage::resizeEvent(QResizeEvent* event)
+{
+    FinPartnerAccountPage::resizeEvent(event);
+    if (m_panelFrame)
+        m_panelFrame->updateGeometry();
 }
 
 ZuvCodeListField* FinPartnerReportPage::codeField(QWidget* owner, const QString& key, const QString& label, const QString& table)
@@ -336,6 +481,14 @@ ZuvCodeListField* FinPartnerReportPage::codeListField(const QString& key) const
 
 void FinPartnerReportPage::busyChanged()
 {
+    if (m_show)
+        m_show->setText(QStringLiteral("Prikaži"));
+    if (m_parametersToggle)
+        m_parametersToggle->setEnabled(!m_loading);
+    if (m_progress)
+        m_progress->setVisible(m_loading);
+    if (m_post)
+        m_post->setEnabled(canPost());
     // The code fields and their pickers wait while a run or an action is on its way.
     for (ZuvCodeListField* f : std::as_const(m_codeFields))
         if (f)
@@ -626,9 +779,11 @@ void FinPartnerReportPage::applyView()
     ++m_resultGeneration;
     resultChanged();
     showMarks();
-    // Off while a run is on its way (it starts with runReport); on for a result that can be posted.
+    // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
-        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+        m_post->setEnabled(canPost());
+    if (m_count)
+        m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -728,7 +883,7 @@ QCoro::Task<void> FinPartnerReportPage::postExchangeDifferences()
     m_post->setEnabled(false);
     const auto end = [this] {
         setLoading(false);
-        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+        m_post->setEnabled(canPost());
     };
     try {
         const FinNaloziApi orders(m_session);

@@ -12,12 +12,50 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QSet>
 
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace zuv {
+
+// The parameter panel's frame: as high as the panel, at most 45 % of the window, scrolling beyond.
+class FinPanelScroll : public QScrollArea
+{
+public:
+    FinPanelScroll(QWidget* panel, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The report's buttons in three groups: from `oneLineFrom` pixels wide on one line (left, middle
+// centred, right), narrower the middle group centred on a second line; 0 keeps one line.
+class FinPartnerToolbar : public QWidget
+{
+public:
+    FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent);
+    bool oneLine() const { return m_oneLine; }
+    QWidget* middle() const { return m_middle; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(bool oneLine);
+    QWidget* m_left = nullptr;
+    QWidget* m_middle = nullptr;
+    QWidget* m_right = nullptr;
+    QGridLayout* m_grid = nullptr;
+    int m_oneLineFrom = 0;
+    bool m_oneLine = true;
+    bool m_placed = false;
+};
 
 struct FinPartnerReportCode
 {
@@ -49,6 +87,12 @@ public:
     // "Knjiži kursne razlike" (revaluation only): the target order's kind, then an open order of
     // it, then the confirmation; the posting sends the parameters of the result on screen.
     QPushButton* postButton() const { return m_post; }
+    // The toolbar ("Prikaži", "Parametri", "Štampa", "Email" by the code's family), the progress
+    // bar shown while busy, "Broj stavki: " under the table.
+    FinPartnerToolbar* toolbarWidget() const { return m_toolbar; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QLabel* countLine() const { return m_count; }
+    QScrollArea* panelFrame() const { return m_panelFrame; }
     QCoro::Task<void> postExchangeDifferences();
     // "Stanje na svim kontima": the partner whose accounts are shown, picked from the code list.
     QPushButton* partnerButton() const { return m_partnerButton; }
@@ -106,6 +150,8 @@ protected:
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void busyChanged() override;
+    QWidget* toolbar(QWidget* content) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyView();
@@ -139,6 +185,11 @@ private:
     QCheckBox* m_byDueDate = nullptr;
     QCheckBox* m_autoClosing = nullptr;
     QCheckBox* m_recapitulation = nullptr;
+    FinPartnerToolbar* m_toolbar = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_count = nullptr;
+    FinPanelScroll* m_panelFrame = nullptr;
+    bool canPost() const;
     QList<QPointer<ZuvCodeListField>> m_codeFields;
     ZuvCodeListField* codeField(QWidget* owner, const QString& key, const QString& label, const QString& table);
     QComboBox* m_partnerBox = nullptr;

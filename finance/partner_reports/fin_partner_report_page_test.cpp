@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -556,6 +557,81 @@ TEST_F(PartnerReportScreen, TheFullPanelsCodesArePickedByF2AndNarrowTheUnpaidInv
     ASSERT_TRUE(waitFor([&] { return !units || !units->isVisible(); }));
     EXPECT_TRUE(unit->text().isEmpty());
     EXPECT_EQ(p->rowCount(), int(p->reply()["rows"].toArray().size()));
+}
+
+// The toolbar of each family: its buttons in their groups and order; the middle group on a line of
+// its own below 650 (760 for the proposal) pixels; the progress bar while the accounts load; the row
+// count under the table; and in a read-only firm the posting stays off with a result on screen.
+TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
+{
+    struct Case
+    {
+        const char* code;
+        int oneLineFrom;        // 0: one wrapping row
+        bool showInMiddle;      // "Prikaži" in the middle group
+        QStringList order;      // the toolbar's buttons by text, left to right on one line
+    };
+    const Case cases[] = {
+        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email"}},
+        {"fin.pskart", 650, true, {"Parametri", "Prikaži", "Štampa"}},
+        {"fin.pro_p", 650, true, {"Parametri", "Prikaži", "Štampa", "Email"}},
+        {"fin.prnd", 0, false, {"Prikaži", "Parametri", "Štampa", "Email"}},
+        {"fin.pkurs", 0, false, {"Prikaži", "Parametri", "Štampa", "Email", "Knjiži kursne razlike"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto* p = new FinPartnerReportPage(m_session, QString::fromLatin1(c.code));
+        m_window->layout()->addWidget(p);
+        p->show();
+        // While the accounts load the run waits, and the progress bar says so.
+        EXPECT_TRUE(p->loading());
+        EXPECT_FALSE(p->showButton()->isEnabled());
+        EXPECT_FALSE(p->parametersToggle()->isEnabled());
+        EXPECT_TRUE(p->progressBar()->isVisible());
+        ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
+        EXPECT_FALSE(p->progressBar()->isVisible());
+        FinPartnerToolbar* bar = p->toolbarWidget();
+        ASSERT_NE(bar, nullptr);
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+            buttons << b;
+        std::sort(buttons.begin(), buttons.end(), [bar](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
+        });
+        QStringList texts;
+        for (QAbstractButton* b : buttons)
+            texts << b->text();
+        EXPECT_EQ(texts, c.order);
+        EXPECT_TRUE(bar->oneLine());
+        EXPECT_EQ(bar->middle()->isAncestorOf(p->showButton()), c.showInMiddle);
+        // Narrower: the middle group below the first line, centred.
+        m_window->resize(c.oneLineFrom ? c.oneLineFrom - 40 : 600, 900);
+        test::settle();
+        EXPECT_EQ(bar->oneLine(), c.oneLineFrom == 0);
+        if (c.oneLineFrom) {
+            EXPECT_GT(bar->middle()->y(), 0);
+            EXPECT_NEAR(bar->middle()->geometry().center().x(), bar->width() / 2, 40);
+        }
+        m_window->resize(1500, 900);
+        test::settle();
+        EXPECT_TRUE(bar->oneLine());
+        EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: 0"));
+        // The panel is held within 45 % of the window's height.
+        EXPECT_LE(p->panelFrame()->height(), p->window()->height() * 45 / 100 + 1);
+        delete p;
+    }
+
+    AppSession readOnly = m_session;
+    readOnly.firmReadOnly = true;
+    auto* p = place(new FinPartnerReportPage(readOnly, QStringLiteral("fin.pkurs")));
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    // A rate no posting of the other tests has used: there are differences to post.
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("121,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_FALSE(p->reply()["fingerprint"].toString().isEmpty());
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
 }
 
 // Each code's panel as it opens: the compact codes fold their options under "Dodatne opcije", one

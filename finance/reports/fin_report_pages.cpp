@@ -498,16 +498,19 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     semi.setWeight(QFont::DemiBold);
     m_parametersToggle->setFont(semi);
     connect(m_parametersToggle, &QToolButton::clicked, this, [this] { setParametersOpen(!parametersOpen()); });
-    column->addWidget(m_parametersToggle);
+    QWidget* tools = toolbar(content);
+    column->addWidget(tools ? tools : m_parametersToggle);
     column->addWidget(parameters);
     column->addWidget(m_messageLine);
     column->addWidget(new ZuvReportResult(tableArea, content), 1);
     QList<QWidget*> actions{m_export};
-    if (m_emailOffered)
-        actions << new ZuvReportDirectOutputAction(m_email, content);
-    else
-        m_email->hide();
-    actions << new ZuvReportDirectOutputAction(m_print, content);
+    if (!tools) {
+        if (m_emailOffered)
+            actions << new ZuvReportDirectOutputAction(m_email, content);
+        else
+            m_email->hide();
+        actions << new ZuvReportDirectOutputAction(m_print, content);
+    }
     auto* footer = new FinReportFooter(actions, [this] { zuvClosePage(this); }, content);
     footer->setObjectName(QStringLiteral("finReportFooter"));
     column->addWidget(footer);

@@ -137,6 +137,10 @@ protected:
     // The busy flag or the result changed (the outputs' states are set); pages with controls of
     // their own follow it here.
     virtual void busyChanged() {}
+    // A toolbar of the page's own under the title bar, or none. A page that gives one places in it
+    // the parameters' toggle, the show button and the direct outputs (print, e-mail); the footer
+    // then keeps the export alone.
+    virtual QWidget* toolbar(QWidget* /*content*/) { return nullptr; }
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
