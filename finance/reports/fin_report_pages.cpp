@@ -820,9 +820,10 @@ QCoro::Task<void> FinLedgerPage::findRow()
             }
         }
     }
-    setMessage(QStringLiteral("Stavka nije pronađena u tabeli."), false);
-    QTimer::singleShot(4000, this, [this] {
-        if (message() == u"Stavka nije pronađena u tabeli.")
+    const QString missing = notFoundText();
+    setMessage(missing, false);
+    QTimer::singleShot(4000, this, [this, missing] {
+        if (message() == missing)
             setMessage(QString());
     });
 }

@@ -131,6 +131,8 @@ protected:
     virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
+    // The transient message of a find that matches no row.
+    virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
