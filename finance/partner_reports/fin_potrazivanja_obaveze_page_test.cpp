@@ -123,28 +123,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         }
         // "Pronađi" by keys: a part of a name in other letters selects its first row; a text no
         // row holds says so and leaves the selection.
-        const auto find = [this, p](const QString& typed) {
-            // The window comes back to the front as the window manager brings it.
-            m_window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-            p->findButton()->setFocus();
-            QTest::keyClick(p->findButton(), Qt::Key_Space);
-            QDialog* dialog = nullptr;
-            EXPECT_TRUE(waitFor([&dialog] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
-                        dialog = d;
-                return dialog != nullptr;
-            }));
-            if (!dialog)
-                return;
-            auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("finFindText"));
-            QTest::keyClicks(text, typed);
-            QTest::keyClick(text, Qt::Key_Return);
-            EXPECT_TRUE(waitFor([dialog = QPointer<QDialog>(dialog)] { return !dialog || !dialog->isVisible(); }));
-            m_window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        };
+        const auto find = [this, p](const QString& typed) { findByKeys(p, typed); };
         // A word of the last partner's name typed in capitals (letters the keyboard sends alike).
         QString word;
         for (int r = p->rowCount() - 1; r >= 0 && word.isEmpty(); --r)

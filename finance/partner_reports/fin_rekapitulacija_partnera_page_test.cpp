@@ -80,17 +80,7 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
     EXPECT_EQ(p->totalView()->model()->index(0, 6).data().toString(), zuvAmountText(tDug));
     // A find that matches no partner says so in the partners' words.
     p->selectRow(1);
-    p->findButton()->setFocus();
-    QTest::keyClick(p->findButton(), Qt::Key_Space);
-    QDialog* find = nullptr;
-    ASSERT_TRUE(waitFor([&find] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
-                find = d;
-        return find != nullptr;
-    }));
-    QTest::keyClicks(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), QStringLiteral("nema-takvog-partnera"));
-    QTest::keyClick(find->findChild<QLineEdit*>(QStringLiteral("finFindText")), Qt::Key_Return);
+    findByKeys(p, QStringLiteral("nema-takvog-partnera"));
     ASSERT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
     EXPECT_EQ(p->selectedRow(), std::optional<int>(1));
     // "Saldo dug." orders by the balance, equal balances by code; again the other way.
