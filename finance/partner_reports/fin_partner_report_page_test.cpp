@@ -139,6 +139,9 @@ print(ws.cell(row=ws.max_row, column=2).value)
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("Izvestaj NEPLAĆENI RAČUNI PREKO N DANA"), QStringLiteral("n #,##0 n #,##0.00"), QStringLiteral("UKUPNO")}))
         << out.toStdString();
+    const QString csv = test::officeCsv(target);
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"NEPLAĆENI RAČUNI PREKO N DANA\""))) << csv.left(300).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(300).toStdString();
 }
 
 TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)

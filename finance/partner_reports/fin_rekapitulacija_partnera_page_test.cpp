@@ -123,6 +123,12 @@ print('%.2f' % ws.cell(row=last, column=7).value)
                            QStringLiteral("REKAPITULACIJA PARTNERA True Sifra Brojač"), QStringLiteral("n #,##0.00;[Red]-#,##0.00 n"),
                            QStringLiteral("UKUPNO True True"), tDug.toFixed(2)}))
         << out.toStdString();
+    // The office suite reads the same workbook: the title, the diacritics, the total row.
+    const QString csv = test::officeCsv(target);
+    ASSERT_FALSE(csv.isEmpty());
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"REKAPITULACIJA PARTNERA\""))) << csv.left(200).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("Brojač"))) << csv.left(400).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(400).toStdString();
 }
 
 TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)
