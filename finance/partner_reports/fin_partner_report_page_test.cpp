@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_json_number.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -746,6 +747,19 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_rocista"));
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["ukupno"], rows[1].toObject()["ukupno"]);
+    // Its PDF: a sound file whose text holds the title with its diacritics, the partner, the total.
+    const QString target = m_dir.filePath(QStringLiteral("rocista.pdf"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile(target).size() > 0; })) << p->message().toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    for (const QString& expected : {p->title(), p->reply()["rows"].toArray()[0].toObject()["naziv"].toString(),
+                                    QStringLiteral("UKUPNO")})
+        EXPECT_TRUE(text.contains(expected, Qt::CaseInsensitive)) << expected.toStdString() << "\n" << text.left(600).toStdString();
     // Back to every partner by the empty entry.
     p->partnerBox()->setCurrentIndex(0);
     runByKeys(p);
