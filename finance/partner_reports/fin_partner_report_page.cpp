@@ -489,6 +489,12 @@ void FinPartnerReportPage::busyChanged()
         m_progress->setVisible(m_loading);
     if (m_post)
         m_post->setEnabled(canPost());
+    // The account and partner selectors wait too; a change cannot arrive meanwhile.
+    for (QWidget* selector : std::initializer_list<QWidget*>{m_konto, m_konto2, m_partnerBox, m_partnerButton})
+        if (selector)
+            selector->setEnabled(!m_loading);
+    // The outputs of the set-off proposal also follow its marks.
+    showMarks();
     // The code fields and their pickers wait while a run or an action is on its way.
     for (ZuvCodeListField* f : std::as_const(m_codeFields))
         if (f)

@@ -591,9 +591,15 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         EXPECT_TRUE(p->loading());
         EXPECT_FALSE(p->showButton()->isEnabled());
         EXPECT_FALSE(p->parametersToggle()->isEnabled());
+        EXPECT_FALSE(p->kontoBox()->isEnabled());
+        if (p->secondKontoBox())
+            EXPECT_FALSE(p->secondKontoBox()->isEnabled());
+        if (p->partnerBox())
+            EXPECT_FALSE(p->partnerBox()->isEnabled());
         EXPECT_TRUE(p->progressBar()->isVisible());
         ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
         EXPECT_FALSE(p->progressBar()->isVisible());
+        EXPECT_TRUE(p->kontoBox()->isEnabled());
         FinPartnerToolbar* bar = p->toolbarWidget();
         ASSERT_NE(bar, nullptr);
         QList<QAbstractButton*> buttons;
