@@ -769,6 +769,7 @@ struct PartnerFilter
                && sameCode(grupa, info->grupa);
     }
     bool byPartner() const { return !od.isEmpty() || !doo.isEmpty() || !naziv.isEmpty() || !posta.isEmpty() || !grupa.isEmpty(); }
+    bool byLineCodes() const { return !obj.isEmpty() || !sif1.isEmpty() || !sif2.isEmpty() || !sif3.isEmpty() || !brdok2.isEmpty(); }
     bool linePasses(const LineTexts& l) const
     {
         return l.brdok.contains(brdok, Qt::CaseInsensitive) && l.opis.contains(opis, Qt::CaseInsensitive) && sameCode(obj, l.obj)
@@ -846,8 +847,10 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
 {
     PartnerLedger ledger;
     const LineDate dates = lineDate(db, byOrderDate);
+    // The line codes are read only when a field asks for them: most reports never look at them.
+    const bool lineCodes = scope.filter.byLineCodes();
     sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot, "
-                                         "TRIM(obj), TRIM(sif_1), TRIM(sif_2), TRIM(sif_3), TRIM(brdok2) "
+                                         "obj, sif_1, sif_2, sif_3, brdok2 "
                                          "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
                                          "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
     st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
@@ -870,17 +873,24 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
             continue;
         if (!scope.filter.partnerPasses(l.subanal, &*partner))
             continue;
-        l.rbr = st.text(3).toLongLong();
+        l.rbr = st.integer(3);
         l.brdok = st.text(4);
         l.vk = st.text(5);
         l.datval = st.text(7).left(10);
-        l.dug = stored(st.text(8));
-        l.pot = stored(st.text(9));
-        l.obj = st.text(10);
-        l.sif1 = st.text(11);
-        l.sif2 = st.text(12);
-        l.sif3 = st.text(13);
-        l.brdok2 = st.text(14);
+        // Most lines carry nothing on one side: that side is never turned into text.
+        const auto amount = [&st](int column) {
+            const QByteArrayView raw = st.utf8(column);
+            return raw.isEmpty() || raw == "0" || raw == "0.00" ? ZuvDecimal() : stored(st.text(column));
+        };
+        l.dug = amount(8);
+        l.pot = amount(9);
+        if (lineCodes) {
+            l.obj = st.text(10).trimmed();
+            l.sif1 = st.text(11).trimmed();
+            l.sif2 = st.text(12).trimmed();
+            l.sif3 = st.text(13).trimmed();
+            l.brdok2 = st.text(14).trimmed();
+        }
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
         QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
         lines.append(std::move(l));
