@@ -671,6 +671,7 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     if (m_post)
         m_post->setEnabled(false);
     const QString konto = m_konto->currentData().toString();
+    const QDate from = m_from, to = m_to;
     QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
     const server::JsonFields sent = request();
     const QJsonObject reply = co_await std::move(call);
@@ -682,6 +683,8 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     m_rows = finReplyRows(reply);
     m_totals = reply.value(QStringLiteral("totals")).toObject();
     m_shownKonto = konto;
+    m_shownFrom = from;
+    m_shownTo = to;
     m_marked.clear();
     if (compensation()) {
         for (int r = 0; r < m_rows.size(); ++r)
@@ -806,7 +809,7 @@ void FinPartnerReportPage::activateRow(int row)
     if (m_spec.code == u"fin.akurs") {
         // A revalued row is an account: its analytical card over the report's period.
         const QString konto = m_rows.at(row).value(QStringLiteral("subanal")).toString();
-        const QDate from = m_from, to = m_to;
+        const QDate from = m_shownFrom, to = m_shownTo;
         showZuvModulePage(
             this, [session, konto, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, false, konto, {}, from, to, true, parent); },
             QStringLiteral("fin.analitika.list"), zuvReportDesktopSession(session),
@@ -815,7 +818,7 @@ void FinPartnerReportPage::activateRow(int row)
     }
     const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
     const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
-    const QDate from = m_from, to = m_to;
+    const QDate from = m_shownFrom, to = m_shownTo;
     showZuvModulePage(
         this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
         QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
@@ -969,8 +972,8 @@ FinLedgerReport FinPartnerReportPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = m_title.toUpper();
-    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_shownKonto + QStringLiteral("   Period: ") + dateText(m_from)
-                                                           + QStringLiteral(" - ") + dateText(m_to)};
+    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_shownKonto + QStringLiteral("   Period: ") + dateText(m_shownFrom)
+                                                           + QStringLiteral(" - ") + dateText(m_shownTo)};
     for (const QJsonValue& v : std::as_const(m_columns)) {
         const QJsonObject c = v.toObject();
         report.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString() == u"naziv" ? 240.0 : 100.0,

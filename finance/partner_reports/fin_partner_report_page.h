@@ -152,6 +152,10 @@ protected:
     void busyChanged() override;
     QWidget* toolbar(QWidget* content) override;
     void resizeEvent(QResizeEvent* event) override;
+    std::pair<QDate, QDate> captionPeriod() const override
+    {
+        return m_reply.isEmpty() ? FinPartnerAccountPage::captionPeriod() : std::pair{m_shownFrom, m_shownTo};
+    }
 
 private:
     void applyView();
@@ -166,6 +170,9 @@ private:
     QList<QJsonObject> m_rows;
     QJsonObject m_totals;
     QString m_shownKonto;
+    // The period of the result on screen: its outputs, drill-down and caption keep it when the
+    // fields are edited afterwards.
+    QDate m_shownFrom, m_shownTo;
     server::JsonFields m_shownRequest;
     QPushButton* m_post = nullptr;
     QPointer<QDialog> m_pick;

@@ -245,9 +245,16 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), QStringLiteral("4360"));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_kursiranje_konta"));
+    // A period chosen after the run changes neither the outputs nor the drill-down of the result.
+    const QDate from = p->datumOd(), to = p->datumDo();
+    p->setPeriod(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    EXPECT_TRUE(p->ledgerReport().headerLines.value(1).endsWith(FinLedgerPage::dateText(from) + QStringLiteral(" - ") + FinLedgerPage::dateText(to)))
+        << p->ledgerReport().headerLines.value(1).toStdString();
     FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinAnalitickaKarticaPageState"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_EQ(card->datumOd(), from);
+    EXPECT_EQ(card->datumDo(), to);
 }
 
 // The set-off proposal put out as PDF: a statement per partner of the proposal, numbered on from

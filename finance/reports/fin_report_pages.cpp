@@ -517,7 +517,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     ZuvReportPresentationInputs inputs;
     inputs.reportSession = m_session;
     inputs.reportTitle = m_title;
-    inputs.period = zuvReportPeriod(m_from, m_to);
+    inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
     inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
         const std::function<QByteArray()> make = co_await std::move(gathering);
@@ -623,7 +623,7 @@ void FinLedgerPage::resultChanged()
         ZuvReportPresentationInputs inputs;
         inputs.reportSession = m_session;
         inputs.reportTitle = m_title;
-        inputs.period = zuvReportPeriod(m_from, m_to);
+        inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;
         inputs.loading = m_loading;

@@ -143,6 +143,9 @@ protected:
     // the parameters' toggle, the show button and the direct outputs (print, e-mail); the footer
     // then keeps the export alone.
     virtual QWidget* toolbar(QWidget* /*content*/) { return nullptr; }
+    // The period the caption over the result names: the fields' by default; a page that keeps the
+    // dates of the result on screen gives those.
+    virtual std::pair<QDate, QDate> captionPeriod() const { return {m_from, m_to}; }
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
