@@ -394,6 +394,8 @@ QWidget* FinPartnerReportPage::toolbar(QWidget* content)
     if (compensation()) {
         left = {m_parametersToggle, m_show};
         middle = {print, email};
+        // The statements' data stays at hand while the parameters are folded away.
+        right = {m_statementData};
         oneLineFrom = 760;
     } else if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
         left = {m_show, m_parametersToggle, print};

@@ -583,7 +583,7 @@ TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
         QStringList order;      // the toolbar's buttons by text, left to right on one line
     };
     const Case cases[] = {
-        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email"}},
+        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email", "Podaci obrasca"}},
         {"fin.pskart", 650, true, {"Parametri", "Prikaži", "Štampa"}},
         {"fin.pro_p", 650, true, {"Parametri", "Prikaži", "Štampa", "Email"}},
         {"fin.prnd", 0, false, {"Prikaži", "Parametri", "Štampa", "Email"}},
