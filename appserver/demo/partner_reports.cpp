@@ -3,7 +3,8 @@
 // on both sides of the year's end, so that payables split into overdue and not yet due; foreign
 // customers on 2050 (half of them suppliers on 4360 as well) with a year of our invoices in EUR
 // and their payments; the accounts of exchange differences and the open order 96/13 they are
-// posted into.
+// posted into. The partners abroad are in groups, their invoices name an object, a project and an
+// order.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
@@ -83,6 +84,12 @@ void addForeignMonth(const ForeignSide& side, int month, const QString& year, Le
         line.vk = QString::fromUtf8(side.invoiceText) + document;
         line.datum = day.toString(Qt::ISODate);
         line.datval = day.addDays(side.termBase + (serial % side.terms) * side.termStep).toString(Qt::ISODate);
+        // The object (shop or warehouse) the invoice is for, every third for the Novi Sad project,
+        // and the purchase order it answers: what the partner reports narrow by.
+        line.details.insert(QStringLiteral("obj"), serial % 2 ? QStringLiteral("1") : QStringLiteral("2"));
+        if (serial % 3 == 0)
+            line.details.insert(QStringLiteral("sif_1"), QStringLiteral("1"));
+        line.details.insert(QStringLiteral("brdok2"), QStringLiteral("NAR-%1").arg(serial % 7 + 1));
         LedgerLine partnerLine = line;
         partnerLine.konto = QLatin1StringView(side.konto);
         partnerLine.subanal = partner;
@@ -147,6 +154,10 @@ void addDemoPartnerReports(sql::Database& db, const QString& year)
                                   "VALUES(?, '96', '13', '   13', ?, 'Kursne razlike', '', '', ?)"),
                    {QString::number(next), year + QStringLiteral("-12-31"), rev});
     }
+    // Partner groups of the partners abroad: the EU ones and those of the region.
+    for (int code = kFirstSupplier; code < kFirstForeignCustomer + kForeignCustomers; ++code)
+        db.execute(QStringLiteral("UPDATE s_pp SET konto_k = ?, _rev = ? WHERE TRIM(sifra) = ?"),
+                   {code % 4 == 0 ? QStringLiteral("REG") : QStringLiteral("EU"), rev, QString::number(code)});
     for (int month = 1; month <= 12; ++month) {
         const QDate last = QDate(year.toInt(), month, 1).addMonths(1).addDays(-1);
         const QString nalog = QString::number(month);

@@ -688,13 +688,14 @@ struct PartnerInfo
     QString naziv;
     QString komer;
     QString posta;
+    QString grupa; // the partner group (`konto_k`), trimmed
 };
 
 QHash<QString, PartnerInfo> partnersByCode(sql::Database& db)
 {
     QHash<QString, PartnerInfo> partners;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer), TRIM(posta) FROM s_pp")))
-        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2], r[3]});
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, TRIM(naziv), TRIM(komer), TRIM(posta), TRIM(konto_k) FROM s_pp")))
+        partners.insert(r[0].trimmed(), PartnerInfo{r[0], r[1], r[2], r[3], r[4]});
     return partners;
 }
 
@@ -738,33 +739,63 @@ void arrangeRows(RequestContext& ctx, QJsonArray& rows, const char* amountKey, b
         rows.append(r);
 }
 
-// The narrowing fields of the partner reports' panels: the partner range and the partner's name
-// and post office (by partner), the document number and the description (by line or document).
-// Texts are matched as parts, without regard to case; an empty field narrows nothing.
+// What of a ledger line the narrowing fields look at.
+struct LineTexts
+{
+    QString brdok, opis, obj, sif1, sif2, sif3, brdok2;
+};
+
+// The narrowing fields of the partner reports' panels: the partner range, the partner's name,
+// post office and group (by partner); the document number, the description, the object, the
+// three user codes and the linked document (by line or document). Names, numbers and texts are
+// matched as parts, codes (object, user codes, group) whole; neither with regard to case. An empty
+// field narrows nothing.
 struct PartnerFilter
 {
-    QString od, doo, naziv, posta;
-    QString brdok, opis;
+    QString od, doo, naziv, posta, grupa;
+    QString brdok, opis, obj, sif1, sif2, sif3, brdok2;
 
+    static bool sameCode(const QString& wanted, const QString& value)
+    {
+        return wanted.isEmpty() || wanted.compare(value.trimmed(), Qt::CaseInsensitive) == 0;
+    }
     bool partnerPasses(const QString& code, const PartnerInfo* info) const
     {
         if ((!od.isEmpty() && codeBefore(code, od)) || (!doo.isEmpty() && codeBefore(doo, code)))
             return false;
-        if (naziv.isEmpty() && posta.isEmpty())
+        if (naziv.isEmpty() && posta.isEmpty() && grupa.isEmpty())
             return true;
-        return info && info->naziv.contains(naziv, Qt::CaseInsensitive) && info->posta.contains(posta, Qt::CaseInsensitive);
+        return info && info->naziv.contains(naziv, Qt::CaseInsensitive) && info->posta.contains(posta, Qt::CaseInsensitive)
+               && sameCode(grupa, info->grupa);
     }
-    bool byPartner() const { return !od.isEmpty() || !doo.isEmpty() || !naziv.isEmpty() || !posta.isEmpty(); }
-    bool linePasses(const QString& lineBrdok, const QString& lineOpis) const
+    bool byPartner() const { return !od.isEmpty() || !doo.isEmpty() || !naziv.isEmpty() || !posta.isEmpty() || !grupa.isEmpty(); }
+    bool byLineCodes() const { return !obj.isEmpty() || !sif1.isEmpty() || !sif2.isEmpty() || !sif3.isEmpty() || !brdok2.isEmpty(); }
+    bool linePasses(const LineTexts& l) const
     {
-        return lineBrdok.contains(brdok, Qt::CaseInsensitive) && lineOpis.contains(opis, Qt::CaseInsensitive);
+        return l.brdok.contains(brdok, Qt::CaseInsensitive) && l.opis.contains(opis, Qt::CaseInsensitive) && sameCode(obj, l.obj)
+               && sameCode(sif1, l.sif1) && sameCode(sif2, l.sif2) && sameCode(sif3, l.sif3) && l.brdok2.contains(brdok2, Qt::CaseInsensitive);
     }
+    // Every field, in one text, for a fingerprint.
+    QString normalised() const { return QStringList{od, doo, naziv, posta, brdok, opis, grupa, obj, sif1, sif2, sif3, brdok2}.join(u'|'); }
 };
 
 PartnerFilter partnerFilter(RequestContext& ctx)
 {
     const auto text = [&ctx](const char* key) { return ctx.bodyString(QLatin1StringView(key)).trimmed(); };
-    return PartnerFilter{text("subanal_od"), text("subanal_do"), text("naziv_partnera"), text("posta"), text("broj_dokumenta"), text("opis")};
+    PartnerFilter f;
+    f.od = text("subanal_od");
+    f.doo = text("subanal_do");
+    f.naziv = text("naziv_partnera");
+    f.posta = text("posta");
+    f.grupa = text("grupa_partnera");
+    f.brdok = text("broj_dokumenta");
+    f.opis = text("opis");
+    f.obj = text("obj");
+    f.sif1 = text("sif1");
+    f.sif2 = text("sif2");
+    f.sif3 = text("sif3");
+    f.brdok2 = text("brdok2");
+    return f;
 }
 
 // The partner side of a request: the account, and the representative whose partners count (a
@@ -795,9 +826,11 @@ struct PartnerLine
 {
     QString subanal; // trimmed
     QString vnal, nalog, brdok, vk, datum, datval;
+    QString obj, sif1, sif2, sif3, brdok2;
     qint64 rbr = 0;
     ZuvDecimal dug, pot;
     bool opening = false; // the opening-balance kind or before the period
+    LineTexts texts() const { return {brdok, vk, obj, sif1, sif2, sif3, brdok2}; }
 };
 
 struct PartnerLedger
@@ -814,7 +847,10 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
 {
     PartnerLedger ledger;
     const LineDate dates = lineDate(db, byOrderDate);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot "
+    // The line codes are read only when a field asks for them: most reports never look at them.
+    const bool lineCodes = scope.filter.byLineCodes();
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot, "
+                                         "obj, sif_1, sif_2, sif_3, brdok2 "
                                          "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
                                          "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
     st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
@@ -837,12 +873,24 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
             continue;
         if (!scope.filter.partnerPasses(l.subanal, &*partner))
             continue;
-        l.rbr = st.text(3).toLongLong();
+        l.rbr = st.integer(3);
         l.brdok = st.text(4);
         l.vk = st.text(5);
         l.datval = st.text(7).left(10);
-        l.dug = stored(st.text(8));
-        l.pot = stored(st.text(9));
+        // Most lines carry nothing on one side: that side is never turned into text.
+        const auto amount = [&st](int column) {
+            const QByteArrayView raw = st.utf8(column);
+            return raw.isEmpty() || raw == "0" || raw == "0.00" ? ZuvDecimal() : stored(st.text(column));
+        };
+        l.dug = amount(8);
+        l.pot = amount(9);
+        if (lineCodes) {
+            l.obj = st.text(10).trimmed();
+            l.sif1 = st.text(11).trimmed();
+            l.sif2 = st.text(12).trimmed();
+            l.sif3 = st.text(13).trimmed();
+            l.brdok2 = st.text(14).trimmed();
+        }
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
         QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
         lines.append(std::move(l));
@@ -1208,39 +1256,69 @@ Reply partnerUnpaid(RequestContext& ctx)
     const bool byDueDate = ctx.bodyBool(QStringLiteral("prema_datumu_valute"), true);
     // Without automatic closing a payment closes only the invoice of its own document number.
     const bool autoClosing = ctx.bodyBool(QStringLiteral("automatsko_zatvaranje"), true);
-    const QJsonArray columns{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
-                             reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
-                             reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
-                             reportColumn("iznos", QStringLiteral("Iznos"), true),       reportColumn("placeno", QStringLiteral("Plaćeno"), true),
-                             reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
+    // The recapitulation: one row per partner (how many invoices, the longest delay, the sums)
+    // instead of his invoices.
+    const bool recapitulation = ctx.bodyBool(QStringLiteral("rekapitulacija"));
+    const QJsonArray columns =
+        recapitulation ? QJsonArray{reportColumn("sifra", QStringLiteral("Šifra"), false),       reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                                    reportColumn("broj", QStringLiteral("Broj računa"), true),    reportColumn("kasnjenje", QStringLiteral("Najduže kašnjenje"), true),
+                                    reportColumn("iznos", QStringLiteral("Iznos"), true),         reportColumn("placeno", QStringLiteral("Plaćeno"), true),
+                                    reportColumn("ostatak", QStringLiteral("Ostatak"), true)}
+                       : QJsonArray{reportColumn("sifra", QStringLiteral("Šifra"), false),    reportColumn("naziv", QStringLiteral("Naziv partnera"), false),
+                                    reportColumn("brdok", QStringLiteral("Broj računa"), false), reportColumn("datum", QStringLiteral("Datum"), false),
+                                    reportColumn("datval", QStringLiteral("Valuta"), false),    reportColumn("dana", QStringLiteral("Dana"), true),
+                                    reportColumn("iznos", QStringLiteral("Iznos"), true),       reportColumn("placeno", QStringLiteral("Plaćeno"), true),
+                                    reportColumn("ostatak", QStringLiteral("Ostatak"), true)};
     ZuvDecimal iznos, placeno, ostatak;
+    qint64 invoices = 0;
     QJsonArray rows;
     for (const auto& [code, lines] : o.ledger.byPartner) {
         const PartnerInfo& partner = o.partners[code];
+        ZuvDecimal ownIznos, ownPlaceno, ownOstatak;
+        qint64 ownInvoices = 0, longest = 0;
         for (const OpenDocument& d : linkPayments(lines, o.receivable, byNumber || !autoClosing, autoClosing)) {
-            if (d.advance || d.open().isZero() || !o.scope.filter.linePasses(d.line->brdok, d.line->vk))
+            if (d.advance || d.open().isZero() || !o.scope.filter.linePasses(d.line->texts()))
                 continue;
             const qint64 late = daysLate(d, o.cutOff, byDueDate);
             // Older than the days asked: due more than `dani` days before the cut-off.
             if (late <= dani)
                 continue;
+            if (!recapitulation)
+                rows.append(QJsonObject{{"subanal", code},
+                                        {"konto", o.scope.konto},
+                                        {"sifra", partner.sifra.trimmed()},
+                                        {"naziv", partner.naziv},
+                                        {"brdok", d.line->brdok},
+                                        {"datum", d.line->datum},
+                                        {"datval", d.due},
+                                        {"dana", late},
+                                        {"iznos", money(d.amount)},
+                                        {"placeno", money(d.paid)},
+                                        {"ostatak", money(d.open())}});
+            ++ownInvoices;
+            longest = std::max(longest, late);
+            ownIznos = ownIznos + d.amount;
+            ownPlaceno = ownPlaceno + d.paid;
+            ownOstatak = ownOstatak + d.open();
+        }
+        if (recapitulation && ownInvoices > 0)
             rows.append(QJsonObject{{"subanal", code},
                                     {"konto", o.scope.konto},
                                     {"sifra", partner.sifra.trimmed()},
                                     {"naziv", partner.naziv},
-                                    {"brdok", d.line->brdok},
-                                    {"datum", d.line->datum},
-                                    {"datval", d.due},
-                                    {"dana", late},
-                                    {"iznos", money(d.amount)},
-                                    {"placeno", money(d.paid)},
-                                    {"ostatak", money(d.open())}});
-            iznos = iznos + d.amount;
-            placeno = placeno + d.paid;
-            ostatak = ostatak + d.open();
-        }
+                                    {"broj", ownInvoices},
+                                    {"kasnjenje", longest},
+                                    {"iznos", money(ownIznos)},
+                                    {"placeno", money(ownPlaceno)},
+                                    {"ostatak", money(ownOstatak)}});
+        invoices += ownInvoices;
+        iznos = iznos + ownIznos;
+        placeno = placeno + ownPlaceno;
+        ostatak = ostatak + ownOstatak;
     }
-    const QJsonObject totals{{"naziv", "UKUPNO"}, {"iznos", money(iznos)}, {"placeno", money(placeno)}, {"ostatak", money(ostatak)}};
+    QJsonObject totals{{"naziv", "UKUPNO"}, {"iznos", money(iznos)}, {"placeno", money(placeno)}, {"ostatak", money(ostatak)}};
+    if (recapitulation)
+        totals.insert(QStringLiteral("broj"), invoices);
     arrangeRows(ctx, rows, "ostatak");
     return Reply::ok({{"columns", columns}, {"rows", rows}, {"totals", totals}, {"receivable", o.receivable}, {"warnings", QJsonArray()}});
 }
@@ -1503,7 +1581,8 @@ Revaluation revaluation(RequestContext& ctx, sql::Database& db)
     const LineDate dates = lineDate(db, byOrderDate);
     const QHash<QString, PartnerInfo> partners = partnersByCode(db);
     // By order date a line dated after the end may still belong to it: all lines are read then.
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot, TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog) FROM fin_glk "
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), datum, dug, pot, vdug, vpot, TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog), "
+                                         "TRIM(obj), TRIM(sif_1), TRIM(sif_2), TRIM(sif_3), TRIM(brdok2) FROM fin_glk "
                                          "WHERE TRIM(konto) = ?1 AND (?6 OR datum <= ?2) AND (?3 = '' OR TRIM(vnal) = ?3) "
                                          "AND (?4 = '' OR TRIM(subanal) = ?4) AND TRIM(subanal) <> '' AND (?5 = '' OR TRIM(sifoj) = ?5)"));
     st.bindAll({r.scope.konto, r.datum, vnal, only, r.scope.sifoj, byOrderDate ? 1 : 0});
@@ -1515,16 +1594,15 @@ Revaluation revaluation(RequestContext& ctx, sql::Database& db)
         const auto partner = partners.constFind(code);
         if (partner == partners.constEnd() || (!r.scope.komer.isEmpty() && partner->komer != r.scope.komer))
             continue;
-        if (!r.scope.filter.partnerPasses(code, &*partner) || !r.scope.filter.linePasses(st.text(6), st.text(7)))
+        if (!r.scope.filter.partnerPasses(code, &*partner) || !r.scope.filter.linePasses({st.text(6), st.text(7), st.text(10), st.text(11), st.text(12), st.text(13), st.text(14)}))
             continue;
         auto& s = sums[code];
         s.first = s.first + stored(st.text(2)) - stored(st.text(3));
         s.second = s.second + stored(st.text(4)) - stored(st.text(5));
     }
-    const PartnerFilter& f = r.scope.filter;
     QByteArray basis = (r.scope.konto + u'|' + r.datum + (byOrderDate ? QStringLiteral("|N|") : QStringLiteral("|D|")) + rate.toString() + u'|' + vnal + u'|'
                         + only + u'|' + r.scope.komer + u'|' + r.scope.sifoj
-                        + u'|' + QStringList{f.od, f.doo, f.naziv, f.posta, f.brdok, f.opis}.join(u'|'))
+                        + u'|' + r.scope.filter.normalised())
                            .toUtf8();
     for (const auto& [code, s] : sums) {
         if (s.second.isZero())
@@ -1667,8 +1745,8 @@ Reply accountRevaluation(RequestContext& ctx)
     const bool byOrderDate = ctx.bodyBool(QStringLiteral("pregled_po_datumu_naloga"));
     const LineDate dates = lineDate(db, byOrderDate);
     const QString end = p.to.toString(Qt::ISODate);
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot, TRIM(subanal), TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog), datum "
-                                         "FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 AND (?6 OR datum <= ?3) "
+    sql::Statement st(db, QStringLiteral("SELECT TRIM(konto), dug, pot, vdug, vpot, TRIM(subanal), TRIM(brdok), TRIM(vk), TRIM(vnal), TRIM(nalog), datum, "
+                                         "TRIM(obj), TRIM(sif_1), TRIM(sif_2), TRIM(sif_3), TRIM(brdok2) FROM fin_glk WHERE TRIM(konto) >= ?1 AND TRIM(konto) <= ?2 AND (?6 OR datum <= ?3) "
                                          "AND (?4 = '' OR TRIM(vnal) = ?4) AND (?5 = '' OR TRIM(sifoj) = ?5)"));
     st.bindAll({from, to, end, vnal, sifoj, byOrderDate ? 1 : 0});
     std::map<QString, std::pair<ZuvDecimal, ZuvDecimal>> sums; // dinars, foreign
@@ -1681,7 +1759,7 @@ Reply accountRevaluation(RequestContext& ctx)
             if (partner == partners.constEnd() || !filter.partnerPasses(st.text(5), &*partner))
                 continue;
         }
-        if (!filter.linePasses(st.text(6), st.text(7)))
+        if (!filter.linePasses({st.text(6), st.text(7), st.text(11), st.text(12), st.text(13), st.text(14), st.text(15)}))
             continue;
         auto& s = sums[st.text(0)];
         s.first = s.first + stored(st.text(1)) - stored(st.text(2));

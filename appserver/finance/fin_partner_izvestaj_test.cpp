@@ -587,6 +587,115 @@ TEST_F(PartnerReports, ForeignCustomersOn2050OweInEurosAndSomeAreSuppliersToo)
     EXPECT_FALSE(rowsOf(setOff).isEmpty());
 }
 
+// The object, the user codes, the linked document and the partner group narrow the unpaid invoices
+// to those whose invoice line (or partner) carries them: codes whole, the linked document as a
+// part, neither by case; the recapitulation gives each partner's count, longest delay and sums.
+TEST_F(PartnerReports, LineCodesAndThePartnerGroupNarrowTheUnpaidInvoicesAndTheRecapitulationSumsThem)
+{
+    struct Invoice
+    {
+        QString obj, sif1, brdok2;
+    };
+    QHash<QString, Invoice> invoices; // by document number, the supplier's line of the invoice
+    for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(brdok), TRIM(obj), TRIM(sif_1), TRIM(brdok2) FROM fin_glk "
+                                                              "WHERE TRIM(konto) = '4360' AND TRIM(vnal) = '95'")))
+        invoices.insert(r[0], Invoice{r[1], r[2], r[3]});
+    QHash<QString, QString> groups;
+    for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(sifra), TRIM(konto_k) FROM s_pp")))
+        groups.insert(r[0], r[1]);
+    const auto unpaidWith = [](const QJsonObject& fields) {
+        QJsonObject options{{"dani", "0"}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            options.insert(it.key(), it.value());
+        const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_NEPLACENI", QStringLiteral("4360"), options));
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a;
+    };
+    const QList<QJsonObject> all = rowsOf(unpaidWith({}));
+    ASSERT_GE(all.size(), 10);
+    const auto of = [&invoices](const QJsonObject& r) { return invoices.value(r["brdok"].toString()); };
+    struct Narrowing
+    {
+        QJsonObject fields;
+        std::function<bool(const QJsonObject&)> passes;
+        bool some; // rows are expected
+    };
+    const Narrowing narrowings[] = {
+        {{{"obj", "1"}}, [&](const QJsonObject& r) { return of(r).obj == u"1"; }, true},
+        {{{"obj", " 2 "}}, [&](const QJsonObject& r) { return of(r).obj == u"2"; }, true},
+        {{{"sif1", "1"}}, [&](const QJsonObject& r) { return of(r).sif1 == u"1"; }, true},
+        {{{"sif2", "1"}}, [](const QJsonObject&) { return false; }, false},
+        {{{"brdok2", "nar-3"}}, [&](const QJsonObject& r) { return of(r).brdok2 == u"NAR-3"; }, true},
+        {{{"grupa_partnera", "eu"}}, [&](const QJsonObject& r) { return groups.value(r["subanal"].toString()) == u"EU"; }, true},
+        {{{"grupa_partnera", "RE"}}, [](const QJsonObject&) { return false; }, false},
+        {{{"obj", "2"}, {"grupa_partnera", "REG"}},
+         [&](const QJsonObject& r) { return of(r).obj == u"2" && groups.value(r["subanal"].toString()) == u"REG"; }, true},
+        {{{"obj", "1"}, {"grupa_partnera", "REG"}}, [](const QJsonObject&) { return false; }, false},
+    };
+    for (const Narrowing& n : narrowings) {
+        const QList<QJsonObject> narrowed = rowsOf(unpaidWith(n.fields));
+        const QByteArray named = QJsonDocument(n.fields).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(!narrowed.isEmpty(), n.some) << named.constData();
+        EXPECT_LT(narrowed.size(), all.size()) << named.constData();
+        EXPECT_EQ(qsizetype(std::count_if(all.begin(), all.end(), n.passes)), narrowed.size()) << named.constData();
+        for (const QJsonObject& r : narrowed)
+            EXPECT_TRUE(n.passes(r)) << named.constData() << " " << r["brdok"].toString().toStdString();
+    }
+
+    // The recapitulation: one row per partner of the invoices above, narrowed alike.
+    for (const QJsonObject& fields : {QJsonObject{}, QJsonObject{{"obj", "2"}}}) {
+        QJsonObject asked = fields;
+        asked.insert(QStringLiteral("rekapitulacija"), true);
+        asked.insert(QStringLiteral("sort"), QStringLiteral("sifra"));
+        const ServerAnswer recap = unpaidWith(asked);
+        const QList<QJsonObject> listed = rowsOf(unpaidWith(fields));
+        QHash<QString, std::pair<int, qint64>> expected; // count, longest delay
+        QHash<QString, ZuvDecimal> left;
+        ZuvDecimal total;
+        for (const QJsonObject& r : listed) {
+            auto& e = expected[r["subanal"].toString()];
+            ++e.first;
+            e.second = std::max<qint64>(e.second, r["dana"].toInteger());
+            left[r["subanal"].toString()] = left[r["subanal"].toString()] + ZuvDecimal::parse(r["ostatak"].toString());
+            total = total + ZuvDecimal::parse(r["ostatak"].toString());
+        }
+        const QList<QJsonObject> rows = rowsOf(recap);
+        ASSERT_EQ(rows.size(), expected.size());
+        QStringList keys;
+        for (const QJsonValue& c : recap.body["columns"].toArray())
+            keys << c.toObject()["key"].toString();
+        EXPECT_EQ(keys, (QStringList{"sifra", "naziv", "broj", "kasnjenje", "iznos", "placeno", "ostatak"}));
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString code = rows[i]["subanal"].toString();
+            EXPECT_EQ(rows[i]["broj"].toInt(), expected.value(code).first) << code.toStdString();
+            EXPECT_EQ(rows[i]["kasnjenje"].toInteger(), expected.value(code).second) << code.toStdString();
+            EXPECT_EQ(rows[i]["ostatak"].toString(), left.value(code).toFixed(2)) << code.toStdString();
+            if (i > 0)
+                EXPECT_LT(rows[i - 1]["sifra"].toString().toInt(), rows[i]["sifra"].toString().toInt());
+        }
+        EXPECT_EQ(recap.body["totals"].toObject()["ostatak"].toString(), total.toFixed(2));
+        EXPECT_EQ(recap.body["totals"].toObject()["broj"].toInt(), int(listed.size()));
+    }
+
+    // The revaluation narrows alike, and its fingerprint binds the fields.
+    const auto revalued = [](const QJsonObject& fields) {
+        QJsonObject options{{"kurs", "118,00"}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            options.insert(it.key(), it.value());
+        return post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), options));
+    };
+    const ServerAnswer whole = revalued({});
+    const ServerAnswer oneObject = revalued({{"obj", "1"}});
+    const ServerAnswer oneGroup = revalued({{"grupa_partnera", "REG"}});
+    ASSERT_EQ(oneObject.status, 200) << oneObject.detail().toStdString();
+    EXPECT_NE(oneObject.body["fingerprint"].toString(), whole.body["fingerprint"].toString());
+    EXPECT_NE(oneObject.body["totals"].toObject()["dinarski_saldo"].toString(), whole.body["totals"].toObject()["dinarski_saldo"].toString());
+    ASSERT_FALSE(rowsOf(oneGroup).isEmpty());
+    for (const QJsonObject& r : rowsOf(oneGroup))
+        EXPECT_EQ(groups.value(r["subanal"].toString()), QStringLiteral("REG"));
+    EXPECT_EQ(revalued({{"sif3", "x"}}).body["rows"].toArray().size(), 0);
+}
+
 // The revaluation at a rate, then its posting into the open order 96/13: once, balanced, through
 // the ledger; the same fingerprint again writes nothing; a stale one, an unconfirmed posting, an
 // official or unknown order and a read-only operator are refused.

@@ -48,12 +48,15 @@ QTableView* FinPartnerAccountPage::footer(QWidget* area, const QString& name)
     return m_totalView;
 }
 
-void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above)
+void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above,
+                                              QWidget* below, QWidget* frame)
 {
-    auto* showRow = new QHBoxLayout;
-    showRow->addWidget(m_show);
-    showRow->addStretch(1);
-    column->addLayout(showRow);
+    if (!m_showInToolbar) {
+        auto* showRow = new QHBoxLayout;
+        showRow->addWidget(m_show);
+        showRow->addStretch(1);
+        column->addLayout(showRow);
+    }
     auto* area = new QWidget(this);
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +66,11 @@ void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* 
     }
     areaColumn->addWidget(m_table, 1);
     areaColumn->addWidget(footer(area, footerName));
-    finishBuild(parameters, area);
+    if (below) {
+        below->setParent(area);
+        areaColumn->addWidget(below);
+    }
+    finishBuild(frame ? frame : parameters, area);
 }
 
 QCoro::Task<void> FinPartnerAccountPage::loadScope()

@@ -30,9 +30,11 @@ protected:
     QWidget* komerField(QWidget* parent, const QString& name);
     // The footer table under the page's table.
     QTableView* footer(QWidget* area, const QString& name);
-    // Ends the page: the show button under the parameters, then the result area with the table,
-    // its footer of totals and, above the table, `above` when given.
-    void finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above = nullptr);
+    // Ends the page: the show button under the parameters (unless the page's toolbar holds it),
+    // then the result area with the table, its footer of totals, `above` the table and `below` the
+    // footer when given. `frame`, when given, holds the parameters and is what is shown and hidden.
+    void finishPartnerPage(QWidget* parameters, QVBoxLayout* column, const QString& footerName, QWidget* above = nullptr,
+                           QWidget* below = nullptr, QWidget* frame = nullptr);
     // The start: the operator's restriction, the representatives, then the accounts; `started` after.
     QCoro::Task<void> loadScope();
     QCoro::Task<void> reloadKonta();
@@ -49,6 +51,7 @@ protected:
     Preset m_preset = Preset::Once;
     bool m_started = false;
     bool m_komerLocked = false;
+    bool m_showInToolbar = false; // set before the page is finished
     QString m_vnal;
     QComboBox* m_konto = nullptr;
     QComboBox* m_komer = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "finance/partner_reports/fin_compensation_document.h"
 #include "ui/desktop/zuv_preferences.h"
@@ -15,6 +16,7 @@
 #include "platform/zuv_json_number.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "reports/screens/zuv_report_presentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QHBoxLayout>
@@ -103,6 +108,18 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
     fields->addWidget(periodField(true));
     fields->addWidget(periodField(false));
     const auto text = [this](QBoxLayout* into, QWidget* owner, const char* key, const QString& label, const QString& value) {
+        const QString name = QString::fromLatin1(key);
+        // The unit and the partner range are codes: F2 picks them from their code list.
+        const QString table = name == u"sifoj" ? QStringLiteral("s_mag")
+                              : name == u"subanal_od" || name == u"subanal_do" ? QStringLiteral("s_pp")
+                                                                               : QString();
+        if (!table.isEmpty()) {
+            ZuvCodeListField* code = codeField(owner, name, label, table);
+            code->setText(value);
+            into->addWidget(code);
+            m_fields.append({name, code->edit()});
+            return code->edit();
+        }
         auto* edit = new QLineEdit(value, owner);
         edit->setObjectName(QStringLiteral("finPr_") + QLatin1StringView(key));
         edit->setMaximumWidth(160);
@@ -200,14 +217,22 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         QHBoxLayout* ledger = lineOf();
         text(ledger, parameters, "vnal", QStringLiteral("Vrsta naloga"), QString());
         text(ledger, parameters, "sifoj", QStringLiteral("Organizaciona jedinica"), QString());
-        text(ledger, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
-        text(ledger, parameters, "opis", QStringLiteral("Opis"), QString());
+        text(ledger, parameters, "obj", QStringLiteral("Objekat"), QString());
+        text(ledger, parameters, "sif1", QStringLiteral("Šifra 1"), QString());
+        text(ledger, parameters, "sif2", QStringLiteral("Šifra 2"), QString());
+        text(ledger, parameters, "sif3", QStringLiteral("Šifra 3"), QString());
         ledger->addStretch(1);
+        QHBoxLayout* documents = lineOf();
+        text(documents, parameters, "brdok2", QStringLiteral("Vezni dokument"), QString());
+        text(documents, parameters, "broj_dokumenta", QStringLiteral("Broj dokumenta"), QString());
+        text(documents, parameters, "opis", QStringLiteral("Opis"), QString());
+        documents->addStretch(1);
         QHBoxLayout* partners = lineOf();
         text(partners, parameters, "subanal_od", QStringLiteral("Partner od"), QString());
         text(partners, parameters, "subanal_do", QStringLiteral("Partner do"), QString());
         text(partners, parameters, "naziv_partnera", QStringLiteral("Naziv partnera"), QString());
         text(partners, parameters, "posta", QStringLiteral("Pošta"), QString());
+        text(partners, parameters, "grupa_partnera", QStringLiteral("Grupa partnera"), QString());
         partners->addStretch(1);
         QHBoxLayout* options = lineOf();
         options->addWidget(makeSort(parameters));
@@ -216,6 +241,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         if (m_spec.code == u"fin.prnd") {
             options->addWidget(check(m_byDueDate, parameters, QStringLiteral("Prema datumu valute"), "finPrByDueDate", true));
             options->addWidget(check(m_autoClosing, parameters, QStringLiteral("Automatsko zatvaranje"), "finPrAutoClosing", true));
+            options->addWidget(check(m_recapitulation, parameters, QStringLiteral("Rekapitulacija"), "finPrRecapitulation", true));
         }
         options->addStretch(1);
     }
@@ -223,7 +249,7 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         QHBoxLayout* line = foldedLine();
         for (const auto& [key, label] : {std::pair{"sifoj", QStringLiteral("Organizaciona jedinica")}, std::pair{"subanal_od", QStringLiteral("Partner od")},
                                          std::pair{"subanal_do", QStringLiteral("Partner do")}})
-            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textEdited, this, [this] { saveCompensationParameters(); });
+            connect(text(line, m_additionalLine, key, label, QString()), &QLineEdit::textChanged, this, [this] { saveCompensationParameters(); });
         line->addWidget(makeSort(m_additionalLine));
         connect(m_sort, &QComboBox::activated, this, [this] { saveCompensationParameters(); });
         line->addWidget(check(m_byOrderDate, m_additionalLine, QStringLiteral("Pregled po datumu naloga"), "finPrByOrderDate", false));
@@ -252,20 +278,229 @@ FinPartnerReportPage::FinPartnerReportPage(AppSession session, QString code, QWi
         restoreCompensationOptions();
     }
     if (m_spec.code == u"fin.pkurs") {
-        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), parameters);
+        m_post = new QPushButton(QStringLiteral("Knjiži kursne razlike"), this);
         m_post->setObjectName(QStringLiteral("finPrPost"));
+        m_post->setAutoDefault(false);
         m_post->setEnabled(false);
         connect(m_post, &QPushButton::clicked, this, [this] { postExchangeDifferences(); });
-        auto* postRow = new QHBoxLayout;
-        postRow->addWidget(m_post);
-        postRow->addStretch(1);
-        column->addLayout(postRow);
     }
     // One partner's accounts and the two accounts compared are not mailed from the page.
     m_emailOffered = m_spec.code != u"fin.pskart" && m_spec.code != u"fin.p2kn";
-    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"));
+    m_showInToolbar = true;
+    m_count = new QLabel(QStringLiteral("Broj stavki: 0"), this);
+    m_count->setObjectName(QStringLiteral("finPrCount"));
+    // The panel scrolls inside at most 45 % of the window's height.
+    m_panelFrame = new FinPanelScroll(parameters, this);
+    finishPartnerPage(parameters, column, QStringLiteral("finPrTotal"), nullptr, m_count, m_panelFrame);
     applyView();
     loadScope();
+}
+
+FinPanelScroll::FinPanelScroll(QWidget* panel, QWidget* parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("finPrPanelScroll"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setWidget(panel);
+    panel->installEventFilter(this);
+}
+
+QSize FinPanelScroll::sizeHint() const
+{
+    const QSize panel = widget() ? widget()->sizeHint() : QSize();
+    int height = panel.height() + 2 * frameWidth();
+    if (widget() && widget()->minimumSizeHint().width() > viewport()->width())
+        height += horizontalScrollBar()->sizeHint().height();
+    if (const QWidget* w = window(); w && w != this)
+        height = std::min(height, w->height() * 45 / 100);
+    return {panel.width(), std::max(height, 0)};
+}
+
+bool FinPanelScroll::eventFilter(QObject* watched, QEvent* event)
+{
+    // The panel grew or shrank ("Dodatne opcije"): the frame follows it.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+FinPartnerToolbar::FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent)
+    : QWidget(parent)
+    , m_oneLineFrom(oneLineFrom)
+{
+    setObjectName(QStringLiteral("finPrToolbar"));
+    const auto group = [this](const QList<QWidget*>& widgets) {
+        auto* g = new QWidget(this);
+        auto* row = new QHBoxLayout(g);
+        row->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : widgets) {
+            w->setParent(g);
+            row->addWidget(w);
+        }
+        g->setVisible(!widgets.isEmpty());
+        return g;
+    };
+    m_left = group(left);
+    m_middle = group(middle);
+    m_right = group(right);
+    m_middle->setObjectName(QStringLiteral("finPrToolbarMiddle"));
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setColumnStretch(1, 1);
+    m_grid->setColumnStretch(3, 1);
+    arrange(true);
+}
+
+void FinPartnerToolbar::arrange(bool oneLine)
+{
+    if (m_placed && m_oneLine == oneLine)
+        return;
+    m_placed = true;
+    m_oneLine = oneLine;
+    for (QWidget* g : {m_left, m_middle, m_right})
+        m_grid->removeWidget(g);
+    m_grid->addWidget(m_left, 0, 0, Qt::AlignLeft);
+    m_grid->addWidget(m_right, 0, 4, Qt::AlignRight);
+    if (oneLine)
+        m_grid->addWidget(m_middle, 0, 2, Qt::AlignCenter);
+    else
+        m_grid->addWidget(m_middle, 1, 0, 1, 5, Qt::AlignHCenter);
+}
+
+void FinPartnerToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange(m_oneLineFrom <= 0 || width() >= m_oneLineFrom);
+}
+
+QWidget* FinPartnerReportPage::toolbar(QWidget* content)
+{
+    m_parametersToggle->setText(QStringLiteral("Parametri"));
+    m_parametersToggle->setAutoRaise(false);
+    m_show->setText(QStringLiteral("Prikaži"));
+    m_print->setText(QStringLiteral("Štampa"));
+    m_email->setText(QStringLiteral("Email"));
+    QWidget* print = new ZuvReportDirectOutputAction(m_print, content);
+    QWidget* email = nullptr;
+    if (m_emailOffered)
+        email = new ZuvReportDirectOutputAction(m_email, content);
+    else
+        m_email->hide();
+    QList<QWidget*> left, middle, right;
+    int oneLineFrom = 0;
+    if (compensation()) {
+        left = {m_parametersToggle, m_show};
+        middle = {print, email};
+        // The statements' data stays at hand while the parameters are folded away.
+        right = {m_statementData};
+        oneLineFrom = 760;
+    } else if (m_spec.code == u"fin.akurs" || m_spec.code == u"fin.prnd" || m_spec.code == u"fin.pkurs") {
+        left = {m_show, m_parametersToggle, print};
+        if (email)
+            left << email;
+        if (m_post)
+            left << m_post;
+    } else {
+        left = {m_parametersToggle};
+        middle = {m_show, print};
+        if (email)
+            right = {email};
+        oneLineFrom = 650;
+    }
+    auto* box = new QWidget(content);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_toolbar = new FinPartnerToolbar(left, middle, right, oneLineFrom, box);
+    column->addWidget(m_toolbar);
+    m_progress = new QProgressBar(box);
+    m_progress->setObjectName(QStringLiteral("finPrProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(6);
+    m_progress->hide();
+    column->addWidget(m_progress);
+    return box;
+}
+
+bool FinPartnerReportPage::canPost() const
+{
+    return m_post && !m_loading && !m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty() && !m_session.firmReadOnly;
+}
+
+void FinPartnerReportPage::resizeEvent(QResizeEvent* event)
+{
+    FinPartnerAccountPage::resizeEvent(event);
+    if (m_panelFrame)
+        m_panelFrame->updateGeometry();
+}
+
+ZuvCodeListField* FinPartnerReportPage::codeField(QWidget* owner, const QString& key, const QString& label, const QString& table)
+{
+    ZuvCodeListFieldOptions options;
+    options.repository = SifarnikRepository(m_session);
+    options.table = table;
+    auto holder = std::make_shared<QPointer<ZuvCodeListField>>();
+    QPointer<FinPartnerReportPage> self(this);
+    auto* code = ZuvSifarnik::field(
+        label,
+        [self, holder, table] {
+            if (!self || !*holder || self->m_loading)
+                return;
+            [](QPointer<FinPartnerReportPage> self, QPointer<ZuvCodeListField> f, QString table) -> QCoro::Task<void> {
+                ZuvSifarnikOpenOptions o;
+                o.initialCode = f->text();
+                // The partners of a partner account are its subanalytics.
+                if (table == u"s_pp" && self->partnerAccountsOnly() && self->m_konto->currentIndex() >= 0)
+                    o.accountCode = self->m_konto->currentData().toString();
+                QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(self, SifarnikRepository(self->m_session), table, o);
+                const std::optional<QVariantMap> chosen = co_await std::move(opening);
+                if (self && f && chosen) {
+                    f->setText(ZuvSifarnik::rowCode(*chosen).trimmed());
+                    f->edit()->setFocus();
+                }
+            }(self, *holder, table);
+        },
+        options, owner);
+    *holder = code;
+    code->setObjectName(QStringLiteral("finPrCode_") + key);
+    code->edit()->setObjectName(QStringLiteral("finPr_") + key);
+    code->setMinimumWidth(170);
+    code->setMaximumWidth(220);
+    m_codeFields.append(code);
+    return code;
+}
+
+ZuvCodeListField* FinPartnerReportPage::codeListField(const QString& key) const
+{
+    for (ZuvCodeListField* f : m_codeFields)
+        if (f && f->objectName() == QStringLiteral("finPrCode_") + key)
+            return f;
+    return nullptr;
+}
+
+void FinPartnerReportPage::busyChanged()
+{
+    if (m_show)
+        m_show->setText(QStringLiteral("Prikaži"));
+    if (m_parametersToggle)
+        m_parametersToggle->setEnabled(!m_loading);
+    if (m_progress)
+        m_progress->setVisible(m_loading);
+    if (m_post)
+        m_post->setEnabled(canPost());
+    // The account and partner selectors wait too; a change cannot arrive meanwhile.
+    for (QWidget* selector : std::initializer_list<QWidget*>{m_konto, m_konto2, m_partnerBox, m_partnerButton})
+        if (selector)
+            selector->setEnabled(!m_loading);
+    // The outputs of the set-off proposal also follow its marks.
+    showMarks();
+    // The code fields and their pickers wait while a run or an action is on its way.
+    for (ZuvCodeListField* f : std::as_const(m_codeFields))
+        if (f)
+            f->setFieldEnabled(!m_loading);
 }
 
 QString FinPartnerReportPage::agingTitle() const
@@ -415,6 +650,7 @@ server::JsonFields FinPartnerReportPage::request() const
     option("prikazi_pretplate", m_prepayments);
     option("prema_datumu_valute", m_byDueDate);
     option("automatsko_zatvaranje", m_autoClosing);
+    option("rekapitulacija", m_recapitulation);
     for (const auto& [key, edit] : m_fields) {
         // The statements' numbering is the workstation's own; the server never sees it. The
         // kind of order went with the fixed entries.
@@ -437,6 +673,7 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     if (m_post)
         m_post->setEnabled(false);
     const QString konto = m_konto->currentData().toString();
+    const QDate from = m_from, to = m_to;
     QCoro::Task<QJsonObject> call = m_api.partnerReport(request(), m_session.token);
     const server::JsonFields sent = request();
     const QJsonObject reply = co_await std::move(call);
@@ -448,6 +685,8 @@ QCoro::Task<void> FinPartnerReportPage::runReport()
     m_rows = finReplyRows(reply);
     m_totals = reply.value(QStringLiteral("totals")).toObject();
     m_shownKonto = konto;
+    m_shownFrom = from;
+    m_shownTo = to;
     m_marked.clear();
     if (compensation()) {
         for (int r = 0; r < m_rows.size(); ++r)
@@ -502,6 +741,14 @@ QString FinPartnerReportPage::cellText(int row, int column) const
     const QJsonObject values = row < 0 ? outputTotals() : m_rows.at(row);
     const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
     if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
+        // Counts and days are whole numbers.
+        if (finPartnerWholeColumn(c.value(QStringLiteral("key")).toString())) {
+            try {
+                return ZuvDecimal::parse(text).toFixed(0);
+            } catch (const std::exception&) {
+                return text; // not a number: shown as it came
+            }
+        }
         if (text.contains(u'.'))
             return finPartnerMoney(ZuvDecimal::parse(text));
         return text;
@@ -543,9 +790,11 @@ void FinPartnerReportPage::applyView()
     ++m_resultGeneration;
     resultChanged();
     showMarks();
-    // Off while a run is on its way (it starts with runReport); on for a result that can be posted.
+    // Off while a run is on its way; on for a result that can be posted.
     if (m_post)
-        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+        m_post->setEnabled(canPost());
+    if (m_count)
+        m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
 }
 
 QStringList FinPartnerReportPage::searchedTexts(int row) const
@@ -562,7 +811,7 @@ void FinPartnerReportPage::activateRow(int row)
     if (m_spec.code == u"fin.akurs") {
         // A revalued row is an account: its analytical card over the report's period.
         const QString konto = m_rows.at(row).value(QStringLiteral("subanal")).toString();
-        const QDate from = m_from, to = m_to;
+        const QDate from = m_shownFrom, to = m_shownTo;
         showZuvModulePage(
             this, [session, konto, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, false, konto, {}, from, to, true, parent); },
             QStringLiteral("fin.analitika.list"), zuvReportDesktopSession(session),
@@ -571,7 +820,7 @@ void FinPartnerReportPage::activateRow(int row)
     }
     const QString konto = m_rows.at(row).value(QStringLiteral("konto")).toString(m_shownKonto);
     const QString partner = m_rows.at(row).value(QStringLiteral("subanal")).toString();
-    const QDate from = m_from, to = m_to;
+    const QDate from = m_shownFrom, to = m_shownTo;
     showZuvModulePage(
         this, [session, konto, partner, from, to](QWidget* parent) -> QWidget* { return new FinKarticaPage(session, true, konto, partner, from, to, true, parent); },
         QStringLiteral("fin.partner.list"), zuvReportDesktopSession(session), {{}, QStringLiteral("Kartica partnera"), QStringLiteral("report:fin.partner")});
@@ -645,7 +894,7 @@ QCoro::Task<void> FinPartnerReportPage::postExchangeDifferences()
     m_post->setEnabled(false);
     const auto end = [this] {
         setLoading(false);
-        m_post->setEnabled(!m_rows.isEmpty() && !m_reply.value(QStringLiteral("fingerprint")).toString().isEmpty());
+        m_post->setEnabled(canPost());
     };
     try {
         const FinNaloziApi orders(m_session);
@@ -725,8 +974,8 @@ FinLedgerReport FinPartnerReportPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = m_title.toUpper();
-    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_shownKonto + QStringLiteral("   Period: ") + dateText(m_from)
-                                                           + QStringLiteral(" - ") + dateText(m_to)};
+    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_shownKonto + QStringLiteral("   Period: ") + dateText(m_shownFrom)
+                                                           + QStringLiteral(" - ") + dateText(m_shownTo)};
     for (const QJsonValue& v : std::as_const(m_columns)) {
         const QJsonObject c = v.toObject();
         report.columns.append({c.value(QStringLiteral("title")).toString(), c.value(QStringLiteral("key")).toString() == u"naziv" ? 240.0 : 100.0,
@@ -758,7 +1007,7 @@ QByteArray FinPartnerReportPage::excelBytes() const
         QJsonObject c = v.toObject();
         // Amounts with two decimals; counts as whole numbers.
         if (c.value(QStringLiteral("numeric")).toBool())
-            c.insert(QStringLiteral("decimals"), c.value(QStringLiteral("key")).toString() == u"dana" ? 0 : 2);
+            c.insert(QStringLiteral("decimals"), finPartnerWholeColumn(c.value(QStringLiteral("key")).toString()) ? 0 : 2);
         columns.append(c);
     }
     QJsonArray rows;

@@ -6,17 +6,56 @@
 // and Enter opens the partner's card.
 
 #include "finance/partner_reports/fin_compensation_document.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "finance/partner_reports/fin_partner_account_page.h"
 
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QSet>
 
 class QCheckBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace zuv {
+
+// The parameter panel's frame: as high as the panel, at most 45 % of the window, scrolling beyond.
+class FinPanelScroll : public QScrollArea
+{
+public:
+    FinPanelScroll(QWidget* panel, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The report's buttons in three groups: from `oneLineFrom` pixels wide on one line (left, middle
+// centred, right), narrower the middle group centred on a second line; 0 keeps one line.
+class FinPartnerToolbar : public QWidget
+{
+public:
+    FinPartnerToolbar(QList<QWidget*> left, QList<QWidget*> middle, QList<QWidget*> right, int oneLineFrom, QWidget* parent);
+    bool oneLine() const { return m_oneLine; }
+    QWidget* middle() const { return m_middle; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(bool oneLine);
+    QWidget* m_left = nullptr;
+    QWidget* m_middle = nullptr;
+    QWidget* m_right = nullptr;
+    QGridLayout* m_grid = nullptr;
+    int m_oneLineFrom = 0;
+    bool m_oneLine = true;
+    bool m_placed = false;
+};
 
 struct FinPartnerReportCode
 {
@@ -48,6 +87,12 @@ public:
     // "Knjiži kursne razlike" (revaluation only): the target order's kind, then an open order of
     // it, then the confirmation; the posting sends the parameters of the result on screen.
     QPushButton* postButton() const { return m_post; }
+    // The toolbar ("Prikaži", "Parametri", "Štampa", "Email" by the code's family), the progress
+    // bar shown while busy, "Broj stavki: " under the table.
+    FinPartnerToolbar* toolbarWidget() const { return m_toolbar; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QLabel* countLine() const { return m_count; }
+    QScrollArea* panelFrame() const { return m_panelFrame; }
     QCoro::Task<void> postExchangeDifferences();
     // "Stanje na svim kontima": the partner whose accounts are shown, picked from the code list.
     QPushButton* partnerButton() const { return m_partnerButton; }
@@ -82,6 +127,10 @@ public:
     QCheckBox* prepaymentsBox() const { return m_prepayments; }
     QCheckBox* byDueDateBox() const { return m_byDueDate; }
     QCheckBox* autoClosingBox() const { return m_autoClosing; }
+    // "Rekapitulacija" of the unpaid invoices: a row per partner instead of his invoices.
+    QCheckBox* recapitulationBox() const { return m_recapitulation; }
+    // The code field (F2 picker) of "sifoj", "subanal_od" or "subanal_do", else null.
+    ZuvCodeListField* codeListField(const QString& key) const;
     // "Partner (prazno = svi)": the partners of the first account, the empty entry first; filled
     // anew on every change of the account (the last account's list wins).
     QComboBox* partnerBox() const { return m_partnerBox; }
@@ -100,6 +149,13 @@ protected:
     // The set-off proposal prints a statement per partner instead of its table.
     QCoro::Task<std::function<QByteArray()>> pdfMaker() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void busyChanged() override;
+    QWidget* toolbar(QWidget* content) override;
+    void resizeEvent(QResizeEvent* event) override;
+    std::pair<QDate, QDate> captionPeriod() const override
+    {
+        return m_reply.isEmpty() ? FinPartnerAccountPage::captionPeriod() : std::pair{m_shownFrom, m_shownTo};
+    }
 
 private:
     void applyView();
@@ -114,6 +170,9 @@ private:
     QList<QJsonObject> m_rows;
     QJsonObject m_totals;
     QString m_shownKonto;
+    // The period of the result on screen: its outputs, drill-down and caption keep it when the
+    // fields are edited afterwards.
+    QDate m_shownFrom, m_shownTo;
     server::JsonFields m_shownRequest;
     QPushButton* m_post = nullptr;
     QPointer<QDialog> m_pick;
@@ -132,6 +191,14 @@ private:
     QCheckBox* m_prepayments = nullptr;
     QCheckBox* m_byDueDate = nullptr;
     QCheckBox* m_autoClosing = nullptr;
+    QCheckBox* m_recapitulation = nullptr;
+    FinPartnerToolbar* m_toolbar = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_count = nullptr;
+    FinPanelScroll* m_panelFrame = nullptr;
+    bool canPost() const;
+    QList<QPointer<ZuvCodeListField>> m_codeFields;
+    ZuvCodeListField* codeField(QWidget* owner, const QString& key, const QString& label, const QString& table);
     QComboBox* m_partnerBox = nullptr;
     int m_partnersGeneration = 0;
     int m_partnersLoaded = 0;

@@ -11,6 +11,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "platform/sql/sqlite_db.h"
 #include "platform/zuv_json_number.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -72,16 +74,48 @@ TEST_F(PartnerReportScreen, UnpaidInvoicesOverTheDaysWithTotalsAndWorkbook)
     runByKeys(p);
     EXPECT_EQ(p->message(), QStringLiteral("Broj dana unesite kao ceo broj (na primer 60)."));
     p->field(QStringLiteral("dani"))->setText(QStringLiteral("60"));
-    runByKeys(p);
-    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
     QAbstractItemModel* model = p->table()->model();
-    const int dana = [&] {
+    const auto column = [&model](const QString& title) {
         for (int c = 0; c < model->columnCount(); ++c)
-            if (model->headerData(c, Qt::Horizontal).toString() == u"Dana")
+            if (model->headerData(c, Qt::Horizontal).toString() == title)
                 return c;
         return -1;
-    }();
+    };
+    // "Rekapitulacija" is on at first: one row per partner, his invoices counted, the longest
+    // delay in whole days.
+    ASSERT_NE(p->recapitulationBox(), nullptr);
+    EXPECT_TRUE(p->recapitulationBox()->isChecked());
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const int count = column(QStringLiteral("Broj računa")), longest = column(QStringLiteral("Najduže kašnjenje"));
+    ASSERT_GE(count, 0);
+    ASSERT_GE(longest, 0);
+    EXPECT_LT(column(QStringLiteral("Dana")), 0);
+    int invoices = 0;
+    QSet<QString> partners;
+    for (int r = 0; r < p->rowCount(); ++r) {
+        const QString days = model->index(r, longest).data().toString();
+        EXPECT_GT(days.toInt(), 60);
+        EXPECT_FALSE(days.contains(u',')) << days.toStdString();
+        EXPECT_GE(model->index(r, count).data().toString().toInt(), 1);
+        invoices += model->index(r, count).data().toString().toInt();
+        partners.insert(p->reply()["rows"].toArray()[r].toObject()["subanal"].toString());
+    }
+    EXPECT_EQ(partners.size(), p->rowCount());
+    EXPECT_EQ(p->totalView()->model()->index(0, count).data().toString(), QString::number(invoices));
+    const QString recapitulated = p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString();
+    test::settle();
+    test::saveScreenshot(p, QStringLiteral("fin_partner_neplaceni_rekapitulacija"));
+
+    // Off: the invoices themselves, as many as counted, the same remainder in all.
+    p->recapitulationBox()->setFocus();
+    QTest::keyClick(p->recapitulationBox(), Qt::Key_Space);
+    EXPECT_FALSE(p->recapitulationBox()->isChecked());
+    runByKeys(p);
+    ASSERT_EQ(p->rowCount(), invoices) << p->message().toStdString();
+    const int dana = column(QStringLiteral("Dana"));
     ASSERT_GE(dana, 0);
+    EXPECT_EQ(p->totalView()->model()->index(0, column(QStringLiteral("Ostatak"))).data().toString(), recapitulated);
     for (int r = 0; r < p->rowCount(); ++r)
         EXPECT_GT(model->index(r, dana).data().toString().toInt(), 60);
     EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
@@ -106,6 +140,9 @@ print(ws.cell(row=ws.max_row, column=2).value)
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("Izvestaj NEPLAĆENI RAČUNI PREKO N DANA"), QStringLiteral("n #,##0 n #,##0.00"), QStringLiteral("UKUPNO")}))
         << out.toStdString();
+    const QString csv = test::officeCsv(target);
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"NEPLAĆENI RAČUNI PREKO N DANA\""))) << csv.left(300).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(300).toStdString();
 }
 
 TEST_F(PartnerReportScreen, TheSetOffProposalOnTwoAccountsOpensThePartnersCard)
@@ -208,9 +245,16 @@ TEST_F(PartnerReportScreen, AccountsRevaluedAtTheRateOpenTheirAnalyticalCard)
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["subanal"].toString(), QStringLiteral("4360"));
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_kursiranje_konta"));
+    // A period chosen after the run changes neither the outputs nor the drill-down of the result.
+    const QDate from = p->datumOd(), to = p->datumDo();
+    p->setPeriod(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    EXPECT_TRUE(p->ledgerReport().headerLines.value(1).endsWith(FinLedgerPage::dateText(from) + QStringLiteral(" - ") + FinLedgerPage::dateText(to)))
+        << p->ledgerReport().headerLines.value(1).toStdString();
     FinKarticaPage* card = cardOfFirstRow(p, QStringLiteral("_FinAnalitickaKarticaPageState"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->kontoBox()->currentData().toString(), QStringLiteral("4360"));
+    EXPECT_EQ(card->datumOd(), from);
+    EXPECT_EQ(card->datumDo(), to);
 }
 
 // The set-off proposal put out as PDF: a statement per partner of the proposal, numbered on from
@@ -452,6 +496,161 @@ QJsonValue sent(const server::JsonFields& request, const char* key)
 
 } // namespace
 
+// The full panel's codes as a user gives them: "Partner od" picked by F2 from the partners of the
+// account, "Partner do" typed, the object and the partner group typed; the run narrows to them,
+// and the unit's F2 opens the units' list, which Esc closes without a choice.
+TEST_F(PartnerReportScreen, TheFullPanelsCodesArePickedByF2AndNarrowTheUnpaidInvoices)
+{
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(m_session, {"s_pp", "s_kp", "s_mag"}));
+    const std::shared_ptr<void> closing(nullptr, [](void*) { test::closeFirmLocalLists(); });
+    auto* p = page(QStringLiteral("fin.prnd"), QStringLiteral("4360"));
+    p->field(QStringLiteral("dani"))->setText(QStringLiteral("0"));
+    runByKeys(p);
+    const int everyone = p->rowCount();
+    ASSERT_GT(everyone, 5) << p->message().toStdString();
+
+    ZuvCodeListField* from = p->codeListField(QStringLiteral("subanal_od"));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(p->codeListField(QStringLiteral("subanal_do")), nullptr);
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    from->edit()->setFocus();
+    QTest::keyClick(from->edit(), Qt::Key_F2);
+    const auto openPicker = [&]() -> ZuvSifarnikRowsDialog* {
+        ZuvSifarnikRowsDialog* picker = nullptr;
+        waitFor([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            picker = surface ? surface->findChild<ZuvSifarnikRowsDialog*>() : nullptr;
+            return picker && picker->isVisible();
+        });
+        return picker;
+    };
+    ZuvSifarnikRowsDialog* picker = openPicker();
+    ASSERT_NE(picker, nullptr) << p->message().toStdString();
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), QStringLiteral("104"));
+    ASSERT_TRUE(waitFor([&] { return picker->visibleCount() >= 1; }));
+    const auto onPartner = [&] { return picker->lineOf(picker->selectedIndex()).trimmed().startsWith(QStringLiteral("104  ")); };
+    for (int i = 0; i < picker->visibleCount() && !onPartner(); ++i)
+        test::press(Qt::Key_Down);
+    ASSERT_TRUE(onPartner()) << picker->lineOf(picker->selectedIndex()).toStdString();
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return from->text() == u"104"; })) << from->text().toStdString();
+
+    QLineEdit* to = p->field(QStringLiteral("subanal_do"));
+    to->setFocus();
+    QTest::keyClicks(to, QStringLiteral("119"));
+    QTest::keyClicks(p->field(QStringLiteral("grupa_partnera")), QStringLiteral("reg"));
+    QTest::keyClicks(p->field(QStringLiteral("obj")), QStringLiteral("2"));
+    const server::JsonFields asked = p->request();
+    EXPECT_EQ(sent(asked, "subanal_od").toString(), QStringLiteral("104"));
+    EXPECT_EQ(sent(asked, "grupa_partnera").toString(), QStringLiteral("reg"));
+    EXPECT_EQ(sent(asked, "obj").toString(), QStringLiteral("2"));
+    EXPECT_EQ(sent(asked, "rekapitulacija"), QJsonValue(true));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_LT(p->rowCount(), everyone);
+    // The group of the region: the partners abroad whose code is a multiple of four.
+    for (const QJsonValue& v : p->reply()["rows"].toArray()) {
+        const int code = v.toObject()["sifra"].toString().toInt();
+        EXPECT_TRUE(code >= 104 && code <= 119 && code % 4 == 0) << code;
+    }
+    EXPECT_TRUE(from->edit()->isEnabled());
+
+    if (!p->parametersOpen())
+        QTest::mouseClick(p->parametersToggle(), Qt::LeftButton);
+    QLineEdit* unit = p->field(QStringLiteral("sifoj"));
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_F2);
+    QPointer<ZuvSifarnikRowsDialog> units = openPicker();
+    ASSERT_NE(units, nullptr) << p->message().toStdString();
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !units || !units->isVisible(); }));
+    EXPECT_TRUE(unit->text().isEmpty());
+    EXPECT_EQ(p->rowCount(), int(p->reply()["rows"].toArray().size()));
+}
+
+// The toolbar of each family: its buttons in their groups and order; the middle group on a line of
+// its own below 650 (760 for the proposal) pixels; the progress bar while the accounts load; the row
+// count under the table; and in a read-only firm the posting stays off with a result on screen.
+TEST_F(PartnerReportScreen, TheToolbarFollowsTheCodesFamilyAndTheWindowsWidth)
+{
+    struct Case
+    {
+        const char* code;
+        int oneLineFrom;        // 0: one wrapping row
+        bool showInMiddle;      // "Prikaži" in the middle group
+        QStringList order;      // the toolbar's buttons by text, left to right on one line
+    };
+    const Case cases[] = {
+        {"fin.pkomp", 760, false, {"Parametri", "Prikaži", "Štampa", "Email", "Podaci obrasca"}},
+        {"fin.pskart", 650, true, {"Parametri", "Prikaži", "Štampa"}},
+        {"fin.pro_p", 650, true, {"Parametri", "Prikaži", "Štampa", "Email"}},
+        {"fin.prnd", 0, false, {"Prikaži", "Parametri", "Štampa", "Email"}},
+        {"fin.pkurs", 0, false, {"Prikaži", "Parametri", "Štampa", "Email", "Knjiži kursne razlike"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto* p = new FinPartnerReportPage(m_session, QString::fromLatin1(c.code));
+        m_window->layout()->addWidget(p);
+        p->show();
+        // While the accounts load the run waits, and the progress bar says so.
+        EXPECT_TRUE(p->loading());
+        EXPECT_FALSE(p->showButton()->isEnabled());
+        EXPECT_FALSE(p->parametersToggle()->isEnabled());
+        EXPECT_FALSE(p->kontoBox()->isEnabled());
+        if (p->secondKontoBox())
+            EXPECT_FALSE(p->secondKontoBox()->isEnabled());
+        if (p->partnerBox())
+            EXPECT_FALSE(p->partnerBox()->isEnabled());
+        EXPECT_TRUE(p->progressBar()->isVisible());
+        ASSERT_TRUE(waitFor([p] { return p->startLoaded() && !p->loading(); }));
+        EXPECT_FALSE(p->progressBar()->isVisible());
+        EXPECT_TRUE(p->kontoBox()->isEnabled());
+        FinPartnerToolbar* bar = p->toolbarWidget();
+        ASSERT_NE(bar, nullptr);
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+            buttons << b;
+        std::sort(buttons.begin(), buttons.end(), [bar](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapTo(bar, QPoint()).x() < b->mapTo(bar, QPoint()).x();
+        });
+        QStringList texts;
+        for (QAbstractButton* b : buttons)
+            texts << b->text();
+        EXPECT_EQ(texts, c.order);
+        EXPECT_TRUE(bar->oneLine());
+        EXPECT_EQ(bar->middle()->isAncestorOf(p->showButton()), c.showInMiddle);
+        // Narrower: the middle group below the first line, centred.
+        m_window->resize(c.oneLineFrom ? c.oneLineFrom - 40 : 600, 900);
+        test::settle();
+        EXPECT_EQ(bar->oneLine(), c.oneLineFrom == 0);
+        if (c.oneLineFrom) {
+            EXPECT_GT(bar->middle()->y(), 0);
+            EXPECT_NEAR(bar->middle()->geometry().center().x(), bar->width() / 2, 40);
+        }
+        m_window->resize(1500, 900);
+        test::settle();
+        EXPECT_TRUE(bar->oneLine());
+        EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: 0"));
+        // The panel is held within 45 % of the window's height.
+        EXPECT_LE(p->panelFrame()->height(), p->window()->height() * 45 / 100 + 1);
+        delete p;
+    }
+
+    AppSession readOnly = m_session;
+    readOnly.firmReadOnly = true;
+    auto* p = place(new FinPartnerReportPage(readOnly, QStringLiteral("fin.pkurs")));
+    p->kontoBox()->setCurrentIndex(p->kontoBox()->findData(QStringLiteral("4360")));
+    // A rate no posting of the other tests has used: there are differences to post.
+    p->field(QStringLiteral("kurs"))->setText(QStringLiteral("121,00"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    EXPECT_FALSE(p->reply()["fingerprint"].toString().isEmpty());
+    EXPECT_FALSE(p->postButton()->isEnabled());
+    EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
+}
+
 // Each code's panel as it opens: the compact codes fold their options under "Dodatne opcije", one
 // partner's accounts ask for the partner and the unit, the full codes show every narrowing field
 // and their options; "Pošalji email" only where the report is mailed, the posting only for
@@ -466,7 +665,8 @@ TEST_F(PartnerReportScreen, EachCodeOpensWithItsOwnPanelAndOutputs)
         QStringList fields;    // text fields shown at once
         bool prepayments, dueDate, email, post;
     };
-    const QStringList full{"vnal", "sifoj", "broj_dokumenta", "opis", "subanal_od", "subanal_do", "naziv_partnera", "posta"};
+    const QStringList full{"vnal",   "sifoj",          "obj",  "sif1",       "sif2",       "sif3",           "brdok2",
+                           "broj_dokumenta", "opis", "subanal_od", "subanal_do", "naziv_partnera", "posta", "grupa_partnera"};
     const Case cases[] = {
         {"fin.pskart", false, false, {"sifoj"}, false, false, false, false},
         {"fin.p2kn", true, true, {}, false, false, false, false},
@@ -560,6 +760,19 @@ TEST_F(PartnerReportScreen, TheAgeingIsNamedByItsAccountAndNarrowsToThePartnerCh
     test::settle();
     test::saveScreenshot(p, QStringLiteral("fin_partner_rocista"));
     EXPECT_EQ(p->reply()["rows"].toArray()[0].toObject()["ukupno"], rows[1].toObject()["ukupno"]);
+    // Its PDF: a sound file whose text holds the title with its diacritics, the partner, the total.
+    const QString target = m_dir.filePath(QStringLiteral("rocista.pdf"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    p->exportReport(FinReportFileFormat::Pdf);
+    ASSERT_TRUE(waitFor([&] { return QFile(target).size() > 0; })) << p->message().toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+    const QString text = test::tools::pdfText(pdf);
+    for (const QString& expected : {p->title(), p->reply()["rows"].toArray()[0].toObject()["naziv"].toString(),
+                                    QStringLiteral("UKUPNO")})
+        EXPECT_TRUE(text.contains(expected, Qt::CaseInsensitive)) << expected.toStdString() << "\n" << text.left(600).toStdString();
     // Back to every partner by the empty entry.
     p->partnerBox()->setCurrentIndex(0);
     runByKeys(p);

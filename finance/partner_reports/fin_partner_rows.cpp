@@ -44,6 +44,11 @@ int finPartnerCodeCompare(const QString& a, std::optional<qint64> na, const QStr
     return text < 0 ? -1 : text > 0 ? 1 : 0;
 }
 
+bool finPartnerWholeColumn(const QString& key)
+{
+    return key == u"broj" || key == u"kasnjenje" || key == u"dana";
+}
+
 QString finPartnerMoney(const ZuvDecimal& amount)
 {
     static const ZuvDecimal tiny = ZuvDecimal::parse(QStringLiteral("0.00001"));

@@ -26,6 +26,8 @@ std::optional<qint64> finPartnerCodeNumber(const QString& code);
 // The amount of a partner table: empty below 0.00001, else two decimals with points between the
 // thousands and a decimal comma; an amount that rounds to zero shows "0,00", never "-0,00".
 QString finPartnerMoney(const ZuvDecimal& amount);
+// The numeric columns of the server's partner reports that hold whole numbers (counts, days).
+bool finPartnerWholeColumn(const QString& key);
 
 // A row's charge, payments and remainder before and after the due date, on the side the account
 // is kept: receivables charge the debit, payables the credit.

@@ -43,6 +43,7 @@ protected:
     QString validation() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
+    QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
     void activateRow(int row) override;
     QString baseFileName() const override;
 

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -119,6 +121,29 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
             test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_short"));
             p->option(QStringLiteral("skracen"))->click();
         }
+        // "Pronađi" by keys: a part of a name in other letters selects its first row; a text no
+        // row holds says so and leaves the selection.
+        const auto find = [this, p](const QString& typed) { findByKeys(p, typed); };
+        // A word of the last partner's name typed in capitals (letters the keyboard sends alike).
+        QString word;
+        for (int r = p->rowCount() - 1; r >= 0 && word.isEmpty(); --r)
+            for (const QString& w : p->display().row(r).naziv.split(u' '))
+                if (w.size() >= 4 && std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 128 && c.isLetter(); }))
+                    word = w.mid(1);
+        ASSERT_FALSE(word.isEmpty());
+        p->selectRow(0);
+        find(word.toUpper());
+        int expected = 0;
+        while (expected < p->rowCount() && !p->display().row(expected).naziv.toLower().contains(word.toLower())
+               && !p->display().row(expected).sifra.toLower().contains(word.toLower()))
+            ++expected;
+        ASSERT_LT(expected, p->rowCount());
+        // The search runs once the dialog has answered.
+        EXPECT_TRUE(waitFor([p, expected] { return p->selectedRow() == std::optional<int>(expected); }, 5000))
+            << word.toStdString() << " " << p->selectedRow().value_or(-1);
+        find(QStringLiteral("nema-takvog-partnera"));
+        EXPECT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
+        EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
         delete p;
     }
 }

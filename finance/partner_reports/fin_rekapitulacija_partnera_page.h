@@ -36,6 +36,7 @@ protected:
     QString refusal() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
+    QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
     void activateRow(int row) override;
     QString baseFileName() const override;
     QString emailTitle() const override { return QStringLiteral("REKAPITULACIJA PARTNERA"); }

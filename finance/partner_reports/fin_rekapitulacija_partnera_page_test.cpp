@@ -78,6 +78,11 @@ TEST_F(RekapitulacijaScreen, PartnersOfTheAccountWithTheirTotalSortsAndWorkbook)
         tDug = tDug + p->display().row(i).tDug;
     EXPECT_EQ(p->totalView()->model()->index(0, 1).data().toString(), QStringLiteral("UKUPNO"));
     EXPECT_EQ(p->totalView()->model()->index(0, 6).data().toString(), zuvAmountText(tDug));
+    // A find that matches no partner says so in the partners' words.
+    p->selectRow(1);
+    findByKeys(p, QStringLiteral("nema-takvog-partnera"));
+    ASSERT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
+    EXPECT_EQ(p->selectedRow(), std::optional<int>(1));
     // "Saldo dug." orders by the balance, equal balances by code; again the other way.
     QHeaderView* header = p->table()->horizontalHeader();
     const QPoint saldo(header->sectionViewportPosition(8) + 10, header->height() / 2);
@@ -118,6 +123,12 @@ print('%.2f' % ws.cell(row=last, column=7).value)
                            QStringLiteral("REKAPITULACIJA PARTNERA True Sifra Brojač"), QStringLiteral("n #,##0.00;[Red]-#,##0.00 n"),
                            QStringLiteral("UKUPNO True True"), tDug.toFixed(2)}))
         << out.toStdString();
+    // The office suite reads the same workbook: the title, the diacritics, the total row.
+    const QString csv = test::officeCsv(target);
+    ASSERT_FALSE(csv.isEmpty());
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"REKAPITULACIJA PARTNERA\""))) << csv.left(200).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("Brojač"))) << csv.left(400).toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("UKUPNO"))) << csv.right(400).toStdString();
 }
 
 TEST_F(RekapitulacijaScreen, EnterOpensThePartnersCardAtOnce)

@@ -498,23 +498,26 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     semi.setWeight(QFont::DemiBold);
     m_parametersToggle->setFont(semi);
     connect(m_parametersToggle, &QToolButton::clicked, this, [this] { setParametersOpen(!parametersOpen()); });
-    column->addWidget(m_parametersToggle);
+    QWidget* tools = toolbar(content);
+    column->addWidget(tools ? tools : m_parametersToggle);
     column->addWidget(parameters);
     column->addWidget(m_messageLine);
     column->addWidget(new ZuvReportResult(tableArea, content), 1);
     QList<QWidget*> actions{m_export};
-    if (m_emailOffered)
-        actions << new ZuvReportDirectOutputAction(m_email, content);
-    else
-        m_email->hide();
-    actions << new ZuvReportDirectOutputAction(m_print, content);
+    if (!tools) {
+        if (m_emailOffered)
+            actions << new ZuvReportDirectOutputAction(m_email, content);
+        else
+            m_email->hide();
+        actions << new ZuvReportDirectOutputAction(m_print, content);
+    }
     auto* footer = new FinReportFooter(actions, [this] { zuvClosePage(this); }, content);
     footer->setObjectName(QStringLiteral("finReportFooter"));
     column->addWidget(footer);
     ZuvReportPresentationInputs inputs;
     inputs.reportSession = m_session;
     inputs.reportTitle = m_title;
-    inputs.period = zuvReportPeriod(m_from, m_to);
+    inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
     inputs.buildPdf = [this]() -> QCoro::Task<QByteArray> {
         QCoro::Task<std::function<QByteArray()>> gathering = pdfMaker();
         const std::function<QByteArray()> make = co_await std::move(gathering);
@@ -620,7 +623,7 @@ void FinLedgerPage::resultChanged()
         ZuvReportPresentationInputs inputs;
         inputs.reportSession = m_session;
         inputs.reportTitle = m_title;
-        inputs.period = zuvReportPeriod(m_from, m_to);
+        inputs.period = zuvReportPeriod(captionPeriod().first, captionPeriod().second);
         inputs.result = reinterpret_cast<const void*>(quintptr(m_resultGeneration));
         inputs.hasResult = m_hasResult;
         inputs.loading = m_loading;
@@ -633,6 +636,7 @@ void FinLedgerPage::resultChanged()
         if (m_presentation->footer())
             m_presentation->footer()->exitButton()->setEnabled(!m_loading);
     }
+    busyChanged();
 }
 
 QString FinLedgerPage::errorText(const std::exception& e) const
@@ -816,9 +820,10 @@ QCoro::Task<void> FinLedgerPage::findRow()
             }
         }
     }
-    setMessage(QStringLiteral("Stavka nije pronađena u tabeli."), false);
-    QTimer::singleShot(4000, this, [this] {
-        if (message() == u"Stavka nije pronađena u tabeli.")
+    const QString missing = notFoundText();
+    setMessage(missing, false);
+    QTimer::singleShot(4000, this, [this, missing] {
+        if (message() == missing)
             setMessage(QString());
     });
 }

@@ -131,9 +131,21 @@ protected:
     virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
+    // The transient message of a find that matches no row.
+    virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     virtual int rowHeight() const { return 40; }
     // Enter on a row (the trial balance opens the row's card).
     virtual void activateRow(int) {}
+    // The busy flag or the result changed (the outputs' states are set); pages with controls of
+    // their own follow it here.
+    virtual void busyChanged() {}
+    // A toolbar of the page's own under the title bar, or none. A page that gives one places in it
+    // the parameters' toggle, the show button and the direct outputs (print, e-mail); the footer
+    // then keeps the export alone.
+    virtual QWidget* toolbar(QWidget* /*content*/) { return nullptr; }
+    // The period the caption over the result names: the fields' by default; a page that keeps the
+    // dates of the result on screen gives those.
+    virtual std::pair<QDate, QDate> captionPeriod() const { return {m_from, m_to}; }
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
