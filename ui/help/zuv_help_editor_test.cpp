@@ -38,6 +38,7 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <QProgressBar>
@@ -66,6 +67,23 @@ QAbstractButton* button(const QString& text)
         if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isVisible() && b->text() == text)
             return b;
     return nullptr;
+}
+
+// A tool button by its tooltip (the zoom row's buttons show signs).
+QAbstractButton* toolButton(const QString& tip)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QToolButton*>(widget); b && b->isVisible() && b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+bool visibleText(const QString& text)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() && label->text() == text)
+            return true;
+    return false;
 }
 
 // Typed text as key events carrying it, letters like č and ž included.
@@ -492,15 +510,18 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
-    EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
+    EXPECT_TRUE(button(QStringLiteral("a), b), c)"))) << "the lettered list is in the zoom row";
     QTextEdit* body = editor->body();
     // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
     const QRect sheet = editor->sheet();
     const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
+    EXPECT_NEAR(sheet.height(), 841.89 * scale, 2);
     EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
     EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
-    EXPECT_NEAR(body->viewport()->y() - sheet.y(), 40 * scale, 1);
+    const int textTop = body->cursorRect().top() - (sheet.y() - body->viewport()->y());
+    EXPECT_GT(textTop, 30 * scale) << "the text starts under the top margin";
+    EXPECT_LE(textTop, 40 * scale + 1);
     EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
@@ -510,16 +531,58 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     QTest::keyClick(body, Qt::Key_Return);
     EXPECT_EQ(body->textCursor().block().text(), QStringLiteral("b) "));
     typeText(body, QStringLiteral("plaćanje"));
-    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    // Ctrl+Enter in the middle of a line: the text after the caret opens the next sheet.
     typeText(body, QStringLiteral("Druga strana"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(body, Qt::Key_Left);
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+    const qsizetype second = editor->pageStarts()[1];
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\nDruga strana\n"));
+    EXPECT_EQ(body->textCursor().position(), second + 1) << "the caret opens the second sheet";
+    EXPECT_GT(body->cursorRect().top(), editor->sheet().bottom() - body->viewport()->y()) << "on a sheet of its own, below the first";
+    EXPECT_TRUE(editor->pageLabel().endsWith(u"/2")) << editor->pageLabel().toStdString();
+    // "Umetni stranicu" puts an empty sheet after the one in view and shows it.
+    body->verticalScrollBar()->setValue(0);
+    ASSERT_EQ(editor->visiblePage(), 1);
     QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
-    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 3/3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/3"; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\n\f\nDruga strana\n"));
+    EXPECT_EQ(body->textCursor().position(), editor->pageStarts()[1] + 1) << "the caret stands on the new sheet";
     shoot(editor, "attachment_editor_paged");
+    // Zoom: steps of a tenth, the sheet and its type grow alike, "Pun prikaz (100%)" goes back.
+    const QRect before = editor->sheet();
+    const double lineHeight = body->cursorRect().height();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("130%"));
+    // (The type's resolution is a whole number of dots per inch, so the steps are near a tenth.)
+    EXPECT_NEAR(double(editor->sheet().width()) / before.width(), 1.3, 0.02);
+    EXPECT_NEAR(body->cursorRect().height() / lineHeight, 1.3, 0.1) << "the type is zoomed with the sheet";
+    EXPECT_EQ(editor->pageStarts().size(), 3u) << "a page holds the same text at every zoom";
+    shoot(editor, "attachment_editor_zoomed");
+    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
+    EXPECT_EQ(editor->sheet().width(), before.width());
+    for (int i = 0; i < 30; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Umanji prikaz")), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(editor->zoom(), 0.5);
+    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
+    // "Obriši stranicu" asks about the page in view (the empty one) and takes it with its break.
+    editor->setZoom(1.0);
+    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 4; }, 5000));
+    const QString withBlank = editor->controller()->delta().plainText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 2; }, 5000)) << editor->pageLabel().toStdString();
     QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
+    EXPECT_TRUE(visibleText(QStringLiteral("Obrisati stranicu 2 i njen sadržaj? Brisanje možete poništiti komandom Undo.")));
     QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 3; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\n\f\nDruga strana\n"));
+    // One undo brings the page back, as the question says.
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta().plainText(), withBlank);
+    editor->controller()->document()->redo();
     EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Druga strana"));
 
     QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
@@ -549,11 +612,13 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     const int steps = body->document()->availableUndoSteps();
     const QRect wide = editor->sheet();
     const QSize size = editor->size();
-    // Narrower, then back: the sheet and its margins follow the width each time.
+    // Narrower, then back: the sheet, its side margins and its type follow the width each time.
+    const double lineHeight = body->cursorRect().height();
     editor->resize(size.width() - 300, size.height());
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
     const QRect narrow = editor->sheet();
     EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    EXPECT_NEAR(body->cursorRect().height() / lineHeight, double(narrow.width()) / wide.width(), 0.1);
     editor->resize(size);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
     EXPECT_EQ(body->document()->availableUndoSteps(), steps) << "a resize is no step of the user's";
