@@ -1547,5 +1547,84 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     Q_UNUSED(closing);
 }
 
+// The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
+// longer than a page going on over the next ones, several sheets at a small zoom.
+TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraphGoesOnOverTheNextSheets)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                             R"([[{"insert":"Konto\n"}],[{"insert":"Naziv\n"}]],)"
+                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\n"}]]]})";
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Napomene uz finansijske izveštaje\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n\f\nDruga strana\n"))});
+    settings.paged = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[1]), QStringLiteral("\nDruga strana\n"));
+    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
+
+    // A picture at the end, then a paragraph longer than a page: it goes on over as many sheets
+    // as its lines need, each sheet beginning at a line's start.
+    body->setFocus();
+    body->moveCursor(QTextCursor::End);
+    editor->insertImageBytes(imageBytes("PNG", QColor(0x2e, 0x7d, 0x32)));
+    QString longText;
+    for (int i = 0; i < 400; ++i)
+        longText += QStringLiteral("Rečenica %1 napomene uz bilans stanja. ").arg(i);
+    const qsizetype paragraph = editor->controller()->length() - 1;
+    editor->controller()->replace(paragraph, paragraph, ZuvDelta().insert(QStringLiteral("\n") + longText));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 4; }, 5000)) << editor->pageLabel().toStdString();
+    const std::vector<qsizetype> starts = editor->pageStarts();
+    const QString text = editor->controller()->delta().plainText();
+    for (size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GT(starts[i], starts[i - 1]) << "no empty sheet";
+        if (starts[i] > paragraph + 1) {
+            const QTextBlock block = body->document()->findBlock(int(starts[i]));
+            const QTextLine line = block.layout()->lineForTextPosition(int(starts[i] - block.position()));
+            EXPECT_EQ(line.textStart(), starts[i] - block.position()) << "sheet " << i + 1 << " begins at a line";
+        }
+    }
+    EXPECT_GT(starts[2], paragraph + 1) << "the long paragraph goes on over the sheets after the second";
+    EXPECT_LT(starts[2], paragraph + 1 + longText.size());
+
+    // Several sheets at a small zoom; the table's grid follows the zoom's type.
+    editor->setZoom(0.5);
+    body->verticalScrollBar()->setValue(0);
+    shoot(editor, "help_editor_paged");
+    editor->setZoom(1.3);
+    const int offset = int(text.indexOf(QChar(0xFFFC)));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid && grid->isVisible(); }, 5000));
+    QTextCursor at(body->document());
+    at.setPosition(offset);
+    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(body->document(), at.charFormat());
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_EQ(grid->rowHeight(0), int(std::lround(heights[0])));
+    EXPECT_GT(heights[0], QFontMetricsF(body->document()->defaultFont()).height()) << "the cells' type is zoomed too";
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+    editor->setZoom(1.0);
+
+    // Backspace at the top of the second sheet joins it to the first; one undo brings it back.
+    QTextCursor second = body->textCursor();
+    second.setPosition(int(starts[1] + 1));
+    body->setTextCursor(second);
+    EXPECT_EQ(body->textCursor().position(), starts[1] + 1);
+    const size_t count = editor->pageStarts().size();
+    QTest::keyClick(body, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == count - 1; }, 5000));
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == count; }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+}
+
 } // namespace
 } // namespace zuv
