@@ -781,35 +781,7 @@ public:
         return QRectF(-margin - horizontalScrollBar()->value(), top, ZuvEditorPagination::kSheetWidth * m_scale, height - kSheetGap);
     }
 
-    // The first positions of the sheets as laid out; a form feed's paragraph end opens the next.
-    std::vector<qsizetype> pageStarts() const
-    {
-        std::vector<qsizetype> starts{0};
-        const double height = pageHeight();
-        if (height <= 0)
-            return starts;
-        QTextDocument* doc = document();
-        QAbstractTextDocumentLayout* layout = doc->documentLayout();
-        int current = 0;
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            layout->blockBoundingRect(block);
-            const QTextLayout* lines = block.layout();
-            if (!lines)
-                continue;
-            for (int i = 0; i < lines->lineCount(); ++i) {
-                const QTextLine line = lines->lineAt(i);
-                const int page = int((lines->position().y() + line.y() + 0.5) / height);
-                if (page <= current)
-                    continue;
-                current = page;
-                qsizetype start = block.position() + line.textStart();
-                if (start >= 2 && doc->characterAt(int(start - 2)) == kFormFeed && line.textStart() == 0)
-                    --start;
-                starts.push_back(start);
-            }
-        }
-        return starts;
-    }
+    std::vector<qsizetype> pageStarts() const { return ZuvRichTextController::pageStarts(document()); }
 
     int sheetCount() const
     {

@@ -487,6 +487,34 @@ bool ZuvRichTextController::fixPageBreaks(qsizetype from, qsizetype to)
     return fixed;
 }
 
+std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* document)
+{
+    std::vector<qsizetype> starts{0};
+    const double height = document->pageSize().height();
+    if (height <= 0)
+        return starts;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    int current = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block); // laid out up to here
+        const QTextLayout* lines = block.layout();
+        if (!lines)
+            continue;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int page = int((lines->position().y() + line.y() + 0.5) / height);
+            if (page <= current)
+                continue;
+            current = page;
+            qsizetype start = block.position() + line.textStart();
+            if (start >= 2 && line.textStart() == 0 && document->characterAt(int(start - 2)) == QChar(0x000C))
+                --start;
+            starts.push_back(start);
+        }
+    }
+    return starts;
+}
+
 bool ZuvRichTextController::markPageBreaks(qsizetype from, qsizetype to)
 {
     if (!m_pageBreaks)

@@ -11,6 +11,7 @@
 #include <QTextObjectInterface>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextBlock;
 class QTextDocument;
@@ -89,6 +90,9 @@ public:
     // layout's page break after them, set within the edit that made them, so undo keeps it.
     void setPageBreaks(bool on);
     bool pageBreaks() const { return m_pageBreaks; }
+    // The first position of every page of a document laid out on pages (its page size has a
+    // height), from the lines as laid out; the paragraph end after a form feed opens the next page.
+    static std::vector<qsizetype> pageStarts(const QTextDocument* document);
     // Brings the paragraphs over [from, to] in line after an edit the text view made itself,
     // joined to that edit's undo step; false when nothing needed it.
     bool markPageBreaks(qsizetype from, qsizetype to);
