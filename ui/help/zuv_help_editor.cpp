@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -59,7 +60,17 @@ namespace {
 
 constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
-constexpr double kSheetGap = 18; // between the sheets of the paged layout
+constexpr double kSheetGap = 13.5; // points between the sheets of the paged layout (18 pixels at 100 %)
+
+// The resolution at which the text layout reads the lengths of the document's formats (the root
+// frame's margins, indents): on a device of another resolution it scales them by device ÷ this.
+double formatDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::round(screen->logicalDotsPerInchY()) : 100;
+}
 constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
 std::function<QString(QWidget*)>& filePicker()
@@ -756,15 +767,24 @@ public:
         }
         m_editor->applySheetMargins();
         applyPageSize();
+        m_editor->refreshPages();
         viewport()->update();
         update();
     }
 
-    // A sheet is as high as the page of text and the root's top and bottom margins, less the gap.
-    void applyPageSize()
+    // The root frame's top and bottom margins as laid out, in the view's pixels.
+    std::pair<double, double> rootMargins() const
     {
         const QTextFrameFormat root = document()->rootFrame()->frameFormat();
-        const QSizeF size(lineWrapColumnOrWidth(), ZuvEditorPagination::kHeightLimit * m_scale + root.topMargin() + root.bottomMargin());
+        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / formatDpi();
+        return {root.topMargin() * factor, root.bottomMargin() * factor};
+    }
+
+    // A page is 745.89 points of text between the root's top and bottom margins.
+    void applyPageSize()
+    {
+        const auto [top, bottom] = rootMargins();
+        const QSizeF size(lineWrapColumnOrWidth(), ZuvEditorPagination::kHeightLimit * m_scale + top + bottom);
         if (document()->pageSize() != size)
             document()->setPageSize(size);
     }
@@ -772,13 +792,17 @@ public:
     double scale() const { return m_scale; }
     double pageHeight() const { return document()->pageSize().height() > 0 ? document()->pageSize().height() : 0; }
 
-    // Sheet `page` (from 0) in the viewport's coordinates: the page's band less the gap of 18.
+    // Sheet `page` (from 0) in the viewport's coordinates: the page's band less the gap, which
+    // the root's margins hold beyond the sheet's own 40 points (and 16 for its foot).
     QRectF sheetRect(int page) const
     {
         const double height = pageHeight();
+        const auto [top, bottom] = rootMargins();
+        const double above = top - ZuvEditorPagination::kMargin * m_scale;
+        const double below = bottom - (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit) * m_scale;
         const double margin = ZuvEditorPagination::kMargin * m_scale;
-        const double top = page * height + kSheetGap / 2 - verticalScrollBar()->value();
-        return QRectF(-margin - horizontalScrollBar()->value(), top, ZuvEditorPagination::kSheetWidth * m_scale, height - kSheetGap);
+        return QRectF(-margin - horizontalScrollBar()->value(), page * height + above - verticalScrollBar()->value(),
+                      ZuvEditorPagination::kSheetWidth * m_scale, height - above - below);
     }
 
     std::vector<qsizetype> pageStarts() const { return ZuvRichTextController::pageStarts(document()); }
@@ -1545,17 +1569,16 @@ void ZuvHelpEditor::applySheetMargins()
     QTextDocument* document = m_controller->document();
     QTextFrame* root = document->rootFrame();
     QTextFrameFormat format = root->frameFormat();
-    const double scale = m_body->scale();
-    const double top = ZuvEditorPagination::kMargin * scale + kSheetGap / 2;
-    const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit) * scale
-                          + kSheetGap / 2;
+    // In points at the formats' resolution: the layout scales them with the sheets' type, so one
+    // setting holds at every zoom and width.
+    const double points = formatDpi() / 72;
+    const double top = (ZuvEditorPagination::kMargin + kSheetGap / 2) * points;
+    const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit + kSheetGap / 2) * points;
     auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
     if (near(format.topMargin(), top) && near(format.bottomMargin(), bottom) && format.leftMargin() == 0 && format.rightMargin() == 0)
         return;
-    // The top and bottom margins of the sheets are the root frame's, a format the document's
-    // history would record as a step of its own: they are set while the history is empty (after
-    // a load, before the first edit). Later a zoom keeps them as they were; the text a page holds
-    // follows the zoom all the same, the page's height being the margins and 745.89 points.
+    // The root frame's format is recorded by the document's history as a step of its own: it is
+    // set while the history is empty, right after a load.
     if (document->availableUndoSteps() > 0 || document->isRedoAvailable())
         return;
     format.setTopMargin(top);

@@ -519,9 +519,7 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_NEAR(sheet.height(), 841.89 * scale, 2);
     EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
     EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
-    const int textTop = body->cursorRect().top() - (sheet.y() - body->viewport()->y());
-    EXPECT_GT(textTop, 30 * scale) << "the text starts under the top margin";
-    EXPECT_LE(textTop, 40 * scale + 1);
+    EXPECT_NEAR(body->cursorRect().top() - (sheet.y() - body->viewport()->y()), 40 * scale, 2) << "the text starts under the top margin";
     EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
@@ -558,6 +556,7 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("130%"));
     // (The type's resolution is a whole number of dots per inch, so the steps are near a tenth.)
     EXPECT_NEAR(double(editor->sheet().width()) / before.width(), 1.3, 0.02);
+    EXPECT_NEAR(editor->sheet().height(), editor->sheet().width() * 841.89 / 595.28, 3) << "an A4 sheet at every zoom";
     EXPECT_NEAR(body->cursorRect().height() / lineHeight, 1.3, 0.1) << "the type is zoomed with the sheet";
     EXPECT_EQ(editor->pageStarts().size(), 3u) << "a page holds the same text at every zoom";
     shoot(editor, "attachment_editor_zoomed");
@@ -1595,7 +1594,7 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
 
     // Several sheets at a small zoom; the table's grid follows the zoom's type.
     editor->setZoom(0.5);
-    body->verticalScrollBar()->setValue(0);
+    body->verticalScrollBar()->setValue(int(editor->sheet().height() * 0.6));
     shoot(editor, "help_editor_paged");
     editor->setZoom(1.3);
     const int offset = int(text.indexOf(QChar(0xFFFC)));
@@ -1618,11 +1617,12 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     second.setPosition(int(starts[1] + 1));
     body->setTextCursor(second);
     EXPECT_EQ(body->textCursor().position(), starts[1] + 1);
-    const size_t count = editor->pageStarts().size();
+    const qsizetype druga = text.indexOf(u"Druga strana");
     QTest::keyClick(body, Qt::Key_Backspace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == count - 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() > 1 && editor->pageStarts()[1] > druga; }, 5000))
+        << "\"Druga strana\" goes up onto the first sheet";
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == count; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), text);
 }
 
