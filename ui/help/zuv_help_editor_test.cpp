@@ -1056,8 +1056,8 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
 
-    // The office suite opens the exported file, and its own RTF of it imports back. (It writes a
-    // page break as a paragraph property, which the RTF we read does not carry: one page then.)
+    // The office suite opens the exported file, and its own RTF of it imports back, its page
+    // break (a paragraph property there) one again here.
     if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         QProcess office;
         office.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
@@ -1075,6 +1075,8 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         EXPECT_TRUE(text.contains(u"Napomena 1 č")) << text.toStdString();
         EXPECT_TRUE(text.contains(u"\nA\n") && text.contains(u"B\n")) << text.toStdString();
         EXPECT_TRUE(editor->dirty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+        EXPECT_TRUE(text.mid(editor->pageStarts()[1]).contains(u"B")) << "B on the second sheet";
     }
     ZuvHelpEditor::setRtfFilePicker({});
 }
@@ -1612,15 +1614,17 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
     editor->setZoom(1.0);
 
-    // Backspace at the top of the second sheet joins it to the first; one undo brings it back.
+    // Backspace at the top of the second sheet takes the line feed after the form feed: the form
+    // feed still ends the first sheet. One undo brings the line feed back.
     QTextCursor second = body->textCursor();
     second.setPosition(int(starts[1] + 1));
     body->setTextCursor(second);
     EXPECT_EQ(body->textCursor().position(), starts[1] + 1);
     const qsizetype druga = text.indexOf(u"Druga strana");
     QTest::keyClick(body, Qt::Key_Backspace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() > 1 && editor->pageStarts()[1] > druga; }, 5000))
-        << "\"Druga strana\" goes up onto the first sheet";
+    ASSERT_EQ(editor->controller()->delta().plainText(), text.left(druga - 1) + text.mid(druga));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() > 1 && editor->pageStarts()[1] == druga - 1; }, 5000))
+        << "\"Druga strana\" still opens the second sheet";
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), text);

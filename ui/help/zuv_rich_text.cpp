@@ -469,18 +469,37 @@ void ZuvRichTextController::setPageBreaks(bool on)
     m_pageBreaks = on;
 }
 
+namespace {
+
+// A form feed ends its page: a paragraph ending in one breaks the page after it, one beginning
+// with one (an office suite's break before a paragraph) before it, unless it is the first.
+QTextFormat::PageBreakFlags pageBreaksOf(const QTextBlock& block)
+{
+    const QString text = block.text();
+    QTextFormat::PageBreakFlags flags = QTextFormat::PageBreak_Auto;
+    if (text.endsWith(QChar(0x000C)))
+        flags |= QTextFormat::PageBreak_AlwaysAfter;
+    if (text.size() > 1 && text.front() == QChar(0x000C) && block.previous().isValid())
+        flags |= QTextFormat::PageBreak_AlwaysBefore;
+    return flags;
+}
+
+} // namespace
+
 bool ZuvRichTextController::fixPageBreaks(qsizetype from, qsizetype to)
 {
     bool fixed = false;
     const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
-    for (QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last))); block.isValid() && block.position() <= last;
-         block = block.next()) {
-        const bool ends = block.text().endsWith(QChar(0x000C));
-        const bool breaks = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
-        if (ends == breaks)
+    // From the paragraph before: what starts a paragraph can end the one before it.
+    QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
+    if (block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid() && block.position() <= last + 1; block = block.next()) {
+        const QTextFormat::PageBreakFlags wanted = pageBreaksOf(block);
+        if (block.blockFormat().pageBreakPolicy() == wanted)
             continue;
         QTextBlockFormat policy;
-        policy.setPageBreakPolicy(ends ? QTextFormat::PageBreak_AlwaysAfter : QTextFormat::PageBreak_Auto);
+        policy.setPageBreakPolicy(wanted);
         QTextCursor(block).mergeBlockFormat(policy);
         fixed = true;
     }
@@ -507,8 +526,10 @@ std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* do
                 continue;
             current = page;
             qsizetype start = block.position() + line.textStart();
-            if (start >= 2 && line.textStart() == 0 && document->characterAt(int(start - 2)) == QChar(0x000C))
-                --start;
+            if (line.textStart() == 0 && start >= 2 && document->characterAt(int(start - 2)) == QChar(0x000C))
+                --start; // the form feed's paragraph end opens the page
+            else if (line.textStart() == 0 && block.length() > 2 && document->characterAt(int(start)) == QChar(0x000C))
+                ++start; // the form feed before the paragraph ends the page before
             starts.push_back(start);
         }
     }
@@ -522,9 +543,11 @@ bool ZuvRichTextController::markPageBreaks(qsizetype from, qsizetype to)
     // Only a look first: after an undo nothing is out of line, and a joined step would cost the redo.
     bool needed = false;
     const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
-    for (QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last))); block.isValid() && block.position() <= last;
-         block = block.next())
-        needed = needed || block.text().endsWith(QChar(0x000C)) != bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter);
+    QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
+    if (block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid() && block.position() <= last + 1 && !needed; block = block.next())
+        needed = block.blockFormat().pageBreakPolicy() != pageBreaksOf(block);
     if (!needed)
         return false;
     QTextCursor cursor(m_document);
