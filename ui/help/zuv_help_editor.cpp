@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
@@ -422,6 +423,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
+        // A click below a sheet's text stays on that sheet: after its form feed the caret goes back.
+        m_editor->m_lastCaret = std::numeric_limits<qsizetype>::max();
         const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
         if (boundary < 0) {
             QTableWidget::mousePressEvent(event);
@@ -673,6 +676,21 @@ protected:
             return;
         m_editor->endImage();
         QTextEdit::mousePressEvent(event);
+        // Below a sheet's text the caret stays on that sheet, at most at its end before the form feed.
+        const double height = pageHeight();
+        const std::vector<qsizetype>& starts = m_editor->m_pageStarts;
+        if (!m_editor->m_settings.paged || height <= 0 || textCursor().hasSelection())
+            return;
+        const int page = int((event->position().y() + verticalScrollBar()->value()) / height);
+        if (page < 0 || page + 1 >= int(starts.size()) || textCursor().position() < starts[size_t(page + 1)])
+            return;
+        qsizetype end = std::max(starts[size_t(page)], starts[size_t(page + 1)] - 1);
+        for (qsizetype at = starts[size_t(page)]; at < end; ++at)
+            if (document()->characterAt(int(at)) == kFormFeed)
+                end = at;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(int(end));
+        setTextCursor(cursor);
     }
 
     void resizeEvent(QResizeEvent* event) override
@@ -1202,6 +1220,7 @@ void ZuvHelpEditor::build()
         // The desk behind the sheets is grey, the sheets white (painted by the body).
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"));
         m_body->viewport()->setStyleSheet(QStringLiteral("QWidget#qt_scrollarea_viewport { background: #bdbdbd; }"));
+        m_body->verticalScrollBar()->setObjectName(QStringLiteral("paged-editor-vertical-scrollbar"));
         connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPages(); });
     } else {
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));

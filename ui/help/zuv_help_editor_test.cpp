@@ -1569,6 +1569,15 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
     EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[1]), QStringLiteral("\nDruga strana\n"));
     EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
+    // A click in the first sheet's foot puts the caret at that sheet's end, before its form feed.
+    QScrollBar* bar = body->verticalScrollBar();
+    bar->setValue(0);
+    const int sheetBottom = editor->sheet().bottom() - body->viewport()->y(); // in the document, scrolled to its top
+    bar->setValue(sheetBottom - body->viewport()->height() / 2);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(body->viewport()->width() / 2, sheetBottom - 15 - bar->value()));
+    EXPECT_LT(body->textCursor().position(), editor->pageStarts()[1]) << "the caret stays on the first sheet";
+    EXPECT_NE(body->document()->characterAt(body->textCursor().position() - 1), QChar(0x0C));
+    bar->setValue(0);
 
     // A picture at the end, then a paragraph longer than a page: it goes on over as many sheets
     // as its lines need, each sheet beginning at a line's start.
