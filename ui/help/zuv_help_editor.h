@@ -214,8 +214,6 @@ private:
     QWidget* m_zoomRow = nullptr;
     qsizetype m_lastCaret = 0;
     bool m_pagesQueued = false;
-    // Paragraph heights by content, kept between paginations so that a keystroke re-counts warm.
-    ZuvHeightCache m_estimates{ZuvEditorPagination::kEstimateCapacity};
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

@@ -1603,6 +1603,24 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     EXPECT_GT(starts[2], paragraph + 1) << "the long paragraph goes on over the sheets after the second";
     EXPECT_LT(starts[2], paragraph + 1 + longText.size());
 
+    // "Umetni stranicu" on a sheet that ends because it is full: an empty sheet after it, which
+    // "Obriši stranicu" takes away again.
+    body->verticalScrollBar()->setValue(int(std::lround(2 * body->document()->pageSize().height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 3; }, 5000)) << editor->pageLabel().toStdString();
+    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() + 1; }, 5000)) << editor->pageLabel().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 4; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[3], editor->pageStarts()[4] - editor->pageStarts()[3]),
+              QStringLiteral("\n\f")) << "the empty sheet";
+    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size(); }, 5000)) << editor->pageLabel().toStdString();
+    editor->controller()->document()->undo();
+    editor->controller()->document()->undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+
     // Several sheets at a small zoom; the table's grid follows the zoom's type.
     editor->setZoom(0.5);
     body->verticalScrollBar()->setValue(int(editor->sheet().height() * 0.6));

@@ -524,12 +524,16 @@ std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* do
             const int page = int((lines->position().y() + line.y() + 0.5) / height);
             if (page <= current)
                 continue;
+            // A sheet left empty between two breaks ("\f", line feed, "\f" after a full page) holds
+            // the line feed and the second form feed.
+            for (; current + 1 < page; ++current)
+                starts.push_back(std::max(starts.back(), qsizetype(block.position()) - 1));
             current = page;
             qsizetype start = block.position() + line.textStart();
-            if (line.textStart() == 0 && start >= 2 && document->characterAt(int(start - 2)) == QChar(0x000C))
-                --start; // the form feed's paragraph end opens the page
-            else if (line.textStart() == 0 && block.length() > 2 && document->characterAt(int(start)) == QChar(0x000C))
+            if (line.textStart() == 0 && block.length() > 2 && document->characterAt(int(start)) == QChar(0x000C))
                 ++start; // the form feed before the paragraph ends the page before
+            else if (line.textStart() == 0 && start >= 2 && document->characterAt(int(start - 2)) == QChar(0x000C))
+                --start; // the form feed's paragraph end opens the page
             starts.push_back(start);
         }
     }

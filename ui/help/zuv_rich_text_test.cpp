@@ -272,6 +272,8 @@ TEST(ZuvRichTextController, AFormFeedEndsItsPageAsLaidOutAndUndoKeepsThePages)
         // Text that ends in a form feed ends its page.
         {R"([{"insert":"A\f\nB\n"}])", {0, 2}},
         {R"([{"insert":"A\n\f\n\f\nB\n"}])", {0, 3, 5}},
+        // Both breaks at once: an empty page holding the line feed and the second form feed.
+        {R"([{"insert":"A\f\n\fB\n"}])", {0, 2, 4}},
     };
     for (const auto& c : cases) {
         controller.load(doc(c.document));
