@@ -423,8 +423,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        // A click below a sheet's text stays on that sheet: after its form feed the caret goes back.
-        m_editor->m_lastCaret = std::numeric_limits<qsizetype>::max();
         const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
         if (boundary < 0) {
             QTableWidget::mousePressEvent(event);
@@ -668,6 +666,8 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
+        // A click after a sheet's form feed stays on that sheet: the caret goes back before it.
+        m_editor->m_lastCaret = std::numeric_limits<qsizetype>::max();
         const int position = document()->documentLayout()->hitTest(event->position() + QPointF(0, verticalScrollBar()->value()), Qt::ExactHit);
         if (position >= 0 && m_editor->startTable(position))
             return;
@@ -1446,7 +1446,7 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         insertImageBytes(file.readAll());
     });
     picture->setVisible(!m_settings.rtfFile);
-    tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
+    m_tableTool = tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
         QCoro::Task<void> asking = newTable();
         Q_UNUSED(asking);
     });
@@ -1517,6 +1517,8 @@ void ZuvHelpEditor::refreshState()
 {
     const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
     m_toolbar->setEnabled(editable);
+    // In the zoom row, outside the toolbar.
+    m_tableTool->setEnabled(editable);
     m_body->setReadOnly(!editable);
     if (m_title)
         m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);

@@ -212,6 +212,7 @@ private:
     double m_zoom = 1.0;
     QLabel* m_zoomText = nullptr;
     QWidget* m_zoomRow = nullptr;
+    QToolButton* m_tableTool = nullptr;
     qsizetype m_lastCaret = 0;
     bool m_pagesQueued = false;
     ZuvHelpFindOptions m_find;

@@ -1657,5 +1657,32 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     EXPECT_EQ(editor->controller()->delta().plainText(), text);
 }
 
+TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"A\n\f\nB\n"}])").list());
+    settings.paged = true;
+    settings.readOnly = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    const QString text = editor->controller()->delta().plainText();
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    editor->insertBlankPage();
+    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    EXPECT_FALSE(button(QStringLiteral("Tabela"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Obriši")));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_EQ(editor->pageStarts().size(), 2u);
+    const int width = editor->sheet().width();
+    QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    EXPECT_GT(editor->sheet().width(), width) << "the zoom works";
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("110%"));
+}
+
 } // namespace
 } // namespace zuv
