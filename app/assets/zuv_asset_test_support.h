@@ -2,6 +2,7 @@
 
 // Helpers of the asset tests: plain calls to the test server and files of the test folders.
 
+#include "app/assets/zuv_asset_sync.h"
 #include "platform/app_error.h"
 
 #include <QDir>
@@ -15,6 +16,23 @@
 #include <gtest/gtest.h>
 
 namespace zuv::assets::assettest {
+
+// The login's check dialog with nothing to show: every phase runs, a failure fails the test.
+struct QuietAssetCheck : ZuvAssetCheckDialog
+{
+    void setMessage(const QString&, std::optional<double>) override {}
+    QCoro::Task<bool> phase(QString, std::function<QCoro::Task<>()> step) override
+    {
+        try {
+            QCoro::Task<> running = step();
+            co_await running;
+        } catch (const AppError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            co_return false;
+        }
+        co_return true;
+    }
+};
 
 inline QJsonObject call(const QString& url, const QByteArray& method, const QJsonObject& body = {})
 {

@@ -45,22 +45,7 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-// The login's check dialog with nothing to show: every phase runs, a failure fails it.
-struct QuietCheck : assets::ZuvAssetCheckDialog
-{
-    void setMessage(const QString&, std::optional<double>) override {}
-    QCoro::Task<bool> phase(QString, std::function<QCoro::Task<>()> step) override
-    {
-        try {
-            QCoro::Task<> running = step();
-            co_await running;
-        } catch (const AppError& e) {
-            ADD_FAILURE() << e.message().toStdString();
-            co_return false;
-        }
-        co_return true;
-    }
-};
+using QuietCheck = assets::assettest::QuietAssetCheck;
 
 class GoodsReportsRoad : public ::testing::Test
 {

@@ -2,15 +2,18 @@
 // 2,000,000 characters written back into its embed and the document (also in a cell of 600
 // characters; the target is 30 ms); pagination of 50 pages with
 // tables and pictures, cold and warm; a "find next" over text and every cell; a replace-all of
-// 5,000 hits as one change.
+// 5,000 hits as one change; the paged editor's sheets of the fifty pages, cold and per keystroke.
 #include "ui/help/document/zuv_delta.h"
 #include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_search.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_rich_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <benchmark/benchmark.h>
 
 namespace zuv {
@@ -135,6 +138,68 @@ void BM_PaginateFiftyPagesWarm(benchmark::State& state)
         benchmark::DoNotOptimize(ZuvEditorPagination::split(document, estimates, rendered).size());
 }
 BENCHMARK(BM_PaginateFiftyPagesWarm)->Unit(benchmark::kMillisecond);
+
+// The sheets as the paged editor lays them out: the document at a 120 % scale (the layout's
+// device at 86 dots per inch), pages of 745.89 points between the root's margins.
+struct Sheets
+{
+    QImage device{1, 1, QImage::Format_ARGB32};
+    ZuvRichTextController controller;
+    Sheets()
+    {
+        device.setDotsPerMeterX(int(86 / 0.0254));
+        device.setDotsPerMeterY(int(86 / 0.0254));
+        controller.setPageBreaks(true);
+        ZuvEmbedObject::install(controller.document());
+        controller.document()->documentLayout()->setPaintDevice(&device);
+    }
+    void load(const ZuvDelta& document)
+    {
+        const double scale = 86 / 72.0;
+        controller.load(document);
+        QTextDocument* doc = controller.document();
+        QTextFrameFormat root = doc->rootFrame()->frameFormat();
+        root.setTopMargin(40 * scale + 9);
+        root.setBottomMargin(56 * scale + 9);
+        root.setLeftMargin(0);
+        root.setRightMargin(0);
+        doc->setUndoRedoEnabled(false);
+        doc->rootFrame()->setFrameFormat(root);
+        doc->setUndoRedoEnabled(true);
+        doc->setPageSize(QSizeF(515.28 * scale, 745.89 * scale + root.topMargin() + root.bottomMargin()));
+    }
+};
+
+void BM_SheetsFiftyPagesCold(benchmark::State& state)
+{
+    const ZuvDelta document = fiftyPages().insert(QStringLiteral("\f\nKraj\n"));
+    size_t pages = 0;
+    for (auto _ : state) {
+        Sheets sheets;
+        sheets.load(document);
+        pages = ZuvRichTextController::pageStarts(sheets.controller.document()).size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_SheetsFiftyPagesCold)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the middle of the fifty pages: the change, its relayout and the pages counted again.
+void BM_SheetsFiftyPagesKeystroke(benchmark::State& state)
+{
+    Sheets sheets;
+    sheets.load(fiftyPages());
+    const qsizetype middle = sheets.controller.length() / 2;
+    ZuvRichTextController::pageStarts(sheets.controller.document());
+    int keystroke = 0;
+    for (auto _ : state) {
+        if (keystroke++ % 2 == 0)
+            sheets.controller.replace(middle, middle, ZuvDelta().insert(QStringLiteral("č")));
+        else
+            sheets.controller.replace(middle, middle + 1, ZuvDelta());
+        benchmark::DoNotOptimize(ZuvRichTextController::pageStarts(sheets.controller.document()).size());
+    }
+}
+BENCHMARK(BM_SheetsFiftyPagesKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_FindNextOverTextAndCells(benchmark::State& state)
 {

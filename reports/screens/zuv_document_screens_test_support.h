@@ -4,11 +4,15 @@
 // zuv_server that gives the session a document run speaks with.
 
 #include "app/session/app_session.h"
+#include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_cmd_document_runner.h"
+#include "reports/screens/zuv_report_job_client.h"
+#include "reports/screens/zuv_reports_menu.h"
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -79,6 +83,24 @@ inline ZuvCmdRunner* openCmdRunner(QWidget* window, const AppSession& session, c
         },
         options);
     return runner;
+}
+
+// The demo firm's program folder on a running server.
+inline QString demoPrograms(const ZuvServerProcess& server)
+{
+    return QDir(server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
+}
+
+// Local report runs over a program folder, through the reports menu's channel.
+inline void useLocalReportHost(const QString& folder)
+{
+    auto host = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [folder] { return folder; });
+    auto channel = zuvLocalReportChannel(host);
+    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
 }
 
 } // namespace zuv::test

@@ -30,14 +30,7 @@ protected:
         session = serverSession(*server);
         // The demo firm's invoices for SEF are in its year 2025.
         session.posGod = QStringLiteral("2025");
-        const QString folder = QDir(server->dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL"));
-        auto host = std::make_shared<ZuvReportHost>(
-            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
-                return zuvReportHttp(method, address, headers, body, 60000);
-            },
-            [folder] { return folder; });
-        auto channel = zuvLocalReportChannel(host);
-        zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+        useLocalReportHost(demoPrograms(*server));
     }
     void TearDown() override
     {

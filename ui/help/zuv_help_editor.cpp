@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -50,6 +51,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
@@ -59,6 +61,17 @@ namespace {
 
 constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
+constexpr double kSheetGap = 13.5; // points between the sheets of the paged layout (18 pixels at 100 %)
+
+// The resolution at which the text layout reads the lengths of the document's formats (the root
+// frame's margins, indents): on a device of another resolution it scales them by device ÷ this.
+double formatDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::round(screen->logicalDotsPerInchY()) : 100;
+}
 constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
 std::function<QString(QWidget*)>& filePicker()
@@ -646,11 +659,15 @@ protected:
         }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ctrl && m_editor->continueLetters())
             return;
+        if (m_editor->m_settings.paged && !ctrl && pagedEdit(event->key()))
+            return;
         QTextEdit::keyPressEvent(event);
     }
 
     void mousePressEvent(QMouseEvent* event) override
     {
+        // A click after a sheet's form feed stays on that sheet: the caret goes back before it.
+        m_editor->m_lastCaret = std::numeric_limits<qsizetype>::max();
         const int position = document()->documentLayout()->hitTest(event->position() + QPointF(0, verticalScrollBar()->value()), Qt::ExactHit);
         if (position >= 0 && m_editor->startTable(position))
             return;
@@ -659,48 +676,194 @@ protected:
             return;
         m_editor->endImage();
         QTextEdit::mousePressEvent(event);
+        // Below a sheet's text the caret stays on that sheet, at most at its end before the form feed.
+        const double height = pageHeight();
+        const std::vector<qsizetype>& starts = m_editor->m_pageStarts;
+        if (!m_editor->m_settings.paged || height <= 0 || textCursor().hasSelection())
+            return;
+        const int page = int((event->position().y() + verticalScrollBar()->value()) / height);
+        if (page < 0 || page + 1 >= int(starts.size()) || textCursor().position() < starts[size_t(page + 1)])
+            return;
+        qsizetype end = std::max(starts[size_t(page)], starts[size_t(page + 1)] - 1);
+        for (qsizetype at = starts[size_t(page)]; at < end; ++at)
+            if (document()->characterAt(int(at)) == kFormFeed)
+                end = at;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(int(end));
+        setTextCursor(cursor);
     }
 
     void resizeEvent(QResizeEvent* event) override
     {
-        if (m_editor->m_settings.paged) {
-            const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
-            const double scale = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25);
-            const int sheet = int(ZuvEditorPagination::kSheetWidth * scale);
-            const int side = std::max(16, (available - sheet) / 2);
-            // The sheet's margins lie outside the viewport, painted white below: a document margin
-            // would be a format change the user could undo.
-            const int margin = int(std::lround(ZuvEditorPagination::kMargin * scale));
-            m_sheet = QRect(side, 16, sheet, 0);
-            setViewportMargins(side + margin, 16 + margin, std::max(16, available - sheet - side) + margin, 16 + margin);
-            m_scale = scale;
-        }
         QTextEdit::resizeEvent(event);
+        if (m_editor->m_settings.paged)
+            layOutSheets();
     }
 
     bool event(QEvent* event) override
     {
         const bool handled = QTextEdit::event(event);
         if (event->type() == QEvent::Paint && m_editor->m_settings.paged) {
+            // The sheets' side margins lie outside the viewport, beside the text.
             QPainter painter(this);
-            painter.fillRect(sheet(), Qt::white);
+            const QRect text = viewport()->geometry();
+            painter.setClipRect(QRect(0, text.top(), width(), text.height()));
+            for (int page : visiblePages()) {
+                const QRectF sheet = sheetRect(page).translated(text.topLeft());
+                painter.fillRect(sheet.translated(2, 2), QColor(0x9e, 0x9e, 0x9e));
+                painter.fillRect(sheet, Qt::white);
+            }
         }
         return handled;
     }
 
+    // On the sheets a deletion across paragraphs or a form feed, and Enter in a form feed's
+    // paragraph, go through the controller: one change that keeps the page breaks in line.
+    bool pagedEdit(int key)
+    {
+        QTextDocument* doc = document();
+        QTextCursor cursor = textCursor();
+        qsizetype from = cursor.selectionStart();
+        qsizetype to = cursor.selectionEnd();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!cursor.block().text().contains(kFormFeed))
+                return false;
+            m_editor->m_controller->replace(from, to, ZuvDelta().insert(QString(kLineFeed)));
+        } else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            if (from == to) {
+                if (key == Qt::Key_Backspace)
+                    from = std::max<qsizetype>(0, from - 1);
+                else
+                    to = std::min<qsizetype>(doc->characterCount() - 1, to + 1);
+            }
+            bool crosses = false;
+            for (qsizetype at = from; at < to && !crosses; ++at) {
+                const QChar c = doc->characterAt(int(at));
+                crosses = c == kFormFeed || c == QChar::ParagraphSeparator;
+            }
+            if (from >= to || !crosses)
+                return false;
+            m_editor->m_controller->replace(from, to, ZuvDelta());
+            to = from;
+        } else {
+            return false;
+        }
+        QTextCursor after = textCursor();
+        after.setPosition(int(std::clamp<qsizetype>(key == Qt::Key_Return || key == Qt::Key_Enter ? from + 1 : from, 0, doc->characterCount() - 1)));
+        setTextCursor(after);
+        ensureCursorVisible();
+        return true;
+    }
+
 public:
-    // The white sheet around the viewport, in the body's coordinates.
+    // Lays the document out on A4 sheets at the view's scale times the zoom. The layout's device
+    // has 72 × scale dots per inch, so a point of type is `scale` pixels: the text, the caret, hit
+    // tests and the tables and pictures laid over the text all stay in the view's own pixels.
+    void layOutSheets()
+    {
+        const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+        const double wanted = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25) * m_editor->m_zoom;
+        const int dpi = std::max(9, int(std::lround(72 * wanted)));
+        const double scale = dpi / 72.0;
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        if (m_device.isNull() || m_device.logicalDpiY() != dpi || layout->paintDevice() != &m_device) {
+            m_device = QImage(1, 1, QImage::Format_ARGB32);
+            m_device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+            m_device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+            layout->setPaintDevice(&m_device);
+        }
+        m_scale = scale;
+        const int sheet = int(std::lround(ZuvEditorPagination::kSheetWidth * scale));
+        const int side = std::max(16, (available - sheet) / 2);
+        const int margin = int(std::lround(ZuvEditorPagination::kMargin * scale));
+        // The side margins are the viewport's (a document margin would be a step of the user's).
+        setViewportMargins(side + margin, 0, std::max(16, available - sheet - side) + margin, 0);
+        const int text = int(std::lround(ZuvEditorPagination::kTextWidth * scale));
+        if (lineWrapMode() != QTextEdit::FixedPixelWidth || lineWrapColumnOrWidth() != text) {
+            setLineWrapMode(QTextEdit::FixedPixelWidth);
+            setLineWrapColumnOrWidth(text);
+        }
+        m_editor->applySheetMargins();
+        applyPageSize();
+        m_editor->refreshPages();
+        viewport()->update();
+        update();
+    }
+
+    // The root frame's top and bottom margins as laid out, in the view's pixels.
+    std::pair<double, double> rootMargins() const
+    {
+        const QTextFrameFormat root = document()->rootFrame()->frameFormat();
+        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / formatDpi();
+        return {root.topMargin() * factor, root.bottomMargin() * factor};
+    }
+
+    // A page is 745.89 points of text between the root's top and bottom margins.
+    void applyPageSize()
+    {
+        const auto [top, bottom] = rootMargins();
+        const QSizeF size(lineWrapColumnOrWidth(), ZuvEditorPagination::kHeightLimit * m_scale + top + bottom);
+        if (document()->pageSize() != size)
+            document()->setPageSize(size);
+    }
+
+    double scale() const { return m_scale; }
+    double pageHeight() const { return document()->pageSize().height() > 0 ? document()->pageSize().height() : 0; }
+
+    // Sheet `page` (from 0) in the viewport's coordinates: the page's band less the gap, which
+    // the root's margins hold beyond the sheet's own 40 points (and 16 for its foot).
+    QRectF sheetRect(int page) const
+    {
+        const double height = pageHeight();
+        const auto [top, bottom] = rootMargins();
+        const double above = top - ZuvEditorPagination::kMargin * m_scale;
+        const double below = bottom - (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit) * m_scale;
+        const double margin = ZuvEditorPagination::kMargin * m_scale;
+        return QRectF(-margin - horizontalScrollBar()->value(), page * height + above - verticalScrollBar()->value(),
+                      ZuvEditorPagination::kSheetWidth * m_scale, height - above - below);
+    }
+
+    std::vector<qsizetype> pageStarts() const { return ZuvRichTextController::pageStarts(document()); }
+
+    int sheetCount() const
+    {
+        const double height = pageHeight();
+        const int laid = height > 0 ? int(std::ceil(document()->documentLayout()->documentSize().height() / height - 0.01)) : 1;
+        return std::max({1, laid, int(m_editor->m_pageStarts.size())});
+    }
+
+    // The sheet at the middle of the view, from 0.
+    int middlePage() const
+    {
+        const double height = pageHeight();
+        if (height <= 0)
+            return 0;
+        const int page = int((verticalScrollBar()->value() + viewport()->height() / 2.0) / height);
+        return std::clamp(page, 0, std::max(0, int(m_editor->m_pageStarts.size()) - 1));
+    }
+
+    std::vector<int> visiblePages() const
+    {
+        std::vector<int> pages;
+        const double height = pageHeight();
+        if (height <= 0)
+            return pages;
+        const int first = std::max(0, int(verticalScrollBar()->value() / height));
+        const int last = std::min(sheetCount() - 1, int((verticalScrollBar()->value() + viewport()->height()) / height));
+        for (int page = first; page <= last; ++page)
+            pages.push_back(page);
+        return pages;
+    }
+
+    // The sheet of the page in view in the body's coordinates; empty in the continuous layout.
     QRect sheet() const
     {
-        if (m_sheet.isNull())
+        if (!m_editor->m_settings.paged || pageHeight() <= 0)
             return {};
-        const QRect text = viewport()->geometry();
-        const int margin = text.left() - m_sheet.left();
-        return QRect(m_sheet.left(), text.top() - margin, m_sheet.width(), text.height() + 2 * margin);
+        return sheetRect(middlePage()).translated(viewport()->geometry().topLeft()).toRect();
     }
 
 protected:
-
     void scrollContentsBy(int dx, int dy) override
     {
         QTextEdit::scrollContentsBy(dx, dy);
@@ -710,39 +873,48 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
+        const bool paged = m_editor->m_settings.paged;
+        if (paged) {
+            // White sheets on the grey desk, under the text.
+            QPainter sheets(viewport());
+            for (int page : visiblePages()) {
+                const QRectF sheet = sheetRect(page);
+                sheets.fillRect(sheet.translated(2, 2), QColor(0x9e, 0x9e, 0x9e));
+                sheets.fillRect(sheet, Qt::white);
+            }
+        }
         QTextEdit::paintEvent(event);
-        // A page break shows as a dashed line across the sheet.
         QPainter painter(viewport());
-        painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 1, Qt::DashLine));
         const int scroll = verticalScrollBar()->value();
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-            if (!block.text().contains(kFormFeed))
-                continue;
-            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
-            const int y = int(box.bottom()) - scroll;
-            if (y < 0 || y > viewport()->height())
-                continue;
-            painter.drawLine(0, y, viewport()->width(), y);
+        if (!paged) {
+            // A page break shows as a dashed line across the page.
+            painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 1, Qt::DashLine));
+            for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+                if (!block.text().contains(kFormFeed))
+                    continue;
+                const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+                const int y = int(box.bottom()) - scroll;
+                if (y < 0 || y > viewport()->height())
+                    continue;
+                painter.drawLine(0, y, viewport()->width(), y);
+            }
         }
         paintListMarkers(painter, scroll);
-        if (!m_editor->m_settings.paged || m_editor->m_pageEnds.empty())
+        if (!paged)
             return;
-        // Each sheet's place in the document, small and grey at its foot.
+        // Each sheet's number and the count, small and grey in its foot.
         QFont small = font();
-        small.setPixelSize(std::max(7, int(9 * m_scale)));
+        small.setPixelSize(std::max(7, int(std::lround(9 * m_scale))));
         painter.setFont(small);
         painter.setPen(QColor(0x75, 0x75, 0x75));
-        const int count = int(m_editor->m_pageEnds.size());
-        for (int i = 0; i < count; ++i) {
-            const QTextBlock block = document()->findBlock(int(std::min<qsizetype>(m_editor->m_pageEnds[size_t(i)], document()->characterCount() - 1)));
-            if (!block.isValid())
+        const int count = int(m_editor->m_pageStarts.size());
+        const double foot = ZuvEditorPagination::kMargin * m_scale;
+        for (int page : visiblePages()) {
+            if (page >= count)
                 continue;
-            const QRectF box = document()->documentLayout()->blockBoundingRect(block);
-            const int y = int(box.bottom()) - scroll;
-            if (y < -20 || y > viewport()->height() + 20)
-                continue;
-            painter.drawText(QRect(0, y, viewport()->width() - 8, int(14 * std::max(1.0, m_scale))), Qt::AlignRight | Qt::AlignTop,
-                             QStringLiteral("%1 / %2").arg(i + 1).arg(count));
+            const QRectF sheet = sheetRect(page);
+            painter.drawText(QRectF(0, sheet.bottom() - foot, viewport()->width(), foot / 2), Qt::AlignRight | Qt::AlignVCenter,
+                             QStringLiteral("%1 / %2").arg(page + 1).arg(count));
         }
     }
 
@@ -766,7 +938,8 @@ protected:
                 continue;
             const QTextLine first = block.layout()->lineAt(0);
             QTextCursor at(block);
-            QFont font = at.charFormat().font();
+            // Type at the layout's resolution (the sheets' scale in the paged layout).
+            const QFont font = ZuvEmbedObject::shownFont(document(), at.charFormat().font());
             painter.setFont(font);
             const QString marker = ordered ? QString::number(counter) + u'.' : QStringLiteral("•");
             const double right = box.left() + first.x() - 6;
@@ -876,7 +1049,7 @@ protected:
 
 private:
     double m_scale = 1;
-    QRect m_sheet;
+    QImage m_device; // the layout's resolution in the paged layout
     ZuvHelpEditor* m_editor;
 };
 
@@ -919,7 +1092,26 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
     m_controller->replacementHook = [](const ZuvDelta& piece) {
         return ZuvDelta::fromDocument(ZuvHelpDocument::cleanDelta(piece.toDocument()));
     };
-    connect(m_controller, &ZuvRichTextController::changed, this, [this] {
+    m_controller->setPageBreaks(m_settings.paged);
+    connect(m_controller, &ZuvRichTextController::changed, this, [this](const ZuvDelta& change) {
+        if (m_settings.paged) {
+            // What the text view typed itself (a form feed's paragraph joined, say) gets its
+            // page break in the same undo step.
+            qsizetype from = 0;
+            qsizetype to = 0;
+            bool started = false;
+            for (const ZuvDeltaOp& op : change.ops()) {
+                if (!started && op.kind == ZuvDeltaOp::Kind::Retain && op.attributes.isEmpty()) {
+                    from += op.count;
+                    to = from;
+                    continue;
+                }
+                started = true;
+                if (op.kind != ZuvDeltaOp::Kind::Delete)
+                    to += op.length();
+            }
+            m_controller->markPageBreaks(from, to);
+        }
         if (!m_loading && !m_dirty) {
             m_dirty = true;
             refreshState();
@@ -1019,17 +1211,35 @@ void ZuvHelpEditor::build()
     toolbar->addLayout(actions);
     buildToolbar(formats, colours, actions);
     outer->addWidget(m_toolbar);
+    if (m_zoomRow)
+        outer->addWidget(m_zoomRow);
 
     m_body = new ZuvHelpBody(this, this);
     m_body->setDocument(m_controller->document());
     if (m_settings.paged) {
-        // The desk behind the sheet is grey, the sheet white.
+        // The desk behind the sheets is grey, the sheets white (painted by the body).
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: #bdbdbd; color: black; }"));
-        m_body->viewport()->setStyleSheet(QStringLiteral("QWidget#qt_scrollarea_viewport { background: white; }"));
+        m_body->viewport()->setStyleSheet(QStringLiteral("QWidget#qt_scrollarea_viewport { background: #bdbdbd; }"));
+        m_body->verticalScrollBar()->setObjectName(QStringLiteral("paged-editor-vertical-scrollbar"));
+        connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshPages(); });
     } else {
         m_body->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
     }
     connect(m_body, &QTextEdit::cursorPositionChanged, this, [this] {
+        // On the sheets the caret never stands after a form feed: it goes on to the next page's
+        // start, or back before the form feed when it came from there.
+        if (m_settings.paged) {
+            QTextCursor cursor = m_body->textCursor();
+            const qsizetype at = cursor.position();
+            if (!cursor.hasSelection() && at >= 1 && cursor.atBlockEnd() && cursor.block().next().isValid()
+                && m_controller->document()->characterAt(int(at - 1)) == kFormFeed) {
+                cursor.setPosition(int(m_lastCaret > at ? at - 1 : at + 1));
+                m_lastCaret = cursor.position();
+                m_body->setTextCursor(cursor);
+                return;
+            }
+            m_lastCaret = at;
+        }
         refreshState();
         // A caret that leaves the selected picture takes the selection with it.
         if (m_image && !m_image->updating() && !m_image->resizing()) {
@@ -1038,12 +1248,19 @@ void ZuvHelpEditor::build()
                 endImage();
         }
     });
-    // The live table follows its box on every relayout.
+    // The live table follows its box on every relayout, and the pages are counted again.
     connect(m_controller->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
         QTimer::singleShot(0, this, [this] {
             placeTable();
             placeImage();
         });
+        if (m_settings.paged && !m_pagesQueued) {
+            m_pagesQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pagesQueued = false;
+                refreshPages();
+            });
+        }
     });
     outer->addWidget(m_body, 1);
 
@@ -1211,8 +1428,10 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     }
     colours->addStretch(1);
 
-    if (!m_settings.paged)
-        tool(actions, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { letters(); });
+    // In the paged layout the lettered list and the table go to the zoom row below.
+    QHBoxLayout* zoomRow = m_settings.paged ? new QHBoxLayout : nullptr;
+    QHBoxLayout* listRow = zoomRow ? zoomRow : actions;
+    tool(listRow, QStringLiteral("a), b), c)"), QStringLiteral("Lista sa slovima"), [this] { letters(); });
     QToolButton* picture = tool(actions, QStringLiteral("Umetni sliku"), QStringLiteral("Umetni sliku"), [this] {
         const QString path = filePicker() ? filePicker()(this)
                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Umetni sliku"), QString(),
@@ -1227,7 +1446,7 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
         insertImageBytes(file.readAll());
     });
     picture->setVisible(!m_settings.rtfFile);
-    tool(actions, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
+    m_tableTool = tool(listRow, QStringLiteral("Tabela"), QStringLiteral("Nova tabela"), [this] {
         QCoro::Task<void> asking = newTable();
         Q_UNUSED(asking);
     });
@@ -1236,15 +1455,37 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
             QCoro::Task<void> deleting = deletePage();
             Q_UNUSED(deleting);
         });
-        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { insertPageBreak(); });
-        m_page = new QLabel(QStringLiteral("Str. 1/1"), m_toolbar);
-        m_page->setObjectName(QStringLiteral("zuvHelpEditorPage"));
+        tool(actions, QStringLiteral("Umetni stranicu"), QStringLiteral("Umetni stranicu"), [this] { insertBlankPage(); });
     }
     actions->addStretch(1);
-    if (m_page)
-        actions->addWidget(m_page);
     m_recentRow = new QHBoxLayout;
     actions->addLayout(m_recentRow);
+    if (!zoomRow)
+        return;
+    // The zoom row stays usable while the document is read-only or saved.
+    auto* zoom = new QWidget(this);
+    zoom->setLayout(zoomRow);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->addSpacing(12);
+    auto zoomTool = [&](const QString& text, const QString& tip, std::function<void()> action) {
+        auto* button = new QToolButton(zoom);
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, std::move(action));
+        zoomRow->addWidget(button);
+    };
+    zoomTool(QStringLiteral("−"), QStringLiteral("Umanji prikaz"), [this] { setZoom(m_zoom - 0.1); });
+    m_zoomText = new QLabel(QStringLiteral("100%"), zoom);
+    m_zoomText->setObjectName(QStringLiteral("zuvHelpEditorZoom"));
+    zoomRow->addWidget(m_zoomText);
+    zoomTool(QStringLiteral("+"), QStringLiteral("Uvećaj prikaz"), [this] { setZoom(m_zoom + 0.1); });
+    zoomTool(QStringLiteral("Pun prikaz (100%)"), QStringLiteral("Pun prikaz (100%)"), [this] { setZoom(1.0); });
+    zoomRow->addStretch(1);
+    m_page = new QLabel(QStringLiteral("Str. 1/1"), zoom);
+    m_page->setObjectName(QStringLiteral("zuvHelpEditorPage"));
+    zoomRow->addWidget(m_page);
+    m_zoomRow = zoom;
 }
 
 void ZuvHelpEditor::refreshRecent()
@@ -1276,6 +1517,8 @@ void ZuvHelpEditor::refreshState()
 {
     const bool editable = m_loaded && !m_saving && !m_settings.readOnly;
     m_toolbar->setEnabled(editable);
+    // In the zoom row, outside the toolbar.
+    m_tableTool->setEnabled(editable);
     m_body->setReadOnly(!editable);
     if (m_title)
         m_title->setEnabled(!m_loading && !m_saving && !m_settings.readOnly && !m_settings.rtfFile);
@@ -1301,23 +1544,71 @@ void ZuvHelpEditor::refreshState()
                                   .arg(value, mark)
                                   .arg(marked ? 3 : 1));
     }
-    if (m_page) {
-        const auto pages = ZuvEditorPagination::split(m_controller->delta(), m_estimates,
-                                                      ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
-        const qsizetype caret = m_body->textCursor().position();
-        int current = 1;
-        for (size_t i = 0; i < pages.size(); ++i)
-            if (caret >= pages[i].start)
-                current = int(i) + 1;
-        m_page->setText(QStringLiteral("Str. %1/%2").arg(current).arg(pages.size()));
-        std::vector<qsizetype> ends;
-        for (const ZuvEditorPage& page : pages)
-            ends.push_back(std::max<qsizetype>(0, page.start + page.length - 1));
-        if (ends != m_pageEnds) {
-            m_pageEnds = std::move(ends);
-            m_body->viewport()->update();
-        }
+    if (m_page)
+        refreshPages();
+}
+
+void ZuvHelpEditor::refreshPages()
+{
+    if (!m_page || !m_body)
+        return;
+    std::vector<qsizetype> starts = m_body->pageStarts();
+    if (starts != m_pageStarts) {
+        m_pageStarts = std::move(starts);
+        m_body->viewport()->update();
+        m_body->update();
     }
+    m_page->setText(QStringLiteral("Str. %1/%2").arg(visiblePage()).arg(m_pageStarts.size()));
+}
+
+int ZuvHelpEditor::visiblePage() const { return m_body ? m_body->middlePage() + 1 : 1; }
+
+void ZuvHelpEditor::setZoom(double zoom)
+{
+    // Steps of a tenth, never outside a half and double.
+    m_zoom = std::clamp(std::round(zoom * 10) / 10, 0.5, 2.0);
+    if (m_zoomText)
+        m_zoomText->setText(QStringLiteral("%1%").arg(std::lround(m_zoom * 100)));
+    if (m_settings.paged && m_body) {
+        const int page = visiblePage() - 1;
+        m_body->layOutSheets();
+        refreshPages();
+        scrollToPage(page);
+    }
+}
+
+void ZuvHelpEditor::scrollToPage(int page)
+{
+    QScrollBar* bar = m_body->verticalScrollBar();
+    bar->setValue(std::clamp(int(std::lround(page * m_body->pageHeight())), bar->minimum(), bar->maximum()));
+}
+
+void ZuvHelpEditor::applySheetMargins()
+{
+    if (!m_settings.paged || !m_body)
+        return;
+    QTextDocument* document = m_controller->document();
+    QTextFrame* root = document->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    // In points at the formats' resolution: the layout scales them with the sheets' type, so one
+    // setting holds at every zoom and width.
+    const double points = formatDpi() / 72;
+    const double top = (ZuvEditorPagination::kMargin + kSheetGap / 2) * points;
+    const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit + kSheetGap / 2) * points;
+    auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    if (near(format.topMargin(), top) && near(format.bottomMargin(), bottom) && format.leftMargin() == 0 && format.rightMargin() == 0)
+        return;
+    // The root frame's format is recorded by the document's history as a step of its own: it is
+    // set while the history is empty, right after a load.
+    if (document->availableUndoSteps() > 0 || document->isRedoAvailable())
+        return;
+    format.setTopMargin(top);
+    format.setBottomMargin(bottom);
+    format.setLeftMargin(0);
+    format.setRightMargin(0);
+    document->setUndoRedoEnabled(false);
+    root->setFrameFormat(format);
+    document->setUndoRedoEnabled(true);
 }
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
@@ -1365,6 +1656,8 @@ QCoro::Task<void> ZuvHelpEditor::load()
         const ZuvDocValue* delta = document.find(QStringLiteral("delta"));
         const ZuvDocList operations = delta && delta->isList() ? delta->list() : ZuvDocList();
         m_controller->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(operations)));
+        if (m_settings.paged)
+            m_body->layOutSheets();
         m_loaded = true;
         m_dirty = false;
     } catch (const std::exception& error) {
@@ -1862,28 +2155,62 @@ void ZuvHelpEditor::insertPageBreak()
     refreshState();
 }
 
-QCoro::Task<void> ZuvHelpEditor::deletePage()
+void ZuvHelpEditor::insertBlankPage()
 {
     if (!m_loaded || m_saving || m_settings.readOnly)
+        return;
+    if (!m_settings.paged) {
+        insertPageBreak();
+        return;
+    }
+    refreshPages();
+    const int page = visiblePage() - 1;
+    const QString text = m_controller->delta().plainText();
+    qsizetype at = 0;
+    QString inserted;
+    qsizetype caret = 0;
+    if (page + 1 >= int(m_pageStarts.size())) {
+        // After the last page: before the document's closing line break.
+        at = text.size() - 1;
+        inserted = QStringLiteral("\n\f\n");
+        caret = at + 2;
+    } else {
+        at = m_pageStarts[size_t(page + 1)];
+        const bool ownBreak = at >= 1 && text[at - 1] == kFormFeed;
+        inserted = ownBreak ? QStringLiteral("\n\f") : QStringLiteral("\f\n\f");
+        caret = ownBreak ? at : at + 1;
+    }
+    m_controller->replace(at, at, ZuvDelta().insert(inserted));
+    refreshPages();
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(std::clamp<qsizetype>(caret, 0, m_controller->length() - 1)));
+    m_lastCaret = cursor.position();
+    m_body->setTextCursor(cursor);
+    m_body->setFocus();
+    QPointer<ZuvHelpEditor> self(this);
+    QTimer::singleShot(0, this, [self, page] {
+        if (self && self->m_body)
+            self->scrollToPage(page + 1);
+    });
+    refreshState();
+}
+
+QCoro::Task<void> ZuvHelpEditor::deletePage()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly || !m_settings.paged)
         co_return;
     QPointer<ZuvHelpEditor> self(this);
-    const ZuvDelta master = m_controller->delta();
-    const auto pages = ZuvEditorPagination::split(master, m_estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
-    const qsizetype caret = m_body->textCursor().position();
-    size_t index = 0;
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (caret >= pages[i].start)
-            index = i;
+    refreshPages();
+    const int number = visiblePage();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.showHelp = false;
-    const QString number = QString::number(index + 1);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         this,
         [&](ZuvDialogSurface* parent) {
             auto* dialog = new ZuvConfirmDialog(parent);
             dialog->setTitle(QStringLiteral("Obriši stranicu"));
-            dialog->setText(QStringLiteral("Obrisati stranicu ") + number
+            dialog->setText(QStringLiteral("Obrisati stranicu ") + QString::number(number)
                             + QStringLiteral(" i njen sadržaj? Brisanje možete poništiti komandom Undo."));
             dialog->setKeyboardActions(true);
             dialog->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text, true);
@@ -1893,21 +2220,29 @@ QCoro::Task<void> ZuvHelpEditor::deletePage()
         options);
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     const QVariant answer = co_await std::move(waiting);
-    if (!self || !answer.toBool())
+    if (!self || !answer.toBool() || !m_loaded || m_saving || m_settings.readOnly)
         co_return;
-    // The page goes with its page break; the last page keeps the document's closing line break.
-    qsizetype from = pages[index].start;
-    qsizetype to = pages[index].start + pages[index].length;
-    if (index + 1 == pages.size()) {
-        to -= 1;
-        if (index > 0) {
-            from = pages[index - 1].start + pages[index - 1].length - 1;
-            if (from > 0 && master.plainText()[from] == kFormFeed && master.plainText()[from - 1] == kLineFeed)
-                --from;
-        }
-    }
-    if (to > from)
-        m_controller->replace(from, to, ZuvDelta());
+    // The pages as they are now: the document may have changed while the question was open.
+    refreshPages();
+    const int count = int(m_pageStarts.size());
+    if (number < 1 || number > count)
+        co_return;
+    const qsizetype length = m_controller->length();
+    const QString text = m_controller->delta().plainText();
+    qsizetype from = m_pageStarts[size_t(number - 1)];
+    const qsizetype end = number < count ? m_pageStarts[size_t(number)] : length;
+    // The document's closing line break stays; the last page takes the page break before it along.
+    const qsizetype to = std::min(end, length - 1);
+    if (number == count && from > 0 && text[from - 1] == kFormFeed)
+        --from;
+    if (from >= to)
+        co_return;
+    m_controller->replace(from, to, ZuvDelta());
+    refreshPages();
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(std::clamp<qsizetype>(from, 0, m_controller->length() - 1)));
+    m_lastCaret = cursor.position();
+    m_body->setTextCursor(cursor);
     m_body->setFocus();
     refreshState();
 }

@@ -136,8 +136,17 @@ public:
     void markDirty();
     // Moves the picture or table at `from` to before position `to` as one change.
     bool moveEmbed(qsizetype from, qsizetype to);
+    // Ctrl+Enter: a page break at the caret; "Umetni stranicu": an empty page after the one in
+    // view; "Obriši stranicu": the page in view, after a question.
     void insertPageBreak();
+    void insertBlankPage();
     QCoro::Task<void> deletePage();
+    // The paged layout: the page at the middle of the view (from 1), the first position of every
+    // page as laid out, and the zoom (0.5 to 2.0 in steps of 0.1).
+    int visiblePage() const;
+    std::vector<qsizetype> pageStarts() const { return m_pageStarts; }
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
     QCoro::Task<void> find(bool replace);
     QCoro::Task<void> newTable();
     QCoro::Task<void> pasteImage();
@@ -196,9 +205,16 @@ private:
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
-    std::vector<qsizetype> m_pageEnds; // the last position of every page, paged layout only
-    // Paragraph heights by content, kept between paginations so that a keystroke re-counts warm.
-    ZuvHeightCache m_estimates{ZuvEditorPagination::kEstimateCapacity};
+    void applySheetMargins();
+    void refreshPages();
+    void scrollToPage(int page);
+    std::vector<qsizetype> m_pageStarts{0}; // the first position of every page, paged layout only
+    double m_zoom = 1.0;
+    QLabel* m_zoomText = nullptr;
+    QWidget* m_zoomRow = nullptr;
+    QToolButton* m_tableTool = nullptr;
+    qsizetype m_lastCaret = 0;
+    bool m_pagesQueued = false;
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

@@ -38,6 +38,7 @@
 #include <QTextCursor>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <QProgressBar>
@@ -66,6 +67,23 @@ QAbstractButton* button(const QString& text)
         if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isVisible() && b->text() == text)
             return b;
     return nullptr;
+}
+
+// A tool button by its tooltip (the zoom row's buttons show signs).
+QAbstractButton* toolButton(const QString& tip)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QToolButton*>(widget); b && b->isVisible() && b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+bool visibleText(const QString& text)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() && label->text() == text)
+            return true;
+    return false;
 }
 
 // Typed text as key events carrying it, letters like č and ž included.
@@ -492,15 +510,16 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     ZuvHelpEditor* editor = waitEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(button(QStringLiteral("Dodaj kao prilog")));
-    EXPECT_FALSE(button(QStringLiteral("a), b), c)"))) << "no lettered-list button in the paged layout";
+    EXPECT_TRUE(button(QStringLiteral("a), b), c)"))) << "the lettered list is in the zoom row";
     QTextEdit* body = editor->body();
     // The page is an A4 sheet at the view's scale, with its 40-point margins scaled alike.
     const QRect sheet = editor->sheet();
     const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
+    EXPECT_NEAR(sheet.height(), 841.89 * scale, 2);
     EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
     EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
-    EXPECT_NEAR(body->viewport()->y() - sheet.y(), 40 * scale, 1);
+    EXPECT_NEAR(body->cursorRect().top() - (sheet.y() - body->viewport()->y()), 40 * scale, 2) << "the text starts under the top margin";
     EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
     typeText(body, QStringLiteral("Napomena uz račun"));
@@ -510,16 +529,59 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     QTest::keyClick(body, Qt::Key_Return);
     EXPECT_EQ(body->textCursor().block().text(), QStringLiteral("b) "));
     typeText(body, QStringLiteral("plaćanje"));
-    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    // Ctrl+Enter in the middle of a line: the text after the caret opens the next sheet.
     typeText(body, QStringLiteral("Druga strana"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(body, Qt::Key_Left);
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+    const qsizetype second = editor->pageStarts()[1];
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\nDruga strana\n"));
+    EXPECT_EQ(body->textCursor().position(), second + 1) << "the caret opens the second sheet";
+    EXPECT_GT(body->cursorRect().top(), editor->sheet().bottom() - body->viewport()->y()) << "on a sheet of its own, below the first";
+    EXPECT_TRUE(editor->pageLabel().endsWith(u"/2")) << editor->pageLabel().toStdString();
+    // "Umetni stranicu" puts an empty sheet after the one in view and shows it.
+    body->verticalScrollBar()->setValue(0);
+    ASSERT_EQ(editor->visiblePage(), 1);
     QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
-    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 3/3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/3"; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\n\f\nDruga strana\n"));
+    EXPECT_EQ(body->textCursor().position(), editor->pageStarts()[1] + 1) << "the caret stands on the new sheet";
     shoot(editor, "attachment_editor_paged");
+    // Zoom: steps of a tenth, the sheet and its type grow alike, "Pun prikaz (100%)" goes back.
+    const QRect before = editor->sheet();
+    const double lineHeight = body->cursorRect().height();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("130%"));
+    // (The type's resolution is a whole number of dots per inch, so the steps are near a tenth.)
+    EXPECT_NEAR(double(editor->sheet().width()) / before.width(), 1.3, 0.02);
+    EXPECT_NEAR(editor->sheet().height(), editor->sheet().width() * 841.89 / 595.28, 3) << "an A4 sheet at every zoom";
+    EXPECT_NEAR(body->cursorRect().height() / lineHeight, 1.3, 0.1) << "the type is zoomed with the sheet";
+    EXPECT_EQ(editor->pageStarts().size(), 3u) << "a page holds the same text at every zoom";
+    shoot(editor, "attachment_editor_zoomed");
+    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
+    EXPECT_EQ(editor->sheet().width(), before.width());
+    for (int i = 0; i < 30; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Umanji prikaz")), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(editor->zoom(), 0.5);
+    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
+    // "Obriši stranicu" asks about the page in view (the empty one) and takes it with its break.
+    editor->setZoom(1.0);
+    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 4; }, 5000));
+    const QString withBlank = editor->controller()->delta().plainText();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 2; }, 5000)) << editor->pageLabel().toStdString();
     QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
+    EXPECT_TRUE(visibleText(QStringLiteral("Obrisati stranicu 2 i njen sadržaj? Brisanje možete poništiti komandom Undo.")));
     QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageLabel() == u"Str. 2/2"; }, 5000)) << editor->pageLabel().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 3; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(second), QStringLiteral("\n\f\nDruga strana\n"));
+    // One undo brings the page back, as the question says.
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta().plainText(), withBlank);
+    editor->controller()->document()->redo();
     EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Druga strana"));
 
     QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
@@ -549,11 +611,13 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     const int steps = body->document()->availableUndoSteps();
     const QRect wide = editor->sheet();
     const QSize size = editor->size();
-    // Narrower, then back: the sheet and its margins follow the width each time.
+    // Narrower, then back: the sheet, its side margins and its type follow the width each time.
+    const double lineHeight = body->cursorRect().height();
     editor->resize(size.width() - 300, size.height());
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
     const QRect narrow = editor->sheet();
     EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    EXPECT_NEAR(body->cursorRect().height() / lineHeight, double(narrow.width()) / wide.width(), 0.1);
     editor->resize(size);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
     EXPECT_EQ(body->document()->availableUndoSteps(), steps) << "a resize is no step of the user's";
@@ -992,8 +1056,8 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
     editor->controller()->document()->undo();
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"izmena ")) << "the import is one undo step";
 
-    // The office suite opens the exported file, and its own RTF of it imports back. (It writes a
-    // page break as a paragraph property, which the RTF we read does not carry: one page then.)
+    // The office suite opens the exported file, and its own RTF of it imports back, its page
+    // break (a paragraph property there) one again here.
     if (!QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         QProcess office;
         office.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
@@ -1011,6 +1075,8 @@ TEST_F(ZuvAttachmentEditorTest, APagedRtfDocumentIsExportedAndImportedBackThroug
         EXPECT_TRUE(text.contains(u"Napomena 1 č")) << text.toStdString();
         EXPECT_TRUE(text.contains(u"\nA\n") && text.contains(u"B\n")) << text.toStdString();
         EXPECT_TRUE(editor->dirty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+        EXPECT_TRUE(text.mid(editor->pageStarts()[1]).contains(u"B")) << "B on the second sheet";
     }
     ZuvHelpEditor::setRtfFilePicker({});
 }
@@ -1480,6 +1546,142 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     EXPECT_EQ(columns(), 2);
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
+}
+
+// The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
+// longer than a page going on over the next ones, several sheets at a small zoom.
+TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraphGoesOnOverTheNextSheets)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                             R"([[{"insert":"Konto\n"}],[{"insert":"Naziv\n"}]],)"
+                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\n"}]]]})";
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Napomene uz finansijske izveštaje\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n\f\nDruga strana\n"))});
+    settings.paged = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[1]), QStringLiteral("\nDruga strana\n"));
+    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
+    // A click in the first sheet's foot puts the caret at that sheet's end, before its form feed.
+    QScrollBar* bar = body->verticalScrollBar();
+    bar->setValue(0);
+    const int sheetBottom = editor->sheet().bottom() - body->viewport()->y(); // in the document, scrolled to its top
+    bar->setValue(sheetBottom - body->viewport()->height() / 2);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(body->viewport()->width() / 2, sheetBottom - 15 - bar->value()));
+    EXPECT_LT(body->textCursor().position(), editor->pageStarts()[1]) << "the caret stays on the first sheet";
+    EXPECT_NE(body->document()->characterAt(body->textCursor().position() - 1), QChar(0x0C));
+    bar->setValue(0);
+
+    // A picture at the end, then a paragraph longer than a page: it goes on over as many sheets
+    // as its lines need, each sheet beginning at a line's start.
+    body->setFocus();
+    body->moveCursor(QTextCursor::End);
+    editor->insertImageBytes(imageBytes("PNG", QColor(0x2e, 0x7d, 0x32)));
+    QString longText;
+    for (int i = 0; i < 400; ++i)
+        longText += QStringLiteral("Rečenica %1 napomene uz bilans stanja. ").arg(i);
+    const qsizetype paragraph = editor->controller()->length() - 1;
+    editor->controller()->replace(paragraph, paragraph, ZuvDelta().insert(QStringLiteral("\n") + longText));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 4; }, 5000)) << editor->pageLabel().toStdString();
+    const std::vector<qsizetype> starts = editor->pageStarts();
+    const QString text = editor->controller()->delta().plainText();
+    for (size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GT(starts[i], starts[i - 1]) << "no empty sheet";
+        if (starts[i] > paragraph + 1) {
+            const QTextBlock block = body->document()->findBlock(int(starts[i]));
+            const QTextLine line = block.layout()->lineForTextPosition(int(starts[i] - block.position()));
+            EXPECT_EQ(line.textStart(), starts[i] - block.position()) << "sheet " << i + 1 << " begins at a line";
+        }
+    }
+    EXPECT_GT(starts[2], paragraph + 1) << "the long paragraph goes on over the sheets after the second";
+    EXPECT_LT(starts[2], paragraph + 1 + longText.size());
+
+    // "Umetni stranicu" on a sheet that ends because it is full: an empty sheet after it, which
+    // "Obriši stranicu" takes away again.
+    body->verticalScrollBar()->setValue(int(std::lround(2 * body->document()->pageSize().height())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 3; }, 5000)) << editor->pageLabel().toStdString();
+    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() + 1; }, 5000)) << editor->pageLabel().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 4; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[3], editor->pageStarts()[4] - editor->pageStarts()[3]),
+              QStringLiteral("\n\f")) << "the empty sheet";
+    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
+    QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size(); }, 5000)) << editor->pageLabel().toStdString();
+    editor->controller()->document()->undo();
+    editor->controller()->document()->undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+
+    // Several sheets at a small zoom; the table's grid follows the zoom's type.
+    editor->setZoom(0.5);
+    body->verticalScrollBar()->setValue(int(editor->sheet().height() * 0.6));
+    shoot(editor, "help_editor_paged");
+    editor->setZoom(1.3);
+    const int offset = int(text.indexOf(QChar(0xFFFC)));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid && grid->isVisible(); }, 5000));
+    QTextCursor at(body->document());
+    at.setPosition(offset);
+    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(body->document(), at.charFormat());
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_EQ(grid->rowHeight(0), int(std::lround(heights[0])));
+    EXPECT_GT(heights[0], QFontMetricsF(body->document()->defaultFont()).height()) << "the cells' type is zoomed too";
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+    editor->setZoom(1.0);
+
+    // Backspace at the top of the second sheet takes the line feed after the form feed: the form
+    // feed still ends the first sheet. One undo brings the line feed back.
+    QTextCursor second = body->textCursor();
+    second.setPosition(int(starts[1] + 1));
+    body->setTextCursor(second);
+    EXPECT_EQ(body->textCursor().position(), starts[1] + 1);
+    const qsizetype druga = text.indexOf(u"Druga strana");
+    QTest::keyClick(body, Qt::Key_Backspace);
+    ASSERT_EQ(editor->controller()->delta().plainText(), text.left(druga - 1) + text.mid(druga));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() > 1 && editor->pageStarts()[1] == druga - 1; }, 5000))
+        << "\"Druga strana\" still opens the second sheet";
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+}
+
+TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"A\n\f\nB\n"}])").list());
+    settings.paged = true;
+    settings.readOnly = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    const QString text = editor->controller()->delta().plainText();
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
+    editor->insertBlankPage();
+    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    EXPECT_FALSE(button(QStringLiteral("Tabela"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Obriši")));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_EQ(editor->pageStarts().size(), 2u);
+    const int width = editor->sheet().width();
+    QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    EXPECT_GT(editor->sheet().width(), width) << "the zoom works";
+    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("110%"));
 }
 
 } // namespace

@@ -23,6 +23,13 @@ namespace zuv {
 
 namespace {
 
+// The side texts' type as the document shows it (at the sheets' scale in the paged layout).
+QFont typeOf(const QTextDocument* document) { return ZuvEmbedObject::shownFont(document, document->defaultFont()); }
+
+} // namespace
+
+namespace {
+
 constexpr int kTools = 30;
 const QColor kPrimary(0x15, 0x65, 0xc0);
 
@@ -183,7 +190,7 @@ double ZuvHelpImageView::aspect() const
 
 QRectF ZuvHelpImageView::pictureRect() const
 {
-    const auto box = ZuvEmbedObject::imageBox(layout(), aspect(), available(), m_editor->body()->document()->defaultFont(), m_resizeWidth);
+    const auto box = ZuvEmbedObject::imageBox(layout(), aspect(), available(), typeOf(m_editor->body()->document()), m_resizeWidth);
     return box.picture.translated(0, m_tools->y() == 0 ? kTools : 0);
 }
 
@@ -203,8 +210,8 @@ bool ZuvHelpImageView::place()
     if (!line.isValid())
         return true;
     const ZuvHelpImageLayout current = layout();
-    const auto box = ZuvEmbedObject::imageBox(current, aspect(), available(), document->defaultFont(), m_resizeWidth);
-    const auto shown = ZuvEmbedObject::imageBox(current, aspect(), available(), document->defaultFont());
+    const auto box = ZuvEmbedObject::imageBox(current, aspect(), available(), typeOf(document), m_resizeWidth);
+    const auto shown = ZuvEmbedObject::imageBox(current, aspect(), available(), typeOf(document));
     const double x = blockBox.left() + line.cursorToX(int(m_offset - block.position()));
     const double top = blockBox.top() + line.y() + line.ascent() - std::max(1.0, shown.height) - body->verticalScrollBar()->value();
     const bool above = top >= kTools;
@@ -484,7 +491,7 @@ void ZuvHelpImageView::paintEvent(QPaintEvent*)
     if (m_resizeWidth) {
         // The picture at the width being pulled, over the one the document still shows.
         const int offsetY = m_tools->y() == 0 ? kTools : 0;
-        const auto shown = ZuvEmbedObject::imageBox(layout(), aspect(), available(), m_editor->body()->document()->defaultFont());
+        const auto shown = ZuvEmbedObject::imageBox(layout(), aspect(), available(), typeOf(m_editor->body()->document()));
         painter.fillRect(shown.picture.translated(0, offsetY), Qt::white);
         painter.drawImage(picture, m_image);
     }

@@ -39,6 +39,8 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error; }
     bool hasDocument() const { return !m_document.isEmpty(); }
+    // The PDF on show.
+    QByteArray document() const { return m_document; }
     // "Pomoć — " and the selected topic's title.
     QString heading() const;
     QString message() const;

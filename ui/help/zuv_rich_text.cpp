@@ -281,6 +281,8 @@ void ZuvRichTextController::load(const ZuvDelta& document)
     end.movePosition(QTextCursor::End);
     end.setBlockFormat(blockFormat(split(last.ops().front().attributes, true)));
     showHeading(end.block());
+    if (m_pageBreaks)
+        fixPageBreaks(0, length);
     m_document->setUndoRedoEnabled(true);
     m_document->setModified(false);
     m_known = delta();
@@ -357,7 +359,10 @@ void ZuvRichTextController::apply(const ZuvDelta& change, bool quiet, bool joinH
     else
         cursor.beginEditBlock();
     qsizetype position = 0;
+    qsizetype first = -1;
     for (const ZuvDeltaOp& op : change.ops()) {
+        if (first < 0 && (op.kind != ZuvDeltaOp::Kind::Retain || !op.attributes.isEmpty()))
+            first = position;
         switch (op.kind) {
         case ZuvDeltaOp::Kind::Retain:
             if (!op.attributes.isEmpty())
@@ -386,6 +391,8 @@ void ZuvRichTextController::apply(const ZuvDelta& change, bool quiet, bool joinH
         }
         }
     }
+    if (m_pageBreaks && first >= 0)
+        fixPageBreaks(first, position);
     cursor.endEditBlock();
     if (quiet) {
         // The change itself brings the known content up to date: no read-back of a large embed.
@@ -451,7 +458,110 @@ void ZuvRichTextController::format(qsizetype from, qsizetype to, const ZuvDocMap
             }
         }
     }
+    // A new paragraph format has no page break of its own.
+    if (m_pageBreaks)
+        fixPageBreaks(from, to);
     cursor.endEditBlock();
+}
+
+void ZuvRichTextController::setPageBreaks(bool on)
+{
+    m_pageBreaks = on;
+}
+
+namespace {
+
+// A form feed ends its page: a paragraph ending in one breaks the page after it, one beginning
+// with one (an office suite's break before a paragraph) before it, unless it is the first.
+QTextFormat::PageBreakFlags pageBreaksOf(const QTextBlock& block)
+{
+    const QString text = block.text();
+    QTextFormat::PageBreakFlags flags = QTextFormat::PageBreak_Auto;
+    if (text.endsWith(QChar(0x000C)))
+        flags |= QTextFormat::PageBreak_AlwaysAfter;
+    if (text.size() > 1 && text.front() == QChar(0x000C) && block.previous().isValid())
+        flags |= QTextFormat::PageBreak_AlwaysBefore;
+    return flags;
+}
+
+} // namespace
+
+bool ZuvRichTextController::fixPageBreaks(qsizetype from, qsizetype to)
+{
+    bool fixed = false;
+    const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
+    // From the paragraph before: what starts a paragraph can end the one before it.
+    QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
+    if (block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid() && block.position() <= last + 1; block = block.next()) {
+        const QTextFormat::PageBreakFlags wanted = pageBreaksOf(block);
+        if (block.blockFormat().pageBreakPolicy() == wanted)
+            continue;
+        QTextBlockFormat policy;
+        policy.setPageBreakPolicy(wanted);
+        QTextCursor(block).mergeBlockFormat(policy);
+        fixed = true;
+    }
+    return fixed;
+}
+
+std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* document)
+{
+    std::vector<qsizetype> starts{0};
+    const double height = document->pageSize().height();
+    if (height <= 0)
+        return starts;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    int current = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block); // laid out up to here
+        const QTextLayout* lines = block.layout();
+        if (!lines)
+            continue;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int page = int((lines->position().y() + line.y() + 0.5) / height);
+            if (page <= current)
+                continue;
+            // A sheet left empty between two breaks ("\f", line feed, "\f" after a full page) holds
+            // the line feed and the second form feed.
+            for (; current + 1 < page; ++current)
+                starts.push_back(std::max(starts.back(), qsizetype(block.position()) - 1));
+            current = page;
+            qsizetype start = block.position() + line.textStart();
+            if (line.textStart() == 0 && block.length() > 2 && document->characterAt(int(start)) == QChar(0x000C))
+                ++start; // the form feed before the paragraph ends the page before
+            else if (line.textStart() == 0 && start >= 2 && document->characterAt(int(start - 2)) == QChar(0x000C))
+                --start; // the form feed's paragraph end opens the page
+            starts.push_back(start);
+        }
+    }
+    return starts;
+}
+
+bool ZuvRichTextController::markPageBreaks(qsizetype from, qsizetype to)
+{
+    if (!m_pageBreaks)
+        return false;
+    // Only a look first: after an undo nothing is out of line, and a joined step would cost the redo.
+    bool needed = false;
+    const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
+    QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
+    if (block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid() && block.position() <= last + 1 && !needed; block = block.next())
+        needed = block.blockFormat().pageBreakPolicy() != pageBreaksOf(block);
+    if (!needed)
+        return false;
+    QTextCursor cursor(m_document);
+    if (m_document->availableUndoSteps() > 0)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    fixPageBreaks(from, to);
+    cursor.endEditBlock();
+    return true;
 }
 
 ZuvDocMap ZuvRichTextController::attributesAt(qsizetype position) const
@@ -586,6 +696,16 @@ void ZuvEmbedObject::install(QTextDocument* document)
 
 double ZuvEmbedObject::availableWidth(QTextDocument* document) { return textWidth(document) - 4; }
 
+QFont ZuvEmbedObject::shownFont(const QTextDocument* document, const QFont& font)
+{
+    const QPaintDevice* device = document->documentLayout()->paintDevice();
+    if (!device || font.pointSizeF() <= 0)
+        return font;
+    QFont shown = font;
+    shown.setPixelSize(std::max(1, int(std::lround(font.pointSizeF() * device->logicalDpiY() / 72.0))));
+    return shown;
+}
+
 ZuvEmbedObject::ImageBox ZuvEmbedObject::imageBox(const ZuvHelpImageLayout& layout, double aspectRatio, double available,
                                                   const QFont& font, std::optional<double> width)
 {
@@ -651,6 +771,13 @@ void layOutCell(QTextLayout& layout, const ZuvHelpTable::Cell& cell, const QFont
     layout.endLayout();
 }
 
+// The cells' type at the layout's resolution, so their own point sizes follow it as well.
+QFont cellFont(const QTextDocument* document)
+{
+    QPaintDevice* device = document->documentLayout()->paintDevice();
+    return device ? QFont(document->defaultFont(), device) : document->defaultFont();
+}
+
 double tableWidthIn(QTextDocument* document, const ZuvHelpTable& table)
 {
     return std::max(40.0, ZuvEmbedObject::availableWidth(document) * table.widthFraction());
@@ -670,7 +797,7 @@ std::vector<double> ZuvEmbedObject::tableRowHeights(QTextDocument* document, con
         data.rowsWidth = width;
         data.rowHeights.assign(table.rows.size(), std::numeric_limits<double>::quiet_NaN());
     }
-    const QFont font = document->defaultFont();
+    const QFont font = cellFont(document);
     const double minimum = QFontMetricsF(font).height() + 10;
     const double sum = columnsSum(table);
     QTextLayout layout;
@@ -697,14 +824,14 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
         for (double row : tableRowHeights(document, format))
             height += row;
         if (height <= 0)
-            height = QFontMetricsF(document->defaultFont()).height() + 10;
+            height = QFontMetricsF(shownFont(document, document->defaultFont())).height() + 10;
         return {tableWidthIn(document, *view.table), height};
     }
     if (view.image.isNull())
         return {width, 40};
     // A picture takes its whole line: its offsets and side texts are part of its box.
     const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), available,
-                                  document->defaultFont());
+                                  shownFont(document, document->defaultFont()));
     return {std::max(1.0, available), std::max(1.0, box.height)};
 }
 
@@ -716,7 +843,7 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
         const ZuvHelpTable& table = *view.table;
         const double sum = columnsSum(table);
         const std::vector<double> heights = tableRowHeights(document, format);
-        const QFont font = document->defaultFont();
+        const QFont font = cellFont(document);
         // Only the rows in sight are laid out and drawn.
         const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : rect;
         QTextLayout layout;
@@ -744,9 +871,9 @@ void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
         }
     } else if (!view.image.isNull()) {
         const ImageBox box = imageBox(view.layout, double(view.image.width()) / std::max(1, view.image.height()), rect.width(),
-                                      document->defaultFont());
+                                      shownFont(document, document->defaultFont()));
         painter->drawImage(box.picture.translated(rect.topLeft()), view.image);
-        painter->setFont(document->defaultFont());
+        painter->setFont(shownFont(document, document->defaultFont()));
         painter->setPen(Qt::black);
         if (!box.left.isEmpty())
             painter->drawText(box.left.translated(rect.topLeft()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, view.layout.left);

@@ -11,6 +11,7 @@
 #include <QTextObjectInterface>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextBlock;
 class QTextDocument;
@@ -85,6 +86,17 @@ public:
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly);
 
+    // On A4 sheets a paragraph ending in a form feed ends its sheet: such paragraphs carry the
+    // layout's page break after them, set within the edit that made them, so undo keeps it.
+    void setPageBreaks(bool on);
+    bool pageBreaks() const { return m_pageBreaks; }
+    // The first position of every page of a document laid out on pages (its page size has a
+    // height), from the lines as laid out; the paragraph end after a form feed opens the next page.
+    static std::vector<qsizetype> pageStarts(const QTextDocument* document);
+    // Brings the paragraphs over [from, to] in line after an edit the text view made itself,
+    // joined to that edit's undo step; false when nothing needed it.
+    bool markPageBreaks(qsizetype from, qsizetype to);
+
     // Geometry helpers over a view of this document.
     static QRectF caretRect(QTextEdit* view, qsizetype position);
     static std::pair<qsizetype, qsizetype> lineRange(QTextEdit* view, qsizetype position);
@@ -112,6 +124,7 @@ private:
     void report();
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
     void showHeading(const QTextBlock& block);
+    bool fixPageBreaks(qsizetype from, qsizetype to);
 
     QTextDocument* m_document;
     ZuvDelta m_known;
@@ -119,6 +132,7 @@ private:
     bool m_loading = false;
     bool m_quiet = false;
     bool m_readOnly = false;
+    bool m_pageBreaks = false;
 };
 
 // Draws embeds in place: a picture at its layout's width, a help table as its grid with each
@@ -145,6 +159,9 @@ public:
     };
     static ImageBox imageBox(const ZuvHelpImageLayout& layout, double aspectRatio, double available,
                              const QFont& font, std::optional<double> width = std::nullopt);
+    // A font as the document's layout shows it: at the layout's own resolution (the paged
+    // sheets' scale) as a pixel size, so a painter on the screen draws it at that size too.
+    static QFont shownFont(const QTextDocument* document, const QFont& font);
     // The width a picture of this document is laid out in.
     static double availableWidth(QTextDocument* document);
     // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts

@@ -252,5 +252,46 @@ TEST(ZuvRichTextController, ATableWrittenRowByRowHoldsExactlyTheWholeTablesText)
     EXPECT_EQ(ZuvHelpTable::parse(ZuvDocValue(stored())).rows.size(), 5u);
 }
 
+// On pages a form feed ends its page, wherever the document got it from; undo keeps the pages.
+TEST(ZuvRichTextController, AFormFeedEndsItsPageAsLaidOutAndUndoKeepsThePages)
+{
+    ZuvRichTextController controller;
+    controller.setPageBreaks(true);
+    controller.document()->setPageSize(QSizeF(400, 600));
+    const struct
+    {
+        const char* document;
+        std::vector<qsizetype> starts;
+    } cases[] = {
+        {R"([{"insert":"A\nB\n"}])", {0}},
+        // The page-break command's line: the line feed closing it opens the next page.
+        {R"([{"insert":"A\n\f\nB\n"}])", {0, 3}},
+        // An office suite's break before a paragraph; none before the first one.
+        {R"([{"insert":"a\n\fb\n"}])", {0, 3}},
+        {R"([{"insert":"\fa\n"}])", {0}},
+        // Text that ends in a form feed ends its page.
+        {R"([{"insert":"A\f\nB\n"}])", {0, 2}},
+        {R"([{"insert":"A\n\f\n\f\nB\n"}])", {0, 3, 5}},
+        // Both breaks at once: an empty page holding the line feed and the second form feed.
+        {R"([{"insert":"A\f\n\fB\n"}])", {0, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        controller.load(doc(c.document));
+        EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), c.starts) << c.document;
+    }
+    controller.load(doc(R"([{"insert":"Prva Druga\n"}])"));
+    controller.replace(5, 5, ZuvDelta().insert(QStringLiteral("\n\f\n")));
+    EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), (std::vector<qsizetype>{0, 7}));
+    controller.document()->undo();
+    EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), std::vector<qsizetype>{0});
+    controller.document()->redo();
+    EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), (std::vector<qsizetype>{0, 7}));
+    // Removing the form feed takes its page break along, in the same step.
+    controller.replace(6, 7, ZuvDelta());
+    EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), std::vector<qsizetype>{0});
+    controller.document()->undo();
+    EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), (std::vector<qsizetype>{0, 7}));
+}
+
 } // namespace
 } // namespace zuv

@@ -1,0 +1,190 @@
+// The maker's support on the demo server, as ./run sets it up: the demo user "00000" signs in, the
+// login and the firm bring the help folder down, F1 with Ctrl held opens the topic in the
+// rich-document editor (help as the shell installs it), the page is changed and saved on the
+// server, and F1 without Ctrl shows the reader with the new page.
+#include "app/shell/zuv_help_install.h"
+
+#include "app/shell/zuv_app_entry.h"
+
+#include "app/assets/zuv_asset_sync.h"
+#include "app/assets/zuv_asset_test_support.h"
+#include "app/assets/zuv_asset_trust.h"
+#include "app/server/server_test_support.h"
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_device_config.h"
+#include "app/session/zuv_task_wait.h"
+#include "reports/host/zuv_apl_local.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_reader.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/help/zuv_help_topic.h"
+#include "ui/help/zuv_rich_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using QuietCheck = assets::assettest::QuietAssetCheck;
+
+QString pdfText(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("tema.pdf")));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {file.fileName(), QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+template <typename T>
+T* shown()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
+            return typed;
+    return nullptr;
+}
+
+class HelpRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        // The maker's support of the demo, with the password ./run prints from DEMO.txt.
+        QFile demo(QDir(server.dataDir()).filePath(QStringLiteral("DEMO.txt")));
+        ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch line
+            = QRegularExpression(QStringLiteral("00000 .*korisničko ime (\\S+), lozinka (\\S+)")).match(QString::fromUtf8(demo.readAll()));
+        ASSERT_TRUE(line.hasMatch());
+        token = server::test::login(server.url(), line.captured(1), line.captured(2), QStringLiteral("00"));
+        ASSERT_FALSE(token.isEmpty());
+
+        // A fresh device; the login and the demo firm bring the signed help folder down.
+        localAppData = std::make_unique<test::ScopedEnv>("LOCALAPPDATA", device.filePath(QStringLiteral("local")));
+        const QString ini = device.filePath(QStringLiteral("ZUVWEB/Data/ROZERAD.INI"));
+        assets::assettest::writeFile(ini, "[GENERAL]\nactivated=1\n");
+        ZuvDeviceConfig::setActiveIniPath(ini);
+        assets::setCentralAssetKey(assets::decodeAssetKey(
+            assets::assettest::call(server.url() + QStringLiteral("/rob/reports/local/assets/authority"), "GET").value(QStringLiteral("public_key")).toString()));
+        assets::ZuvAssetSync::Environment environment;
+        environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
+        environment.supportFolder = device.filePath(QStringLiteral("support"));
+        environment.dialog = [](QWidget*, const QString&) { return std::make_unique<QuietCheck>(); };
+        assets::ZuvAssetSync::setEnvironment(environment);
+        assets::ZuvAssetSync::clearSession();
+        window = test::shownWindow(QSize(1400, 1000));
+        auto* layout = new QVBoxLayout(window.get());
+        const QString firm = ZuvServerProcess::demoFirmId();
+        awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("00"), server.url(), token, QStringLiteral("00000")));
+        awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, QStringLiteral("00000")));
+
+        AppSession session;
+        session.userId = QStringLiteral("00000");
+        session.operId = QStringLiteral("00");
+        session.token = token;
+        session.deviceId = QStringLiteral("test-device");
+        session.masterServerUrl = server.url();
+        session.workServerUrl = server.url();
+        session.storedFirmId = firm;
+        session.posGod = QStringLiteral("2026");
+        AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::activate(session);
+
+        installZuvHelp();
+        // The reader a help window would show, here in this process.
+        ZuvHelpHooks hooks = ZuvHelp::hooks();
+        hooks.separateWindows = [] { return false; };
+        ZuvHelp::setHooks(std::move(hooks));
+        ZuvHelp::installKey(window.get());
+        // The goods window's field the support presses F1 in.
+        field = new QLineEdit(window.get());
+        layout->addWidget(field);
+        ZuvHelpScope::set(field, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), 1);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == field; }, 5000));
+    }
+    void TearDown() override
+    {
+        QTest::keyRelease(field, Qt::Key_Control);
+        ZuvHelp::setHooks({});
+        window.reset();
+        test::settle();
+        awaitTask(AppSessionLifecycle::releaseActiveSession());
+        AppSessionLifecycle::resetForTests();
+        assets::ZuvAssetSync::clearSession();
+        assets::ZuvAssetSync::setEnvironment({});
+        assets::setCentralAssetKey({});
+        ZuvDeviceConfig::setActiveIniPath({});
+    }
+
+    ZuvServerProcess server;
+    QTemporaryDir device;
+    std::unique_ptr<test::ScopedEnv> localAppData;
+    std::unique_ptr<QWidget> window;
+    QLineEdit* field = nullptr;
+    QString token;
+};
+
+TEST_F(HelpRoad, TheMakersSupportEditsAndSavesAHelpPageAndTheReaderShowsIt)
+{
+    // F1 with Ctrl held: the editor over the topic's stored page.
+    QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_F1, Qt::ControlModifier);
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = shown<ZuvHelpEditor>()) && !editor->loading(); }, 30000));
+    QTest::keyRelease(field, Qt::Key_Control);
+    ASSERT_TRUE(editor->warning().isEmpty()) << editor->warning().toStdString();
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(editor->controller()->delta().plainText().startsWith(u"Robno vodi magacine"));
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    for (QChar ch : QStringLiteral("Napomena podrške: "))
+        QApplication::sendEvent(body, std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch)).get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->dirty(); }, 30000));
+    EXPECT_TRUE(editor->warning().isEmpty()) << "the local help folder took the new page: " << editor->warning().toStdString();
+    test::saveScreenshot(editor->window(), QStringLiteral("help_road_saved"));
+    QTest::keyClick(body, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shown<ZuvHelpEditor>(); }, 10000));
+
+    // F1 alone: the reader shows the page as saved.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (reader = shown<ZuvHelpReader>()) && !reader->loading() && reader->hasDocument(); }, 30000))
+        << (reader ? reader->errorText().toStdString() : std::string("no reader"));
+    EXPECT_EQ(reader->selected().id(), ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")).id());
+    const QString text = pdfText(reader->document());
+    EXPECT_TRUE(text.contains(u"Napomena podrške:")) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(u"Robno vodi magacine")) << text.left(400).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->viewer() && reader->viewer()->idle(); }, 30000));
+    test::saveScreenshot(reader->window(), QStringLiteral("help_road_reader"));
+    QTest::keyClick(reader, Qt::Key_Escape);
+}
+
+} // namespace
