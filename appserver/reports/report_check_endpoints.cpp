@@ -169,6 +169,9 @@ QJsonArray menuCheckIssues(const QString& file, const QString& text)
 QJsonArray layoutCheckIssues(const QString& text)
 {
     QJsonArray issues;
+    // A layout being created has no text yet.
+    if (text.trimmed().isEmpty())
+        return issues;
     QList<ZuvLine> lines;
     try {
         lines = zuvLines(text);

@@ -109,7 +109,8 @@ TEST(ReportCheck, ALayoutsBandsCommandsAndColumnsAreReadWithoutRunningIt)
     table.push_back({"L.FRP", "TEXT=Naslov\nCOLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n", 1, "error", "TEXT van tekstualne sekcije"});
     table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\"}\n", 1, "error", "Nedostaje TRANS"});
     table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\",\"B\"}\nTRANS={\"\"}\n", 3, "error", "Broj FIELDS i TRANS kolona se razlikuje"});
-    // Widths the text does not fix are left to the run.
+    // An empty layout (a new file) has nothing to list yet; widths the text does not fix are left to the run.
+    table.push_back({"L.FRP", "", 0, "", ""});
     table.push_back({"L.FRP", "COLUMNS=aKolone\nFIELDS=aPolja\nTRANS={\"\"}\n", 0, "", ""});
     table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n/* otvoren\n", 4, "error", ""});
     expectCases(table);
