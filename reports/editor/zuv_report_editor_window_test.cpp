@@ -212,6 +212,41 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
 }
 
+TEST_F(ReportEditorWindow, F7OnAMenuListsWhatItsNavigationSkipsAndALayoutsErrorStopsItsSave)
+{
+    write(QStringLiteral("PROVERA71.MNU"), "TITLE=Provera\nPROMPT=Prvi\nCALL=KARTICA.CMD\nPOZIV=X.CMD\nPROMPT=Drugi\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PROVERA71.MNU"));
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() == 2 && editor->issues()->hasFocus(); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 4: Nepoznata naredba menija: POZIV (meni je preskače)"));
+    EXPECT_EQ(editor->issues()->item(1)->text(), QStringLiteral("Red 5: Opcija \"Drugi\" nema CALL: u meniju se ne može izabrati"));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xE6, 0x51, 0x00));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
+    editor->close();
+
+    // A layout with a command the compiler does not know: listed red, and not saved.
+    write(QStringLiteral("PROVERA71.FRP"), "TITLE\nTEXT=Naslov\nCOLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n");
+    editor = open(QStringLiteral("PROVERA71.FRP"));
+    ASSERT_TRUE(editor->sectionMode());
+    editor->showSections(false);
+    ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
+    editor->goToLine(2);
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("CRTAJ=1"));
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() == 1 && editor->issues()->hasFocus(); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 3: Nepodržana FRP naredba: CRTAJ"));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Ispravite označene sintaksne greške pre čuvanja"; }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->lines().dirty());
+    editor->close();
+}
+
 TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
 {
     write(QStringLiteral("ZAMENA71.CMD"), "a := 1\nb := a\n");
