@@ -17,22 +17,28 @@
 #include "app/shell/zuv_app_entry.h"
 #include "app/session/zuv_task_wait.h"
 #include "reports/host/zuv_apl_local.h"
+#include "reports/editor/zuv_report_debug_dialog.h"
+#include "reports/editor/zuv_report_editor_window.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "reports/screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -402,6 +408,103 @@ TEST_F(GoodsReportsRoad, AnEInvoiceThatFailsLeavesThePaperPrint)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (pdf = window->findChild<ZuvPdfPage*>()) != nullptr; }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([pdf] { return pdf->viewer()->idle() && !pdf->viewer()->sheetTops().isEmpty(); }, 30000));
     EXPECT_EQ(pdf->title(), QStringLiteral("Faktura veleprodaje 4/1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    test::settle();
+}
+
+// The demo supervisor's way into a report's definition: Ctrl+Enter on the module menu's first
+// report opens its layout in the editor; in its code, F9 and F5 start the debugger, which stops
+// there, F10 steps, F5 runs to the end and the layout's PDF is shown from the debugger.
+TEST_F(GoodsReportsRoad, TheDemoSupervisorStepsThroughAReportFromTheMenuToItsPdf)
+{
+    zuvReportsMenuHooks().reportEditor = showZuvReportEditor;
+    RobnoApp* goods = openGoods();
+    ZuvTable* orders = goods->list(1)->table();
+    orders->setFocus();
+    QTest::keyClick(orders, Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading() && !menu->rows().isEmpty();
+    }, 30000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    ZuvReportEditorWindow* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvReportEditorWindow* e : window->findChildren<ZuvReportEditorWindow*>())
+            if (e->isVisible() && !e->busy() && e->lines().lineCount() > 5)
+                editor = e;
+        return editor != nullptr;
+    }, 30000)) << (menu ? menu->errorText().toStdString() : "");
+    EXPECT_TRUE(editor->windowTitle().endsWith(u"PORUDZB.FRP", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
+    ASSERT_TRUE(editor->sectionMode());
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+
+    // Tab to "Izvorni kod", Space: the layout's code.
+    for (int i = 0; i < 40 && !editor->code()->isVisible(); ++i) {
+        auto* chip = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), chip && chip->text() == u"Izvorni kod" ? Qt::Key_Space : Qt::Key_Tab);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->sectionMode() && editor->code()->hasFocus(); }, 10000));
+    test::saveScreenshot(editor, QStringLiteral("report_editor_demo_layout_code"));
+    // Line 5 is the title's first text.
+    QTest::keyClick(editor->code(), Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(editor->code(), Qt::Key_Down);
+    QTest::keyClick(editor->code(), Qt::Key_F9);
+    QTest::keyClick(editor->code(), Qt::Key_F5);
+    ZuvReportDebugDialog* debugger = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (debugger = window->findChild<ZuvReportDebugDialog*>()) && debugger->paused(); }, 30000))
+        << (debugger ? debugger->status().toStdString() : "no debugger");
+    EXPECT_EQ(debugger->line(), 5);
+    EXPECT_EQ(debugger->status(), QStringLiteral("Zaustavljeno pre reda 5: ") + debugger->shownFile());
+    test::saveScreenshot(debugger, QStringLiteral("report_debugger_demo_layout"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debugger->paused() && debugger->line() == 6; }, 30000)) << debugger->status().toStdString();
+
+    // F5 to the end, where F5 ("Završi") lets the run finish with its PDF.
+    const QString end = QStringLiteral("Kraj obrade — možete još pregledati promenljive. Pritisnite Završi.");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (debugger->paused() && debugger->status() == end) || !debugger->running(); }, 30000))
+        << debugger->status().toStdString();
+    if (debugger->running())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !debugger->running(); }, 30000)) << debugger->status().toStdString();
+    EXPECT_EQ(debugger->status(), QStringLiteral("Obrada završena. PDF je spreman."));
+    ASSERT_TRUE(debugger->hasPdf());
+    QPdfDocument pdf;
+    QBuffer bytes;
+    bytes.setData(debugger->pdf());
+    bytes.open(QIODevice::ReadOnly);
+    pdf.load(&bytes);
+    ASSERT_GE(pdf.pageCount(), 1);
+    EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("Porud"))) << pdf.getAllText(0).text().toStdString();
+
+    // "Prikaži PDF": "Rezultat obrade"; Esc closes it, then the debugger, then the unchanged editor.
+    QPushButton* show = nullptr;
+    for (QPushButton* b : debugger->findChildren<QPushButton*>())
+        if (b->text() == u"Prikaži PDF")
+            show = b;
+    ASSERT_TRUE(show && show->isEnabled());
+    QTest::mouseClick(show, Qt::LeftButton);
+    ZuvPdfPage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvPdfPage* p : window->findChildren<ZuvPdfPage*>())
+            if (p->isVisible() && p->title() == u"Rezultat obrade")
+                page = p;
+        return page && page->viewer()->idle() && !page->viewer()->sheetTops().isEmpty();
+    }, 30000));
+    EXPECT_EQ(page->fileName(), QStringLiteral("Rezultat_obrade.pdf"));
+    test::settle();
+    test::saveScreenshot(page->window(), QStringLiteral("report_debugger_demo_result_pdf"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isVisible() || !window->findChildren<ZuvPdfPage*>().contains(page); }, 10000));
+    debugger->code()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<ZuvReportDebugDialog*>() && editor->code()->hasFocus(); }, 10000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<ZuvReportEditorWindow*>() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = window->findChild<ZuvReportsMenuDialog*>()) && !menu->loading(); }, 30000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     test::settle();
 }

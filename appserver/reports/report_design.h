@@ -22,6 +22,19 @@ QJsonArray programSections(const QString& file, const QString& text);
 // CASE and the "NAME := value" lines. Nothing is run; a line with a macro ("&") is left to its run.
 QJsonArray programExpressionErrors(const QString& text);
 
+// What the menu navigation would refuse or skip in an MNU or ICH text, each {line, message,
+// severity}: errors for what cannot work (an unfinished continued line, an unreadable condition,
+// call or parameter expression, a choice without its file), warnings for what the menu passes
+// over (unknown keywords, definitions before the first option, an option without CALL). Empty
+// for other files.
+QJsonArray menuCheckIssues(const QString& file, const QString& text);
+
+// What the layout compiler would refuse in an FRP text, each {line, message, severity}: unknown
+// commands, band options, TEXT outside a band, IF/ENDIF and FOR/NEXT pairs, unreadable
+// expressions, COLUMNS, FIELDS and TRANS missing, and column counts that differ. Read only,
+// nothing is evaluated.
+QJsonArray layoutCheckIssues(const QString& text);
+
 // A CMD or IO program indented by its blocks, three blanks a level (IF, FOR, DO WHILE, WHILE and
 // DO CASE open one; ELSE, ELSEIF, CASE and OTHERWISE stand one level out); lines inside a block
 // comment and continued lines keep theirs, blank lines lose their blanks. The caller formats only a

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <string_view>
@@ -192,4 +193,31 @@ TEST_F(ReportsRights, AFinancialOrdersContextNeedsTheFinanceLetter)
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na finansijsko knjigovodstvo."));
     EXPECT_FALSE(refused.body.contains(QStringLiteral("items")));
+}
+
+TEST_F(ReportsRights, AProgramFolderWriteOfAnOperatorWhoIsNotTheMainOneOrOnlyViewsTheFirmIsRefused)
+{
+    ASSERT_EQ(file({{"operation", "write"}, {"name", "PATH_APL/CUVAN.CMD"}, {"bytes", bytes("izvorni")}}, s_token).body.value("value"), true);
+    const QJsonObject writes[] = {
+        {{"operation", "write"}, {"name", "PATH_APL/CUVAN.CMD"}, {"bytes", bytes("podmetnut")}},
+        {{"operation", "erase"}, {"name", "PATH_APL/CUVAN.CMD"}},
+        {{"operation", "copy"}, {"name", "PATH_APL/CUVAN.CMD"}, {"target", "PATH_APL/KOPIJA.CMD"}},
+        {{"operation", "mkdir"}, {"name", "PATH_APL/NOVO01"}},
+    };
+    sql::Database central(s_server->centralDatabase());
+    for (const bool viewsOnly : {false, true}) {
+        SCOPED_TRACE(viewsOnly ? "01 on a firm he only views" : "01");
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE oper_id = '01' AND firm_id = ?"),
+                        {viewsOnly ? 1 : 0, ZuvServerProcess::demoFirmId()});
+        for (const QJsonObject& body : writes) {
+            const ServerAnswer answer = file(body, s_token01);
+            EXPECT_EQ(answer.status, 403) << body.value("operation").toString().toStdString() << ' ' << answer.detail().toStdString();
+        }
+    }
+    central.execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '01' AND firm_id = ?"), {ZuvServerProcess::demoFirmId()});
+    QFile kept(aplPath(QStringLiteral("CUVAN.CMD")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArrayLiteral("izvorni"));
+    EXPECT_FALSE(QFile::exists(aplPath(QStringLiteral("KOPIJA.CMD"))));
+    EXPECT_FALSE(QFileInfo(aplPath(QStringLiteral("NOVO01"))).exists());
 }

@@ -26,6 +26,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace zuv::appserver;
 
 namespace {
@@ -179,8 +181,8 @@ QJsonObject reportContext(RequestContext& ctx)
 }
 
 // The blocks of a CMD or IO program (IF, DO WHILE, FOR, DO CASE and their ends), checked line by
-// line, and its expressions read without running them: {has_errors, errors: [{line, message}]}.
-// Other files have nothing to check here.
+// line, and its expressions read without running them; a menu's and a layout's grammar:
+// {has_errors, errors: [{line, message}], issues: [{line, message, severity}]}.
 QJsonObject programCheck(const QString& file, const QString& text)
 {
     QJsonArray errors;
@@ -215,12 +217,30 @@ QJsonObject programCheck(const QString& file, const QString& text)
             errors.append(e);
     }
     // The editor's issue list: each with its line, message and severity.
-    QJsonArray issues;
+    QList<QJsonObject> listed;
     for (const QJsonValue& e : errors) {
         QJsonObject issue = e.toObject();
         issue.insert(QStringLiteral("severity"), QStringLiteral("error"));
-        issues.append(issue);
+        listed.append(issue);
     }
+    // Menus and layouts: their grammar, read without running anything.
+    QJsonArray structured;
+    if (file.endsWith(u".FRP", Qt::CaseInsensitive))
+        structured = layoutCheckIssues(text);
+    else
+        structured = menuCheckIssues(file, text);
+    for (const QJsonValue& v : structured) {
+        const QJsonObject issue = v.toObject();
+        listed.append(issue);
+        if (issue.value(QStringLiteral("severity")).toString() == u"error")
+            errors.append(QJsonObject{{"line", issue.value(QStringLiteral("line"))}, {"message", issue.value(QStringLiteral("message"))}});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("line")).toInt() < b.value(QStringLiteral("line")).toInt();
+    });
+    QJsonArray issues;
+    for (const QJsonObject& issue : listed)
+        issues.append(issue);
     QJsonObject analysis{{"has_errors", !errors.isEmpty()}, {"errors", errors}, {"issues", issues}};
     if (isStructuredProgram(file))
         analysis.insert(QStringLiteral("sections"), programSections(file, text));
@@ -367,7 +387,7 @@ ZUV_SERVER_ROUTES(reports_service)
                 return zuv::zuvReportEditor(apl, operation, ctx.body(), check, {{"readonly", readonly}, {"user", ctx.userId}});
             }, 422);
         });
-    // The editor's syntax check of a program text: its blocks must close in order.
+    // The editor's check of a program text: blocks, expressions, a menu's or a layout's grammar.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
         const QString file = ctx.body().value(QStringLiteral("file")).toString();
         const QString text = ctx.body().value(QStringLiteral("text")).toString();

@@ -2,7 +2,13 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -120,9 +126,17 @@ QColor zuvCodeColour(int kind, bool dark)
 }
 
 ZuvCodeHighlighter::ZuvCodeHighlighter(QTextDocument* document, bool dark)
-    : QSyntaxHighlighter(document)
+    : QObject(document)
+    , m_document(document)
     , m_dark(dark)
 {
+    connect(document, &QTextDocument::contentsChange, this, &ZuvCodeHighlighter::changed);
+    m_lines = document->blockCount();
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        b.setUserState(-1);
+    m_from = 0;
+    m_through = m_lines - 1;
+    schedule();
 }
 
 void ZuvCodeHighlighter::setDark(bool dark)
@@ -130,21 +144,118 @@ void ZuvCodeHighlighter::setDark(bool dark)
     if (dark == m_dark)
         return;
     m_dark = dark;
-    rehighlight();
+    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next())
+        b.setUserState(-1);
+    m_from = 0;
+    m_through = m_document->blockCount() - 1;
+    slice();
 }
 
-void ZuvCodeHighlighter::highlightBlock(const QString& text)
+void ZuvCodeHighlighter::finish()
 {
-    const ZuvCodeLineScan scan = zuvScanCodeLine(text, previousBlockState() == 1);
-    for (const ZuvCodeToken& t : scan.tokens) {
-        const QColor colour = zuvCodeColour(t.kind, m_dark);
-        if (!colour.isValid())
-            continue;
-        QTextCharFormat format;
-        format.setForeground(colour);
-        setFormat(t.start, t.end - t.start, format);
+    while (m_from >= 0) {
+        m_from = colour(m_from, m_document->blockCount(), m_through);
+        if (m_from < 0)
+            m_through = -1;
     }
-    setCurrentBlockState(scan.endsInBlockComment ? 1 : 0);
+}
+
+void ZuvCodeHighlighter::changed(int position, int removed, int added)
+{
+    Q_UNUSED(removed);
+    if (m_applying)
+        return;
+    const QTextBlock first = m_document->findBlock(position);
+    QTextBlock last = m_document->findBlock(position + added);
+    if (!last.isValid())
+        last = m_document->lastBlock();
+    const int from = first.isValid() ? first.blockNumber() : 0;
+    // Lines added or taken away move the later slices' lines with them.
+    const int delta = m_document->blockCount() - m_lines;
+    m_lines = m_document->blockCount();
+    if (m_from > from)
+        m_from = std::max(from, m_from + delta);
+    if (m_through >= from)
+        m_through = std::max(from, m_through + delta);
+    // The edited lines are coloured anew whatever their state was.
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        b.setUserState(-1);
+        if (b == last)
+            break;
+    }
+    const int stopped = colour(from, kAtOnce, last.blockNumber());
+    if (stopped >= 0) {
+        m_from = m_from < 0 ? stopped : std::min(m_from, stopped);
+        m_through = std::max(m_through, stopped);
+        schedule();
+    }
+}
+
+int ZuvCodeHighlighter::colour(int start, int budget, int mustReach)
+{
+    QTextBlock block = m_document->findBlockByNumber(start);
+    bool inComment = false;
+    if (const QTextBlock previous = block.previous(); previous.isValid())
+        inComment = previous.userState() >= 0 && (previous.userState() & 1) != 0;
+    const int stop = start + budget;
+    m_applying = true;
+    int stopped = -1;
+    while (block.isValid()) {
+        const int number = block.blockNumber();
+        if (number >= stop) {
+            stopped = number;
+            break;
+        }
+        // A line coloured for the same start and not edited since: it, and every line after it,
+        // still have their colours.
+        const int known = block.userState();
+        if (known >= 0 && ((known & 2) != 0) == inComment && number > mustReach)
+            break;
+        const ZuvCodeLineScan scan = zuvScanCodeLine(block.text(), inComment);
+        const int state = (scan.endsInBlockComment ? 1 : 0) | (inComment ? 2 : 0);
+        QList<QTextLayout::FormatRange> ranges;
+        for (const ZuvCodeToken& t : scan.tokens) {
+            const QColor colour = zuvCodeColour(t.kind, m_dark);
+            if (!colour.isValid())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = t.start;
+            range.length = t.end - t.start;
+            range.format.setForeground(colour);
+            ranges.append(range);
+        }
+        if (block.layout()->formats() != ranges) {
+            block.layout()->setFormats(ranges);
+            m_document->markContentsDirty(block.position(), block.length());
+        }
+        block.setUserState(state);
+        inComment = scan.endsInBlockComment;
+        block = block.next();
+    }
+    m_applying = false;
+    return stopped;
+}
+
+void ZuvCodeHighlighter::slice()
+{
+    if (m_from < 0)
+        return;
+    m_from = colour(m_from, kSlice, m_through);
+    if (m_from < 0)
+        m_through = -1;
+    else
+        schedule();
+}
+
+void ZuvCodeHighlighter::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        slice();
+    });
 }
 
 } // namespace zuv

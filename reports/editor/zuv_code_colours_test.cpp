@@ -3,6 +3,10 @@
 
 #include "reports/editor/zuv_code_colours.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -89,6 +93,48 @@ TEST(CodeColours, ABlockCommentColoursTheLinesAfterItUntilItCloses)
     ASSERT_EQ(document.findBlockByNumber(1).text(), QStringLiteral(" pocetak"));
     EXPECT_FALSE(commentAt(2));
     EXPECT_FALSE(commentAt(3));
+}
+
+// A long program: "/*" at its top colours the next lines at once and the rest on later turns of
+// the event loop; an edit far down meanwhile is coloured for what comes before it.
+TEST(CodeColours, ABlockCommentOpenedAtTheTopOfALongProgramReachesItsLastLineLater)
+{
+    QString text;
+    for (int i = 0; i < 10000; ++i)
+        text += QStringLiteral("x := %1\n").arg(i);
+    QTextDocument document(text);
+    document.documentLayout();
+    ZuvCodeHighlighter highlighter(&document);
+    highlighter.finish();
+    const auto commentAt = [&](int line) {
+        const QTextBlock block = document.findBlockByNumber(line);
+        for (const QTextLayout::FormatRange& r : block.layout()->formats())
+            if (r.start == 0)
+                return r.format.foreground().color() == zuvCodeColour(ZuvCodeToken::Comment, false);
+        return false;
+    };
+    ASSERT_FALSE(commentAt(9000));
+    QTextCursor(document.findBlockByNumber(0)).insertText(QStringLiteral("/*"));
+    EXPECT_TRUE(commentAt(0));
+    EXPECT_TRUE(commentAt(ZuvCodeHighlighter::kAtOnce - 1));
+    EXPECT_FALSE(commentAt(9000)) << "later, not within the key";
+    ASSERT_TRUE(highlighter.pending());
+    // A line typed far down before the slices reach it.
+    QTextCursor(document.findBlockByNumber(9500)).insertText(QStringLiteral("y := 'a' "));
+    for (int turns = 0; turns < 100 && highlighter.pending(); ++turns)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(highlighter.pending());
+    EXPECT_TRUE(commentAt(9000));
+    EXPECT_TRUE(commentAt(9500));
+    EXPECT_TRUE(commentAt(9999));
+    // The opening taken away: every line is code again.
+    QTextCursor cursor(document.findBlockByNumber(0));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 2);
+    cursor.removeSelectedText();
+    highlighter.finish();
+    EXPECT_FALSE(commentAt(1));
+    EXPECT_FALSE(commentAt(9500));
+    EXPECT_FALSE(commentAt(9999));
 }
 
 } // namespace

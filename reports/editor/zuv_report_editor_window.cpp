@@ -34,7 +34,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -46,7 +45,6 @@ namespace zuv {
 
 namespace {
 
-constexpr int kEditorTimeoutMs = 60000;
 
 ZuvLineKey lineKeyOf(const QKeyEvent* e)
 {
@@ -66,11 +64,9 @@ ZuvLineKey lineKeyOf(const QKeyEvent* e)
     return key;
 }
 
-QString newOperationId()
+QCoro::Task<std::optional<QString>> noPassword()
 {
-    QByteArray bytes(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return QString::fromLatin1(bytes.toHex());
+    co_return std::nullopt;
 }
 
 // A question with one text field: the text typed when it was confirmed (the button or Enter),
@@ -726,60 +722,17 @@ QCoro::Task<QJsonObject> ZuvReportEditorWindow::send(QString operation, QJsonObj
     QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.posGod}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
         body.insert(it.key(), it.value());
-    const bool writes = operation == u"save" || operation == u"create";
-    if (writes) {
-        // The same request keeps its id, so a repeat after an uncertain outcome is recognised.
-        const QString key = operation + u'\n' + QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-        if (!m_operations.contains(key))
-            m_operations.insert(key, newOperationId());
-        body.insert(QStringLiteral("operation_id"), m_operations.value(key));
-    }
-    QJsonObject payload = body;
-    if (m_masterGrant)
-        payload.insert(QStringLiteral("master_grant"), *m_masterGrant);
     const QPointer<ZuvReportEditorWindow> self(this);
-    QCoro::Task<ZuvReportReply> first = exchange(operation, payload);
-    ZuvReportReply reply = co_await first;
-    if (reply.status == 428 && writes && self) {
-        // A shared program: the MASTER password, once, then the same request again with the grant.
-        m_masterGrant.reset();
-        QCoro::Task<std::optional<QString>> asking = askMasterPassword();
-        const std::optional<QString> password = co_await asking;
-        if (!self || !password)
-            throw AppError(QStringLiteral("Snimanje nije potvrđeno. Tekst ostaje u editoru."));
-        QCoro::Task<ZuvReportReply> authorizing = exchange(
-            QStringLiteral("authorize"), {{"firm_id", body.value(QStringLiteral("firm_id"))}, {"pos_god", body.value(QStringLiteral("pos_god"))}, {"password", *password}});
-        const ZuvReportReply granted = co_await authorizing;
-        if (granted.status != 200)
-            throw AppError(failureText(granted));
-        const QJsonObject grant = granted.object().value(QStringLiteral("grant")).toObject();
-        if (self)
-            m_masterGrant = grant;
-        payload.insert(QStringLiteral("master_grant"), grant);
-        QCoro::Task<ZuvReportReply> again = exchange(operation, payload);
-        reply = co_await again;
-    }
-    if (reply.status != 200)
-        throw AppError(failureText(reply));
-    co_return reply.object();
-}
-
-QCoro::Task<ZuvReportReply> ZuvReportEditorWindow::exchange(QString operation, QJsonObject payload)
-{
-    const QString address = zuvReportAddress(m_session.workServerUrl, QStringLiteral("/rob/reports/editor/") + operation, {});
-    auto posting = zuvReportPost(m_channel, address, zuvReportHeaders(m_session), QJsonDocument(payload).toJson(QJsonDocument::Compact),
-                                 kEditorTimeoutMs);
-    ZuvReportReply reply = co_await posting;
-    // A reply that is no JSON object (an HTML error page of a proxy) says only its status.
-    if (!QJsonDocument::fromJson(reply.body).isObject())
-        throw AppError(QStringLiteral("Server nije vratio odgovor editora (HTTP %1).").arg(reply.status));
-    co_return reply;
-}
-
-QString ZuvReportEditorWindow::failureText(const ZuvReportReply& reply)
-{
-    const QString detail = reply.detail();
-    return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail;
+    ZuvReportEditorRequests::AskPassword ask = [self]() {
+        return self ? self->askMasterPassword() : noPassword();
+    };
+    ZuvReportEditorRequests::Post post = [channel = m_channel, headers = zuvReportHeaders(m_session)](QString address, QByteArray json,
+                                                                                                     int timeoutMs) {
+        return zuvReportPost(channel, std::move(address), headers, std::move(json), timeoutMs);
+    };
+    const std::shared_ptr<ZuvReportEditorRequests> requests = m_requests;
+    auto sending = requests->send(operation, m_session.workServerUrl, body, ask, post);
+    co_return co_await sending;
 }
 
 QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
@@ -1553,13 +1506,17 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
 QCoro::Task<void> showZuvReportEditor(QWidget* context, AppSession session, ZuvReportsMenuHooks::EditorCall call)
 {
     std::shared_ptr<ZuvReportChannel> channel = call.serverSource ? zuvServerReportChannel() : zuvReportsMenuChannel(session);
+    // Deleted here once it has finished, not on close: the wait for "finished" is resumed through the
+    // window's own event queue, which a deletion on close could empty first and leave the caller
+    // (the reports menu) waiting for ever.
     QPointer<ZuvReportEditorWindow> window = new ZuvReportEditorWindow(context, std::move(session), std::move(call), channel);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
     auto loading = window->load();
     co_await loading;
-    if (window)
+    if (window && window->isVisible())
         co_await qCoro(window.data(), &QDialog::finished);
+    if (window)
+        window->deleteLater();
 }
 
 namespace {

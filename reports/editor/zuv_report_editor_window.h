@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "reports/editor/zuv_editor_lines.h"
+#include "reports/editor/zuv_report_editor_requests.h"
 #include "reports/editor/zuv_report_parameter_editor.h"
 #include "reports/screens/zuv_reports_menu.h"
 
@@ -113,8 +114,6 @@ private:
     // The active file closed: the one stashed last comes back, or the window closes with the last.
     void closeActiveFile();
     static QString sessionKey(const QString& path);
-    QCoro::Task<ZuvReportReply> exchange(QString operation, QJsonObject payload);
-    static QString failureText(const ZuvReportReply& reply);
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
     QCoro::Task<std::optional<QString>> askMasterPassword();
     void showText(int line, int column);
@@ -180,9 +179,8 @@ private:
     QJsonObject m_file;
     QString m_scope;
     QSet<int> m_breakpoints;
-    QHash<QString, QString> m_operations;
-    // The MASTER grant, once the password was confirmed: every later request of the window carries it.
-    std::optional<QJsonObject> m_masterGrant;
+    // Operation ids and the MASTER grant of this window: every later request carries the grant.
+    std::shared_ptr<ZuvReportEditorRequests> m_requests = std::make_shared<ZuvReportEditorRequests>();
     bool m_applying = false;
     bool m_busy = false;
     bool m_verticalNavigation = false;

@@ -16,6 +16,9 @@
 #include "testing/desktop_server_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 
 #include <QRegularExpression>
 #include <QDir>
@@ -207,6 +210,41 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\nENDIF"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+}
+
+TEST_F(ReportEditorWindow, F7OnAMenuListsWhatItsNavigationSkipsAndALayoutsErrorStopsItsSave)
+{
+    write(QStringLiteral("PROVERA71.MNU"), "TITLE=Provera\nPROMPT=Prvi\nCALL=KARTICA.CMD\nPOZIV=X.CMD\nPROMPT=Drugi\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("PROVERA71.MNU"));
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() == 2 && editor->issues()->hasFocus(); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 4: Nepoznata naredba menija: POZIV (meni je preskače)"));
+    EXPECT_EQ(editor->issues()->item(1)->text(), QStringLiteral("Red 5: Opcija \"Drugi\" nema CALL: u meniju se ne može izabrati"));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xE6, 0x51, 0x00));
+    EXPECT_EQ(editor->status()->text(), QStringLiteral("Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."));
+    editor->close();
+
+    // A layout with a command the compiler does not know: listed red, and not saved.
+    write(QStringLiteral("PROVERA71.FRP"), "TITLE\nTEXT=Naslov\nCOLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n");
+    editor = open(QStringLiteral("PROVERA71.FRP"));
+    ASSERT_TRUE(editor->sectionMode());
+    editor->showSections(false);
+    ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
+    editor->goToLine(2);
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("CRTAJ=1"));
+    press(Qt::Key_F7);
+    ASSERT_TRUE(waitFor([editor] { return editor->issues()->count() == 1 && editor->issues()->hasFocus(); })) << editor->status()->text().toStdString();
+    EXPECT_EQ(editor->issues()->item(0)->text(), QStringLiteral("Red 3: Nepodržana FRP naredba: CRTAJ"));
+    EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Ispravite označene sintaksne greške pre čuvanja"; }))
+        << editor->status()->text().toStdString();
+    EXPECT_TRUE(editor->lines().dirty());
+    editor->close();
 }
 
 TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
@@ -978,6 +1016,82 @@ TEST_F(ReportDebugger, ALayoutRunsToItsPdf)
     ASSERT_TRUE(waitFor([&] { return !debugger(); }, 10000));
     EXPECT_FALSE(editor->sectionMode());
     editor->close();
+}
+
+TEST_F(ReportDebugger, CtrlEnterOnAReportOfTheMenuOpensItInTheEditorWhoseDebugRunStepsToItsPdf)
+{
+    write(QStringLiteral("KORAKM71.CMD"), "x := 1\ny := x + 1\nCALL_FRP('PORUDZB')\n");
+    write(QStringLiteral("DOK_TST.MNU"), "TITLE=Test izve{taji\nPROMPT=Kartica partnera\nCALL=KARTICA.CMD\nPROMPT=Korak po korak\nCALL=KORAKM71.CMD\n");
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Otpremnica 01/1");
+    request.query = {{QStringLiteral("vrsta"), QStringLiteral("TST")}, {QStringLiteral("sifoj"), QStringLiteral("01")},
+                     {QStringLiteral("broj"), QStringLiteral("1")}};
+    request.menuPath = QStringLiteral("/rob/reports/document-menu");
+    request.jobsPath = QStringLiteral("/rob/reports/document-jobs");
+    auto shown = showZuvReports(window.get(), session, request);
+    const auto menu = [this] { return window->findChild<ZuvReportsMenuDialog*>(); };
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading() && menu()->isAncestorOf(QApplication::focusWidget()); }))
+        << (menu() ? menu()->errorText().toStdString() : "no menu");
+
+    // Ctrl+Enter on the second report: its program in the editor, no run of it yet.
+    press(Qt::Key_Down);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ZuvReportEditorWindow* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        editor = window->findChild<ZuvReportEditorWindow*>();
+        return editor && editor->isVisible() && editor->code()->hasFocus() && editor->lines().lineCount() > 2;
+    })) << (menu() ? menu()->errorText().toStdString() : "no menu");
+    EXPECT_TRUE(editor->windowTitle().endsWith(u"KORAKM71.CMD", Qt::CaseInsensitive)) << editor->windowTitle().toStdString();
+    EXPECT_EQ(debugger(), nullptr);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+
+    // F9 on line 2 and F5: the debugger stops there, F10 steps to line 3.
+    press(Qt::Key_Down);
+    press(Qt::Key_F9);
+    press(Qt::Key_F5);
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (d = debugger()) && d->paused(); }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(d->line(), 2);
+    EXPECT_TRUE(d->shownFile().endsWith(u"KORAKM71.CMD", Qt::CaseInsensitive)) << d->shownFile().toStdString();
+    d->code()->setFocus();
+    press(Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->line() == 3; }, 20000)) << d->status().toStdString();
+
+    // F5 runs on into the layout, whose PDF the run shows; Esc closes it and the run goes on to the
+    // program's end, where F5 ("Završi") lets it finish.
+    press(Qt::Key_F5);
+    ZuvPdfPage* preview = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (preview = window->findChild<ZuvPdfPage*>()) && preview->viewer()->idle(); }, 30000))
+        << d->status().toStdString();
+    EXPECT_EQ(preview->title(), QStringLiteral("Pregled dokumenta"));
+    ASSERT_TRUE(preview->viewer()->pageSizes().has_value());
+    EXPECT_GE(preview->viewer()->pageSizes()->size(), 1);
+    EXPECT_TRUE(preview->viewer()->loadError().isEmpty()) << preview->viewer()->loadError().toStdString();
+    saveScreenshot(preview->window(), QStringLiteral("report_debugger_menu_run_pdf"));
+    const QPointer<ZuvPdfPage> shownPreview(preview);
+    preview->viewer()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !shownPreview || !shownPreview->isVisible(); }, 10000));
+    const QString end = QStringLiteral("Kraj obrade — možete još pregledati promenljive. Pritisnite Završi.");
+    ASSERT_TRUE(waitFor([&] { return (d->paused() && d->status() == end) || !d->running(); }, 30000)) << d->status().toStdString();
+    if (d->running()) {
+        d->code()->setFocus();
+        press(Qt::Key_F5);
+    }
+    ASSERT_TRUE(waitFor([&] { return !d->running(); }, 30000)) << d->status().toStdString();
+    EXPECT_TRUE(d->status().startsWith(u"Obrada završena") || d->status() == u"Obrada je završena bez PDF izlaza.")
+        << d->status().toStdString();
+
+    // Esc closes the debugger, then the unchanged editor; the menu is there again.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !debugger() && editor->code()->hasFocus(); }, 10000));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !window->findChild<ZuvReportEditorWindow*>(); }));
+    // The menu is back, not waiting for the editor any more, and has the keyboard.
+    ASSERT_TRUE(waitFor([&] { return menu() && !menu()->loading() && menu()->isAncestorOf(QApplication::focusWidget()); }))
+        << (menu() ? menu()->errorText().toStdString() : "no menu");
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
 }
 
 } // namespace

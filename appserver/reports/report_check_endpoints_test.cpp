@@ -1,0 +1,167 @@
+// The editor's check of menus and report layouts: what the navigation and the layout compiler would
+// refuse or pass over, found without running anything, and the check route listing it.
+
+#include "appserver/reports/report_design.h"
+
+#include "testing/zuv_server_test_call.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+struct Case
+{
+    const char* file;
+    const char* text;
+    int line; // 0: nothing listed
+    const char* severity;
+    const char* message; // the start of the message
+};
+
+QString listed(const QJsonArray& issues)
+{
+    return QString::fromUtf8(QJsonDocument(issues).toJson(QJsonDocument::Compact));
+}
+
+void expectCases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        const QString file = QString::fromLatin1(c.file);
+        const QString text = QString::fromUtf8(c.text);
+        const QJsonArray issues = file.endsWith(u".FRP") ? layoutCheckIssues(text) : menuCheckIssues(file, text);
+        if (c.line == 0) {
+            EXPECT_TRUE(issues.isEmpty()) << c.text << listed(issues).toStdString();
+            continue;
+        }
+        ASSERT_EQ(issues.size(), 1) << c.text << listed(issues).toStdString();
+        const QJsonObject issue = issues[0].toObject();
+        EXPECT_EQ(issue.value(QStringLiteral("line")).toInt(), c.line) << c.text;
+        EXPECT_EQ(issue.value(QStringLiteral("severity")).toString(), QLatin1String(c.severity)) << c.text;
+        EXPECT_TRUE(issue.value(QStringLiteral("message")).toString().startsWith(QString::fromUtf8(c.message)))
+            << c.text << issue.value(QStringLiteral("message")).toString().toStdString();
+    }
+}
+
+const char* kLayout = "PAPER=A4\nTITLE\nTEXT=Naslov #CENTER\nNEWLINE\n"
+                      "COLUMNS={\"A\",\"B\"}\nFIELDS={\"A\",\"B\"}\nTRANS={\"\",\"STR_Z(B,10)\"}\n";
+
+} // namespace
+
+TEST(ReportCheck, AMenusGrammarIsReadAsTheNavigationReadsIt)
+{
+    expectCases({
+        {"M.MNU", "TITLE=Meni\nPROMPT=Prvi\nCALL=A.CMD\nIF=x > 1\nPROMPT=------\n// komentar\n#PROMPT=Skriven\n", 0, "", ""},
+        // A value continued with ";" is one definition; one left open cannot be read.
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nIF=x > 1 .AND. ;\n   y < 2\n", 0, "", ""},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nIF=x > 1 .AND. ;\n", 3, "error", "Nedovršen nastavak reda u meniju"},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nIF=x >\n", 3, "error", "IF: "},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nIF=\n", 3, "error", "IF bez uslova"},
+        {"M.MNU", "PROMPT=Prvi\nCALL={|| RUNCMD('A'}\n", 2, "error", "CALL: "},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nPROMPT=Drugi\n", 3, "warning", "Opcija \"Drugi\" nema CALL"},
+        {"M.MNU", "CALL=A.CMD\nPROMPT=Prvi\nCALL=B.CMD\n", 1, "warning", "CALL pre prve opcije"},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nPOZIV=B.CMD\n", 3, "warning", "Nepoznata naredba menija: POZIV"},
+        {"M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nsamo tekst\n", 3, "warning", "Red nije oblika NAREDBA=vrednost"},
+        // After "&" a label or a call is an expression; a macro inside it is known only when it runs.
+        {"M.MNU", "PROMPT=&cNaslov + ' (1)'\nCALL=&cPoziv\nPROMPT=Drugi\nCALL=&(&cIme)\n", 0, "", ""},
+        {"M.MNU", "PROMPT=&cNaslov +\nCALL=A.CMD\n", 1, "error", "PROMPT: "},
+        // Choice menus: FAJL or FILE opens an option, its parameters are an expression.
+        {"I.ICH", "TITLE=Izbor\nFAJL=A.CMD\nOPIS=Prvi\nPARAM={'P2','D2'}\nFILE=B.CMD\nTEXT=Drugi\nPARM={'M-Y:Magacin'}\n", 0, "", ""},
+        {"I.ICH", "FAJL=A.CMD\nOPIS=Prvi\nPARAM={'P2',\n", 3, "error", "PARAM: "},
+        {"I.ICH", "FAJL=\nOPIS=Prvi\n", 1, "error", "Nije naveden fajl opcije"},
+        {"I.ICH", "FAJL=A.CMD\nPROMPT=Prvi\n", 2, "warning", "Nepoznata naredba menija: PROMPT"},
+    });
+}
+
+TEST(ReportCheck, ALayoutsBandsCommandsAndColumnsAreReadWithoutRunningIt)
+{
+    const std::string base = kLayout;
+    const auto with = [&base](const char* more) { return base + more; };
+    const std::string cases[] = {
+        with(""),
+        with("IF=lPrvi\nHEADER\nTEXT={\"Strana\", NIL, 0}\nENDIF\nFOR i := 1 TO 3\nFN={|| nSum += i }\nNEXT\n"),
+        with("FOOTER=NONE\nTOTAL={\"\",\"B#n%10.2n\"}\nROW_IF=B > 0\nDATA=aPodaci\n"),
+        with("HEADER=LEVO\n"),                         // 8
+        with("IF=x > 1\n"),                            // 8
+        with("ENDIF\n"),                               // 8
+        with("NEXT\n"),                                // 8
+        with("FOR i := 1 TO\nNEXT\n"),                 // 8
+        with("DRAW=1\n"),                              // 8
+        with("ROW_FN={|| x := }\n"),                   // 8
+        with("TOTAL={\"\",\"\",\"B\"}\n"),             // 8
+        with("TOTAL_TYPE=PAGE\n"),                     // 8
+        with("TEXT={}\n"),                             // 8
+    };
+    const char* messages[] = {"", "", "", "Nepodržana opcija sekcije: LEVO", "Nedostaje ENDIF", "ENDIF bez IF", "FRP NEXT bez FOR",
+                              "FRP neispravan FOR", "Nepodržana FRP naredba: DRAW", "ROW_FN: ",
+                              "TOTAL mora imati po jedan element za kolonu", "TOTAL_TYPE=PAGE nije podržan",
+                              "TEXT očekuje niz sa 1 do 10 elemenata"};
+    std::vector<Case> table;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        table.push_back({"L.FRP", cases[i].c_str(), i < 3 ? 0 : 8, "error", messages[i]});
+    // Before any band, with the table's definitions missing or of different widths.
+    table.push_back({"L.FRP", "TEXT=Naslov\nCOLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n", 1, "error", "TEXT van tekstualne sekcije"});
+    table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\"}\n", 1, "error", "Nedostaje TRANS"});
+    table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\",\"B\"}\nTRANS={\"\"}\n", 3, "error", "Broj FIELDS i TRANS kolona se razlikuje"});
+    // An empty layout (a new file) has nothing to list yet; widths the text does not fix are left to the run.
+    table.push_back({"L.FRP", "", 0, "", ""});
+    table.push_back({"L.FRP", "COLUMNS=aKolone\nFIELDS=aPolja\nTRANS={\"\"}\n", 0, "", ""});
+    table.push_back({"L.FRP", "COLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n/* otvoren\n", 4, "error", ""});
+    expectCases(table);
+}
+
+TEST(ReportCheck, TheDemoMenusAndLayoutsHaveNothingToList)
+{
+    const QDir demo(QStringLiteral(":/zuv_server/demo_apl"));
+    const QStringList files = demo.entryList({QStringLiteral("*.MNU"), QStringLiteral("*.ICH"), QStringLiteral("*.FRP")}, QDir::Files);
+    ASSERT_GE(files.size(), 5);
+    for (const QString& name : files) {
+        QFile file(demo.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        const QJsonArray issues = name.endsWith(u".FRP") ? layoutCheckIssues(text) : menuCheckIssues(name, text);
+        EXPECT_TRUE(issues.isEmpty()) << name.toStdString() << listed(issues).toStdString();
+    }
+}
+
+namespace {
+
+class ReportCheckRoute : public test::ZuvServerOperatorsSuite
+{
+protected:
+    static test::ServerAnswer check(const char* file, const char* text)
+    {
+        return test::call(s_server->url(), "POST", QStringLiteral("/rob/reports/editor/check"),
+                          QJsonObject{{"firm_id", test::ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"},
+                                      {"file", file}, {"text", QString::fromUtf8(text)}},
+                          s_token);
+    }
+};
+
+} // namespace
+
+TEST_F(ReportCheckRoute, AMenusErrorsAndWarningsAreListedByLineAndOnlyErrorsCount)
+{
+    const test::ServerAnswer warned = check("M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nPOZIV=B\nPROMPT=Drugi\n");
+    ASSERT_EQ(warned.status, 200) << warned.detail().toStdString();
+    EXPECT_FALSE(warned.body.value(QStringLiteral("has_errors")).toBool());
+    const QJsonArray warnings = warned.body.value(QStringLiteral("issues")).toArray();
+    ASSERT_EQ(warnings.size(), 2) << listed(warnings).toStdString();
+    EXPECT_EQ(warnings[0].toObject().value(QStringLiteral("line")).toInt(), 3);
+    EXPECT_EQ(warnings[1].toObject().value(QStringLiteral("line")).toInt(), 4);
+    EXPECT_EQ(warned.body.value(QStringLiteral("sections")).toArray().size(), 2);
+
+    const test::ServerAnswer failed = check("L.FRP", "TITLE\nTEXT=x\nDRAW=1\nCOLUMNS={\"A\"}\nFIELDS={\"A\"}\nTRANS={\"\"}\n");
+    ASSERT_EQ(failed.status, 200);
+    EXPECT_TRUE(failed.body.value(QStringLiteral("has_errors")).toBool());
+    const QJsonArray errors = failed.body.value(QStringLiteral("issues")).toArray();
+    ASSERT_EQ(errors.size(), 1) << listed(errors).toStdString();
+    EXPECT_EQ(errors[0].toObject().value(QStringLiteral("line")).toInt(), 3);
+    EXPECT_EQ(errors[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
+}
