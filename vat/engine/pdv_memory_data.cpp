@@ -28,9 +28,19 @@ QString textOf(const ZuvValue& v)
     return zuvDisplayText(v);
 }
 
+// A record of a shape is copied as its values beside the same names.
 ZuvRecord copyOf(const ZuvRecord& record)
 {
-    return record ? zuvNewRecord(record->fields()) : zuvNewRecord();
+    if (!record)
+        return zuvNewRecord();
+    const ZuvRecordData& from = *record;
+    if (!from.shape())
+        return zuvNewRecord(from.fields());
+    const ZuvRecordData::Fields fields = from.fields();
+    auto values = std::make_unique<ZuvValue[]>(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        values[i] = fields[i].second;
+    return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
 } // namespace
@@ -45,6 +55,11 @@ PdvLocalData::PdvLocalData(Tables tables, EmptyRecords emptyRecords)
 std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
                                             const QStringList& order)
 {
+    return executeSql(statementOf(table, conditions, order)).rows;
+}
+
+QString PdvLocalData::statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order)
+{
     ZuvList pairs;
     pairs.reserve(conditions.size());
     for (const ZuvCondition& c : conditions)
@@ -52,7 +67,7 @@ std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vec
     QString statement = QStringLiteral("SELECT * FROM ") + identifier(table) + where(pairs);
     if (!order.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
-    return executeSql(statement).rows;
+    return statement;
 }
 
 std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
@@ -144,6 +159,15 @@ PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 
 void PdvMemoryData::initialize()
 {
+    // Rows with the same fields share their names: each keeps only its values, and a field is
+    // found by its place instead of by a search.
+    for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table) {
+        ZuvRecordShapes shapes;
+        for (const ZuvRecord& row : table.value())
+            shapes.share(*row);
+        if (const ZuvRecord empty = m_emptyRecords.value(table.key()))
+            shapes.share(*empty);
+    }
     for (const ZuvRecord& header : m_tables.value(QStringLiteral("F_NALOG"))) {
         if (!m_headersByKey.emplace(orderKey(*header), header).second)
             throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
@@ -215,6 +239,17 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
 
 ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
 {
+    return answer(statement, true);
+}
+
+std::vector<ZuvRecord> PdvMemoryData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                             const QStringList& order)
+{
+    return answer(statementOf(table, conditions, order), false).rows;
+}
+
+ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
+{
     std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
     if (!prepared) {
         try {
@@ -263,7 +298,8 @@ ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
             return false;
         });
     }
-    result.defaults = copyOf(m_emptyRecords.value(selection->table));
+    if (withDefaults)
+        result.defaults = copyOf(m_emptyRecords.value(selection->table));
     return result;
 }
 

@@ -56,6 +56,9 @@ public:
     const EmptyRecords& emptyRecords() const { return m_emptyRecords; }
 
 protected:
+    // The statement select() answers.
+    static QString statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order);
+
     Tables m_tables;
     EmptyRecords m_emptyRecords;
 };
@@ -69,6 +72,10 @@ public:
     void initialize();
     bool canExecuteSql() const override { return true; }
     ZuvSqlResult executeSql(const QString& statement) override;
+    // The rows of executeSql for the statement select() builds, without a copy of the empty record
+    // no caller of select() reads.
+    std::vector<ZuvRecord> select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                  const QStringList& order) override;
     // Succeeds only for this very row object of the working copy, still under its key:
     // "GLK izmena nije deo originalne PDV radne kopije".
     void updateGlk(const ZuvRecord& row) const;
@@ -113,6 +120,7 @@ protected:
         ZuvValue key; // BRDOK or VD_ROB
     };
     static Prepared prepare(PdvSelection selection);
+    ZuvSqlResult answer(const QString& statement, bool withDefaults);
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;

@@ -241,3 +241,31 @@ TEST_F(MemoryDataTest, CodeListsAreHeldAndEmptyRecordsAreCopies)
     EXPECT_EQ(show(*empty.value(s("GLK"))->find(u"NALOG")), "C:");
     EXPECT_EQ(show(*data.emptyRecord(s("GLK"))->find(u"VNAL")), "C:");
 }
+
+// The working copy lets the rows of a table with the same fields share their names; each row is
+// still read, written and selected as before, and a row with other fields keeps its own.
+TEST_F(MemoryDataTest, RowsOfATableShareTheirNamesAndAnswerAsBefore)
+{
+    ZuvRecord other = row({{"VNAL", s("40")}, {"NALOG", s("1")}, {"RBR", n("1")}, {"BRDOK", s("D-1")}});
+    glk.push_back(other);
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    ASSERT_NE(glk[0]->shape(), nullptr);
+    for (size_t i = 1; i + 1 < glk.size(); ++i)
+        EXPECT_EQ(glk[i]->shape(), glk[0]->shape());
+    EXPECT_NE(other->shape(), glk[0]->shape());
+    EXPECT_EQ(headers[0]->shape(), headers[1]->shape());
+    EXPECT_EQ(show(*glk[3]->find(u"BRDOK")), "C:B-9");
+    EXPECT_EQ(other->find(u"DATUM"), nullptr);
+
+    const std::vector<ZuvRecord> picked = data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}}, {s("DATUM")});
+    EXPECT_EQ(rbrs(picked), "10/2 10/3 10/1 ");
+    EXPECT_EQ(picked, data.executeSql(s("SELECT * FROM \"GLK\" WHERE VNAL='10' AND NALOG='1' ORDER BY DATUM")).rows);
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("D-1")}}, {})), "40/1 ");
+    picked[0]->set(s("POPDV_STAV"), s("3.2"));
+    EXPECT_EQ(glk[1]->shape(), glk[0]->shape()) << "a write of a known field keeps the shared names";
+    EXPECT_EQ(show(*glk[1]->find(u"POPDV_STAV")), "C:3.2");
+    EXPECT_EQ(show(*glk[0]->find(u"POPDV_STAV")), "C:");
+    EXPECT_EQ(failure([&] { data.updateGlk(picked[0]); }), "(no failure)");
+}
