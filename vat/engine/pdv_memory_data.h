@@ -22,6 +22,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <unordered_map>
 
 namespace zuv {
@@ -120,7 +121,21 @@ protected:
         ZuvValue key; // BRDOK or VD_ROB
     };
     static Prepared prepare(PdvSelection selection);
+    // The index and keys of a statement whose literals were put in place.
+    static void choose(Prepared& prepared);
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
+    ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
+    // One statement of select() for every statement that differs only in its plain literals
+    // (texts, numbers without a sign): parsed once, each call puts its values in place.
+    struct Template
+    {
+        Prepared prepared;
+        std::vector<PdvExpr*> literals; // in the order of the conditions
+    };
+    const Prepared* fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                 const QStringList& order);
+    QHash<QString, std::shared_ptr<Template>> m_templates;
+    QHash<QString, std::pair<QString, QString>> m_conditionFields; // field text: name and operator
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
