@@ -176,7 +176,7 @@ void applyTargets(std::vector<BatchEntry>& entries, QList<QVariantMap>& rows, co
         BatchEntry& entry = entries[i];
         QVariantMap& row = rows[entry.display];
         const ZuvValue& result = results[i];
-        std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
+        std::vector<ZuvRecordData::Field>& fields = entry.request->editFields();
         fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
                      fields.end());
         if (apGet(result, u"ok").isLogical() && apGet(result, u"ok").logical()) {
@@ -979,7 +979,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
         const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
         if (!ready(entry) || statement(entry) || !partnersChecked.refused.contains(key))
             continue;
-        std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
+        std::vector<ZuvRecordData::Field>& fields = entry.request->editFields();
         fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
                      fields.end());
         rows[entry.display].insert(QStringLiteral("status"), QStringLiteral("Neispravan PIB partnera: ") + key);

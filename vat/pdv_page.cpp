@@ -272,6 +272,10 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     , m_environment(std::move(environment))
 {
     setObjectName(QStringLiteral("pdv-page"));
+    // F1 on the page opens its own help, stored under the menu action's id, as the code lists
+    // name theirs; the dialog around it carries the action's ".list" id, which names no help.
+    setProperty("zuvHelpTopic", QStringLiteral("fin.pdv"));
+    setProperty("zuvHelpTitle", QStringLiteral("Obračun PDV-a"));
     m_options = {{QStringLiteral("lTestP"), false}, {QStringLiteral("lTestUP"), false}, {QStringLiteral("lSayNeuPDV"), true},
                  {QStringLiteral("lBrisiPOPDV"), false}};
     auto* root = new QVBoxLayout(this);

@@ -26,6 +26,11 @@
 #include "vat/pdv_api.h"
 #include "testing/zuv_server_process.h"
 #include "app/export/zuv_export_test_support.h"
+#include "platform/app_error.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_reader.h"
+#include "ui/help/zuv_help_repository.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,6 +77,28 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 {
     return pdv_test::waitUntil(condition, milliseconds);
 }
+
+// The demo's signed help files as a workstation holds them after the asset sync.
+class DemoHelpFiles : public ZuvHelpAssets
+{
+public:
+    explicit DemoHelpFiles(QString root)
+        : m_root(std::move(root))
+    {}
+    void load() override {}
+    QByteArray readLocal(const QString& path) override
+    {
+        QFile file(localPath(path));
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Lokalni fajl ne postoji: ") + path);
+        return file.readAll();
+    }
+    QString localPath(const QString& path) const override { return m_root + QLatin1Char('/') + path; }
+    QCoro::Task<> refreshFiles(QStringList) override { co_return; }
+
+private:
+    QString m_root;
+};
 
 class PdvPageTest : public test::DemoServerSuite
 {
@@ -1217,4 +1244,28 @@ TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
     EXPECT_FALSE(titled(s("Rekapitulacija")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+}
+
+TEST_F(PdvPageTest, F1OnThePageOpensTheDemosHelpPageOfTheVatCalculation)
+{
+    const QString root = s_server->dataDir() + s("/assets");
+    ASSERT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + ZuvHelpRepository::kIndex));
+    ZuvHelp::setHooks({[] { return true; }, [root] { return std::make_shared<DemoHelpFiles>(root); }, {}});
+    auto unhook = qScopeGuard([] { ZuvHelp::setHooks({}); });
+    PdvPage* page = open();
+    // The dialog the module menu opens the page in carries the action's list id.
+    m_window->setProperty("zuvHelpTopic", s("fin.pdv.list"));
+    ZuvHelp::installKey(m_window.get());
+    page->periodSelector()->setFocus();
+    QTest::keyClick(page->periodSelector(), Qt::Key_F1);
+    ZuvHelpReader* reader = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reader = m_window->findChild<ZuvHelpReader*>()) && !reader->loading(); }, 15000));
+    EXPECT_EQ(reader->heading(), s("Pomoć — Obračun PDV-a"));
+    EXPECT_TRUE(reader->errorText().isEmpty()) << reader->errorText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return reader->viewer() && reader->viewer()->pageSizes().has_value(); }, 15000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        ZuvHelpReader* shown = m_window->findChild<ZuvHelpReader*>();
+        return !shown || !shown->isVisible();
+    }, 15000));
 }

@@ -483,7 +483,7 @@ ZuvRecord lineRow(const pugi::xml_node& line)
     const pugi::xml_node priceQuantity = Engine::at(line, "Price/BaseQuantity");
 
     ZuvRecord row = zuvNewRecord();
-    row->fields().reserve(18);
+    row->editFields().reserve(18);
     row->set(QStringLiteral("id"), Engine::text(line, "ID"));
     row->set(QStringLiteral("base"), base);
     row->set(QStringLiteral("before_discount"), beforeDiscount);
@@ -580,7 +580,7 @@ ZuvRecord readInvoice(const pugi::xml_node& root, const ZuvRecord& input, const 
 
     const pugi::xml_node totals = Engine::at(invoice, "LegalMonetaryTotal");
     ZuvRecord doc = zuvNewRecord();
-    doc->fields().reserve(17);
+    doc->editFields().reserve(17);
     doc->set(QStringLiteral("number"), Engine::text(invoice, "ID"));
     doc->set(QStringLiteral("date"), Engine::text(invoice, "IssueDate"));
     doc->set(QStringLiteral("due_date"), Engine::text(invoice, "DueDate"));

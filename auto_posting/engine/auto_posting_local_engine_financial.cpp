@@ -381,7 +381,7 @@ ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
         }
         ZuvRecord member = apCopy(row.record());
         if (member->find(u"source_rows"))
-            member->fields().erase(std::find_if(member->fields().begin(), member->fields().end(),
+            member->editFields().erase(std::find_if(member->editFields().begin(), member->editFields().end(),
                                                 [](const auto& f) { return f.first == u"source_rows"; }));
         apGet(target, u"source_rows").array()->items.emplace_back(std::move(member));
     }
@@ -470,7 +470,7 @@ ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRec
                     return v.isNil() ? QString() : canonical(n(v));
                 };
                 ZuvRecord made = zuvNewRecord();
-                made->fields().reserve(13);
+                made->editFields().reserve(13);
                 made->set(QStringLiteral("account"), account);
                 made->set(QStringLiteral("debit"), side == QLatin1String("D") ? canonical(value) : QStringLiteral("0"));
                 made->set(QStringLiteral("credit"), side == QLatin1String("P") ? canonical(value) : QStringLiteral("0"));

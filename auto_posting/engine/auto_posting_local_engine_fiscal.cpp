@@ -102,7 +102,7 @@ ZuvRecord AutoPostingLocalEngine::fiscal(const pugi::xml_node& root, const ZuvRe
         if (!within((base * rate / hundred()).round(2), tax, tolerance))
             fail(QStringLiteral("PDV nije usaglašen sa stopom."));
         ZuvRecord line = zuvNewRecord();
-        line->fields().reserve(19);
+        line->editFields().reserve(19);
         const pugi::xml_node number = at(item, "rbr");
         line->set(QStringLiteral("id"), number ? text(item, "rbr") : QString::number(lines.size() + 1));
         line->set(QStringLiteral("base"), base);
@@ -193,7 +193,7 @@ ZuvRecord AutoPostingLocalEngine::fiscal(const pugi::xml_node& root, const ZuvRe
     const QString isoDate = date.left(4) + u'-' + date.mid(4, 2) + u'-' + date.mid(6, 2);
 
     ZuvRecord doc = zuvNewRecord();
-    doc->fields().reserve(18);
+    doc->editFields().reserve(18);
     doc->set(QStringLiteral("source"), QStringLiteral("FISK"));
     doc->set(QStringLiteral("pfr"), pfr);
     doc->set(QStringLiteral("cash_prefix"), pfrMatch.captured(1));

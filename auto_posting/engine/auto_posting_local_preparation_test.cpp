@@ -86,7 +86,7 @@ TEST(AutoPostingPreparationTest, ProposalCarriesItsEnvelopeAndFingerprint)
 
     // python3 gets the same digest from the same map: json.dumps compact, non-ASCII as it is.
     ZuvRecord unsigned_ = apCopy(proposal);
-    unsigned_->fields().pop_back();
+    unsigned_->editFields().pop_back();
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     file.write(autoPostingCompactJson(ZuvValue(unsigned_)));

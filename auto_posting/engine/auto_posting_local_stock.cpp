@@ -870,7 +870,7 @@ ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord
             for (const QString& error : errors)
                 errorValues.emplace_back(error);
             // The row's errors sit before the optional keys, as every reader of the body expects.
-            std::vector<ZuvRecordData::Field>& fields = row->fields();
+            std::vector<ZuvRecordData::Field>& fields = row->editFields();
             const auto after = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"match"; });
             fields.insert(after + 1, {QStringLiteral("errors"), apList(std::move(errorValues))});
             if (!errors.isEmpty())

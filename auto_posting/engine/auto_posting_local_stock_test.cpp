@@ -129,7 +129,7 @@ TEST(AutoPostingStockTest, FindingsAndFailures)
     ZuvRecord credit = invoice();
     credit->set(QStringLiteral("code"), QStringLiteral("381"));
     ZuvRecord unsignedRule = goodsRule();
-    unsignedRule->fields().pop_back();
+    unsignedRule->editFields().pop_back();
     body = Stock::prepare(goodsInput(), credit, unsignedRule, goodsTables(), apMap());
     EXPECT_TRUE(apItems(apGet(body, u"findings")).size() >= 1);
     EXPECT_EQ(textAt(body, "findings/0"), "Izaberite znak robne količine.");

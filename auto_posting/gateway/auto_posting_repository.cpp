@@ -183,7 +183,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::call(const QString& operation, Zuv
         ZuvRecord sent = apCopy(arguments);
         if (operation == u"prerequisites")
             sent->set(QStringLiteral("inspect_prerequisites"), true);
-        std::vector<ZuvRecordData::Field>& fields = sent->fields();
+        std::vector<ZuvRecordData::Field>& fields = sent->editFields();
         fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"row"; }), fields.end());
         co_return co_await remote(QStringLiteral("prepare"), sent);
     }
@@ -214,7 +214,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::cachedRead(const QString& operatio
     const ZuvValue& refreshValue = apGet(arguments, u"refresh");
     const bool refresh = refreshValue.isLogical() && refreshValue.logical();
     ZuvRecord sent = apCopy(arguments);
-    std::vector<ZuvRecordData::Field>& fields = sent->fields();
+    std::vector<ZuvRecordData::Field>& fields = sent->editFields();
     fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"refresh"; }), fields.end());
     const QString key = context() + u'|' + operation + u'|' + m_source + u'|'
         + QString::fromUtf8(QJsonDocument(apToJson(ZuvValue(sent)).toObject()).toJson(QJsonDocument::Compact));

@@ -136,7 +136,7 @@ public:
             m_writer.write(row, m_tail.data() + at);
         } catch (...) {
             m_tail.resize(at);
-            fields = std::move(row->fields());
+            fields = std::move(row->editFields());
             throw;
         }
         keepTail();
@@ -147,7 +147,7 @@ public:
         for (qsizetype f = 0; f < m_fields.size() && size_t(f) < given.size(); ++f) {
             const ZuvValue& v = given[size_t(f)].second;
             if (m_fields[f].isNumeric() && (!v.isNumber() || v.number().decimals() != m_fields[f].decimals())) {
-                fields = std::move(row->fields());
+                fields = std::move(row->editFields());
                 return nullptr;
             }
         }

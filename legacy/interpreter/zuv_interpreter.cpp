@@ -328,7 +328,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
             for (const ZuvFramePtr& frame : m_context.frames()) {
                 ZuvRecord copy = zuvNewRecord();
                 for (const auto& [key, value] : frame->vars)
-                    copy->fields().emplace_back(key, value);
+                    copy->editFields().emplace_back(key, value);
                 lastFrames.push_back(copy);
             }
         }

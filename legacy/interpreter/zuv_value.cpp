@@ -268,7 +268,7 @@ QVariant ZuvValue::toVariant() const
     case ZuvKind::Record: {
         const ZuvValueNesting nesting;
         QVariantMap map;
-        for (const auto& [key, item] : m_record->fields())
+        for (const auto& [key, item] : std::as_const(*m_record).fields())
             map.insert(key, item.toVariant());
         return map;
     }
@@ -344,7 +344,7 @@ const ZuvValue* ZuvRecordData::findInSource(QStringView key) const
     return nullptr;
 }
 
-const ZuvValue* ZuvRecordData::find(QStringView key) const
+const ZuvValue* ZuvRecordData::findOwn(QStringView key) const
 {
     const std::uint8_t state = m_state.load(std::memory_order_acquire);
     if (state == kPending || state == kPartial) {
@@ -361,7 +361,7 @@ const ZuvValue* ZuvRecordData::find(QStringView key) const
     return nullptr;
 }
 
-ZuvValue* ZuvRecordData::find(QStringView key)
+ZuvValue* ZuvRecordData::findOwnMutable(QStringView key)
 {
     own();
     for (Field& field : m_fields) {
@@ -377,7 +377,113 @@ void ZuvRecordData::set(const QString& key, ZuvValue value)
         *slot = std::move(value);
         return;
     }
+    own();
     m_fields.emplace_back(key, std::move(value));
+}
+
+void ZuvRecordData::unshare()
+{
+    const size_t count = size_t(m_shape->size());
+    std::vector<Field> own;
+    own.reserve(count + 1);
+    for (size_t i = 0; i < count; ++i)
+        own.emplace_back(m_shape->name(qsizetype(i)), std::move(m_values[i]));
+    m_fields = std::move(own);
+    m_values.reset();
+    m_shape.reset();
+}
+
+ZuvRecordShape::ZuvRecordShape(std::vector<QString> names)
+    : m_names(std::move(names))
+{
+    // A few names are found faster in a row than through a hash.
+    if (m_names.size() <= 6)
+        return;
+    std::uint32_t room = 16;
+    while (room < m_names.size() * 2)
+        room *= 2;
+    m_slots.assign(room, -1);
+    m_mask = room - 1;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        std::uint32_t slot = hashOf(m_names[i]) & m_mask;
+        while (m_slots[slot] >= 0 && !zuvSameName(m_names[size_t(m_slots[slot])], m_names[i]))
+            slot = (slot + 1) & m_mask;
+        if (m_slots[slot] < 0)
+            m_slots[slot] = std::int32_t(i);
+    }
+}
+
+bool ZuvRecordShape::sameNames(const std::pair<QString, ZuvValue>* fields, size_t count) const
+{
+    if (count != m_names.size())
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!zuvSameName(m_names[i], fields[i].first))
+            return false;
+    }
+    return true;
+}
+
+bool ZuvRecordData::adoptShape(const std::shared_ptr<const ZuvRecordShape>& shape)
+{
+    if (!shape || m_shape || m_source || !shape->sameNames(m_fields.data(), m_fields.size()))
+        return false;
+    auto values = std::make_unique<ZuvValue[]>(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        values[i] = std::move(m_fields[i].second);
+    std::vector<Field>().swap(m_fields);
+    m_values = std::move(values);
+    m_shape = shape;
+    return true;
+}
+
+namespace {
+
+constexpr size_t kMostShapes = 32;
+
+bool sameNames(const ZuvRecordShape& shape, const std::vector<const QString*>& names)
+{
+    if (size_t(shape.size()) != names.size())
+        return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!zuvSameName(shape.name(qsizetype(i)), *names[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const ZuvRecordShape> ZuvRecordShapes::of(const std::vector<const QString*>& names)
+{
+    if (m_last < m_known.size() && sameNames(*m_known[m_last], names))
+        return m_known[m_last];
+    for (size_t i = 0; i < m_known.size(); ++i) {
+        if (sameNames(*m_known[i], names)) {
+            m_last = i;
+            return m_known[i];
+        }
+    }
+    if (m_known.size() >= kMostShapes)
+        return nullptr;
+    std::vector<QString> copy;
+    copy.reserve(names.size());
+    for (const QString* name : names)
+        copy.push_back(*name);
+    m_known.push_back(std::make_shared<const ZuvRecordShape>(std::move(copy)));
+    m_last = m_known.size() - 1;
+    return m_known.back();
+}
+
+bool ZuvRecordShapes::share(ZuvRecordData& row)
+{
+    if (row.shape() || row.source())
+        return false;
+    const auto& fields = row.editFields();
+    m_names.clear();
+    for (const auto& field : fields)
+        m_names.push_back(&field.first);
+    return row.adoptShape(of(m_names));
 }
 
 ZuvObject::~ZuvObject() = default;
@@ -599,6 +705,25 @@ std::int64_t zuvInteger(const ZuvValue& value)
     return 0;
 }
 
+namespace {
+
+// Whether every name is its own upper case (ASCII without small letters; anything else is left to
+// toUpper) and no name repeats.
+bool upperAndUnique(const ZuvRecordShape& shape)
+{
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        for (const QChar c : shape.name(i)) {
+            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
+                return false;
+        }
+        if (shape.indexOf(shape.name(i)) != int(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ZuvValue zuvNormalize(const ZuvValue& value)
 {
     if (value.isArray()) {
@@ -611,9 +736,18 @@ ZuvValue zuvNormalize(const ZuvValue& value)
     }
     if (value.isRecord()) {
         const ZuvValueNesting nesting;
+        const ZuvRecordData& source = *value.record();
+        // Names already upper case and each once: the copy shares them.
+        if (const ZuvRecordShape* shape = source.shape(); shape && upperAndUnique(*shape)) {
+            const ZuvRecordData::Fields fields = source.fields();
+            auto values = std::make_unique<ZuvValue[]>(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i)
+                values[i] = zuvNormalize(fields[i].second);
+            return ZuvValue(std::make_shared<ZuvRecordData>(source.sharedShape(), std::move(values)));
+        }
         ZuvRecord record = zuvNewRecord();
-        record->fields().reserve(value.record()->fields().size());
-        for (const auto& [key, item] : value.record()->fields())
+        record->editFields().reserve(source.fields().size());
+        for (const auto& [key, item] : source.fields())
             record->set(key.toUpper(), zuvNormalize(item));
         return ZuvValue(record);
     }
@@ -650,7 +784,7 @@ QString zuvDisplayText(const ZuvValue& value)
     case ZuvKind::Record: {
         const ZuvValueNesting nesting;
         QStringList parts;
-        for (const auto& [key, item] : value.record()->fields())
+        for (const auto& [key, item] : std::as_const(*value.record()).fields())
             parts.append(key + QStringLiteral(": ") + zuvDisplayText(item));
         return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
     }

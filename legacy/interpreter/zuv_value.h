@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -314,17 +316,161 @@ public:
     std::mutex mutex;
 };
 
+// The names of a record's fields in order, with the place of each name: held once for the rows of
+// a table that have the same fields, so that each row keeps only its values. Immutable once made,
+// so rows on any thread share it. A repeated name is found at its first place.
+class ZuvRecordShape
+{
+public:
+    explicit ZuvRecordShape(std::vector<QString> names);
+
+    qsizetype size() const { return qsizetype(m_names.size()); }
+    const QString& name(qsizetype place) const { return m_names[size_t(place)]; }
+    const QString* names() const { return m_names.data(); }
+    // The place of a name, -1 when the rows have no such field.
+    int indexOf(QStringView key) const
+    {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < m_names.size(); ++i) {
+                if (zuvSameName(m_names[i], key))
+                    return int(i);
+            }
+            return -1;
+        }
+        for (std::uint32_t slot = hashOf(key) & m_mask;; slot = (slot + 1) & m_mask) {
+            const std::int32_t place = m_slots[slot];
+            if (place < 0 || zuvSameName(m_names[size_t(place)], key))
+                return place;
+        }
+    }
+    // Whether these are exactly the names of `fields`, in order.
+    bool sameNames(const std::pair<QString, ZuvValue>* fields, size_t count) const;
+
+private:
+    static std::uint32_t hashOf(QStringView key) noexcept
+    {
+        std::uint32_t h = 2166136261u;
+        for (const QChar c : key)
+            h = (h ^ c.unicode()) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    std::vector<QString> m_names;
+    // Open addressing over the names' places (-1: empty); none for a few names, read in a row.
+    std::vector<std::int32_t> m_slots;
+    std::uint32_t m_mask = 0;
+};
+
+// The fields of a record as (name, value) pairs in order, read where the record keeps them: the
+// pairs of a record of its own, or its shape's names beside its values. Valid while the record
+// neither gains nor loses a field. `Value` is const ZuvValue for a const record.
+template <typename Value>
+class ZuvFieldRange
+{
+public:
+    using Field = std::pair<QString, ZuvValue>;
+    using Pair = std::conditional_t<std::is_const_v<Value>, const Field, Field>;
+    struct Ref
+    {
+        const QString& first;
+        Value& second;
+        operator Field() const { return {first, second}; }
+    };
+    class iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Field;
+        using difference_type = std::ptrdiff_t;
+        using reference = Ref;
+        struct Arrow
+        {
+            Ref ref;
+            const Ref* operator->() const { return &ref; }
+        };
+        using pointer = Arrow;
+
+        iterator() = default;
+        iterator(Pair* pairs, const QString* names, Value* values, size_t at)
+            : m_pairs(pairs), m_names(names), m_values(values), m_at(at)
+        {}
+        Ref operator*() const { return m_pairs ? Ref{m_pairs[m_at].first, m_pairs[m_at].second} : Ref{m_names[m_at], m_values[m_at]}; }
+        Arrow operator->() const { return Arrow{**this}; }
+        iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++m_at;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return m_at == other.m_at; }
+        size_t place() const { return m_at; }
+
+    private:
+        Pair* m_pairs = nullptr;
+        const QString* m_names = nullptr;
+        Value* m_values = nullptr;
+        size_t m_at = 0;
+    };
+
+    ZuvFieldRange(Pair* pairs, size_t count)
+        : m_pairs(pairs), m_count(count)
+    {}
+    ZuvFieldRange(const QString* names, Value* values, size_t count)
+        : m_names(names), m_values(values), m_count(count)
+    {}
+
+    iterator begin() const { return iterator(m_pairs, m_names, m_values, 0); }
+    iterator end() const { return iterator(m_pairs, m_names, m_values, m_count); }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    Ref operator[](size_t i) const { return *iterator(m_pairs, m_names, m_values, i); }
+    Ref front() const { return (*this)[0]; }
+    Ref back() const { return (*this)[m_count - 1]; }
+    // A record of its own with these fields.
+    operator std::vector<Field>() const
+    {
+        std::vector<Field> copy;
+        copy.reserve(m_count);
+        for (size_t i = 0; i < m_count; ++i) {
+            const Ref f = (*this)[i];
+            copy.emplace_back(f.first, f.second);
+        }
+        return copy;
+    }
+
+private:
+    Pair* m_pairs = nullptr;
+    const QString* m_names = nullptr;
+    Value* m_values = nullptr;
+    size_t m_count = 0;
+};
+
 // A map from text keys to values in insertion order (work-area rows have upper-case keys).
 // A row of a source reads its fields on first use; while no access that can change them was made
 // (a non-const one), its owner may let them go again, so a large table is never held whole.
+// A row of a shape keeps only its values; it becomes a record of its own pairs when it gains or
+// loses a field (set of a new key, editFields()), which moves its values: a pointer find() gave
+// out ends there, as one into a grown vector would.
 class ZuvRecordData
 {
 public:
     using Field = std::pair<QString, ZuvValue>;
+    using Fields = ZuvFieldRange<const ZuvValue>;
+    using MutableFields = ZuvFieldRange<ZuvValue>;
 
     ZuvRecordData() = default;
     explicit ZuvRecordData(std::vector<Field> fields)
         : m_fields(std::move(fields))
+    {}
+    // A row of `shape` with one value per name, in its order.
+    ZuvRecordData(std::shared_ptr<const ZuvRecordShape> shape, std::unique_ptr<ZuvValue[]> values)
+        : m_shape(std::move(shape))
+        , m_values(std::move(values))
     {}
     // Row `index` (below 2^31) of a source, read on first use, or with the fields `read` already holds.
     ZuvRecordData(std::shared_ptr<ZuvRowSource> source, std::int64_t index, std::vector<Field> read, bool isRead)
@@ -334,22 +480,53 @@ public:
         , m_state(isRead ? kRead : kPending)
     {}
 
-    const ZuvValue* find(QStringView key) const;
-    ZuvValue* find(QStringView key);
+    const ZuvValue* find(QStringView key) const
+    {
+        if (m_shape) {
+            const int place = m_shape->indexOf(key);
+            return place < 0 ? nullptr : &m_values[size_t(place)];
+        }
+        return findOwn(key);
+    }
+    ZuvValue* find(QStringView key)
+    {
+        if (m_shape) {
+            const int place = m_shape->indexOf(key);
+            return place < 0 ? nullptr : &m_values[size_t(place)];
+        }
+        return findOwnMutable(key);
+    }
     bool contains(QStringView key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key or appends a new one.
     void set(const QString& key, ZuvValue value);
-    const std::vector<Field>& fields() const
+    // The fields in order; the values can be changed through the non-const range.
+    Fields fields() const
     {
+        if (m_shape)
+            return Fields(m_shape->names(), m_values.get(), size_t(m_shape->size()));
         ensureRead();
-        return m_fields;
+        return Fields(m_fields.data(), m_fields.size());
     }
-    std::vector<Field>& fields()
+    MutableFields fields()
+    {
+        if (m_shape)
+            return MutableFields(m_shape->names(), m_values.get(), size_t(m_shape->size()));
+        own();
+        return MutableFields(m_fields.data(), m_fields.size());
+    }
+    // The pairs themselves, for adding, removing or reordering fields.
+    std::vector<Field>& editFields()
     {
         own();
         return m_fields;
     }
     qsizetype size() const { return static_cast<qsizetype>(fields().size()); }
+    // The shared names of a row of a shape (null for a record of its own pairs).
+    const ZuvRecordShape* shape() const { return m_shape.get(); }
+    const std::shared_ptr<const ZuvRecordShape>& sharedShape() const { return m_shape; }
+    // A record of its own pairs (not a source's row) whose names are exactly the shape's keeps its
+    // values beside the shape's names from now on; false, with nothing changed, for any other.
+    bool adoptShape(const std::shared_ptr<const ZuvRecordShape>& shape);
 
     // The source of a row made from one (null for any other row) and its place there.
     const ZuvRowSource* source() const { return m_source.get(); }
@@ -371,9 +548,17 @@ private:
         if (state == kPending || state == kPartial)
             readFromSource();
     }
+    const ZuvValue* findOwn(QStringView key) const;
+    ZuvValue* findOwnMutable(QStringView key);
     const ZuvValue* findInSource(QStringView key) const;
+    // Turns a row of a shape into a record of its own pairs.
+    void unshare();
     void own()
     {
+        if (m_shape) {
+            unshare();
+            return;
+        }
         ensureRead();
         if (m_state.load(std::memory_order_relaxed) != kOwn)
             m_state.store(kOwn, std::memory_order_release);
@@ -382,12 +567,29 @@ private:
 
     mutable std::vector<Field> m_fields;
     std::shared_ptr<ZuvRowSource> m_source;
+    std::shared_ptr<const ZuvRecordShape> m_shape;
+    std::unique_ptr<ZuvValue[]> m_values;
     mutable std::atomic<std::uint64_t> m_decoded{0};
-    // A table keeps one of these per row, read or not: the place (a table file holds far fewer
-    // than 2^31 rows) and the state share one word, so that with its count block a row takes one
-    // 80-byte allocation instead of 96.
+    // The place (a table file holds far fewer than 2^31 rows) and the state share one word.
     std::int32_t m_index = -1;
     mutable std::atomic<std::uint8_t> m_state{kOwn};
+};
+
+// The shapes of one table's rows, so that rows with the same names in the same order share them:
+// the last one found is tried first. Past a few dozen orders of names the others stay records of
+// their own. For one thread at a time.
+class ZuvRecordShapes
+{
+public:
+    // The shape of these names in order, made on first need; null when there are too many.
+    std::shared_ptr<const ZuvRecordShape> of(const std::vector<const QString*>& names);
+    // Lets the row keep its values beside a shared shape (see ZuvRecordData::adoptShape).
+    bool share(ZuvRecordData& row);
+
+private:
+    std::vector<std::shared_ptr<const ZuvRecordShape>> m_known;
+    std::vector<const QString*> m_names;
+    size_t m_last = 0;
 };
 
 // A reference made by @x: reads and writes the place it was made for.

@@ -116,4 +116,106 @@ TEST(ZuvValueTest, HostValuesBecomeLegacyValues)
     EXPECT_EQ(*map.record()->find(u"FIRMA"), num("7"));
 }
 
+// Rows of one shape: a few names (read in a row) and many (found through the index), a name that
+// repeats (its first place answers, as in a record of its own pairs) and names the rows lack.
+TEST(ZuvValueTest, RowsOfAShapeFindEveryFieldAtItsPlace)
+{
+    for (const int count : {1, 3, 6, 7, 40}) {
+        std::vector<QString> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(QStringLiteral("F%1").arg(i));
+        names.push_back(QStringLiteral("F0"));
+        const auto shape = std::make_shared<const ZuvRecordShape>(names);
+        auto values = std::make_unique<ZuvValue[]>(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            values[i] = zuvInt(std::int64_t(i));
+        const ZuvRecordData row(shape, std::move(values));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_NE(row.find(names[size_t(i)]), nullptr) << count << " " << i;
+            EXPECT_EQ(*row.find(names[size_t(i)]), zuvInt(i)) << count;
+        }
+        EXPECT_EQ(row.find(u"F"), nullptr);
+        EXPECT_EQ(row.find(QStringLiteral("F%1").arg(count)), nullptr);
+        EXPECT_EQ(row.find(u""), nullptr);
+        EXPECT_EQ(row.size(), count + 1);
+        size_t at = 0;
+        for (const auto& [name, value] : row.fields()) {
+            EXPECT_EQ(name, names[at]);
+            EXPECT_EQ(value, zuvInt(std::int64_t(at)));
+            ++at;
+        }
+        EXPECT_EQ(at, names.size());
+    }
+}
+
+// A row of a shape behaves as a record of its own pairs: a change stays in its row, a new key
+// goes last, the pairs for editing keep order and values, a copy is a record of its own.
+TEST(ZuvValueTest, ARowOfAShapeChangesAloneAndKeepsItsOrder)
+{
+    ZuvRecordShapes shapes;
+    const auto made = [](const char* a) {
+        return zuvNewRecord({{QStringLiteral("A"), ZuvValue(a)}, {QStringLiteral("B"), num("1")}});
+    };
+    ZuvRecord first = made("x");
+    ZuvRecord second = made("y");
+    ASSERT_TRUE(shapes.share(*first));
+    ASSERT_TRUE(shapes.share(*second));
+    EXPECT_FALSE(shapes.share(*second)) << "a row of a shape already";
+    ASSERT_NE(first->shape(), nullptr);
+    EXPECT_EQ(first->shape(), second->shape());
+
+    first->set(QStringLiteral("B"), num("2"));
+    *first->find(u"A") = ZuvValue(u"z");
+    EXPECT_EQ(*first->find(u"B"), num("2"));
+    EXPECT_EQ(*second->find(u"B"), num("1"));
+    EXPECT_EQ(*second->find(u"A"), ZuvValue(u"y"));
+    EXPECT_EQ(zuvDisplayText(ZuvValue(first)), "{A: z, B: 2}");
+
+    second->set(QStringLiteral("C"), ZuvValue(true));
+    EXPECT_EQ(second->shape(), nullptr);
+    EXPECT_NE(first->shape(), nullptr);
+    EXPECT_EQ(zuvDisplayText(ZuvValue(second)), "{A: y, B: 1, C: true}");
+
+    for (auto [name, value] : first->fields()) {
+        if (name == u"B")
+            value = num("3");
+    }
+    EXPECT_EQ(*first->find(u"B"), num("3"));
+    const ZuvRecord copy = zuvNewRecord(std::as_const(*first).fields());
+    EXPECT_EQ(copy->shape(), nullptr);
+    EXPECT_EQ(zuvDisplayText(ZuvValue(copy)), "{A: z, B: 3}");
+
+    first->editFields().pop_back();
+    EXPECT_EQ(first->shape(), nullptr);
+    EXPECT_EQ(zuvDisplayText(ZuvValue(first)), "{A: z}");
+    EXPECT_EQ(zuvDisplayText(ZuvValue(zuvNormalize(ZuvValue(second)))), "{A: y, B: 1, C: true}");
+}
+
+// Rows share a shape only with rows of the same names in the same order; past a few dozen orders
+// the rest stay records of their own, unchanged.
+TEST(ZuvValueTest, ShapesAreSharedByTheSameNamesInTheSameOrder)
+{
+    ZuvRecordShapes shapes;
+    ZuvRecord ab = zuvNewRecord({{QStringLiteral("A"), num("1")}, {QStringLiteral("B"), num("2")}});
+    ZuvRecord ba = zuvNewRecord({{QStringLiteral("B"), num("2")}, {QStringLiteral("A"), num("1")}});
+    ZuvRecord ab2 = zuvNewRecord({{QStringLiteral("A"), num("3")}, {QStringLiteral("B"), num("4")}});
+    ZuvRecord none = zuvNewRecord();
+    for (const ZuvRecord& row : {ab, ba, ab2, none})
+        EXPECT_TRUE(shapes.share(*row));
+    EXPECT_EQ(ab->shape(), ab2->shape());
+    EXPECT_NE(ab->shape(), ba->shape());
+    EXPECT_EQ(zuvDisplayText(ZuvValue(ba)), "{B: 2, A: 1}");
+    EXPECT_EQ(none->size(), 0);
+
+    std::vector<ZuvRecord> orders;
+    for (int i = 0; i < 40; ++i)
+        orders.push_back(zuvNewRecord({{QStringLiteral("N%1").arg(i), zuvInt(i)}}));
+    int shared = 0;
+    for (const ZuvRecord& row : orders)
+        shared += shapes.share(*row) ? 1 : 0;
+    EXPECT_EQ(shared, 32 - 3);
+    EXPECT_EQ(orders.back()->shape(), nullptr);
+    EXPECT_EQ(*orders.back()->find(u"N39"), zuvInt(39));
+}
+
 } // namespace

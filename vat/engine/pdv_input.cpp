@@ -188,12 +188,17 @@ void PdvInput::build(const ZuvJsonMap& snapshot, const PdvSnapshot* rowTexts)
         // Short texts that recur from row to row (kinds of order, accounts, marks) are held once; the
         // names are the schema's own.
         QHash<QString, QString> shortTexts;
+        // Rows with the same fields in the same order (nearly all of a table) share their names.
+        ZuvRecordShapes shapes;
+        std::vector<const QString*> names;
         const auto row = [&](const ZuvJsonValue& element) {
             if (!element.isMap())
                 throw ZuvError(QStringLiteral("PDV: red tabele ") + table + QStringLiteral(" nije objekat"));
-            std::vector<ZuvRecordData::Field> fields;
-            fields.reserve(size_t(element.map().size()));
-            for (const ZuvJsonMapEntry& value : element.map().entries()) {
+            const auto& entries = element.map().entries();
+            names.clear();
+            auto values = std::make_unique<ZuvValue[]>(entries.size());
+            size_t at = 0;
+            for (const ZuvJsonMapEntry& value : entries) {
                 const auto kind = kinds.constFind(value.key);
                 if (kind == kinds.constEnd())
                     throw ZuvError(QStringLiteral("PDV: nepoznato polje ") + where(table, value.key));
@@ -205,8 +210,15 @@ void PdvInput::build(const ZuvJsonMap& snapshot, const PdvSnapshot* rowTexts)
                     else
                         shortTexts.insert(typed.text(), typed.text());
                 }
-                fields.emplace_back(kind.key(), std::move(typed));
+                names.push_back(&kind.key());
+                values[at++] = std::move(typed);
             }
+            if (const std::shared_ptr<const ZuvRecordShape> shape = shapes.of(names))
+                return std::make_shared<ZuvRecordData>(shape, std::move(values));
+            std::vector<ZuvRecordData::Field> fields;
+            fields.reserve(names.size());
+            for (size_t i = 0; i < names.size(); ++i)
+                fields.emplace_back(*names[i], std::move(values[i]));
             return zuvNewRecord(std::move(fields));
         };
         std::vector<ZuvRecord> rows;

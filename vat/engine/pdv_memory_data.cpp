@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace zuv {
 
@@ -28,9 +29,19 @@ QString textOf(const ZuvValue& v)
     return zuvDisplayText(v);
 }
 
+// A record of a shape is copied as its values beside the same names.
 ZuvRecord copyOf(const ZuvRecord& record)
 {
-    return record ? zuvNewRecord(record->fields()) : zuvNewRecord();
+    if (!record)
+        return zuvNewRecord();
+    const ZuvRecordData& from = *record;
+    if (!from.shape())
+        return zuvNewRecord(from.fields());
+    const ZuvRecordData::Fields fields = from.fields();
+    auto values = std::make_unique<ZuvValue[]>(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        values[i] = fields[i].second;
+    return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
 } // namespace
@@ -45,6 +56,11 @@ PdvLocalData::PdvLocalData(Tables tables, EmptyRecords emptyRecords)
 std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
                                             const QStringList& order)
 {
+    return executeSql(statementOf(table, conditions, order)).rows;
+}
+
+QString PdvLocalData::statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order)
+{
     ZuvList pairs;
     pairs.reserve(conditions.size());
     for (const ZuvCondition& c : conditions)
@@ -52,7 +68,7 @@ std::vector<ZuvRecord> PdvLocalData::select(const QString& table, const std::vec
     QString statement = QStringLiteral("SELECT * FROM ") + identifier(table) + where(pairs);
     if (!order.isEmpty())
         statement += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
-    return executeSql(statement).rows;
+    return statement;
 }
 
 std::vector<ZuvRecord> PdvLocalData::dictionary(const QString& table)
@@ -144,6 +160,15 @@ PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 
 void PdvMemoryData::initialize()
 {
+    // Rows with the same fields share their names: each keeps only its values, and a field is
+    // found by its place instead of by a search.
+    for (auto table = m_tables.cbegin(); table != m_tables.cend(); ++table) {
+        ZuvRecordShapes shapes;
+        for (const ZuvRecord& row : table.value())
+            shapes.share(*row);
+        if (const ZuvRecord empty = m_emptyRecords.value(table.key()))
+            shapes.share(*empty);
+    }
     for (const ZuvRecord& header : m_tables.value(QStringLiteral("F_NALOG"))) {
         if (!m_headersByKey.emplace(orderKey(*header), header).second)
             throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
@@ -165,11 +190,20 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
 {
     Prepared p;
     p.selection = std::move(selection);
+    choose(p);
+    return p;
+}
+
+void PdvMemoryData::choose(Prepared& p)
+{
+    p.index = Prepared::Index::All;
+    p.order = OrderKey{};
+    p.key = ZuvValue();
     const QString& table = p.selection.table;
     const bool glk = table == u"GLK";
     const bool headers = table == u"F_NALOG";
     if ((!glk && !headers) || !p.selection.condition)
-        return p;
+        return;
     const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
     auto key = [&](const char* name) {
         const QString f = QString::fromLatin1(name);
@@ -187,7 +221,6 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
     } else if (p.key = key("VD_ROB"); !p.key.isNil()) {
         p.index = Prepared::Index::VdRob;
     }
-    return p;
 }
 
 const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::vector<ZuvRecord>& single) const
@@ -215,6 +248,128 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
 
 ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
 {
+    return answer(statement, true);
+}
+
+std::vector<ZuvRecord> PdvMemoryData::select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                             const QStringList& order)
+{
+    if (const Prepared* prepared = fromTemplate(table, conditions, order))
+        return answer(*prepared, false).rows;
+    return answer(statementOf(table, conditions, order), false).rows;
+}
+
+namespace {
+
+// A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
+// text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
+// kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
+std::optional<std::pair<char, ZuvValue>> plainLiteral(const ZuvValue& value)
+{
+    const ZuvValue v = PdvLocalData::sqlValue(value);
+    if (v.isNil())
+        return std::nullopt;
+    const QString text = textOf(v);
+    if (value.isNumber() || v.isNumber()) {
+        qsizetype i = 0;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
+            ++i;
+        if (i == 0)
+            return std::nullopt;
+        if (i < text.size()) {
+            if (text[i] != u'.' || i + 1 == text.size())
+                return std::nullopt;
+            for (++i; i < text.size(); ++i) {
+                if (!text[i].isDigit() || text[i].unicode() >= 0x80)
+                    return std::nullopt;
+            }
+        }
+        return std::pair{'N', ZuvValue(ZuvNumber::parse(text))};
+    }
+    if (text.contains(QLatin1Char(';')) || text.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return std::pair{'T', ZuvValue(text)};
+}
+
+void collectLiterals(PdvExpr& node, std::vector<PdvExpr*>& out)
+{
+    if (node.kind == PdvExpr::Kind::Lit)
+        out.push_back(&node);
+    for (const std::unique_ptr<PdvExpr>& arg : node.args)
+        collectLiterals(*arg, out);
+}
+
+} // namespace
+
+const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                                           const QStringList& order)
+{
+    if (conditions.empty())
+        return nullptr;
+    // The checks and messages of statementOf, in its order.
+    identifier(table);
+    QString form = table;
+    std::vector<ZuvValue> values;
+    values.reserve(conditions.size());
+    for (const ZuvCondition& c : conditions) {
+        auto known = m_conditionFields.constFind(c.field);
+        if (known == m_conditionFields.constEnd()) {
+            static const QRegularExpression pair(QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)(>=|<=|<>|!=|=|>|<)?$"));
+            const QRegularExpressionMatch m = pair.match(c.field);
+            if (!m.hasMatch())
+                throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
+            // A name the pattern accepts only before a last line break is left to statementOf.
+            if (m.capturedEnd(0) != c.field.size())
+                return nullptr;
+            known = m_conditionFields.insert(c.field, {m.captured(1), m.capturedLength(2) > 0 ? m.captured(2) : QStringLiteral("=")});
+        }
+        const std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(c.value);
+        if (!literal)
+            return nullptr;
+        form += QLatin1Char('|') + known->first + known->second + QLatin1Char(literal->first);
+        values.push_back(literal->second);
+    }
+    for (const QString& item : order) {
+        if (item.contains(QLatin1Char(';')))
+            return nullptr;
+        form += QLatin1Char('#') + item;
+    }
+
+    auto found = m_templates.find(form);
+    if (found == m_templates.end()) {
+        // The first statement of this form is parsed as it is written; its literals are the
+        // places later values go.
+        auto made = std::make_shared<Template>();
+        try {
+            made->prepared = prepare(PdvSelection::parse(statementOf(table, conditions, order)));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError&) {
+            return nullptr;
+        } catch (const ZuvNumberError&) {
+            return nullptr;
+        }
+        if (!made->prepared.selection.condition)
+            return nullptr;
+        // The tree was made by this parse and is held by this template alone.
+        collectLiterals(const_cast<PdvExpr&>(*made->prepared.selection.condition), made->literals);
+        if (made->literals.size() != values.size())
+            return nullptr;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (!(made->literals[i]->literal == values[i]) || made->literals[i]->literal.kind() != values[i].kind())
+                return nullptr;
+        }
+        found = m_templates.insert(form, std::move(made));
+    }
+    Template& t = **found;
+    for (size_t i = 0; i < values.size(); ++i)
+        t.literals[i]->literal = std::move(values[i]);
+    choose(t.prepared);
+    return &t.prepared;
+}
+
+ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
+{
     std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
     if (!prepared) {
         try {
@@ -228,12 +383,17 @@ ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
         }
         m_selections.insert(statement, prepared);
     }
-    const PdvSelection* selection = &prepared->selection;
+    return answer(*prepared, withDefaults);
+}
+
+ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
+{
+    const PdvSelection* selection = &prepared.selection;
     if (!m_tables.contains(selection->table))
         throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
 
     std::vector<ZuvRecord> single;
-    const std::vector<ZuvRecord>& rows = candidates(*prepared, single);
+    const std::vector<ZuvRecord>& rows = candidates(prepared, single);
     ++m_selectionCount;
     ZuvSqlResult result;
     result.table = selection->table;
@@ -263,7 +423,8 @@ ZuvSqlResult PdvMemoryData::executeSql(const QString& statement)
             return false;
         });
     }
-    result.defaults = copyOf(m_emptyRecords.value(selection->table));
+    if (withDefaults)
+        result.defaults = copyOf(m_emptyRecords.value(selection->table));
     return result;
 }
 

@@ -22,6 +22,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <unordered_map>
 
 namespace zuv {
@@ -56,6 +57,9 @@ public:
     const EmptyRecords& emptyRecords() const { return m_emptyRecords; }
 
 protected:
+    // The statement select() answers.
+    static QString statementOf(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order);
+
     Tables m_tables;
     EmptyRecords m_emptyRecords;
 };
@@ -69,6 +73,10 @@ public:
     void initialize();
     bool canExecuteSql() const override { return true; }
     ZuvSqlResult executeSql(const QString& statement) override;
+    // The rows of executeSql for the statement select() builds, without a copy of the empty record
+    // no caller of select() reads.
+    std::vector<ZuvRecord> select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                  const QStringList& order) override;
     // Succeeds only for this very row object of the working copy, still under its key:
     // "GLK izmena nije deo originalne PDV radne kopije".
     void updateGlk(const ZuvRecord& row) const;
@@ -113,6 +121,21 @@ protected:
         ZuvValue key; // BRDOK or VD_ROB
     };
     static Prepared prepare(PdvSelection selection);
+    // The index and keys of a statement whose literals were put in place.
+    static void choose(Prepared& prepared);
+    ZuvSqlResult answer(const QString& statement, bool withDefaults);
+    ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
+    // One statement of select() for every statement that differs only in its plain literals
+    // (texts, numbers without a sign): parsed once, each call puts its values in place.
+    struct Template
+    {
+        Prepared prepared;
+        std::vector<PdvExpr*> literals; // in the order of the conditions
+    };
+    const Prepared* fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                 const QStringList& order);
+    QHash<QString, std::shared_ptr<Template>> m_templates;
+    QHash<QString, std::pair<QString, QString>> m_conditionFields; // field text: name and operator
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;

@@ -45,6 +45,15 @@ struct MemoryDataTest : ::testing::Test
     PdvLocalData::EmptyRecords empty;
 };
 
+// The statement select() sends, for comparing with executeSql.
+struct PdvProbe : PdvLocalData
+{
+    static QString statement(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order)
+    {
+        return statementOf(table, conditions, order);
+    }
+};
+
 // The RBR of each row, in order.
 std::string rbrs(const std::vector<ZuvRecord>& rows)
 {
@@ -240,4 +249,81 @@ TEST_F(MemoryDataTest, CodeListsAreHeldAndEmptyRecordsAreCopies)
     EXPECT_EQ(show(*empty.value(s("GLK"))->find(u"VNAL")), "C:");
     EXPECT_EQ(show(*empty.value(s("GLK"))->find(u"NALOG")), "C:");
     EXPECT_EQ(show(*data.emptyRecord(s("GLK"))->find(u"VNAL")), "C:");
+}
+
+// The working copy lets the rows of a table with the same fields share their names; each row is
+// still read, written and selected as before, and a row with other fields keeps its own.
+TEST_F(MemoryDataTest, RowsOfATableShareTheirNamesAndAnswerAsBefore)
+{
+    ZuvRecord other = row({{"VNAL", s("40")}, {"NALOG", s("1")}, {"RBR", n("1")}, {"BRDOK", s("D-1")}});
+    glk.push_back(other);
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    ASSERT_NE(glk[0]->shape(), nullptr);
+    for (size_t i = 1; i + 1 < glk.size(); ++i)
+        EXPECT_EQ(glk[i]->shape(), glk[0]->shape());
+    EXPECT_NE(other->shape(), glk[0]->shape());
+    EXPECT_EQ(headers[0]->shape(), headers[1]->shape());
+    EXPECT_EQ(show(*glk[3]->find(u"BRDOK")), "C:B-9");
+    EXPECT_EQ(other->find(u"DATUM"), nullptr);
+
+    const std::vector<ZuvRecord> picked = data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}}, {s("DATUM")});
+    EXPECT_EQ(rbrs(picked), "10/2 10/3 10/1 ");
+    EXPECT_EQ(picked, data.executeSql(s("SELECT * FROM \"GLK\" WHERE VNAL='10' AND NALOG='1' ORDER BY DATUM")).rows);
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("D-1")}}, {})), "40/1 ");
+    picked[0]->set(s("POPDV_STAV"), s("3.2"));
+    EXPECT_EQ(glk[1]->shape(), glk[0]->shape()) << "a write of a known field keeps the shared names";
+    EXPECT_EQ(show(*glk[1]->find(u"POPDV_STAV")), "C:3.2");
+    EXPECT_EQ(show(*glk[0]->find(u"POPDV_STAV")), "C:");
+    EXPECT_EQ(failure([&] { data.updateGlk(picked[0]); }), "(no failure)");
+}
+
+// select() parses one statement of each form: the same form with other values, texts with a
+// quote, numbers with and without a sign, NULL and a refused text answer as their own statements do.
+TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStatements)
+{
+    glk.push_back(item("40", "O'Neil", n("-2"), "D-1", "2025-03-06"));
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    PdvMemoryData parsed(tables, empty);
+    parsed.initialize();
+    struct Case
+    {
+        const char* name;
+        std::vector<ZuvCondition> conditions;
+        QStringList order;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"an order", {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}}, {s("RBR DESC")}, "10/3 10/2 10/1 "},
+        {"another order of the same form", {{s("VNAL"), s("20")}, {s("NALOG"), s("7")}}, {s("RBR DESC")}, "20/1 "},
+        {"an order without items", {{s("VNAL"), s("10")}, {s("NALOG"), s("9")}}, {s("RBR DESC")}, ""},
+        {"a text with a quote", {{s("VNAL"), s("40")}, {s("NALOG"), s("O'Neil")}}, {s("RBR DESC")}, "40/-2 "},
+        {"an item by number", {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}, {s("RBR"), n("2.00")}}, {}, "10/2 "},
+        {"another item by number", {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}, {s("RBR"), n("3")}}, {}, "10/3 "},
+        {"a negative number", {{s("VNAL"), s("40")}, {s("NALOG"), s("O'Neil")}, {s("RBR"), n("-2")}}, {}, "40/-2 "},
+        {"a comparison", {{s("VNAL"), s("10")}, {s("RBR>="), n("2")}}, {s("RBR")}, "10/2 10/3 "},
+        {"the same comparison lower", {{s("VNAL"), s("10")}, {s("RBR>="), n("1")}}, {s("RBR")}, "10/1 10/2 10/3 "},
+        {"a document", {{s("BRDOK"), s("A-1")}}, {s("DATUM")}, "10/3 10/1 "},
+        {"another document", {{s("BRDOK"), s("C-1")}}, {s("DATUM")}, "30/1 "},
+        {"NULL", {{s("BRDOK"), ZuvValue()}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ZuvRecord> rows = data.select(s("GLK"), c.conditions, c.order);
+        EXPECT_EQ(rbrs(rows), c.rows) << c.name;
+        EXPECT_EQ(rows, parsed.executeSql(PdvProbe::statement(s("GLK"), c.conditions, c.order)).rows) << c.name;
+    }
+    EXPECT_EQ(data.selectionCount(), std::int64_t(std::size(cases)));
+    EXPECT_EQ(data.rowsExamined(), parsed.rowsExamined());
+    // A logical is the number 1, which a text field refuses.
+    EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("VNAL"), ZuvValue(true)}}, {}); }),
+              failure([&] { parsed.executeSql(PdvProbe::statement(s("GLK"), {{s("VNAL"), ZuvValue(true)}}, {})); }));
+    EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("VNAL"), ZuvValue(true)}}, {}); }), "Očekivan broj, dobijeno 10");
+    EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("NALOG"), s("1; DROP")}}, {}); }),
+              failure([&] { parsed.executeSql(PdvProbe::statement(s("GLK"), {{s("NALOG"), s("1; DROP")}}, {})); }));
+    EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG >="), n("5")}}, {}); }),
+              "PDV: nepodržan SQL uslov");
+    EXPECT_EQ(failure([&] { data.select(s("glk"), {{s("VNAL"), s("10")}}, {}); }), "PDV: neispravan naziv glk");
 }
