@@ -323,19 +323,25 @@ TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
     ASSERT_FALSE(firms.isEmpty());
     EXPECT_EQ(firms[0].value(QStringLiteral("firm_id")).toString(), firm());
 
-    const QByteArray bytes("Ugovor o zakupu\nčlan 1.\n");
-    const QString path = writeFile(QStringLiteral("ugovor.txt"), bytes);
-    EXPECT_EQ(api().containerUpload(path, firm(), s_token).result().value(QStringLiteral("size")).toInt(), bytes.size());
-    EXPECT_EQ(failureText(api().containerUpload(path, firm(), s_token)),
-              QStringLiteral("/container/upload HTTP 409: Dokument ugovor.txt već postoji."));
     const auto names = [] {
         QStringList out;
         for (const QJsonObject& entry : api().containerList(firm(), s_token).result())
             out.append(entry.value(QStringLiteral("name")).toString());
         return out;
     };
-    // The demo firm's own document stays beside the new one.
-    EXPECT_EQ(names(), (QStringList{"Ugovor o zakupu magacina.txt", "ugovor.txt"}));
+    // The demo firm's own documents stay beside the new one, in their order.
+    const QStringList demo = names();
+    EXPECT_TRUE(demo.contains(QStringLiteral("Ugovor o zakupu magacina.txt"))) << demo.join(u", ").toStdString();
+    EXPECT_FALSE(demo.contains(QStringLiteral("ugovor.txt")));
+
+    const QByteArray bytes("Ugovor o zakupu\nčlan 1.\n");
+    const QString path = writeFile(QStringLiteral("ugovor.txt"), bytes);
+    EXPECT_EQ(api().containerUpload(path, firm(), s_token).result().value(QStringLiteral("size")).toInt(), bytes.size());
+    EXPECT_EQ(failureText(api().containerUpload(path, firm(), s_token)),
+              QStringLiteral("/container/upload HTTP 409: Dokument ugovor.txt već postoji."));
+    QStringList withUpload = names();
+    EXPECT_EQ(withUpload.removeAll(QStringLiteral("ugovor.txt")), 1);
+    EXPECT_EQ(withUpload, demo);
     EXPECT_EQ(api().containerDownload(firm(), QStringLiteral("ugovor.txt"), s_token).result(), bytes);
 
     api().containerRename(firm(), QStringLiteral("ugovor 2026.txt"), QStringLiteral("ugovor.txt"), s_token).waitForFinished();
@@ -346,7 +352,7 @@ TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
     api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token).waitForFinished();
     EXPECT_EQ(failureText(api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token)),
               QStringLiteral("/container/file DELETE HTTP 404: Dokument ugovor 2026.txt ne postoji."));
-    EXPECT_EQ(names(), QStringList{"Ugovor o zakupu magacina.txt"});
+    EXPECT_EQ(names(), demo);
     EXPECT_EQ(failureText(api().containerList(QStringLiteral("99999"), s_token)),
               QStringLiteral("/container/list HTTP 403: Nemate pristup firmi 99999."));
 }
