@@ -121,6 +121,16 @@ void expectSection(const QStringList& texts, int from, int to)
     EXPECT_EQ(own, expected);
 }
 
+// The same calculation with the generated CMD programs native against all of it interpreted:
+// the same outcome, statements, expressions and per-program counts, and the native routines ran.
+void expectNativeAlike(const std::function<PdvCalculationInput()>& input, const char* label)
+{
+    const PdvNativeComparison r = pdvCompareNative(input);
+    EXPECT_EQ(r.difference, QString()) << label;
+    EXPECT_GT(r.native.nativeCalls, 0) << label;
+    EXPECT_EQ(r.interpreted.nativeCalls, 0) << label;
+}
+
 struct LegacySourcesTest : ::testing::Test, CalculationFixture
 {
     LegacySourcesTest() { dir = temp.path(); }
@@ -133,6 +143,7 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
                               calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + statements + s("<CLOSE_BASE>\n")));
         const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
         EXPECT_EQ(r.difference, QString()) << label;
+        expectNativeAlike([&] { return input(); }, label);
         EXPECT_EQ(r.compiled.failure, QString()) << label << ": " << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(shown))) << label << "\n"
                                                                               << r.compiled.diagnostics.join(u'\n').toStdString();
@@ -459,14 +470,16 @@ TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
                                                          "<FN> = Info('[' + ArrToC(_aZbir_PDV) + '|' + ArrToC(_aYes0) + '|' + ArrToC(_aErr) + ']')\n"
                                                          "<CLOSE_BASE>\n"),
                                                  s("Info('kraj')")));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             if (*c.popdv)
                 in.popdvIni = QString::fromUtf8(c.popdv);
             if (*c.pppdv)
                 in.systemFiles.insert(s("PPPDV.INI"), QString::fromUtf8(c.pppdv));
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.label);
         expectOutcome(r, c.label, r.compiled.diagnostics.join(u'\n'), c.shown, c.failure);
     }
 }
@@ -614,7 +627,7 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
             sources->files.insert(s("PDV_STSU.CMD"), QString::fromUtf8(c.hook));
         else
             sources->files.remove(s("PDV_STSU.CMD"));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             in.tables.insert(s("GLK"), {statementLedgerRow(c, "10", "V1"), statementLedgerRow(c, "20", "V1")});
             in.popdvIni = s("= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n"
@@ -622,7 +635,9 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
                             "= {'7.2', 'Naknada', 'PP', {{NIL, '{0, 0, 25}'}, {'7.2:2', '#preskoci'}, {\"IF(.T., '7.3:4', '7.4')\", \"'OSN18'\"}}}\n"
                             "= {'9.1', 'Kolona', 'PP', {{'9.1:0', 'OSN18'}}}\n");
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.label);
         expectOutcome(r, c.label,
                       r.compiled.rows.join(u'\n') + u'\n' + r.compiled.ledger.join(u'\n') + u'\n' + r.compiled.diagnostics.join(u'\n'),
                       c.shown, c.failure);
