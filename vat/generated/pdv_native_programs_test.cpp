@@ -241,6 +241,24 @@ TEST_F(NativeProgramsTest, AStopEndsTheNativeProgramAtItsNextStatement)
     }
 }
 
+TEST_F(NativeProgramsTest, TheStepLimitComesAtTheSameStatementOnBothPaths)
+{
+    // The return totals again and again until the run's budget of statements is spent.
+    program(s("<FN> = _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {}\n"
+              "<FOR> = {'_nB', 1, 100000}\n"
+              "<FN> = _aZbir_PDV := {{'3.1', 100.4, 2.5, -2.5, 0, 0, 0, 0, 0, 1}, {'3.2', 10, 20, 0, 0, 0, 0, 0, 0, 0}} ; RunCMD('PDV_ZBIR.CMD')\n"
+              "<NEXT>\n"));
+    const PdvNativeComparison r = pdvCompareNative([&] {
+        PdvCalculationInput in = input();
+        in.popdvIni = s("= {'3.1', 'Promet', 'PP', {}}\n= {'3.2', 'Kolona', 'PP', {{'3.1:3', '[3.2]'}}}\n");
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_TRUE(r.native.calculation.failure.endsWith(u"Prekoračen limit koraka"_qs)) << r.native.calculation.failure.toStdString();
+    EXPECT_GT(r.native.nativeCalls, 1000);
+    EXPECT_EQ(r.native.steps, r.interpreted.steps);
+}
+
 TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
 {
     const QSet<QString> keys = {u"x := 1"_qs, u"x > 0"_qs, u"x"_qs};
