@@ -342,6 +342,13 @@ PdvNativeOutcome pdvRunNativeCase(const std::function<PdvCalculationInput()>& in
                 return command(context, arguments);
             };
         }
+        for (auto it = in.native.io.begin(); it != in.native.io.end(); ++it) {
+            PdvNativeTables::IoProgram program = it.value();
+            it.value() = [program, calls](PdvNativeContext& context, PdvNativeIo& io) {
+                ++*calls;
+                return program(context, io);
+            };
+        }
     }
     const std::vector<ZuvRecord> glk = in.tables.value(u"GLK"_qs);
     PdvCalculation calculation(std::move(in));

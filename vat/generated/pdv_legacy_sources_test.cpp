@@ -257,11 +257,13 @@ TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
         {"'   1'\n\n\n1\n{'4350'}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n{'90','91'}\n", "ne 90 2"},
     };
     for (const auto& c : cases) {
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             in.configText = QString::fromUtf8(c.config);
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.shown);
         EXPECT_EQ(r.difference, QString()) << c.shown;
         EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << r.compiled.diagnostics.join(u'\n').toStdString();
@@ -273,11 +275,13 @@ TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
 TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWithoutTheMap)
 {
     sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
-    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+    const std::function<PdvCalculationInput()> make = [&] {
         PdvCalculationInput in = input();
         in.configText = s("'   1'\n{'27\n");
         return in;
-    });
+    };
+    const PdvCalculationComparison r = pdvCompareCalculations(make);
+    expectNativeAlike(make, "a line that is no expression");
     EXPECT_EQ(r.difference, QString());
     EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
 }

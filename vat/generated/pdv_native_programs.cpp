@@ -1,5 +1,7 @@
 #include "vat/generated/pdv_native_programs.h"
 
+#include "legacy/data/zuv_dbf.h"
+
 
 namespace zuv {
 
@@ -29,6 +31,9 @@ void pdvInstallNativePrograms(PdvNativeTables& tables)
     const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
     for (auto it = commands.constBegin(); it != commands.constEnd(); ++it)
         tables.commands.insert(it.key(), it.value());
+    const QHash<QString, PdvNativeTables::IoProgram> io = pdvNativeIo();
+    for (auto it = io.constBegin(); it != io.constEnd(); ++it)
+        tables.io.insert(it.key(), it.value());
     const QHash<QString, QString> digests = pdvNativeDigests();
     for (auto it = digests.constBegin(); it != digests.constEnd(); ++it)
         tables.digests.insert(it.key(), it.value());
@@ -110,6 +115,69 @@ void PdvNativeCommand::fail(int line)
             throw;
         throw ZuvError(where + e.message());
     }
+}
+
+PdvNativeIoCall::PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io)
+    : m_context(context)
+    , m_io(io)
+{
+    ZuvRuntime& rt = context.runtime;
+    rt.context().pushFrame();
+    rt.context().declarePrivate(QStringLiteral("IZV_PARAM"), ZuvValue(zuvNewArray(io.parameters())));
+    m_savedAlias = rt.selectedAlias();
+    m_savedRow = rt.currentRow();
+}
+
+PdvNativeIoCall::~PdvNativeIoCall()
+{
+    if (!m_done)
+        cleanup();
+}
+
+std::optional<ZuvError> PdvNativeIoCall::cleanup()
+{
+    m_done = true;
+    ZuvRuntime& rt = m_context.runtime;
+    std::optional<ZuvError> failure;
+    // The generated programs open no tables of their own yet; the selection and the row come back.
+    const auto select = [&](const QString& alias) {
+        if (m_io.dbf().table(alias))
+            m_io.dbf().select(alias);
+        else
+            rt.select(ZuvValue(alias));
+    };
+    if (m_savedAlias && rt.hasArea(*m_savedAlias))
+        select(*m_savedAlias);
+    else if (!rt.aliases().isEmpty())
+        select(rt.aliases().first());
+    rt.setCurrentRow(m_savedRow);
+    rt.context().popFrame();
+    return failure;
+}
+
+void PdvNativeIoCall::fail(int line)
+{
+    const QString where = m_io.program() + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + e.message());
+    } catch (const ZuvNumberError& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + e.message());
+    }
+}
+
+ZuvValue PdvNativeIoCall::finish(ZuvValue result)
+{
+    if (const std::optional<ZuvError> failure = cleanup())
+        throw ZuvError(m_io.program() + QStringLiteral(": ") + failure->message());
+    return result;
 }
 
 ZuvNumber pdvForNumber(const ZuvValue& value)

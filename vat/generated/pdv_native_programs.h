@@ -13,6 +13,7 @@
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_native_expressions.h"
+#include "vat/engine/pdv_native_io.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -26,6 +27,8 @@ namespace zuv {
 // The generated commands by upper-case file name ("PDV_STSG.CMD"), and per name the SHA-256 of
 // the program text each was generated from (UTF-8, LF line ends).
 QHash<QString, PdvNativeTables::Command> pdvNativeCommands();
+// The generated IO programs under their name with ":0" and ":1" (both from the one text).
+QHash<QString, PdvNativeTables::IoProgram> pdvNativeIo();
 QHash<QString, QString> pdvNativeDigests();
 // Both into the tables, beside what they already hold.
 void pdvInstallNativePrograms(PdvNativeTables& tables);
@@ -57,6 +60,33 @@ private:
     PdvNativeContext& m_context;
     QString m_name;
     ZuvFramePtr m_frame;
+};
+
+// One call of a native IO program, as the IO interpreter makes one: a private frame of its own
+// with IZV_PARAM, no call frame and no nesting count; afterwards the tables it opened closed, the
+// selection and the current-row override back and the frame gone, however the call ends.
+class PdvNativeIoCall
+{
+public:
+    PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io);
+    ~PdvNativeIoCall();
+    PdvNativeIoCall(const PdvNativeIoCall&) = delete;
+    PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
+
+    ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    // "NAME:LINE: text" for every failure the IO interpreter locates (its own and number errors),
+    // others and a cancellation as they are.
+    [[noreturn]] void fail(int line);
+    // The end after the last statement or a RETURN: the cleanup, whose failure is "NAME: text".
+    ZuvValue finish(ZuvValue result);
+
+private:
+    std::optional<ZuvError> cleanup();
+    PdvNativeContext& m_context;
+    PdvNativeIo& m_io;
+    std::optional<QString> m_savedAlias;
+    ZuvRecord m_savedRow;
+    bool m_done = false;
 };
 
 // A FOR bound or counter as a number: "Očekivan broj, dobijeno ..." otherwise.

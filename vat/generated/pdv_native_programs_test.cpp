@@ -62,9 +62,15 @@ TEST(PdvNativePrograms, EachDigestIsTheSha256OfTheTextItsRoutineWasMadeFrom)
     const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
     const QHash<QString, QString> digests = pdvNativeDigests();
     EXPECT_EQ(QStringList(commands.keyBegin(), commands.keyEnd()).size(), kPrograms.size());
+    // The parameter reader under both its keys, from its one text.
+    const QHash<QString, PdvNativeTables::IoProgram> io = pdvNativeIo();
+    EXPECT_EQ(QStringList(io.keyBegin(), io.keyEnd()).size(), 2);
+    EXPECT_TRUE(io.contains(u"PDV_GET.IO:0"_qs));
+    EXPECT_TRUE(io.contains(u"PDV_GET.IO:1"_qs));
+    EXPECT_EQ(digests.size(), kPrograms.size() + 1);
     QTemporaryDir dir;
-    for (const QString& name : kPrograms) {
-        ASSERT_TRUE(commands.contains(name)) << name.toStdString();
+    for (const QString& name : kPrograms + QStringList{u"PDV_GET.IO"_qs}) {
+        ASSERT_TRUE(commands.contains(name) || io.contains(name + u":1"_qs)) << name.toStdString();
         // The form the guard hashes, written out and hashed by the system's own tool.
         const QString path = dir.path() + u'/' + name;
         QFile form(path);
@@ -271,6 +277,7 @@ TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
         {"x = 1\nDO WHILE x > 0\n   EXIT\nENDDO\n", ""},
         // After a RETURN outside every structure nothing is translated, not even a broken IF.
         {"RETURN x\nIF y\nUSE tabela\n", ""},
+        {"IF x > 0\n   STOP\nENDIF\n", ""},
         {"USE tabela\n", "T.CMD:1: naredba USE"},
         {"x := 1\n? x\n", "T.CMD:2: naredba ?"},
         {"PRIVATE x\n", "T.CMD:1: naredba PRIVATE"},
@@ -347,5 +354,35 @@ TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDi
         ADD_FAILURE() << "a zero step was taken";
     } catch (const ZuvError& e) {
         EXPECT_EQ(e.message(), u"Neispravan FOR korak"_qs);
+    }
+}
+
+TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
+{
+    const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs};
+    const struct
+    {
+        const char* text;
+        const char* refusal; // empty: translated
+    } cases[] = {
+        {"<FN> = a := 1 ; b := 2\n<IF> = a > 0\n<FN> = b := 2\n<ELSE>\n<STOP>\n<ENDIF>\n<RETURN> = .T.\n", ""},
+        // A value continued on the next line.
+        {"<FN> = a :=\n= 1\n", ""},
+        {"<DO> = {'GLK', 0}\n<ENDDO>\n", "T.IO:1: naredba DO"},
+        {"<FN> = c := 3\n", "T.IO:1: izraz van liste kljuceva: c := 3"},
+        {"<ENDIF>\n", "T.IO:1: ENDIF bez IF"},
+    };
+    for (const auto& c : cases) {
+        QString refusal;
+        try {
+            const QString routine = pdvTranslateIo({u"T.IO"_qs, QString::fromUtf8(c.text)}, u"io_t"_qs, keys);
+            EXPECT_TRUE(routine.contains(u"PDV_IO_MARK(1);"_qs)) << c.text;
+        } catch (const std::runtime_error& e) {
+            refusal = QString::fromStdString(e.what());
+        }
+        if (*c.refusal)
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text << " gave " << refusal.toStdString();
+        else
+            EXPECT_EQ(refusal, QString()) << c.text;
     }
 }

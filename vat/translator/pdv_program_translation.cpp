@@ -17,7 +17,7 @@ namespace zuv {
 namespace {
 
 // The statement kinds of the line interpreter, by the keyword its statement cutter gives.
-enum class Kind { Other, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
+enum class Kind { Other, IoFn, Stop, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
 
 Kind kindOf(const QString& keyword)
 {
@@ -31,8 +31,9 @@ Kind kindOf(const QString& keyword)
         {QStringLiteral("CASE"), Kind::Case},         {QStringLiteral("OTHERWISE"), Kind::Otherwise},
         {QStringLiteral("LOOP"), Kind::Loop},         {QStringLiteral("EXIT"), Kind::Exit},
         // Declarations, work-area and store statements: none of the VAT programs has them.
+        // STOP is the abort: the run ends with "Obrada je prekinuta".
         {QStringLiteral("VARIABLE"), Kind::Refused},  {QStringLiteral("VARIJABLE"), Kind::Refused},
-        {QStringLiteral("STOP"), Kind::Refused},      {QStringLiteral("LOCAL"), Kind::Refused},
+        {QStringLiteral("STOP"), Kind::Stop},         {QStringLiteral("LOCAL"), Kind::Refused},
         {QStringLiteral("PRIVATE"), Kind::Refused},   {QStringLiteral("PUBLIC"), Kind::Refused},
         {QStringLiteral("DEFAULT"), Kind::Refused},   {QStringLiteral("SELECT"), Kind::Refused},
     };
@@ -96,9 +97,10 @@ bool assignsByName(const QString& keyword, const QString& rest)
 class Parser
 {
 public:
-    Parser(const QString& program, std::vector<Statement> statements)
+    Parser(const QString& program, std::vector<Statement> statements, bool io)
         : m_program(program)
         , m_statements(std::move(statements))
+        , m_io(io)
     {
     }
 
@@ -122,8 +124,9 @@ private:
                     return out;
             }
             out.push_back(statement());
-            // What follows a RETURN outside every structure is never compiled by the interpreter.
-            if (out.back().kind == Kind::Return && m_depth == 0) {
+            // What follows a RETURN outside every structure is never compiled by the line
+            // interpreter (the IO interpreter checks the whole text).
+            if (!m_io && out.back().kind == Kind::Return && m_depth == 0) {
                 m_at = m_statements.size();
                 return out;
             }
@@ -142,6 +145,16 @@ private:
         switch (s.kind) {
         case Kind::Refused:
             refuse(m_program, s.line, QStringLiteral("naredba ") + s.keyword);
+        case Kind::IoFn:
+            for (const QString& piece : zuvSplit(s.rest, QLatin1Char(';')))
+                if (!piece.trimmed().isEmpty())
+                    n.names.append(piece);
+            return n;
+        case Kind::Stop:
+            // The line interpreter's STOP ends the run whatever follows it; the IO one may hold
+            // a condition.
+            n.text = m_io ? s.rest : QString();
+            return n;
         case Kind::Other: {
             // The statement words the calculation's hooks take before an expression would run.
             static const QSet<QString> hooked = {QStringLiteral("REPORT"), QStringLiteral("PRINT"), QStringLiteral("?"),
@@ -173,7 +186,7 @@ private:
         case Kind::EndIf:
             // A lone ENDIF outside every structure: the calculation's interpreter passes over it
             // (and counts it).
-            if (m_depth == 0)
+            if (m_depth == 0 && !m_io)
                 return n;
             refuse(m_program, s.line, QStringLiteral("ENDIF bez IF"));
         case Kind::Param:
@@ -256,6 +269,7 @@ private:
 
     QString m_program;
     std::vector<Statement> m_statements;
+    bool m_io = false;
     size_t m_at = 0;
     int m_depth = 0;
     int m_loops = 0;
@@ -294,13 +308,15 @@ bool terminates(const Node& n)
 class Emitter
 {
 public:
-    Emitter(const QString& program, const QSet<QString>& keys)
+    Emitter(const QString& program, const QSet<QString>& keys, bool io)
         : m_program(program)
         , m_keys(keys)
+        , m_io(io)
     {
     }
 
     QString body;
+    bool returns = false; // an IO RETURN jumps to the program's end
     QStringList routines; // the keys, by routine number
 
     void block(const Block& statements)
@@ -311,7 +327,7 @@ public:
 
 private:
     void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
-    void mark(int n) { line(QStringLiteral("PDV_MARK(%1);").arg(n)); }
+    void mark(int n) { line((m_io ? QStringLiteral("PDV_IO_MARK(%1);") : QStringLiteral("PDV_MARK(%1);")).arg(n)); }
     // The value of the expression text through its compiled routine.
     QString value(const QString& text, int at)
     {
@@ -353,6 +369,20 @@ private:
         case Kind::EndIf: // a lone one
             mark(n.line);
             return;
+        case Kind::IoFn:
+            mark(n.line);
+            for (const QString& piece : n.names)
+                line(QStringLiteral("%1;").arg(value(piece, n.line)));
+            return;
+        case Kind::Stop:
+            mark(n.line);
+            if (n.text.trimmed().isEmpty()) {
+                line(QStringLiteral("throw ZuvCancelled();"));
+            } else {
+                line(QStringLiteral("if (ZuvRuntime::truth(%1))").arg(value(n.text, n.line)));
+                line(QStringLiteral("    throw ZuvCancelled();"));
+            }
+            return;
         case Kind::Param: {
             mark(n.line);
             QStringList names;
@@ -363,6 +393,13 @@ private:
         }
         case Kind::Return:
             mark(n.line);
+            if (m_io) {
+                // The program's result; its tables are closed after the statements.
+                line(n.text.trimmed().isEmpty() ? QStringLiteral("result = ZuvValue();") : QStringLiteral("result = %1;").arg(value(n.text, n.line)));
+                line(QStringLiteral("goto finished;"));
+                returns = true;
+                return;
+            }
             line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(value(n.text, n.line)));
             return;
         case Kind::Exit:
@@ -472,6 +509,7 @@ private:
 
     QString m_program;
     const QSet<QString>& m_keys;
+    bool m_io = false;
     int m_indent = 2;
 };
 
@@ -487,6 +525,51 @@ std::vector<Statement> statementsOf(const QString& text)
         s.rest = rest;
         s.kind = kindOf(keyword);
         out.push_back(std::move(s));
+    }
+    return out;
+}
+
+QString chopOne(QString value)
+{
+    while (!value.isEmpty() && value.back().isSpace())
+        value.chop(1);
+    if (value.endsWith(QLatin1Char(';')))
+        value.chop(1);
+    return value;
+}
+
+// The statements of an IO program as the IO interpreter reads them: "<TAG> = value" lines, a
+// line beginning with "=" continuing the value before it, everything else no statement.
+std::vector<Statement> ioStatementsOf(const QString& program, const QString& text)
+{
+    static const QRegularExpression statement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("FN"), Kind::IoFn},         {QStringLiteral("IF"), Kind::If},
+        {QStringLiteral("ELSE"), Kind::Else},       {QStringLiteral("ENDIF"), Kind::EndIf},
+        {QStringLiteral("RETURN"), Kind::Return},   {QStringLiteral("STOP"), Kind::Stop},
+    };
+    std::vector<Statement> out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QRegularExpressionMatch m = statement.match(line);
+        if (m.hasMatch()) {
+            Statement s;
+            s.keyword = m.captured(1).toUpper();
+            s.kind = kinds.value(s.keyword, Kind::Refused);
+            s.line = i + 1;
+            s.rest = chopOne(m.captured(2));
+            out.push_back(std::move(s));
+            continue;
+        }
+        const QString stripped = line.trimmed();
+        if (stripped.startsWith(QLatin1Char('=')) && !stripped.startsWith(QLatin1String("=="))) {
+            if (out.empty())
+                refuse(program, i + 1, QStringLiteral("IO nastavak bez naredbe"));
+            out.back().rest += chopOne(line.mid(line.indexOf(QLatin1Char('='))).mid(1));
+        }
     }
     return out;
 }
@@ -539,8 +622,8 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
         if (procedure.match(s.text).hasMatch())
             refuse(program.name, s.line, QStringLiteral("FUNCTION u programu"));
     }
-    const Block tree = Parser(program.name, statements).program();
-    Emitter emitter(program.name, keys);
+    const Block tree = Parser(program.name, statements, false).program();
+    Emitter emitter(program.name, keys, false);
     emitter.block(tree);
     QString routines;
     for (qsizetype k = 0; k < emitter.routines.size(); ++k)
@@ -557,14 +640,58 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
     return out;
 }
 
+QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+{
+    QString prepared;
+    try {
+        prepared = PdvProgramSources(nullptr, false).prepare(program.name, program.received);
+    } catch (const ZuvError& e) {
+        refuse(program.name, 0, e.message());
+    }
+    const Block tree = Parser(program.name, ioStatementsOf(program.name, prepared), true).program();
+    Emitter emitter(program.name, keys, true);
+    emitter.block(tree);
+    QString routines;
+    for (qsizetype k = 0; k < emitter.routines.size(); ++k)
+        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(emitter.routines[k]));
+    QString out;
+    out += QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
+               .arg(program.name, function, routines);
+    out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io)\n{\n").arg(function);
+    out += QStringLiteral("    static const %1Routines r;\n").arg(function);
+    out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
+    out += QStringLiteral("    ZuvValue result(true);\n    int at = 0;\n    try {\n");
+    out += emitter.body;
+    out += QStringLiteral("    } catch (...) {\n        p.fail(at);\n    }\n");
+    if (emitter.returns)
+        out += QStringLiteral("finished:\n");
+    out += QStringLiteral("    return p.finish(std::move(result));\n}\n");
+    return out;
+}
+
 PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys)
 {
     PdvProgramTranslation out;
     QString declarations;
     QString inserts;
     QString digests;
+    QString ioInserts;
     for (const PdvProgramFile& program : programs) {
         const QString function = functionName(program.name);
+        if (program.name.endsWith(QLatin1String(".IO"))) {
+            out.units.push_back(header() + QStringLiteral("// The statement mark of an IO program: cancellation and the line, then the yield test.\n"
+                                                          "#define PDV_IO_MARK(n) \\\n"
+                                                          "    do { \\\n        at = 0; \\\n        c.runtime.throwIfCancelled(); \\\n"
+                                                          "        at = (n); \\\n        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n"
+                                                          "    } while (false)\n\nnamespace zuv::pdv_generated {\n\n")
+                                + pdvTranslateIo(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
+            declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io);\n").arg(function);
+            // Both variants of the program from its one text.
+            for (const char* variant : {":0", ":1"})
+                ioInserts += QStringLiteral("    programs.insert(%1, &pdv_generated::%2);\n").arg(cppText(program.name + QLatin1String(variant)), function);
+            digests += QStringLiteral("    digests.insert(%1, QStringLiteral(\"%2\"));\n").arg(cppText(program.name), pdvFormDigest(program.received));
+            continue;
+        }
         // The statement mark: the step, cancellation and the line (a failure of the mark itself is
         // not this program's to locate), then the yield test.
         out.units.push_back(header() + QStringLiteral("#define PDV_MARK(n) \\\n"
@@ -581,7 +708,10 @@ PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& pr
                                "QHash<QString, PdvNativeTables::Command> pdvNativeCommands()\n{\n"
                                "    QHash<QString, PdvNativeTables::Command> commands;\n")
               + inserts
-              + QStringLiteral("    return commands;\n}\n\nQHash<QString, QString> pdvNativeDigests()\n{\n    QHash<QString, QString> digests;\n")
+              + QStringLiteral("    return commands;\n}\n\nQHash<QString, PdvNativeTables::IoProgram> pdvNativeIo()\n{\n"
+                               "    QHash<QString, PdvNativeTables::IoProgram> programs;\n")
+              + ioInserts
+              + QStringLiteral("    return programs;\n}\n\nQHash<QString, QString> pdvNativeDigests()\n{\n    QHash<QString, QString> digests;\n")
               + digests + QStringLiteral("    return digests;\n}\n\n} // namespace zuv\n");
     return out;
 }

@@ -31,10 +31,14 @@ struct PdvProgramFile
 // is not one of `keys`.
 QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys);
 
+// The C++ routine of one IO program (its IF, ELSE, ENDIF, FN, RETURN and STOP statements),
+// named `function`; other statements are refused as above.
+QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys);
+
 struct PdvProgramTranslation
 {
     std::vector<QString> units; // pdv_program_NN.cpp, one program each
-    QString table;              // pdv_programs_table.cpp: the commands and their digests
+    QString table;              // pdv_programs_table.cpp: the commands, IO programs and digests
 };
 
 PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys);
