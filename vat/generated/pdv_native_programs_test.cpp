@@ -265,14 +265,38 @@ TEST_F(NativeProgramsTest, TheStepLimitComesAtTheSameStatementOnBothPaths)
     EXPECT_EQ(r.native.steps, r.interpreted.steps);
 }
 
+namespace {
+
+struct TranslationCase
+{
+    const char* text;
+    const char* refusal; // empty: translated
+};
+
+// Each text translated (its first line marked) or refused with the text given.
+template<typename Translate>
+void expectTranslations(std::initializer_list<TranslationCase> cases, const char* firstMark, Translate translate)
+{
+    for (const TranslationCase& c : cases) {
+        QString refusal;
+        try {
+            EXPECT_TRUE(translate(QString::fromUtf8(c.text)).contains(QString::fromUtf8(firstMark))) << c.text;
+        } catch (const std::runtime_error& e) {
+            refusal = QString::fromStdString(e.what());
+        }
+        if (*c.refusal)
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text << " gave " << refusal.toStdString();
+        else
+            EXPECT_EQ(refusal, QString()) << c.text;
+    }
+}
+
+} // namespace
+
 TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
 {
     const QSet<QString> keys = {u"x := 1"_qs, u"x > 0"_qs, u"x"_qs};
-    const struct
-    {
-        const char* text;
-        const char* refusal; // empty: translated
-    } cases[] = {
+    expectTranslations({
         {"x := 1\nIF x > 0\n   RETURN x\nENDIF\n", ""},
         {"x = 1\nDO WHILE x > 0\n   EXIT\nENDDO\n", ""},
         // After a RETURN outside every structure nothing is translated, not even a broken IF.
@@ -285,20 +309,7 @@ TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
         {"y := 2\n", "T.CMD:1: izraz van liste kljuceva: y := 2"},
         {"IF x > 0\nx := 1\n", "T.CMD:2: nezatvorena struktura"},
         {"x := 1\nFUNCTION f\nRETURN x\n", "T.CMD:2: FUNCTION u programu"},
-    };
-    for (const auto& c : cases) {
-        QString refusal;
-        try {
-            const QString routine = pdvTranslateCommand({u"T.CMD"_qs, QString::fromUtf8(c.text)}, u"command_t"_qs, keys);
-            EXPECT_TRUE(routine.contains(u"PDV_MARK(1);"_qs)) << c.text;
-        } catch (const std::runtime_error& e) {
-            refusal = QString::fromStdString(e.what());
-        }
-        if (*c.refusal)
-            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text << " gave " << refusal.toStdString();
-        else
-            EXPECT_EQ(refusal, QString()) << c.text;
-    }
+    }, "PDV_MARK(1);", [&](const QString& text) { return pdvTranslateCommand({u"T.CMD"_qs, text}, u"command_t"_qs, keys); });
 }
 
 TEST(PdvNativePrograms, TheRoutineMarksTheKeywordLinesTheLineInterpreterExecutes)
@@ -360,29 +371,12 @@ TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDi
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
 {
     const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs};
-    const struct
-    {
-        const char* text;
-        const char* refusal; // empty: translated
-    } cases[] = {
+    expectTranslations({
         {"<FN> = a := 1 ; b := 2\n<IF> = a > 0\n<FN> = b := 2\n<ELSE>\n<STOP>\n<ENDIF>\n<RETURN> = .T.\n", ""},
         // A value continued on the next line.
         {"<FN> = a :=\n= 1\n", ""},
         {"<DO> = {'GLK', 0}\n<ENDDO>\n", "T.IO:1: naredba DO"},
         {"<FN> = c := 3\n", "T.IO:1: izraz van liste kljuceva: c := 3"},
         {"<ENDIF>\n", "T.IO:1: ENDIF bez IF"},
-    };
-    for (const auto& c : cases) {
-        QString refusal;
-        try {
-            const QString routine = pdvTranslateIo({u"T.IO"_qs, QString::fromUtf8(c.text)}, u"io_t"_qs, keys);
-            EXPECT_TRUE(routine.contains(u"PDV_IO_MARK(1);"_qs)) << c.text;
-        } catch (const std::runtime_error& e) {
-            refusal = QString::fromStdString(e.what());
-        }
-        if (*c.refusal)
-            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text << " gave " << refusal.toStdString();
-        else
-            EXPECT_EQ(refusal, QString()) << c.text;
-    }
+    }, "PDV_IO_MARK(1);", [&](const QString& text) { return pdvTranslateIo({u"T.IO"_qs, text}, u"io_t"_qs, keys); });
 }

@@ -608,14 +608,33 @@ QString pdvFormDigest(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+namespace {
+
+// The text as the calculation's program reader hands it to the interpreter.
+QString preparedText(const PdvProgramFile& program)
 {
-    QString prepared;
     try {
-        prepared = PdvProgramSources(nullptr, false).prepare(program.name, program.received);
+        return PdvProgramSources(nullptr, false).prepare(program.name, program.received);
     } catch (const ZuvError& e) {
         refuse(program.name, 0, e.message());
     }
+}
+
+// The struct of the routine's expression routines, found once per process.
+QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys)
+{
+    QString routines;
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
+    return QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
+        .arg(program.name, function, routines);
+}
+
+} // namespace
+
+QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+{
+    const QString prepared = preparedText(program);
     static const QRegularExpression procedure(QStringLiteral("^FUNCTION\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
     const std::vector<Statement> statements = statementsOf(prepared);
     for (const Statement& s : statements) {
@@ -625,12 +644,7 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
     const Block tree = Parser(program.name, statements, false).program();
     Emitter emitter(program.name, keys, false);
     emitter.block(tree);
-    QString routines;
-    for (qsizetype k = 0; k < emitter.routines.size(); ++k)
-        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(emitter.routines[k]));
-    QString out;
-    out += QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
-               .arg(program.name, function, routines);
+    QString out = routinesOf(program, function, emitter.routines);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
@@ -642,21 +656,10 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
 
 QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
 {
-    QString prepared;
-    try {
-        prepared = PdvProgramSources(nullptr, false).prepare(program.name, program.received);
-    } catch (const ZuvError& e) {
-        refuse(program.name, 0, e.message());
-    }
-    const Block tree = Parser(program.name, ioStatementsOf(program.name, prepared), true).program();
+    const Block tree = Parser(program.name, ioStatementsOf(program.name, preparedText(program)), true).program();
     Emitter emitter(program.name, keys, true);
     emitter.block(tree);
-    QString routines;
-    for (qsizetype k = 0; k < emitter.routines.size(); ++k)
-        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(emitter.routines[k]));
-    QString out;
-    out += QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
-               .arg(program.name, function, routines);
+    QString out = routinesOf(program, function, emitter.routines);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
