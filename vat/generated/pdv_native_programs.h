@@ -74,6 +74,28 @@ public:
     PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
 
     ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    // A text that is no key, as the interpreter evaluates it.
+    ZuvValue e(const QString& text) { return m_context.runtime.expression(text); }
+
+    // The statements of the IO interpreter that work on its loops and tables, each as it does:
+    // FOR {name, from, to, condition} and DO {alias, order, key, condition} give whether the
+    // first pass runs (the loop then being the innermost); `again` (NEXT, ENDDO, LOOP) moves the
+    // innermost loop on and gives whether another pass runs, else the loop is done; EXIT leaves it.
+    bool forBegin(const ZuvValue& definition);
+    bool doBegin(const ZuvValue& definition);
+    bool again();
+    void exitLoop();
+    // An optional condition (LOOP, EXIT, STOP, EJECT): none, or its truth.
+    bool optional(const QString& text);
+    void openBase(ZuvValue definition);
+    void closeBase();
+    void change(const QString& text, bool append);
+    void index(const QString& keys);
+    void dbfName(const QString& variable);
+    void print(ZuvValue value);
+    void eject(const QString& condition);
+    // PRINT_YX, IZV_END: the value evaluated for the host, which the calculation has not.
+    void hostCommand(const QString& text);
     // "NAME:LINE: text" for every failure the IO interpreter locates (its own and number errors),
     // others and a cancellation as they are.
     [[noreturn]] void fail(int line);
@@ -81,9 +103,24 @@ public:
     ZuvValue finish(ZuvValue result);
 
 private:
+    struct Loop
+    {
+        bool isFor = false;
+        QString variable;
+        ZuvValue end;
+        ZuvValue condition;
+        std::optional<QString> saved;
+    };
     std::optional<ZuvError> cleanup();
+    bool condition(const ZuvValue& value);
+    void selectAlias(const QString& alias);
+    void restoreSelection();
+    QString currentTable(const char* missing) const;
     PdvNativeContext& m_context;
     PdvNativeIo& m_io;
+    std::vector<Loop> m_loops;
+    QStringList m_opened;
+    std::optional<QString> m_current;
     std::optional<QString> m_savedAlias;
     ZuvRecord m_savedRow;
     bool m_done = false;

@@ -55,6 +55,44 @@ struct NativeProgramsTest : ::testing::Test, CalculationFixture
     QTemporaryDir temp;
 };
 
+// A run stopped from the progress text that `stopAt` begins: its failure, the statements counted
+// when the stop was asked for and afterwards, and the progress texts seen.
+struct StoppedRun
+{
+    QString failure;
+    std::int64_t stepsAtStop = -1;
+    std::int64_t stepsAfter = -1;
+    int depthAfter = -1;
+    QStringList seen;
+};
+
+StoppedRun stoppedRun(PdvCalculationInput in, bool native, const QString& stopAt)
+{
+    if (native)
+        pdvInstallNativePrograms(in.native);
+    StoppedRun out;
+    PdvCalculation* running = nullptr;
+    in.onProgress = [&](const QString& text) {
+        out.seen << text;
+        if (text.startsWith(stopAt) && running && out.stepsAtStop < 0) {
+            out.stepsAtStop = running->engine().runtime().stepCount;
+            running->cancel();
+        }
+    };
+    PdvCalculation calculation(std::move(in));
+    running = &calculation;
+    try {
+        calculation.run();
+    } catch (const ZuvCancelled& e) {
+        out.failure = e.message();
+    } catch (const ZuvError& e) {
+        out.failure = u"ZuvError: "_qs + e.message();
+    }
+    out.stepsAfter = calculation.engine().runtime().stepCount;
+    out.depthAfter = calculation.engine().runtime().runDepth + calculation.engine().runtime().compiledDepth;
+    return out;
+}
+
 } // namespace
 
 TEST(PdvNativePrograms, EachDigestIsTheSha256OfTheTextItsRoutineWasMadeFrom)
@@ -62,14 +100,14 @@ TEST(PdvNativePrograms, EachDigestIsTheSha256OfTheTextItsRoutineWasMadeFrom)
     const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
     const QHash<QString, QString> digests = pdvNativeDigests();
     EXPECT_EQ(QStringList(commands.keyBegin(), commands.keyEnd()).size(), kPrograms.size());
-    // The parameter reader under both its keys, from its one text.
+    // The IO programs under both their keys, each from its one text.
     const QHash<QString, PdvNativeTables::IoProgram> io = pdvNativeIo();
-    EXPECT_EQ(QStringList(io.keyBegin(), io.keyEnd()).size(), 2);
-    EXPECT_TRUE(io.contains(u"PDV_GET.IO:0"_qs));
-    EXPECT_TRUE(io.contains(u"PDV_GET.IO:1"_qs));
-    EXPECT_EQ(digests.size(), kPrograms.size() + 1);
+    EXPECT_EQ(QStringList(io.keyBegin(), io.keyEnd()).size(), 4);
+    for (const char* key : {"PDV_GET.IO:0", "PDV_GET.IO:1", "PDV_OBR.IO:0", "PDV_OBR.IO:1"})
+        EXPECT_TRUE(io.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(digests.size(), kPrograms.size() + 2);
     QTemporaryDir dir;
-    for (const QString& name : kPrograms + QStringList{u"PDV_GET.IO"_qs}) {
+    for (const QString& name : kPrograms + QStringList{u"PDV_GET.IO"_qs, u"PDV_OBR.IO"_qs}) {
         ASSERT_TRUE(commands.contains(name) || io.contains(name + u":1"_qs)) << name.toStdString();
         // The form the guard hashes, written out and hashed by the system's own tool.
         const QString path = dir.path() + u'/' + name;
@@ -219,31 +257,12 @@ TEST_F(NativeProgramsTest, AStopEndsTheNativeProgramAtItsNextStatement)
     for (const bool native : {false, true}) {
         PdvCalculationInput in = input();
         in.systemFiles.insert(s("PPPDV.INI"), s(""));
-        if (native)
-            pdvInstallNativePrograms(in.native);
-        PdvCalculation* running = nullptr;
-        std::int64_t stepsAtStop = -1;
-        in.onProgress = [&](const QString& text) {
-            if (text.startsWith(u"Fajl /sys/PPPDV.INI") && running) {
-                stepsAtStop = running->engine().runtime().stepCount;
-                running->cancel();
-            }
-        };
-        PdvCalculation calculation(std::move(in));
-        running = &calculation;
-        QString failure;
-        try {
-            calculation.run();
-        } catch (const ZuvCancelled& e) {
-            failure = e.message();
-        } catch (const ZuvError& e) {
-            failure = u"ZuvError: "_qs + e.message();
-        }
-        EXPECT_EQ(failure, u"Obrada je prekinuta"_qs) << native;
-        ASSERT_GE(stepsAtStop, 0) << native;
+        const StoppedRun r = stoppedRun(std::move(in), native, u"Fajl /sys/PPPDV.INI"_qs);
+        EXPECT_EQ(r.failure, u"Obrada je prekinuta"_qs) << native;
+        ASSERT_GE(r.stepsAtStop, 0) << native;
         // The interpreter counts the statement it then refuses; the native mark refuses first.
-        EXPECT_EQ(calculation.engine().runtime().stepCount, stepsAtStop + (native ? 0 : 1)) << native;
-        EXPECT_EQ(calculation.engine().runtime().compiledDepth, 0);
+        EXPECT_EQ(r.stepsAfter, r.stepsAtStop + (native ? 0 : 1)) << native;
+        EXPECT_EQ(r.depthAfter, 0);
     }
 }
 
@@ -370,13 +389,124 @@ TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDi
 
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
 {
-    const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs};
+    const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs, u"{'GLK', 0}"_qs, u"{'a', 1, 2}"_qs};
     expectTranslations({
         {"<FN> = a := 1 ; b := 2\n<IF> = a > 0\n<FN> = b := 2\n<ELSE>\n<STOP>\n<ENDIF>\n<RETURN> = .T.\n", ""},
         // A value continued on the next line.
         {"<FN> = a :=\n= 1\n", ""},
-        {"<DO> = {'GLK', 0}\n<ENDDO>\n", "T.IO:1: naredba DO"},
+        {"<DO> = {'GLK', 0}\n<LOOP> = a > 0\n<FOR> = {'a', 1, 2}\n<EXIT>\n<NEXT>\n<ENDDO>\n", ""},
+        {"<ZAP> = .T.\n", "T.IO:1: naredba ZAP"},
+        {"<DO> = {'GLK', 0}\n<NEXT>\n", "T.IO:2: NEXT bez otvaranja"},
         {"<FN> = c := 3\n", "T.IO:1: izraz van liste kljuceva: c := 3"},
         {"<ENDIF>\n", "T.IO:1: ENDIF bez IF"},
     }, "PDV_IO_MARK(1);", [&](const QString& text) { return pdvTranslateIo({u"T.IO"_qs, text}, u"io_t"_qs, keys); });
+}
+
+namespace {
+
+ZuvRecord ledgerRow(const char* nalog, int rbr, const char* konto, const char* subanal, const char* dug, const char* pot, const char* vk,
+                    const char* brdok, bool outOfVat = false, const char* vnal = "10")
+{
+    return record({{"VNAL", ZuvValue(s(vnal))},         {"NALOG", ZuvValue(s(nalog))},
+                   {"RBR", ZuvValue(ZuvNumber::fromInt(rbr))}, {"KONTO", ZuvValue(s(konto))},
+                   {"SUBANAL", ZuvValue(s(subanal))},   {"DUG", number(dug)},
+                   {"POT", number(pot)},                {"VK", ZuvValue(s(vk))},
+                   {"BRDOK", ZuvValue(s(brdok))},       {"DATUM", ZuvValue(QDate(2024, 3, 10))},
+                   {"DATPRIJ", ZuvValue(QDate())},      {"SIFOJ", ZuvValue(s(""))},
+                   {"VD_ROB", ZuvValue(s(""))},         {"NE_U_PDV", ZuvValue(outOfVat)},
+                   {"IOS_DUG", number("0")},            {"POPDV_STAV", ZuvValue(s(""))},
+                   {"OSN_POR", number("0")},            {"OSN_PORP", number("0")},
+                   {"SEF", ZuvValue(s(""))}});
+}
+
+// A small ledger with a document of most books, a correction, VAT postings no book takes and a
+// row left out of VAT, under the shipped calculation program, parameter reader and sub-programs.
+struct WholeProgramTest : NativeProgramsTest
+{
+    WholeProgramTest()
+    {
+        sources->files.insert(s("PDV_OBR.IO"), sourceText(u"PDV_OBR.IO"_qs));
+        sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    }
+    PdvCalculationInput whole()
+    {
+        PdvCalculationInput in = input();
+        in.tables.insert(s("GLK"), {
+            ledgerRow("1", 1, "4350", "77", "0", "1200", "Racun dobavljaca", "UR-1"), // purchase
+            ledgerRow("1", 2, "270", "", "200", "0", "Racun dobavljaca", "UR-1"),
+            ledgerRow("1", 3, "5120", "", "1000", "0", "Racun dobavljaca", "UR-1"),
+            ledgerRow("2", 1, "2040", "", "1200", "0", "Pazar $F", "MP-2"),         // retail
+            ledgerRow("2", 2, "4760", "", "0", "200", "Pazar", "MP-2"),
+            ledgerRow("2", 3, "6040", "", "0", "1000", "Pazar", "MP-2"),
+            ledgerRow("3", 1, "2041", "123", "1310", "0", "Racun", "IR-3"),         // sale
+            ledgerRow("3", 2, "470", "", "0", "200", "Racun", "IR-3"),
+            ledgerRow("3", 3, "471", "", "0", "10", "Racun", "IR-3"),
+            ledgerRow("3", 4, "6140", "", "0", "1100", "Racun", "IR-3"),
+            ledgerRow("4", 1, "1500", "", "1200", "0", "Avans 20%", "DA-4"),        // advance given
+            ledgerRow("4", 2, "272", "", "200", "0", "Avans 20%", "DA-4"),
+            ledgerRow("4", 3, "4350", "", "0", "1400", "Avans 20%", "DA-4"),
+            ledgerRow("5", 1, "8000", "", "0", "0", "$3.2=1500", "K-5"),            // correction
+            ledgerRow("6", 1, "271", "", "30", "0", "bez oznake", "U-6"),           // not taken
+            ledgerRow("7", 1, "2040", "", "100", "0", "Pazar", "MP-7", true),       // out of VAT
+        });
+        std::vector<ZuvRecord> orders;
+        for (const char* nalog : {"1", "2", "3", "4", "5", "6", "7"})
+            orders.push_back(record({{"VNAL", ZuvValue(s("10"))}, {"NALOG", ZuvValue(s(nalog))}, {"STATUS", ZuvValue(s("P"))},
+                                     {"DATUM", ZuvValue(QDate(2024, 3, 10 + QByteArray(nalog).toInt()))}}));
+        in.tables.insert(s("F_NALOG"), orders);
+        in.tables.insert(s("S_KP"), {record({{"SIFRA", ZuvValue(s("2040"))}, {"AMG", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s("Kupci"))}}),
+                                     record({{"SIFRA", ZuvValue(s("4350"))}, {"AMG", ZuvValue(s("K"))}, {"NAZIV", ZuvValue(s("Dobavljaci"))}})});
+        in.tables.insert(s("S_PP"), {record({{"SIFRA", ZuvValue(s("123"))}, {"NAZIV", ZuvValue(s("Kupac"))}, {"ADRESA", ZuvValue(s("Ulica 1"))},
+                                             {"POSTA", ZuvValue(s("Beograd"))}, {"PIB", ZuvValue(s("100000001"))}, {"PDV", ZuvValue(true)}})});
+        in.emptyRecords.insert(s("S_PP"), record({{"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))}, {"ADRESA", ZuvValue(s(""))},
+                                                  {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))}, {"PDV", ZuvValue(false)}}));
+        in.emptyRecords.insert(s("GLK"), ledgerRow("", 0, "", "", "0", "0", "", ""));
+        // The partners by account group and analytics.
+        in.tables.insert(s("S_SUB"), {record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("77"))}, {"NAZIV", ZuvValue(s("Dobavljac"))},
+                                              {"ADRESA", ZuvValue(s("Ulica 2"))}, {"POSTA", ZuvValue(s("Novi Sad"))},
+                                              {"PIB", ZuvValue(s("100000002"))}, {"PDV", ZuvValue(true)}})});
+        in.emptyRecords.insert(s("S_SUB"), record({{"TIP", ZuvValue(s(""))}, {"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))},
+                                                   {"ADRESA", ZuvValue(s(""))}, {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))},
+                                                   {"PDV", ZuvValue(false)}}));
+        in.configText = QString();
+        in.popdvIni = s("= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}, {'3.2:2', 'PDV18'}}}\n"
+                        "= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n");
+        return in;
+    }
+};
+
+} // namespace
+
+TEST_F(WholeProgramTest, TheCalculationProgramRunsNativelyAlikeWithTheInterpreter)
+{
+    auto calculationCalls = std::make_shared<int>(0);
+    const auto counted = [calculationCalls](PdvNativeTables& tables) {
+        const PdvNativeTables::IoProgram program = tables.io.value(u"PDV_OBR.IO:1"_qs);
+        tables.io.insert(u"PDV_OBR.IO:1"_qs, [program, calculationCalls](PdvNativeContext& context, PdvNativeIo& io) {
+            ++*calculationCalls;
+            return program(context, io);
+        });
+    };
+    const PdvNativeComparison r = pdvCompareNative([&] { return whole(); }, counted);
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.native.calculation.failure, QString());
+    EXPECT_EQ(*calculationCalls, 1);
+    // The program, its parameter reader and the sub-programs it called.
+    EXPECT_GT(r.native.nativeCalls, 20);
+    EXPECT_EQ(r.native.calculation.rows.size(), 7);
+    EXPECT_FALSE(r.native.calculation.companions.isEmpty());
+    EXPECT_TRUE(r.native.calculation.diagnostics.join(u'\n').contains(u"Fajl /sys/PPPDV.INI je prazan !!!"_qs));
+}
+
+TEST_F(WholeProgramTest, AStopMidPassEndsBothPathsAtTheNextStatement)
+{
+    for (const bool native : {false, true}) {
+        const StoppedRun r = stoppedRun(whole(), native, u"Proces (5/8)"_qs);
+        EXPECT_EQ(r.failure, u"Obrada je prekinuta"_qs) << native;
+        ASSERT_GE(r.stepsAtStop, 0) << native << r.seen.join(u'\n').toStdString();
+        // The IO statements count no steps: nothing ran after the stop.
+        EXPECT_EQ(r.stepsAfter, r.stepsAtStop) << native;
+        EXPECT_EQ(r.seen.last(), u"Proces (5/8)"_qs) << native;
+        EXPECT_EQ(r.depthAfter, 0);
+    }
 }

@@ -17,7 +17,7 @@ namespace zuv {
 namespace {
 
 // The statement kinds of the line interpreter, by the keyword its statement cutter gives.
-enum class Kind { Other, IoFn, Stop, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
+enum class Kind { Other, IoFn, IoDo, IoCommand, Stop, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
 
 Kind kindOf(const QString& keyword)
 {
@@ -150,6 +150,22 @@ private:
                 if (!piece.trimmed().isEmpty())
                     n.names.append(piece);
             return n;
+        case Kind::IoCommand:
+            n.text = s.rest;
+            n.names = {s.keyword};
+            return n;
+        case Kind::IoDo: {
+            n.text = s.rest;
+            ++m_depth;
+            ++m_loops;
+            m_loopLabels.push_back(0);
+            n.body = block({Kind::EndDo});
+            n.closeLine = close(Kind::EndDo, s);
+            m_loopLabels.pop_back();
+            --m_loops;
+            --m_depth;
+            return n;
+        }
         case Kind::Stop:
             // The line interpreter's STOP ends the run whatever follows it; the IO one may hold
             // a condition.
@@ -207,7 +223,9 @@ private:
         }
         case Kind::While:
         case Kind::For: {
-            if (s.kind == Kind::For) {
+            if (s.kind == Kind::For && m_io) {
+                n.text = s.rest;
+            } else if (s.kind == Kind::For) {
                 static const QRegularExpression forRe(QStringLiteral("^(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"),
                                                       QRegularExpression::CaseInsensitiveOption);
                 const QRegularExpressionMatch m = forRe.match(s.rest);
@@ -332,6 +350,10 @@ private:
     QString value(const QString& text, int at)
     {
         const QString key = text.trimmed();
+        // The IO program's texts that the calculation's form rewrote are no keys: they are
+        // evaluated as the interpreter evaluates them.
+        if (!m_keys.contains(key) && m_io && m_fallback)
+            return QStringLiteral("p.e(%1)").arg(cppText(text));
         if (!m_keys.contains(key))
             refuse(m_program, at, QStringLiteral("izraz van liste kljuceva: ") + key);
         qsizetype k = routines.indexOf(key);
@@ -369,6 +391,30 @@ private:
         case Kind::EndIf: // a lone one
             mark(n.line);
             return;
+        case Kind::IoDo:
+            ioLoop(n, QStringLiteral("doBegin"));
+            return;
+        case Kind::IoCommand: {
+            mark(n.line);
+            const QString& tag = n.names.front();
+            if (tag == u"OPEN_BASE")
+                line(QStringLiteral("p.openBase(%1);").arg(value(n.text, n.line)));
+            else if (tag == u"CLOSE_BASE")
+                line(QStringLiteral("p.closeBase();"));
+            else if (tag == u"ADD_REC" || tag == u"REPL")
+                line(QStringLiteral("p.change(%1, %2);").arg(cppText(n.text), tag == u"ADD_REC" ? QStringLiteral("true") : QStringLiteral("false")));
+            else if (tag == u"INDEX")
+                line(QStringLiteral("p.index(%1);").arg(cppText(n.text)));
+            else if (tag == u"DBF_NAME")
+                line(QStringLiteral("p.dbfName(%1);").arg(cppText(n.text)));
+            else if (tag == u"PRINT")
+                line(QStringLiteral("p.print(%1);").arg(value(n.text, n.line)));
+            else if (tag == u"EJECT")
+                line(QStringLiteral("p.eject(%1);").arg(cppText(n.text)));
+            else
+                line(QStringLiteral("p.hostCommand(%1);").arg(cppText(n.text)));
+            return;
+        }
         case Kind::IoFn:
             mark(n.line);
             for (const QString& piece : n.names)
@@ -405,6 +451,18 @@ private:
         case Kind::Exit:
         case Kind::Loop: {
             mark(n.line);
+            if (m_io) {
+                // The IO interpreter moves the loop on at LOOP itself, without its closer.
+                const QString jump = n.kind == Kind::Exit ? QStringLiteral("p.exitLoop();\nbreak;") : QStringLiteral("if (p.again())\n    continue;\nbreak;");
+                const bool conditional = !n.text.trimmed().isEmpty();
+                if (conditional)
+                    open(QStringLiteral("if (p.optional(%1)) {").arg(cppText(n.text)));
+                for (const QString& part : jump.split(u'\n'))
+                    line(part);
+                if (conditional)
+                    close();
+                return;
+            }
             const QString jump = n.kind == Kind::Exit ? QStringLiteral("break;") : QStringLiteral("goto loop%1;").arg(n.loopLabel);
             if (n.text.isEmpty()) {
                 line(jump);
@@ -462,6 +520,10 @@ private:
             close();
             return;
         case Kind::For: {
+            if (m_io) {
+                ioLoop(n, QStringLiteral("forBegin"));
+                return;
+            }
             mark(n.line);
             open(QStringLiteral("{"));
             line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(value(n.names[1], n.line)));
@@ -496,6 +558,22 @@ private:
         refuse(m_program, n.line, QStringLiteral("neočekivana naredba"));
     }
 
+    // An IO loop: its start decides the first pass, its closer each further one.
+    void ioLoop(const Node& n, const QString& begin)
+    {
+        mark(n.line);
+        open(QStringLiteral("if (p.%1(%2)) {").arg(begin, value(n.text, n.line)));
+        open(QStringLiteral("for (;;) {"));
+        open(QStringLiteral("{"));
+        block(n.body);
+        close();
+        mark(n.closeLine);
+        line(QStringLiteral("if (!p.again())"));
+        line(QStringLiteral("    break;"));
+        close();
+        close();
+    }
+
     // A loop's body in its own scope (so LOOP's jump skips no declaration), then its closer.
     void loopBody(const Node& n)
     {
@@ -511,6 +589,9 @@ private:
     const QSet<QString>& m_keys;
     bool m_io = false;
     int m_indent = 2;
+
+public:
+    bool m_fallback = false;
 };
 
 std::vector<Statement> statementsOf(const QString& text)
@@ -547,6 +628,14 @@ std::vector<Statement> ioStatementsOf(const QString& program, const QString& tex
         {QStringLiteral("FN"), Kind::IoFn},         {QStringLiteral("IF"), Kind::If},
         {QStringLiteral("ELSE"), Kind::Else},       {QStringLiteral("ENDIF"), Kind::EndIf},
         {QStringLiteral("RETURN"), Kind::Return},   {QStringLiteral("STOP"), Kind::Stop},
+        {QStringLiteral("FOR"), Kind::For},         {QStringLiteral("NEXT"), Kind::Next},
+        {QStringLiteral("DO"), Kind::IoDo},         {QStringLiteral("ENDDO"), Kind::EndDo},
+        {QStringLiteral("LOOP"), Kind::Loop},       {QStringLiteral("EXIT"), Kind::Exit},
+        {QStringLiteral("OPEN_BASE"), Kind::IoCommand}, {QStringLiteral("CLOSE_BASE"), Kind::IoCommand},
+        {QStringLiteral("ADD_REC"), Kind::IoCommand},   {QStringLiteral("REPL"), Kind::IoCommand},
+        {QStringLiteral("INDEX"), Kind::IoCommand},     {QStringLiteral("DBF_NAME"), Kind::IoCommand},
+        {QStringLiteral("PRINT"), Kind::IoCommand},     {QStringLiteral("EJECT"), Kind::IoCommand},
+        {QStringLiteral("PRINT_YX"), Kind::IoCommand},  {QStringLiteral("IZV_END"), Kind::IoCommand},
     };
     std::vector<Statement> out;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -614,7 +703,7 @@ namespace {
 QString preparedText(const PdvProgramFile& program)
 {
     try {
-        return PdvProgramSources(nullptr, false).prepare(program.name, program.received);
+        return PdvProgramSources(nullptr, true).prepare(program.name, program.received);
     } catch (const ZuvError& e) {
         refuse(program.name, 0, e.message());
     }
@@ -658,6 +747,7 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
 {
     const Block tree = Parser(program.name, ioStatementsOf(program.name, preparedText(program)), true).program();
     Emitter emitter(program.name, keys, true);
+    emitter.m_fallback = program.name == u"PDV_OBR.IO";
     emitter.block(tree);
     QString out = routinesOf(program, function, emitter.routines);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io)\n{\n").arg(function);
