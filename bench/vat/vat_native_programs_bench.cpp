@@ -2,7 +2,8 @@
 // sub-program called many times from a small calculation with the arguments of a typical case,
 // the time spent inside its calls on each path and the ratio (the aim for PDV_STSG.CMD: at least
 // 3); then the synthetic firm-year (50,000 ledger items; ZUV_FIRM_YEAR_ITEMS for fewer) through
-// the sub-programs on both paths, with both times, the ratio, the statements and the peak memory.
+// the sub-programs on both paths, with both times, the ratio, the statements and the peak memory;
+// last the same year through the shipped calculation program parsed, compiled and native.
 
 #include "vat/generated/pdv_firm_year.h"
 #include "vat/generated/pdv_native_programs.h"
@@ -12,6 +13,7 @@
 #include "vat/engine/pdv_calculation_test_support.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -228,5 +230,113 @@ void BM_FirmYearWithNativeSubPrograms(benchmark::State& state)
     state.counters["peak_MiB"] = std::max(interpreted.peak, native.peak);
 }
 BENCHMARK(BM_FirmYearWithNativeSubPrograms)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shipped calculation program itself over the synthetic year: every expression parsed, with
+// the compiled expressions, and natively; the three times, the ratios, statements and expressions
+// against the run's budget, the peak memory and the longest wait between two progress texts.
+struct WholeOutcome
+{
+    double seconds = 0;
+    std::int64_t steps = 0;
+    std::int64_t expressions = 0;
+    std::int64_t expressionLimit = 0;
+    std::int64_t stepLimit = 0;
+    double peak = 0;
+    double longestGapMs = 0;
+    size_t rows = 0;
+    QString failure;
+};
+
+WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native
+{
+    pdv_test::CalculationFixture firm;
+    QTemporaryDir folder;
+    firm.dir = folder.path();
+    for (const QString& name : kPrograms + QStringList{QStringLiteral("PDV_OBR.IO"), QStringLiteral("PDV_GET.IO")})
+        firm.sources->files.insert(name, legacyProgram(name));
+    PdvCalculationInput in = firm.input();
+    const PdvFirmYear year = pdvSyntheticFirmYear(itemCount());
+    pdvUseFirmYear(in, year);
+    in.configText = QString(); // every parameter at its default
+    // Every account of the year in the chart of accounts, without an analytics group.
+    QSet<QString> accounts;
+    std::vector<ZuvRecord> chart;
+    for (const ZuvRecord& item : year.items) {
+        const QString konto = item->find(u"KONTO") ? item->find(u"KONTO")->text() : QString();
+        if (!accounts.contains(konto)) {
+            accounts.insert(konto);
+            chart.push_back(pdv_test::record({{"SIFRA", ZuvValue(konto)}, {"AMG", ZuvValue(QString())}, {"NAZIV", ZuvValue(konto)}}));
+        }
+    }
+    in.tables.insert(QStringLiteral("S_KP"), chart);
+    // Partners by account group and analytics: none of the year's, so every lookup gets the empty one.
+    auto partner = [](const char* tip, const char* sifra) {
+        return pdv_test::record({{"TIP", ZuvValue(QString::fromLatin1(tip))}, {"SIFRA", ZuvValue(QString::fromLatin1(sifra))},
+                                 {"NAZIV", ZuvValue(QString())}, {"ADRESA", ZuvValue(QString())}, {"POSTA", ZuvValue(QString())},
+                                 {"PIB", ZuvValue(QString())}, {"PDV", ZuvValue(false)}});
+    };
+    for (const char* table : {"S_SUB", "S_PP"}) {
+        in.tables.insert(QString::fromLatin1(table), {partner("P", "-")});
+        in.emptyRecords.insert(QString::fromLatin1(table), partner("", ""));
+    }
+    in.native.parseEveryExpression = mode == 0;
+    if (mode == 2)
+        pdvInstallNativePrograms(in.native);
+    QElapsedTimer gap;
+    gap.start();
+    double longest = 0;
+    in.onProgress = [&](const QString&) {
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    };
+    PdvCalculation calculation(std::move(in));
+    bench::resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    WholeOutcome out;
+    try {
+        out.rows = calculation.run().rows().size();
+    } catch (const ZuvError& e) {
+        out.failure = e.message();
+    }
+    out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.peak = bench::peakMegabytes();
+    out.longestGapMs = longest;
+    const ZuvRuntime& rt = calculation.engine().runtime();
+    out.steps = rt.stepCount;
+    out.expressions = rt.expressionCount;
+    out.expressionLimit = rt.expressionLimit;
+    out.stepLimit = rt.stepLimit;
+    return out;
+}
+
+void BM_FirmYearThroughTheCalculationProgram(benchmark::State& state)
+{
+    WholeOutcome parsed;
+    WholeOutcome compiled;
+    WholeOutcome native;
+    for (auto _ : state) {
+        parsed = runWholeYear(0);
+        compiled = runWholeYear(1);
+        native = runWholeYear(2);
+    }
+    for (const auto& [name, o] : {std::pair{"parsed", &parsed}, std::pair{"compiled", &compiled}, std::pair{"native", &native}})
+        std::printf("PDV_OBR.IO %-8s %d items: %7.2f s, %zu rows, statements %lld/%lld, expressions %lld/%lld, peak %.0f MiB, "
+                    "longest gap between progress texts %.0f ms%s%s\n",
+                    name, itemCount(), o->seconds, o->rows, static_cast<long long>(o->steps), static_cast<long long>(o->stepLimit),
+                    static_cast<long long>(o->expressions), static_cast<long long>(o->expressionLimit), o->peak, o->longestGapMs,
+                    o->failure.isEmpty() ? "" : ", failed: ", qPrintable(o->failure));
+    std::printf("PDV_OBR.IO ratios: compiled/native %.2f, parsed/native %.2f\n", compiled.seconds / native.seconds,
+                parsed.seconds / native.seconds);
+    if (native.failure != compiled.failure || native.rows != compiled.rows || native.steps != compiled.steps)
+        state.SkipWithError("the native and the interpreted calculation differ");
+    state.counters["parsed_s"] = parsed.seconds;
+    state.counters["compiled_s"] = compiled.seconds;
+    state.counters["native_s"] = native.seconds;
+    state.counters["compiled_over_native"] = compiled.seconds / native.seconds;
+    state.counters["parsed_over_native"] = parsed.seconds / native.seconds;
+    state.counters["peak_MiB"] = std::max({parsed.peak, compiled.peak, native.peak});
+}
+BENCHMARK(BM_FirmYearThroughTheCalculationProgram)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
