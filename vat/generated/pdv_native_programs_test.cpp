@@ -498,6 +498,21 @@ TEST_F(WholeProgramTest, TheCalculationProgramRunsNativelyAlikeWithTheInterprete
     EXPECT_TRUE(r.native.calculation.diagnostics.join(u'\n').contains(u"Fajl /sys/PPPDV.INI je prazan !!!"_qs));
 }
 
+TEST_F(WholeProgramTest, TheRunsStatisticsNameTheCallsRunNatively)
+{
+    for (const bool native : {false, true}) {
+        PdvCalculationInput in = whole();
+        if (native)
+            pdvInstallNativePrograms(in.native);
+        PdvCalculation calculation(std::move(in));
+        calculation.run();
+        EXPECT_EQ(calculation.programStats().value(u"PDV_ZBIR.CMD"_qs).nativeCalls, native ? 1 : 0);
+        const QStringList lines = calculation.diagnostics().filter(u"PDV_ZBIR.CMD: 1 poziva, "_qs);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines.front().contains(u"od toga 1 prevedeno, "_qs), native) << lines.front().toStdString();
+    }
+}
+
 TEST_F(WholeProgramTest, AStopMidPassEndsBothPathsAtTheNextStatement)
 {
     for (const bool native : {false, true}) {
