@@ -525,3 +525,22 @@ TEST_F(WholeProgramTest, AStopMidPassEndsBothPathsAtTheNextStatement)
         EXPECT_EQ(r.depthAfter, 0);
     }
 }
+
+TEST_F(WholeProgramTest, VariantZeroAsksTheFourOptionsWhereVariantOneTakesThemPreset)
+{
+    for (const char* variant : {"PDV_OBR.IO:0", "PDV_OBR.IO:1"}) {
+        questions.clear();
+        const PdvNativeOutcome r = pdvRunNativeCase([&] { return whole(); }, true, [&](PdvNativeTables& tables) {
+            tables.io.insert(u"PDV_OBR.IO:1"_qs, tables.io.value(QString::fromLatin1(variant)));
+        });
+        EXPECT_EQ(r.calculation.failure, QString()) << variant;
+        const QStringList options = questions.filter(u" ?"_qs);
+        if (QByteArray(variant).endsWith('0'))
+            EXPECT_EQ(options, (QStringList{u"Provera knji`enja istog iznosa u nalogu na kontu poreza u istom nalogu ? "_qs,
+                                            u"Provera u~esnika u PDV-u ?"_qs, u"Prikaz isklju~enih stavova za obra~un PDV-a ?"_qs,
+                                            u"Brisanje POPDV stavova u nalozima i ponovni predlog istih ?"_qs}))
+                << questions.join(u'|').toStdString();
+        else
+            EXPECT_EQ(options, QStringList()) << questions.join(u'|').toStdString();
+    }
+}

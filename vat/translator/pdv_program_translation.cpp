@@ -417,8 +417,19 @@ private:
         }
         case Kind::IoFn:
             mark(n.line);
+            if (m_variant0.contains(n.line)) {
+                // The line that differs between the variants: variant ":0"'s value first.
+                open(QStringLiteral("if (variant == 0) {"));
+                for (const QString& piece : zuvSplit(m_variant0.value(n.line), QLatin1Char(';')))
+                    if (!piece.trimmed().isEmpty())
+                        line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                close(QStringLiteral("} else {"));
+                ++m_indent;
+            }
             for (const QString& piece : n.names)
                 line(QStringLiteral("%1;").arg(value(piece, n.line)));
+            if (m_variant0.contains(n.line))
+                close();
             return;
         case Kind::Stop:
             mark(n.line);
@@ -592,6 +603,7 @@ private:
 
 public:
     bool m_fallback = false;
+    QHash<int, QString> m_variant0; // IO lines whose value variant ":0" has otherwise
 };
 
 std::vector<Statement> statementsOf(const QString& text)
@@ -700,10 +712,10 @@ QString pdvFormDigest(const QString& text)
 namespace {
 
 // The text as the calculation's program reader hands it to the interpreter.
-QString preparedText(const PdvProgramFile& program)
+QString preparedText(const PdvProgramFile& program, bool presetOptions = true)
 {
     try {
-        return PdvProgramSources(nullptr, true).prepare(program.name, program.received);
+        return PdvProgramSources(nullptr, presetOptions).prepare(program.name, program.received);
     } catch (const ZuvError& e) {
         refuse(program.name, 0, e.message());
     }
@@ -745,12 +757,27 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
 
 QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
 {
-    const Block tree = Parser(program.name, ioStatementsOf(program.name, preparedText(program)), true).program();
+    // Variant ":1" is the text as the calculation prepares it (its options preset); variant ":0"
+    // the same statements with the options asked, which differ in the values of a few FN lines.
+    const std::vector<Statement> statements = ioStatementsOf(program.name, preparedText(program, true));
+    const std::vector<Statement> asked = ioStatementsOf(program.name, preparedText(program, false));
+    QHash<int, QString> variant0;
+    if (asked.size() != statements.size())
+        refuse(program.name, 0, QStringLiteral("varijante se razlikuju u naredbama"));
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (asked[i].line != statements[i].line || asked[i].keyword != statements[i].keyword
+            || (asked[i].rest != statements[i].rest && statements[i].kind != Kind::IoFn))
+            refuse(program.name, statements[i].line, QStringLiteral("varijante se razlikuju u naredbi"));
+        if (asked[i].rest != statements[i].rest)
+            variant0.insert(statements[i].line, asked[i].rest);
+    }
+    const Block tree = Parser(program.name, statements, true).program();
     Emitter emitter(program.name, keys, true);
     emitter.m_fallback = program.name == u"PDV_OBR.IO";
+    emitter.m_variant0 = variant0;
     emitter.block(tree);
     QString out = routinesOf(program, function, emitter.routines);
-    out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io)\n{\n").arg(function);
+    out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
     out += QStringLiteral("    ZuvValue result(true);\n    int at = 0;\n    try {\n");
@@ -759,6 +786,9 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
     if (emitter.returns)
         out += QStringLiteral("finished:\n");
     out += QStringLiteral("    return p.finish(std::move(result));\n}\n");
+    for (const char* variant : {"0", "1"})
+        out += QStringLiteral("\nZuvValue %1_%2(PdvNativeContext& c, PdvNativeIo& io)\n{\n    return %1(c, io, %2);\n}\n")
+                   .arg(function, QLatin1String(variant));
     return out;
 }
 
@@ -778,10 +808,12 @@ PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& pr
                                                           "        at = (n); \\\n        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n"
                                                           "    } while (false)\n\nnamespace zuv::pdv_generated {\n\n")
                                 + pdvTranslateIo(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
-            declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io);\n").arg(function);
             // Both variants of the program from its one text.
-            for (const char* variant : {":0", ":1"})
-                ioInserts += QStringLiteral("    programs.insert(%1, &pdv_generated::%2);\n").arg(cppText(program.name + QLatin1String(variant)), function);
+            for (const char* variant : {"0", "1"}) {
+                declarations += QStringLiteral("ZuvValue %1_%2(PdvNativeContext& c, PdvNativeIo& io);\n").arg(function, QLatin1String(variant));
+                ioInserts += QStringLiteral("    programs.insert(%1, &pdv_generated::%2_%3);\n")
+                                 .arg(cppText(program.name + QLatin1Char(':') + QLatin1String(variant)), function, QLatin1String(variant));
+            }
             digests += QStringLiteral("    digests.insert(%1, QStringLiteral(\"%2\"));\n").arg(cppText(program.name), pdvFormDigest(program.received));
             continue;
         }
