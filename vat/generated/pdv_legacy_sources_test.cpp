@@ -365,6 +365,10 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
         // Bases from the rows' own fields; an account on both rates.
         {"{{'4350', 0, 120, '', 100, 10, 'P1'}, {'2701', 20, 0, '', 0, 0, 'P1'}}",
          "[100.00 10.00|0.00 0.00|20.00 20.00|opis | Konto PDV je dodeljen obema poreskim stopama.|.T.]"},
+        // The legacy reading of a hint with a thousands point, kept as the firms' programs have
+        // it: "OSN18:1.234,50" is read as 1.23.
+        {"{{'4350', 0, 1480.90, 'OSN18:1.234,50', 0, 0, 'P1'}, {'2700', 246.40, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1.23 0.00|246.40 0.00|opis OSN18:1.234,50||.T.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
@@ -392,6 +396,11 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
         {"500, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 10}, 'uvoz', .F., .T., 0.5, .F., .T.", "[0.00|0.00|0.00|0.00|500.00|.F.|R|Uvoz: nema unete osnovice ni PDV-a za izvodjenje osnovice.]"},
         // A base hint in the text; booked VAT below the base's VAT is not taken, and not above it either.
         {"1200, {0, 0}, {0, 0}, {150, 0}, {0, 0}, {20, 10}, 'OSN18: 1000,00', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|D|]"},
+        // Kept as the firms' programs have it: "0%" is found in "10%", so a text naming a rate
+        // the firm does not have passes as one without VAT, where "11%" is an error.
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 10%', .F., .T., 0.5, .T.", "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]"},
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 11%', .F., .T., 0.5, .T.",
+         "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + QString::fromUtf8(c.arguments)
