@@ -23,6 +23,7 @@
 #include "vat/engine/pdv_input.h"
 #include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
+#include "vat/generated/pdv_native_programs.h"
 #include "vat/pdv_api.h"
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_book_details.h"
@@ -1332,6 +1333,8 @@ QCoro::Task<void> PdvPage::calculate()
         in.popdvIni = popdv;
         in.systemFiles.insert(QStringLiteral("PPPDV.INI"), pppdv);
         in.sources = sources;
+        // The sub-programs run natively where the received text is the one they were made from.
+        pdvInstallNativePrograms(in.native);
         in.tempFolder = temp.path();
         in.onProgress = [post](const QString& text) {
             post([text](PdvPage& page) {

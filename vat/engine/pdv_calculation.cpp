@@ -109,11 +109,14 @@ void PdvCalculation::Run::appendClosingLines()
     std::stable_sort(programs.begin(), programs.end(), [](const auto& a, const auto& b) { return a.second.micros > b.second.micros; });
     for (size_t i = 0; i < programs.size() && i < 8; ++i) {
         const auto& [key, stats] = programs[i];
-        diagnostics.append(QStringLiteral("%1: %2 poziva, %3 ms, %4 izraza (uključuje ugnježdene CMD pozive).")
+        // The calls run by the generated routine, where there were any.
+        const QString native = stats.nativeCalls > 0 ? QStringLiteral("od toga %1 prevedeno, ").arg(stats.nativeCalls) : QString();
+        diagnostics.append(QStringLiteral("%1: %2 poziva, %5%3 ms, %4 izraza (uključuje ugnježdene CMD pozive).")
                                .arg(key)
                                .arg(stats.calls)
                                .arg(std::llround(double(stats.micros) / 1000.0))
-                               .arg(stats.expressions));
+                               .arg(stats.expressions)
+                               .arg(native));
     }
 }
 
@@ -298,9 +301,11 @@ PdvCalculationResult PdvCalculation::run()
         clock.start();
         const std::int64_t commands = r.stepCount;
         const std::int64_t expressions = r.expressionCount;
+        bool native = false;
         auto account = [&] {
             ProgramStats& stats = run.programStats[key];
             stats.calls += 1;
+            stats.nativeCalls += native ? 1 : 0;
             stats.commands += r.stepCount - commands;
             stats.expressions += r.expressionCount - expressions;
             stats.micros += clock.nsecsElapsed() / 1000;
@@ -311,8 +316,10 @@ PdvCalculationResult PdvCalculation::run()
         try {
             ZuvValue result;
             const auto entry = run.input.native.commands.constFind(file);
-            if (entry != run.input.native.commands.constEnd() && run.nativeSource(file, given))
+            if (entry != run.input.native.commands.constEnd() && run.nativeSource(file, given)) {
+                native = true;
                 result = (*entry)(*run.native, a.list(1));
+            }
             else
                 result = run.previousRuncmd(r, a);
             account();

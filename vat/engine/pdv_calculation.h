@@ -103,6 +103,7 @@ public:
         std::int64_t commands = 0;
         std::int64_t expressions = 0;
         std::int64_t micros = 0;
+        std::int64_t nativeCalls = 0; // of `calls`, run by a generated routine
     };
     const QHash<QString, ProgramStats>& programStats() const;
 

@@ -66,6 +66,10 @@ public:
     void restore(const std::optional<QString>& alias);
 
     const std::optional<QString>& virtualTable() const { return m_virtualTable; }
+    // The program's name as the caller gave it, and the caller's parameters.
+    const QString& program() const { return m_program; }
+    const ZuvList& parameters() const { return m_parameters; }
+    ZuvDbf& dbf() const { return m_dbf; }
     const QStringList& opened() const { return m_opened; }
 
     static constexpr const char* kDocumentOrder = "TIP+dTos(DAT_NAL)+BRDOK";

@@ -1,4 +1,5 @@
 #include "vat/generated/pdv_differential.h"
+#include "vat/generated/pdv_native_programs.h"
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/reports/zuv_local_engine.h"
@@ -309,12 +310,105 @@ PdvKeyCase pdvAutomaticCase(const QString& key)
     return c;
 }
 
+namespace {
+
+PdvCalculationOutcome outcomeOf(PdvCalculation& calculation, const std::vector<ZuvRecord>& glk);
+
+} // namespace
+
 PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationInput()>& input, bool compiled)
 {
     PdvCalculationInput in = input();
     in.native.parseEveryExpression = !compiled;
     const std::vector<ZuvRecord> glk = in.tables.value(u"GLK"_qs);
     PdvCalculation calculation(std::move(in));
+    return outcomeOf(calculation, glk);
+}
+
+PdvNativeOutcome pdvRunNativeCase(const std::function<PdvCalculationInput()>& input, bool native,
+                                  const std::function<void(PdvNativeTables&)>& tables)
+{
+    PdvCalculationInput in = input();
+    in.native.parseEveryExpression = false;
+    auto calls = std::make_shared<int>(0);
+    if (native) {
+        pdvInstallNativePrograms(in.native);
+        if (tables)
+            tables(in.native);
+        for (auto it = in.native.commands.begin(); it != in.native.commands.end(); ++it) {
+            PdvNativeTables::Command command = it.value();
+            it.value() = [command, calls](PdvNativeContext& context, const ZuvList& arguments) {
+                ++*calls;
+                return command(context, arguments);
+            };
+        }
+        for (auto it = in.native.io.begin(); it != in.native.io.end(); ++it) {
+            PdvNativeTables::IoProgram program = it.value();
+            it.value() = [program, calls](PdvNativeContext& context, PdvNativeIo& io) {
+                ++*calls;
+                return program(context, io);
+            };
+        }
+    }
+    const std::vector<ZuvRecord> glk = in.tables.value(u"GLK"_qs);
+    PdvCalculation calculation(std::move(in));
+    PdvNativeOutcome out;
+    out.calculation = outcomeOf(calculation, glk);
+    const ZuvRuntime& rt = calculation.engine().runtime();
+    out.steps = rt.stepCount;
+    out.expressions = rt.expressionCount;
+    out.depthAfter = rt.runDepth + rt.compiledDepth;
+    for (auto it = calculation.programStats().constBegin(); it != calculation.programStats().constEnd(); ++it)
+        out.programs << it.key() + u": calls "_qs + QString::number(it->calls) + u", statements "_qs + QString::number(it->commands)
+                            + u", expressions "_qs + QString::number(it->expressions);
+    out.programs.sort();
+    out.nativeCalls = *calls;
+    return out;
+}
+
+PdvNativeComparison pdvCompareNative(const std::function<PdvCalculationInput()>& input,
+                                     const std::function<void(PdvNativeTables&)>& tables)
+{
+    PdvNativeComparison r;
+    r.interpreted = pdvRunNativeCase(input, false);
+    r.native = pdvRunNativeCase(input, true, tables);
+    const PdvCalculationOutcome& a = r.interpreted.calculation;
+    const PdvCalculationOutcome& b = r.native.calculation;
+    const auto first = [](const QStringList& x, const QStringList& y) {
+        for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
+            const QString p = i < x.size() ? x[i] : u"(none)"_qs;
+            const QString q = i < y.size() ? y[i] : u"(none)"_qs;
+            if (p != q)
+                return u"#"_qs + QString::number(i) + u": "_qs + p + u" against "_qs + q;
+        }
+        return QString();
+    };
+    if (a.failure != b.failure)
+        r.difference = u"failure: \""_qs + a.failure + u"\" against \""_qs + b.failure + u'"';
+    else if (const QString d = first(a.rows, b.rows); !d.isEmpty())
+        r.difference = u"row "_qs + d;
+    else if (const QString d2 = first(a.diagnostics, b.diagnostics); !d2.isEmpty())
+        r.difference = u"diagnostic "_qs + d2;
+    else if (const QString d3 = first(a.companions, b.companions); !d3.isEmpty())
+        r.difference = u"file "_qs + d3;
+    else if (const QString d4 = first(a.ledger, b.ledger); !d4.isEmpty())
+        r.difference = u"ledger "_qs + d4;
+    else if (const QString d5 = first(r.interpreted.programs, r.native.programs); !d5.isEmpty())
+        r.difference = u"program "_qs + d5;
+    else if (r.interpreted.steps != r.native.steps)
+        r.difference = u"statements: "_qs + QString::number(r.interpreted.steps) + u" against "_qs + QString::number(r.native.steps);
+    else if (r.interpreted.expressions != r.native.expressions)
+        r.difference = u"expressions: "_qs + QString::number(r.interpreted.expressions) + u" against "_qs
+                     + QString::number(r.native.expressions);
+    else if (r.native.depthAfter != 0 || r.interpreted.depthAfter != 0)
+        r.difference = u"programs still nested after the run"_qs;
+    return r;
+}
+
+namespace {
+
+PdvCalculationOutcome outcomeOf(PdvCalculation& calculation, const std::vector<ZuvRecord>& glk)
+{
     PdvCalculationOutcome out;
     std::optional<PdvCalculationResult> result;
     try {
@@ -354,6 +448,8 @@ PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationIn
     out.compiledHits = calculation.engine().runtime().compiledExpressionCount;
     return out;
 }
+
+} // namespace
 
 QStringList pdvBookRows(const PdvCalculationOutcome& outcome, const QString& tip)
 {

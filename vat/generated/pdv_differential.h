@@ -107,6 +107,33 @@ QStringList pdvBookRows(const PdvCalculationOutcome& outcome, const QString& tip
 PdvCalculationOutcome pdvRunCalculationCase(const std::function<PdvCalculationInput()>& input, bool compiled);
 PdvCalculationComparison pdvCompareCalculations(const std::function<PdvCalculationInput()>& input);
 
+// The same calculation with the generated CMD programs native (where their sources are the ones
+// they were generated from) against all of it interpreted, both with the compiled map: besides
+// the calculation's outcome, the statements and expressions counted, each program's calls,
+// statements and expressions, and how many native calls ran.
+struct PdvNativeOutcome
+{
+    PdvCalculationOutcome calculation;
+    std::int64_t steps = 0;
+    std::int64_t expressions = 0;
+    QStringList programs;    // "PATH: calls c, statements s, expressions e", by path
+    int nativeCalls = 0;
+    int depthAfter = 0;      // nested programs still counted after the run (0)
+};
+
+struct PdvNativeComparison
+{
+    PdvNativeOutcome interpreted;
+    PdvNativeOutcome native;
+    QString difference;
+};
+
+// `tables` changes the native tables before the run (none: the generated programs).
+PdvNativeOutcome pdvRunNativeCase(const std::function<PdvCalculationInput()>& input, bool native,
+                                  const std::function<void(PdvNativeTables&)>& tables = {});
+PdvNativeComparison pdvCompareNative(const std::function<PdvCalculationInput()>& input,
+                                     const std::function<void(PdvNativeTables&)>& tables = {});
+
 // Keys of the generated map that ran compiled, through a map whose routines note their key.
 class PdvKeyCoverage
 {

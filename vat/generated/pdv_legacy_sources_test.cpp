@@ -58,6 +58,16 @@ void expectSection(const QStringList& texts, int from, int to)
     EXPECT_EQ(own, expected);
 }
 
+// The same calculation with the generated CMD programs native against all of it interpreted:
+// the same outcome, statements, expressions and per-program counts, and the native routines ran.
+void expectNativeAlike(const std::function<PdvCalculationInput()>& input, const char* label)
+{
+    const PdvNativeComparison r = pdvCompareNative(input);
+    EXPECT_EQ(r.difference, QString()) << label;
+    EXPECT_GT(r.native.nativeCalls, 0) << label;
+    EXPECT_EQ(r.interpreted.nativeCalls, 0) << label;
+}
+
 struct LegacySourcesTest : ::testing::Test, CalculationFixture
 {
     LegacySourcesTest() { dir = temp.path(); }
@@ -70,6 +80,7 @@ struct LegacySourcesTest : ::testing::Test, CalculationFixture
                               calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + statements + s("<CLOSE_BASE>\n")));
         const PdvCalculationComparison r = pdvCompareCalculations([&] { return input(); });
         EXPECT_EQ(r.difference, QString()) << label;
+        expectNativeAlike([&] { return input(); }, label);
         EXPECT_EQ(r.compiled.failure, QString()) << label << ": " << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(shown))) << label << "\n"
                                                                               << r.compiled.diagnostics.join(u'\n').toStdString();
@@ -183,11 +194,13 @@ TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
         {"'   1'\n\n\n1\n{'4350'}\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n{'90','91'}\n", "ne 90 2"},
     };
     for (const auto& c : cases) {
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             in.configText = QString::fromUtf8(c.config);
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.shown);
         EXPECT_EQ(r.difference, QString()) << c.shown;
         EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
         EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << r.compiled.diagnostics.join(u'\n').toStdString();
@@ -199,11 +212,13 @@ TEST_F(LegacySourcesTest, TheParameterReaderRunsAlikeWithAndWithoutTheMap)
 TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWithoutTheMap)
 {
     sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
-    const PdvCalculationComparison r = pdvCompareCalculations([&] {
+    const std::function<PdvCalculationInput()> make = [&] {
         PdvCalculationInput in = input();
         in.configText = s("'   1'\n{'27\n");
         return in;
-    });
+    };
+    const PdvCalculationComparison r = pdvCompareCalculations(make);
+    expectNativeAlike(make, "a line that is no expression");
     EXPECT_EQ(r.difference, QString());
     EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
 }
@@ -287,6 +302,10 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
         // Bases from the rows' own fields; an account on both rates.
         {"{{'4350', 0, 120, '', 100, 10, 'P1'}, {'2701', 20, 0, '', 0, 0, 'P1'}}",
          "[100.00 10.00|0.00 0.00|20.00 20.00|opis | Konto PDV je dodeljen obema poreskim stopama.|.T.]"},
+        // The legacy reading of a hint with a thousands point, kept as the firms' programs have
+        // it: "OSN18:1.234,50" is read as 1.23.
+        {"{{'4350', 0, 1480.90, 'OSN18:1.234,50', 0, 0, 'P1'}, {'2700', 246.40, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1.23 0.00|246.40 0.00|opis OSN18:1.234,50||.T.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
@@ -314,6 +333,11 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
         {"500, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 10}, 'uvoz', .F., .T., 0.5, .F., .T.", "[0.00|0.00|0.00|0.00|500.00|.F.|R|Uvoz: nema unete osnovice ni PDV-a za izvodjenje osnovice.]"},
         // A base hint in the text; booked VAT below the base's VAT is not taken, and not above it either.
         {"1200, {0, 0}, {0, 0}, {150, 0}, {0, 0}, {20, 10}, 'OSN18: 1000,00', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|D|]"},
+        // Kept as the firms' programs have it: "0%" is found in "10%", so a text naming a rate
+        // the firm does not have passes as one without VAT, where "11%" is an error.
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 10%', .F., .T., 0.5, .T.", "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]"},
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 11%', .F., .T., 0.5, .T.",
+         "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_UTOT.CMD', ") + QString::fromUtf8(c.arguments)
@@ -396,14 +420,16 @@ TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
                                                          "<FN> = Info('[' + ArrToC(_aZbir_PDV) + '|' + ArrToC(_aYes0) + '|' + ArrToC(_aErr) + ']')\n"
                                                          "<CLOSE_BASE>\n"),
                                                  s("Info('kraj')")));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             if (*c.popdv)
                 in.popdvIni = QString::fromUtf8(c.popdv);
             if (*c.pppdv)
                 in.systemFiles.insert(s("PPPDV.INI"), QString::fromUtf8(c.pppdv));
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.label);
         expectOutcome(r, c.label, r.compiled.diagnostics.join(u'\n'), c.shown, c.failure);
     }
 }
@@ -551,7 +577,7 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
             sources->files.insert(s("PDV_STSU.CMD"), QString::fromUtf8(c.hook));
         else
             sources->files.remove(s("PDV_STSU.CMD"));
-        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+        const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
             in.tables.insert(s("GLK"), {statementLedgerRow(c, "10", "V1"), statementLedgerRow(c, "20", "V1")});
             in.popdvIni = s("= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n"
@@ -559,7 +585,9 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
                             "= {'7.2', 'Naknada', 'PP', {{NIL, '{0, 0, 25}'}, {'7.2:2', '#preskoci'}, {\"IF(.T., '7.3:4', '7.4')\", \"'OSN18'\"}}}\n"
                             "= {'9.1', 'Kolona', 'PP', {{'9.1:0', 'OSN18'}}}\n");
             return in;
-        });
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, c.label);
         expectOutcome(r, c.label,
                       r.compiled.rows.join(u'\n') + u'\n' + r.compiled.ledger.join(u'\n') + u'\n' + r.compiled.diagnostics.join(u'\n'),
                       c.shown, c.failure);

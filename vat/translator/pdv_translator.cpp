@@ -9,8 +9,17 @@
 // pdv_expressions_NN.cpp of about equal size plus pdv_expressions_table.cpp, which lists every key
 // with its routine; keys whose translations are equal share one routine. A file is written only
 // when its text changed, so an unchanged key list rebuilds nothing.
+//
+//   zuv_pdv_translator --programs KEYS_FILE OUTPUT_FOLDER PROGRAM_FILE...
+//
+// writes one pdv_program_NN.cpp per CMD program (its native routine, every expression through the
+// routine of its key) and pdv_programs_table.cpp, the commands by file name with the SHA-256 of
+// the very text each was translated from.
 
+#include "vat/translator/pdv_program_translation.h"
 #include "vat/translator/pdv_translation.h"
+
+#include <QFileInfo>
 
 #include <QFile>
 #include <QSaveFile>
@@ -36,10 +45,70 @@ bool writeIfChanged(const QString& path, const QString& text)
     return file.commit();
 }
 
+std::vector<PdvKey> readKeys(const char* path, bool* ok)
+{
+    *ok = false;
+    QFile keysFile(QString::fromLocal8Bit(path));
+    if (!keysFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "zuv_pdv_translator: cannot read %s\n", path);
+        return {};
+    }
+    QString error;
+    std::vector<PdvKey> keys = pdvReadKeys(QString::fromUtf8(keysFile.readAll()), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "zuv_pdv_translator: %s\n", qPrintable(error));
+        return {};
+    }
+    *ok = true;
+    return keys;
+}
+
+int translatePrograms(int argc, char** argv)
+{
+    bool ok = false;
+    const std::vector<PdvKey> keys = readKeys(argv[2], &ok);
+    if (!ok)
+        return 1;
+    QSet<QString> texts;
+    for (const PdvKey& key : keys)
+        texts.insert(key.text);
+    std::vector<PdvProgramFile> programs;
+    for (int i = 4; i < argc; ++i) {
+        QFile file(QString::fromLocal8Bit(argv[i]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "zuv_pdv_translator: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        programs.push_back({QFileInfo(file.fileName()).fileName().toUpper(), pdvReceivedForm(file.readAll())});
+    }
+    PdvProgramTranslation translation;
+    try {
+        translation = pdvTranslatePrograms(programs, texts);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zuv_pdv_translator: %s\n", e.what());
+        return 1;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    for (size_t i = 0; i < translation.units.size(); ++i) {
+        const QString name = folder + QStringLiteral("/pdv_program_%1.cpp").arg(i, 2, 10, QLatin1Char('0'));
+        if (!writeIfChanged(name, translation.units[i])) {
+            std::fprintf(stderr, "zuv_pdv_translator: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    if (!writeIfChanged(folder + QStringLiteral("/pdv_programs_table.cpp"), translation.table)) {
+        std::fprintf(stderr, "zuv_pdv_translator: cannot write the programs' table\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && QByteArray(argv[1]) == "--programs")
+        return translatePrograms(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: zuv_pdv_translator KEYS_FILE OUTPUT_FOLDER UNITS\n");
         return 2;

@@ -1,0 +1,419 @@
+#include "vat/generated/pdv_native_programs.h"
+
+#include "legacy/data/dbf.h"
+#include "legacy/data/zuv_dbf.h"
+#include "legacy/layout/zuv_frp_prepared.h"
+#include "legacy/reports/zuv_io.h"
+
+#include <QRegularExpression>
+
+
+namespace zuv {
+
+namespace {
+
+// ":digits:" anywhere: the text already names a program and line (or holds a time of day), and
+// the interpreter passes it on as it is.
+bool hasLocation(const QString& message)
+{
+    const qsizetype n = message.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (message[i] != u':')
+            continue;
+        qsizetype j = i + 1;
+        while (j < n && message[j].isDigit())
+            ++j;
+        if (j > i + 1 && j < n && message[j] == u':')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void pdvInstallNativePrograms(PdvNativeTables& tables)
+{
+    const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
+    for (auto it = commands.constBegin(); it != commands.constEnd(); ++it)
+        tables.commands.insert(it.key(), it.value());
+    const QHash<QString, PdvNativeTables::IoProgram> io = pdvNativeIo();
+    for (auto it = io.constBegin(); it != io.constEnd(); ++it)
+        tables.io.insert(it.key(), it.value());
+    const QHash<QString, QString> digests = pdvNativeDigests();
+    for (auto it = digests.constBegin(); it != digests.constEnd(); ++it)
+        tables.digests.insert(it.key(), it.value());
+}
+
+const ZuvCompiledHandler& pdvKeyRoutine(const QString& key)
+{
+    // The map lives for the process; its routines stay where they are.
+    static const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();
+    const auto it = map->constFind(key);
+    if (it == map->constEnd())
+        throw ZuvError(QStringLiteral("PDV: nema prevedenog izraza ") + key);
+    return it.value();
+}
+
+PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& name)
+    : m_context(context)
+    , m_name(name)
+{
+    ZuvRuntime& rt = context.runtime;
+    if (rt.runDepth + rt.compiledDepth >= 16)
+        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+    ++rt.compiledDepth;
+    rt.callStack.push_back(ZuvCallFrame{name, name, 0});
+    rt.context().pushFrame();
+    m_frame = rt.context().frames().back();
+}
+
+PdvNativeCommand::~PdvNativeCommand()
+{
+    ZuvRuntime& rt = m_context.runtime;
+    // The outermost program leaves its frames for the diagnostics, as the interpreter does.
+    if (rt.runDepth + rt.compiledDepth == 1) {
+        rt.lastFrames.clear();
+        for (const ZuvFramePtr& frame : rt.context().frames()) {
+            ZuvRecord copy = zuvNewRecord();
+            for (const auto& [key, value] : frame->vars)
+                copy->fields().emplace_back(key, value);
+            rt.lastFrames.push_back(copy);
+        }
+    }
+    if (rt.levelExitHook)
+        rt.levelExitHook(static_cast<int>(rt.callStack.size()));
+    rt.callStack.pop_back();
+    rt.context().popFrame();
+    --rt.compiledDepth;
+}
+
+void PdvNativeCommand::parameters(const ZuvList& arguments, std::initializer_list<QString> names)
+{
+    size_t k = 0;
+    for (const QString& name : names) {
+        m_context.runtime.context().declareIn(*m_frame, name, k < arguments.size() ? arguments[k] : ZuvValue());
+        ++k;
+    }
+}
+
+void PdvNativeCommand::fail(int line)
+{
+    const QString where = m_name + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        if (line == 0 || hasLocation(e.message()))
+            throw;
+        throw ZuvError(where + e.message());
+    } catch (const ZuvTypeFailure& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + QString::fromUtf8(e.what()));
+    } catch (const ZuvRangeFailure& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + QString::fromUtf8(e.what()));
+    } catch (const ZuvNumberError& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + e.message());
+    }
+}
+
+PdvNativeIoCall::PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io)
+    : m_context(context)
+    , m_io(io)
+{
+    ZuvRuntime& rt = context.runtime;
+    rt.context().pushFrame();
+    rt.context().declarePrivate(QStringLiteral("IZV_PARAM"), ZuvValue(zuvNewArray(io.parameters())));
+    m_savedAlias = rt.selectedAlias();
+    m_savedRow = rt.currentRow();
+}
+
+PdvNativeIoCall::~PdvNativeIoCall()
+{
+    if (!m_done)
+        cleanup();
+}
+
+void PdvNativeIoCall::selectAlias(const QString& alias)
+{
+    if (m_io.dbf().table(alias))
+        m_io.dbf().select(alias);
+    else
+        m_context.runtime.select(ZuvValue(alias));
+}
+
+void PdvNativeIoCall::restoreSelection()
+{
+    ZuvRuntime& rt = m_context.runtime;
+    if (m_savedAlias && rt.hasArea(*m_savedAlias))
+        selectAlias(*m_savedAlias);
+    else if (!rt.aliases().isEmpty())
+        selectAlias(rt.aliases().first());
+}
+
+// Every table still open closed, all of them even when one fails; the first failure is given.
+std::optional<ZuvError> PdvNativeIoCall::cleanup()
+{
+    m_done = true;
+    ZuvRuntime& rt = m_context.runtime;
+    std::optional<ZuvError> failure;
+    for (const QString& alias : std::as_const(m_opened)) {
+        try {
+            m_io.dbf().close(ZuvValue(alias));
+        } catch (const ZuvError& e) {
+            if (!failure)
+                failure = e;
+        }
+    }
+    m_opened.clear();
+    m_current.reset();
+    restoreSelection();
+    rt.setCurrentRow(m_savedRow);
+    rt.context().popFrame();
+    return failure;
+}
+
+bool PdvNativeIoCall::condition(const ZuvValue& value)
+{
+    if (value.isText())
+        return ZuvRuntime::truth(m_context.runtime.expression(value.text()));
+    return ZuvRuntime::truth(value);
+}
+
+bool PdvNativeIoCall::optional(const QString& text)
+{
+    return text.trimmed().isEmpty() || condition(ZuvValue(text));
+}
+
+bool PdvNativeIoCall::forBegin(const ZuvValue& v)
+{
+    if (!v.isArray() || v.array()->items.size() < 2)
+        throw ZuvError(QStringLiteral("FOR zahteva niz"));
+    ZuvList e = v.array()->items;
+    e.resize(std::max<size_t>(e.size(), 4));
+    Loop loop;
+    loop.isFor = true;
+    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+    loop.variable = zuvValueText(e[0]).toUpper();
+    loop.end = e[2];
+    m_context.runtime.context().put(loop.variable, e[1]);
+    if (zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && condition(loop.condition)) {
+        m_loops.push_back(std::move(loop));
+        return true;
+    }
+    return false;
+}
+
+bool PdvNativeIoCall::doBegin(const ZuvValue& v)
+{
+    ZuvRuntime& rt = m_context.runtime;
+    if (!v.isArray() || v.array()->items.size() < 2)
+        throw ZuvError(QStringLiteral("DO zahteva niz"));
+    ZuvList e = v.array()->items;
+    e.resize(std::max<size_t>(e.size(), 4));
+    Loop loop;
+    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+    loop.saved = rt.selectedAlias();
+    if (!e[0].isNil()) {
+        rt.selectAsync(e[0]);
+        rt.call(QStringLiteral("DBGOTOP"), {});
+    }
+    if (!e[1].isNil()) {
+        const std::int64_t index = zuvInteger(e[1]);
+        if (index != 0 && index != 1)
+            throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
+    }
+    if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
+        rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
+    if (!rt.area().eof() && condition(loop.condition)) {
+        m_loops.push_back(std::move(loop));
+        return true;
+    }
+    if (loop.saved && rt.hasArea(*loop.saved))
+        rt.select(ZuvValue(*loop.saved));
+    return false;
+}
+
+bool PdvNativeIoCall::again()
+{
+    ZuvRuntime& rt = m_context.runtime;
+    Loop& loop = m_loops.back();
+    bool more;
+    if (loop.isFor) {
+        const ZuvValue current = rt.context().get(loop.variable);
+        const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
+        rt.context().put(loop.variable, ZuvValue(next));
+        more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop.condition);
+    } else {
+        rt.call(QStringLiteral("DBSKIP"), {});
+        more = !rt.area().eof() && condition(loop.condition);
+    }
+    if (!more)
+        exitLoop();
+    return more;
+}
+
+void PdvNativeIoCall::exitLoop()
+{
+    ZuvRuntime& rt = m_context.runtime;
+    const Loop done = m_loops.back();
+    m_loops.pop_back();
+    if (!done.isFor && done.saved && rt.hasArea(*done.saved))
+        rt.select(ZuvValue(*done.saved));
+}
+
+QString PdvNativeIoCall::currentTable(const char* missing) const
+{
+    if (!m_current)
+        throw ZuvError(QString::fromUtf8(missing));
+    return *m_current;
+}
+
+void PdvNativeIoCall::openBase(ZuvValue v)
+{
+    if (v.isText())
+        v = ZuvValue(zuvNewArray({v}));
+    if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical() || !v.array()->items[1].logical())
+        throw ZuvError(QStringLiteral("OPEN_BASE zahteva .T. i strukturu"));
+    const ZuvList items = v.array()->items;
+    static const QRegularExpression plainName(QStringLiteral("^[A-Z_]\\w*$"));
+    const QString name = zuvValueText(items[0]).toUpper();
+    if (!plainName.match(name).hasMatch())
+        throw ZuvError(QStringLiteral("IO OPEN_BASE zahteva virtuelni naziv"));
+    ZuvList definitions(items.begin() + 2, items.end());
+    if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()
+        && definitions[0].array()->items[0].isArray()) {
+        const ZuvList inner = definitions[0].array()->items;
+        definitions = inner;
+    }
+    for (const ZuvValue& definition : definitions)
+        ZuvField::from(definition);
+    m_io.dbf().open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
+    m_opened.append(name);
+    m_current = name;
+}
+
+void PdvNativeIoCall::closeBase()
+{
+    const std::optional<QString> closing = m_current;
+    m_current.reset();
+    std::optional<ZuvError> failure;
+    if (closing) {
+        m_opened.removeOne(*closing);
+        try {
+            m_io.dbf().close(ZuvValue(*closing));
+        } catch (const ZuvError& e) {
+            failure = e;
+        }
+    }
+    restoreSelection();
+    if (failure)
+        throw *failure;
+}
+
+void PdvNativeIoCall::change(const QString& text, bool append)
+{
+    const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
+    const ZuvValue pairs = append && text.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : m_context.runtime.expression(text);
+    // The program's own selection comes back afterwards, as the IO interpreter does.
+    ZuvIo::changeRecords(m_context.runtime, m_io.dbf(), table, pairs, append, true);
+}
+
+void PdvNativeIoCall::index(const QString& keys)
+{
+    ZuvRuntime& rt = m_context.runtime;
+    const QString table = currentTable("INDEX zahteva privremenu tabelu");
+    const std::optional<QString> before = rt.selectedAlias();
+    m_io.dbf().select(table);
+    m_io.dbf().index(ZuvValue(keys.trimmed()));
+    m_io.dbf().top();
+    if (before && rt.hasArea(*before))
+        selectAlias(*before);
+}
+
+void PdvNativeIoCall::dbfName(const QString& variable)
+{
+    const QString name = variable.trimmed().toUpper();
+    if (name.isEmpty())
+        throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
+    m_context.runtime.context().put(name, m_current ? ZuvValue(*m_current) : ZuvValue());
+}
+
+void PdvNativeIoCall::print(ZuvValue v)
+{
+    if (v.isArray()) {
+        const ZuvList& items = v.array()->items;
+        if (items.size() > 1 && !items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
+            throw ZuvError(QStringLiteral("IO PRINT: font indeks nije podržan"));
+        v = items.empty() ? ZuvValue() : ZuvValue(items[0]);
+    }
+    m_io.printValue(ZuvValue(zuvValueText(v)));
+}
+
+void PdvNativeIoCall::eject(const QString& text)
+{
+    if (optional(text))
+        m_io.printValue(ZuvValue(QStringLiteral("\f")));
+}
+
+void PdvNativeIoCall::hostCommand(const QString& text)
+{
+    if (!text.trimmed().isEmpty())
+        m_context.runtime.expression(text);
+}
+
+void PdvNativeIoCall::fail(int line)
+{
+    const QString where = m_io.program() + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+    try {
+        throw;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + e.message());
+    } catch (const ZuvNumberError& e) {
+        if (line == 0)
+            throw;
+        throw ZuvError(where + e.message());
+    }
+}
+
+ZuvValue PdvNativeIoCall::finish(ZuvValue result)
+{
+    if (const std::optional<ZuvError> failure = cleanup())
+        throw ZuvError(m_io.program() + QStringLiteral(": ") + failure->message());
+    return result;
+}
+
+ZuvNumber pdvForNumber(const ZuvValue& value)
+{
+    if (!value.isNumber())
+        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
+    return value.number();
+}
+
+void pdvForStep(const ZuvNumber& step)
+{
+    if (step.isZero())
+        throw ZuvError(QStringLiteral("Neispravan FOR korak"));
+}
+
+bool pdvForNext(PdvNativeContext& context, const QString& counter, const ZuvNumber& to, const ZuvNumber& step)
+{
+    ZuvValue* slot = context.runtime.context().find(counter);
+    if (!slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + counter);
+    ZuvNumber& value = slot->isNumber() ? slot->mutableNumber() : (pdvForNumber(*slot), slot->mutableNumber());
+    value = value + step;
+    const int c = value.compareTo(to);
+    return step.sign() > 0 ? c <= 0 : c >= 0;
+}
+
+} // namespace zuv

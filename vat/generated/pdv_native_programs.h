@@ -1,0 +1,141 @@
+#pragma once
+
+// The native routines of the VAT CMD programs, generated at build time by zuv_pdv_translator from
+// the programs in vat/legacy, and what those routines run on besides PdvNativeContext.
+//
+//   PdvCalculationInput in;
+//   pdvInstallNativePrograms(in.native);   // commands by file name, each with its source digest
+//
+// A routine runs only where the run's source guard finds the received program text to be the one
+// it was generated from (PdvCalculation), else the interpreter runs the text; both give the same
+// variables, calls, step count and error texts.
+
+#include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_native_expressions.h"
+#include "vat/engine/pdv_native_io.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <initializer_list>
+
+namespace zuv {
+
+// The generated commands by upper-case file name ("PDV_STSG.CMD"), and per name the SHA-256 of
+// the program text each was generated from (UTF-8, LF line ends).
+QHash<QString, PdvNativeTables::Command> pdvNativeCommands();
+// The generated IO programs under their name with ":0" and ":1" (both from the one text).
+QHash<QString, PdvNativeTables::IoProgram> pdvNativeIo();
+QHash<QString, QString> pdvNativeDigests();
+// Both into the tables, beside what they already hold.
+void pdvInstallNativePrograms(PdvNativeTables& tables);
+
+// The compiled routine of an expression key of the generated map ("PDV: nema prevedenog izraza").
+const ZuvCompiledHandler& pdvKeyRoutine(const QString& key);
+
+// One call of a native CMD program, as the line interpreter makes one: at most 16 programs of
+// both kinds nested ("Previše ugnježdenih CMD poziva", counted in compiledDepth), a call frame
+// {name, name, line} and an empty private frame of its own, both gone however the call ends.
+class PdvNativeCommand
+{
+public:
+    PdvNativeCommand(PdvNativeContext& context, const QString& name);
+    ~PdvNativeCommand();
+    PdvNativeCommand(const PdvNativeCommand&) = delete;
+    PdvNativeCommand& operator=(const PdvNativeCommand&) = delete;
+
+    // The expression's value through its compiled routine (counted, cancellation, yields).
+    ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    // PARAMETERS: the i-th argument (nil when fewer came) into the program's own frame.
+    void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
+    // The failure being handled, located as the interpreter locates it: "NAME:LINE: text" unless
+    // the text already names a place, nothing added for a cancellation or for a failure of the
+    // statement mark itself (line 0: the step limit is the caller's to locate).
+    [[noreturn]] void fail(int line);
+
+private:
+    PdvNativeContext& m_context;
+    QString m_name;
+    ZuvFramePtr m_frame;
+};
+
+// One call of a native IO program, as the IO interpreter makes one: a private frame of its own
+// with IZV_PARAM, no call frame and no nesting count; afterwards the tables it opened closed, the
+// selection and the current-row override back and the frame gone, however the call ends.
+class PdvNativeIoCall
+{
+public:
+    PdvNativeIoCall(PdvNativeContext& context, PdvNativeIo& io);
+    ~PdvNativeIoCall();
+    PdvNativeIoCall(const PdvNativeIoCall&) = delete;
+    PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
+
+    ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    // A text that is no key, as the interpreter evaluates it.
+    ZuvValue e(const QString& text) { return m_context.runtime.expression(text); }
+
+    // The statements of the IO interpreter that work on its loops and tables, each as it does:
+    // FOR {name, from, to, condition} and DO {alias, order, key, condition} give whether the
+    // first pass runs (the loop then being the innermost); `again` (NEXT, ENDDO, LOOP) moves the
+    // innermost loop on and gives whether another pass runs, else the loop is done; EXIT leaves it.
+    bool forBegin(const ZuvValue& definition);
+    bool doBegin(const ZuvValue& definition);
+    bool again();
+    void exitLoop();
+    // An optional condition (LOOP, EXIT, STOP, EJECT): none, or its truth.
+    bool optional(const QString& text);
+    void openBase(ZuvValue definition);
+    void closeBase();
+    void change(const QString& text, bool append);
+    void index(const QString& keys);
+    void dbfName(const QString& variable);
+    void print(ZuvValue value);
+    void eject(const QString& condition);
+    // PRINT_YX, IZV_END: the value evaluated for the host, which the calculation has not.
+    void hostCommand(const QString& text);
+    // "NAME:LINE: text" for every failure the IO interpreter locates (its own and number errors),
+    // others and a cancellation as they are.
+    [[noreturn]] void fail(int line);
+    // The end after the last statement or a RETURN: the cleanup, whose failure is "NAME: text".
+    ZuvValue finish(ZuvValue result);
+
+private:
+    struct Loop
+    {
+        bool isFor = false;
+        QString variable;
+        ZuvValue end;
+        ZuvValue condition;
+        std::optional<QString> saved;
+    };
+    std::optional<ZuvError> cleanup();
+    bool condition(const ZuvValue& value);
+    void selectAlias(const QString& alias);
+    void restoreSelection();
+    QString currentTable(const char* missing) const;
+    PdvNativeContext& m_context;
+    PdvNativeIo& m_io;
+    std::vector<Loop> m_loops;
+    QStringList m_opened;
+    std::optional<QString> m_current;
+    std::optional<QString> m_savedAlias;
+    ZuvRecord m_savedRow;
+    bool m_done = false;
+};
+
+// A FOR bound or counter as a number: "Očekivan broj, dobijeno ..." otherwise.
+ZuvNumber pdvForNumber(const ZuvValue& value);
+// A zero STEP fails with "Neispravan FOR korak".
+void pdvForStep(const ZuvNumber& step);
+// Whether the first pass runs: the start not beyond the end in the step's direction.
+inline bool pdvForRuns(const ZuvNumber& from, const ZuvNumber& to, const ZuvNumber& step)
+{
+    return step.sign() > 0 ? from.compareTo(to) <= 0 : from.compareTo(to) >= 0;
+}
+// NEXT: the counter variable advanced by the step in place; whether another pass runs.
+bool pdvForNext(PdvNativeContext& context, const QString& counter, const ZuvNumber& to, const ZuvNumber& step);
+
+} // namespace zuv

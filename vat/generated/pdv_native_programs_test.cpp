@@ -1,0 +1,546 @@
+// The native CMD programs: the guard over their received texts, the nesting limit they share with
+// the interpreter, their failures and stops against the interpreter's, and what the translator
+// refuses.
+
+#include "vat/generated/pdv_differential.h"
+#include "vat/generated/pdv_native_programs.h"
+#include "vat/translator/pdv_program_translation.h"
+
+#include "testing/zuv_test_support.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_calculation_test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace zuv;
+using namespace zuv::pdv_test;
+
+namespace {
+
+const QStringList kPrograms = {u"PDV_STSG.CMD"_qs, u"PDV_USRC.CMD"_qs, u"PDV_UTOT.CMD"_qs, u"PDV_UBAL.CMD"_qs,
+                               u"PDV_PPST.CMD"_qs, u"PDV_SPOP.CMD"_qs, u"PDV_ZBIR.CMD"_qs};
+
+QByteArray sourceBytes(const QString& name)
+{
+    QFile file(test::sourceDir() + u"/vat/legacy/"_qs + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QString sourceText(const QString& name)
+{
+    return pdvReceivedForm(sourceBytes(name));
+}
+
+struct NativeProgramsTest : ::testing::Test, CalculationFixture
+{
+    NativeProgramsTest()
+    {
+        dir = temp.path();
+        for (const QString& name : kPrograms)
+            sources->files.insert(name, sourceText(name));
+    }
+    void program(const QString& statements)
+    {
+        sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n") + statements
+                                                                      + s("<CLOSE_BASE>\n"),
+                                                                  s("Info('kraj')")));
+    }
+    QTemporaryDir temp;
+};
+
+// A run stopped from the progress text that `stopAt` begins: its failure, the statements counted
+// when the stop was asked for and afterwards, and the progress texts seen.
+struct StoppedRun
+{
+    QString failure;
+    std::int64_t stepsAtStop = -1;
+    std::int64_t stepsAfter = -1;
+    int depthAfter = -1;
+    QStringList seen;
+};
+
+StoppedRun stoppedRun(PdvCalculationInput in, bool native, const QString& stopAt)
+{
+    if (native)
+        pdvInstallNativePrograms(in.native);
+    StoppedRun out;
+    PdvCalculation* running = nullptr;
+    in.onProgress = [&](const QString& text) {
+        out.seen << text;
+        if (text.startsWith(stopAt) && running && out.stepsAtStop < 0) {
+            out.stepsAtStop = running->engine().runtime().stepCount;
+            running->cancel();
+        }
+    };
+    PdvCalculation calculation(std::move(in));
+    running = &calculation;
+    try {
+        calculation.run();
+    } catch (const ZuvCancelled& e) {
+        out.failure = e.message();
+    } catch (const ZuvError& e) {
+        out.failure = u"ZuvError: "_qs + e.message();
+    }
+    out.stepsAfter = calculation.engine().runtime().stepCount;
+    out.depthAfter = calculation.engine().runtime().runDepth + calculation.engine().runtime().compiledDepth;
+    return out;
+}
+
+} // namespace
+
+TEST(PdvNativePrograms, EachDigestIsTheSha256OfTheTextItsRoutineWasMadeFrom)
+{
+    const QHash<QString, PdvNativeTables::Command> commands = pdvNativeCommands();
+    const QHash<QString, QString> digests = pdvNativeDigests();
+    EXPECT_EQ(QStringList(commands.keyBegin(), commands.keyEnd()).size(), kPrograms.size());
+    // The IO programs under both their keys, each from its one text.
+    const QHash<QString, PdvNativeTables::IoProgram> io = pdvNativeIo();
+    EXPECT_EQ(QStringList(io.keyBegin(), io.keyEnd()).size(), 4);
+    for (const char* key : {"PDV_GET.IO:0", "PDV_GET.IO:1", "PDV_OBR.IO:0", "PDV_OBR.IO:1"})
+        EXPECT_TRUE(io.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(digests.size(), kPrograms.size() + 2);
+    QTemporaryDir dir;
+    for (const QString& name : kPrograms + QStringList{u"PDV_GET.IO"_qs, u"PDV_OBR.IO"_qs}) {
+        ASSERT_TRUE(commands.contains(name) || io.contains(name + u":1"_qs)) << name.toStdString();
+        // The form the guard hashes, written out and hashed by the system's own tool.
+        const QString path = dir.path() + u'/' + name;
+        QFile form(path);
+        ASSERT_TRUE(form.open(QIODevice::WriteOnly));
+        form.write(sourceText(name).toUtf8());
+        form.close();
+        QProcess sum;
+        sum.start(u"sha256sum"_qs, {path});
+        ASSERT_TRUE(sum.waitForFinished(10000));
+        const QString expected = QString::fromLatin1(sum.readAllStandardOutput()).section(u' ', 0, 0);
+        EXPECT_EQ(expected.size(), 64);
+        EXPECT_EQ(digests.value(name), expected) << name.toStdString();
+        EXPECT_EQ(PdvCalculation::sourceDigest(QString::fromUtf8(sourceBytes(name))), expected) << name.toStdString();
+    }
+}
+
+TEST(PdvNativePrograms, TheReceivedFormReadsLineEndsAsLfAndCodePage852WhereTheTextIsNoUtf8)
+{
+    EXPECT_EQ(pdvReceivedForm("a\r\nb\rc\n"), u"a\nb\nc\n"_qs);
+    EXPECT_EQ(pdvReceivedForm("\xc5\xa1"), u"\u0161"_qs);        // UTF-8 s-caron
+    EXPECT_EQ(pdvReceivedForm("\xe7\r\n"), u"\u0161\n"_qs);      // the same letter in code page 852
+    EXPECT_EQ(pdvFormDigest(u"PARAMETERS x\n"_qs), PdvCalculation::sourceDigest(u"PARAMETERS x\r\n"_qs));
+}
+
+TEST_F(NativeProgramsTest, AProgramWithOneBlankAddedRunsInterpretedWithTheSameResults)
+{
+    program(s("<FN> = Info('[' + RunCMD('PDV_PPST.CMD', 'a{PPP:1}b{ppp:2}c') + ']')\n"
+              "<FN> = aB := RunCMD('PDV_UBAL.CMD', 1200.01, {1000.00, 0}, {200.00, 0}, {20, 10}, 0.5, .T.)\n"
+              "<FN> = Info('[' + LTrim(Str(aB[1], 12, 2)) + ']')\n"));
+    const PdvNativeOutcome native = pdvRunNativeCase([&] { return input(); }, true);
+    EXPECT_EQ(native.nativeCalls, 2);
+    EXPECT_TRUE(native.calculation.diagnostics.contains(u"[abc]"_qs));
+    EXPECT_TRUE(native.calculation.diagnostics.contains(u"[1000.01]"_qs));
+    // One blank at the end of one line of each: the firm's own text, run by the interpreter.
+    for (const QString& name : {u"PDV_PPST.CMD"_qs, u"PDV_UBAL.CMD"_qs}) {
+        QString changed = sourceText(name);
+        changed.replace(u"\nRETURN"_qs, u"\nRETURN "_qs);
+        sources->files.insert(name, changed);
+    }
+    const PdvNativeOutcome changed = pdvRunNativeCase([&] { return input(); }, true);
+    EXPECT_EQ(changed.nativeCalls, 0);
+    EXPECT_EQ(changed.calculation.failure, native.calculation.failure);
+    EXPECT_EQ(changed.calculation.diagnostics, native.calculation.diagnostics);
+    EXPECT_EQ(changed.calculation.rows, native.calculation.rows);
+    EXPECT_EQ(changed.steps, native.steps);
+}
+
+TEST_F(NativeProgramsTest, TheGuardDecidesOncePerProgramPath)
+{
+    // The same program called thrice: one verdict, three native calls.
+    program(s("<FN> = Info(RunCMD('PDV_PPST.CMD', 'x{PPP:1}') + RunCMD('PDV_PPST.CMD', 'y') + RunCMD('pdv_ppst.cmd', 'z'))\n"));
+    const PdvNativeComparison r = pdvCompareNative([&] { return input(); });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.native.nativeCalls, 3);
+    EXPECT_TRUE(r.native.calculation.diagnostics.contains(u"xyz"_qs)) << r.native.calculation.diagnostics.join(u'\n').toStdString();
+}
+
+TEST_F(NativeProgramsTest, SixteenProgramsRunNestedAndTheSeventeenthFailsOnBothPaths)
+{
+    // An interpreted chain of programs whose last one calls a native program (and, for the
+    // statement choice, that one calls the marker stripper natively).
+    sources->files.insert(s("NEST.CMD"), s("PARAMETERS nLevel\n"
+                                           "IF nLevel > 1\n"
+                                           "   RETURN RunCMD('NEST.CMD', nLevel - 1)\n"
+                                           "ENDIF\n"
+                                           "RETURN RunCMD('PDV_PPST.CMD', 'a{PPP:x}b')\n"));
+    const auto run = [&](int levels) {
+        program(s("<FN> = Info('[' + RunCMD('NEST.CMD', %1) + ']')\n").arg(levels));
+        return pdvCompareNative([&] { return input(); });
+    };
+    // NEST.CMD 15 times and PDV_PPST.CMD: 16 programs.
+    const PdvNativeComparison deepest = run(15);
+    EXPECT_EQ(deepest.difference, QString());
+    EXPECT_EQ(deepest.native.calculation.failure, QString());
+    EXPECT_EQ(deepest.native.nativeCalls, 1);
+    EXPECT_TRUE(deepest.native.calculation.diagnostics.contains(u"[ab]"_qs));
+    const PdvNativeComparison tooDeep = run(16);
+    EXPECT_EQ(tooDeep.difference, QString());
+    EXPECT_TRUE(tooDeep.native.calculation.failure.endsWith(u"NEST.CMD:5: Previše ugnježdenih CMD poziva"_qs))
+        << tooDeep.native.calculation.failure.toStdString();
+    EXPECT_EQ(tooDeep.native.nativeCalls, 1); // refused before its first statement
+    EXPECT_EQ(tooDeep.native.depthAfter, 0);
+}
+
+TEST_F(NativeProgramsTest, NativeProgramsCallingNativeProgramsCountInTheNesting)
+{
+    // The statement choice calls the marker stripper: at 15 interpreted levels the choice is the
+    // 16th program and the stripper the 17th.
+    sources->files.insert(s("NEST.CMD"), s("PARAMETERS nLevel\n"
+                                           "IF nLevel > 1\n"
+                                           "   RETURN RunCMD('NEST.CMD', nLevel - 1)\n"
+                                           "ENDIF\n"
+                                           "RETURN RunCMD('PDV_STSG.CMD')\n"));
+    program(s("<FN> = a_GLK := 'GLK' ; cA_DBF := DBNAME ; mDatNal := I_DOD ; _aZbir_PDV := {} ; _aKn_ := {}\n"
+              "<FN> = x := {'Partner', 'Ulica 1', 'Novi Sad', '100000001', .T.}\n"
+              "<FN> = _aSt_Dob := {} ; _aSt_Kup := {} ; aPDV_sPOPDV := {} ; i_XOsnov18 := 0 ; i_XOsnov8 := 0 ; l_SaiBezPP := .F.\n"
+              "<FN> = Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR')\n"
+              "<FN> = Info(RunCMD('NEST.CMD', 15))\n"));
+    const PdvNativeComparison r = pdvCompareNative([&] {
+        PdvCalculationInput in = input();
+        for (const ZuvRecord& row : in.tables[s("GLK")])
+            row->fields().emplace_back(s("VK"), ZuvValue(s("racun")));
+        in.emptyRecords[s("GLK")]->fields().emplace_back(s("VK"), ZuvValue(s("")));
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_TRUE(r.native.calculation.failure.contains(u"PDV_STSG.CMD:9: Previše ugnježdenih CMD poziva"_qs))
+        << r.native.calculation.failure.toStdString();
+    EXPECT_EQ(r.native.nativeCalls, 2);
+}
+
+TEST_F(NativeProgramsTest, FailuresNameTheSameProgramAndLineOnBothPaths)
+{
+    sources->files.insert(s("CALLER.CMD"), s("* poziva podprogram\nRETURN RunCMD('PDV_UBAL.CMD', 'x', {1, 0}, {0, 0}, {20, 10}, 0.5, .T.)\n"));
+    const struct
+    {
+        const char* statements;
+        const char* failure; // the end of the failure's text
+    } cases[] = {
+        {"<FN> = RunCMD('PDV_UBAL.CMD', 'x', {1, 0}, {0, 0}, {20, 10}, 0.5, .T.)\n", "PDV_UBAL.CMD:8: "},
+        {"<FN> = RunCMD('PDV_UBAL.CMD', 100, 5, {0, 0}, {20, 10}, 0.5, .T.)\n", "PDV_UBAL.CMD:8: "},
+        // A failure inside a nested program keeps the innermost location only.
+        {"<FN> = RunCMD('CALLER.CMD')\n", "PDV_UBAL.CMD:8: "},
+        {"<FN> = RunCMD('PDV_USRC.CMD', 5, {}, {}, {}, {}, 0, 0, '', '', '')\n", "PDV_USRC.CMD:"},
+        {"<FN> = RunCMD('PDV_UTOT.CMD')\n", "PDV_UTOT.CMD:"},
+        {"<FN> = cPDV_sPOPDV := 5\n<FN> = RunCMD('PDV_SPOP.CMD')\n", "PDV_SPOP.CMD:"},
+        {"<FN> = RunCMD('PDV_ZBIR.CMD')\n", "PDV_ZBIR.CMD:"},
+    };
+    for (const auto& c : cases) {
+        program(QString::fromUtf8(c.statements));
+        const PdvNativeComparison r = pdvCompareNative([&] { return input(); });
+        EXPECT_EQ(r.difference, QString()) << c.statements;
+        EXPECT_GT(r.native.nativeCalls, 0) << c.statements;
+        EXPECT_TRUE(r.native.calculation.failure.contains(QString::fromUtf8(c.failure)))
+            << c.statements << r.native.calculation.failure.toStdString();
+        EXPECT_EQ(r.native.depthAfter, 0);
+    }
+}
+
+TEST_F(NativeProgramsTest, AStopEndsTheNativeProgramAtItsNextStatement)
+{
+    // The return totals print their message for an empty PPPDV.INI and go on: a stop asked for
+    // by that message ends the run at the next statement on both paths.
+    program(s("<FN> = _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {} ; _aZbir_PDV := {{'3.1', 1, 0, 0, 0, 0, 0, 0, 0, 0}}\n"
+              "<FN> = RunCMD('PDV_ZBIR.CMD')\n"));
+    for (const bool native : {false, true}) {
+        PdvCalculationInput in = input();
+        in.systemFiles.insert(s("PPPDV.INI"), s(""));
+        const StoppedRun r = stoppedRun(std::move(in), native, u"Fajl /sys/PPPDV.INI"_qs);
+        EXPECT_EQ(r.failure, u"Obrada je prekinuta"_qs) << native;
+        ASSERT_GE(r.stepsAtStop, 0) << native;
+        // The interpreter counts the statement it then refuses; the native mark refuses first.
+        EXPECT_EQ(r.stepsAfter, r.stepsAtStop + (native ? 0 : 1)) << native;
+        EXPECT_EQ(r.depthAfter, 0);
+    }
+}
+
+TEST_F(NativeProgramsTest, TheStepLimitComesAtTheSameStatementOnBothPaths)
+{
+    // The return totals again and again until the run's budget of statements is spent.
+    program(s("<FN> = _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {}\n"
+              "<FOR> = {'_nB', 1, 100000}\n"
+              "<FN> = _aZbir_PDV := {{'3.1', 100.4, 2.5, -2.5, 0, 0, 0, 0, 0, 1}, {'3.2', 10, 20, 0, 0, 0, 0, 0, 0, 0}} ; RunCMD('PDV_ZBIR.CMD')\n"
+              "<NEXT>\n"));
+    const PdvNativeComparison r = pdvCompareNative([&] {
+        PdvCalculationInput in = input();
+        in.popdvIni = s("= {'3.1', 'Promet', 'PP', {}}\n= {'3.2', 'Kolona', 'PP', {{'3.1:3', '[3.2]'}}}\n");
+        return in;
+    });
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_TRUE(r.native.calculation.failure.endsWith(u"Prekoračen limit koraka"_qs)) << r.native.calculation.failure.toStdString();
+    EXPECT_GT(r.native.nativeCalls, 1000);
+    EXPECT_EQ(r.native.steps, r.interpreted.steps);
+}
+
+namespace {
+
+struct TranslationCase
+{
+    const char* text;
+    const char* refusal; // empty: translated
+};
+
+// Each text translated (its first line marked) or refused with the text given.
+template<typename Translate>
+void expectTranslations(std::initializer_list<TranslationCase> cases, const char* firstMark, Translate translate)
+{
+    for (const TranslationCase& c : cases) {
+        QString refusal;
+        try {
+            EXPECT_TRUE(translate(QString::fromUtf8(c.text)).contains(QString::fromUtf8(firstMark))) << c.text;
+        } catch (const std::runtime_error& e) {
+            refusal = QString::fromStdString(e.what());
+        }
+        if (*c.refusal)
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.text << " gave " << refusal.toStdString();
+        else
+            EXPECT_EQ(refusal, QString()) << c.text;
+    }
+}
+
+} // namespace
+
+TEST(PdvNativePrograms, TheTranslatorRefusesWhatTheRoutinesDoNotTranslate)
+{
+    const QSet<QString> keys = {u"x := 1"_qs, u"x > 0"_qs, u"x"_qs};
+    expectTranslations({
+        {"x := 1\nIF x > 0\n   RETURN x\nENDIF\n", ""},
+        {"x = 1\nDO WHILE x > 0\n   EXIT\nENDDO\n", ""},
+        // After a RETURN outside every structure nothing is translated, not even a broken IF.
+        {"RETURN x\nIF y\nUSE tabela\n", ""},
+        {"IF x > 0\n   STOP\nENDIF\n", ""},
+        {"USE tabela\n", "T.CMD:1: naredba USE"},
+        {"x := 1\n? x\n", "T.CMD:2: naredba ?"},
+        {"PRIVATE x\n", "T.CMD:1: naredba PRIVATE"},
+        {"DBF_REPL {{'A', 1}}\n", "T.CMD:1: naredba DBF_REPL"},
+        {"y := 2\n", "T.CMD:1: izraz van liste kljuceva: y := 2"},
+        {"IF x > 0\nx := 1\n", "T.CMD:2: nezatvorena struktura"},
+        {"x := 1\nFUNCTION f\nRETURN x\n", "T.CMD:2: FUNCTION u programu"},
+    }, "PDV_MARK(1);", [&](const QString& text) { return pdvTranslateCommand({u"T.CMD"_qs, text}, u"command_t"_qs, keys); });
+}
+
+TEST(PdvNativePrograms, TheRoutineMarksTheKeywordLinesTheLineInterpreterExecutes)
+{
+    const QSet<QString> keys = {u"a"_qs, u"b"_qs, u"x := 1"_qs, u"1"_qs, u"3"_qs, u"-1"_qs};
+    const QString routine = pdvTranslateCommand({u"T.CMD"_qs, s("IF a\n"          // 1
+                                                              "   x := 1\n"     // 2
+                                                              "ELSE\n"          // 3
+                                                              "   x := 1\n"     // 4
+                                                              "ENDIF\n"         // 5
+                                                              "DO CASE\n"       // 6
+                                                              "CASE a\n"        // 7
+                                                              "   x := 1\n"     // 8
+                                                              "CASE b\n"        // 9
+                                                              "   RETURN a\n"   // 10
+                                                              "OTHERWISE\n"     // 11
+                                                              "   x := 1\n"     // 12
+                                                              "ENDCASE\n"       // 13
+                                                              "FOR i := 1 TO 3 STEP -1\n" // 14
+                                                              "   LOOP\n"       // 15
+                                                              "NEXT\n")},       // 16
+                                                u"command_t"_qs, keys);
+    // The then-branch marks ELSE, the else-branch ENDIF; a CASE branch the next CASE line, the
+    // branch that returns nothing more, the last one ENDCASE; LOOP goes to the NEXT mark.
+    const QStringList marks = [&] {
+        QStringList out;
+        for (const QString& line : routine.split(u'\n')) {
+            const QString t = line.trimmed();
+            if (t.startsWith(u"PDV_MARK(") || t.startsWith(u"goto ") || t.startsWith(u"loop") || t.startsWith(u"pdvForStep"))
+                out << t;
+        }
+        return out;
+    }();
+    EXPECT_EQ(marks, (QStringList{u"PDV_MARK(1);"_qs, u"PDV_MARK(2);"_qs, u"PDV_MARK(3);"_qs, u"PDV_MARK(4);"_qs,
+                                  u"PDV_MARK(5);"_qs, u"PDV_MARK(6);"_qs, u"PDV_MARK(8);"_qs, u"PDV_MARK(9);"_qs,
+                                  u"PDV_MARK(10);"_qs, u"PDV_MARK(12);"_qs, u"PDV_MARK(13);"_qs, u"PDV_MARK(14);"_qs,
+                                  u"pdvForStep(step);"_qs, u"PDV_MARK(15);"_qs, u"goto loop1;"_qs, u"loop1:"_qs,
+                                  u"PDV_MARK(16);"_qs}))
+        << routine.toStdString();
+}
+
+TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDirection)
+{
+    const auto n = [](const char* text) { return ZuvNumber::parse(QString::fromLatin1(text)); };
+    EXPECT_TRUE(pdvForRuns(n("1"), n("3"), n("1")));
+    EXPECT_TRUE(pdvForRuns(n("3"), n("3"), n("1")));
+    EXPECT_FALSE(pdvForRuns(n("4"), n("3"), n("1")));
+    EXPECT_TRUE(pdvForRuns(n("3"), n("1"), n("-1")));
+    EXPECT_FALSE(pdvForRuns(n("1"), n("3"), n("-1")));
+    EXPECT_TRUE(pdvForRuns(n("1.50"), n("1.5"), n("0.5")));
+    try {
+        pdvForStep(n("0.00"));
+        ADD_FAILURE() << "a zero step was taken";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), u"Neispravan FOR korak"_qs);
+    }
+}
+
+TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
+{
+    const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs, u"{'GLK', 0}"_qs, u"{'a', 1, 2}"_qs};
+    expectTranslations({
+        {"<FN> = a := 1 ; b := 2\n<IF> = a > 0\n<FN> = b := 2\n<ELSE>\n<STOP>\n<ENDIF>\n<RETURN> = .T.\n", ""},
+        // A value continued on the next line.
+        {"<FN> = a :=\n= 1\n", ""},
+        {"<DO> = {'GLK', 0}\n<LOOP> = a > 0\n<FOR> = {'a', 1, 2}\n<EXIT>\n<NEXT>\n<ENDDO>\n", ""},
+        {"<ZAP> = .T.\n", "T.IO:1: naredba ZAP"},
+        {"<DO> = {'GLK', 0}\n<NEXT>\n", "T.IO:2: NEXT bez otvaranja"},
+        {"<FN> = c := 3\n", "T.IO:1: izraz van liste kljuceva: c := 3"},
+        {"<ENDIF>\n", "T.IO:1: ENDIF bez IF"},
+    }, "PDV_IO_MARK(1);", [&](const QString& text) { return pdvTranslateIo({u"T.IO"_qs, text}, u"io_t"_qs, keys); });
+}
+
+namespace {
+
+ZuvRecord ledgerRow(const char* nalog, int rbr, const char* konto, const char* subanal, const char* dug, const char* pot, const char* vk,
+                    const char* brdok, bool outOfVat = false, const char* vnal = "10")
+{
+    return record({{"VNAL", ZuvValue(s(vnal))},         {"NALOG", ZuvValue(s(nalog))},
+                   {"RBR", ZuvValue(ZuvNumber::fromInt(rbr))}, {"KONTO", ZuvValue(s(konto))},
+                   {"SUBANAL", ZuvValue(s(subanal))},   {"DUG", number(dug)},
+                   {"POT", number(pot)},                {"VK", ZuvValue(s(vk))},
+                   {"BRDOK", ZuvValue(s(brdok))},       {"DATUM", ZuvValue(QDate(2024, 3, 10))},
+                   {"DATPRIJ", ZuvValue(QDate())},      {"SIFOJ", ZuvValue(s(""))},
+                   {"VD_ROB", ZuvValue(s(""))},         {"NE_U_PDV", ZuvValue(outOfVat)},
+                   {"IOS_DUG", number("0")},            {"POPDV_STAV", ZuvValue(s(""))},
+                   {"OSN_POR", number("0")},            {"OSN_PORP", number("0")},
+                   {"SEF", ZuvValue(s(""))}});
+}
+
+// A small ledger with a document of most books, a correction, VAT postings no book takes and a
+// row left out of VAT, under the shipped calculation program, parameter reader and sub-programs.
+struct WholeProgramTest : NativeProgramsTest
+{
+    WholeProgramTest()
+    {
+        sources->files.insert(s("PDV_OBR.IO"), sourceText(u"PDV_OBR.IO"_qs));
+        sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    }
+    PdvCalculationInput whole()
+    {
+        PdvCalculationInput in = input();
+        in.tables.insert(s("GLK"), {
+            ledgerRow("1", 1, "4350", "77", "0", "1200", "Racun dobavljaca", "UR-1"), // purchase
+            ledgerRow("1", 2, "270", "", "200", "0", "Racun dobavljaca", "UR-1"),
+            ledgerRow("1", 3, "5120", "", "1000", "0", "Racun dobavljaca", "UR-1"),
+            ledgerRow("2", 1, "2040", "", "1200", "0", "Pazar $F", "MP-2"),         // retail
+            ledgerRow("2", 2, "4760", "", "0", "200", "Pazar", "MP-2"),
+            ledgerRow("2", 3, "6040", "", "0", "1000", "Pazar", "MP-2"),
+            ledgerRow("3", 1, "2041", "123", "1310", "0", "Racun", "IR-3"),         // sale
+            ledgerRow("3", 2, "470", "", "0", "200", "Racun", "IR-3"),
+            ledgerRow("3", 3, "471", "", "0", "10", "Racun", "IR-3"),
+            ledgerRow("3", 4, "6140", "", "0", "1100", "Racun", "IR-3"),
+            ledgerRow("4", 1, "1500", "", "1200", "0", "Avans 20%", "DA-4"),        // advance given
+            ledgerRow("4", 2, "272", "", "200", "0", "Avans 20%", "DA-4"),
+            ledgerRow("4", 3, "4350", "", "0", "1400", "Avans 20%", "DA-4"),
+            ledgerRow("5", 1, "8000", "", "0", "0", "$3.2=1500", "K-5"),            // correction
+            ledgerRow("6", 1, "271", "", "30", "0", "bez oznake", "U-6"),           // not taken
+            ledgerRow("7", 1, "2040", "", "100", "0", "Pazar", "MP-7", true),       // out of VAT
+        });
+        std::vector<ZuvRecord> orders;
+        for (const char* nalog : {"1", "2", "3", "4", "5", "6", "7"})
+            orders.push_back(record({{"VNAL", ZuvValue(s("10"))}, {"NALOG", ZuvValue(s(nalog))}, {"STATUS", ZuvValue(s("P"))},
+                                     {"DATUM", ZuvValue(QDate(2024, 3, 10 + QByteArray(nalog).toInt()))}}));
+        in.tables.insert(s("F_NALOG"), orders);
+        in.tables.insert(s("S_KP"), {record({{"SIFRA", ZuvValue(s("2040"))}, {"AMG", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s("Kupci"))}}),
+                                     record({{"SIFRA", ZuvValue(s("4350"))}, {"AMG", ZuvValue(s("K"))}, {"NAZIV", ZuvValue(s("Dobavljaci"))}})});
+        in.tables.insert(s("S_PP"), {record({{"SIFRA", ZuvValue(s("123"))}, {"NAZIV", ZuvValue(s("Kupac"))}, {"ADRESA", ZuvValue(s("Ulica 1"))},
+                                             {"POSTA", ZuvValue(s("Beograd"))}, {"PIB", ZuvValue(s("100000001"))}, {"PDV", ZuvValue(true)}})});
+        in.emptyRecords.insert(s("S_PP"), record({{"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))}, {"ADRESA", ZuvValue(s(""))},
+                                                  {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))}, {"PDV", ZuvValue(false)}}));
+        in.emptyRecords.insert(s("GLK"), ledgerRow("", 0, "", "", "0", "0", "", ""));
+        // The partners by account group and analytics.
+        in.tables.insert(s("S_SUB"), {record({{"TIP", ZuvValue(s("P"))}, {"SIFRA", ZuvValue(s("77"))}, {"NAZIV", ZuvValue(s("Dobavljac"))},
+                                              {"ADRESA", ZuvValue(s("Ulica 2"))}, {"POSTA", ZuvValue(s("Novi Sad"))},
+                                              {"PIB", ZuvValue(s("100000002"))}, {"PDV", ZuvValue(true)}})});
+        in.emptyRecords.insert(s("S_SUB"), record({{"TIP", ZuvValue(s(""))}, {"SIFRA", ZuvValue(s(""))}, {"NAZIV", ZuvValue(s(""))},
+                                                   {"ADRESA", ZuvValue(s(""))}, {"POSTA", ZuvValue(s(""))}, {"PIB", ZuvValue(s(""))},
+                                                   {"PDV", ZuvValue(false)}}));
+        in.configText = QString();
+        in.popdvIni = s("= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}, {'3.2:2', 'PDV18'}}}\n"
+                        "= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n");
+        return in;
+    }
+};
+
+} // namespace
+
+TEST_F(WholeProgramTest, TheCalculationProgramRunsNativelyAlikeWithTheInterpreter)
+{
+    auto calculationCalls = std::make_shared<int>(0);
+    const auto counted = [calculationCalls](PdvNativeTables& tables) {
+        const PdvNativeTables::IoProgram program = tables.io.value(u"PDV_OBR.IO:1"_qs);
+        tables.io.insert(u"PDV_OBR.IO:1"_qs, [program, calculationCalls](PdvNativeContext& context, PdvNativeIo& io) {
+            ++*calculationCalls;
+            return program(context, io);
+        });
+    };
+    const PdvNativeComparison r = pdvCompareNative([&] { return whole(); }, counted);
+    EXPECT_EQ(r.difference, QString());
+    EXPECT_EQ(r.native.calculation.failure, QString());
+    EXPECT_EQ(*calculationCalls, 1);
+    // The program, its parameter reader and the sub-programs it called.
+    EXPECT_GT(r.native.nativeCalls, 20);
+    EXPECT_EQ(r.native.calculation.rows.size(), 7);
+    EXPECT_FALSE(r.native.calculation.companions.isEmpty());
+    EXPECT_TRUE(r.native.calculation.diagnostics.join(u'\n').contains(u"Fajl /sys/PPPDV.INI je prazan !!!"_qs));
+}
+
+TEST_F(WholeProgramTest, TheRunsStatisticsNameTheCallsRunNatively)
+{
+    for (const bool native : {false, true}) {
+        PdvCalculationInput in = whole();
+        if (native)
+            pdvInstallNativePrograms(in.native);
+        PdvCalculation calculation(std::move(in));
+        calculation.run();
+        EXPECT_EQ(calculation.programStats().value(u"PDV_ZBIR.CMD"_qs).nativeCalls, native ? 1 : 0);
+        const QStringList lines = calculation.diagnostics().filter(u"PDV_ZBIR.CMD: 1 poziva, "_qs);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines.front().contains(u"od toga 1 prevedeno, "_qs), native) << lines.front().toStdString();
+    }
+}
+
+TEST_F(WholeProgramTest, AStopMidPassEndsBothPathsAtTheNextStatement)
+{
+    for (const bool native : {false, true}) {
+        const StoppedRun r = stoppedRun(whole(), native, u"Proces (5/8)"_qs);
+        EXPECT_EQ(r.failure, u"Obrada je prekinuta"_qs) << native;
+        ASSERT_GE(r.stepsAtStop, 0) << native << r.seen.join(u'\n').toStdString();
+        // The IO statements count no steps: nothing ran after the stop.
+        EXPECT_EQ(r.stepsAfter, r.stepsAtStop) << native;
+        EXPECT_EQ(r.seen.last(), u"Proces (5/8)"_qs) << native;
+        EXPECT_EQ(r.depthAfter, 0);
+    }
+}
+
+TEST_F(WholeProgramTest, VariantZeroAsksTheFourOptionsWhereVariantOneTakesThemPreset)
+{
+    for (const char* variant : {"PDV_OBR.IO:0", "PDV_OBR.IO:1"}) {
+        questions.clear();
+        const PdvNativeOutcome r = pdvRunNativeCase([&] { return whole(); }, true, [&](PdvNativeTables& tables) {
+            tables.io.insert(u"PDV_OBR.IO:1"_qs, tables.io.value(QString::fromLatin1(variant)));
+        });
+        EXPECT_EQ(r.calculation.failure, QString()) << variant;
+        const QStringList options = questions.filter(u" ?"_qs);
+        if (QByteArray(variant).endsWith('0'))
+            EXPECT_EQ(options, (QStringList{u"Provera knji`enja istog iznosa u nalogu na kontu poreza u istom nalogu ? "_qs,
+                                            u"Provera u~esnika u PDV-u ?"_qs, u"Prikaz isklju~enih stavova za obra~un PDV-a ?"_qs,
+                                            u"Brisanje POPDV stavova u nalozima i ponovni predlog istih ?"_qs}))
+                << questions.join(u'|').toStdString();
+        else
+            EXPECT_EQ(options, QStringList()) << questions.join(u'|').toStdString();
+    }
+}

@@ -1,0 +1,844 @@
+#include "vat/translator/pdv_program_translation.h"
+
+#include "legacy/interpreter/zuv_cp852.h"
+#include "legacy/interpreter/zuv_program.h"
+#include "legacy/interpreter/zuv_syntax.h"
+#include "vat/engine/pdv_sources.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <memory>
+#include <stdexcept>
+
+namespace zuv {
+
+namespace {
+
+// The statement kinds of the line interpreter, by the keyword its statement cutter gives.
+enum class Kind { Other, IoFn, IoDo, IoCommand, Stop, Return, Param, If, Else, EndIf, EndCase, While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Refused };
+
+Kind kindOf(const QString& keyword)
+{
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("RETURN"), Kind::Return},     {QStringLiteral("PARAM"), Kind::Param},
+        {QStringLiteral("PARAMETERS"), Kind::Param},  {QStringLiteral("IF"), Kind::If},
+        {QStringLiteral("ELSE"), Kind::Else},         {QStringLiteral("ENDIF"), Kind::EndIf},
+        {QStringLiteral("ENDCASE"), Kind::EndCase},   {QStringLiteral("WHILE"), Kind::While},
+        {QStringLiteral("ENDDO"), Kind::EndDo},       {QStringLiteral("FOR"), Kind::For},
+        {QStringLiteral("NEXT"), Kind::Next},         {QStringLiteral("DO CASE"), Kind::DoCase},
+        {QStringLiteral("CASE"), Kind::Case},         {QStringLiteral("OTHERWISE"), Kind::Otherwise},
+        {QStringLiteral("LOOP"), Kind::Loop},         {QStringLiteral("EXIT"), Kind::Exit},
+        // Declarations, work-area and store statements: none of the VAT programs has them.
+        // STOP is the abort: the run ends with "Obrada je prekinuta".
+        {QStringLiteral("VARIABLE"), Kind::Refused},  {QStringLiteral("VARIJABLE"), Kind::Refused},
+        {QStringLiteral("STOP"), Kind::Stop},         {QStringLiteral("LOCAL"), Kind::Refused},
+        {QStringLiteral("PRIVATE"), Kind::Refused},   {QStringLiteral("PUBLIC"), Kind::Refused},
+        {QStringLiteral("DEFAULT"), Kind::Refused},   {QStringLiteral("SELECT"), Kind::Refused},
+    };
+    return kinds.value(keyword, Kind::Other);
+}
+
+struct Statement
+{
+    Kind kind = Kind::Other;
+    int line = 0;
+    QString keyword;
+    QString rest;
+    QString text;
+};
+
+struct Node;
+using Block = std::vector<Node>;
+
+struct Branch
+{
+    int line = 0;
+    bool otherwise = false;
+    QString condition;
+    Block body;
+};
+
+struct Node
+{
+    Kind kind = Kind::Other;
+    int line = 0;
+    QString text;            // the expression: a statement's, a condition, RETURN's value
+    QStringList names;       // PARAMETERS; FOR: variable, start, end, step
+    Block body;              // IF's then, loops' bodies
+    Block otherwise;         // IF's else
+    int elseLine = 0;        // IF with ELSE
+    int closeLine = 0;       // ENDIF, ENDDO, NEXT, ENDCASE
+    std::vector<Branch> branches;
+    int loopLabel = 0;       // loops: the label LOOP goes to, 0 when no LOOP does
+};
+
+[[noreturn]] void refuse(const QString& program, int line, const QString& what)
+{
+    throw std::runtime_error(QStringLiteral("%1:%2: %3").arg(program).arg(line).arg(what).toStdString());
+}
+
+// A keyword that is a plain name followed by ":=" makes the line an assignment (the interpreter's
+// rule: such a line never goes to a statement hook).
+bool assignsByName(const QString& keyword, const QString& rest)
+{
+    qsizetype i = 0;
+    const qsizetype n = keyword.size();
+    while (i < n && (keyword[i].isLetterOrNumber() || keyword[i] == u'_'))
+        ++i;
+    if (i == 0 || keyword[0].isDigit())
+        return false;
+    if (i == n)
+        return rest.startsWith(QLatin1StringView(":="));
+    return QStringView(keyword).sliced(i).startsWith(QLatin1StringView(":="));
+}
+
+class Parser
+{
+public:
+    Parser(const QString& program, std::vector<Statement> statements, bool io)
+        : m_program(program)
+        , m_statements(std::move(statements))
+        , m_io(io)
+    {
+    }
+
+    Block program()
+    {
+        Block top = block({});
+        if (m_at < m_statements.size())
+            refuse(m_program, m_statements[m_at].line, m_statements[m_at].keyword + QStringLiteral(" bez otvaranja"));
+        return top;
+    }
+
+private:
+    // Statements until one of the closers (left unread) or the end.
+    Block block(std::initializer_list<Kind> closers)
+    {
+        Block out;
+        while (m_at < m_statements.size()) {
+            const Statement& s = m_statements[m_at];
+            for (Kind k : closers) {
+                if (s.kind == k)
+                    return out;
+            }
+            out.push_back(statement());
+            // What follows a RETURN outside every structure is never compiled by the line
+            // interpreter (the IO interpreter checks the whole text).
+            if (!m_io && out.back().kind == Kind::Return && m_depth == 0) {
+                m_at = m_statements.size();
+                return out;
+            }
+        }
+        if (closers.size() != 0)
+            refuse(m_program, m_statements.empty() ? 0 : m_statements.back().line, QStringLiteral("nezatvorena struktura"));
+        return out;
+    }
+
+    Node statement()
+    {
+        const Statement& s = m_statements[m_at++];
+        Node n;
+        n.kind = s.kind;
+        n.line = s.line;
+        switch (s.kind) {
+        case Kind::Refused:
+            refuse(m_program, s.line, QStringLiteral("naredba ") + s.keyword);
+        case Kind::IoFn:
+            for (const QString& piece : zuvSplit(s.rest, QLatin1Char(';')))
+                if (!piece.trimmed().isEmpty())
+                    n.names.append(piece);
+            return n;
+        case Kind::IoCommand:
+            n.text = s.rest;
+            n.names = {s.keyword};
+            return n;
+        case Kind::IoDo: {
+            n.text = s.rest;
+            ++m_depth;
+            ++m_loops;
+            m_loopLabels.push_back(0);
+            n.body = block({Kind::EndDo});
+            n.closeLine = close(Kind::EndDo, s);
+            m_loopLabels.pop_back();
+            --m_loops;
+            --m_depth;
+            return n;
+        }
+        case Kind::Stop:
+            // The line interpreter's STOP ends the run whatever follows it; the IO one may hold
+            // a condition.
+            n.text = m_io ? s.rest : QString();
+            return n;
+        case Kind::Other: {
+            // The statement words the calculation's hooks take before an expression would run.
+            static const QSet<QString> hooked = {QStringLiteral("REPORT"), QStringLiteral("PRINT"), QStringLiteral("?"),
+                                                 QStringLiteral("??"), QStringLiteral("GRAPH"), QStringLiteral("FONT"),
+                                                 QStringLiteral("NEWPAGE")};
+            if (s.keyword.startsWith(QLatin1String("DBF_"), Qt::CaseInsensitive) || hooked.contains(s.keyword))
+                refuse(m_program, s.line, QStringLiteral("naredba ") + s.keyword);
+            static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
+            const QRegularExpressionMatch m = assignment.match(s.text);
+            static const QRegularExpression bareWord(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+            // A bare word with more after it is a command a statement hook may take.
+            if (!assignsByName(s.keyword, s.rest) && !m.hasMatch() && bareWord.match(s.keyword).hasMatch() && !s.rest.isEmpty()
+                && !QStringLiteral("([+-*/:=!<>$.").contains(s.rest.front()))
+                refuse(m_program, s.line, QStringLiteral("naredba ") + s.keyword);
+            n.text = m.hasMatch() ? m.captured(1) + QStringLiteral(" :=") + s.text.mid(m.capturedLength()) : s.text;
+            return n;
+        }
+        case Kind::Return:
+            n.text = s.rest;
+            return n;
+        case Kind::Exit:
+        case Kind::Loop:
+            if (m_loops == 0)
+                refuse(m_program, s.line, s.keyword + QStringLiteral(" van petlje"));
+            n.text = s.rest;
+            if (s.kind == Kind::Loop)
+                n.loopLabel = m_loopLabels.back() = m_loopLabels.back() ? m_loopLabels.back() : ++m_labels;
+            return n;
+        case Kind::EndIf:
+            // A lone ENDIF outside every structure: the calculation's interpreter passes over it
+            // (and counts it).
+            if (m_depth == 0 && !m_io)
+                return n;
+            refuse(m_program, s.line, QStringLiteral("ENDIF bez IF"));
+        case Kind::Param:
+            for (const QString& piece : zuvSplit(s.rest))
+                n.names.append(piece.toUpper());
+            return n;
+        case Kind::If: {
+            n.text = s.rest;
+            ++m_depth;
+            n.body = block({Kind::Else, Kind::EndIf});
+            if (m_at < m_statements.size() && m_statements[m_at].kind == Kind::Else) {
+                n.elseLine = m_statements[m_at++].line;
+                n.otherwise = block({Kind::EndIf});
+            }
+            n.closeLine = close(Kind::EndIf, s);
+            --m_depth;
+            return n;
+        }
+        case Kind::While:
+        case Kind::For: {
+            if (s.kind == Kind::For && m_io) {
+                n.text = s.rest;
+            } else if (s.kind == Kind::For) {
+                static const QRegularExpression forRe(QStringLiteral("^(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch m = forRe.match(s.rest);
+                if (!m.hasMatch())
+                    refuse(m_program, s.line, QStringLiteral("Neispravan FOR"));
+                n.names = {m.captured(1).toUpper(), m.captured(2), m.captured(3), m.captured(4)};
+            } else {
+                n.text = s.rest;
+            }
+            ++m_depth;
+            ++m_loops;
+            m_loopLabels.push_back(0);
+            n.body = block({s.kind == Kind::For ? Kind::Next : Kind::EndDo});
+            n.closeLine = close(s.kind == Kind::For ? Kind::Next : Kind::EndDo, s);
+            n.loopLabel = m_loopLabels.back();
+            m_loopLabels.pop_back();
+            --m_loops;
+            --m_depth;
+            return n;
+        }
+        case Kind::DoCase: {
+            ++m_depth;
+            if (m_at < m_statements.size() && m_statements[m_at].kind != Kind::Case && m_statements[m_at].kind != Kind::Otherwise
+                && m_statements[m_at].kind != Kind::EndCase)
+                refuse(m_program, m_statements[m_at].line, QStringLiteral("naredba pre prvog CASE"));
+            while (m_at < m_statements.size()
+                   && (m_statements[m_at].kind == Kind::Case || m_statements[m_at].kind == Kind::Otherwise)) {
+                const Statement& b = m_statements[m_at++];
+                Branch branch;
+                branch.line = b.line;
+                branch.otherwise = b.kind == Kind::Otherwise;
+                branch.condition = b.rest;
+                branch.body = block({Kind::Case, Kind::Otherwise, Kind::EndCase});
+                n.branches.push_back(std::move(branch));
+                if (n.branches.back().otherwise && m_at < m_statements.size() && m_statements[m_at].kind != Kind::EndCase)
+                    refuse(m_program, m_statements[m_at].line, QStringLiteral("CASE posle OTHERWISE"));
+            }
+            n.closeLine = close(Kind::EndCase, s);
+            --m_depth;
+            return n;
+        }
+        case Kind::Else:
+        case Kind::EndCase:
+        case Kind::EndDo:
+        case Kind::Next:
+        case Kind::Case:
+        case Kind::Otherwise:
+            break;
+        }
+        refuse(m_program, s.line, s.keyword + QStringLiteral(" bez otvaranja"));
+    }
+
+    int close(Kind closer, const Statement& opener)
+    {
+        if (m_at >= m_statements.size() || m_statements[m_at].kind != closer)
+            refuse(m_program, opener.line, QStringLiteral("nezatvoren ") + opener.keyword);
+        return m_statements[m_at++].line;
+    }
+
+    QString m_program;
+    std::vector<Statement> m_statements;
+    bool m_io = false;
+    size_t m_at = 0;
+    int m_depth = 0;
+    int m_loops = 0;
+    int m_labels = 0;
+    std::vector<int> m_loopLabels;
+};
+
+// A C++ string literal of the text, for QStringLiteral: ASCII as it is, the rest as \u escapes.
+QString cppText(const QString& text)
+{
+    QString out = QStringLiteral("QStringLiteral(\"");
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'\\' || u == u'"') {
+            out += QLatin1Char('\\');
+            out += ch;
+        } else if (u == u'?') {
+            out += QStringLiteral("\\?");
+        } else if (u < 0x20 || u == 0x7f) {
+            out += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
+        } else if (u < 0x80) {
+            out += ch;
+        } else {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        }
+    }
+    out += QStringLiteral("\")");
+    return out;
+}
+
+bool terminates(const Node& n)
+{
+    return (n.kind == Kind::Return || n.kind == Kind::Exit || n.kind == Kind::Loop) && (n.kind == Kind::Return || n.text.trimmed().isEmpty());
+}
+
+class Emitter
+{
+public:
+    Emitter(const QString& program, const QSet<QString>& keys, bool io)
+        : m_program(program)
+        , m_keys(keys)
+        , m_io(io)
+    {
+    }
+
+    QString body;
+    bool returns = false; // an IO RETURN jumps to the program's end
+    QStringList routines; // the keys, by routine number
+
+    void block(const Block& statements)
+    {
+        for (const Node& n : statements)
+            statement(n);
+    }
+
+private:
+    void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
+    void mark(int n) { line((m_io ? QStringLiteral("PDV_IO_MARK(%1);") : QStringLiteral("PDV_MARK(%1);")).arg(n)); }
+    // The value of the expression text through its compiled routine.
+    QString value(const QString& text, int at)
+    {
+        const QString key = text.trimmed();
+        // The IO program's texts that the calculation's form rewrote are no keys: they are
+        // evaluated as the interpreter evaluates them.
+        if (!m_keys.contains(key) && m_io && m_fallback)
+            return QStringLiteral("p.e(%1)").arg(cppText(text));
+        if (!m_keys.contains(key))
+            refuse(m_program, at, QStringLiteral("izraz van liste kljuceva: ") + key);
+        qsizetype k = routines.indexOf(key);
+        if (k < 0) {
+            k = routines.size();
+            routines.append(key);
+        }
+        return QStringLiteral("p.x(r.e%1)").arg(k);
+    }
+    void open(const QString& text)
+    {
+        line(text);
+        ++m_indent;
+    }
+    void close(const QString& text = QStringLiteral("}"))
+    {
+        --m_indent;
+        line(text);
+    }
+    // A body, then the keyword line the interpreter executes when the body runs to its end.
+    void branch(const Block& statements, int closingLine)
+    {
+        block(statements);
+        if (statements.empty() || !terminates(statements.back()))
+            mark(closingLine);
+    }
+
+    void statement(const Node& n)
+    {
+        switch (n.kind) {
+        case Kind::Other:
+            mark(n.line);
+            line(QStringLiteral("%1;").arg(value(n.text, n.line)));
+            return;
+        case Kind::EndIf: // a lone one
+            mark(n.line);
+            return;
+        case Kind::IoDo:
+            ioLoop(n, QStringLiteral("doBegin"));
+            return;
+        case Kind::IoCommand: {
+            mark(n.line);
+            const QString& tag = n.names.front();
+            if (tag == u"OPEN_BASE")
+                line(QStringLiteral("p.openBase(%1);").arg(value(n.text, n.line)));
+            else if (tag == u"CLOSE_BASE")
+                line(QStringLiteral("p.closeBase();"));
+            else if (tag == u"ADD_REC" || tag == u"REPL")
+                line(QStringLiteral("p.change(%1, %2);").arg(cppText(n.text), tag == u"ADD_REC" ? QStringLiteral("true") : QStringLiteral("false")));
+            else if (tag == u"INDEX")
+                line(QStringLiteral("p.index(%1);").arg(cppText(n.text)));
+            else if (tag == u"DBF_NAME")
+                line(QStringLiteral("p.dbfName(%1);").arg(cppText(n.text)));
+            else if (tag == u"PRINT")
+                line(QStringLiteral("p.print(%1);").arg(value(n.text, n.line)));
+            else if (tag == u"EJECT")
+                line(QStringLiteral("p.eject(%1);").arg(cppText(n.text)));
+            else
+                line(QStringLiteral("p.hostCommand(%1);").arg(cppText(n.text)));
+            return;
+        }
+        case Kind::IoFn:
+            mark(n.line);
+            if (m_variant0.contains(n.line)) {
+                // The line that differs between the variants: variant ":0"'s value first.
+                open(QStringLiteral("if (variant == 0) {"));
+                for (const QString& piece : zuvSplit(m_variant0.value(n.line), QLatin1Char(';')))
+                    if (!piece.trimmed().isEmpty())
+                        line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                close(QStringLiteral("} else {"));
+                ++m_indent;
+            }
+            for (const QString& piece : n.names)
+                line(QStringLiteral("%1;").arg(value(piece, n.line)));
+            if (m_variant0.contains(n.line))
+                close();
+            return;
+        case Kind::Stop:
+            mark(n.line);
+            if (n.text.trimmed().isEmpty()) {
+                line(QStringLiteral("throw ZuvCancelled();"));
+            } else {
+                line(QStringLiteral("if (ZuvRuntime::truth(%1))").arg(value(n.text, n.line)));
+                line(QStringLiteral("    throw ZuvCancelled();"));
+            }
+            return;
+        case Kind::Param: {
+            mark(n.line);
+            QStringList names;
+            for (const QString& name : n.names)
+                names << cppText(name);
+            line(QStringLiteral("p.parameters(a, {%1});").arg(names.join(QStringLiteral(", "))));
+            return;
+        }
+        case Kind::Return:
+            mark(n.line);
+            if (m_io) {
+                // The program's result; its tables are closed after the statements.
+                line(n.text.trimmed().isEmpty() ? QStringLiteral("result = ZuvValue();") : QStringLiteral("result = %1;").arg(value(n.text, n.line)));
+                line(QStringLiteral("goto finished;"));
+                returns = true;
+                return;
+            }
+            line(n.text.isEmpty() ? QStringLiteral("return ZuvValue();") : QStringLiteral("return %1;").arg(value(n.text, n.line)));
+            return;
+        case Kind::Exit:
+        case Kind::Loop: {
+            mark(n.line);
+            if (m_io) {
+                // The IO interpreter moves the loop on at LOOP itself, without its closer.
+                const QString jump = n.kind == Kind::Exit ? QStringLiteral("p.exitLoop();\nbreak;") : QStringLiteral("if (p.again())\n    continue;\nbreak;");
+                const bool conditional = !n.text.trimmed().isEmpty();
+                if (conditional)
+                    open(QStringLiteral("if (p.optional(%1)) {").arg(cppText(n.text)));
+                for (const QString& part : jump.split(u'\n'))
+                    line(part);
+                if (conditional)
+                    close();
+                return;
+            }
+            const QString jump = n.kind == Kind::Exit ? QStringLiteral("break;") : QStringLiteral("goto loop%1;").arg(n.loopLabel);
+            if (n.text.isEmpty()) {
+                line(jump);
+            } else {
+                open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+                line(jump);
+                close();
+            }
+            return;
+        }
+        case Kind::If:
+            mark(n.line);
+            open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+            branch(n.body, n.elseLine ? n.elseLine : n.closeLine);
+            if (n.elseLine) {
+                close(QStringLiteral("} else {"));
+                ++m_indent;
+                branch(n.otherwise, n.closeLine);
+            }
+            close();
+            return;
+        case Kind::DoCase: {
+            mark(n.line);
+            int nested = 0;
+            for (size_t i = 0; i < n.branches.size(); ++i) {
+                const Branch& b = n.branches[i];
+                const int closing = i + 1 < n.branches.size() ? n.branches[i + 1].line : n.closeLine;
+                if (b.otherwise) {
+                    branch(b.body, closing);
+                    continue;
+                }
+                // Each condition is evaluated with its CASE line in the frame and its failure
+                // located at DO CASE, as the interpreter does.
+                line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(b.line));
+                open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(b.condition, n.line)));
+                branch(b.body, closing);
+                if (i + 1 < n.branches.size()) {
+                    close(QStringLiteral("} else {"));
+                    ++m_indent;
+                    ++nested;
+                } else {
+                    close();
+                }
+            }
+            for (int j = 0; j < nested; ++j)
+                close();
+            return;
+        }
+        case Kind::While:
+            open(QStringLiteral("for (;;) {"));
+            mark(n.line);
+            line(QStringLiteral("if (!ZuvRuntime::truth(%1))").arg(value(n.text, n.line)));
+            line(QStringLiteral("    break;"));
+            loopBody(n);
+            close();
+            return;
+        case Kind::For: {
+            if (m_io) {
+                ioLoop(n, QStringLiteral("forBegin"));
+                return;
+            }
+            mark(n.line);
+            open(QStringLiteral("{"));
+            line(QStringLiteral("const ZuvNumber from = pdvForNumber(%1);").arg(value(n.names[1], n.line)));
+            line(QStringLiteral("const ZuvNumber to = pdvForNumber(%1);").arg(value(n.names[2], n.line)));
+            if (n.names[3].isEmpty()) {
+                line(QStringLiteral("const ZuvNumber step = ZuvNumber::fromInt(1);"));
+            } else {
+                line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(value(n.names[3], n.line)));
+                line(QStringLiteral("pdvForStep(step);"));
+            }
+            line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
+            line(QStringLiteral("*c.runtime.context().slotForPut(counter) = ZuvValue(from);"));
+            open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
+            open(QStringLiteral("for (;;) {"));
+            loopBody(n);
+            line(QStringLiteral("if (!pdvForNext(c, counter, to, step))"));
+            line(QStringLiteral("    break;"));
+            close();
+            close();
+            close();
+            return;
+        }
+        case Kind::Else:
+        case Kind::EndCase:
+        case Kind::EndDo:
+        case Kind::Next:
+        case Kind::Case:
+        case Kind::Otherwise:
+        case Kind::Refused:
+            break;
+        }
+        refuse(m_program, n.line, QStringLiteral("neočekivana naredba"));
+    }
+
+    // An IO loop: its start decides the first pass, its closer each further one.
+    void ioLoop(const Node& n, const QString& begin)
+    {
+        mark(n.line);
+        open(QStringLiteral("if (p.%1(%2)) {").arg(begin, value(n.text, n.line)));
+        open(QStringLiteral("for (;;) {"));
+        open(QStringLiteral("{"));
+        block(n.body);
+        close();
+        mark(n.closeLine);
+        line(QStringLiteral("if (!p.again())"));
+        line(QStringLiteral("    break;"));
+        close();
+        close();
+    }
+
+    // A loop's body in its own scope (so LOOP's jump skips no declaration), then its closer.
+    void loopBody(const Node& n)
+    {
+        open(QStringLiteral("{"));
+        block(n.body);
+        close();
+        if (n.loopLabel)
+            line(QStringLiteral("loop%1:").arg(n.loopLabel));
+        mark(n.closeLine);
+    }
+
+    QString m_program;
+    const QSet<QString>& m_keys;
+    bool m_io = false;
+    int m_indent = 2;
+
+public:
+    bool m_fallback = false;
+    QHash<int, QString> m_variant0; // IO lines whose value variant ":0" has otherwise
+};
+
+std::vector<Statement> statementsOf(const QString& text)
+{
+    std::vector<Statement> out;
+    for (const ZuvLine& l : zuvLines(text)) {
+        Statement s;
+        s.line = l.line;
+        s.text = l.text;
+        auto [keyword, rest] = zuvStatementParts(s.text);
+        s.keyword = keyword;
+        s.rest = rest;
+        s.kind = kindOf(keyword);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+QString chopOne(QString value)
+{
+    while (!value.isEmpty() && value.back().isSpace())
+        value.chop(1);
+    if (value.endsWith(QLatin1Char(';')))
+        value.chop(1);
+    return value;
+}
+
+// The statements of an IO program as the IO interpreter reads them: "<TAG> = value" lines, a
+// line beginning with "=" continuing the value before it, everything else no statement.
+std::vector<Statement> ioStatementsOf(const QString& program, const QString& text)
+{
+    static const QRegularExpression statement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("FN"), Kind::IoFn},         {QStringLiteral("IF"), Kind::If},
+        {QStringLiteral("ELSE"), Kind::Else},       {QStringLiteral("ENDIF"), Kind::EndIf},
+        {QStringLiteral("RETURN"), Kind::Return},   {QStringLiteral("STOP"), Kind::Stop},
+        {QStringLiteral("FOR"), Kind::For},         {QStringLiteral("NEXT"), Kind::Next},
+        {QStringLiteral("DO"), Kind::IoDo},         {QStringLiteral("ENDDO"), Kind::EndDo},
+        {QStringLiteral("LOOP"), Kind::Loop},       {QStringLiteral("EXIT"), Kind::Exit},
+        {QStringLiteral("OPEN_BASE"), Kind::IoCommand}, {QStringLiteral("CLOSE_BASE"), Kind::IoCommand},
+        {QStringLiteral("ADD_REC"), Kind::IoCommand},   {QStringLiteral("REPL"), Kind::IoCommand},
+        {QStringLiteral("INDEX"), Kind::IoCommand},     {QStringLiteral("DBF_NAME"), Kind::IoCommand},
+        {QStringLiteral("PRINT"), Kind::IoCommand},     {QStringLiteral("EJECT"), Kind::IoCommand},
+        {QStringLiteral("PRINT_YX"), Kind::IoCommand},  {QStringLiteral("IZV_END"), Kind::IoCommand},
+    };
+    std::vector<Statement> out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QRegularExpressionMatch m = statement.match(line);
+        if (m.hasMatch()) {
+            Statement s;
+            s.keyword = m.captured(1).toUpper();
+            s.kind = kinds.value(s.keyword, Kind::Refused);
+            s.line = i + 1;
+            s.rest = chopOne(m.captured(2));
+            out.push_back(std::move(s));
+            continue;
+        }
+        const QString stripped = line.trimmed();
+        if (stripped.startsWith(QLatin1Char('=')) && !stripped.startsWith(QLatin1String("=="))) {
+            if (out.empty())
+                refuse(program, i + 1, QStringLiteral("IO nastavak bez naredbe"));
+            out.back().rest += chopOne(line.mid(line.indexOf(QLatin1Char('='))).mid(1));
+        }
+    }
+    return out;
+}
+
+QString header()
+{
+    return QStringLiteral(
+        "// Written by zuv_pdv_translator from the programs in vat/legacy: edit the programs or the\n"
+        "// translator, never this file.\n\n"
+        "#include \"vat/generated/pdv_native_programs.h\"\n\n");
+}
+
+QString functionName(const QString& program)
+{
+    QString name = QStringLiteral("command_");
+    for (QChar c : program)
+        name += c.isLetterOrNumber() ? c.toLower() : QLatin1Char('_');
+    return name;
+}
+
+} // namespace
+
+QString pdvReceivedForm(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = decode852(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString pdvFormDigest(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+namespace {
+
+// The text as the calculation's program reader hands it to the interpreter.
+QString preparedText(const PdvProgramFile& program, bool presetOptions = true)
+{
+    try {
+        return PdvProgramSources(nullptr, presetOptions).prepare(program.name, program.received);
+    } catch (const ZuvError& e) {
+        refuse(program.name, 0, e.message());
+    }
+}
+
+// The struct of the routine's expression routines, found once per process.
+QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys)
+{
+    QString routines;
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
+    return QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
+        .arg(program.name, function, routines);
+}
+
+} // namespace
+
+QString pdvTranslateCommand(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+{
+    const QString prepared = preparedText(program);
+    static const QRegularExpression procedure(QStringLiteral("^FUNCTION\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    const std::vector<Statement> statements = statementsOf(prepared);
+    for (const Statement& s : statements) {
+        if (procedure.match(s.text).hasMatch())
+            refuse(program.name, s.line, QStringLiteral("FUNCTION u programu"));
+    }
+    const Block tree = Parser(program.name, statements, false).program();
+    Emitter emitter(program.name, keys, false);
+    emitter.block(tree);
+    QString out = routinesOf(program, function, emitter.routines);
+    out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
+    out += QStringLiteral("    static const %1Routines r;\n").arg(function);
+    out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
+    out += QStringLiteral("    int at = 0;\n    try {\n");
+    out += emitter.body;
+    out += QStringLiteral("    } catch (...) {\n        p.fail(at);\n    }\n    return ZuvValue();\n}\n");
+    return out;
+}
+
+QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, const QSet<QString>& keys)
+{
+    // Variant ":1" is the text as the calculation prepares it (its options preset); variant ":0"
+    // the same statements with the options asked, which differ in the values of a few FN lines.
+    const std::vector<Statement> statements = ioStatementsOf(program.name, preparedText(program, true));
+    const std::vector<Statement> asked = ioStatementsOf(program.name, preparedText(program, false));
+    QHash<int, QString> variant0;
+    if (asked.size() != statements.size())
+        refuse(program.name, 0, QStringLiteral("varijante se razlikuju u naredbama"));
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (asked[i].line != statements[i].line || asked[i].keyword != statements[i].keyword
+            || (asked[i].rest != statements[i].rest && statements[i].kind != Kind::IoFn))
+            refuse(program.name, statements[i].line, QStringLiteral("varijante se razlikuju u naredbi"));
+        if (asked[i].rest != statements[i].rest)
+            variant0.insert(statements[i].line, asked[i].rest);
+    }
+    const Block tree = Parser(program.name, statements, true).program();
+    Emitter emitter(program.name, keys, true);
+    emitter.m_fallback = program.name == u"PDV_OBR.IO";
+    emitter.m_variant0 = variant0;
+    emitter.block(tree);
+    QString out = routinesOf(program, function, emitter.routines);
+    out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
+    out += QStringLiteral("    static const %1Routines r;\n").arg(function);
+    out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
+    out += QStringLiteral("    ZuvValue result(true);\n    int at = 0;\n    try {\n");
+    out += emitter.body;
+    out += QStringLiteral("    } catch (...) {\n        p.fail(at);\n    }\n");
+    if (emitter.returns)
+        out += QStringLiteral("finished:\n");
+    out += QStringLiteral("    return p.finish(std::move(result));\n}\n");
+    for (const char* variant : {"0", "1"})
+        out += QStringLiteral("\nZuvValue %1_%2(PdvNativeContext& c, PdvNativeIo& io)\n{\n    return %1(c, io, %2);\n}\n")
+                   .arg(function, QLatin1String(variant));
+    return out;
+}
+
+PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& programs, const QSet<QString>& keys)
+{
+    PdvProgramTranslation out;
+    QString declarations;
+    QString inserts;
+    QString digests;
+    QString ioInserts;
+    for (const PdvProgramFile& program : programs) {
+        const QString function = functionName(program.name);
+        if (program.name.endsWith(QLatin1String(".IO"))) {
+            out.units.push_back(header() + QStringLiteral("// The statement mark of an IO program: cancellation and the line, then the yield test.\n"
+                                                          "#define PDV_IO_MARK(n) \\\n"
+                                                          "    do { \\\n        at = 0; \\\n        c.runtime.throwIfCancelled(); \\\n"
+                                                          "        at = (n); \\\n        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n"
+                                                          "    } while (false)\n\nnamespace zuv::pdv_generated {\n\n")
+                                + pdvTranslateIo(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
+            // Both variants of the program from its one text.
+            for (const char* variant : {"0", "1"}) {
+                declarations += QStringLiteral("ZuvValue %1_%2(PdvNativeContext& c, PdvNativeIo& io);\n").arg(function, QLatin1String(variant));
+                ioInserts += QStringLiteral("    programs.insert(%1, &pdv_generated::%2_%3);\n")
+                                 .arg(cppText(program.name + QLatin1Char(':') + QLatin1String(variant)), function, QLatin1String(variant));
+            }
+            digests += QStringLiteral("    digests.insert(%1, QStringLiteral(\"%2\"));\n").arg(cppText(program.name), pdvFormDigest(program.received));
+            continue;
+        }
+        // The statement mark: the step, cancellation and the line (a failure of the mark itself is
+        // not this program's to locate), then the yield test.
+        out.units.push_back(header() + QStringLiteral("#define PDV_MARK(n) \\\n"
+                                                      "    do { \\\n        at = 0; \\\n        c.line(n); \\\n        at = (n); \\\n"
+                                                      "        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n    } while (false)\n\n"
+                                                      "namespace zuv::pdv_generated {\n\n")
+                            + pdvTranslateCommand(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
+        declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, const ZuvList& a);\n").arg(function);
+        inserts += QStringLiteral("    commands.insert(%1, &pdv_generated::%2);\n").arg(cppText(program.name), function);
+        digests += QStringLiteral("    digests.insert(%1, QStringLiteral(\"%2\"));\n").arg(cppText(program.name), pdvFormDigest(program.received));
+    }
+    out.table = header() + QStringLiteral("namespace zuv::pdv_generated {\n\n") + declarations
+              + QStringLiteral("\n} // namespace zuv::pdv_generated\n\nnamespace zuv {\n\n"
+                               "QHash<QString, PdvNativeTables::Command> pdvNativeCommands()\n{\n"
+                               "    QHash<QString, PdvNativeTables::Command> commands;\n")
+              + inserts
+              + QStringLiteral("    return commands;\n}\n\nQHash<QString, PdvNativeTables::IoProgram> pdvNativeIo()\n{\n"
+                               "    QHash<QString, PdvNativeTables::IoProgram> programs;\n")
+              + ioInserts
+              + QStringLiteral("    return programs;\n}\n\nQHash<QString, QString> pdvNativeDigests()\n{\n    QHash<QString, QString> digests;\n")
+              + digests + QStringLiteral("    return digests;\n}\n\n} // namespace zuv\n");
+    return out;
+}
+
+} // namespace zuv
