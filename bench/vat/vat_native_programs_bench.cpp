@@ -152,9 +152,9 @@ void BM_StatementChoiceOnABookRecord(benchmark::State& state)
         "<ADD_REC> = {{'TIP', 'UR'}, {'KONTO', KONTO}, {'SA_PDV', 1200}, {'OSN18', 1000}, {'PDV18', 200}}\n");
     const auto adjust = [](PdvCalculationInput& in) {
         for (const ZuvRecord& row : in.tables[QStringLiteral("GLK")]) {
-            row->fields().emplace_back(QStringLiteral("VK"), ZuvValue(QStringLiteral("racun")));
-            row->fields().emplace_back(QStringLiteral("BRDOK"), ZuvValue(QStringLiteral("R-17")));
-            row->fields().emplace_back(QStringLiteral("VD_ROB"), ZuvValue(QStringLiteral("V1")));
+            row->editFields().emplace_back(QStringLiteral("VK"), ZuvValue(QStringLiteral("racun")));
+            row->editFields().emplace_back(QStringLiteral("BRDOK"), ZuvValue(QStringLiteral("R-17")));
+            row->editFields().emplace_back(QStringLiteral("VD_ROB"), ZuvValue(QStringLiteral("V1")));
         }
         in.popdvIni = QStringLiteral("= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n");
     };

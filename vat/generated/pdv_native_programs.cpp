@@ -76,7 +76,7 @@ PdvNativeCommand::~PdvNativeCommand()
         for (const ZuvFramePtr& frame : rt.context().frames()) {
             ZuvRecord copy = zuvNewRecord();
             for (const auto& [key, value] : frame->vars)
-                copy->fields().emplace_back(key, value);
+                copy->editFields().emplace_back(key, value);
             rt.lastFrames.push_back(copy);
         }
     }

@@ -210,8 +210,8 @@ TEST_F(NativeProgramsTest, NativeProgramsCallingNativeProgramsCountInTheNesting)
     const PdvNativeComparison r = pdvCompareNative([&] {
         PdvCalculationInput in = input();
         for (const ZuvRecord& row : in.tables[s("GLK")])
-            row->fields().emplace_back(s("VK"), ZuvValue(s("racun")));
-        in.emptyRecords[s("GLK")]->fields().emplace_back(s("VK"), ZuvValue(s("")));
+            row->editFields().emplace_back(s("VK"), ZuvValue(s("racun")));
+        in.emptyRecords[s("GLK")]->editFields().emplace_back(s("VK"), ZuvValue(s("")));
         return in;
     });
     EXPECT_EQ(r.difference, QString());
