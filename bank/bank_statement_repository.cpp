@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 
@@ -93,7 +94,18 @@ void removeTree(const QString& path)
     dir.rmdir(path);
 }
 
+std::atomic_int& callSeconds()
+{
+    static std::atomic_int seconds{BankStatementRepository::kCallSeconds};
+    return seconds;
+}
+
 } // namespace
+
+void BankStatementRepository::setCallSecondsForTests(std::optional<int> seconds)
+{
+    callSeconds() = seconds.value_or(kCallSeconds);
+}
 
 BankStatementRepository::BankStatementRepository(AppSession session)
     : server::ApiClient(session.workServerUrl)
@@ -126,7 +138,7 @@ BankMap BankStatementRepository::callNow(const QString& operation, const BankMap
     body.set(QStringLiteral("pos_god"), m_session.posGod);
     body.set(QStringLiteral("device_id"), m_session.deviceId);
     const server::HttpResponse r = request("POST", QStringLiteral("/bank-statements/") + operation, {}, A | J,
-                                           m_session.bearerToken(), bankJson(body), kCallSeconds);
+                                           m_session.bearerToken(), bankJson(body), callSeconds().load());
     const BankValue reply = parseBankJson(r.body);
     if (r.status < 400 && reply.isMap())
         return reply.map();

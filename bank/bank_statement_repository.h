@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace zuv {
 
@@ -34,6 +35,9 @@ public:
 
     static constexpr int kCallSeconds = 90;
     static constexpr int kPdfSeconds = 60;
+    // Tests let every repository of the process wait seconds for a call instead of kCallSeconds;
+    // std::nullopt gives the default back.
+    static void setCallSecondsForTests(std::optional<int> seconds);
 
     // <application folder>/IZVODI/<sha256(central URL|user id)>/<firm>/<year>; firm id and year
     // must be plain digits, else BankServiceError.

@@ -9,6 +9,7 @@
 #include "platform/zuv_credential_store.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,13 @@ protected:
         service.fiscalHost = QStringLiteral("suf.example");
         return runMailTask(service.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), op,
                                             std::move(progress), repeat));
+    }
+    // The run reads folder from now on.
+    void readFolder(const QString& folder)
+    {
+        QJsonObject config = m_store->config();
+        config.insert(QStringLiteral("folder"), folder);
+        m_store->saveConfig(config);
     }
     QList<QVariantMap> march() { return m_store->items(QStringLiteral("2025-03-01T00:00:00.000"), QStringLiteral("2025-04-01T00:00:00.000")); }
 
@@ -182,9 +190,7 @@ TEST_F(EmailDownloadTest, APeriodOfMoreThanAThousandMessagesIsRefusedBeforeAnyFe
     bool ok = false;
     const QByteArray out = s_dovecot->python({QStringLiteral("many"), QStringLiteral("Masovno:1001")}, &ok);
     ASSERT_TRUE(ok) << out.toStdString();
-    QJsonObject config = m_store->config();
-    config.insert(QStringLiteral("folder"), QStringLiteral("Masovno"));
-    m_store->saveConfig(config);
+    readFolder(QStringLiteral("Masovno"));
     EmailOperation op;
     try {
         download(false, op);
@@ -194,8 +200,7 @@ TEST_F(EmailDownloadTest, APeriodOfMoreThanAThousandMessagesIsRefusedBeforeAnyFe
     }
     EXPECT_TRUE(march().isEmpty());
     // The folder name is exact: "masovno" is another folder, and none.
-    config.insert(QStringLiteral("folder"), QStringLiteral("masovno"));
-    m_store->saveConfig(config);
+    readFolder(QStringLiteral("masovno"));
     EmailOperation second;
     try {
         download(false, second);
@@ -205,6 +210,29 @@ TEST_F(EmailDownloadTest, APeriodOfMoreThanAThousandMessagesIsRefusedBeforeAnyFe
     }
 }
 
+TEST_F(EmailDownloadTest, APeriodOfExactlyAThousandMessagesIsTakenWholeAndAgainWithoutRepeatTakesNone)
+{
+    bool ok = false;
+    const QByteArray out = s_dovecot->python({QStringLiteral("many"), QStringLiteral("Hiljadu:1000")}, &ok);
+    ASSERT_TRUE(ok) << out.toStdString();
+    readFolder(QStringLiteral("Hiljadu"));
+    EmailOperation op;
+    QString last;
+    EXPECT_EQ(download(false, op, [&](const QString& p) { last = p; }), 1000);
+    EXPECT_EQ(last, QStringLiteral("Preuzimanje poruke 1000/1000"));
+    QSet<qint64> uids;
+    const QList<QVariantMap> rows = march();
+    for (const QVariantMap& i : rows)
+        uids.insert(i.value("uid").toLongLong());
+    EXPECT_EQ(uids.size(), 1000);
+    EXPECT_TRUE(uids.contains(1) && uids.contains(1000));
+
+    // The same period again without repeat: every message is known, nothing is fetched or added.
+    EmailOperation again;
+    EXPECT_EQ(download(false, again), 0);
+    EXPECT_EQ(march().size(), rows.size());
+}
+
 TEST_F(EmailDownloadTest, AMessageOfThirtyMillionBytesIsTakenAndOneByteMoreIsRefused)
 {
     for (const char* size : {"30000000", "30000001"}) {
@@ -212,9 +240,7 @@ TEST_F(EmailDownloadTest, AMessageOfThirtyMillionBytesIsTakenAndOneByteMoreIsRef
         const QByteArray out = s_dovecot->python({QStringLiteral("sized"), QStringLiteral("Veliki:") + QLatin1StringView(size)}, &ok);
         ASSERT_TRUE(ok) << out.toStdString();
     }
-    QJsonObject config = m_store->config();
-    config.insert(QStringLiteral("folder"), QStringLiteral("Veliki"));
-    m_store->saveConfig(config);
+    readFolder(QStringLiteral("Veliki"));
     EmailOperation op;
     // The one at the limit is taken, the other stays for a later download with its reason.
     EXPECT_EQ(download(false, op), 1);

@@ -4,6 +4,7 @@
 // zuv_server.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "bank/bank_statement_repository.h"
 #include "bank/dialogs/bank_dialog_test_support.h"
 #include "bank/dialogs/bank_item_rules_dialog.h"
 #include "bank/dialogs/bank_reconciliation_dialog.h"
@@ -22,8 +23,15 @@
 #include <QLabel>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +39,65 @@ namespace zuv {
 namespace {
 
 using zuv::test::ZuvServerProcess;
+
+// A loopback peer between the window and zuv_server that passes the bytes both ways until it falls
+// silent: then it still takes connections and requests and answers none, as a server that hangs.
+// It runs on a thread of its own, so a wait on the screen's thread cannot stop it.
+class HangingRelay
+{
+public:
+    explicit HangingRelay(quint16 target)
+        : m_context(new QObject)
+    {
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(m_context, [this, target] { listen(target); }, Qt::BlockingQueuedConnection);
+    }
+    ~HangingRelay()
+    {
+        QObject* context = m_context;
+        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_port); }
+    void setSilent(bool silent) { m_silent = silent; }
+
+private:
+    void listen(quint16 target)
+    {
+        auto* server = new QTcpServer(m_context);
+        server->listen(QHostAddress::LocalHost, 0);
+        m_port = server->serverPort();
+        QObject::connect(server, &QTcpServer::newConnection, server, [this, server, target] {
+            while (QTcpSocket* in = server->nextPendingConnection()) {
+                // Taken and held open, never read: the request waits for an answer that never comes.
+                if (m_silent)
+                    continue;
+                auto* out = new QTcpSocket(in);
+                out->connectToHost(QHostAddress::LocalHost, target);
+                QObject::connect(in, &QTcpSocket::readyRead, out, [this, in, out] {
+                    const QByteArray bytes = in->readAll();
+                    if (!m_silent)
+                        out->write(bytes);
+                });
+                QObject::connect(out, &QTcpSocket::readyRead, in, [this, in, out] {
+                    const QByteArray bytes = out->readAll();
+                    if (!m_silent)
+                        in->write(bytes);
+                });
+                QObject::connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+                QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QThread m_thread;
+    QObject* m_context;
+    quint16 m_port = 0;
+    std::atomic_bool m_silent{false};
+};
 
 class BankPostingWindowTest : public test::BankLocalListsSuite
 {
@@ -65,6 +132,16 @@ protected:
                 *row = i;
         }
         return app;
+    }
+
+    // The window's shown list of documents.
+    static ZuvTable* documentList(AutoPostingApp* app)
+    {
+        for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
+            if (t->isVisible() && t->displayedCount() == app->shownRows().size())
+                return t;
+        }
+        return nullptr;
     }
 
     // Tab, as a user without a mouse moves, until the widget has the keyboard.
@@ -160,11 +237,7 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
     ASSERT_GE(row, 0);
     // From the list to the window's review: Enter on the statement, its proposal, the answer, "Proknjiži izvod".
     const auto toReview = [&]() -> QPointer<QDialog> {
-        ZuvTable* list = nullptr;
-        for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
-            if (t->isVisible() && t->displayedCount() == app->shownRows().size())
-                list = t;
-        }
+        ZuvTable* list = documentList(app);
         EXPECT_NE(list, nullptr);
         if (!list)
             return {};
@@ -245,6 +318,71 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
             ADD_FAILURE() << "a second review was shown";
 }
 
+// A work server that stops answering while the window is open: Enter on a statement opens its
+// dialog, whose reading ends after the call's time-out with the advice of a time-out and the
+// keyboard on "Zatvori"; Esc closes it, and once the server answers again Enter shows the statement.
+TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogItsTimeOutText)
+{
+    HangingRelay relay(quint16(QUrl(s_server->url()).port()));
+    ASSERT_TRUE(bankStatementDialogRegistered());
+    AppSession s = session();
+    s.operApl = QStringLiteral("F");
+    s.workServerUrl = relay.url();
+    auto* app = new AutoPostingApp(s, m_window.get());
+    m_window->layout()->addWidget(app);
+    ASSERT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    ASSERT_EQ(app->errorText(), QString());
+    int row = -1;
+    for (int i = 0; i < app->shownRows().size() && row < 0; ++i) {
+        if (app->shownRows()[i].value("source").toString() == u"BANK")
+            row = i;
+    }
+    ASSERT_GE(row, 0) << "a statement is listed";
+    ZuvTable* list = documentList(app);
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    for (int i = 0; i < app->shownRows().size() && list->selectedIndex() != row; ++i)
+        QTest::keyClick(list, list->selectedIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->selectedIndex(), row);
+
+    BankStatementRepository::setCallSecondsForTests(1);
+    const auto restore = qScopeGuard([] { BankStatementRepository::setCallSecondsForTests(std::nullopt); });
+    const auto opened = [&]() -> BankStatementDialog* {
+        BankStatementDialog* statement = nullptr;
+        EXPECT_TRUE(test::bankWaitFor([&] {
+            statement = app->findChild<BankStatementDialog*>();
+            return statement && statement->isVisible() && !statement->isBusy();
+        }));
+        return statement;
+    };
+
+    relay.setSilent(true);
+    QTest::keyClick(list, Qt::Key_Return);
+    BankStatementDialog* statement = opened();
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(statement->messageText(), QStringLiteral("Server nije odgovorio na vreme. Proverite vezu i pokušajte ponovo."));
+    EXPECT_FALSE(statement->proposeButton()->isEnabled());
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr) << focusName();
+    EXPECT_EQ(focused->text(), QStringLiteral("Zatvori"));
+    test::saveScreenshot(statement, QStringLiteral("bank_statement_time_out"));
+
+    relay.setSilent(false);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !app->findChild<BankStatementDialog*>() && !app->isBusy(); }));
+    windowManagerActivates(m_window.get());
+    list->setFocus();
+    ASSERT_EQ(list->selectedIndex(), row);
+    QTest::keyClick(list, Qt::Key_Return);
+    statement = opened();
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(statement->messageText(), QString());
+    EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: "))) << statement->titleText().toStdString();
+    EXPECT_TRUE(statement->proposeButton()->isEnabled());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !app->findChild<BankStatementDialog*>(); }));
+}
+
 // A new user's walk through a statement, by keys alone: the statement's PDF chosen through the
 // window's import button, the import report closed by Enter, the statement opened by Enter on its
 // row, its proposal made, its open question (a payer two partners' cards name) answered in the
@@ -282,11 +420,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     for (const QVariantMap& row : app->shownRows())
         before.append(row.value("source").toString() + u'/' + row.value("id").toString());
     // The window as the selector leaves it (the module walk checks that): the keyboard on its list.
-    ZuvTable* list = nullptr;
-    for (ZuvTable* t : app->findChildren<ZuvTable*>()) {
-        if (t->isVisible() && t->displayedCount() == app->shownRows().size())
-            list = t;
-    }
+    ZuvTable* list = documentList(app);
     ASSERT_NE(list, nullptr);
     list->setFocus();
     ASSERT_TRUE(test::bankWaitFor([&] { return app->isAncestorOf(QApplication::focusWidget()); })) << focusName();

@@ -151,11 +151,26 @@ def main():
                 raise SystemExit("APPEND failed")
     elif mode == "many":
         # arg: "FOLDER:COUNT": that many small messages of 10-Mar-2025 in a folder of their own.
+        # All in one MULTIAPPEND with non-synchronising literals (RFC 3502, RFC 7888), as one write:
+        # a round trip per message would make the fill as slow as the download it prepares.
         folder, count = arg.rsplit(":", 1)
         m.create('"' + mutf7(folder) + '"')
+        caps = m.capability()[1][0].decode().upper().split()
+        if "MULTIAPPEND" not in caps or "LITERAL+" not in caps:
+            raise SystemExit("the server offers no MULTIAPPEND with LITERAL+")
+        command = b'ZF1 APPEND "' + mutf7(folder).encode() + b'"'
         for i in range(int(count)):
             data = ("From: masa@firma.example\r\nSubject: poruka %d\r\n\r\ntelo\r\n" % i).encode()
-            m.append('"' + mutf7(folder) + '"', None, '"10-Mar-2025 09:00:00 +0100"', data)
+            command += b' "10-Mar-2025 09:00:00 +0100" {%d+}\r\n' % len(data) + data
+        m.send(command + b"\r\n")
+        while True:
+            line = m.readline()
+            if not line:
+                raise SystemExit("the server closed the connection during APPEND")
+            if line.startswith(b"ZF1 "):
+                if not line.startswith(b"ZF1 OK"):
+                    raise SystemExit("APPEND failed: " + line.decode(errors="replace"))
+                break
     elif mode in ("pdfs", "sized"):
         # Statements of 10-Mar-2025 as a bank mails them: a PDF attachment, base64 in lines of 76.
         def statement(n, pdf_bytes, pad=0):
