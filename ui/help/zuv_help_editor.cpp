@@ -63,15 +63,6 @@ constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
 constexpr double kSheetGap = 13.5; // points between the sheets of the paged layout (18 pixels at 100 %)
 
-// The resolution at which the text layout reads the lengths of the document's formats (the root
-// frame's margins, indents): on a device of another resolution it scales them by device ÷ this.
-double formatDpi()
-{
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        return 96;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? std::round(screen->logicalDotsPerInchY()) : 100;
-}
 constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
 std::function<QString(QWidget*)>& filePicker()
@@ -785,6 +776,10 @@ public:
         }
         m_editor->applySheetMargins();
         applyPageSize();
+        // As loaded, before any step of the user's: a paragraph taller than a page opens its own.
+        QTextDocument* doc = document();
+        if (doc->availableUndoSteps() == 0 && !doc->isRedoAvailable())
+            m_editor->m_controller->markPageBreaks(0, doc->characterCount());
         m_editor->refreshPages();
         viewport()->update();
         update();
@@ -794,7 +789,7 @@ public:
     std::pair<double, double> rootMargins() const
     {
         const QTextFrameFormat root = document()->rootFrame()->frameFormat();
-        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / formatDpi();
+        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / ZuvRichTextController::formatDpi();
         return {root.topMargin() * factor, root.bottomMargin() * factor};
     }
 
@@ -1592,7 +1587,7 @@ void ZuvHelpEditor::applySheetMargins()
     QTextFrameFormat format = root->frameFormat();
     // In points at the formats' resolution: the layout scales them with the sheets' type, so one
     // setting holds at every zoom and width.
-    const double points = formatDpi() / 72;
+    const double points = ZuvRichTextController::formatDpi() / 72;
     const double top = (ZuvEditorPagination::kMargin + kSheetGap / 2) * points;
     const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit + kSheetGap / 2) * points;
     auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
