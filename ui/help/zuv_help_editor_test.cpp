@@ -518,8 +518,9 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
     EXPECT_NEAR(sheet.height(), 841.89 * scale, 2);
-    EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
-    EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
+    const QRectF column = body->document()->documentLayout()->blockBoundingRect(body->document()->begin());
+    EXPECT_NEAR(body->viewport()->x() + column.left() - sheet.x(), 40 * scale, 1);
+    EXPECT_NEAR(sheet.right() - (body->viewport()->x() + column.right()), 40 * scale, 2);
     EXPECT_NEAR(body->cursorRect().top() - (sheet.y() - body->viewport()->y()), 40 * scale, 2) << "the text starts under the top margin";
     EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
@@ -617,7 +618,8 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     editor->resize(size.width() - 300, size.height());
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
     const QRect narrow = editor->sheet();
-    EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    const double left = body->document()->documentLayout()->blockBoundingRect(body->document()->begin()).left();
+    EXPECT_NEAR(body->viewport()->x() + left - narrow.x(), 40 * narrow.width() / 595.28, 1);
     EXPECT_NEAR(body->cursorRect().height() / lineHeight, double(narrow.width()) / wide.width(), 0.1);
     editor->resize(size);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
@@ -629,6 +631,27 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Napomena"));
     EXPECT_EQ(editor->sheet(), wide);
+
+    // Zoomed wider than the view, the whole sheet scrolls sideways, its white side margins with
+    // the text: End takes the view along to the line's end.
+    for (int i = 0; i < 6; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    const QRect zoomed = editor->sheet();
+    ASSERT_GT(zoomed.width(), body->viewport()->width());
+    QScrollBar* across = body->horizontalScrollBar();
+    EXPECT_NEAR(across->maximum(), zoomed.width() - body->viewport()->width(), 2) << "both side margins can be reached";
+    body->setFocus();
+    typeText(body, QStringLiteral(" uz račun broj 2026-0001 za isporuku robe i usluga po ugovoru"));
+    QTest::keyClick(body, Qt::Key_Home);
+    across->setValue(0);
+    EXPECT_EQ(editor->sheet().x(), body->viewport()->x()) << "the left margin in view";
+    QTest::keyClick(body, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return across->value() > 0; }, 5000));
+    const double textLeft = body->document()->documentLayout()->blockBoundingRect(body->document()->begin()).left() - across->value();
+    EXPECT_EQ(editor->sheet().x(), body->viewport()->x() - across->value()) << "the sheet moved with the text";
+    EXPECT_NEAR(body->viewport()->x() + textLeft - editor->sheet().x(), 40 * zoomed.width() / 595.28, 1);
+    across->setValue(across->maximum());
+    EXPECT_NEAR(editor->sheet().right(), body->viewport()->geometry().right(), 2) << "the right margin in view";
 }
 
 TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)

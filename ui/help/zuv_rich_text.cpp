@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <atomic>
 #include <cmath>
@@ -753,10 +754,17 @@ EmbedView viewOf(const QTextFormat& format)
     return view;
 }
 
+// The width of the text column: the document's less its root frame's side margins as laid out
+// (scaled on a layout device of its own resolution, the sheets').
 double textWidth(QTextDocument* document)
 {
     const double width = document->textWidth();
-    return width > 0 ? width - 2 * document->documentMargin() : 500;
+    if (width <= 0)
+        return 500;
+    const QTextFrameFormat root = document->rootFrame()->frameFormat();
+    const QPaintDevice* device = document->documentLayout()->paintDevice();
+    const double factor = device ? device->logicalDpiX() / ZuvRichTextController::formatDpi() : 1;
+    return width - (root.leftMargin() + root.rightMargin()) * factor;
 }
 
 } // namespace
