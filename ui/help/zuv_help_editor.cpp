@@ -63,15 +63,6 @@ constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
 constexpr double kSheetGap = 13.5; // points between the sheets of the paged layout (18 pixels at 100 %)
 
-// The resolution at which the text layout reads the lengths of the document's formats (the root
-// frame's margins, indents): on a device of another resolution it scales them by device ÷ this.
-double formatDpi()
-{
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        return 96;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? std::round(screen->logicalDotsPerInchY()) : 100;
-}
 constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
 std::function<QString(QWidget*)>& filePicker()
@@ -775,16 +766,19 @@ public:
         m_scale = scale;
         const int sheet = int(std::lround(ZuvEditorPagination::kSheetWidth * scale));
         const int side = std::max(16, (available - sheet) / 2);
-        const int margin = int(std::lround(ZuvEditorPagination::kMargin * scale));
-        // The side margins are the viewport's (a document margin would be a step of the user's).
-        setViewportMargins(side + margin, 0, std::max(16, available - sheet - side) + margin, 0);
-        const int text = int(std::lround(ZuvEditorPagination::kTextWidth * scale));
-        if (lineWrapMode() != QTextEdit::FixedPixelWidth || lineWrapColumnOrWidth() != text) {
+        // The desk beside the sheet is the viewport's; the sheet's own side margins are the root
+        // frame's, so they scroll sideways with the text when the sheet is wider than the view.
+        setViewportMargins(side, 0, std::max(16, available - sheet - side), 0);
+        if (lineWrapMode() != QTextEdit::FixedPixelWidth || lineWrapColumnOrWidth() != sheet) {
             setLineWrapMode(QTextEdit::FixedPixelWidth);
-            setLineWrapColumnOrWidth(text);
+            setLineWrapColumnOrWidth(sheet);
         }
         m_editor->applySheetMargins();
         applyPageSize();
+        // As loaded, before any step of the user's: a paragraph taller than a page opens its own.
+        QTextDocument* doc = document();
+        if (doc->availableUndoSteps() == 0 && !doc->isRedoAvailable())
+            m_editor->m_controller->markPageBreaks(0, doc->characterCount());
         m_editor->refreshPages();
         viewport()->update();
         update();
@@ -794,7 +788,7 @@ public:
     std::pair<double, double> rootMargins() const
     {
         const QTextFrameFormat root = document()->rootFrame()->frameFormat();
-        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / formatDpi();
+        const double factor = m_device.isNull() ? 1 : m_device.logicalDpiY() / ZuvRichTextController::formatDpi();
         return {root.topMargin() * factor, root.bottomMargin() * factor};
     }
 
@@ -818,8 +812,7 @@ public:
         const auto [top, bottom] = rootMargins();
         const double above = top - ZuvEditorPagination::kMargin * m_scale;
         const double below = bottom - (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit) * m_scale;
-        const double margin = ZuvEditorPagination::kMargin * m_scale;
-        return QRectF(-margin - horizontalScrollBar()->value(), page * height + above - verticalScrollBar()->value(),
+        return QRectF(-horizontalScrollBar()->value(), page * height + above - verticalScrollBar()->value(),
                       ZuvEditorPagination::kSheetWidth * m_scale, height - above - below);
     }
 
@@ -913,7 +906,7 @@ protected:
             if (page >= count)
                 continue;
             const QRectF sheet = sheetRect(page);
-            painter.drawText(QRectF(0, sheet.bottom() - foot, viewport()->width(), foot / 2), Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(QRectF(sheet.left(), sheet.bottom() - foot, sheet.width() - foot, foot / 2), Qt::AlignRight | Qt::AlignVCenter,
                              QStringLiteral("%1 / %2").arg(page + 1).arg(count));
         }
     }
@@ -1592,11 +1585,12 @@ void ZuvHelpEditor::applySheetMargins()
     QTextFrameFormat format = root->frameFormat();
     // In points at the formats' resolution: the layout scales them with the sheets' type, so one
     // setting holds at every zoom and width.
-    const double points = formatDpi() / 72;
+    const double points = ZuvRichTextController::formatDpi() / 72;
     const double top = (ZuvEditorPagination::kMargin + kSheetGap / 2) * points;
     const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit + kSheetGap / 2) * points;
     auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
-    if (near(format.topMargin(), top) && near(format.bottomMargin(), bottom) && format.leftMargin() == 0 && format.rightMargin() == 0)
+    const double side = ZuvEditorPagination::kMargin * points;
+    if (near(format.topMargin(), top) && near(format.bottomMargin(), bottom) && near(format.leftMargin(), side) && near(format.rightMargin(), side))
         return;
     // The root frame's format is recorded by the document's history as a step of its own: it is
     // set while the history is empty, right after a load.
@@ -1604,8 +1598,8 @@ void ZuvHelpEditor::applySheetMargins()
         return;
     format.setTopMargin(top);
     format.setBottomMargin(bottom);
-    format.setLeftMargin(0);
-    format.setRightMargin(0);
+    format.setLeftMargin(side);
+    format.setRightMargin(side);
     document->setUndoRedoEnabled(false);
     root->setFrameFormat(format);
     document->setUndoRedoEnabled(true);

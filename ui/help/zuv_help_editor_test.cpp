@@ -4,6 +4,7 @@
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
+#include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
@@ -517,8 +518,9 @@ TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedD
     const double scale = sheet.width() / 595.28;
     EXPECT_GT(scale, 0.25);
     EXPECT_NEAR(sheet.height(), 841.89 * scale, 2);
-    EXPECT_NEAR(body->viewport()->x() - sheet.x(), 40 * scale, 1);
-    EXPECT_NEAR(sheet.right() - body->viewport()->geometry().right(), 40 * scale, 2);
+    const QRectF column = body->document()->documentLayout()->blockBoundingRect(body->document()->begin());
+    EXPECT_NEAR(body->viewport()->x() + column.left() - sheet.x(), 40 * scale, 1);
+    EXPECT_NEAR(sheet.right() - (body->viewport()->x() + column.right()), 40 * scale, 2);
     EXPECT_NEAR(body->cursorRect().top() - (sheet.y() - body->viewport()->y()), 40 * scale, 2) << "the text starts under the top margin";
     EXPECT_GE(sheet.x(), 16) << "the grey desk shows around the sheet";
     body->setFocus();
@@ -616,7 +618,8 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     editor->resize(size.width() - 300, size.height());
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < wide.width(); }, 5000));
     const QRect narrow = editor->sheet();
-    EXPECT_NEAR(body->viewport()->x() - narrow.x(), 40 * narrow.width() / 595.28, 1);
+    const double left = body->document()->documentLayout()->blockBoundingRect(body->document()->begin()).left();
+    EXPECT_NEAR(body->viewport()->x() + left - narrow.x(), 40 * narrow.width() / 595.28, 1);
     EXPECT_NEAR(body->cursorRect().height() / lineHeight, double(narrow.width()) / wide.width(), 0.1);
     editor->resize(size);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
@@ -628,6 +631,27 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Napomena"));
     EXPECT_EQ(editor->sheet(), wide);
+
+    // Zoomed wider than the view, the whole sheet scrolls sideways, its white side margins with
+    // the text: End takes the view along to the line's end.
+    for (int i = 0; i < 6; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    const QRect zoomed = editor->sheet();
+    ASSERT_GT(zoomed.width(), body->viewport()->width());
+    QScrollBar* across = body->horizontalScrollBar();
+    EXPECT_NEAR(across->maximum(), zoomed.width() - body->viewport()->width(), 2) << "both side margins can be reached";
+    body->setFocus();
+    typeText(body, QStringLiteral(" uz račun broj 2026-0001 za isporuku robe i usluga po ugovoru"));
+    QTest::keyClick(body, Qt::Key_Home);
+    across->setValue(0);
+    EXPECT_EQ(editor->sheet().x(), body->viewport()->x()) << "the left margin in view";
+    QTest::keyClick(body, Qt::Key_End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return across->value() > 0; }, 5000));
+    const double textLeft = body->document()->documentLayout()->blockBoundingRect(body->document()->begin()).left() - across->value();
+    EXPECT_EQ(editor->sheet().x(), body->viewport()->x() - across->value()) << "the sheet moved with the text";
+    EXPECT_NEAR(body->viewport()->x() + textLeft - editor->sheet().x(), 40 * zoomed.width() / 595.28, 1);
+    across->setValue(across->maximum());
+    EXPECT_NEAR(editor->sheet().right(), body->viewport()->geometry().right(), 2) << "the right margin in view";
 }
 
 TEST_F(ZuvAttachmentEditorTest, LeavingAsksAndNoAnswersCancelAndAnOversizedPdfIsRefused)
@@ -1579,8 +1603,8 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     EXPECT_NE(body->document()->characterAt(body->textCursor().position() - 1), QChar(0x0C));
     bar->setValue(0);
 
-    // A picture at the end, then a paragraph longer than a page: it goes on over as many sheets
-    // as its lines need, each sheet beginning at a line's start.
+    // A picture at the end, then a paragraph longer than a page: it opens a sheet of its own and
+    // goes on over as many sheets as its lines need, each sheet beginning at a line's start.
     body->setFocus();
     body->moveCursor(QTextCursor::End);
     editor->insertImageBytes(imageBytes("PNG", QColor(0x2e, 0x7d, 0x32)));
@@ -1589,7 +1613,8 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
         longText += QStringLiteral("Rečenica %1 napomene uz bilans stanja. ").arg(i);
     const qsizetype paragraph = editor->controller()->length() - 1;
     editor->controller()->replace(paragraph, paragraph, ZuvDelta().insert(QStringLiteral("\n") + longText));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 4; }, 5000)) << editor->pageLabel().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 4 && editor->pageStarts()[2] == paragraph + 1; }, 5000))
+        << editor->pageLabel().toStdString();
     const std::vector<qsizetype> starts = editor->pageStarts();
     const QString text = editor->controller()->delta().plainText();
     for (size_t i = 1; i < starts.size(); ++i) {
@@ -1600,8 +1625,9 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
             EXPECT_EQ(line.textStart(), starts[i] - block.position()) << "sheet " << i + 1 << " begins at a line";
         }
     }
-    EXPECT_GT(starts[2], paragraph + 1) << "the long paragraph goes on over the sheets after the second";
-    EXPECT_LT(starts[2], paragraph + 1 + longText.size());
+    EXPECT_LT(starts[1], paragraph) << "the picture stays on the second sheet";
+    EXPECT_GT(starts[3], paragraph + 1) << "the long paragraph goes on over the sheets after the third";
+    EXPECT_LT(starts[3], paragraph + 1 + longText.size());
 
     // "Umetni stranicu" on a sheet that ends because it is full: an empty sheet after it, which
     // "Obriši stranicu" takes away again.
@@ -1655,6 +1681,70 @@ TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraph
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
     EXPECT_EQ(editor->controller()->delta().plainText(), text);
+}
+
+TEST_F(ZuvAttachmentEditorTest, AParagraphTallerThanASheetOpensItsOwnAsTheHeadlessPagesDoAndKeysMoveIt)
+{
+    QString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += QStringLiteral("Rečenica %1 napomene uz bilans uspeha. ").arg(i);
+    const ZuvDelta loaded = ZuvDelta().insert(QStringLiteral("Uvod\n") + longText + QStringLiteral("\nKraj\n"));
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("AOP Napomene"), loaded.toDocument());
+    settings.paged = true;
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+
+    // As loaded: "Uvod" alone on the first sheet, the long paragraph from the second one's top,
+    // as the headless pages cut it; nothing of it is a step to undo.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 3 && editor->pageStarts()[1] == 5; }, 5000))
+        << editor->pageLabel().toStdString();
+    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+    const ZuvHeightCache rendered(ZuvEditorPagination::kRenderedCapacity);
+    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, rendered);
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(pages[1].start, 5);
+    EXPECT_FALSE(body->document()->isUndoAvailable());
+    const std::vector<qsizetype> starts = editor->pageStarts();
+    for (size_t i = 2; i < starts.size(); ++i) {
+        const QTextBlock block = body->document()->findBlock(int(starts[i]));
+        EXPECT_EQ(block.layout()->lineForTextPosition(int(starts[i] - block.position())).textStart(), starts[i] - block.position())
+            << "sheet " << i + 1 << " begins at a line";
+    }
+
+    // Backspace at its start joins it to "Uvod": the first paragraph starts the first sheet and
+    // goes on over the next one between its lines. Ctrl+Z gives it its own sheet back.
+    body->setFocus();
+    QTextCursor at = body->textCursor();
+    at.setPosition(5);
+    body->setTextCursor(at);
+    QTest::keyClick(body, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2 && editor->pageStarts()[1] > 100; }, 5000))
+        << editor->pageLabel().toStdString();
+    const QTextBlock first = body->document()->begin();
+    EXPECT_EQ(first.layout()->lineForTextPosition(int(editor->pageStarts()[1])).textStart(), editor->pageStarts()[1]);
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
+
+    // Enter in the middle of "Uvod": the long paragraph still opens its own sheet, and the new
+    // paragraph after the break does not take that break along.
+    at.setPosition(2);
+    body->setTextCursor(at);
+    QTest::keyClick(body, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2 && editor->pageStarts()[1] == 6; }, 5000))
+        << editor->pageLabel().toStdString();
+    // Enter at the long paragraph's end: "Kraj" follows it on its last sheet.
+    const qsizetype end = 6 + longText.size();
+    at.setPosition(int(end));
+    body->setTextCursor(at);
+    QTest::keyClick(body, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().mid(end, 2) == u"\n\n"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() && editor->pageStarts().back() < end; }, 5000))
+        << "no sheet of its own for the empty paragraph or \"Kraj\": " << editor->pageLabel().toStdString();
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)

@@ -1,16 +1,21 @@
 #include "ui/help/zuv_rich_text.h"
 
+#include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_layout.h"
 #include "ui/help/document/zuv_help_table.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <atomic>
 #include <cmath>
@@ -473,13 +478,23 @@ namespace {
 
 // A form feed ends its page: a paragraph ending in one breaks the page after it, one beginning
 // with one (an office suite's break before a paragraph) before it, unless it is the first.
-QTextFormat::PageBreakFlags pageBreaksOf(const QTextBlock& block)
+QTextFormat::PageBreakFlags textBreaksOf(const QTextBlock& block)
 {
     const QString text = block.text();
     QTextFormat::PageBreakFlags flags = QTextFormat::PageBreak_Auto;
     if (text.endsWith(QChar(0x000C)))
         flags |= QTextFormat::PageBreak_AlwaysAfter;
     if (text.size() > 1 && text.front() == QChar(0x000C) && block.previous().isValid())
+        flags |= QTextFormat::PageBreak_AlwaysBefore;
+    return flags;
+}
+
+// Within an edit the layout is not current: a paragraph keeps the sheet of its own it was given
+// as laid out.
+QTextFormat::PageBreakFlags pageBreaksOf(const QTextBlock& block)
+{
+    QTextFormat::PageBreakFlags flags = textBreaksOf(block);
+    if (block.blockFormat().boolProperty(ZuvRichTextController::kOwnPage))
         flags |= QTextFormat::PageBreak_AlwaysBefore;
     return flags;
 }
@@ -540,28 +555,87 @@ std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* do
     return starts;
 }
 
+bool ZuvRichTextController::opensOwnPage(const QTextBlock& block) const
+{
+    // On a page still empty (the first, or after a form feed) it starts a sheet as it is.
+    if (!block.previous().isValid() || block.previous().text().endsWith(QChar(0x000C)))
+        return false;
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    const QPaintDevice* device = layout->paintDevice();
+    if (m_document->pageSize().height() <= 0 || !device)
+        return false;
+    layout->blockBoundingRect(block); // laid out up to here
+    const QTextLayout* lines = block.layout();
+    if (!lines || lines->lineCount() == 0)
+        return false;
+    // In points, as the pages are counted: its lines as the layout stacks them and its spacing below.
+    const double dpi = device->logicalDpiY();
+    double height = block.blockFormat().bottomMargin() * dpi / formatDpi();
+    for (int i = 0; i < lines->lineCount(); ++i)
+        height += std::ceil(lines->lineAt(i).height());
+    return ZuvEditorPagination::tallerThanAPage(height * 72 / dpi);
+}
+
 bool ZuvRichTextController::markPageBreaks(qsizetype from, qsizetype to)
 {
-    if (!m_pageBreaks)
+    // After an undo nothing is out of line, and a joined step would cost the redo.
+    if (!m_pageBreaks || m_document->isRedoAvailable())
         return false;
-    // Only a look first: after an undo nothing is out of line, and a joined step would cost the redo.
-    bool needed = false;
+    // Only a look first.
+    struct Wanted
+    {
+        QTextBlock block;
+        QTextFormat::PageBreakFlags flags;
+        bool ownPage;
+    };
+    std::vector<Wanted> changes;
     const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
     QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
     if (block.previous().isValid())
         block = block.previous();
-    for (; block.isValid() && block.position() <= last + 1 && !needed; block = block.next())
-        needed = block.blockFormat().pageBreakPolicy() != pageBreaksOf(block);
-    if (!needed)
+    for (; block.isValid() && block.position() <= last + 1; block = block.next()) {
+        const bool own = opensOwnPage(block);
+        QTextFormat::PageBreakFlags flags = textBreaksOf(block);
+        if (own)
+            flags |= QTextFormat::PageBreak_AlwaysBefore;
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.pageBreakPolicy() != flags || format.boolProperty(kOwnPage) != own)
+            changes.push_back({block, flags, own});
+    }
+    if (changes.empty())
         return false;
+    auto apply = [&](QTextCursor& cursor) {
+        for (const Wanted& change : changes) {
+            QTextBlockFormat format = change.block.blockFormat();
+            format.setPageBreakPolicy(change.flags);
+            if (change.ownPage)
+                format.setProperty(kOwnPage, true);
+            else
+                format.clearProperty(kOwnPage);
+            cursor.setPosition(change.block.position());
+            cursor.setBlockFormat(format);
+        }
+    };
     QTextCursor cursor(m_document);
-    if (m_document->availableUndoSteps() > 0)
-        cursor.joinPreviousEditBlock();
-    else
-        cursor.beginEditBlock();
-    fixPageBreaks(from, to);
+    if (m_document->availableUndoSteps() == 0) {
+        // Right after a load: the breaks belong to the content as loaded, not to a step of the user's.
+        m_document->setUndoRedoEnabled(false);
+        apply(cursor);
+        m_document->setUndoRedoEnabled(true);
+        return true;
+    }
+    cursor.joinPreviousEditBlock();
+    apply(cursor);
     cursor.endEditBlock();
     return true;
+}
+
+double ZuvRichTextController::formatDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::round(screen->logicalDotsPerInchY()) : 100;
 }
 
 ZuvDocMap ZuvRichTextController::attributesAt(qsizetype position) const
@@ -680,10 +754,17 @@ EmbedView viewOf(const QTextFormat& format)
     return view;
 }
 
+// The width of the text column: the document's less its root frame's side margins as laid out
+// (scaled on a layout device of its own resolution, the sheets').
 double textWidth(QTextDocument* document)
 {
     const double width = document->textWidth();
-    return width > 0 ? width - 2 * document->documentMargin() : 500;
+    if (width <= 0)
+        return 500;
+    const QTextFrameFormat root = document->rootFrame()->frameFormat();
+    const QPaintDevice* device = document->documentLayout()->paintDevice();
+    const double factor = device ? device->logicalDpiX() / ZuvRichTextController::formatDpi() : 1;
+    return width - (root.leftMargin() + root.rightMargin()) * factor;
 }
 
 } // namespace

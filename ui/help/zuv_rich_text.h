@@ -56,7 +56,7 @@ public:
     static constexpr int kEmbedObject = QTextFormat::UserObject + 51;
     // The embed's value on its character; the operation's attributes (JSON) on every character and
     // on every paragraph, which the visible format follows.
-    enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes };
+    enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes, kOwnPage };
 
     explicit ZuvRichTextController(QObject* parent = nullptr);
 
@@ -94,8 +94,13 @@ public:
     // height), from the lines as laid out; the paragraph end after a form feed opens the next page.
     static std::vector<qsizetype> pageStarts(const QTextDocument* document);
     // Brings the paragraphs over [from, to] in line after an edit the text view made itself,
-    // joined to that edit's undo step; false when nothing needed it.
+    // joined to that edit's undo step (outside the history while it is still empty, right after a
+    // load). A paragraph taller than a page's text, as laid out, also opens a sheet of its own.
+    // False when nothing needed it; never after an undo, whose step brought its breaks back.
     bool markPageBreaks(qsizetype from, qsizetype to);
+    // The resolution at which the text layout reads the lengths of the formats (margins, indents):
+    // on a device of another resolution it scales them by device ÷ this.
+    static double formatDpi();
 
     // Geometry helpers over a view of this document.
     static QRectF caretRect(QTextEdit* view, qsizetype position);
@@ -125,6 +130,7 @@ private:
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
     void showHeading(const QTextBlock& block);
     bool fixPageBreaks(qsizetype from, qsizetype to);
+    bool opensOwnPage(const QTextBlock& block) const;
 
     QTextDocument* m_document;
     ZuvDelta m_known;

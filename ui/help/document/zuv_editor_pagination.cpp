@@ -236,7 +236,7 @@ std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimat
         const double* cached = renderedHeights.find(QString::number(a) + QLatin1Char(':') + key);
         if (!cached)
             cached = estimatedHeights.find(key);
-        if (cached && (*cached <= kHeightLimit || holdsEmbed(run))) {
+        if (cached && (!tallerThanAPage(*cached) || holdsEmbed(run))) {
             const double h = *cached;
             if (used > 0 && used + h > kHeightLimit)
                 finish(a);
@@ -246,7 +246,7 @@ std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimat
             estimatedHeights.store(key, measured.estimate);
             if (used > 0 && used + measured.estimate > kHeightLimit)
                 finish(a);
-            if (measured.embeds == 0 && measured.estimate > kHeightLimit) {
+            if (measured.embeds == 0 && tallerThanAPage(measured.estimate)) {
                 qsizetype lower = a;
                 const QTextLayout& layout = *measured.laid.layout;
                 for (int i = 0; i < layout.lineCount(); ++i) {

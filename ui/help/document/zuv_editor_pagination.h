@@ -51,6 +51,11 @@ constexpr double kParagraphSpacing = 5;
 constexpr int kEstimateCapacity = 2048;
 constexpr int kRenderedCapacity = 4096;
 
+// A paragraph taller than a page's text (its spacing below included) starts a page of its own,
+// unless its page is still empty, and goes on over the next pages between its lines: the rule of
+// these pages and of the paged editor's laid-out sheets alike.
+constexpr bool tallerThanAPage(double height) { return height > kHeightLimit; }
+
 std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimatedHeights,
                                  const ZuvHeightCache& renderedHeights);
 
