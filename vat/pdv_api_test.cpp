@@ -192,12 +192,39 @@ QString field(const ZuvRecord& row, const char* name)
     return v ? zuvDisplayText(*v).trimmed() : s("<none>");
 }
 
+// The full program over a month's tables, its parameters at their defaults.
+PdvCalculationResult calculate(const PdvInput& input)
+{
+    PdvCalculationInput in;
+    in.tables = input.tables;
+    in.emptyRecords = input.emptyRecords;
+    in.sources = std::make_shared<PdvSources>(legacySources());
+    in.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 1, 31))},
+                    {s("POS_GOD"), ZuvValue(s("2026"))},       {s("A_FNAL"), ZuvValue(s("F_NALOG"))},
+                    {s("G_BRPPP"), ZuvValue(s("1"))},          {s("GLK_PSNAL"), ZuvValue(s("PS"))}};
+    in.configFile = s("PDV.INI");
+    in.configText = QStringList(35).join(u'\n') + u'\n';
+    in.popdvIni = s("= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}}}\n");
+    in.systemFiles.insert(s("PPPDV.INI"), s("={'001', '[3.2:1]'}\n"));
+    QTemporaryDir temp;
+    in.tempFolder = temp.path();
+    in.onQuestion = [](const QString&, bool yes) { return yes; };
+    PdvCalculation calculation(std::move(in));
+    try {
+        return calculation.run();
+    } catch (const ZuvError& e) {
+        ADD_FAILURE() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
+        throw;
+    }
+}
+
 } // namespace
 
 // The month as the server sends it fills the calculation's tables with what the full program
 // reads: the orders' status, the lines' posting text, date of receipt and unit, the partners'
 // address, place, tax number and VAT mark, the accounts' names. Over them the program runs through
-// (its parameters at their defaults) and its books name each partner with the date of receipt.
+// (its parameters at their defaults) and its books name each partner with the date of receipt; an
+// order not official leaves them.
 TEST_F(PdvApiTest, TheServedMonthFillsWhatTheFullProgramReads)
 {
     const auto setReceipt = [](const char* day) {
@@ -229,38 +256,37 @@ TEST_F(PdvApiTest, TheServedMonthFillsWhatTheFullProgramReads)
     EXPECT_NE(field(input.tables.value(s("S_KP")).front(), "NAZIV"), s("<none>"));
     EXPECT_FALSE(input.emptyRecords.value(s("S_SUB"))->find(u"PDV")->logical());
 
-    PdvCalculationInput in;
-    in.tables = input.tables;
-    in.emptyRecords = input.emptyRecords;
-    in.sources = std::make_shared<PdvSources>(legacySources());
-    in.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 1, 31))},
-                    {s("POS_GOD"), ZuvValue(s("2026"))},       {s("A_FNAL"), ZuvValue(s("F_NALOG"))},
-                    {s("G_BRPPP"), ZuvValue(s("1"))},          {s("GLK_PSNAL"), ZuvValue(s("PS"))}};
-    in.configFile = s("PDV.INI");
-    in.configText = QStringList(35).join(u'\n') + u'\n';
-    in.popdvIni = s("= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}}}\n");
-    in.systemFiles.insert(s("PPPDV.INI"), s("={'001', '[3.2:1]'}\n"));
-    QTemporaryDir temp;
-    in.tempFolder = temp.path();
-    in.onQuestion = [](const QString&, bool yes) { return yes; };
-    PdvCalculation calculation(std::move(in));
-    const PdvCalculationResult result = [&] {
-        try {
-            return calculation.run();
-        } catch (const ZuvError& e) {
-            ADD_FAILURE() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
-            throw;
-        }
-    }();
+    const PdvCalculationResult result = calculate(input);
     int named = 0;
+    QString order;
     for (const ZuvRecord& row : result.rows()) {
         const QString book = field(row, "TIP");
         if (book != u"IZ" && book != u"UV")
             continue;
         ++named;
+        order = field(row, "NALOG");
         EXPECT_FALSE(field(row, "NAZIV").isEmpty()) << field(row, "BRDOK").toStdString();
         EXPECT_FALSE(field(row, "PIB").isEmpty()) << field(row, "BRDOK").toStdString();
         EXPECT_EQ(row->find(u"DAT_PRIJ")->date(), QDate(2026, 1, 29)) << field(row, "BRDOK").toStdString();
     }
     EXPECT_GT(named, 0);
+
+    // An order made not official again ("VNAL-NALOG" in the books) leaves the books.
+    const QStringList key = order.split(u'-');
+    ASSERT_EQ(key.size(), 2);
+    const auto setStatus = [&](const char* status) {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+        db.execute(s("UPDATE f_nalog SET status = ? WHERE TRIM(vnal) = ? AND TRIM(brnal) = ?"), {s(status), key[0], key[1]});
+    };
+    setStatus("");
+    PdvCancellation again;
+    const PdvSnapshot draft = api().downloadSnapshot(month(), again, {});
+    setStatus("*");
+    const PdvCalculationResult without = calculate(PdvInput(draft));
+    int left = 0;
+    for (const ZuvRecord& row : without.rows()) {
+        EXPECT_NE(field(row, "NALOG"), order);
+        left += field(row, "TIP") == u"IZ" || field(row, "TIP") == u"UV";
+    }
+    EXPECT_LT(left, named);
 }

@@ -226,8 +226,10 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
         out.fingerprints.append(sha256(text));
         out.ledger.push_back(std::move(text));
     }
+    // An order's STATUS as its one-character field holds it: a blank for an order not yet official,
+    // which the programs' "STATUS<>' '" leaves out.
     for (const QStringList& h : db.query(
-             QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis), MIN(n.status) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
+             QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis), substr(MIN(n.status) || ' ', 1, 1) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
                             "WHERE TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.brnal) = TRIM(g.nalog) AND (substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 "
                             "OR substr(n.datum, 1, 10) BETWEEN ?1 AND ?2)) GROUP BY TRIM(n.vnal), TRIM(n.brnal) ORDER BY 1, 2"),
              {p.dateFrom(), p.dateTo()}))

@@ -186,10 +186,12 @@ TEST_F(FinPdvPage, TheStreamCarriesWhatTheProgramsReadAndIsTheSameBytesEachTime)
     {
         sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
         db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
-                                  "VALUES('9901', '30', '78', '   78', '2026-01-16', '', '*', 'T', 1)"));
+                                  "VALUES('9901', '30', '78', '   78', '2026-01-16', '', '*', 'T', 1), "
+                                  "('9902', '30', '79', '   79', '2026-01-17', '', '', 'T', 1)"));
         db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, sifoj, brdok, vk, datum, datprij, dug, pot, izvor) "
                                   "VALUES('test', '30', '78', 1, '2020', '    1', 'MP1', 'R-78', 'Racun 20% OSN18:1000', '2026-01-16', "
-                                  "'2026-01-19', '1200.00', '0', 'test')"));
+                                  "'2026-01-19', '1200.00', '0', 'test'), ('test', '30', '79', 1, '2020', '', '', 'R-79', 'Racun', "
+                                  "'2026-01-17', '', '10.00', '0', 'test')"));
         db.execute(QStringLiteral("UPDATE s_pp SET pdv = 'N' WHERE TRIM(sifra) = '2'"));
     }
     const auto raw = [] {
@@ -212,15 +214,16 @@ TEST_F(FinPdvPage, TheStreamCarriesWhatTheProgramsReadAndIsTheSameBytesEachTime)
     EXPECT_EQ(line.value(QStringLiteral("SIFOJ")).toString(), QStringLiteral("MP1"));
     // The partner's code as the partner list holds it, without the blanks that pad it in the ledger.
     EXPECT_EQ(line.value(QStringLiteral("SUBANAL")).toString(), QStringLiteral("1"));
-    QJsonObject header;
+    QHash<QString, QString> status;
     for (const QByteArray& text : first.split('\n')) {
         const QJsonObject event = QJsonDocument::fromJson(text).object();
         if (event.value(QStringLiteral("table")).toString() == u"headers")
             for (const QJsonValue& h : event.value(QStringLiteral("rows")).toArray())
-                if (h.toObject().value(QStringLiteral("NALOG")).toString() == u"78")
-                    header = h.toObject();
+                status.insert(h.toObject().value(QStringLiteral("NALOG")).toString(), h.toObject().value(QStringLiteral("STATUS")).toString());
     }
-    EXPECT_EQ(header.value(QStringLiteral("STATUS")).toString(), QStringLiteral("*"));
+    EXPECT_EQ(status.value(QStringLiteral("78")), QStringLiteral("*"));
+    // An order not yet official has the blank its one-character field holds.
+    EXPECT_EQ(status.value(QStringLiteral("79"), QStringLiteral("none")), QStringLiteral(" "));
 
     const QJsonObject schemas = s.data.value(QStringLiteral("schemas")).toObject();
     for (const char* field : {"VK", "DATPRIJ", "SIFOJ"})
