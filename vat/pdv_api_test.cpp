@@ -16,8 +16,11 @@
 #include "vat/engine/pdv_calculation_test_support.h"
 #include "vat/engine/pdv_calculation_result.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
 #include "vat/pdv_api.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -270,6 +273,37 @@ TEST_F(PdvApiTest, TheServedMonthFillsWhatTheFullProgramReads)
         EXPECT_EQ(row->find(u"DAT_PRIJ")->date(), QDate(2026, 1, 29)) << field(row, "BRDOK").toStdString();
     }
     EXPECT_GT(named, 0);
+
+    // The demo's book prints take this result too: each book it holds prints with its tax.
+    auto forms = std::make_shared<pdv_test::MemorySources>();
+    for (const QFileInfo& file : QDir(test::sourceDir() + s("/appserver/resources/demo_vat/APL")).entryInfoList({s("*.FRP")})) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        forms->files.insert(file.fileName().toUpper(), QString::fromUtf8(f.readAll()));
+    }
+    PdvLegacyReports reports({forms, [](const QString& name) -> QString { throw ZuvError(s("Nema SYS fajla ") + name); },
+                              {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 1, 31))},
+                               {s("G_FNAME"), ZuvValue(s("Demo firma"))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    QMap<QString, ZuvNumber> tax;
+    for (const ZuvRecord& row : result.rows())
+        tax[field(row, "TIP")] = tax.value(field(row, "TIP"), ZuvNumber::fromInt(0)) + row->find(u"PDV18")->number() + row->find(u"PDV8")->number();
+    int printed = 0;
+    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO", "IZ", "TT"}) {
+        if (!tax.contains(s(book)))
+            continue;
+        try {
+            const test::PdfFile pdf(reports.render(result, s(book)));
+            const QString shown = pdf.text();
+            EXPECT_TRUE(shown.contains(s("PDV ukupno"))) << book;
+            QString total = tax.value(s(book)).round(2).fixed(2).replace(u'.', u',');
+            EXPECT_TRUE(shown.contains(total)) << book << " " << total.toStdString() << "\n" << shown.toStdString();
+            ++printed;
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << book << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_GT(printed, 0);
 
     // An order made not official again ("VNAL-NALOG" in the books) leaves the books.
     const QStringList key = order.split(u'-');
