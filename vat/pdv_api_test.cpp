@@ -1,7 +1,8 @@
 // The VAT client against the running zuv_server: the firm's VAT settings (a participation code
 // with blanks, a code 2 refused), and the snapshot stream as the server sends it and as broken
 // streams (an error event, data after the end, an unknown event, an HTTP failure, another firm's
-// end, a stream over its limit) fail with their texts.
+// end, a stream over its limit) fail with their texts; the month's tables hold what the full
+// calculation program reads, and it runs through over them.
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
@@ -9,10 +10,20 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "testing/zuv_test_support.h"
+#include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_calculation_test_support.h"
 #include "vat/engine/pdv_calculation_result.h"
+#include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_legacy_reports.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
 #include "vat/pdv_api.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -162,3 +173,154 @@ TEST_F(PdvApiTest, AWriteIsSentOnceAndAFailedReplyShowsItsDetail)
 }
 
 } // namespace
+
+namespace {
+
+// The calculation's programs as the tree holds them, in memory.
+std::shared_ptr<pdv_test::MemorySources> legacySources()
+{
+    auto sources = std::make_shared<pdv_test::MemorySources>();
+    for (const char* name : {"PDV_OBR.IO", "PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_PPST.CMD",
+                             "PDV_SPOP.CMD", "PDV_ZBIR.CMD"}) {
+        QFile file(test::sourceDir() + s("/vat/legacy/") + s(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        sources->files.insert(s(name), QString::fromUtf8(file.readAll()));
+    }
+    return sources;
+}
+
+QString field(const ZuvRecord& row, const char* name)
+{
+    const ZuvValue* v = row->find(s(name));
+    return v ? zuvDisplayText(*v).trimmed() : s("<none>");
+}
+
+// The full program over a month's tables, its parameters at their defaults.
+PdvCalculationResult calculate(const PdvInput& input)
+{
+    PdvCalculationInput in;
+    in.tables = input.tables;
+    in.emptyRecords = input.emptyRecords;
+    in.sources = std::make_shared<PdvSources>(legacySources());
+    in.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 1, 31))},
+                    {s("POS_GOD"), ZuvValue(s("2026"))},       {s("A_FNAL"), ZuvValue(s("F_NALOG"))},
+                    {s("G_BRPPP"), ZuvValue(s("1"))},          {s("GLK_PSNAL"), ZuvValue(s("PS"))}};
+    in.configFile = s("PDV.INI");
+    in.configText = QStringList(35).join(u'\n') + u'\n';
+    in.popdvIni = s("= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}}}\n");
+    in.systemFiles.insert(s("PPPDV.INI"), s("={'001', '[3.2:1]'}\n"));
+    QTemporaryDir temp;
+    in.tempFolder = temp.path();
+    in.onQuestion = [](const QString&, bool yes) { return yes; };
+    PdvCalculation calculation(std::move(in));
+    try {
+        return calculation.run();
+    } catch (const ZuvError& e) {
+        ADD_FAILURE() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
+        throw;
+    }
+}
+
+} // namespace
+
+// The month as the server sends it fills the calculation's tables with what the full program
+// reads: the orders' status, the lines' posting text, date of receipt and unit, the partners'
+// address, place, tax number and VAT mark, the accounts' names. Over them the program runs through
+// (its parameters at their defaults) and its books name each partner with the date of receipt; an
+// order not official leaves them.
+TEST_F(PdvApiTest, TheServedMonthFillsWhatTheFullProgramReads)
+{
+    const auto setReceipt = [](const char* day) {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+        db.execute(s("UPDATE fin_glk SET datprij = ? WHERE substr(datum, 1, 7) = '2026-01'"), {s(day)});
+    };
+    setReceipt("2026-01-29");
+    PdvCancellation token;
+    const PdvSnapshot snapshot = api().downloadSnapshot(month(), token, {});
+    setReceipt("");
+    const PdvInput input(snapshot);
+
+    const std::vector<ZuvRecord>& orders = input.tables.value(s("F_NALOG"));
+    ASSERT_FALSE(orders.empty());
+    EXPECT_TRUE(std::all_of(orders.begin(), orders.end(), [](const ZuvRecord& o) { return o->find(u"STATUS") && o->find(u"STATUS")->isText(); }));
+    const std::vector<ZuvRecord>& lines = input.tables.value(s("GLK"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front()->find(u"VK") && lines.front()->find(u"VK")->isText());
+    EXPECT_TRUE(lines.front()->find(u"SIFOJ") && lines.front()->find(u"SIFOJ")->isText());
+    EXPECT_EQ(lines.front()->find(u"DATPRIJ")->date(), QDate(2026, 1, 29));
+    EXPECT_TRUE(input.emptyRecords.value(s("GLK"))->find(u"DATPRIJ")->isEmptyDate());
+    const std::vector<ZuvRecord>& partners = input.tables.value(s("S_PP"));
+    ASSERT_FALSE(partners.empty());
+    for (const ZuvRecord& p : partners)
+        ASSERT_TRUE(p->find(u"PDV") && p->find(u"PDV")->isLogical()) << field(p, "SIFRA").toStdString();
+    EXPECT_TRUE(std::any_of(partners.begin(), partners.end(), [](const ZuvRecord& p) { return p->find(u"PDV")->logical(); }));
+    for (const char* name : {"ADRESA", "POSTA", "PIB"})
+        EXPECT_NE(field(partners.front(), name), s("<none>")) << name;
+    EXPECT_NE(field(input.tables.value(s("S_KP")).front(), "NAZIV"), s("<none>"));
+    EXPECT_FALSE(input.emptyRecords.value(s("S_SUB"))->find(u"PDV")->logical());
+
+    const PdvCalculationResult result = calculate(input);
+    int named = 0;
+    QString order;
+    for (const ZuvRecord& row : result.rows()) {
+        const QString book = field(row, "TIP");
+        if (book != u"IZ" && book != u"UV")
+            continue;
+        ++named;
+        order = field(row, "NALOG");
+        EXPECT_FALSE(field(row, "NAZIV").isEmpty()) << field(row, "BRDOK").toStdString();
+        EXPECT_FALSE(field(row, "PIB").isEmpty()) << field(row, "BRDOK").toStdString();
+        EXPECT_EQ(row->find(u"DAT_PRIJ")->date(), QDate(2026, 1, 29)) << field(row, "BRDOK").toStdString();
+    }
+    EXPECT_GT(named, 0);
+
+    // The demo's book prints take this result too: each book it holds prints with its tax.
+    auto forms = std::make_shared<pdv_test::MemorySources>();
+    for (const QFileInfo& file : QDir(test::sourceDir() + s("/appserver/resources/demo_vat/APL")).entryInfoList({s("*.FRP")})) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        forms->files.insert(file.fileName().toUpper(), QString::fromUtf8(f.readAll()));
+    }
+    PdvLegacyReports reports({forms, [](const QString& name) -> QString { throw ZuvError(s("Nema SYS fajla ") + name); },
+                              {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 1, 31))},
+                               {s("G_FNAME"), ZuvValue(s("Demo firma"))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    QMap<QString, ZuvNumber> tax;
+    for (const ZuvRecord& row : result.rows())
+        tax[field(row, "TIP")] = tax.value(field(row, "TIP"), ZuvNumber::fromInt(0)) + row->find(u"PDV18")->number() + row->find(u"PDV8")->number();
+    int printed = 0;
+    for (const char* book : {"IR", "PA", "MP", "UR", "DA", "UV", "IO", "U0", "SD", "SK", "PO", "IZ", "TT"}) {
+        if (!tax.contains(s(book)))
+            continue;
+        try {
+            const test::PdfFile pdf(reports.render(result, s(book)));
+            const QString shown = pdf.text();
+            EXPECT_TRUE(shown.contains(s("PDV ukupno"))) << book;
+            QString total = tax.value(s(book)).round(2).fixed(2).replace(u'.', u',');
+            EXPECT_TRUE(shown.contains(total)) << book << " " << total.toStdString() << "\n" << shown.toStdString();
+            ++printed;
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << book << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_GT(printed, 0);
+
+    // An order made not official again ("VNAL-NALOG" in the books) leaves the books.
+    const QStringList key = order.split(u'-');
+    ASSERT_EQ(key.size(), 2);
+    const auto setStatus = [&](const char* status) {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+        db.execute(s("UPDATE f_nalog SET status = ? WHERE TRIM(vnal) = ? AND TRIM(brnal) = ?"), {s(status), key[0], key[1]});
+    };
+    setStatus("");
+    PdvCancellation again;
+    const PdvSnapshot draft = api().downloadSnapshot(month(), again, {});
+    setStatus("*");
+    const PdvCalculationResult without = calculate(PdvInput(draft));
+    int left = 0;
+    for (const ZuvRecord& row : without.rows()) {
+        EXPECT_NE(field(row, "NALOG"), order);
+        left += field(row, "TIP") == u"IZ" || field(row, "TIP") == u"UV";
+    }
+    EXPECT_LT(left, named);
+}

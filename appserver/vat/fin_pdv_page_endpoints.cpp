@@ -52,7 +52,7 @@ const Column kGlk[] = {{"VNAL", "varchar(2)", "TRIM(g.vnal)"},
                        {"NALOG", "varchar(8)", "TRIM(g.nalog)"},
                        {"RBR", "int(11)", "g.rbr"},
                        {"KONTO", "varchar(10)", "TRIM(g.konto)"},
-                       {"SUBANAL", "varchar(10)", "g.subanal"},
+                       {"SUBANAL", "varchar(10)", "TRIM(g.subanal)"},
                        {"SIFPP", "varchar(10)", "g.sifpp"},
                        {"BRDOK", "varchar(30)", "g.brdok"},
                        {"DATUM", "date", "g.datum"},
@@ -67,7 +67,11 @@ const Column kGlk[] = {{"VNAL", "varchar(2)", "TRIM(g.vnal)"},
                        {"SEF_BOX", "varchar(2)", "g.sef_box"},
                        {"NE_U_PDV", "tinyint(1)", "g.ne_u_pdv"},
                        {"OPIS", "varchar(60)", "g.opis"},
-                       {"VD_ROB", "varchar(4)", "g.vd_rob"}};
+                       {"VD_ROB", "varchar(4)", "g.vd_rob"},
+                       // The posting text whose marks steer the passes, the date of receipt and the unit.
+                       {"VK", "varchar(128)", "g.vk"},
+                       {"DATPRIJ", "date", "g.datprij"},
+                       {"SIFOJ", "varchar(5)", "g.sifoj"}};
 
 // The fields an approval may change, with their columns.
 const QHash<QString, QString>& changeableFields()
@@ -108,8 +112,10 @@ QJsonValue typedValue(const char* type, const QString& value)
     if (t.startsWith("int"))
         return value.toLongLong();
     if (t.startsWith("tinyint")) {
-        const QString v = value.trimmed().toUpper();
-        return v == u"1" || v == u"T" || v == u"TRUE" ? 1 : 0;
+        // A code list's mark as the firm's tables keep it ("D"/"N" for a partner in VAT among them).
+        static const QStringList truths{QStringLiteral("1"), QStringLiteral("T"), QStringLiteral(".T."), QStringLiteral("TRUE"),
+                                        QStringLiteral("D"), QStringLiteral("DA"), QStringLiteral("Y"), QString(QChar(1))};
+        return truths.contains(value.trimmed().toUpper()) ? 1 : 0;
     }
     return value;
 }
@@ -220,12 +226,15 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
         out.fingerprints.append(sha256(text));
         out.ledger.push_back(std::move(text));
     }
+    // An order's STATUS as its one-character field holds it: a blank for an order not yet official,
+    // which the programs' "STATUS<>' '" leaves out.
     for (const QStringList& h : db.query(
-             QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
+             QStringLiteral("SELECT TRIM(n.vnal), TRIM(n.brnal), MIN(n.datum), MIN(n.opis), substr(MIN(n.status) || ' ', 1, 1) FROM f_nalog n WHERE EXISTS (SELECT 1 FROM fin_glk g "
                             "WHERE TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.brnal) = TRIM(g.nalog) AND (substr(g.datum, 1, 10) BETWEEN ?1 AND ?2 "
                             "OR substr(n.datum, 1, 10) BETWEEN ?1 AND ?2)) GROUP BY TRIM(n.vnal), TRIM(n.brnal) ORDER BY 1, 2"),
              {p.dateFrom(), p.dateTo()}))
-        out.headers.append(QJsonObject{{"VNAL", h.value(0)}, {"NALOG", h.value(1)}, {"DATUM", h.value(2)}, {"OPIS", h.value(3)}});
+        out.headers.append(
+            QJsonObject{{"VNAL", h.value(0)}, {"NALOG", h.value(1)}, {"DATUM", h.value(2)}, {"OPIS", h.value(3)}, {"STATUS", h.value(4)}});
     return out;
 }
 
@@ -274,6 +283,12 @@ QJsonArray dictionaryRows(sql::Database& db, const QString& table, const QList<C
     QJsonArray out;
     if (!db.tableExists(table.toLower()))
         return out;
+    // A column an older firm's table lacks reads as empty rather than stopping the whole stream.
+    const QStringList have = db.columns(table.toLower());
+    static const QRegularExpression bare(QStringLiteral("^[a-z_0-9]+$"));
+    for (QString& s : select)
+        if (bare.match(s).hasMatch() && !have.contains(s))
+            s = QStringLiteral("''");
     for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), table.toLower()))) {
         QJsonObject row;
         for (qsizetype i = 0; i < columns.size(); ++i)
@@ -331,9 +346,15 @@ Reply snapshotStreamRoute(RequestContext& ctx)
                          {"KONTO_I3", "varchar(8)", "konto_i3"}});
     dictionary("S_SS", {{"TIP", "varchar(1)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"DATUM", "date", "datum"},
                         {"STOPA", "decimal(6,2)", "stopa"}});
-    dictionary("S_KP", {{"SIFRA", "varchar(8)", "TRIM(sifra)"}, {"AMG", "varchar(4)", "amg"}});
-    dictionary("S_PP", {{"SIFRA", "varchar(5)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"}});
-    dictionary("S_SUB", {{"TIP", "varchar(4)", "tip"}, {"SIFRA", "varchar(3)", "sifra"}, {"NAZIV", "varchar(60)", "naziv"}});
+    // Codes trimmed as the ledger's are: a partner found by the line's SUBANAL in the list of its
+    // account's analytic group, or among the partners.
+    dictionary("S_KP", {{"SIFRA", "varchar(8)", "TRIM(sifra)"}, {"AMG", "varchar(4)", "TRIM(amg)"}, {"NAZIV", "varchar(60)", "naziv"}});
+    // A partner's name, address, place, tax number and VAT mark as the books print them.
+    dictionary("S_PP", {{"SIFRA", "varchar(5)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"}, {"ADRESA", "varchar(40)", "adresa"},
+                        {"POSTA", "varchar(30)", "posta"}, {"PIB", "varchar(13)", "pib"}, {"PDV", "tinyint(1)", "pdv"}});
+    dictionary("S_SUB", {{"TIP", "varchar(4)", "TRIM(tip)"}, {"SIFRA", "varchar(3)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"},
+                         {"ADRESA", "varchar(60)", "adresa"}, {"POSTA", "varchar(40)", "posta"}, {"PIB", "varchar(13)", "pib"},
+                         {"PDV", "tinyint(1)", "pdv"}});
     writeLine(*file, {{"event", "progress"}, {"stage", "parameters"}});
     const QJsonObject globals = firmGlobals(db);
 
@@ -345,7 +366,8 @@ Reply snapshotStreamRoute(RequestContext& ctx)
     schemas.insert(QStringLiteral("F_NALOG"), QJsonObject{{"VNAL", QJsonObject{{"Type", "varchar(2)"}}},
                                                           {"NALOG", QJsonObject{{"Type", "varchar(8)"}}},
                                                           {"DATUM", QJsonObject{{"Type", "date"}}},
-                                                          {"OPIS", QJsonObject{{"Type", "varchar(60)"}}}});
+                                                          {"OPIS", QJsonObject{{"Type", "varchar(60)"}}},
+                                                          {"STATUS", QJsonObject{{"Type", "varchar(1)"}}}});
     constexpr qsizetype kChunk = 500;
     for (qsizetype at = 0; at < ledger.headers.size(); at += kChunk) {
         QJsonArray part;

@@ -176,6 +176,83 @@ TEST_F(FinPdvPage, EachRowIsSentAsItsCompactJsonAndFingerprintedSo)
     EXPECT_EQ(found, 1);
 }
 
+// What the calculation programs read of a line, its order and its partner comes from the firm's own
+// tables: the posting text, the date of receipt and the unit of a line, the status of its order,
+// the partner's address, place, tax number and VAT mark ("D" a payer), an account's name; codes
+// trimmed alike in the ledger and the lists. The same
+// ledger streams to the same bytes.
+TEST_F(FinPdvPage, TheStreamCarriesWhatTheProgramsReadAndIsTheSameBytesEachTime)
+{
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
+                                  "VALUES('9901', '30', '78', '   78', '2026-01-16', '', '*', 'T', 1), "
+                                  "('9902', '30', '79', '   79', '2026-01-17', '', '', 'T', 1)"));
+        db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, sifoj, brdok, vk, datum, datprij, dug, pot, izvor) "
+                                  "VALUES('test', '30', '78', 1, '2020', '    1', 'MP1', 'R-78', 'Racun 20% OSN18:1000', '2026-01-16', "
+                                  "'2026-01-19', '1200.00', '0', 'test'), ('test', '30', '79', 1, '2020', '', '', 'R-79', 'Racun', "
+                                  "'2026-01-17', '', '10.00', '0', 'test')"));
+        db.execute(QStringLiteral("UPDATE s_pp SET pdv = 'N' WHERE TRIM(sifra) = '2'"));
+    }
+    const auto raw = [] {
+        const server::HttpResponse r =
+            test::send(s_server->url(), "POST", QStringLiteral("/fin/pdv/snapshot-stream"),
+                       QJsonDocument(test::demoFirmBody({{"date_from", "2026-01-01"}, {"date_to", "2026-01-31"}})).toJson(QJsonDocument::Compact), s_token);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return r.body;
+    };
+    const QByteArray first = raw();
+    EXPECT_EQ(raw(), first);
+
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    QJsonObject line;
+    for (const QJsonValue& row : s.ledger)
+        if (row.toObject().value(QStringLiteral("NALOG")).toString() == u"78")
+            line = row.toObject();
+    EXPECT_EQ(line.value(QStringLiteral("VK")).toString(), QStringLiteral("Racun 20% OSN18:1000"));
+    EXPECT_EQ(line.value(QStringLiteral("DATPRIJ")).toString(), QStringLiteral("2026-01-19"));
+    EXPECT_EQ(line.value(QStringLiteral("SIFOJ")).toString(), QStringLiteral("MP1"));
+    // The partner's code as the partner list holds it, without the blanks that pad it in the ledger.
+    EXPECT_EQ(line.value(QStringLiteral("SUBANAL")).toString(), QStringLiteral("1"));
+    QHash<QString, QString> status;
+    for (const QByteArray& text : first.split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(text).object();
+        if (event.value(QStringLiteral("table")).toString() == u"headers")
+            for (const QJsonValue& h : event.value(QStringLiteral("rows")).toArray())
+                status.insert(h.toObject().value(QStringLiteral("NALOG")).toString(), h.toObject().value(QStringLiteral("STATUS")).toString());
+    }
+    EXPECT_EQ(status.value(QStringLiteral("78")), QStringLiteral("*"));
+    // An order not yet official has the blank its one-character field holds.
+    EXPECT_EQ(status.value(QStringLiteral("79"), QStringLiteral("none")), QStringLiteral(" "));
+
+    const QJsonObject schemas = s.data.value(QStringLiteral("schemas")).toObject();
+    for (const char* field : {"VK", "DATPRIJ", "SIFOJ"})
+        EXPECT_TRUE(schemas.value(QStringLiteral("GLK")).toObject().contains(QLatin1String(field))) << field;
+    EXPECT_TRUE(schemas.value(QStringLiteral("F_NALOG")).toObject().contains(QStringLiteral("STATUS")));
+    const QJsonObject dictionaries = s.data.value(QStringLiteral("dictionaries")).toObject();
+    const auto partner = [&](const char* code) {
+        for (const QJsonValue& p : dictionaries.value(QStringLiteral("S_PP")).toArray())
+            if (p.toObject().value(QStringLiteral("SIFRA")).toString() == QLatin1String(code))
+                return p.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject payer = partner("1");
+    EXPECT_EQ(payer.value(QStringLiteral("ADRESA")).toString(), QStringLiteral("Kneza Miloša 2"));
+    EXPECT_EQ(payer.value(QStringLiteral("POSTA")).toString(), QStringLiteral("21000 Novi Sad"));
+    EXPECT_EQ(payer.value(QStringLiteral("PIB")).toString(), QStringLiteral("110000374"));
+    EXPECT_EQ(payer.value(QStringLiteral("PDV")).toInt(-1), 1);
+    EXPECT_EQ(partner("2").value(QStringLiteral("PDV")).toInt(-1), 0);
+    // The analytics list has no VAT mark of its own: its rows are no payers.
+    const QJsonArray analytics = dictionaries.value(QStringLiteral("S_SUB")).toArray();
+    ASSERT_FALSE(analytics.isEmpty());
+    EXPECT_TRUE(analytics[0].toObject().contains(QStringLiteral("ADRESA")));
+    EXPECT_EQ(analytics[0].toObject().value(QStringLiteral("PDV")).toInt(-1), 0);
+    bool named = false;
+    for (const QJsonValue& account : dictionaries.value(QStringLiteral("S_KP")).toArray())
+        named = named || !account.toObject().value(QStringLiteral("NAZIV")).toString().isEmpty();
+    EXPECT_TRUE(named);
+}
+
 TEST_F(FinPdvPage, ForgedOrChangedFiguresAreRefusedAndWriteNothing)
 {
     const Snapshot s = stream("2026-01-01", "2026-01-31");

@@ -6,12 +6,15 @@
 #include "vat/generated/pdv_differential.h"
 #include "vat/generated/pdv_firm_year.h"
 #include "vat/generated/pdv_program_texts.h"
+#include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
 #include "vat/translator/pdv_translation.h"
 
 #include "testing/zuv_test_support.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -443,5 +446,44 @@ TEST_F(WholeCalculationTest, TheFirmsHookRunsOnlyFromTheTree)
         ASSERT_EQ(r.compiled.failure, QString()) << c.file;
         EXPECT_EQ(fieldsOf(r.compiled, s("UR"), s("UR-2"), {s("POPDV_STAV")}), u"POPDV_STAV="_qs + QString::fromLatin1(c.position)) << c.file;
         EXPECT_EQ(fieldsOf(r.compiled, s("UR"), s("UR-3"), {s("POPDV_STAV")}), s("POPDV_STAV=8a.2")) << c.file;
+    }
+}
+
+// The demo's book prints over the full program's books: each book prints its rows on the result's
+// own amounts, its footer the book's VAT at both rates.
+TEST_F(WholeCalculationTest, EveryBookPrintsOnTheDemosForms)
+{
+    PdvCalculation calculation(whole());
+    std::optional<PdvCalculationResult> result;
+    try {
+        result.emplace(calculation.run());
+    } catch (const ZuvError& e) {
+        FAIL() << e.message().toStdString() << "\n" << calculation.diagnostics().join(u'\n').toStdString();
+    }
+    auto forms = std::make_shared<MemorySources>();
+    for (const QFileInfo& file : QDir(test::sourceDir() + u"/appserver/resources/demo_vat/APL"_qs).entryInfoList({u"*.FRP"_qs})) {
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        forms->files.insert(file.fileName().toUpper(), QString::fromUtf8(f.readAll()));
+    }
+    PdvLegacyReports reports({forms, [](const QString& name) -> QString { throw ZuvError(u"Nema SYS fajla "_qs + name); },
+                              {{s("I_DOD"), ZuvValue(QDate(2024, 3, 1))}, {s("I_DDO"), ZuvValue(QDate(2024, 3, 31))},
+                               {s("G_FNAME"), ZuvValue(s("Demo firma"))}},
+                              [](const QStringList&) { return 0; }, [] { return false; }});
+    const struct
+    {
+        const char* book;
+        const char* tax; // the footer's "PDV ukupno"
+    } books[] = {{"UR", "450,00"}, {"IR", "190,00"}, {"IO", "200,00"}, {"UV", "200,00"}, {"PO", "80,00"},
+                 {"MP", "200,00"}, {"DA", "200,00"}, {"PA", "100,00"}, {"IZ", "0,00"},  {"TT", "0,00"}};
+    for (const auto& b : books) {
+        try {
+            const test::PdfFile pdf(reports.render(*result, s(b.book)));
+            const QString shown = pdf.text();
+            EXPECT_TRUE(shown.contains(u"PDV ukupno"_qs)) << b.book;
+            EXPECT_TRUE(shown.contains(s(b.tax))) << b.book << " " << b.tax << "\n" << shown.toStdString();
+        } catch (const ZuvError& e) {
+            ADD_FAILURE() << b.book << ": " << e.message().toStdString();
+        }
     }
 }
