@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,16 +28,33 @@ class AlatiGlobalController : public QObject
 {
     Q_OBJECT
 public:
+    // The firm choice's part in a tool's opening: before it (the login window takes the main
+    // window's size) and after it (the login size and title come back).
+    struct FirmChoiceTools
+    {
+        std::function<QCoro::Task<>()> beforeTool;
+        std::function<QCoro::Task<>()> afterTool;
+    };
+
     static AlatiGlobalController& instance();
+    // Normal mode, for the open firm; forgets any firm-choice registration.
     static void show();
     static void hide();
+    // The bar over the firm choice: no session, a fresh centred box. The returned release hides
+    // the bar only while this registration is still the current one.
+    static std::function<void()> showForFirmChoice(std::function<QCoro::Task<>()> beforeTool,
+                                                   std::function<QCoro::Task<>()> afterTool);
     static bool enabled();
+    static std::shared_ptr<const FirmChoiceTools> firmChoice();
 
 signals:
     void changed();
 
 private:
+    void set(bool enabled, std::shared_ptr<const FirmChoiceTools> registration);
+
     bool m_enabled = false;
+    std::shared_ptr<const FirmChoiceTools> m_firmChoice;
 };
 
 // The layer over every page that holds the floating tools box: the clock, the calendar (F7), the
@@ -65,6 +86,9 @@ private:
     void follow();
     void openTool(bool calendar, bool fromField);
     void openReminders();
+    // Runs a tool to its end with the bar hidden, the firm choice's window sizing around it.
+    void runTool(std::function<QCoro::Task<>()> open);
+    void restyle();
     bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
@@ -74,6 +98,7 @@ private:
     QLabel* m_clock = nullptr;
     QTimer* m_tick = nullptr;
     bool m_toolOpen = false;
+    bool m_builtForFirmChoice = false;
     AlatiPodsetniciStore* m_reminders = nullptr;
     AlatiPodsetnikChecker* m_checker = nullptr;
 };

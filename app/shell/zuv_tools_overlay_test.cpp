@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -195,6 +196,139 @@ TEST_F(ToolsOverlayKeys, TheClockOpensTheReminderList)
     QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
     EXPECT_TRUE(m_overlay->box()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The bar as the user meets it: the clock and four 20-pixel icon buttons, each with its help text.
+TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
+{
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&host, nullptr);
+    QWidget* tools = overlay.box()->content();
+    const struct
+    {
+        const char* name;
+        QString help;
+    } buttons[] = {
+        {"alatiCalendar", QStringLiteral("Kalendar (F7)\nOtvara kalendar.")},
+        {"alatiDisplay", QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora.")},
+        {"alatiSupport", QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent.")},
+        {"alatiCalculator", QStringLiteral("Kalkulator (F8)\nOtvara kalkulator.")},
+    };
+    int left = tools->findChild<QLabel*>(QStringLiteral("alatiClock"))->x();
+    for (const auto& expected : buttons) {
+        SCOPED_TRACE(expected.name);
+        auto* button = tools->findChild<QToolButton*>(QString::fromLatin1(expected.name));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolTip(), expected.help);
+        EXPECT_EQ(button->iconSize(), QSize(20, 20));
+        EXPECT_FALSE(button->icon().pixmap(20, 20).isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_GT(button->x(), left); // in the Part's order: clock, calendar, display, support, calculator
+        left = button->x();
+    }
+    AlatiGlobalController::hide();
+}
+
+// Over the firm choice: the bar has no session and starts centred in a fresh box; a tool first gives
+// the login window the main window's size, opens as a dialog there, and 300 ms after it closes the
+// login size and title come back. The release hides the bar only while its registration is current.
+TEST(ToolsOverlayFirmChoice, AToolEnlargesTheLoginWindowAndRestoresItAfter)
+{
+    AlatiGlobalController::hide();
+    QWidget window;
+    window.resize(480, 680);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 60, 0, 0);
+    auto* password = new QLineEdit(QStringLiteral("tajna"), &window);
+    password->setEchoMode(QLineEdit::Password);
+    column->addWidget(password);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AlatiGlobalOverlay overlay(&window, nullptr);
+    ZuvDesktopSession session;
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:1");
+    session.userId = QStringLiteral("demo");
+    session.operId = QStringLiteral("00");
+    overlay.setSession(session);
+    QPointer<ZuvMovableToolsBox> normal = overlay.box();
+    EXPECT_FALSE(normal->isVisible()); // hidden on the login screen
+
+    QStringList steps;
+    std::function<void()> release = AlatiGlobalController::showForFirmChoice(
+        [&]() -> QCoro::Task<> {
+            steps << QStringLiteral("veći");
+            window.resize(820, 760);
+            co_return;
+        },
+        [&]() -> QCoro::Task<> {
+            steps << QStringLiteral("manji");
+            window.resize(480, 680);
+            window.setWindowTitle(QStringLiteral("ZUV WEB (server: 127.0.0.1:1)"));
+            co_return;
+        });
+    EXPECT_FALSE(normal); // a fresh box for the firm choice
+    ZuvMovableToolsBox* box = overlay.box();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, 5000));
+    EXPECT_DOUBLE_EQ(box->position(), 0.5);
+
+    // F8 in the password field, then the calculator's button pressed from the keyboard: each time
+    // the window grows first and shrinks back after, and nothing is written into the field.
+    const auto openAndClose = [&](const std::function<void()>& launch) {
+        steps.clear();
+        launch();
+        AlatiKalkulator* calculator = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calculator = window.findChild<AlatiKalkulator*>()) && calculator->isVisible(); }, 5000));
+        EXPECT_EQ(steps, QStringList{QStringLiteral("veći")});
+        EXPECT_EQ(window.size(), QSize(820, 760));
+        EXPECT_FALSE(overlay.box()->isVisible());
+        EXPECT_FALSE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus() || calculator->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
+        EXPECT_EQ(steps, (QStringList{QStringLiteral("veći"), QStringLiteral("manji")}));
+        EXPECT_EQ(window.size(), QSize(480, 680));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("ZUV WEB (server: 127.0.0.1:1)"));
+        EXPECT_TRUE(overlay.box()->isVisible());
+        EXPECT_EQ(password->text(), QStringLiteral("tajna"));
+    };
+    {
+        SCOPED_TRACE("F8");
+        openAndClose([&] {
+            window.activateWindow();
+            password->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == password; }, 5000));
+            QTest::keyClick(password, Qt::Key_F8);
+        });
+    }
+    {
+        SCOPED_TRACE("button");
+        openAndClose([&] {
+            auto* button = overlay.box()->findChild<QToolButton*>(QStringLiteral("alatiCalculator"));
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 5000));
+            QTest::keyClick(button, Qt::Key_Space);
+        });
+    }
+
+    // The firm is open: normal mode, and the choice's late release leaves the bar alone.
+    AlatiGlobalController::show();
+    EXPECT_FALSE(AlatiGlobalController::firmChoice());
+    release();
+    EXPECT_TRUE(AlatiGlobalController::enabled());
+    // Back at the choice, its own release hides the bar.
+    release = AlatiGlobalController::showForFirmChoice({}, {});
+    ASSERT_TRUE(AlatiGlobalController::firmChoice());
+    release();
+    EXPECT_FALSE(AlatiGlobalController::enabled());
+    EXPECT_FALSE(AlatiGlobalController::firmChoice());
 }
 
 } // namespace
