@@ -1,5 +1,7 @@
 #include "tools/alati_kalkulator.h"
 
+#include <QPointer>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,6 +73,8 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });
     title->addWidget(closeIcon);
     column->addLayout(title);
+    m_caption = caption;
+    m_closeIcon = closeIcon;
 
     m_display = new QLabel(this);
     m_display->setObjectName(QStringLiteral("alatiKalkulatorDisplay"));
@@ -125,6 +129,19 @@ void AlatiKalkulator::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void AlatiKalkulator::usePageForm(std::function<void(const QSizeF&)> onContentSize)
+{
+    m_onContentSize = std::move(onContentSize);
+    alatiUsePageForm(this, {m_caption, m_closeIcon});
+}
+
+bool AlatiKalkulator::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    alatiReportContentSize(this, event, m_onContentSize);
+    return handled;
 }
 
 void AlatiKalkulator::redraw()

@@ -6,6 +6,8 @@
 #include "app/desktop/zuv_remote_support.h"
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
+#include "tools/alati_tool_pages.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "tools/alati_podsetnici.h"
 #include "tools/alati_podsetnici_dialogs.h"
 #include "tools/alati_podsetnik_checker.h"
@@ -325,6 +327,15 @@ void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
     std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
     if (target && !(calendar ? target->isDate() : target->acceptsCalculator()))
         target.reset();
+    // On the desktop of the bar's session a tool without a target is an inner window; a second
+    // launch brings it to the front. The bar stays.
+    if (!target && !AlatiGlobalController::firmChoice() && m_session && ZuvDesktopWorkspace::layoutHostAvailable(*m_session)) {
+        if (ZuvDesktopWorkspace* desktop = ZuvDesktopWorkspace::layoutHost()) {
+            const QString id = calendar ? kAlatiCalendarWindow : kAlatiCalculatorWindow;
+            desktop->openPage(id, calendar ? QStringLiteral("Kalendar") : QStringLiteral("Kalkulator"), alatiToolPage(id));
+            return;
+        }
+    }
     QPointer<QWidget> context = target ? target->context() : m_host.data();
     runTool([calendar, context, target]() -> QCoro::Task<> {
         if (!context)

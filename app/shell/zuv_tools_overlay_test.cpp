@@ -2,6 +2,8 @@
 
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -329,6 +331,76 @@ TEST(ToolsOverlayFirmChoice, AToolEnlargesTheLoginWindowAndRestoresItAfter)
     release();
     EXPECT_FALSE(AlatiGlobalController::enabled());
     EXPECT_FALSE(AlatiGlobalController::firmChoice());
+}
+
+} // namespace
+
+namespace {
+
+// On the desktop of the bar's session the calculator and the calendar open as inner windows: the
+// bar stays, a second press brings the open window forward, Esc in the tool closes its window; F8
+// in an amount field still opens the popup over that field.
+TEST(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(1100, 800);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 40, 0, 0);
+    ZuvDesktopSession session;
+    session.masterServerUrl = QStringLiteral("https://central.example/");
+    session.userId = QStringLiteral("00042");
+    session.operId = QStringLiteral("01");
+    session.deviceId = QStringLiteral("DEV-1");
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
+    session.firmId = QStringLiteral("7");
+    session.posGod = QStringLiteral("2026");
+    session.token = QStringLiteral("t0k3n");
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Demo firma d.o.o.");
+    config.session = session;
+    auto* desktop = new ZuvDesktopWorkspace(config, &window);
+    column->addWidget(desktop);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&window, nullptr);
+    overlay.setSession(session);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.box()->isVisible(); }, 5000));
+
+    for (const auto& [button, id] : {std::pair{"alatiCalculator", "tool:calculator"}, std::pair{"alatiCalendar", "tool:calendar"}}) {
+        SCOPED_TRACE(id);
+        auto* press = overlay.box()->findChild<QToolButton*>(QString::fromLatin1(button));
+        press->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == press; }, 5000));
+        QTest::keyClick(press, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().contains(QString::fromLatin1(id)); }, 5000));
+        EXPECT_FALSE(overlay.toolOpen());
+        EXPECT_TRUE(overlay.box()->isVisible());
+        QTest::mouseClick(press, Qt::LeftButton);
+        test::settle();
+        EXPECT_EQ(desktop->windowIds().count(QString::fromLatin1(id)), 1);
+        EXPECT_EQ(desktop->selected(), std::optional<QString>(QString::fromLatin1(id)));
+    }
+    test::saveScreenshot(&window, QStringLiteral("tools_unutrasnji_prozori"));
+    // The calculator's content fits its window: no title row of its own, its height reported.
+    QWidget* page = desktop->content(QStringLiteral("tool:calculator"));
+    ASSERT_TRUE(page);
+    auto* calculator = page->findChild<AlatiKalkulator*>();
+    if (!calculator)
+        calculator = qobject_cast<AlatiKalkulator*>(page);
+    ASSERT_TRUE(calculator);
+    EXPECT_FALSE(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori"))->isVisible());
+    desktop->activate(QStringLiteral("tool:calculator"));
+    calculator->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    QTest::keyClicks(calculator, QStringLiteral("2+3="));
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("5"));
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->windowIds().contains(QStringLiteral("tool:calculator")); }, 5000));
+    EXPECT_TRUE(desktop->windowIds().contains(QStringLiteral("tool:calendar")));
+    AlatiGlobalController::hide();
 }
 
 } // namespace
