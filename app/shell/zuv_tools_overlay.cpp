@@ -109,8 +109,9 @@ QToolButton* toolButton(QWidget* parent, const char* name, const char* icon, con
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setToolTip(help);
+    button->setProperty("alatiHelp", help);
     button->setAccessibleName(help.section(u'\n', 0, 0));
+    button->setAccessibleDescription(help);
     return button;
 }
 
@@ -124,6 +125,7 @@ void AlatiGlobalOverlay::rebuild()
     m_box.clear();
     m_clock = nullptr;
     delete old;
+    clearHover();
     if (!m_host)
         return;
     // Over the firm choice the bar has no session: its place is not remembered and it starts centred.
@@ -139,7 +141,7 @@ void AlatiGlobalOverlay::rebuild()
     QFont clockFont = m_clock->font();
     clockFont.setWeight(QFont::DemiBold);
     m_clock->setFont(clockFont);
-    m_clock->setToolTip(QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
+    m_clock->setProperty("alatiHelp", QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
     m_clock->setCursor(Qt::PointingHandCursor);
     m_clock->installEventFilter(this);
     row->addWidget(m_clock);
@@ -150,8 +152,10 @@ void AlatiGlobalOverlay::rebuild()
         toolButton(tools, "alatiSupport", "tools_remote_support", QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
     QToolButton* calculator =
         toolButton(tools, "alatiCalculator", "tools_calculator", QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
-    for (QToolButton* button : {calendar, display, support, calculator})
+    for (QToolButton* button : {calendar, display, support, calculator}) {
         row->addWidget(button);
+        button->installEventFilter(this);
+    }
     connect(calendar, &QToolButton::clicked, this, [this] { openTool(true, false); });
     connect(calculator, &QToolButton::clicked, this, [this] { openTool(false, false); });
     connect(display, &QToolButton::clicked, this, [this] {
@@ -194,6 +198,39 @@ void AlatiGlobalOverlay::restyle()
                                         .arg(back.name(), back.darker(135).name(), fore.name()));
 }
 
+void AlatiGlobalOverlay::setHover(const QString& text)
+{
+    if (!m_host || !m_box)
+        return;
+    if (!m_bubble) {
+        m_bubble = new QLabel(m_host);
+        m_bubble->setObjectName(QStringLiteral("alatiPomoc"));
+        m_bubble->setWordWrap(true);
+        m_bubble->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_bubble->setMaximumWidth(245);
+        m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_bubble->setStyleSheet(QStringLiteral("#alatiPomoc { background: #e3f2fd; border: 1px solid #1e88e5; border-radius: 4px;"
+                                               " color: #0d2f6e; padding: 4px 6px; }"));
+    }
+    m_bubble->setText(text);
+    m_bubble->setFixedWidth(245);
+    m_bubble->adjustSize();
+    // Under the bar, right-aligned with it.
+    const QWidget* tools = m_box->content();
+    const QPoint bottomRight = tools->mapTo(m_host, QPoint(tools->width(), tools->height()));
+    m_bubble->move(std::max(0, bottomRight.x() - m_bubble->width()), bottomRight.y() + 4);
+    m_bubble->raise();
+    m_bubble->show();
+}
+
+void AlatiGlobalOverlay::clearHover()
+{
+    if (m_bubble && !m_bubble->isHidden()) {
+        m_bubble->hide();
+        m_bubble->clear();
+    }
+}
+
 void AlatiGlobalOverlay::place()
 {
     if (!m_box || !m_host)
@@ -217,6 +254,8 @@ void AlatiGlobalOverlay::follow()
         return;
     const bool on = AlatiGlobalController::enabled();
     m_box->setVisible(on && !m_toolOpen);
+    if (!on || m_toolOpen)
+        clearHover();
     if (on)
         place();
 }
@@ -309,9 +348,11 @@ void AlatiGlobalOverlay::runTool(std::function<QCoro::Task<>()> open)
 {
     if (m_toolOpen || !m_host || !AlatiGlobalController::enabled())
         return;
+    clearHover();
     m_toolOpen = true;
     follow();
     QCoro::Task<> running = runToolTask(this, m_host, AlatiGlobalController::firmChoice(), std::move(open), [this] {
+        clearHover();
         m_toolOpen = false;
         follow();
     });
@@ -332,6 +373,7 @@ void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
     if (!target && !AlatiGlobalController::firmChoice() && m_session && ZuvDesktopWorkspace::layoutHostAvailable(*m_session)) {
         if (ZuvDesktopWorkspace* desktop = ZuvDesktopWorkspace::layoutHost()) {
             const QString id = calendar ? kAlatiCalendarWindow : kAlatiCalculatorWindow;
+            clearHover();
             desktop->openPage(id, calendar ? QStringLiteral("Kalendar") : QStringLiteral("Kalkulator"), alatiToolPage(id));
             return;
         }
@@ -377,6 +419,16 @@ bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
         else
             openTool(false, true);
         return true;
+    }
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) && m_box && watched->isWidgetType()
+        && m_box->content()->isAncestorOf(static_cast<QWidget*>(watched))) {
+        const QString help = watched->property("alatiHelp").toString();
+        if (!help.isEmpty()) {
+            if (event->type() == QEvent::Enter)
+                setHover(help);
+            else
+                clearHover();
+        }
     }
     if (m_clock && watched == m_clock && event->type() == QEvent::MouseButtonRelease) {
         openReminders();

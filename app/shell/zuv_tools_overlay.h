@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 
@@ -12,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
+
 class QTimer;
 class QWidget;
 
@@ -76,6 +77,8 @@ public:
     bool toolOpen() const { return m_toolOpen; }
     AlatiPodsetniciStore* reminders() const { return m_reminders; }
     AlatiPodsetnikChecker* reminderChecker() const { return m_checker; }
+    // The help bubble under the bar: the help text of the item under the pointer.
+    QLabel* helpBubble() const { return m_bubble; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +92,8 @@ private:
     // Runs a tool to its end with the bar hidden, the firm choice's window sizing around it.
     void runTool(std::function<QCoro::Task<>()> open);
     void restyle();
+    void setHover(const QString& text);
+    void clearHover();
     bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
@@ -96,6 +101,7 @@ private:
     std::optional<ZuvDesktopSession> m_session;
     QPointer<ZuvMovableToolsBox> m_box;
     QLabel* m_clock = nullptr;
+    QPointer<QLabel> m_bubble;
     QTimer* m_tick = nullptr;
     bool m_toolOpen = false;
     bool m_builtForFirmChoice = false;

@@ -228,13 +228,37 @@ TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
         SCOPED_TRACE(expected.name);
         auto* button = tools->findChild<QToolButton*>(QString::fromLatin1(expected.name));
         ASSERT_TRUE(button);
-        EXPECT_EQ(button->toolTip(), expected.help);
+        // The pointer on the item shows its help in the bubble under the bar; leaving it, none.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QLabel* bubble = overlay.helpBubble();
+        ASSERT_TRUE(bubble);
+        EXPECT_TRUE(bubble->isVisible());
+        EXPECT_EQ(bubble->text(), expected.help);
+        EXPECT_LE(bubble->width(), 245);
+        EXPECT_GE(bubble->y(), overlay.box()->y() + tools->height());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_FALSE(bubble->isVisible());
         EXPECT_EQ(button->iconSize(), QSize(20, 20));
         EXPECT_FALSE(button->icon().pixmap(20, 20).isNull());
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
         EXPECT_GT(button->x(), left); // in the Part's order: clock, calendar, display, support, calculator
         left = button->x();
     }
+    // The help goes when its tool opens, though the pointer is still on the item.
+    auto* calculator = tools->findChild<QToolButton*>(QStringLiteral("alatiCalculator"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(calculator, &enter);
+    ASSERT_TRUE(overlay.helpBubble()->isVisible());
+    test::saveScreenshot(&host, QStringLiteral("tools_traka_pomoc"));
+    calculator->click();
+    EXPECT_TRUE(overlay.toolOpen());
+    EXPECT_FALSE(overlay.helpBubble()->isVisible());
+    AlatiKalkulator* tool = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tool = host.findChild<AlatiKalkulator*>()) && tool->isVisible(); }, 5000));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
     AlatiGlobalController::hide();
 }
 
