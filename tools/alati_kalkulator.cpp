@@ -1,5 +1,7 @@
 #include "tools/alati_kalkulator.h"
 
+#include "ui/desktop/zuv_dialog_scope.h"
+
 #include <QPointer>
 
 #include <QGridLayout>
@@ -128,13 +130,27 @@ QString AlatiKalkulator::displayText() const
 void AlatiKalkulator::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // In an inner window the keys are taken only while that window is the current one.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_onContentSize || ZuvWorkspaceScope::isCurrent(this))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void AlatiKalkulator::usePageForm(std::function<void(const QSizeF&)> onContentSize)
 {
     m_onContentSize = std::move(onContentSize);
     alatiUsePageForm(this, {m_caption, m_closeIcon});
+    // A window that becomes current again gives the calculator the keys after its next frame.
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this)) {
+        connect(scope, &ZuvWorkspaceScope::windowActiveChanged, this, [this](bool active) {
+            if (active)
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible() && ZuvWorkspaceScope::isCurrent(this))
+                        setFocus(Qt::OtherFocusReason);
+                });
+        });
+    }
 }
 
 bool AlatiKalkulator::event(QEvent* event)

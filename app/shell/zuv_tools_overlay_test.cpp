@@ -416,8 +416,11 @@ TEST(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
         calculator = qobject_cast<AlatiKalkulator*>(page);
     ASSERT_TRUE(calculator);
     EXPECT_FALSE(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori"))->isVisible());
+    // The calendar's window is the current one: the calculator leaves the keys alone until its own
+    // window comes forward.
+    test::settle();
+    EXPECT_FALSE(calculator->hasFocus());
     desktop->activate(QStringLiteral("tool:calculator"));
-    calculator->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
     QTest::keyClicks(calculator, QStringLiteral("2+3="));
     EXPECT_EQ(calculator->displayText(), QStringLiteral("5"));
