@@ -231,13 +231,18 @@ void AlatiGlobalOverlay::clearHover()
     }
 }
 
+namespace {
+constexpr int kTopGap = 7;
+} // namespace
+
 void AlatiGlobalOverlay::place()
 {
     if (!m_box || !m_host)
         return;
     const QWidget* tools = m_box->content();
     const int height = tools->sizeHint().height();
-    m_box->setGeometry(0, 0, m_host->width(), height);
+    // 7 pixels below the window's top edge, across its width.
+    m_box->setGeometry(0, kTopGap, m_host->width(), height);
     // Only the tools take the pointer; the rest of the strip belongs to the page below.
     m_box->setMask(tools->geometry());
     m_box->raise();

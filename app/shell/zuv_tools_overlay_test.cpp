@@ -48,6 +48,7 @@ TEST(ToolsOverlayTest, NewSessionReplacesTheBoxWhileItsToolsAreDestroyed)
     EXPECT_TRUE(box->isVisible());
     host.resize(640, 480);
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 640; }, 15000));
+    EXPECT_EQ(box->y(), 7); // just under the window's top edge
     AlatiGlobalController::hide();
 }
 
