@@ -161,7 +161,8 @@ void AlatiGlobalOverlay::rebuild()
     connect(display, &QToolButton::clicked, this, [this] {
         QPointer<QWidget> host = m_host;
         AppDisplayScaleController* scale = m_scale;
-        std::optional<ZuvDesktopSession> session = m_session;
+        // Over the firm choice no session is open yet.
+        std::optional<ZuvDesktopSession> session = AlatiGlobalController::firmChoice() ? std::nullopt : m_session;
         runTool([host, scale, session]() -> QCoro::Task<> {
             if (host) {
                 QCoro::Task<> settings = showAlatiPodesavanjePrikaza(host, scale, session);
