@@ -5,6 +5,9 @@
 #include "ui/table/zuv_edit_input.h"
 
 #include <QAbstractSpinBox>
+#include <QEvent>
+#include <QFrame>
+#include <QTimer>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -92,6 +95,27 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 bool alatiShiftPressed()
 {
     return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void alatiUsePageForm(QFrame* tool, std::initializer_list<QWidget*> ownChrome)
+{
+    for (QWidget* w : ownChrome)
+        w->hide();
+    tool->setFrameShape(QFrame::NoFrame);
+    tool->setProperty("zuvDialogCard", false);
+    tool->setMinimumWidth(0);
+    tool->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+void alatiReportContentSize(QWidget* tool, QEvent* event, const std::function<void(const QSizeF&)>& onContentSize)
+{
+    if (!onContentSize || (event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show))
+        return;
+    QPointer<QWidget> self(tool);
+    QTimer::singleShot(0, tool, [self, onContentSize] {
+        if (self && self->isVisible() && !self->sizeHint().isEmpty())
+            onContentSize(QSizeF(self->sizeHint()));
+    });
 }
 
 } // namespace zuv

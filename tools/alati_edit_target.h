@@ -10,9 +10,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
+class QEvent;
+class QFrame;
 class QLineEdit;
+class QSizeF;
 class QWidget;
 
 namespace zuv {
@@ -49,5 +53,11 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
 
 // Either Shift key held at the last input event (a Shift+click hands the result over).
 bool alatiShiftPressed();
+
+// The page form of the calculator or the calendar (the desktop's inner window): without the
+// caption and close icon of its own, as wide as its window.
+void alatiUsePageForm(QFrame* tool, std::initializer_list<QWidget*> ownChrome);
+// After a layout or a show of a page-form tool: its content's size, once drawn, goes to the window.
+void alatiReportContentSize(QWidget* tool, QEvent* event, const std::function<void(const QSizeF&)>& onContentSize);
 
 } // namespace zuv

@@ -1,6 +1,9 @@
 #include "tools/alati_kalendar.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,13 +37,15 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(QStringLiteral("<b>Kalendar</b>"), this), 1);
+    m_caption = new QLabel(QStringLiteral("<b>Kalendar</b>"), this);
+    header->addWidget(m_caption, 1);
     auto* closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("alatiKalendarZatvoriIkona"));
     closeIcon->setText(QStringLiteral("✕"));
     closeIcon->setToolTip(QStringLiteral("Zatvori — držite SHIFT za prenos datuma"));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
     header->addWidget(closeIcon);
+    m_closeIcon = closeIcon;
     column->addLayout(header);
 
     auto* selectors = new QHBoxLayout;
@@ -137,6 +142,19 @@ void AlatiKalendar::redraw()
         b->setProperty("alatiSelected", selected);
         b->setToolTip(AlatiKalendarState::formatDate(d));
     }
+}
+
+void AlatiKalendar::usePageForm(std::function<void(const QSizeF&)> onContentSize)
+{
+    m_onContentSize = std::move(onContentSize);
+    alatiUsePageForm(this, {m_caption, m_closeIcon});
+}
+
+bool AlatiKalendar::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    alatiReportContentSize(this, event, m_onContentSize);
+    return handled;
 }
 
 void AlatiKalendar::closeCalendar()

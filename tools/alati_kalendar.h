@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -24,9 +25,15 @@ public:
     AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today, QWidget* parent = nullptr);
 
     const AlatiKalendarState& state() const { return m_state; }
+    // The form inside the desktop's inner window: no header, the window's width, and the content's
+    // size reported after each layout so the window fits it.
+    void usePageForm(std::function<void(const QSizeF&)> onContentSize);
 
 signals:
     void closed(const QVariant& result);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void closeCalendar();
@@ -37,6 +44,9 @@ private:
     QLabel* m_year = nullptr;
     QLabel* m_month = nullptr;
     QList<QToolButton*> m_days;
+    QWidget* m_caption = nullptr;
+    QWidget* m_closeIcon = nullptr;
+    std::function<void(const QSizeF&)> m_onContentSize;
 };
 
 QCoro::Task<void> showAlatiKalendar(QWidget* context, std::optional<AlatiEditTarget> target);

@@ -1,5 +1,9 @@
 #include "tools/alati_kalkulator.h"
 
+#include "ui/desktop/zuv_dialog_scope.h"
+
+#include <QPointer>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,6 +75,8 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });
     title->addWidget(closeIcon);
     column->addLayout(title);
+    m_caption = caption;
+    m_closeIcon = closeIcon;
 
     m_display = new QLabel(this);
     m_display->setObjectName(QStringLiteral("alatiKalkulatorDisplay"));
@@ -124,7 +130,34 @@ QString AlatiKalkulator::displayText() const
 void AlatiKalkulator::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // In an inner window the keys are taken only while that window is the current one.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_onContentSize || ZuvWorkspaceScope::isCurrent(this))
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void AlatiKalkulator::usePageForm(std::function<void(const QSizeF&)> onContentSize)
+{
+    m_onContentSize = std::move(onContentSize);
+    alatiUsePageForm(this, {m_caption, m_closeIcon});
+    // A window that becomes current again gives the calculator the keys after its next frame.
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this)) {
+        connect(scope, &ZuvWorkspaceScope::windowActiveChanged, this, [this](bool active) {
+            if (active)
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible() && ZuvWorkspaceScope::isCurrent(this))
+                        setFocus(Qt::OtherFocusReason);
+                });
+        });
+    }
+}
+
+bool AlatiKalkulator::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    alatiReportContentSize(this, event, m_onContentSize);
+    return handled;
 }
 
 void AlatiKalkulator::redraw()

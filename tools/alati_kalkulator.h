@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -26,6 +27,9 @@ public:
 
     const AlatiKalkulatorState& state() const { return m_state; }
     QString displayText() const;
+    // The form inside the desktop's inner window: no title row, the window's width, and the
+    // content's size reported after each layout so the window fits it.
+    void usePageForm(std::function<void(const QSizeF&)> onContentSize);
 
 signals:
     // The display text handed over, or an invalid value when closed without a result.
@@ -34,6 +38,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool handleKey(QKeyEvent* event);
@@ -44,6 +49,9 @@ private:
     std::optional<AlatiEditTarget> m_target;
     AlatiKalkulatorState m_state;
     QLabel* m_display = nullptr;
+    QWidget* m_caption = nullptr;
+    QWidget* m_closeIcon = nullptr;
+    std::function<void(const QSizeF&)> m_onContentSize;
     bool m_closed = false;
 };
 

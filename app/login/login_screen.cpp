@@ -13,6 +13,7 @@ void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPrepa
 void LoginScreen::setSchemaWait(SchemaWait wait) { schemaWait() = std::move(wait); }
 void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener) { sessionDatabaseOpener() = std::move(opener); }
 void LoginScreen::setToolsWindow(ToolsWindow window) { toolsWindow() = std::move(window); }
+void LoginScreen::setFirmChoiceTools(FirmChoiceTools tools) { firmChoiceTools() = std::move(tools); }
 void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer) { registrationStateClearer() = std::move(clearer); }
 void LoginScreen::setSessionServices(SessionServices services) { login_parts::sessionServices() = std::move(services); }
 const LoginScreen::SessionServices& LoginScreen::sessionServices() { return login_parts::sessionServices(); }

@@ -115,6 +115,12 @@ public:
     // stays disabled.
     using ToolsWindow = std::function<QCoro::Task<>(QWidget* context, QString centralUrl, QString token, QString userId)>;
     static void setToolsWindow(ToolsWindow window);
+    // The floating tools bar over the firm choice (installed by the shell): given the actions run
+    // before a tool opens and after it closes, it shows the bar and returns the action that
+    // removes it again.
+    using FirmChoiceTools = std::function<std::function<void()>(std::function<QCoro::Task<>()> beforeTool,
+                                                                std::function<QCoro::Task<>()> afterTool)>;
+    static void setFirmChoiceTools(FirmChoiceTools tools);
     // Forgets what belongs to the device's registration (local database, code-list memory, asset
     // stores) before another registration becomes the active one.
     static void setRegistrationStateClearer(std::function<void()> clearer);

@@ -11,6 +11,30 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
     emit windowTitleWanted(serverWindowTitle(centralUrl));
     showLoginWindowSize();
     QPointer<LoginScreen> self(this);
+    // The tools bar stands over the choice; a tool opens in the main window's size, and the login
+    // size and title come back after it. The bar goes when the choice ends, however it ends.
+    struct ToolsBar
+    {
+        std::function<void()> release;
+        ~ToolsBar()
+        {
+            if (release)
+                release();
+        }
+    } toolsBar;
+    if (firmChoiceTools()) {
+        toolsBar.release = firmChoiceTools()(
+            [self]() -> QCoro::Task<> {
+                if (self)
+                    self->showMainWindowSizeAfterLogin();
+                co_return;
+            },
+            [self]() -> QCoro::Task<> {
+                if (self && self->isVisible())
+                    self->showLoginWindowSize();
+                co_return;
+            });
+    }
     QPointer<FirmChoiceDialog> dialog;
     FirmChoiceDialog::Actions actions;
     actions.about = [self] {

@@ -87,6 +87,12 @@ inline LoginScreen::ToolsWindow& toolsWindow()
     return hook;
 }
 
+inline LoginScreen::FirmChoiceTools& firmChoiceTools()
+{
+    static LoginScreen::FirmChoiceTools hook;
+    return hook;
+}
+
 inline LoginScreen::SessionServices& sessionServices()
 {
     static LoginScreen::SessionServices services;

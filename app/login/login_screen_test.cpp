@@ -38,6 +38,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoro/QCoroTask>
+
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -365,6 +367,60 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     EXPECT_EQ(opened->operApl, QString("RFKZrfeox"));
     EXPECT_EQ(opened->registrationId, ZuvDeviceRegistrations::store().activeId());
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+}
+
+// The tools bar stands over the firm choice: before a tool the window takes the main size, after it
+// the login size and title come back; the bar is released once when the choice ends in a firm.
+TEST_F(LoginScreenTest, TheFirmChoiceCarriesTheToolsBarUntilAFirmIsChosen)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    std::function<QCoro::Task<>()> before;
+    std::function<QCoro::Task<>()> after;
+    int registered = 0;
+    int released = 0;
+    struct Unset
+    {
+        ~Unset() { LoginScreen::setFirmChoiceTools({}); }
+    } unset;
+    LoginScreen::setFirmChoiceTools([&](std::function<QCoro::Task<>()> b, std::function<QCoro::Task<>()> a) {
+        ++registered;
+        before = std::move(b);
+        after = std::move(a);
+        return std::function<void()>([&] { ++released; });
+    });
+    {
+        LoginScreen screen;
+        QList<QPair<QSize, bool>> sizes;
+        QStringList titles;
+        QObject::connect(&screen, &LoginScreen::windowSizeWanted, [&](const QSize& size, bool resizable) { sizes.append({size, resizable}); });
+        QObject::connect(&screen, &LoginScreen::windowTitleWanted, [&](const QString& title) { titles << title; });
+        std::optional<AppSession> opened;
+        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+        loginToChoice(screen);
+        FirmChoiceDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+            << screen.errorText().toStdString();
+        ASSERT_EQ(registered, 1);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(released, 0);
+        sizes.clear();
+        titles.clear();
+        QCoro::Task<> growing = before();
+        QCoro::waitFor(std::move(growing));
+        ASSERT_EQ(sizes.size(), 1);
+        EXPECT_EQ(sizes.last(), qMakePair(QSize(820, 760), true));
+        QCoro::Task<> shrinking = after();
+        QCoro::waitFor(std::move(shrinking));
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_EQ(sizes.last(), qMakePair(QSize(480, 680), false));
+        ASSERT_FALSE(titles.isEmpty());
+        EXPECT_EQ(titles.last(), LoginScreen::serverWindowTitle(m_server.url()));
+        dialog->list()->itemClicked(dialog->list()->item(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+        EXPECT_EQ(released, 1);
+    }
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(released, 1);
 }
 
 TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)

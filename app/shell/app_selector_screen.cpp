@@ -24,6 +24,7 @@
 #include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "tools/alati_tool_pages.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
@@ -738,6 +739,7 @@ void AppSelectorScreen::showDesktop()
         co_return builder;
     };
     config.canRememberPage = [](const QString& id) { return canRememberDesktopPage(id); };
+    config.toolBuilder = [](const QString& id) { return alatiToolPage(id); };
     // The desktop draws its own caption bar while it is shown.
     if (QWidget* main = AppWindowPreferences::window()) {
         config.captionStyle = [style = zuvFramelessCaptionStyle(main), window = QPointer<QWidget>(main)](bool hidden) {

@@ -28,6 +28,7 @@
 #include "app/shell/zuv_asset_check_dialog.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
+#include "app/shell/zuv_tools_overlay.h"
 #include "reports/host/zuv_apl_local.h"
 #include "reports/screens/zuv_document_preview_settings.h"
 #include "reports/screens/zuv_reports_menu.h"
@@ -199,6 +200,9 @@ void installZuvSessionRoad()
     // "Alati" of the firm choice: the tools that need only the central server and the login.
     LoginScreen::setToolsWindow([](QWidget* context, QString centralUrl, QString token, QString userId) {
         return showAlatiHomePage(context, std::move(centralUrl), std::move(token), std::move(userId));
+    });
+    LoginScreen::setFirmChoiceTools([](std::function<QCoro::Task<>()> beforeTool, std::function<QCoro::Task<>()> afterTool) {
+        return AlatiGlobalController::showForFirmChoice(std::move(beforeTool), std::move(afterTool));
     });
     LoginScreen::setRegistrationStateClearer([] {
         // The namespace may only change with no file open, so the close is waited for.

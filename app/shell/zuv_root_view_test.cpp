@@ -335,7 +335,13 @@ TEST_F(RootViewTest, TheToolsBarStandsOnTheMainWindowOnlyWhileAFirmIsOpen)
     for (const auto& [name, help] : items) {
         QWidget* item = box->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr) << name;
-        EXPECT_EQ(item->toolTip(), QString::fromUtf8(help)) << name;
+        // The help text the bubble under the bar shows while the pointer is on the item.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(item, &enter);
+        ASSERT_NE(m_root->tools()->helpBubble(), nullptr) << name;
+        EXPECT_EQ(m_root->tools()->helpBubble()->text(), QString::fromUtf8(help)) << name;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(item, &leave);
         EXPECT_GT(item->x(), left) << name;
         left = item->x();
     }

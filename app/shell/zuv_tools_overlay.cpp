@@ -1,15 +1,20 @@
 #include "app/shell/zuv_tools_overlay.h"
 
 #include "app/shell/app_display_settings_dialog.h"
+#include "app/desktop/app_appearance_controller.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 #include "app/desktop/zuv_remote_support.h"
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
+#include "tools/alati_tool_pages.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "tools/alati_podsetnici.h"
 #include "tools/alati_podsetnici_dialogs.h"
 #include "tools/alati_podsetnik_checker.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QKeyEvent>
 
 #include <QEvent>
@@ -28,21 +33,38 @@ AlatiGlobalController& AlatiGlobalController::instance()
     return *controller;
 }
 
-void AlatiGlobalController::show()
+void AlatiGlobalController::set(bool enabled, std::shared_ptr<const FirmChoiceTools> registration)
 {
-    if (std::exchange(instance().m_enabled, true))
-        return;
-    emit instance().changed();
+    const bool same = m_enabled == enabled && m_firmChoice == registration;
+    m_enabled = enabled;
+    m_firmChoice = std::move(registration);
+    if (!same)
+        emit changed();
 }
 
-void AlatiGlobalController::hide()
+void AlatiGlobalController::show() { instance().set(true, nullptr); }
+
+void AlatiGlobalController::hide() { instance().set(false, nullptr); }
+
+std::function<void()> AlatiGlobalController::showForFirmChoice(std::function<QCoro::Task<>()> beforeTool,
+                                                               std::function<QCoro::Task<>()> afterTool)
 {
-    if (!std::exchange(instance().m_enabled, false))
-        return;
-    emit instance().changed();
+    auto registration = std::make_shared<const FirmChoiceTools>(FirmChoiceTools{std::move(beforeTool), std::move(afterTool)});
+    instance().set(true, registration);
+    std::weak_ptr<const FirmChoiceTools> mine = registration;
+    return [mine] {
+        const std::shared_ptr<const FirmChoiceTools> current = instance().m_firmChoice;
+        if (current && current == mine.lock())
+            hide();
+    };
 }
 
 bool AlatiGlobalController::enabled() { return instance().m_enabled; }
+
+std::shared_ptr<const AlatiGlobalController::FirmChoiceTools> AlatiGlobalController::firmChoice()
+{
+    return instance().m_firmChoice;
+}
 
 AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController* scale)
     : QObject(host)
@@ -53,6 +75,7 @@ AlatiGlobalOverlay::AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController*
     host->installEventFilter(this);
     qApp->installEventFilter(this);
     connect(&AlatiGlobalController::instance(), &AlatiGlobalController::changed, this, &AlatiGlobalOverlay::follow);
+    connect(&AppAppearanceController::instance(), &AppAppearanceController::changed, this, &AlatiGlobalOverlay::restyle);
     m_reminders = new AlatiPodsetniciStore(this);
     m_checker = new AlatiPodsetnikChecker(m_reminders, [this] { return m_host.data(); }, {}, {}, this);
     m_tick->setInterval(1000);
@@ -75,6 +98,25 @@ void AlatiGlobalOverlay::setSession(std::optional<ZuvDesktopSession> session)
     rebuild();
 }
 
+namespace {
+
+// A compact icon button of the bar; its help text names it for the keyboard and screen readers.
+QToolButton* toolButton(QWidget* parent, const char* name, const char* icon, const QString& help)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIconSize(QSize(20, 20));
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setProperty("alatiHelp", help);
+    button->setAccessibleName(help.section(u'\n', 0, 0));
+    button->setAccessibleDescription(help);
+    return button;
+}
+
+} // namespace
+
 void AlatiGlobalOverlay::rebuild()
 {
     // Let go of the old box before deleting it: while it is destroyed, its tools still send events
@@ -83,60 +125,116 @@ void AlatiGlobalOverlay::rebuild()
     m_box.clear();
     m_clock = nullptr;
     delete old;
+    clearHover();
     if (!m_host)
         return;
+    // Over the firm choice the bar has no session: its place is not remembered and it starts centred.
+    m_builtForFirmChoice = AlatiGlobalController::firmChoice() != nullptr;
     auto* tools = new QWidget;
     tools->setObjectName(QStringLiteral("alatiGlobalTools"));
     tools->setAttribute(Qt::WA_StyledBackground);
-    tools->setStyleSheet(QStringLiteral("#alatiGlobalTools { background: #dceeff; border: 1px solid #8bb8e8; border-radius: 8px; }"));
     auto* row = new QHBoxLayout(tools);
     row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(2);
     m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
     QFont clockFont = m_clock->font();
     clockFont.setWeight(QFont::DemiBold);
     m_clock->setFont(clockFont);
-    m_clock->setToolTip(QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
+    m_clock->setProperty("alatiHelp", QStringLiteral("Podsetnici\nKliknite na sat za pregled i podešavanje. Prevucite levo ili desno da pomerite BOX."));
     m_clock->setCursor(Qt::PointingHandCursor);
     m_clock->installEventFilter(this);
     row->addWidget(m_clock);
-    auto* calendar = new QToolButton(tools);
-    calendar->setObjectName(QStringLiteral("alatiCalendar"));
-    calendar->setText(QStringLiteral("Kalendar"));
-    calendar->setToolTip(QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
-    row->addWidget(calendar);
-    auto* display = new QToolButton(tools);
-    display->setObjectName(QStringLiteral("alatiDisplay"));
-    display->setText(QStringLiteral("Prikaz"));
-    display->setToolTip(QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
-    row->addWidget(display);
-    auto* support = new QToolButton(tools);
-    support->setObjectName(QStringLiteral("alatiSupport"));
-    support->setText(QStringLiteral("Podrška"));
-    support->setToolTip(QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
-    row->addWidget(support);
-    auto* calculator = new QToolButton(tools);
-    calculator->setObjectName(QStringLiteral("alatiCalculator"));
-    calculator->setText(QStringLiteral("Kalkulator"));
-    calculator->setToolTip(QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
-    row->addWidget(calculator);
+    QToolButton* calendar = toolButton(tools, "alatiCalendar", "tools_calendar", QStringLiteral("Kalendar (F7)\nOtvara kalendar."));
+    QToolButton* display =
+        toolButton(tools, "alatiDisplay", "tools_display", QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
+    QToolButton* support =
+        toolButton(tools, "alatiSupport", "tools_remote_support", QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent."));
+    QToolButton* calculator =
+        toolButton(tools, "alatiCalculator", "tools_calculator", QStringLiteral("Kalkulator (F8)\nOtvara kalkulator."));
+    for (QToolButton* button : {calendar, display, support, calculator}) {
+        row->addWidget(button);
+        button->installEventFilter(this);
+    }
     connect(calendar, &QToolButton::clicked, this, [this] { openTool(true, false); });
     connect(calculator, &QToolButton::clicked, this, [this] { openTool(false, false); });
-    QPointer<QWidget> host = m_host;
-    AppDisplayScaleController* scale = m_scale;
-    connect(display, &QToolButton::clicked, this, [this, host, scale] {
-        if (host)
-            showAlatiPodesavanjePrikaza(host, scale, m_session);
+    connect(display, &QToolButton::clicked, this, [this] {
+        QPointer<QWidget> host = m_host;
+        AppDisplayScaleController* scale = m_scale;
+        // Over the firm choice no session is open yet.
+        std::optional<ZuvDesktopSession> session = AlatiGlobalController::firmChoice() ? std::nullopt : m_session;
+        runTool([host, scale, session]() -> QCoro::Task<> {
+            if (host) {
+                QCoro::Task<> settings = showAlatiPodesavanjePrikaza(host, scale, session);
+                co_await settings;
+            }
+        });
     });
-    connect(support, &QToolButton::clicked, this, [host] {
-        if (host)
-            showZuvRemoteSupport(host);
+    connect(support, &QToolButton::clicked, this, [this] {
+        QPointer<QWidget> host = m_host;
+        runTool([host]() -> QCoro::Task<> {
+            if (host) {
+                QCoro::Task<> launch = showZuvRemoteSupport(host);
+                co_await launch;
+            }
+        });
     });
-    m_box = new ZuvMovableToolsBox(m_session, tools, m_host);
+    m_box = new ZuvMovableToolsBox(m_builtForFirmChoice ? std::nullopt : m_session, tools, m_host);
     tools->installEventFilter(this);
+    restyle();
     place();
     follow();
 }
+
+// The bar takes the tools-box colour of the appearance settings, its text the readable colour on it;
+// the icons keep their own colours.
+void AlatiGlobalOverlay::restyle()
+{
+    if (!m_box)
+        return;
+    const QColor back = AppAppearanceController::instance().toolsBoxColor();
+    const QColor fore = AppAppearanceController::readableForeground(back);
+    m_box->content()->setStyleSheet(QStringLiteral("#alatiGlobalTools { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                                                   " #alatiGlobalTools QLabel { color: %3; }")
+                                        .arg(back.name(), back.darker(135).name(), fore.name()));
+}
+
+void AlatiGlobalOverlay::setHover(const QString& text)
+{
+    if (!m_host || !m_box)
+        return;
+    if (!m_bubble) {
+        m_bubble = new QLabel(m_host);
+        m_bubble->setObjectName(QStringLiteral("alatiPomoc"));
+        m_bubble->setWordWrap(true);
+        m_bubble->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_bubble->setMaximumWidth(245);
+        m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_bubble->setStyleSheet(QStringLiteral("#alatiPomoc { background: #e3f2fd; border: 1px solid #1e88e5; border-radius: 4px;"
+                                               " color: #0d2f6e; padding: 4px 6px; }"));
+    }
+    m_bubble->setText(text);
+    m_bubble->setFixedWidth(245);
+    m_bubble->adjustSize();
+    // Under the bar, right-aligned with it.
+    const QWidget* tools = m_box->content();
+    const QPoint bottomRight = tools->mapTo(m_host, QPoint(tools->width(), tools->height()));
+    m_bubble->move(std::max(0, bottomRight.x() - m_bubble->width()), bottomRight.y() + 4);
+    m_bubble->raise();
+    m_bubble->show();
+}
+
+void AlatiGlobalOverlay::clearHover()
+{
+    if (m_bubble && !m_bubble->isHidden()) {
+        m_bubble->hide();
+        m_bubble->clear();
+    }
+}
+
+namespace {
+constexpr int kTopGap = 7;
+} // namespace
 
 void AlatiGlobalOverlay::place()
 {
@@ -144,7 +242,8 @@ void AlatiGlobalOverlay::place()
         return;
     const QWidget* tools = m_box->content();
     const int height = tools->sizeHint().height();
-    m_box->setGeometry(0, 0, m_host->width(), height);
+    // 7 pixels below the window's top edge, across its width.
+    m_box->setGeometry(0, kTopGap, m_host->width(), height);
     // Only the tools take the pointer; the rest of the strip belongs to the page below.
     m_box->setMask(tools->geometry());
     m_box->raise();
@@ -152,59 +251,157 @@ void AlatiGlobalOverlay::place()
 
 void AlatiGlobalOverlay::follow()
 {
+    // Entering or leaving the firm choice changes the bar's identity: a fresh box.
+    if (m_host && (AlatiGlobalController::firmChoice() != nullptr) != m_builtForFirmChoice) {
+        rebuild();
+        return;
+    }
     if (!m_box)
         return;
     const bool on = AlatiGlobalController::enabled();
     m_box->setVisible(on && !m_toolOpen);
+    if (!on || m_toolOpen)
+        clearHover();
     if (on)
         place();
 }
 
 namespace {
 
-// Runs a tool to its end, then gives the bar back; the overlay may be gone by then.
-QCoro::Task<> runTool(QPointer<AlatiGlobalOverlay> overlay, QCoro::Task<> tool, std::function<void()> done)
+using namespace std::chrono_literals;
+
+// Ends at the window's next paint (or after 100 ms when nothing is painted), so a tool opens in the
+// window's new size.
+class NextFrame : public QObject
 {
+public:
+    explicit NextFrame(QWidget* window)
+    {
+        m_done.setSingleShot(true);
+        m_done.start(100);
+        if (window) {
+            window->installEventFilter(this);
+            window->update();
+        }
+    }
+    QTimer m_done;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            m_done.start(0);
+        return false;
+    }
+};
+
+QCoro::Task<> nextFrame(QWidget* window)
+{
+    NextFrame frame(window);
+    co_await qCoro(&frame.m_done, &QTimer::timeout);
+}
+
+// The tool, with the firm choice's sizing around it, and the bar given back at the end, whatever
+// happened; the overlay may be gone by then.
+QCoro::Task<> runToolTask(QPointer<AlatiGlobalOverlay> overlay, QPointer<QWidget> host,
+                          std::shared_ptr<const AlatiGlobalController::FirmChoiceTools> choice,
+                          std::function<QCoro::Task<>()> open, std::function<void()> done)
+{
+    std::exception_ptr failure;
     try {
-        co_await std::move(tool);
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        if (choice && choice->beforeTool) {
+            QCoro::Task<> before = choice->beforeTool();
+            co_await before;
+            QCoro::Task<> frame = nextFrame(host ? host->window() : nullptr);
+            co_await frame;
+        }
+        if (overlay && AlatiGlobalController::enabled()) {
+            QCoro::Task<> tool = open();
+            co_await tool;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        if (choice && choice->afterTool && AlatiGlobalController::firmChoice() == choice) {
+            QCoro::Task<> pause = QCoro::sleepFor(300ms);
+            co_await pause;
+            if (overlay && AlatiGlobalController::firmChoice() == choice) {
+                QCoro::Task<> after = choice->afterTool();
+                co_await after;
+            }
+        }
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
     }
     if (overlay)
         done();
+    // Nobody awaits a tool of the bar: its failure goes to the log.
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace
 
+void AlatiGlobalOverlay::runTool(std::function<QCoro::Task<>()> open)
+{
+    if (m_toolOpen || !m_host || !AlatiGlobalController::enabled())
+        return;
+    clearHover();
+    m_toolOpen = true;
+    follow();
+    QCoro::Task<> running = runToolTask(this, m_host, AlatiGlobalController::firmChoice(), std::move(open), [this] {
+        clearHover();
+        m_toolOpen = false;
+        follow();
+    });
+    (void)running;
+}
+
 void AlatiGlobalOverlay::openTool(bool calendar, bool fromField)
 {
-    if (m_toolOpen || !m_host)
+    if (m_toolOpen || !m_host || !AlatiGlobalController::enabled())
         return;
     // Only a field that takes this tool's result is a target: a date for the calendar, any other
     // editable field for the calculator.
     std::optional<AlatiEditTarget> target = fromField ? AlatiEditTarget::capture() : std::nullopt;
     if (target && !(calendar ? target->isDate() : target->acceptsCalculator()))
         target.reset();
-    QWidget* context = target ? target->context() : m_host.data();
-    m_toolOpen = true;
-    follow();
-    QCoro::Task<> tool = calendar ? showAlatiKalendar(context, target) : showAlatiKalkulator(context, target);
-    runTool(this, std::move(tool), [this] {
-        m_toolOpen = false;
-        follow();
+    // On the desktop of the bar's session a tool without a target is an inner window; a second
+    // launch brings it to the front. The bar stays.
+    if (!target && !AlatiGlobalController::firmChoice() && m_session && ZuvDesktopWorkspace::layoutHostAvailable(*m_session)) {
+        if (ZuvDesktopWorkspace* desktop = ZuvDesktopWorkspace::layoutHost()) {
+            const QString id = calendar ? kAlatiCalendarWindow : kAlatiCalculatorWindow;
+            clearHover();
+            desktop->openPage(id, calendar ? QStringLiteral("Kalendar") : QStringLiteral("Kalkulator"), alatiToolPage(id));
+            return;
+        }
+    }
+    QPointer<QWidget> context = target ? target->context() : m_host.data();
+    runTool([calendar, context, target]() -> QCoro::Task<> {
+        if (!context)
+            co_return;
+        QCoro::Task<> tool = calendar ? showAlatiKalendar(context, target) : showAlatiKalkulator(context, target);
+        co_await tool;
     });
 }
 
 void AlatiGlobalOverlay::openReminders()
 {
-    if (m_toolOpen || !m_host)
-        return;
-    m_toolOpen = true;
-    follow();
-    QCoro::Task<> list = showAlatiPodsetnici(m_host, m_reminders);
-    runTool(this, std::move(list), [this] {
-        m_toolOpen = false;
-        follow();
+    QPointer<QWidget> host = m_host;
+    QPointer<AlatiPodsetniciStore> store = m_reminders;
+    runTool([host, store]() -> QCoro::Task<> {
+        if (!host || !store)
+            co_return;
+        QCoro::Task<> list = showAlatiPodsetnici(host, store);
+        co_await list;
     });
 }
 
@@ -228,6 +425,16 @@ bool AlatiGlobalOverlay::eventFilter(QObject* watched, QEvent* event)
         else
             openTool(false, true);
         return true;
+    }
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) && m_box && watched->isWidgetType()
+        && m_box->content()->isAncestorOf(static_cast<QWidget*>(watched))) {
+        const QString help = watched->property("alatiHelp").toString();
+        if (!help.isEmpty()) {
+            if (event->type() == QEvent::Enter)
+                setHover(help);
+            else
+                clearHover();
+        }
     }
     if (m_clock && watched == m_clock && event->type() == QEvent::MouseButtonRelease) {
         openReminders();

@@ -3,12 +3,17 @@
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_movable_tools_box.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
-class QLabel;
+
 class QTimer;
 class QWidget;
 
@@ -24,16 +29,33 @@ class AlatiGlobalController : public QObject
 {
     Q_OBJECT
 public:
+    // The firm choice's part in a tool's opening: before it (the login window takes the main
+    // window's size) and after it (the login size and title come back).
+    struct FirmChoiceTools
+    {
+        std::function<QCoro::Task<>()> beforeTool;
+        std::function<QCoro::Task<>()> afterTool;
+    };
+
     static AlatiGlobalController& instance();
+    // Normal mode, for the open firm; forgets any firm-choice registration.
     static void show();
     static void hide();
+    // The bar over the firm choice: no session, a fresh centred box. The returned release hides
+    // the bar only while this registration is still the current one.
+    static std::function<void()> showForFirmChoice(std::function<QCoro::Task<>()> beforeTool,
+                                                   std::function<QCoro::Task<>()> afterTool);
     static bool enabled();
+    static std::shared_ptr<const FirmChoiceTools> firmChoice();
 
 signals:
     void changed();
 
 private:
+    void set(bool enabled, std::shared_ptr<const FirmChoiceTools> registration);
+
     bool m_enabled = false;
+    std::shared_ptr<const FirmChoiceTools> m_firmChoice;
 };
 
 // The layer over every page that holds the floating tools box: the clock, the calendar (F7), the
@@ -55,6 +77,8 @@ public:
     bool toolOpen() const { return m_toolOpen; }
     AlatiPodsetniciStore* reminders() const { return m_reminders; }
     AlatiPodsetnikChecker* reminderChecker() const { return m_checker; }
+    // The help bubble under the bar: the help text of the item under the pointer.
+    QLabel* helpBubble() const { return m_bubble; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +89,11 @@ private:
     void follow();
     void openTool(bool calendar, bool fromField);
     void openReminders();
+    // Runs a tool to its end with the bar hidden, the firm choice's window sizing around it.
+    void runTool(std::function<QCoro::Task<>()> open);
+    void restyle();
+    void setHover(const QString& text);
+    void clearHover();
     bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
@@ -72,8 +101,10 @@ private:
     std::optional<ZuvDesktopSession> m_session;
     QPointer<ZuvMovableToolsBox> m_box;
     QLabel* m_clock = nullptr;
+    QPointer<QLabel> m_bubble;
     QTimer* m_tick = nullptr;
     bool m_toolOpen = false;
+    bool m_builtForFirmChoice = false;
     AlatiPodsetniciStore* m_reminders = nullptr;
     AlatiPodsetnikChecker* m_checker = nullptr;
 };

@@ -2,12 +2,15 @@
 
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -45,6 +48,7 @@ TEST(ToolsOverlayTest, NewSessionReplacesTheBoxWhileItsToolsAreDestroyed)
     EXPECT_TRUE(box->isVisible());
     host.resize(640, 480);
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 640; }, 15000));
+    EXPECT_EQ(box->y(), 7); // just under the window's top edge
     AlatiGlobalController::hide();
 }
 
@@ -195,6 +199,236 @@ TEST_F(ToolsOverlayKeys, TheClockOpensTheReminderList)
     QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_overlay->toolOpen(); }, 5000));
     EXPECT_TRUE(m_overlay->box()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The bar as the user meets it: the clock and four 20-pixel icon buttons, each with its help text.
+TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
+{
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&host, nullptr);
+    QWidget* tools = overlay.box()->content();
+    const struct
+    {
+        const char* name;
+        QString help;
+    } buttons[] = {
+        {"alatiCalendar", QStringLiteral("Kalendar (F7)\nOtvara kalendar.")},
+        {"alatiDisplay", QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora.")},
+        {"alatiSupport", QStringLiteral("Remote Desktop\nPokreni ZUV Podrška Klijent.")},
+        {"alatiCalculator", QStringLiteral("Kalkulator (F8)\nOtvara kalkulator.")},
+    };
+    int left = tools->findChild<QLabel*>(QStringLiteral("alatiClock"))->x();
+    for (const auto& expected : buttons) {
+        SCOPED_TRACE(expected.name);
+        auto* button = tools->findChild<QToolButton*>(QString::fromLatin1(expected.name));
+        ASSERT_TRUE(button);
+        // The pointer on the item shows its help in the bubble under the bar; leaving it, none.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QLabel* bubble = overlay.helpBubble();
+        ASSERT_TRUE(bubble);
+        EXPECT_TRUE(bubble->isVisible());
+        EXPECT_EQ(bubble->text(), expected.help);
+        EXPECT_LE(bubble->width(), 245);
+        EXPECT_GE(bubble->y(), overlay.box()->y() + tools->height());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_FALSE(bubble->isVisible());
+        EXPECT_EQ(button->iconSize(), QSize(20, 20));
+        EXPECT_FALSE(button->icon().pixmap(20, 20).isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_GT(button->x(), left); // in the Part's order: clock, calendar, display, support, calculator
+        left = button->x();
+    }
+    // The help goes when its tool opens, though the pointer is still on the item.
+    auto* calculator = tools->findChild<QToolButton*>(QStringLiteral("alatiCalculator"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(calculator, &enter);
+    ASSERT_TRUE(overlay.helpBubble()->isVisible());
+    test::saveScreenshot(&host, QStringLiteral("tools_traka_pomoc"));
+    calculator->click();
+    EXPECT_TRUE(overlay.toolOpen());
+    EXPECT_FALSE(overlay.helpBubble()->isVisible());
+    AlatiKalkulator* tool = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tool = host.findChild<AlatiKalkulator*>()) && tool->isVisible(); }, 5000));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
+    AlatiGlobalController::hide();
+}
+
+// Over the firm choice: the bar has no session and starts centred in a fresh box; a tool first gives
+// the login window the main window's size, opens as a dialog there, and 300 ms after it closes the
+// login size and title come back. The release hides the bar only while its registration is current.
+TEST(ToolsOverlayFirmChoice, AToolEnlargesTheLoginWindowAndRestoresItAfter)
+{
+    AlatiGlobalController::hide();
+    QWidget window;
+    window.resize(480, 680);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 60, 0, 0);
+    auto* password = new QLineEdit(QStringLiteral("tajna"), &window);
+    password->setEchoMode(QLineEdit::Password);
+    column->addWidget(password);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AlatiGlobalOverlay overlay(&window, nullptr);
+    ZuvDesktopSession session;
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:1");
+    session.userId = QStringLiteral("demo");
+    session.operId = QStringLiteral("00");
+    overlay.setSession(session);
+    QPointer<ZuvMovableToolsBox> normal = overlay.box();
+    EXPECT_FALSE(normal->isVisible()); // hidden on the login screen
+
+    QStringList steps;
+    std::function<void()> release = AlatiGlobalController::showForFirmChoice(
+        [&]() -> QCoro::Task<> {
+            steps << QStringLiteral("veći");
+            window.resize(820, 760);
+            co_return;
+        },
+        [&]() -> QCoro::Task<> {
+            steps << QStringLiteral("manji");
+            window.resize(480, 680);
+            window.setWindowTitle(QStringLiteral("ZUV WEB (server: 127.0.0.1:1)"));
+            co_return;
+        });
+    EXPECT_FALSE(normal); // a fresh box for the firm choice
+    ZuvMovableToolsBox* box = overlay.box();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, 5000));
+    EXPECT_DOUBLE_EQ(box->position(), 0.5);
+
+    // F8 in the password field, then the calculator's button pressed from the keyboard: each time
+    // the window grows first and shrinks back after, and nothing is written into the field.
+    const auto openAndClose = [&](const std::function<void()>& launch) {
+        steps.clear();
+        launch();
+        AlatiKalkulator* calculator = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calculator = window.findChild<AlatiKalkulator*>()) && calculator->isVisible(); }, 5000));
+        EXPECT_EQ(steps, QStringList{QStringLiteral("veći")});
+        EXPECT_EQ(window.size(), QSize(820, 760));
+        EXPECT_FALSE(overlay.box()->isVisible());
+        EXPECT_FALSE(calculator->findChild<QPushButton*>(QStringLiteral("alatiKalkulatorOk")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus() || calculator->isAncestorOf(QApplication::focusWidget()); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
+        EXPECT_EQ(steps, (QStringList{QStringLiteral("veći"), QStringLiteral("manji")}));
+        EXPECT_EQ(window.size(), QSize(480, 680));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("ZUV WEB (server: 127.0.0.1:1)"));
+        EXPECT_TRUE(overlay.box()->isVisible());
+        EXPECT_EQ(password->text(), QStringLiteral("tajna"));
+    };
+    {
+        SCOPED_TRACE("F8");
+        openAndClose([&] {
+            window.activateWindow();
+            password->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == password; }, 5000));
+            QTest::keyClick(password, Qt::Key_F8);
+        });
+    }
+    {
+        SCOPED_TRACE("button");
+        openAndClose([&] {
+            auto* button = overlay.box()->findChild<QToolButton*>(QStringLiteral("alatiCalculator"));
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 5000));
+            QTest::keyClick(button, Qt::Key_Space);
+        });
+    }
+
+    // The firm is open: normal mode, and the choice's late release leaves the bar alone.
+    AlatiGlobalController::show();
+    EXPECT_FALSE(AlatiGlobalController::firmChoice());
+    release();
+    EXPECT_TRUE(AlatiGlobalController::enabled());
+    // Back at the choice, its own release hides the bar.
+    release = AlatiGlobalController::showForFirmChoice({}, {});
+    ASSERT_TRUE(AlatiGlobalController::firmChoice());
+    release();
+    EXPECT_FALSE(AlatiGlobalController::enabled());
+    EXPECT_FALSE(AlatiGlobalController::firmChoice());
+}
+
+} // namespace
+
+namespace {
+
+// On the desktop of the bar's session the calculator and the calendar open as inner windows: the
+// bar stays, a second press brings the open window forward, Esc in the tool closes its window; F8
+// in an amount field still opens the popup over that field.
+TEST(ToolsOverlayDesktop, ToolsWithoutATargetOpenAsInnerWindows)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(1100, 800);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 40, 0, 0);
+    ZuvDesktopSession session;
+    session.masterServerUrl = QStringLiteral("https://central.example/");
+    session.userId = QStringLiteral("00042");
+    session.operId = QStringLiteral("01");
+    session.deviceId = QStringLiteral("DEV-1");
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
+    session.firmId = QStringLiteral("7");
+    session.posGod = QStringLiteral("2026");
+    session.token = QStringLiteral("t0k3n");
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Demo firma d.o.o.");
+    config.session = session;
+    auto* desktop = new ZuvDesktopWorkspace(config, &window);
+    column->addWidget(desktop);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&window, nullptr);
+    overlay.setSession(session);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.box()->isVisible(); }, 5000));
+
+    for (const auto& [button, id] : {std::pair{"alatiCalculator", "tool:calculator"}, std::pair{"alatiCalendar", "tool:calendar"}}) {
+        SCOPED_TRACE(id);
+        auto* press = overlay.box()->findChild<QToolButton*>(QString::fromLatin1(button));
+        press->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == press; }, 5000));
+        QTest::keyClick(press, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowIds().contains(QString::fromLatin1(id)); }, 5000));
+        EXPECT_FALSE(overlay.toolOpen());
+        EXPECT_TRUE(overlay.box()->isVisible());
+        QTest::mouseClick(press, Qt::LeftButton);
+        test::settle();
+        EXPECT_EQ(desktop->windowIds().count(QString::fromLatin1(id)), 1);
+        EXPECT_EQ(desktop->selected(), std::optional<QString>(QString::fromLatin1(id)));
+    }
+    test::saveScreenshot(&window, QStringLiteral("tools_unutrasnji_prozori"));
+    // The calculator's content fits its window: no title row of its own, its height reported.
+    QWidget* page = desktop->content(QStringLiteral("tool:calculator"));
+    ASSERT_TRUE(page);
+    auto* calculator = page->findChild<AlatiKalkulator*>();
+    if (!calculator)
+        calculator = qobject_cast<AlatiKalkulator*>(page);
+    ASSERT_TRUE(calculator);
+    EXPECT_FALSE(calculator->findChild<QToolButton*>(QStringLiteral("alatiKalkulatorZatvori"))->isVisible());
+    // The calendar's window is the current one: the calculator leaves the keys alone until its own
+    // window comes forward.
+    test::settle();
+    EXPECT_FALSE(calculator->hasFocus());
+    desktop->activate(QStringLiteral("tool:calculator"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculator->hasFocus(); }, 5000));
+    QTest::keyClicks(calculator, QStringLiteral("2+3="));
+    EXPECT_EQ(calculator->displayText(), QStringLiteral("5"));
+    QTest::keyClick(calculator, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->windowIds().contains(QStringLiteral("tool:calculator")); }, 5000));
+    EXPECT_TRUE(desktop->windowIds().contains(QStringLiteral("tool:calendar")));
+    AlatiGlobalController::hide();
 }
 
 } // namespace
