@@ -544,3 +544,66 @@ TEST_F(WholeProgramTest, VariantZeroAsksTheFourOptionsWhereVariantOneTakesThemPr
             EXPECT_EQ(options, QStringList()) << questions.join(u'|').toStdString();
     }
 }
+
+namespace {
+
+// The small ledger with a few more orders (numbered from 8 on) appended.
+struct WholeCase
+{
+    const char* label;
+    std::vector<ZuvRecord> rows;
+    const char* failure;               // empty: the run ends without one
+    const char* tip;                   // the book whose one record shows `fields`
+    std::vector<const char*> fields;
+};
+
+} // namespace
+
+// Faults inside the shipped calculation program, kept as the firms' programs have them, and the
+// same on both paths.
+TEST_F(WholeProgramTest, TheCalculationProgramsOwnReadingsAreKeptOnBothPaths)
+{
+    const WholeCase cases[] = {
+        // A correction of column 0 adds the amount to the position's text and stops the run.
+        {"a correction of column 0", {ledgerRow("8", 1, "8000", "", "0", "0", "$3.2:0=7", "K-8")}, "PDV_OBR.IO:2428: Očekivan broj, dobijeno 3.2", "", {}},
+        // The default exempt foreign revenue accounts "613x" match no account in an export's
+        // rows: the revenue stays among the amounts without VAT.
+        {"an export's revenue on 6130 under the default accounts",
+         {ledgerRow("8", 1, "2050", "", "1000", "0", "Izvoz", "IZ-8"), ledgerRow("8", 2, "6130", "", "0", "1000", "Izvoz", "IZ-8")},
+         "", "IZ", {"INO_OSL=N:0(2)", "BEZ_PDV=N:1000(2)"}},
+        // The amount field of an uncovered posting is not cleared per row: an internal
+        // calculation on an account of no book takes the field of the row before it, a VAT-only
+        // posting at the special rate, and goes to the book IO as a base at that rate ...
+        {"an internal calculation after a VAT-only posting",
+         {ledgerRow("8", 1, "271", "", "30", "0", "samo pdv", "U-8"), ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")},
+         "", "IO", {"OSN8=N:40(2)", "VK=C:'IO: usluga"}},
+        // ... and with no such row before it, the run stops on the field never given.
+        {"an internal calculation first", {ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")}, "PDV_OBR.IO:2561: Nepoznata promenljiva: C_KN", "",
+         {}},
+    };
+    for (const WholeCase& c : cases) {
+        const std::function<PdvCalculationInput()> make = [&] {
+            PdvCalculationInput in = whole();
+            for (const ZuvRecord& item : c.rows)
+                in.tables[s("GLK")].push_back(zuvNewRecord(item->fields()));
+            for (const char* nalog : {"8", "9"})
+                in.tables[s("F_NALOG")].push_back(record({{"VNAL", ZuvValue(s("10"))}, {"NALOG", ZuvValue(s(nalog))},
+                                                          {"STATUS", ZuvValue(s("P"))}, {"DATUM", ZuvValue(QDate(2024, 3, 20))}}));
+            return in;
+        };
+        const PdvNativeComparison r = pdvCompareNative(make);
+        EXPECT_EQ(r.difference, QString()) << c.label;
+        EXPECT_GT(r.native.nativeCalls, 0) << c.label;
+        const PdvCalculationOutcome& out = r.native.calculation;
+        if (*c.failure)
+            EXPECT_TRUE(out.failure.contains(QString::fromUtf8(c.failure))) << c.label << ": " << out.failure.toStdString();
+        else
+            EXPECT_EQ(out.failure, QString()) << c.label << ": " << out.failure.toStdString();
+        if (!*c.tip)
+            continue;
+        const QStringList rows = pdvBookRows(out, QString::fromLatin1(c.tip));
+        ASSERT_EQ(rows.size(), 1) << c.label << "\n" << out.rows.join(u'\n').toStdString();
+        for (const char* field : c.fields)
+            EXPECT_TRUE(rows[0].contains(QString::fromUtf8(field))) << c.label << ": " << field << "\n" << rows[0].toStdString();
+    }
+}
