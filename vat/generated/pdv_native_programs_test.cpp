@@ -555,6 +555,7 @@ struct WholeCase
     const char* failure;               // empty: the run ends without one
     const char* tip;                   // the book whose one record shows `fields`
     std::vector<const char*> fields;
+    std::vector<std::pair<int, const char*>> ini = {}; // lines of the result INI
 };
 
 } // namespace
@@ -578,6 +579,10 @@ TEST_F(WholeProgramTest, TheCalculationProgramsOwnReadingsAreKeptOnBothPaths)
          {ledgerRow("8", 1, "271", "", "30", "0", "samo pdv", "U-8"), ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")},
          "", "IO", {"OSN8=N:40(2)", "VK=C:'IO: usluga"}},
         // ... and with no such row before it, the run stops on the field never given.
+        // The result INI's total of the non-deductible VAT of the purchases without VAT (the
+        // advance given's record here) is written before it is summed: 0 beside a record holding
+        // 233.33.
+        {"the non-deductible VAT of the purchases without VAT", {}, "", "U0", {"NE_PDV18=N:233.33(2)", "BRDOK=C:'DA-4"}, {{40, "0"}}},
         {"an internal calculation first", {ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")}, "PDV_OBR.IO:2561: Nepoznata promenljiva: C_KN", "",
          {}},
     };
@@ -599,6 +604,12 @@ TEST_F(WholeProgramTest, TheCalculationProgramsOwnReadingsAreKeptOnBothPaths)
             EXPECT_TRUE(out.failure.contains(QString::fromUtf8(c.failure))) << c.label << ": " << out.failure.toStdString();
         else
             EXPECT_EQ(out.failure, QString()) << c.label << ": " << out.failure.toStdString();
+        for (const auto& [line, text] : c.ini) {
+            ASSERT_FALSE(out.companions.isEmpty()) << c.label;
+            const QStringList ini = out.companions[0].split(u'\n');
+            ASSERT_GT(ini.size(), line) << c.label;
+            EXPECT_EQ(ini[line], QString::fromUtf8(text)) << c.label << "\n" << out.companions[0].toStdString();
+        }
         if (!*c.tip)
             continue;
         const QStringList rows = pdvBookRows(out, QString::fromLatin1(c.tip));
