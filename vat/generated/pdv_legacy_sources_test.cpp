@@ -223,6 +223,27 @@ TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWitho
     EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
 }
 
+// Kept as the firms' programs have it: the reader takes the firm's tolerance from the file's
+// fourth line into a name of its own, gone when it returns, so the calculation never sees it
+// (it checks with its own 0.50).
+TEST_F(LegacySourcesTest, TheFirmsToleranceIsNotSeenByTheCalculationOnBothPaths)
+{
+    sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = Info('citano ' + _aVNAL_NE[1])\n<FN> = Info(Str(nToler, 4, 1))\n")));
+    for (const char* config : {"", "\n\n\n1\n", "\n\n\n0.25\n"}) {
+        const std::function<PdvCalculationInput()> make = [&] {
+            PdvCalculationInput in = input();
+            in.configText = QString::fromUtf8(config);
+            return in;
+        };
+        const PdvCalculationComparison r = pdvCompareCalculations(make);
+        expectNativeAlike(make, config);
+        EXPECT_EQ(r.difference, QString()) << config;
+        EXPECT_TRUE(r.compiled.diagnostics.contains(u"citano PS"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
+        EXPECT_TRUE(r.compiled.failure.contains(u"Nepoznata promenljiva: NTOLER"_qs)) << r.compiled.failure.toStdString();
+    }
+}
+
 TEST_F(LegacySourcesTest, TheMarkerStripperRunsAlikeWithAndWithoutTheMap)
 {
     sources->files.insert(s("PDV_PPST.CMD"), sourceText(u"PDV_PPST.CMD"_qs));
@@ -412,6 +433,18 @@ TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
         // A reference to a statement without a row is reported, and the text left behind fails.
         {"unknown statement", rows, "= {'4.1', 'Zbir', 'PP', {{NIL, '[9.9]+1'}}}\n", "",
          {"Ne postoji zbirna pozicija [9.9]"}, "PDV_ZBIR.CMD:87"},
+        // Kept as the firms' programs have it: a return field's reference without a column takes
+        // the column at which the last POPDV formula's pass stopped; after a formula run over all
+        // nine columns it is past the row, and with no formula run at all the counter is unknown.
+        {"a return field after a one-pass formula", rows, "= {'5.1', 'Jednom', 'PP', {{NIL, '[3.1:2]*2'}}}\n", "={'001', '[3.1]'}\n",
+         {"{\"001\",100}}"}},
+        {"a return field after a nine-pass formula", rows, formulas, "={'001', '[3.1]'}\n", {}, "PDV_ZBIR.CMD:251: Indeks niza van opsega"},
+        {"a return field with no formula run", rows, "= {'5.1', 'Jednom', 'PP', {{'5.1', 'bez zagrada'}}}\n", "={'001', '[3.1]'}\n",
+         {}, "PDV_ZBIR.CMD:237: Nepoznata promenljiva: N9"},
+        // Kept as the firms' programs have it: once the return file has fields, the lines naming
+        // negative positions are dropped, so a negative 3.10 is only warned about.
+        {"the negative positions dropped", rows, formulas, "={'001', '[3.1:1]'}\n",
+         {"|{}]", "Stav POPDV 3.10 (PDV) je negativan."}},
     };
     for (const ZbirCase& c : cases) {
         sources->files.insert(s("PDV_OBR.IO"),
@@ -555,6 +588,17 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
          "<FN> = _aSt_Kup := {{'D', '2049', '3.3'}, {'D', '204', '3.4'}}\n", "", {"N:0(0)|C:'3.4'|"}},
         {"a supplier's position", "4351", "0", "1200", "racun", "", "U0", "{{'4351', 0, 1200, .F., '', ''}, {'5120', 1200, 0, .F., '', ''}}", "", "",
          "<FN> = _aSt_Dob := {{'P', '435', '8g.1'}}\n", "", {"N:0(0)|C:'8g.1'|"}},
+        // Kept as the firms' programs have it: "5591" is compared with an account's first three
+        // characters and never matches, so a cost on 5591 leaves the purchase at 8a.2 where one
+        // on 5530 makes it 8v.2.
+        {"a cost on 5591", "4350", "0", "100", "racun", "", "U0", "{{'4350', 0, 100, .F., '', ''}, {'2700', 0, 0, .F., '', ''}, {'5591', 100, 0, .F., '', ''}}",
+         "{'SA_PDV', 100}, {'BEZ_PDV', 100}", "", "", "", {"N:0(0)|C:'8a.2'|"}},
+        {"a cost on 5530", "4350", "0", "100", "racun", "", "U0", "{{'4350', 0, 100, .F., '', ''}, {'2700', 0, 0, .F., '', ''}, {'5530', 100, 0, .F., '', ''}}",
+         "{'SA_PDV', 100}, {'BEZ_PDV', 100}", "", "", "", {"N:0(0)|C:'8v.2'|"}},
+        // Kept as the firms' programs have it: a definition's tenth item has no field pair of
+        // its own, and the calculation stops on it.
+        {"a tenth item", "2040", "1200", "0", "racun", "9.2", "IR", "{{'2040', 1200, 0, .F., '', '9.2'}}", "", "", "", "",
+         {}, "PDV_STSG.CMD:600: DBF: nepoznato polje PDV_STP_*"},
         // Column 0 adds the amount to the position's code.
         {"column 0", "2040", "1200", "0", "racun", "9.1", "IR", "{{'2040', 1200, 0, .F., '', '9.1'}}", "", "", "", "", {}, "PDV_STSG.CMD:586"},
     };
@@ -583,7 +627,9 @@ TEST_F(LegacySourcesTest, TheStatementChoiceRunsAlikeWithAndWithoutTheMap)
             in.popdvIni = s("= {'8a.2', 'Nabavka', 'PP', {{NIL, 'OSN18'}, {'8a.2:3', 'PDV18'}}}\n"
                             "= {'3.2', 'Promet', 'PP', {{NIL, 'OSN18'}, {'3.2:2', 'PDV18'}}}\n"
                             "= {'7.2', 'Naknada', 'PP', {{NIL, '{0, 0, 25}'}, {'7.2:2', '#preskoci'}, {\"IF(.T., '7.3:4', '7.4')\", \"'OSN18'\"}}}\n"
-                            "= {'9.1', 'Kolona', 'PP', {{'9.1:0', 'OSN18'}}}\n");
+                            "= {'9.1', 'Kolona', 'PP', {{'9.1:0', 'OSN18'}}}\n"
+                            "= {'9.2', 'Deset', 'PP', {{NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'},"
+                            " {NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'}, {NIL, 'OSN18'}}}\n");
             return in;
         };
         const PdvCalculationComparison r = pdvCompareCalculations(make);

@@ -544,3 +544,95 @@ TEST_F(WholeProgramTest, VariantZeroAsksTheFourOptionsWhereVariantOneTakesThemPr
             EXPECT_EQ(options, QStringList()) << questions.join(u'|').toStdString();
     }
 }
+
+namespace {
+
+// The small ledger with a few more orders (numbered from 8 on) appended.
+struct WholeCase
+{
+    const char* label;
+    std::vector<ZuvRecord> rows;
+    const char* failure;               // empty: the run ends without one
+    const char* tip;                   // the book whose one record shows `fields`
+    std::vector<const char*> fields;
+    std::vector<std::pair<int, const char*>> ini = {}; // lines of the result INI
+    const char* config = "";           // the firm's parameter file
+    const char* document = "";         // the record of the book with this document number
+};
+
+} // namespace
+
+// Faults inside the shipped calculation program, kept as the firms' programs have them, and the
+// same on both paths.
+TEST_F(WholeProgramTest, TheCalculationProgramsOwnReadingsAreKeptOnBothPaths)
+{
+    static const char* const kSplitSales = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n.T.\n";
+    const WholeCase cases[] = {
+        // A correction of column 0 adds the amount to the position's text and stops the run.
+        {"a correction of column 0", {ledgerRow("8", 1, "8000", "", "0", "0", "$3.2:0=7", "K-8")}, "PDV_OBR.IO:2428: Očekivan broj, dobijeno 3.2", "", {}},
+        // The default exempt foreign revenue accounts "613x" match no account in an export's
+        // rows: the revenue stays among the amounts without VAT.
+        {"an export's revenue on 6130 under the default accounts",
+         {ledgerRow("8", 1, "2050", "", "1000", "0", "Izvoz", "IZ-8"), ledgerRow("8", 2, "6130", "", "0", "1000", "Izvoz", "IZ-8")},
+         "", "IZ", {"INO_OSL=N:0(2)", "BEZ_PDV=N:1000(2)"}},
+        // The amount field of an uncovered posting is not cleared per row: an internal
+        // calculation on an account of no book takes the field of the row before it, a VAT-only
+        // posting at the special rate, and goes to the book IO as a base at that rate ...
+        {"an internal calculation after a VAT-only posting",
+         {ledgerRow("8", 1, "271", "", "30", "0", "samo pdv", "U-8"), ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")},
+         "", "IO", {"OSN8=N:40(2)", "VK=C:'IO: usluga"}},
+        // ... and with no such row before it, the run stops on the field never given.
+        // The result INI's total of the non-deductible VAT of the purchases without VAT (the
+        // advance given's record here) is written before it is summed: 0 beside a record holding
+        // 233.33.
+        {"the non-deductible VAT of the purchases without VAT", {}, "", "U0", {"NE_PDV18=N:233.33(2)", "BRDOK=C:'DA-4"}, {{40, "0"}}},
+        // With the split of a sale into its parts with and without VAT (the parameters' line 35),
+        // the amount is compared with only the general rate's base subtracted: a sale of 1500
+        // with VAT 200 is split into 1200 on the base of 1000 and 300 without VAT; one of 800 with
+        // VAT 200 is not, and keeps the base of 600 from its revenue.
+        {"a sale above its base and VAT, split", {ledgerRow("8", 1, "2040", "123", "1500", "0", "Racun", "IR-8"),
+                                                  ledgerRow("8", 2, "470", "", "0", "200", "Racun", "IR-8"),
+                                                  ledgerRow("8", 3, "6140", "", "0", "1300", "Racun", "IR-8")},
+         "", "IR", {"SA_PDV=N:1200(2)", "BEZ_PDV=N:300(2)", "OSN18=N:1000(2)"}, {}, kSplitSales, "IR-8"},
+        {"a sale below its base and VAT, not split", {ledgerRow("8", 1, "2040", "123", "800", "0", "Racun", "IR-8"),
+                                                      ledgerRow("8", 2, "470", "", "0", "200", "Racun", "IR-8"),
+                                                      ledgerRow("8", 3, "6140", "", "0", "600", "Racun", "IR-8")},
+         "", "IR", {"SA_PDV=N:800(2)", "BEZ_PDV=N:0(2)", "OSN18=N:600(2)"}, {}, kSplitSales, "IR-8"},
+        {"an internal calculation first", {ledgerRow("9", 1, "6130", "", "0", "40", "IO: usluga", "U-9")}, "PDV_OBR.IO:2561: Nepoznata promenljiva: C_KN", "",
+         {}},
+    };
+    for (const WholeCase& c : cases) {
+        const std::function<PdvCalculationInput()> make = [&] {
+            PdvCalculationInput in = whole();
+            in.configText = QString::fromUtf8(c.config);
+            for (const ZuvRecord& item : c.rows)
+                in.tables[s("GLK")].push_back(zuvNewRecord(item->fields()));
+            for (const char* nalog : {"8", "9"})
+                in.tables[s("F_NALOG")].push_back(record({{"VNAL", ZuvValue(s("10"))}, {"NALOG", ZuvValue(s(nalog))},
+                                                          {"STATUS", ZuvValue(s("P"))}, {"DATUM", ZuvValue(QDate(2024, 3, 20))}}));
+            return in;
+        };
+        const PdvNativeComparison r = pdvCompareNative(make);
+        EXPECT_EQ(r.difference, QString()) << c.label;
+        EXPECT_GT(r.native.nativeCalls, 0) << c.label;
+        const PdvCalculationOutcome& out = r.native.calculation;
+        if (*c.failure)
+            EXPECT_TRUE(out.failure.contains(QString::fromUtf8(c.failure))) << c.label << ": " << out.failure.toStdString();
+        else
+            EXPECT_EQ(out.failure, QString()) << c.label << ": " << out.failure.toStdString();
+        for (const auto& [line, text] : c.ini) {
+            ASSERT_FALSE(out.companions.isEmpty()) << c.label;
+            const QStringList ini = out.companions[0].split(u'\n');
+            ASSERT_GT(ini.size(), line) << c.label;
+            EXPECT_EQ(ini[line], QString::fromUtf8(text)) << c.label << "\n" << out.companions[0].toStdString();
+        }
+        if (!*c.tip)
+            continue;
+        QStringList rows = pdvBookRows(out, QString::fromLatin1(c.tip));
+        if (*c.document)
+            rows = rows.filter(u"BRDOK=C:'"_qs + QString::fromUtf8(c.document) + u' ');
+        ASSERT_EQ(rows.size(), 1) << c.label << "\n" << out.rows.join(u'\n').toStdString();
+        for (const char* field : c.fields)
+            EXPECT_TRUE(rows[0].contains(QString::fromUtf8(field))) << c.label << ": " << field << "\n" << rows[0].toStdString();
+    }
+}
