@@ -1,6 +1,8 @@
 #include "finance/partner_reports/fin_partner_rows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,17 @@ const ZuvDecimal& halfCent()
 ZuvDecimal absolute(const ZuvDecimal& d)
 {
     return d.sign() < 0 ? -d : d;
+}
+
+// The nearest double of a decimal, read from its plain text without the locale machinery; one
+// beyond the doubles is an infinity of its sign, and such ties are broken exactly.
+double nearestDouble(const ZuvDecimal& d)
+{
+    const QByteArray text = d.toString().toLatin1();
+    double value = 0;
+    if (std::from_chars(text.constData(), text.constData() + text.size(), value).ec == std::errc::result_out_of_range)
+        return d.sign() < 0 ? -std::numeric_limits<double>::infinity() : d.sign() > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return value;
 }
 
 } // namespace
@@ -75,9 +88,11 @@ bool finPoHasAnyAmount(const FinPoAmounts& amounts)
 {
     static const ZuvDecimal minusHalfCent = -halfCent();
     for (const ZuvDecimal* d : {&amounts.isteklaZaduzenje, &amounts.isteklaUplata, &amounts.isteklaOstatak, &amounts.uValutiZaduzenje,
-                                &amounts.uValutiUplata, &amounts.uValutiOstatak})
-        if (d->compareTo(halfCent()) >= 0 || d->compareTo(minusHalfCent) <= 0)
+                                &amounts.uValutiUplata, &amounts.uValutiOstatak}) {
+        // With at most two decimals every amount but zero is a cent or more: no rescaling needed.
+        if (d->scale() <= 2 ? !d->isZero() : d->compareTo(halfCent()) >= 0 || d->compareTo(minusHalfCent) <= 0)
             return true;
+    }
     return false;
 }
 
@@ -111,8 +126,8 @@ void FinPoDisplay::setSort(FinPoSortField field, bool ascending)
 
 void FinPoDisplay::setShort(bool shortView)
 {
+    // The short view's two sums are two of the full view's six.
     m_short = shortView;
-    total();
 }
 
 void FinPoDisplay::sort()
@@ -140,7 +155,7 @@ void FinPoDisplay::sort()
             if (cache.empty()) {
                 cache.resize(size_t(m_rows.size()));
                 for (qsizetype r : std::as_const(m_order))
-                    cache[size_t(r)] = (overdue ? m_amounts.at(r).isteklaOstatak : m_amounts.at(r).uValutiOstatak).toString().toDouble();
+                    cache[size_t(r)] = nearestDouble(overdue ? m_amounts.at(r).isteklaOstatak : m_amounts.at(r).uValutiOstatak);
             }
             k.amount = cache[size_t(i)];
         }
@@ -166,12 +181,19 @@ void FinPoDisplay::sort()
 
 void FinPoDisplay::total()
 {
-    m_totals = QList<ZuvDecimal>(m_short ? 2 : 6);
+    // Once per result for both views: the charges and the payments are summed, each remainder
+    // is their difference, exact as the sum of the rows' remainders.
+    FinPoAmounts sum;
     for (qsizetype i : std::as_const(m_order)) {
-        const QList<ZuvDecimal> view = pick(m_amounts.at(i));
-        for (qsizetype k = 0; k < view.size(); ++k)
-            m_totals[k] = m_totals[k] + view.at(k);
+        const FinPoAmounts& a = m_amounts.at(i);
+        sum.isteklaZaduzenje = sum.isteklaZaduzenje + a.isteklaZaduzenje;
+        sum.isteklaUplata = sum.isteklaUplata + a.isteklaUplata;
+        sum.uValutiZaduzenje = sum.uValutiZaduzenje + a.uValutiZaduzenje;
+        sum.uValutiUplata = sum.uValutiUplata + a.uValutiUplata;
     }
+    sum.isteklaOstatak = sum.isteklaZaduzenje - sum.isteklaUplata;
+    sum.uValutiOstatak = sum.uValutiZaduzenje - sum.uValutiUplata;
+    m_totals = sum;
 }
 
 QList<ZuvDecimal> FinPoDisplay::pick(const FinPoAmounts& a) const
@@ -206,13 +228,13 @@ QStringList FinPoDisplay::cells(int display) const
 
 QList<ZuvDecimal> FinPoDisplay::totals() const
 {
-    return m_totals;
+    return pick(m_totals);
 }
 
 QStringList FinPoDisplay::totalCells() const
 {
     QStringList cells{QString(), QStringLiteral("UKUPNO")};
-    for (const ZuvDecimal& d : m_totals)
+    for (const ZuvDecimal& d : totals())
         cells << finPartnerMoney(d);
     return cells;
 }

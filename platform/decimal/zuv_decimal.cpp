@@ -161,6 +161,9 @@ ZuvDecimal ZuvDecimal::parse(const QString& text)
 
 ZuvDecimal ZuvDecimal::operator+(const ZuvDecimal& other) const
 {
+    // Amounts of one scale (the usual case) add without rescaling.
+    if (m_scale == other.m_scale)
+        return ZuvDecimal(make(m_mantissa->value + other.m_mantissa->value), m_scale);
     const int scale = std::max(m_scale, other.m_scale);
     mp::cpp_int sum = m_mantissa->value * power(scale - m_scale);
     sum += other.m_mantissa->value * power(scale - other.m_scale);
@@ -174,6 +177,8 @@ ZuvDecimal ZuvDecimal::operator-() const
 
 ZuvDecimal ZuvDecimal::operator-(const ZuvDecimal& other) const
 {
+    if (m_scale == other.m_scale)
+        return ZuvDecimal(make(m_mantissa->value - other.m_mantissa->value), m_scale);
     const int scale = std::max(m_scale, other.m_scale);
     mp::cpp_int difference = m_mantissa->value * power(scale - m_scale);
     difference -= other.m_mantissa->value * power(scale - other.m_scale);

@@ -86,6 +86,11 @@ TEST(ZuvDecimal, SumsDifferencesAndProductsAreExact)
     EXPECT_EQ((d("0.1") + d("0.2")).compareTo(d("0.3")), 0);
     EXPECT_EQ((d("0.1") + d("0.2")).toString(), QStringLiteral("0.3"));
     EXPECT_EQ((d("1.50") - d("2")).toString(), QStringLiteral("-0.50"));
+    // Operands of one scale keep it.
+    EXPECT_EQ((d("1.25") + d("-1.25")).toString(), QStringLiteral("0.00"));
+    EXPECT_EQ((d("-0.10") - d("0.05")).toString(), QStringLiteral("-0.15"));
+    EXPECT_EQ((d("99999999999999999999.99") + d("0.01")).toString(), QStringLiteral("100000000000000000000.00"));
+    EXPECT_EQ((d("7") - d("12")).toString(), QStringLiteral("-5"));
     EXPECT_EQ((d("1.25") * d("-0.4")).toString(), QStringLiteral("-0.500"));
     EXPECT_EQ((d("99999999999999999999.99") * d("99999999999999999999.99")).toString(),
         QStringLiteral("9999999999999999999998000000000000000000.0001"));
