@@ -8,10 +8,7 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
-#include "app/server/zuv_global_variables.h"
-#include "app/session/app_session_lifecycle.h"
 #include "finance/finansijsko_app.h"
 #include "finance/partner_reports/fin_partner_report_page.h"
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
@@ -30,7 +27,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>

@@ -8,10 +8,7 @@
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
-#include "app/server/zuv_global_variables.h"
-#include "app/session/app_session_lifecycle.h"
 #include "finance/finansijsko_app.h"
 #include "platform/sql/sqlite_db.h"
 #include "reports/host/zuv_disk_sources.h"
@@ -30,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
