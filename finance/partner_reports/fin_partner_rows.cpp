@@ -32,6 +32,25 @@ double nearestDouble(const ZuvDecimal& d)
     return value;
 }
 
+// The name as QString::toLower gives it; a name of ASCII letters only is lowered by hand, which is
+// the same and far cheaper.
+QString lowered(const QString& name)
+{
+    bool upper = false;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return name.toLower();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return name;
+    QString low = name;
+    for (QChar& c : low)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return low;
+}
+
 } // namespace
 
 std::optional<qint64> finPartnerCodeNumber(const QString& code)
@@ -106,6 +125,7 @@ void FinPoDisplay::setResult(QList<FinPotrazivanjaObavezeRow> rows, bool receiva
     m_codeNumbers.reserve(m_rows.size());
     m_isteklaKeys.clear();
     m_uValutiKeys.clear();
+    m_nameKeys.clear();
     m_order.clear();
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         m_amounts.append(finPoAmounts(m_rows.at(i), m_receivable));
@@ -139,14 +159,21 @@ void FinPoDisplay::sort()
         qsizetype row;
         double amount;
         const ZuvDecimal* exact;
-        QString name;
+        // A view of the kept lowered name: its text is read without a step through the list.
+        QStringView name;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(m_order.size()));
     for (qsizetype i : std::as_const(m_order)) {
         Key k{i, 0, nullptr, {}};
         if (m_field == FinPoSortField::Naziv) {
-            k.name = m_rows.at(i).naziv.toLower();
+            // Lowered once per result, then kept for the next order by name.
+            if (m_nameKeys.isEmpty()) {
+                m_nameKeys.resize(m_rows.size());
+                for (qsizetype r : std::as_const(m_order))
+                    m_nameKeys[r] = lowered(m_rows.at(r).naziv);
+            }
+            k.name = m_nameKeys.at(i);
         } else if (m_field != FinPoSortField::Sifra) {
             const bool overdue = m_field == FinPoSortField::IsteklaOstatak;
             k.exact = overdue ? &m_amounts.at(i).isteklaOstatak : &m_amounts.at(i).uValutiOstatak;
@@ -164,7 +191,7 @@ void FinPoDisplay::sort()
     const auto compare = [this](const Key& x, const Key& y) {
         int c = 0;
         if (m_field == FinPoSortField::Naziv)
-            c = QString::compare(x.name, y.name, Qt::CaseSensitive);
+            c = x.name.compare(y.name, Qt::CaseSensitive);
         else if (x.exact)
             c = x.amount < y.amount ? -1 : x.amount > y.amount ? 1 : x.exact->compareTo(*y.exact);
         if (c == 0)
@@ -183,14 +210,21 @@ void FinPoDisplay::total()
 {
     // Once per result for both views: the charges and the payments are summed, each remainder
     // is their difference, exact as the sum of the rows' remainders.
-    FinPoAmounts sum;
+    std::vector<const ZuvDecimal*> charges, payments, chargesDue, paymentsDue;
+    for (std::vector<const ZuvDecimal*>* list : {&charges, &payments, &chargesDue, &paymentsDue})
+        list->reserve(size_t(m_order.size()));
     for (qsizetype i : std::as_const(m_order)) {
         const FinPoAmounts& a = m_amounts.at(i);
-        sum.isteklaZaduzenje = sum.isteklaZaduzenje + a.isteklaZaduzenje;
-        sum.isteklaUplata = sum.isteklaUplata + a.isteklaUplata;
-        sum.uValutiZaduzenje = sum.uValutiZaduzenje + a.uValutiZaduzenje;
-        sum.uValutiUplata = sum.uValutiUplata + a.uValutiUplata;
+        charges.push_back(&a.isteklaZaduzenje);
+        payments.push_back(&a.isteklaUplata);
+        chargesDue.push_back(&a.uValutiZaduzenje);
+        paymentsDue.push_back(&a.uValutiUplata);
     }
+    FinPoAmounts sum;
+    sum.isteklaZaduzenje = ZuvDecimal::sum(charges);
+    sum.isteklaUplata = ZuvDecimal::sum(payments);
+    sum.uValutiZaduzenje = ZuvDecimal::sum(chargesDue);
+    sum.uValutiUplata = ZuvDecimal::sum(paymentsDue);
     sum.isteklaOstatak = sum.isteklaZaduzenje - sum.isteklaUplata;
     sum.uValutiOstatak = sum.uValutiZaduzenje - sum.uValutiUplata;
     m_totals = sum;

@@ -87,6 +87,8 @@ private:
     QList<std::optional<qint64>> m_codeNumbers;
     // The remainders as doubles, read at the first order by them.
     std::vector<double> m_isteklaKeys, m_uValutiKeys;
+    // The names lowered, at the first order by name.
+    QList<QString> m_nameKeys;
     QList<qsizetype> m_order;
     // The six sums of the shown rows; the short view shows two of them.
     FinPoAmounts m_totals;

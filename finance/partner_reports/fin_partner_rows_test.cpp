@@ -130,6 +130,20 @@ TEST(FinPartnerRows, DisplayFiltersSortsAndTotalsOncePerChange)
     EXPECT_EQ(display.size(), 0);
 }
 
+TEST(FinPartnerRows, NamesOrderByTheirLowerCaseWithTiesByCode)
+{
+    FinPoDisplay display;
+    display.setResult({row("1", "Zeta", "1", "0"), row("2", "čačak", "1", "0"), row("3", "BETA d.o.o.", "1", "0"), row("4", "alfa", "1", "0"),
+                       row("5", "Čačak", "1", "0"), row("6", "beta D.O.O.", "1", "0"), row("7", "Ąb", "1", "0")},
+                      true);
+    display.setSort(FinPoSortField::Naziv, true);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("7"),
+                                             QStringLiteral("2"), QStringLiteral("5")}));
+    display.setSort(FinPoSortField::Naziv, false);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("6"),
+                                             QStringLiteral("3"), QStringLiteral("4")}));
+}
+
 TEST(FinPartnerRows, RemaindersOrderExactlyAlsoWhereDoublesCannotTell)
 {
     // 0.1 and 0.1 plus 1e-20 share their nearest double; amounts beyond the doubles' range share an

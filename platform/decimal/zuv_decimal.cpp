@@ -170,6 +170,21 @@ ZuvDecimal ZuvDecimal::operator+(const ZuvDecimal& other) const
     return ZuvDecimal(make(std::move(sum)), scale);
 }
 
+ZuvDecimal ZuvDecimal::sum(const std::vector<const ZuvDecimal*>& values)
+{
+    int scale = 0;
+    for (const ZuvDecimal* d : values)
+        scale = std::max(scale, d->m_scale);
+    mp::cpp_int total;
+    for (const ZuvDecimal* d : values) {
+        if (d->m_scale == scale)
+            total += d->m_mantissa->value;
+        else
+            total += d->m_mantissa->value * power(scale - d->m_scale);
+    }
+    return ZuvDecimal(make(std::move(total)), scale);
+}
+
 ZuvDecimal ZuvDecimal::operator-() const
 {
     return ZuvDecimal(make(-m_mantissa->value), m_scale);

@@ -100,6 +100,20 @@ TEST(ZuvDecimal, SumsDifferencesAndProductsAreExact)
     EXPECT_EQ((-d("0")).sign(), 0);
 }
 
+TEST(ZuvDecimal, ASumInPlaceIsTheSumOneByOne)
+{
+    EXPECT_EQ(ZuvDecimal::sum({}).toString(), QStringLiteral("0"));
+    const ZuvDecimal a = d("1.5"), b = d("2.25"), c = d("-0.75"), e = d("7"), big = d("99999999999999999999999999.999");
+    EXPECT_EQ(ZuvDecimal::sum({&a, &b, &c}).toString(), QStringLiteral("3.00"));
+    EXPECT_EQ(ZuvDecimal::sum({&e, &e}).toString(), QStringLiteral("14"));
+    const std::vector<const ZuvDecimal*> mixed{&a, &big, &c, &e, &big, &b};
+    ZuvDecimal oneByOne;
+    for (const ZuvDecimal* v : mixed)
+        oneByOne = oneByOne + *v;
+    EXPECT_EQ(ZuvDecimal::sum(mixed).toString(), oneByOne.toString());
+    EXPECT_EQ(oneByOne.toString(), QStringLiteral("200000000000000000000000009.998"));
+}
+
 TEST(ZuvDecimal, DivisionRoundsHalfAwayFromZero)
 {
     struct Case { const char* n; const char* divisor; int precision; const char* quotient; };
