@@ -581,7 +581,8 @@ QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
             if (finText(m_types[i], QStringLiteral("VNAL")) == *keep)
                 index = i;
         }
-        m_selected[0] = m_controllers[0]->selectionAfterReload(int(m_types.size()), index);
+        // Likewise the kind found by its code, which need not be the last row after adding it.
+        m_selected[0] = index >= 0 ? index : m_controllers[0]->selectionAfterReload(int(m_types.size()), index);
         m_controllers[0]->clearPending();
         m_loading[0] = false;
         auto headers = loadHeaders();
@@ -631,6 +632,7 @@ QCoro::Task<void> FinansijskoApp::loadHeaders(std::optional<QString> keep, bool 
             if (finText(m_headers[i], QStringLiteral("NALOG")) == *keep)
                 index = i;
         }
+        const bool exact = index >= 0;
         if (index < 0 && selectPreviousIfMissing && keep && !m_headers.isEmpty()) {
             // The nearest lower number by text order, else the nearest higher one.
             int below = -1;
@@ -644,7 +646,9 @@ QCoro::Task<void> FinansijskoApp::loadHeaders(std::optional<QString> keep, bool 
             }
             index = below >= 0 ? below : above;
         }
-        m_selected[1] = m_controllers[1]->selectionAfterReload(int(m_headers.size()), index);
+        // The order found by its number is the one to show, also after adding it: the list comes
+        // sorted by number, so a new order is not always its last row.
+        m_selected[1] = exact ? index : m_controllers[1]->selectionAfterReload(int(m_headers.size()), index);
         m_controllers[1]->clearPending();
         m_loading[1] = false;
         auto items = loadItems();

@@ -424,6 +424,16 @@ TEST_F(FinansijskoAppTest, ANewOrderRowProposesTheNextNumberAndAnImpossibleDateI
     EXPECT_TRUE(table(1)->hasNewRow());
 }
 
+TEST_F(FinansijskoAppTest, ANewOrderNumberedBelowAnotherIsTheOneSelectedAfterItsSave)
+{
+    // The orders come sorted by number: the new one stands before 980, not on the last row.
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("980"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("913")));
+    EXPECT_EQ(m_app->panelTitle(2), QStringLiteral("Nalog 20/913"));
+    EXPECT_LT(m_app->selected(1), int(m_app->headers().size()) - 1);
+}
+
 TEST_F(FinansijskoAppTest, F2InTheDocumentNumberOpensTheOpenItemsOnTheSimilarNumberAndTakesItsAmounts)
 {
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("906"), {QJsonObject{{"KONTO", "4350"}, {"SUBANAL", "2"}, {"POT", "1000"}, {"BRDOK", "UR1224"}},

@@ -4,13 +4,11 @@
 // partner's open items, which are exported as a PDF; then "Kursiranje" of 4360 at a rate, posted
 // into the demo's open order 96/13. Screenshots in build/dev/screenshots/fin_road_*.png.
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/road_test_support.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
-#include "app/server/zuv_global_variables.h"
-#include "app/session/app_session_lifecycle.h"
 #include "finance/finansijsko_app.h"
 #include "finance/partner_reports/fin_partner_report_page.h"
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
@@ -29,7 +27,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -52,31 +49,9 @@ QString s(const char* text)
 }
 
 // The laptop's screen of the module walk, set before the test main makes the application.
-const bool kLaptopScreen = [] {
-    const QString config = QDir::tempPath() + QStringLiteral("/zuv_fin_road_screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(R"({"screens": [{"name": "road", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
-}();
+const bool kLaptopScreen = test::roadLaptopScreen("fin");
 
-QString serverBaseSql()
-{
-    QFile f(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
-
-template <typename T>
-T* shownWidget(const std::function<bool(T*)>& match = {})
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (T* w : top->findChildren<T*>())
-            if (w->isVisible() && (!match || match(w)))
-                return w;
-    return nullptr;
-}
+using test::shownWidget;
 
 class PartnerReportsRoad : public ::testing::Test
 {
@@ -84,24 +59,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-        m_session.userId = ZuvServerProcess::demoUserId();
-        m_session.operId = QStringLiteral("00");
-        m_session.token = server::test::login(m_server);
+        m_session = test::roadDemoSession(m_server, server::test::login(m_server));
         ASSERT_FALSE(m_session.token.isEmpty());
-        m_session.masterServerUrl = m_server.url();
-        m_session.workServerUrl = m_server.url();
-        m_session.storedFirmId = ZuvServerProcess::demoFirmId();
-        m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        m_session.hasYearDatabase = true;
-        m_session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
-        m_session.posGod = QStringLiteral("2026");
-        m_session.operApl = QStringLiteral("RFKZrfeox");
-        SifarnikRepository::resetRam();
-        ZuvGlobalVariables::clear();
-        AppSessionLifecycle::resetForTests();
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        test::startRoadClient();
         ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession& session, bool back) -> QWidget* {
             return new FinansijskoApp(session, back);
         });
@@ -118,13 +78,7 @@ protected:
     void TearDown() override
     {
         setFinSaveLocationProvider({});
-        delete m_selector;
-        QTest::qWait(150);
-        AppSelectorScreen::setYearConfirmation({});
-        ZuvModuleRegistry::clearForTests();
-        AppSessionLifecycle::resetForTests();
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        test::endRoadClient(m_selector);
     }
 
     static bool waitUntil(const std::function<bool()>& condition, int ms = 60000) { return QTest::qWaitFor(condition, ms); }
@@ -146,27 +100,8 @@ protected:
     FinansijskoApp* openFinance()
     {
         LocalDb::instance().initForSession(m_session).waitForFinished();
-        m_selector = new AppSelectorScreen(m_session, false, &m_host);
-        m_host.layout()->addWidget(m_selector);
-        EXPECT_TRUE(waitUntil([&] { return m_selector->startupReady(); }));
-        QListWidget* list = m_selector->moduleList();
-        int finance = -1;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().section(u'\n', 0, 0) == s("Finansijsko"))
-                finance = i;
-        EXPECT_GE(finance, 0) << "the selector offers the finance module";
-        if (finance < 0)
-            return nullptr;
-        list->setFocus();
-        list->setCurrentRow(finance);
-        QTest::keyClick(list, Qt::Key_Return);
-        FinansijskoApp* app = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            app = shownWidget<FinansijskoApp>();
-            const QWidget* focused = QApplication::focusWidget();
-            return app && focused && app->isAncestorOf(focused);
-        }, 30000)) << "the finance module has the keyboard";
-        return app;
+        m_selector = test::roadSelector(m_session, m_host);
+        return test::openRoadModule<FinansijskoApp>(m_selector, s("Finansijsko"));
     }
 
     // Ctrl+I, the arrows down to "Kartice poslovnih partnera", Right into it, the arrows down to

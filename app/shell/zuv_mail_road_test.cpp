@@ -4,14 +4,12 @@
 // shop's sales staged), then the report's PDF sent from the viewer to a local SMTP sink.
 // Screenshots in build/dev/screenshots/mail_road_*.png.
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/road_test_support.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
-#include "app/server/zuv_global_variables.h"
-#include "app/session/app_session_lifecycle.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "goods/robno_app.h"
 #include "mail/dialogs/business_email_dialog.h"
@@ -55,35 +53,11 @@ using namespace zuv::test;
 namespace {
 
 // A laptop's screen, set before the test main makes the application.
-const bool kLaptopScreen = [] {
-    const QString config = QDir::tempPath() + QStringLiteral("/zuv_mail_road_screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(R"({"screens": [{"name": "road", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
-}();
+const bool kLaptopScreen = roadLaptopScreen("mail");
 
 // The program's library puts "Email" into eKnjiženje and the send dialog behind the viewer's
 // e-mail when it is loaded; a test program takes those screens in by naming them.
 [[maybe_unused]] const auto kMailScreens = std::make_tuple(&showEmailReading, &installViewerEmail);
-
-QString serverBaseSql()
-{
-    QFile f(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
-
-template <typename T>
-T* shown(const std::function<bool(T*)>& match = {})
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (T* w : top->findChildren<T*>())
-            if (w->isVisible() && (!match || match(w)))
-                return w;
-    return nullptr;
-}
 
 // The key on a control once it has the keyboard (a window just opened may still take it first).
 void pressOn(QWidget* w, Qt::Key key)
@@ -155,19 +129,9 @@ protected:
                                   {"body", ""}, {"own", true}};
         ASSERT_EQ(firmPost(m_server.url(), QStringLiteral("/email-reading/smtp/save"), account, token).status, 200);
 
-        m_session.userId = ZuvServerProcess::demoUserId();
-        m_session.operId = QStringLiteral("00");
-        m_session.token = token;
+        m_session = roadDemoSession(m_server, token);
         m_session.deviceId = QStringLiteral("road-device");
-        m_session.masterServerUrl = m_server.url();
-        m_session.workServerUrl = m_server.url();
-        m_session.storedFirmId = ZuvServerProcess::demoFirmId();
-        m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
         m_session.storedFirmPib = QStringLiteral("101234569");
-        m_session.posGod = QStringLiteral("2026");
-        m_session.hasYearDatabase = true;
-        m_session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
-        m_session.operApl = QStringLiteral("RFKZrfeox");
         AppFirmAccess firm;
         firm.firmId = ZuvServerProcess::demoFirmId();
         firm.naziv = m_session.storedFirmName;
@@ -187,12 +151,7 @@ protected:
                 QString::fromLatin1(DovecotServer::kPassword));
         }
 
-        SifarnikRepository::resetRam();
-        ZuvGlobalVariables::clear();
-        AppSessionLifecycle::resetForTests();
-        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        startRoadClient();
         LocalDb::instance().initForSession(m_session).waitForFinished();
         // eKnjiženje belongs to the desktop, beside a ledger module to post into.
         ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* { return new RobnoApp(s, std::nullopt, back); });
@@ -208,13 +167,7 @@ protected:
     }
     void TearDown() override
     {
-        delete m_selector;
-        QTest::qWait(150);
-        AppSelectorScreen::setYearConfirmation({});
-        ZuvModuleRegistry::clearForTests();
-        AppSessionLifecycle::resetForTests();
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
+        endRoadClient(m_selector);
         ZuvCredentialStore::setSystem(nullptr);
         ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), false);
         QSettings().remove(QStringLiteral("fisk/verification_host"));
@@ -247,9 +200,8 @@ protected:
 
 TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMailsAPdf)
 {
-    m_selector = new AppSelectorScreen(m_session, false, &m_host);
-    m_host.layout()->addWidget(m_selector);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
+    m_selector = roadSelector(m_session, m_host);
+    ASSERT_TRUE(m_selector->startupReady());
     ASSERT_TRUE(m_selector->workspace());
     auto* strip = m_selector->workspace()->findChild<ZuvModuleStrip*>(QStringLiteral("desktop-module-strip"));
     ASSERT_TRUE(strip);
@@ -257,16 +209,16 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     ASSERT_TRUE(posting) << "the desktop offers eKnjiženje: " << strip->displayOrder().join(u',').toStdString();
     pressOn(posting, Qt::Key_Return);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<AutoPostingApp>() != nullptr; }, 30000)) << "eKnjiženje opens";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWidget<AutoPostingApp>() != nullptr; }, 30000)) << "eKnjiženje opens";
     // "Email" shows once the central server says this operator and device may read mail.
     QPushButton* email = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (email = shown<QPushButton>([](QPushButton* b) { return b->objectName() == u"emailReadingButton"; })); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (email = shownWidget<QPushButton>([](QPushButton* b) { return b->objectName() == u"emailReadingButton"; })); },
                                 30000))
-        << "found hidden: " << (shown<AutoPostingApp>()->findChild<QPushButton*>(QStringLiteral("emailReadingButton")) != nullptr);
+        << "found hidden: " << (shownWidget<AutoPostingApp>()->findChild<QPushButton*>(QStringLiteral("emailReadingButton")) != nullptr);
     saveScreenshot(&m_host, QStringLiteral("mail_road_eknjizenje"));
     pressOn(email, Qt::Key_Return);
     EmailReadingForm* form = nullptr;
-    const bool opened = QTest::qWaitFor([&] { return (form = shown<EmailReadingForm>()); }, 20000);
+    const bool opened = QTest::qWaitFor([&] { return (form = shownWidget<EmailReadingForm>()); }, 20000);
     if (!opened) {
         saveScreenshot(&m_host, QStringLiteral("mail_road_no_intake"));
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -303,7 +255,7 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     // "Izveštaj" in the viewer, and "Pošalji email" from there to the customer.
     pressOn(form->reportButton(), Qt::Key_Return);
     ZuvPdfPage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = shown<ZuvPdfPage>()) && page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = shownWidget<ZuvPdfPage>()) && page->viewer()->idle() && !page->viewer()->renderedPages().isEmpty(); },
                                 30000))
         << form->errorLabel()->text().toStdString();
     QApplication::processEvents();
@@ -312,7 +264,7 @@ TEST_F(MailRoad, TheDemoOperatorDownloadsAPeriodAddsAStatementAndAReceiptAndMail
     ASSERT_TRUE(send && send->isVisible());
     pressOn(send, Qt::Key_Return);
     BusinessEmailForm* mail = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (mail = shown<BusinessEmailForm>()) && !mail->isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (mail = shownWidget<BusinessEmailForm>()) && !mail->isLoading(); }, 20000));
     EXPECT_TRUE(mail->errorLabel()->text().isEmpty()) << mail->errorLabel()->text().toStdString();
     mail->recipientField()->setFocus();
     QTest::keyClick(mail->recipientField(), Qt::Key_A, Qt::ControlModifier);

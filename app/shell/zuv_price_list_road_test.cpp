@@ -13,6 +13,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/road_test_support.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "app/assets/zuv_asset_sync.h"
@@ -45,14 +46,7 @@ namespace {
 
 // A laptop's screen, not the offscreen platform's 800 x 800: set before the test main makes the
 // application.
-const bool kLaptopScreen = [] {
-    const QString config = QDir::tempPath() + QStringLiteral("/zuv_price_list_road_screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(R"({"screens": [{"name": "road", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
-}();
+const bool kLaptopScreen = test::roadLaptopScreen("price_list");
 
 QString demoValue(const QString& dataDir, const QString& pattern)
 {

@@ -1,6 +1,8 @@
 #include "finance/partner_reports/fin_partner_rows.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,36 @@ const ZuvDecimal& halfCent()
 ZuvDecimal absolute(const ZuvDecimal& d)
 {
     return d.sign() < 0 ? -d : d;
+}
+
+// The nearest double of a decimal, read from its plain text without the locale machinery; one
+// beyond the doubles is an infinity of its sign, and such ties are broken exactly.
+double nearestDouble(const ZuvDecimal& d)
+{
+    const QByteArray text = d.toString().toLatin1();
+    double value = 0;
+    if (std::from_chars(text.constData(), text.constData() + text.size(), value).ec == std::errc::result_out_of_range)
+        return d.sign() < 0 ? -std::numeric_limits<double>::infinity() : d.sign() > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return value;
+}
+
+// The name as QString::toLower gives it; a name of ASCII letters only is lowered by hand, which is
+// the same and far cheaper.
+QString lowered(const QString& name)
+{
+    bool upper = false;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return name.toLower();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper)
+        return name;
+    QString low = name;
+    for (QChar& c : low)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return low;
 }
 
 } // namespace
@@ -75,9 +107,11 @@ bool finPoHasAnyAmount(const FinPoAmounts& amounts)
 {
     static const ZuvDecimal minusHalfCent = -halfCent();
     for (const ZuvDecimal* d : {&amounts.isteklaZaduzenje, &amounts.isteklaUplata, &amounts.isteklaOstatak, &amounts.uValutiZaduzenje,
-                                &amounts.uValutiUplata, &amounts.uValutiOstatak})
-        if (d->compareTo(halfCent()) >= 0 || d->compareTo(minusHalfCent) <= 0)
+                                &amounts.uValutiUplata, &amounts.uValutiOstatak}) {
+        // With at most two decimals every amount but zero is a cent or more: no rescaling needed.
+        if (d->scale() <= 2 ? !d->isZero() : d->compareTo(halfCent()) >= 0 || d->compareTo(minusHalfCent) <= 0)
             return true;
+    }
     return false;
 }
 
@@ -91,6 +125,7 @@ void FinPoDisplay::setResult(QList<FinPotrazivanjaObavezeRow> rows, bool receiva
     m_codeNumbers.reserve(m_rows.size());
     m_isteklaKeys.clear();
     m_uValutiKeys.clear();
+    m_nameKeys.clear();
     m_order.clear();
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         m_amounts.append(finPoAmounts(m_rows.at(i), m_receivable));
@@ -111,8 +146,8 @@ void FinPoDisplay::setSort(FinPoSortField field, bool ascending)
 
 void FinPoDisplay::setShort(bool shortView)
 {
+    // The short view's two sums are two of the full view's six.
     m_short = shortView;
-    total();
 }
 
 void FinPoDisplay::sort()
@@ -124,14 +159,21 @@ void FinPoDisplay::sort()
         qsizetype row;
         double amount;
         const ZuvDecimal* exact;
-        QString name;
+        // A view of the kept lowered name: its text is read without a step through the list.
+        QStringView name;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(m_order.size()));
     for (qsizetype i : std::as_const(m_order)) {
         Key k{i, 0, nullptr, {}};
         if (m_field == FinPoSortField::Naziv) {
-            k.name = m_rows.at(i).naziv.toLower();
+            // Lowered once per result, then kept for the next order by name.
+            if (m_nameKeys.isEmpty()) {
+                m_nameKeys.resize(m_rows.size());
+                for (qsizetype r : std::as_const(m_order))
+                    m_nameKeys[r] = lowered(m_rows.at(r).naziv);
+            }
+            k.name = m_nameKeys.at(i);
         } else if (m_field != FinPoSortField::Sifra) {
             const bool overdue = m_field == FinPoSortField::IsteklaOstatak;
             k.exact = overdue ? &m_amounts.at(i).isteklaOstatak : &m_amounts.at(i).uValutiOstatak;
@@ -140,7 +182,7 @@ void FinPoDisplay::sort()
             if (cache.empty()) {
                 cache.resize(size_t(m_rows.size()));
                 for (qsizetype r : std::as_const(m_order))
-                    cache[size_t(r)] = (overdue ? m_amounts.at(r).isteklaOstatak : m_amounts.at(r).uValutiOstatak).toString().toDouble();
+                    cache[size_t(r)] = nearestDouble(overdue ? m_amounts.at(r).isteklaOstatak : m_amounts.at(r).uValutiOstatak);
             }
             k.amount = cache[size_t(i)];
         }
@@ -149,7 +191,7 @@ void FinPoDisplay::sort()
     const auto compare = [this](const Key& x, const Key& y) {
         int c = 0;
         if (m_field == FinPoSortField::Naziv)
-            c = QString::compare(x.name, y.name, Qt::CaseSensitive);
+            c = x.name.compare(y.name, Qt::CaseSensitive);
         else if (x.exact)
             c = x.amount < y.amount ? -1 : x.amount > y.amount ? 1 : x.exact->compareTo(*y.exact);
         if (c == 0)
@@ -166,12 +208,26 @@ void FinPoDisplay::sort()
 
 void FinPoDisplay::total()
 {
-    m_totals = QList<ZuvDecimal>(m_short ? 2 : 6);
+    // Once per result for both views: the charges and the payments are summed, each remainder
+    // is their difference, exact as the sum of the rows' remainders.
+    std::vector<const ZuvDecimal*> charges, payments, chargesDue, paymentsDue;
+    for (std::vector<const ZuvDecimal*>* list : {&charges, &payments, &chargesDue, &paymentsDue})
+        list->reserve(size_t(m_order.size()));
     for (qsizetype i : std::as_const(m_order)) {
-        const QList<ZuvDecimal> view = pick(m_amounts.at(i));
-        for (qsizetype k = 0; k < view.size(); ++k)
-            m_totals[k] = m_totals[k] + view.at(k);
+        const FinPoAmounts& a = m_amounts.at(i);
+        charges.push_back(&a.isteklaZaduzenje);
+        payments.push_back(&a.isteklaUplata);
+        chargesDue.push_back(&a.uValutiZaduzenje);
+        paymentsDue.push_back(&a.uValutiUplata);
     }
+    FinPoAmounts sum;
+    sum.isteklaZaduzenje = ZuvDecimal::sum(charges);
+    sum.isteklaUplata = ZuvDecimal::sum(payments);
+    sum.uValutiZaduzenje = ZuvDecimal::sum(chargesDue);
+    sum.uValutiUplata = ZuvDecimal::sum(paymentsDue);
+    sum.isteklaOstatak = sum.isteklaZaduzenje - sum.isteklaUplata;
+    sum.uValutiOstatak = sum.uValutiZaduzenje - sum.uValutiUplata;
+    m_totals = sum;
 }
 
 QList<ZuvDecimal> FinPoDisplay::pick(const FinPoAmounts& a) const
@@ -206,13 +262,13 @@ QStringList FinPoDisplay::cells(int display) const
 
 QList<ZuvDecimal> FinPoDisplay::totals() const
 {
-    return m_totals;
+    return pick(m_totals);
 }
 
 QStringList FinPoDisplay::totalCells() const
 {
     QStringList cells{QString(), QStringLiteral("UKUPNO")};
-    for (const ZuvDecimal& d : m_totals)
+    for (const ZuvDecimal& d : totals())
         cells << finPartnerMoney(d);
     return cells;
 }

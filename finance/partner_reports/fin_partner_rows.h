@@ -87,8 +87,11 @@ private:
     QList<std::optional<qint64>> m_codeNumbers;
     // The remainders as doubles, read at the first order by them.
     std::vector<double> m_isteklaKeys, m_uValutiKeys;
+    // The names lowered, at the first order by name.
+    QList<QString> m_nameKeys;
     QList<qsizetype> m_order;
-    QList<ZuvDecimal> m_totals;
+    // The six sums of the shown rows; the short view shows two of them.
+    FinPoAmounts m_totals;
     bool m_receivable = true;
     FinPoSortField m_field = FinPoSortField::Sifra;
     bool m_ascending = true;

@@ -73,6 +73,19 @@ TEST(FinPartnerRows, MoneyIsEmptyForNothingAndNeverMinusZero)
         EXPECT_EQ(finPartnerMoney(d(amount)), QString::fromUtf8(text)) << amount;
 }
 
+TEST(FinPartnerRows, ARowIsShownFromHalfACentOnEitherSide)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"0", false},     {"0.00", false},   {"0.01", true},     {"-0.01", true},       {"7", true},     {"0.005", true},
+        {"-0.005", true}, {"0.0050", true},  {"0.0049", false},  {"-0.0049999", false}, {"0.000", false}, {"-12.5", true},
+    };
+    for (const auto& [amount, shown] : cases) {
+        FinPoAmounts a;
+        a.uValutiUplata = d(amount);
+        EXPECT_EQ(finPoHasAnyAmount(a), shown) << amount;
+    }
+}
+
 TEST(FinPartnerRows, TheAccountsSideDecidesChargeAndPayments)
 {
     const FinPotrazivanjaObavezeRow r = row("1", "Kupac", "100", "250", "40", "10");
@@ -115,6 +128,41 @@ TEST(FinPartnerRows, DisplayFiltersSortsAndTotalsOncePerChange)
     // An empty reply: no rows, totals of nothing.
     display.setResult({}, false);
     EXPECT_EQ(display.size(), 0);
+}
+
+TEST(FinPartnerRows, NamesOrderByTheirLowerCaseWithTiesByCode)
+{
+    FinPoDisplay display;
+    display.setResult({row("1", "Zeta", "1", "0"), row("2", "čačak", "1", "0"), row("3", "BETA d.o.o.", "1", "0"), row("4", "alfa", "1", "0"),
+                       row("5", "Čačak", "1", "0"), row("6", "beta D.O.O.", "1", "0"), row("7", "Ąb", "1", "0")},
+                      true);
+    display.setSort(FinPoSortField::Naziv, true);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("7"),
+                                             QStringLiteral("2"), QStringLiteral("5")}));
+    display.setSort(FinPoSortField::Naziv, false);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("6"),
+                                             QStringLiteral("3"), QStringLiteral("4")}));
+}
+
+TEST(FinPartnerRows, RemaindersOrderExactlyAlsoWhereDoublesCannotTell)
+{
+    // 0.1 and 0.1 plus 1e-20 share their nearest double; amounts beyond the doubles' range share an
+    // infinity. Each pair still orders by value, and the totals stay exact.
+    const QByteArray huge = "1" + QByteArray(199, '0') + "e128";
+    const QByteArray huger = "2" + QByteArray(199, '0') + "e128";
+    FinPoDisplay display;
+    display.setResult({row("1", "A", "0.10000000000000000001", "0"), row("2", "B", "0.1", "0"), row("3", "C", huger.constData(), "0"),
+                       row("4", "D", huge.constData(), "0"), row("5", "E", "0", huge.constData()), row("6", "F", "-7.25", "0")},
+                      true);
+    display.setSort(FinPoSortField::IsteklaOstatak, true);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("4"),
+                                             QStringLiteral("3")}));
+    display.setSort(FinPoSortField::IsteklaOstatak, false);
+    EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("6"),
+                                             QStringLiteral("5")}));
+    EXPECT_EQ(display.totals().at(2).compareTo(d(huger.constData()) - d("7.05") + d("0.00000000000000000001")), 0);
+    display.setShort(true);
+    EXPECT_EQ(display.totals().at(0).compareTo(d(huger.constData()) - d("7.05") + d("0.00000000000000000001")), 0);
 }
 
 } // namespace

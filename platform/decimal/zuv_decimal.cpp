@@ -161,10 +161,28 @@ ZuvDecimal ZuvDecimal::parse(const QString& text)
 
 ZuvDecimal ZuvDecimal::operator+(const ZuvDecimal& other) const
 {
+    // Amounts of one scale (the usual case) add without rescaling.
+    if (m_scale == other.m_scale)
+        return ZuvDecimal(make(m_mantissa->value + other.m_mantissa->value), m_scale);
     const int scale = std::max(m_scale, other.m_scale);
     mp::cpp_int sum = m_mantissa->value * power(scale - m_scale);
     sum += other.m_mantissa->value * power(scale - other.m_scale);
     return ZuvDecimal(make(std::move(sum)), scale);
+}
+
+ZuvDecimal ZuvDecimal::sum(const std::vector<const ZuvDecimal*>& values)
+{
+    int scale = 0;
+    for (const ZuvDecimal* d : values)
+        scale = std::max(scale, d->m_scale);
+    mp::cpp_int total;
+    for (const ZuvDecimal* d : values) {
+        if (d->m_scale == scale)
+            total += d->m_mantissa->value;
+        else
+            total += d->m_mantissa->value * power(scale - d->m_scale);
+    }
+    return ZuvDecimal(make(std::move(total)), scale);
 }
 
 ZuvDecimal ZuvDecimal::operator-() const
@@ -174,6 +192,8 @@ ZuvDecimal ZuvDecimal::operator-() const
 
 ZuvDecimal ZuvDecimal::operator-(const ZuvDecimal& other) const
 {
+    if (m_scale == other.m_scale)
+        return ZuvDecimal(make(m_mantissa->value - other.m_mantissa->value), m_scale);
     const int scale = std::max(m_scale, other.m_scale);
     mp::cpp_int difference = m_mantissa->value * power(scale - m_scale);
     difference -= other.m_mantissa->value * power(scale - other.m_scale);

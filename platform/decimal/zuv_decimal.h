@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace zuv {
 
@@ -44,6 +45,10 @@ public:
 
     // Exactly `precision` places, halves away from zero; "Deljenje nulom" before the range check.
     ZuvDecimal divide(const ZuvDecimal& divisor, int precision = 12) const;
+
+    // The exact sum of the values at the largest of their scales, as adding them one by one
+    // gives it, summed in place (none: zero at scale 0).
+    static ZuvDecimal sum(const std::vector<const ZuvDecimal*>& values);
 
     int compareTo(const ZuvDecimal& other) const;
     int sign() const;

@@ -86,6 +86,11 @@ TEST(ZuvDecimal, SumsDifferencesAndProductsAreExact)
     EXPECT_EQ((d("0.1") + d("0.2")).compareTo(d("0.3")), 0);
     EXPECT_EQ((d("0.1") + d("0.2")).toString(), QStringLiteral("0.3"));
     EXPECT_EQ((d("1.50") - d("2")).toString(), QStringLiteral("-0.50"));
+    // Operands of one scale keep it.
+    EXPECT_EQ((d("1.25") + d("-1.25")).toString(), QStringLiteral("0.00"));
+    EXPECT_EQ((d("-0.10") - d("0.05")).toString(), QStringLiteral("-0.15"));
+    EXPECT_EQ((d("99999999999999999999.99") + d("0.01")).toString(), QStringLiteral("100000000000000000000.00"));
+    EXPECT_EQ((d("7") - d("12")).toString(), QStringLiteral("-5"));
     EXPECT_EQ((d("1.25") * d("-0.4")).toString(), QStringLiteral("-0.500"));
     EXPECT_EQ((d("99999999999999999999.99") * d("99999999999999999999.99")).toString(),
         QStringLiteral("9999999999999999999998000000000000000000.0001"));
@@ -93,6 +98,20 @@ TEST(ZuvDecimal, SumsDifferencesAndProductsAreExact)
     EXPECT_EQ(d("-1").compareTo(d("0.001")), -1);
     EXPECT_EQ(d("2").compareTo(d("1.999")), 1);
     EXPECT_EQ((-d("0")).sign(), 0);
+}
+
+TEST(ZuvDecimal, ASumInPlaceIsTheSumOneByOne)
+{
+    EXPECT_EQ(ZuvDecimal::sum({}).toString(), QStringLiteral("0"));
+    const ZuvDecimal a = d("1.5"), b = d("2.25"), c = d("-0.75"), e = d("7"), big = d("99999999999999999999999999.999");
+    EXPECT_EQ(ZuvDecimal::sum({&a, &b, &c}).toString(), QStringLiteral("3.00"));
+    EXPECT_EQ(ZuvDecimal::sum({&e, &e}).toString(), QStringLiteral("14"));
+    const std::vector<const ZuvDecimal*> mixed{&a, &big, &c, &e, &big, &b};
+    ZuvDecimal oneByOne;
+    for (const ZuvDecimal* v : mixed)
+        oneByOne = oneByOne + *v;
+    EXPECT_EQ(ZuvDecimal::sum(mixed).toString(), oneByOne.toString());
+    EXPECT_EQ(oneByOne.toString(), QStringLiteral("200000000000000000000000009.998"));
 }
 
 TEST(ZuvDecimal, DivisionRoundsHalfAwayFromZero)
