@@ -120,6 +120,33 @@ TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPla
     EXPECT_EQ(rt.dateVariables.size(), 1) << "only N: unnamed places track nothing";
 }
 
+TEST_F(NativeContextTest, StoresReachTheVariableVisibleAtEachStore)
+{
+    // Generated code names its places with literals, as here.
+    const QString name = QStringLiteral("W");
+    rt.context().setPublic(name, 1);
+    const auto store = [&](int value) { ctx.assign(ctx.variable(name), value, u":="); };
+    store(2);
+    EXPECT_EQ(show(ctx.v(name)), "N:2");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(name, 0);
+    store(3);
+    EXPECT_EQ(show(rt.context().get(name)), "N:3") << "the private hides the public";
+    EXPECT_EQ(show(rt.context().publics().at(name)), "N:2");
+    rt.context().popFrame();
+    store(4);
+    EXPECT_EQ(show(rt.context().get(name)), "N:4");
+    rt.context().pushFrame();
+    const QString fresh = QStringLiteral("NOVA");
+    ctx.assign(ctx.variable(fresh), 5, u":=");
+    ctx.assign(ctx.variable(fresh), 6, u"+=");
+    EXPECT_EQ(show(ctx.v(fresh)), "N:11") << "a new name is private to the innermost frame";
+    rt.context().popFrame();
+    EXPECT_FALSE(rt.context().contains(fresh)) << "it went with its frame";
+    ctx.assign(ctx.variable(fresh), 7, u":=");
+    EXPECT_EQ(show(rt.context().get(fresh)), "N:7");
+}
+
 TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
 {
     const ZuvNumber& first = ctx.number(s("0.5"));

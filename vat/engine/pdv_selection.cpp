@@ -77,12 +77,26 @@ QString textForm(const ZuvValue& v)
     return zuvDisplayText(v);
 }
 
+// What Qt's "yyyy-MM-dd" gives, written directly for four-digit years: a selection compares a
+// date with a text in every row it reads, and the locale's formatting costs far more than the row.
+QString isoDate(const QDate& d)
+{
+    const int y = d.year();
+    if (y < 1000 || y > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    const int m = d.month();
+    const int day = d.day();
+    const QChar text[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10), QChar(u'-'),
+                            QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
+    return QString(text, 10);
+}
+
 ZuvValue normalised(const ZuvValue& v)
 {
     if (v.isEmptyDate())
         return ZuvValue(QString());
     if (v.isDate())
-        return ZuvValue(v.date().toString(QStringLiteral("yyyy-MM-dd")));
+        return ZuvValue(isoDate(v.date()));
     if (v.isLogical())
         return ZuvValue(ZuvNumber::fromInt(v.logical() ? 1 : 0));
     return v;

@@ -221,6 +221,23 @@ TEST(PdvSelection, CompareSortsNullFirstAndTextsByCodeUnits)
     EXPECT_EQ(failure([] { pdvCompare(s("x"), n("1")); }), "Očekivan broj, dobijeno x");
 }
 
+TEST(PdvSelection, DatesCompareWithTextsAsTheirYearMonthDayForm)
+{
+    const QDate dates[] = {QDate(2025, 1, 1), QDate(2024, 12, 31), QDate(1999, 9, 9), QDate(999, 5, 6), QDate(12345, 1, 2)};
+    const char* texts[] = {"2025-01-01", "2025-1-1", "2024-12-31 ", "1999-09-09", "0999-05-06", "12345-01-02", "", "Z"};
+    for (const QDate& d : dates) {
+        const QString form = d.toString(QStringLiteral("yyyy-MM-dd"));
+        for (const char* text : texts) {
+            const int c = form.compare(s(text));
+            const int expected = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            EXPECT_EQ(pdvCompare(d, s(text)), expected) << form.toStdString() << " / " << text;
+            EXPECT_EQ(pdvCompare(s(text), d), -expected) << text << " / " << form.toStdString();
+        }
+    }
+    EXPECT_LT(pdvCompare(QDate(2024, 12, 31), QDate(2025, 1, 1)), 0);
+    EXPECT_EQ(pdvCompare(ZuvEmptyDate{}, QDate(2025, 1, 1)), -1);
+}
+
 // ---------------------------------------------------------------- against sqlite3
 
 namespace {
