@@ -215,6 +215,14 @@ TEST_F(ReportsRights, AProgramFolderWriteOfAnOperatorWhoIsNotTheMainOneOrOnlyVie
         }
     }
     central.execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '01' AND firm_id = ?"), {ZuvServerProcess::demoFirmId()});
+    // The demo's own view-only operator, who may still read the programs.
+    const QString viewer = login(QStringLiteral("04"));
+    ASSERT_FALSE(viewer.isEmpty());
+    for (const QJsonObject& body : writes) {
+        const ServerAnswer answer = file(body, viewer);
+        EXPECT_EQ(answer.status, 403) << "04 " << body.value("operation").toString().toStdString() << ' ' << answer.detail().toStdString();
+    }
+    EXPECT_EQ(file({{"operation", "read"}, {"name", "PATH_APL/CUVAN.CMD"}}, viewer).body.value("found"), true);
     QFile kept(aplPath(QStringLiteral("CUVAN.CMD")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArrayLiteral("izvorni"));
