@@ -131,6 +131,8 @@ QString ZuvServerProcess::demoUserName(const QString& operId)
 {
     if (operId == u"05")
         return QStringLiteral("kasir");
+    if (operId == u"04")
+        return QStringLiteral("pregled");
     return operId == u"00" ? QStringLiteral("demo") : QStringLiteral("magacin");
 }
 

@@ -228,7 +228,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
     // 00, 01, the cashier 05, the sales representative 06 and the bookkeeper 08.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6; }, 5000));
     EXPECT_EQ(table->item(1, 0)->text(), "01");
     EXPECT_EQ(table->item(1, 1)->text(), "Magacioner Šarić");
     EXPECT_EQ(table->item(1, 3)->text(), "NE");
@@ -238,7 +238,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(remove, nullptr);
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(remove));
     ASSERT_NO_FATAL_FAILURE(answer("deleteLinkQuestion", "Da"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 4 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5 && !dialog->saving(); }, 20000)) << dialog->error().toStdString();
     EXPECT_TRUE(serverLink("05").isEmpty());
 
     // Linked again through the picker and the editor, with the point of sale only.
@@ -270,7 +270,7 @@ TEST_F(FirmSettings, AnOperatorIsUnlinkedLinkedAgainAndEdited)
     ASSERT_NE(pos, nullptr);
     EXPECT_TRUE(pos->isChecked()) << "the operator's own letters to start with";
     ASSERT_NO_FATAL_FAILURE(pressEnterOn(editor->findChild<QPushButton*>("linkSave")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5 && !dialog->saving(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6 && !dialog->saving(); }, 20000));
     EXPECT_EQ(serverLink("05").value("apl").toString(), "K");
 
     // "01" edited from the table by Enter: read-only from now on.
@@ -299,7 +299,7 @@ TEST_F(FirmSettings, TheBarcodeOptionsOfALinkAreSavedFirstAndAFailedReadLeavesTh
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6; }, 5000));
     const auto editRow1 = [&] {
         // One write of the tab at a time: the previous save has to be over.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->saving(); }, 20000));
@@ -347,7 +347,7 @@ TEST_F(FirmSettings, TheLinkEditorSavesEveryRightOfTheLink)
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6; }, 5000));
     const auto editRow = [&](int row) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->saving(); }, 20000));
         table->setFocus();
@@ -457,7 +457,7 @@ TEST_F(FirmSettings, PostingModesAreCopiedToTheOperatorsOtherFirms)
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6; }, 5000));
     table->setFocus();
     table->selectRow(0);
     QTest::keyClick(table, Qt::Key_Return);
@@ -495,7 +495,7 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     ASSERT_NE(dialog, nullptr);
     dialog->tabs()->setCurrentIndex(3);
     QTableWidget* table = dialog->linksTable();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 6; }, 5000));
     EXPECT_EQ(dialog->selectedLink(), -1);
     table->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 5000));
@@ -505,9 +505,9 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
         Qt::KeyboardModifiers modifiers;
         int selected;
     } steps[] = {
-        {Qt::Key_Up, Qt::NoModifier, 0},        {Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_End, Qt::NoModifier, 4},
-        {Qt::Key_Down, Qt::NoModifier, 4},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 4},
-        {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 4},
+        {Qt::Key_Up, Qt::NoModifier, 0},        {Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_End, Qt::NoModifier, 5},
+        {Qt::Key_Down, Qt::NoModifier, 5},      {Qt::Key_Home, Qt::NoModifier, 0}, {Qt::Key_PageDown, Qt::ControlModifier, 5},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0}, {Qt::Key_PageDown, Qt::NoModifier, 5},
     };
     for (const auto& step : steps) {
         QTest::keyClick(table, step.key, step.modifiers);
@@ -522,7 +522,7 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
         << dialog->notice().toStdString();
     saveScreenshot(preview, "operator_permissions_report");
     // The preview as the user meets it: the title, the pages drawn at 110 dpi one under another
-    // (A4 about 909 x 1286 pixels), a page of its own for each of the five operators, and the bar.
+    // (A4 about 909 x 1286 pixels), a page of its own for each of the six operators, and the bar.
     EXPECT_EQ(preview->findChild<QLabel*>("permissionsReportTitle")->text(), "Pregled izveštaja - dozvole operatera");
     EXPECT_EQ(preview->findChild<QPushButton*>("permissionsReportClose")->toolTip(), "Zatvori");
     auto* pages = preview->findChild<QScrollArea*>("permissionsReportPages");
@@ -530,7 +530,7 @@ TEST_F(FirmSettings, TheLinksAreWalkedByKeysAndPrintAsAReport)
     EXPECT_EQ(pages->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(pages->verticalScrollBar()->value(), 0);
     const QList<QWidget*> sheets = preview->findChildren<QWidget*>("permissionsReportSheet");
-    EXPECT_GE(sheets.size(), 6);
+    EXPECT_GE(sheets.size(), 7);
     ASSERT_FALSE(sheets.isEmpty());
     EXPECT_NEAR(sheets.first()->heightForWidth(909 + 4), 1286 + 4, 2);
     EXPECT_GT(sheets.value(1)->y(), sheets.first()->y() + sheets.first()->height());

@@ -127,14 +127,14 @@ TEST_F(SupervisorConsole, ColumnBoxClearsALetterSomeOperatorsHaveForAll)
     QTableWidget* grid = console->operatorsGrid();
     const int robni = column(grid, "Robni izveštaji");
     const int summary = grid->rowCount() - 1;
-    // "00" and "01" have r, "05" has not: the box is mixed and clears it for everyone.
+    // "00", "01" and the viewer "04" have r, "05" has not: the box is mixed and clears it for everyone.
     EXPECT_EQ(grid->item(summary, robni)->checkState(), Qt::PartiallyChecked);
     grid->setCurrentCell(summary, robni);
     key(grid, Qt::Key_Space);
     EXPECT_EQ(console->applicationColumnValue(u'r'), Qt::Unchecked);
     for (SupervisorOperRow* r : console->operators())
         EXPECT_FALSE(r->apl.contains(u'r')) << r->operId.toStdString();
-    EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 2");
+    EXPECT_EQ(console->findChild<QLabel*>("supervisorChanged")->text(), "Izmenjeno redova: 3");
 }
 
 TEST_F(SupervisorConsole, EscClosesFromTheFirmsTabOnly)
@@ -238,9 +238,9 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     SupervisorAppsDialog* console = open();
     ASSERT_NE(console, nullptr);
     QTableWidget* grid = console->operatorsGrid();
-    // The demo cashier works on two devices.
-    ASSERT_EQ(grid->item(2, 4)->text(), "2");
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 4)).center());
+    // The demo cashier, below the viewer "04", works on two devices.
+    ASSERT_EQ(grid->item(3, 4)->text(), "2");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
     SupervisorOperatorDevicesDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<SupervisorOperatorDevicesDialog*>()) != nullptr; }, 10000));
     EXPECT_EQ(dialog->findChild<QLabel*>("devicesTitle")->text(), QString::fromUtf8("Uređaji — 05 / Kasir Jovanović"));
@@ -257,7 +257,7 @@ TEST_F(SupervisorConsole, ADeviceIsSignedOffFromTheDevicesDialog)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->changed() && !dialog->busy(); }, 10000)) << dialog->error().toStdString();
     EXPECT_EQ(console->operatorById("05")->registeredDevices().size(), 1);
-    EXPECT_EQ(grid->item(2, 4)->text(), "1");
+    EXPECT_EQ(grid->item(3, 4)->text(), "1");
     const QJsonObject row = serverRow("05");
     EXPECT_EQ(row.value("device1_id").toString(), "kasa-tablet"); // the other device stays
     EXPECT_EQ(row.value("device2_id").toString(), "");
@@ -271,9 +271,9 @@ TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
     QCoro::Task<> first = console->loadData();
     QCoro::Task<> second = console->loadData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady() && second.isReady(); }, 20000));
-    EXPECT_EQ(console->operators().size(), 5);
+    EXPECT_EQ(console->operators().size(), 6);
     EXPECT_EQ(console->firms().size(), 3);
-    EXPECT_EQ(console->operatorsGrid()->rowCount(), 6); // five operators and the column row
+    EXPECT_EQ(console->operatorsGrid()->rowCount(), 7); // six operators and the column row
 }
 
 } // namespace

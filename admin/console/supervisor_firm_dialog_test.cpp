@@ -109,15 +109,15 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
     QTableWidget* grid = dialog->grid();
-    ASSERT_EQ(grid->rowCount(), 5); // 00, 01, 05, the sales representative's 06 and the bookkeeper 08
+    ASSERT_EQ(grid->rowCount(), 6); // 00, 01, the viewer 04, 05, the sales representative's 06 and the bookkeeper 08
     saveScreenshot(dialog, "supervisor_firm_dialog");
 
     // "05" leaves the firm...
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 4)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(3, 4)).center());
     ZuvConfirmDialog* question = waitFor<ZuvConfirmDialog>("firmQuestion");
     ASSERT_NE(question, nullptr);
     answer(question, "Obriši");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 4; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(serverLinks(firm).join(",").contains("05:"));
     // ...and comes back through "Dodaj operatera", picked by Enter.
     QTest::mouseClick(dialog->findChild<QPushButton*>("firmAddOperator"), Qt::LeftButton);
@@ -127,7 +127,7 @@ TEST_F(SupervisorFirms, FirmDialogUnlinksAndLinksAnOperatorAsTheServerThenHoldsI
     EXPECT_EQ(picker->item(0)->text(), "05 - Kasir Jovanović");
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, 5000));
     QTest::keyClick(picker, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 5; }, 10000)) << dialog->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy() && grid->rowCount() == 6; }, 10000)) << dialog->error().toStdString();
     EXPECT_FALSE(dialog->findChild<QPushButton*>("firmAddAllOperators")->isEnabled());
 
     QTest::keyClick(grid, Qt::Key_Escape);
@@ -182,7 +182,7 @@ TEST_F(SupervisorFirms, AllFirmsBatchKeepsWhatItWroteBeforeARefusalAndShowsTheRe
     QTest::mouseClick(console->findChild<QPushButton*>("supervisorAddAll"), Qt::LeftButton);
     ZuvConfirmDialog* options = waitFor<ZuvConfirmDialog>("addAllFirmsOptions");
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(options->findChild<QLabel*>("addAllCount")->text(), "Za 2 firmi biće provereno svih 5 operatera.");
+    EXPECT_EQ(options->findChild<QLabel*>("addAllCount")->text(), "Za 2 firmi biće provereno svih 6 operatera.");
     saveScreenshot(options, "supervisor_add_all_firms");
     answer(options, "Nastavi");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console->saving() && !console->loading() && !console->error().isEmpty(); }, 20000));

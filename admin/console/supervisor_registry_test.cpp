@@ -272,7 +272,7 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_FALSE(panel->findChild<QPushButton*>("registryAddFirm")->isVisible());
     EXPECT_TRUE(panel->findChild<QPushButton*>("registryPrepare")->isVisible());
     auto* operators = panel->findChild<QTableWidget*>("registryOperators");
-    ASSERT_EQ(operators->rowCount(), 5); // 00, 01, the cashier 05, the sales representative 06 and the bookkeeper 08
+    ASSERT_EQ(operators->rowCount(), 6); // 00, 01, the viewer 04, the cashier 05, the sales representative 06 and the bookkeeper 08
     EXPECT_EQ(operators->cellWidget(0, 3)->findChildren<QPushButton*>().size(), 1); // "00": only "Izmeni"
     QTest::mouseClick(panel->findChild<QPushButton*>("registryAddOperator"), Qt::LeftButton);
     auto* dialog = waitFor<RegistryEditDialog>("registryEditDialog");
@@ -292,14 +292,14 @@ TEST_F(RegistryPanelTest, AnOperatorIsAddedWithTheFirstFreeCodeAndDeleted)
     EXPECT_TRUE(dialog->findChild<QLabel*>("registryError_email")->text().isEmpty());
     QTest::keyClicks(dialog->field("email"), "treci@example.invalid");
     QTest::mouseClick(dialog->findChild<QPushButton*>("registryEditSave"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 6 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 7 && !panel->busy(); }, 10000)) << panel->error().toStdString();
     EXPECT_EQ(panel->selectedOperId(), "02");
     EXPECT_FALSE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
     // Deleting the operator from the middle selects the one that followed it.
     QTest::mouseClick(panel->findChild<QPushButton*>("registryDeleteOperator_02"), Qt::LeftButton);
     answer("Nastavi");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 5 && !panel->busy(); }, 10000)) << panel->error().toStdString();
-    EXPECT_EQ(panel->selectedOperId(), "05");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->operators().size() == 6 && !panel->busy(); }, 10000)) << panel->error().toStdString();
+    EXPECT_EQ(panel->selectedOperId(), "04");
     EXPECT_TRUE(server::test::login(s_server->url(), "treci", "lozinka 3", "02").isEmpty());
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
@@ -433,7 +433,7 @@ TEST_F(RegistryPanelTest, TheConsoleOpensThePanelAndReloadsAfterIt)
     QTest::mouseClick(button, Qt::LeftButton);
     SupervisorRegistryPanel* panel = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_window.findChild<SupervisorRegistryPanel*>()) && !panel->busy(); }, 20000));
-    EXPECT_EQ(panel->operators().size(), 5);
+    EXPECT_EQ(panel->operators().size(), 6);
     QTest::mouseClick(panel->findChild<QPushButton*>("registryClose"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<SupervisorRegistryPanel*>(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !apps->loading(); }, 20000));
@@ -524,7 +524,7 @@ TEST_F(RegistryOwnServer, ThePanelWorksOnTheOwnServerReachedByTicketAndExchange)
     EXPECT_TRUE(panel->local());
     EXPECT_TRUE(panel->findChild<QLabel*>("registryTitle")->text().contains("lokalni server"));
     EXPECT_EQ(panel->pref(), "zuv-transfer:" + ZuvServerProcess::demoUserId() + ":" + s_own->url());
-    EXPECT_EQ(panel->operators().size(), 5);
+    EXPECT_EQ(panel->operators().size(), 6);
     // The ticket was good once: a second exchange is refused.
     const ServerAnswer ticket = call(s_central->url(), "POST", "/customer-server/local-admin/ticket", {}, central);
     ASSERT_EQ(ticket.body.value("server_id").toString(), "cust-1");

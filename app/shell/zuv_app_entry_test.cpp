@@ -888,7 +888,7 @@ TEST_F(AppTest, MainOperatorOpensTheSupervisorConsoleFromTheLogin)
     admin::SupervisorAppsDialog* console = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<admin::SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
     EXPECT_EQ(console->error(), "");
-    EXPECT_EQ(console->operators().size(), 5);
+    EXPECT_EQ(console->operators().size(), 6);
     test::saveScreenshot(&m_window, "supervisor_console_from_login");
     QPushButton* exit = console->findChild<QPushButton*>("supervisorExit");
     exit->click();

@@ -279,6 +279,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString passwordP01 = randomPassword();
     const QString masterPassword = randomPassword();
     const QString password06 = randomPassword();
+    QString viewerLine;
     const QString userId = QString::fromLatin1(kDemoUserId);
     const QString firmId = QString::fromLatin1(kDemoFirmId);
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
@@ -329,6 +330,7 @@ bool initDemo(const QString& dataDir, int extraRows)
                   {userId, QStringLiteral("05"), firmId, QStringLiteral("K"), 0, rightsText(false)});
         addDemoVnalPrivileges(c, userId, firmId);
         addDemoReportOperator(c, userId, firmId, password06, rights(false));
+        viewerLine = addDemoReportViewer(c, userId, firmId, rights(false));
         // The cashier works on two enrolled devices, which the supervisor sees and may sign off.
         support::operatorDevices(state, userId, QStringLiteral("05"));
         const qint64 enrolled = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
@@ -458,6 +460,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
         << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"
         << "operater 06: korisničko ime komercijala, lozinka " << password06 << " (Finansijski izveštaji, komercijalista 1)\n"
+        << viewerLine
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
         << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
         << ", poslovne godine 2025 i 2026\n"

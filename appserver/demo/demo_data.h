@@ -58,6 +58,9 @@ void addDemoFixedAssets(sql::Database& firmYearDb, const QString& year);
 // Operator "06" ("komercijala"): the finance reports only, restricted to sales representative 1.
 void addDemoReportOperator(sql::Database& central, const QString& userId, const QString& firmId, const QString& password,
                            QJsonObject rights);
+// Operator "04" ("pregled"): the goods application and its reports, the firm for viewing only;
+// returns his line for DEMO.txt.
+QString addDemoReportViewer(sql::Database& central, const QString& userId, const QString& firmId, const QJsonObject& rights);
 
 // The financial code lists of both years (exchange rates, interest, bank accounts, the state
 // financial statements "BS" and "BU"), AOP.INI and control rules in the firm's APL folder, and

@@ -32,4 +32,17 @@ void addDemoReportOperator(sql::Database& central, const QString& userId, const 
                      QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact))});
 }
 
+QString addDemoReportViewer(sql::Database& central, const QString& userId, const QString& firmId, const QJsonObject& rights)
+{
+    const QString password = randomPassword();
+    central.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) VALUES(?,?,?,?,?,?,?)"),
+                    {userId, QStringLiteral("04"), QStringLiteral("pregled"), QStringLiteral("Revizor Lazić"),
+                     QStringLiteral("pregled@example.invalid"), QStringLiteral("Rr"), QString::fromLatin1(hashPassword(password))});
+    // Reads the firm only: its goods, reports and programs, none of them changed.
+    central.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                    {userId, QStringLiteral("04"), firmId, QStringLiteral("Rr"), 1,
+                     QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact))});
+    return QStringLiteral("operater 04: korisničko ime pregled, lozinka %1 (Robno, samo pregled firme)\n").arg(password);
+}
+
 } // namespace zuv::appserver

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -215,9 +216,73 @@ TEST_F(ReportsRights, AProgramFolderWriteOfAnOperatorWhoIsNotTheMainOneOrOnlyVie
         }
     }
     central.execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '01' AND firm_id = ?"), {ZuvServerProcess::demoFirmId()});
+    // The demo's own view-only operator, who may still read the programs.
+    const QString viewer = login(QStringLiteral("04"));
+    ASSERT_FALSE(viewer.isEmpty());
+    for (const QJsonObject& body : writes) {
+        const ServerAnswer answer = file(body, viewer);
+        EXPECT_EQ(answer.status, 403) << "04 " << body.value("operation").toString().toStdString() << ' ' << answer.detail().toStdString();
+    }
+    EXPECT_EQ(file({{"operation", "read"}, {"name", "PATH_APL/CUVAN.CMD"}}, viewer).body.value("found"), true);
     QFile kept(aplPath(QStringLiteral("CUVAN.CMD")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArrayLiteral("izvorni"));
     EXPECT_FALSE(QFile::exists(aplPath(QStringLiteral("KOPIJA.CMD"))));
     EXPECT_FALSE(QFileInfo(aplPath(QStringLiteral("NOVO01"))).exists());
+}
+
+TEST_F(ReportsRights, TheEditorsShortRevisionsGuardEverySaveAndAStaleOneWritesNothing)
+{
+    {
+        QFile f(aplPath(QStringLiteral("KRATKA.CMD")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x := 1\n");
+    }
+    const QJsonObject firm{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}};
+    QJsonObject open = firm;
+    open.insert(QStringLiteral("file"), QStringLiteral("KRATKA.CMD"));
+    const ServerAnswer opened = post(QStringLiteral("/rob/reports/editor/open"), open);
+    ASSERT_EQ(opened.status, 200) << opened.detail().toStdString();
+    const QString shared = opened.body.value("revision").toString();
+    EXPECT_EQ(shared, QStringLiteral("sha256:") + QString::fromLatin1(QCryptographicHash::hash("x := 1\n", QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(opened.body.value("targets").toObject().value("shared").toObject().value("revision").toString(), shared);
+    EXPECT_TRUE(opened.body.value("targets").toObject().value("firm").toObject().value("revision").isNull());
+    const auto save = [&](const QString& file, const QJsonValue& revision, const QJsonValue& target, const char* text) {
+        QJsonObject body = firm;
+        body.insert(QStringLiteral("file"), file);
+        body.insert(QStringLiteral("scope"), QStringLiteral("firm"));
+        body.insert(QStringLiteral("text"), QString::fromLatin1(text));
+        body.insert(QStringLiteral("revision"), revision);
+        body.insert(QStringLiteral("target_revision"), target);
+        return post(QStringLiteral("/rob/reports/editor/save"), body);
+    };
+    const ServerAnswer saved = save(QStringLiteral("KRATKA.CMD"), shared, QJsonValue(), "x := 2\n");
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QString copy = saved.body.value("file").toString();
+    const QJsonValue current = saved.body.value("revision");
+    EXPECT_TRUE(current.toString().startsWith(u"sha256:"));
+    EXPECT_NE(current.toString(), shared);
+
+    const struct
+    {
+        const char* what;
+        QJsonValue revision;
+        QJsonValue target;
+        const char* detail;
+    } stale[] = {
+        {"the copy opened before the save", shared, current, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {"a revision of nothing", QJsonValue(QString(71, u'0')), current, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {"a target changed since", current, QJsonValue(QStringLiteral("sha256:") + QString(64, u'0')), "Ciljni fajl je promenjen. Ponovo ga učitajte."},
+        {"a target missing then", current, QJsonValue(), "Ciljni fajl je promenjen. Ponovo ga učitajte."},
+    };
+    for (const auto& c : stale) {
+        const ServerAnswer refused = save(copy, c.revision, c.target, "x := 3\n");
+        EXPECT_EQ(refused.status, 422) << c.what;
+        EXPECT_EQ(refused.detail(), QString::fromUtf8(c.detail)) << c.what;
+    }
+    const ServerAnswer again = save(copy, current, current, "x := 4\n");
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    QFile kept(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/APL/") + copy));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+    EXPECT_EQ(kept.readAll(), QByteArrayLiteral("x := 4\n"));
 }

@@ -384,7 +384,9 @@ ZUV_SERVER_ROUTES(reports_service)
                 return programCheck(fields.value(QStringLiteral("file")).toString(), fields.value(QStringLiteral("text")).toString());
             };
             return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) {
-                return zuv::zuvReportEditor(apl, operation, ctx.body(), check, {{"readonly", readonly}, {"user", ctx.userId}});
+                // Short revisions: a large program's open does not carry its content twice more.
+                return zuv::zuvReportEditor(apl, operation, ctx.body(), check,
+                                            {{"readonly", readonly}, {"user", ctx.userId}, {"revision_form", "digest"}});
             }, 422);
         });
     // The editor's check of a program text: blocks, expressions, a menu's or a layout's grammar.

@@ -36,6 +36,11 @@ QHash<QString, QString> zuvAssetDirectories(const QString& iniFile, const QStrin
 std::optional<QByteArray> zuvFileBytes(const QString& path);
 // The revision of a program or settings file: the Base64 of its whole content, null for none.
 QJsonValue zuvFileRevision(const std::optional<QByteArray>& bytes);
+// The same revision in short: "sha256:" and the hex SHA-256 of the content, null for none. A large
+// program opens without its whole content sent back a second and third time.
+QJsonValue zuvFileDigestRevision(const std::optional<QByteArray>& bytes);
+// Whether a sent revision, in either form, names exactly these bytes (none for a missing file).
+bool zuvSameRevision(const std::optional<QByteArray>& bytes, const QJsonValue& sent);
 // Writes the bytes through a temporary file beside the target, flushed and renamed over it, so
 // that a failure at any moment leaves the old content or the new one; ZuvError failure + path.
 void zuvReplaceFile(const QString& path, const QByteArray& bytes, const QString& failure);

@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,21 @@ std::optional<QByteArray> zuvFileBytes(const QString& path)
 QJsonValue zuvFileRevision(const std::optional<QByteArray>& bytes)
 {
     return bytes ? QJsonValue(QString::fromLatin1(bytes->toBase64())) : QJsonValue();
+}
+
+QJsonValue zuvFileDigestRevision(const std::optional<QByteArray>& bytes)
+{
+    return bytes ? QJsonValue(QStringLiteral("sha256:") + QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()))
+                 : QJsonValue();
+}
+
+bool zuvSameRevision(const std::optional<QByteArray>& bytes, const QJsonValue& sent)
+{
+    if (!bytes)
+        return sent.isNull() || sent.isUndefined();
+    if (!sent.isString())
+        return false;
+    return sent.toString().startsWith(u"sha256:") ? sent == zuvFileDigestRevision(bytes) : sent == zuvFileRevision(bytes);
 }
 
 void zuvReplaceFile(const QString& path, const QByteArray& bytes, const QString& failure)
@@ -145,7 +161,7 @@ void ZuvAplLocal::checkRevision(const QJsonObject& body)
 {
     const std::optional<QString> file = exactEditor(body.value(QStringLiteral("file")).toVariant().toString());
     const std::optional<QByteArray> bytes = file ? zuvFileBytes(*file) : std::nullopt;
-    if (!bytes || zuvFileRevision(bytes) != body.value(QStringLiteral("revision")))
+    if (!bytes || !zuvSameRevision(bytes, body.value(QStringLiteral("revision"))))
         throw ZuvError(QStringLiteral("Lokalni fajl je promenjen. Ponovo ga učitajte."));
 }
 

@@ -286,5 +286,33 @@ TEST_F(AplFolder, SavingTargetsAndRevisions)
     EXPECT_EQ(revision(bytes64("izmenjeno")), QStringLiteral("Lokalni fajl je promenjen. Ponovo ga učitajte."));
 }
 
+TEST(FileRevisions, EitherFormNamesExactlyTheBytesItWasTakenOf)
+{
+    const std::optional<QByteArray> bytes = QByteArray("x := 1\n");
+    const std::optional<QByteArray> other = QByteArray("x := 2\n");
+    const std::optional<QByteArray> none;
+    const struct
+    {
+        const char* what;
+        std::optional<QByteArray> file;
+        QJsonValue sent;
+        bool same;
+    } cases[] = {
+        {"its Base64", bytes, zuvFileRevision(bytes), true},
+        {"its digest", bytes, zuvFileDigestRevision(bytes), true},
+        {"another file's Base64", bytes, zuvFileRevision(other), false},
+        {"another file's digest", bytes, zuvFileDigestRevision(other), false},
+        {"a digest in capitals", bytes, QJsonValue(zuvFileDigestRevision(bytes).toString().toUpper()), false},
+        {"nothing for a file", bytes, QJsonValue(), false},
+        {"a number", bytes, QJsonValue(1), false},
+        {"nothing for no file", none, QJsonValue(), true},
+        {"a digest for no file", none, zuvFileDigestRevision(bytes), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zuvSameRevision(c.file, c.sent), c.same) << c.what;
+    EXPECT_EQ(zuvFileDigestRevision(bytes).toString().size(), 71);
+    EXPECT_TRUE(zuvFileDigestRevision(none).isNull());
+}
+
 } // namespace
 } // namespace zuv

@@ -34,6 +34,12 @@ bool validUtf8(const QByteArray& bytes)
     return !d.hasError();
 }
 
+// The server asks for short revisions ("revision_form" "digest"); the local folder keeps its Base64.
+QJsonValue revisionOf(const std::optional<QByteArray>& bytes, const QJsonObject& access)
+{
+    return access.value(QStringLiteral("revision_form")).toString() == u"digest" ? zuvFileDigestRevision(bytes) : zuvFileRevision(bytes);
+}
+
 QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall& server, const QJsonObject& access)
 {
     const QByteArray bytes = zuvFileBytes(file).value_or(QByteArray());
@@ -43,7 +49,7 @@ QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall
     QJsonObject targets;
     for (const QString& level : kLevels) {
         const QString t = apl.target(relative, level);
-        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", zuvFileRevision(zuvFileBytes(t))}});
+        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", revisionOf(zuvFileBytes(t), access)}});
     }
     QJsonObject reply = server(QStringLiteral("check"), {{"file", relative}, {"text", text}});
     reply.insert(QStringLiteral("ok"), true);
@@ -51,7 +57,7 @@ QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall
     reply.insert(QStringLiteral("name"), QFileInfo(file).fileName());
     reply.insert(QStringLiteral("text"), text);
     reply.insert(QStringLiteral("encoding"), validUtf8(bytes) ? QStringLiteral("utf-8") : QStringLiteral("cp852"));
-    reply.insert(QStringLiteral("revision"), zuvFileRevision(bytes));
+    reply.insert(QStringLiteral("revision"), revisionOf(bytes, access));
     reply.insert(QStringLiteral("targets"), targets);
     reply.insert(QStringLiteral("readonly"), access.value(QStringLiteral("readonly")).toBool());
     return reply;
@@ -166,7 +172,7 @@ QJsonObject writeFile(ZuvAplLocal& apl, bool create, const QJsonObject& body, co
             throw ZuvError(QStringLiteral("Lokalni fajl već postoji"));
     } else {
         apl.checkRevision(body);
-        if (!body.contains(QStringLiteral("target_revision")) || body.value(QStringLiteral("target_revision")) != zuvFileRevision(old))
+        if (!body.contains(QStringLiteral("target_revision")) || !zuvSameRevision(old, body.value(QStringLiteral("target_revision"))))
             throw ZuvError(QStringLiteral("Ciljni fajl je promenjen. Ponovo ga učitajte."));
     }
     const std::optional<QByteArray> reference = old ? old : opened ? zuvFileBytes(*opened) : std::nullopt;
