@@ -79,7 +79,7 @@ TEST_F(ApiClientServerTest, AdminTableListGivesOnlyTheOperatorsOwnRowToOperator0
 {
     const auto all = ApiClient(url()).adminTableList(QStringLiteral("nvx_oper"), s_token).result();
     const auto own = ApiClient(url()).adminTableList(QStringLiteral("nvx_oper"), s_token01).result();
-    EXPECT_EQ(all.size(), 5); // the main operator, the warehouse operator, the cashier, the sales representative, the bookkeeper
+    EXPECT_EQ(all.size(), 6); // the main operator, the warehouse operator, the view-only auditor, the cashier, the sales representative, the bookkeeper
     ASSERT_EQ(own.size(), 1);
     EXPECT_EQ(own[0].value(QStringLiteral("oper_id")).toString(), QStringLiteral("01"));
 }

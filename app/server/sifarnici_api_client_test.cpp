@@ -308,7 +308,7 @@ TEST(SifarniciUnlinkFirmAccess, MainOperatorRemovesTheUsersLinkToTheFirm)
               QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
     const QString token = test::login(server);
     const QJsonObject reply = api.unlinkFirmAccess(QStringLiteral(" ") + firm + QStringLiteral(" "), token).result();
-    EXPECT_EQ(reply.value(QStringLiteral("removed")).toInt(), 5); // 00, 01, the cashier 05, the sales representative 06, the bookkeeper 08
+    EXPECT_EQ(reply.value(QStringLiteral("removed")).toInt(), 6); // 00, 01, the view-only 04, the cashier 05, the sales representative 06, the bookkeeper 08
     EXPECT_EQ(failureText(api.sifarniciList(QStringLiteral("roba"), firm, QStringLiteral("2026"), token)),
               QStringLiteral("/sifarnici/list HTTP 403: Nemate pristup firmi 00123."));
 }

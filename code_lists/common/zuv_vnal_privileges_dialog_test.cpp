@@ -97,9 +97,9 @@ TEST_F(VnalPrivilegesTest, SupervisorEditsAnOperatorAndTheSaveReachesTheServer)
     ZuvVnalPrivilegesDialog* dialog = openDialog(false);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->errorText().isEmpty()) << dialog->errorText().toStdString();
-    // The firm's operators: the main one, the warehouse operator, the cashier, the sales
-    // representative's operator and the bookkeeper.
-    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 5);
+    // The firm's operators: the main one, the warehouse operator, the view-only auditor, the
+    // cashier, the sales representative's operator and the bookkeeper.
+    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 6);
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(0), QStringLiteral("01"));
     EXPECT_EQ(dialog->operatorList()->topLevelItem(1)->text(1), QStringLiteral("Magacioner Šarić"));
     // The demo firm's kinds KAL, OTP, PRI, RNV, TRE and VPF.
@@ -262,7 +262,7 @@ TEST_F(VnalPrivilegesTest, OperatorDetailDialogChoosesTypesAndCopyGivesThemToThe
 {
     ZuvVnalPrivilegesDialog* dialog = openDialog(false);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 5); // 00, 01, the cashier 05, the representative 06, the bookkeeper 08
+    ASSERT_EQ(dialog->operatorList()->topLevelItemCount(), 6); // 00, 01, the view-only 04, the cashier 05, the representative 06, the bookkeeper 08
     QTreeWidgetItem* supervisor = dialog->operatorList()->topLevelItem(0);
     emit dialog->operatorList()->itemDoubleClicked(supervisor, 1);
     test::settle();
