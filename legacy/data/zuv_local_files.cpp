@@ -228,7 +228,13 @@ void ZuvLocalFiles::install()
         h.writable = true;
         h.dirty = true;
         const int number = openHandle(std::move(h));
-        flush(m_handles.at(number)); // the empty file exists from now on
+        try {
+            flush(m_handles.at(number)); // the empty file exists from now on
+        } catch (...) {
+            // A refused file is not left open: the run's end would try it again and say so twice.
+            m_handles.erase(number);
+            throw;
+        }
         return ZuvValue(number);
     });
     reg("FCLOSE", [this](ZuvRuntime&, const ZuvArgs& a) {

@@ -145,6 +145,15 @@ TEST_F(LocalFilesTest, ClosingAtTheEndWritesEveryHandleAndReportsTheFirstFailure
     EXPECT_EQ(files.openHandles(), 0);
 }
 
+TEST_F(LocalFilesTest, ACreateTheStorageRefusesLeavesNoHandleForTheEnd)
+{
+    storage.refuseWrite = {QStringLiteral("z.txt")};
+    EXPECT_EQ(errorOf([&] { eval("FCREATE('z.txt')"); }), QStringLiteral("Nije sačuvan fajl z.txt"));
+    EXPECT_EQ(files.openHandles(), 0);
+    EXPECT_EQ(errorOf([&] { files.close(); }), QStringLiteral("<no error>")) << "the end of the run does not repeat the refusal";
+    EXPECT_EQ(storage.asked.count(QStringLiteral("file:write:z.txt")), 1);
+}
+
 TEST_F(LocalFilesTest, HandleLimit)
 {
     storage.files.insert(QStringLiteral("a.txt"), "x");

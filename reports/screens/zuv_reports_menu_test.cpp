@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -87,6 +88,21 @@ const char* const kLongProgram = "i := 0\n"
                                  "ENDDO\n"
                                  "INFO(\"Gotovo\")\n";
 
+// Runs that would change the firm's programs: a new file and the menu they were chosen from.
+const char* const kProgramWriteMenu = "TITLE=Upis u programe\n"
+                                      "PROMPT=Novi fajl programa\n"
+                                      "CALL=UPIS_APL.CMD\n"
+                                      "PROMPT=Izmena menija\n"
+                                      "CALL=MENI_APL.CMD\n";
+const char* const kNewProgramFile = "h := FCREATE(\"PATH_APL/UPIS.TXT\")\n"
+                                    "FWRITE(h, \"upis\")\n"
+                                    "FCLOSE(h)\n"
+                                    "INFO(\"Upisano\")\n";
+const char* const kMenuRewrite = "h := FOPEN(\"PATH_APL/DOK_TSW.MNU\", 2)\n"
+                                 "FWRITE(h, \"TITLE=Tu|i meni\")\n"
+                                 "FCLOSE(h)\n"
+                                 "INFO(\"Upisano\")\n";
+
 void write(const QString& folder, const QString& name, const char* text)
 {
     QFile file(QDir(folder).filePath(name));
@@ -102,6 +118,9 @@ void writeTestPrograms(const QString& folder)
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
     write(folder, QStringLiteral("DO_PDF.CMD"), kToPdfProgram);
     write(folder, QStringLiteral("DOK_TSD.MNU"), kDisabledMenu);
+    write(folder, QStringLiteral("DOK_TSW.MNU"), kProgramWriteMenu);
+    write(folder, QStringLiteral("UPIS_APL.CMD"), kNewProgramFile);
+    write(folder, QStringLiteral("MENI_APL.CMD"), kMenuRewrite);
 }
 
 // Chooses a row of the root by keys: Home, then Down as often as needed, then Enter.
@@ -750,6 +769,56 @@ TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMain
         EXPECT_FALSE(m->expanded());
         press(Qt::Key_Escape);
         runTask(std::move(shown));
+    }
+}
+
+TEST_P(ReportsMenu, AProgramWriteOfTheViewOnlyOperatorAndOfAnotherOperatorIsRefusedAndWritesNothing)
+{
+    const QString local = localApl->path();
+    auto menuBytes = [](const QString& folder) {
+        QFile file(QDir(folder).filePath(QStringLiteral("DOK_TSW.MNU")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray serverMenu = menuBytes(*serverApl);
+    const QByteArray localMenu = menuBytes(local);
+    ASSERT_TRUE(serverMenu.startsWith("TITLE=Upis u programe"));
+    for (const QString& oper : {QStringLiteral("04"), QStringLiteral("01")}) {
+        const ZuvDesktopSession desktop = loginDesktopSession(*server, oper);
+        ASSERT_FALSE(desktop.token.isEmpty()) << oper.toStdString();
+        session.token = desktop.token;
+        session.operId = oper;
+        for (int row : {0, 1}) {
+            SCOPED_TRACE((oper + u'/' + QString::number(row)).toStdString());
+            auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSW")));
+            ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "no menu");
+            ZuvReportsMenuDialog* m = menu();
+            EXPECT_EQ(m->titleText(), QStringLiteral("Upis u programe"));
+            chooseRow(m, row);
+            ASSERT_TRUE(waitFor([&] { return !m->loading() && !m->errorText().isEmpty(); }, 20000)) << topText().toStdString();
+            // The workstation keeps its runs off the firm's programs; a run on the server has no file functions.
+            const QString program = row == 0 ? QStringLiteral("UPIS_APL.CMD") : QStringLiteral("MENI_APL.CMD");
+            const QString expected = GetParam() == Side::Local
+                                         ? program + QLatin1String(row == 0 ? ":1: " : ":3: ") + QStringLiteral("Operater ima samo pravo pregleda")
+                                         : program + QStringLiteral(":1: Nepodržana funkcija: ") + QLatin1String(row == 0 ? "FCREATE" : "FOPEN");
+            EXPECT_EQ(m->errorText(), expected);
+            QStringList shownTexts;
+            for (QLabel* label : m->findChildren<QLabel*>())
+                if (label->isVisible())
+                    shownTexts.append(label->text());
+            EXPECT_TRUE(shownTexts.contains(m->errorText())) << "the refusal is on screen";
+            EXPECT_FALSE(topText().contains(QStringLiteral("Upisano"))) << "the program does not go on as if written";
+            // Nothing is written, neither on the server nor in the workstation's program folder.
+            EXPECT_FALSE(QFileInfo::exists(QDir(*serverApl).filePath(QStringLiteral("UPIS.TXT"))));
+            EXPECT_FALSE(QFileInfo::exists(QDir(local).filePath(QStringLiteral("UPIS.TXT"))));
+            EXPECT_EQ(menuBytes(*serverApl), serverMenu);
+            EXPECT_EQ(menuBytes(local), localMenu);
+            // Esc goes back to the menu the report was chosen from, the next one closes it.
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(menuReady());
+            EXPECT_EQ(m->errorText(), QString());
+            press(Qt::Key_Escape);
+            runTask(std::move(shown));
+        }
     }
 }
 
