@@ -190,6 +190,8 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
 {
     Prepared p;
     p.selection = std::move(selection);
+    if (p.selection.joinHeaders && p.selection.condition)
+        p.split = PdvHeaderSplit::of(*p.selection.condition);
     choose(p);
     return p;
 }
@@ -397,6 +399,12 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     ++m_selectionCount;
     ZuvSqlResult result;
     result.table = selection->table;
+    // The leading conditions on the header alone are read once a header: the value is kept for
+    // the last header (an order's items follow one another) and by header for the items apart.
+    const PdvHeaderSplit& split = prepared.split;
+    const ZuvRecordData* lastHeader = nullptr;
+    ZuvValue lastHeaderPart;
+    std::unordered_map<const ZuvRecordData*, ZuvValue> headerParts;
     for (const ZuvRecord& row : rows) {
         ++m_rowsExamined;
         const ZuvRecordData* header = nullptr;
@@ -406,8 +414,22 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
                 continue;
             header = it->second.get();
         }
-        if (selection->condition && !pdvSelected(selection->condition->read(*row, header)))
+        if (split.headerPart) {
+            if (header != lastHeader) {
+                auto known = headerParts.find(header);
+                if (known == headerParts.end())
+                    known = headerParts.emplace(header, split.headerPart->read(*row, header)).first;
+                lastHeader = header;
+                lastHeaderPart = known->second;
+            }
+            ZuvValue value = lastHeaderPart;
+            for (const PdvExpr* condition : split.rest)
+                value = PdvExpr::andOf(value, *condition, *row, header);
+            if (!pdvSelected(value))
+                continue;
+        } else if (selection->condition && !pdvSelected(selection->condition->read(*row, header))) {
             continue;
+        }
         result.rows.push_back(row);
     }
     if (!selection->orderBy.empty()) {

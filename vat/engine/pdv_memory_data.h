@@ -119,6 +119,7 @@ protected:
         Index index = Index::All;
         OrderKey order;
         ZuvValue key; // BRDOK or VD_ROB
+        PdvHeaderSplit split; // of a statement with the join
     };
     static Prepared prepare(PdvSelection selection);
     // The index and keys of a statement whose literals were put in place.

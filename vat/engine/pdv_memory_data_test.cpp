@@ -327,3 +327,49 @@ TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStateme
               "PDV: nepodržan SQL uslov");
     EXPECT_EQ(failure([&] { data.select(s("glk"), {{s("VNAL"), s("10")}}, {}); }), "PDV: neispravan naziv glk");
 }
+
+TEST_F(MemoryDataTest, JoinConditionsOnTheHeaderAloneAnswerAsTheWholeCondition)
+{
+    // An order's items apart from one another, and a header whose date is NULL.
+    PdvLocalData::Tables t = tables;
+    t[s("GLK")].push_back(item("10", "1", n("4"), "A-3", "2025-03-06"));
+    t[s("F_NALOG")].push_back(row({{"VNAL", s("30")}, {"NALOG", s("2")}, {"DATUM", ZuvValue()}}));
+    PdvMemoryData data(t, empty);
+    data.initialize();
+    // The condition read whole over every item with its header, as the statement says.
+    auto reference = [&](const QString& where) {
+        const PdvSelection selection = PdvSelection::parse(s("SELECT * FROM GLK, F_NALOG AS N WHERE ") + where);
+        std::vector<ZuvRecord> kept;
+        for (const ZuvRecord& r : t[s("GLK")]) {
+            const ZuvRecordData* header = nullptr;
+            for (const ZuvRecord& h : t[s("F_NALOG")]) {
+                if (pdvCompare(*h->find(u"VNAL"), *r->find(u"VNAL")) == 0 && pdvCompare(*h->find(u"NALOG"), *r->find(u"NALOG")) == 0)
+                    header = h.get();
+            }
+            if (header && pdvSelected(selection.condition->read(*r, header)))
+                kept.push_back(r);
+        }
+        return rbrs(kept);
+    };
+    const struct
+    {
+        const char* where;
+        const char* rows;
+    } cases[] = {
+        {"N.DATUM >= '2025-03-01' AND N.DATUM <= '2025-03-31' AND GLK.VNAL = N.VNAL AND GLK.BRDOK LIKE 'A%'", "10/1 10/2 10/3 10/4 "},
+        {"N.DATUM < '2025-03-20'", "20/1 "},
+        {"N.DATUM < '2025-03-20' AND GLK.VNAL = N.VNAL AND N.VNAL <> '10'", "20/1 "},
+        {"N.DATUM IS NULL AND RBR = 1", "30/1 "},
+        {"N.DATUM > '2025-03-01' AND RBR >= 1", "10/1 10/2 10/3 20/1 10/4 "},
+        {"(N.DATUM > '2025-03-20' OR N.VNAL = '20') AND (RBR = 1 OR RBR = 4)", "10/1 20/1 10/4 "},
+        {"RBR = 1 AND N.DATUM < '2025-03-20'", "20/1 "},
+        {"N.VNAL = '99' AND NEMA = 1", ""}, // no header passes: the rest is never read
+    };
+    for (const auto& c : cases) {
+        const QString where = QString::fromUtf8(c.where);
+        EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE ") + where).rows), c.rows) << c.where;
+        EXPECT_EQ(reference(where), c.rows) << c.where;
+    }
+    EXPECT_EQ(failure([&] { data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM < '2025-03-20' AND NEMA = 1")); }),
+              "Nedostaje polje PDV izbora NEMA");
+}

@@ -218,16 +218,8 @@ ZuvValue PdvExpr::read(const ZuvRecordData& row, const ZuvRecordData* header) co
 ZuvValue PdvExpr::readOp(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     const ZuvValue left = args.at(0)->read(row, header);
-    if (op == Op::And) {
-        if (isFalse(left))
-            return ZuvValue(false);
-        const ZuvValue right = args.at(1)->read(row, header);
-        if (isFalse(right))
-            return ZuvValue(false);
-        if (left.isNil() || right.isNil())
-            return ZuvValue();
-        return ZuvValue(isTrue(left) && isTrue(right));
-    }
+    if (op == Op::And)
+        return andOf(left, *args.at(1), row, header);
     if (op == Op::Or) {
         if (isTrue(left))
             return ZuvValue(true);
@@ -276,6 +268,50 @@ ZuvValue PdvExpr::readOp(const ZuvRecordData& row, const ZuvRecordData* header) 
     default: break;
     }
     return {};
+}
+
+ZuvValue PdvExpr::andOf(const ZuvValue& left, const PdvExpr& right, const ZuvRecordData& row, const ZuvRecordData* header)
+{
+    if (isFalse(left))
+        return ZuvValue(false);
+    const ZuvValue value = right.read(row, header);
+    if (isFalse(value))
+        return ZuvValue(false);
+    if (left.isNil() || value.isNil())
+        return ZuvValue();
+    return ZuvValue(isTrue(left) && isTrue(value));
+}
+
+bool PdvExpr::readsHeaderOnly() const
+{
+    if (kind == Kind::Field)
+        return name.startsWith(u"N.");
+    for (const std::unique_ptr<PdvExpr>& arg : args) {
+        if (!arg->readsHeaderOnly())
+            return false;
+    }
+    return true;
+}
+
+PdvHeaderSplit PdvHeaderSplit::of(const PdvExpr& condition)
+{
+    // The chain ((c1 AND c2) AND c3)...: its nodes from the top down, each one's right side.
+    std::vector<const PdvExpr*> chain;
+    const PdvExpr* node = &condition;
+    while (node->kind == PdvExpr::Kind::Op && node->op == PdvExpr::Op::And && node->args.size() == 2) {
+        chain.push_back(node);
+        node = node->args[0].get();
+    }
+    PdvHeaderSplit split;
+    if (!node->readsHeaderOnly())
+        return split;
+    split.headerPart = node;
+    auto up = chain.rbegin();
+    for (; up != chain.rend() && (*up)->args[1]->readsHeaderOnly(); ++up)
+        split.headerPart = *up;
+    for (; up != chain.rend(); ++up)
+        split.rest.push_back((*up)->args[1].get());
+    return split;
 }
 
 ZuvValue PdvExpr::readCall(const ZuvRecordData& row, const ZuvRecordData* header) const

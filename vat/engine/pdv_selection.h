@@ -44,6 +44,11 @@ public:
     QMap<QString, ZuvValue> equalities() const;
     // The operator's text as written in the language ("NOT LIKE", "<>"...).
     static QString opText(Op op);
+    // `left AND right` as an AND node reads it, with the left side's value already known: right is
+    // not read when left is .F.
+    static ZuvValue andOf(const ZuvValue& left, const PdvExpr& right, const ZuvRecordData& row, const ZuvRecordData* header);
+    // Whether the node reads no field but the order header's ("N.").
+    bool readsHeaderOnly() const;
 
 private:
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
@@ -90,6 +95,18 @@ struct PdvSelection
     std::vector<OrderItem> orderBy;
 
     static PdvSelection parse(const QString& text);
+};
+
+// The AND chain at the top of a condition split after its leading conditions that read only the
+// order header: `headerPart` is the node of those (null: the first one reads the row), `rest` the
+// conditions after them in order. The condition's value over a row is headerPart's value followed
+// through PdvExpr::andOf with each of `rest`, so one header's part is read once for all its rows.
+struct PdvHeaderSplit
+{
+    const PdvExpr* headerPart = nullptr;
+    std::vector<const PdvExpr*> rest;
+
+    static PdvHeaderSplit of(const PdvExpr& condition);
 };
 
 // Negative, zero or positive: NULL first, dates as yyyy-MM-dd texts, logicals as 1 and 0, numbers
