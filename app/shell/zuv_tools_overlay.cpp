@@ -19,8 +19,13 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +120,66 @@ QToolButton* toolButton(QWidget* parent, const char* name, const char* icon, con
     return button;
 }
 
+// The bar's raised surface: a rounded card in the tools-box colour with a low shadow under it. A
+// new colour is blended in rather than swapped, so a change in the display settings reads as one.
+class ToolsBoxSurface : public QWidget
+{
+public:
+    ToolsBoxSurface()
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_blend.setDuration(AlatiGlobalOverlay::kSurfaceAnimationMs);
+        QObject::connect(&m_blend, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_shown = value.value<QColor>();
+            update();
+        });
+    }
+
+    // The first colour is shown at once: a fresh bar does not fade in from nothing.
+    void setColor(const QColor& color)
+    {
+        if (!m_shown.isValid()) {
+            m_shown = color;
+            m_target = color;
+            update();
+            return;
+        }
+        if (color == m_target)
+            return;
+        m_target = color;
+        m_blend.stop();
+        m_blend.setStartValue(m_shown);
+        m_blend.setEndValue(color);
+        m_blend.start();
+    }
+
+    // Room around the card for its shadow: a little at the sides, most below.
+    static QMargins shadowMargins() { return {2, 0, 2, 3}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins()));
+        // Elevation 3: a few soft layers, each wider and fainter, offset downwards.
+        p.setPen(Qt::NoPen);
+        for (int layer = 3; layer >= 1; --layer) {
+            const double spread = layer * 0.8;
+            p.setBrush(QColor(0, 0, 0, 18 + (3 - layer) * 10));
+            p.drawRoundedRect(card.adjusted(-spread, 0, spread, spread + 1), 6 + spread, 6 + spread);
+        }
+        p.setBrush(m_shown);
+        p.setPen(QPen(m_shown.darker(135), 1));
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+
+private:
+    QColor m_shown;
+    QColor m_target;
+    QVariantAnimation m_blend;
+};
+
 } // namespace
 
 void AlatiGlobalOverlay::rebuild()
@@ -130,11 +195,10 @@ void AlatiGlobalOverlay::rebuild()
         return;
     // Over the firm choice the bar has no session: its place is not remembered and it starts centred.
     m_builtForFirmChoice = AlatiGlobalController::firmChoice() != nullptr;
-    auto* tools = new QWidget;
+    auto* tools = new ToolsBoxSurface;
     tools->setObjectName(QStringLiteral("alatiGlobalTools"));
-    tools->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(tools);
-    row->setContentsMargins(8, 2, 8, 2);
+    row->setContentsMargins(QMargins(8, 2, 8, 2) + ToolsBoxSurface::shadowMargins());
     row->setSpacing(2);
     m_clock = new QLabel(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), tools);
     m_clock->setObjectName(QStringLiteral("alatiClock"));
@@ -194,10 +258,33 @@ void AlatiGlobalOverlay::restyle()
         return;
     const QColor back = AppAppearanceController::instance().toolsBoxColor();
     const QColor fore = AppAppearanceController::readableForeground(back);
-    m_box->content()->setStyleSheet(QStringLiteral("#alatiGlobalTools { background: %1; border: 1px solid %2; border-radius: 6px; }"
-                                                   " #alatiGlobalTools QLabel { color: %3; }")
-                                        .arg(back.name(), back.darker(135).name(), fore.name()));
+    static_cast<ToolsBoxSurface*>(m_box->content())->setColor(back);
+    m_box->content()->setStyleSheet(QStringLiteral("#alatiGlobalTools QLabel { color: %1; }").arg(fore.name()));
 }
+
+namespace {
+
+// Runs the widget's opacity from `from` to `to` over the bubble's fade time.
+QPropertyAnimation* fade(QWidget* widget, double from, double to)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    // A fade still running would fight the new one over the same opacity.
+    for (auto* running : widget->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        running->stop();
+    effect->setOpacity(from);
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(AlatiGlobalOverlay::kBubbleFadeMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+} // namespace
 
 void AlatiGlobalOverlay::setHover(const QString& text)
 {
@@ -213,6 +300,9 @@ void AlatiGlobalOverlay::setHover(const QString& text)
         m_bubble->setStyleSheet(QStringLiteral("#alatiPomoc { background: #e3f2fd; border: 1px solid #1e88e5; border-radius: 4px;"
                                                " color: #0d2f6e; padding: 4px 6px; }"));
     }
+    const bool same = !m_bubble->isHidden() && m_bubble->text() == text;
+    if (!same)
+        fadeOutBubble();
     m_bubble->setText(text);
     m_bubble->setFixedWidth(245);
     m_bubble->adjustSize();
@@ -222,11 +312,32 @@ void AlatiGlobalOverlay::setHover(const QString& text)
     m_bubble->move(std::max(0, bottomRight.x() - m_bubble->width()), bottomRight.y() + 4);
     m_bubble->raise();
     m_bubble->show();
+    if (!same)
+        fade(m_bubble, 0.0, 1.0);
+}
+
+// The bubble as it is shown now stays behind as a picture that fades out and then goes.
+void AlatiGlobalOverlay::fadeOutBubble()
+{
+    if (!m_host || !m_bubble || m_bubble->isHidden() || m_bubble->text().isEmpty())
+        return;
+    delete m_leavingBubble.data(); // at most one bubble leaves at a time
+    auto* leaving = new QLabel(m_host);
+    leaving->setObjectName(QStringLiteral("alatiPomocOdlazi"));
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving->setPixmap(m_bubble->grab());
+    leaving->setGeometry(m_bubble->geometry());
+    leaving->show();
+    leaving->raise();
+    m_leavingBubble = leaving;
+    QPropertyAnimation* out = fade(leaving, 1.0, 0.0);
+    connect(out, &QAbstractAnimation::finished, leaving, &QObject::deleteLater);
 }
 
 void AlatiGlobalOverlay::clearHover()
 {
     if (m_bubble && !m_bubble->isHidden()) {
+        fadeOutBubble();
         m_bubble->hide();
         m_bubble->clear();
     }

@@ -77,8 +77,13 @@ public:
     bool toolOpen() const { return m_toolOpen; }
     AlatiPodsetniciStore* reminders() const { return m_reminders; }
     AlatiPodsetnikChecker* reminderChecker() const { return m_checker; }
-    // The help bubble under the bar: the help text of the item under the pointer.
+    // The help bubble under the bar: the help text of the item under the pointer. A new text, or
+    // none, cross-fades: the old bubble is left as a picture ("alatiPomocOdlazi") that fades out
+    // while the new one fades in.
     QLabel* helpBubble() const { return m_bubble; }
+    static constexpr int kBubbleFadeMs = 120;
+    // The bar's surface blends into a new tools-box colour over this time.
+    static constexpr int kSurfaceAnimationMs = 200;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,6 +99,7 @@ private:
     void restyle();
     void setHover(const QString& text);
     void clearHover();
+    void fadeOutBubble();
     bool takesKey(QObject* watched, QEvent* event) const;
 
     QPointer<QWidget> m_host;
@@ -102,6 +108,7 @@ private:
     QPointer<ZuvMovableToolsBox> m_box;
     QLabel* m_clock = nullptr;
     QPointer<QLabel> m_bubble;
+    QPointer<QLabel> m_leavingBubble;
     QTimer* m_tick = nullptr;
     bool m_toolOpen = false;
     bool m_builtForFirmChoice = false;

@@ -1,11 +1,15 @@
 #include "app/shell/zuv_tools_overlay.h"
 
+#include "app/desktop/app_appearance_controller.h"
+
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -261,6 +265,71 @@ TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
     QTest::keyClick(tool, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
     AlatiGlobalController::hide();
+}
+
+// The bar's surface blends into a new tools-box colour instead of jumping to it, and ends on it.
+// The help bubble cross-fades: the bubble that goes stays as a fading picture while the next one
+// comes up, and both settle (the new one fully shown, the old one gone).
+TEST(ToolsOverlayBar, TheSurfaceBlendsIntoANewColourAndTheBubbleCrossFades)
+{
+    QTemporaryDir appData;
+    test::ScopedEnv env("APPDATA", appData.path());
+    AppAppearanceController& appearance = AppAppearanceController::instance();
+    appearance.reset();
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&host, nullptr);
+    QWidget* tools = overlay.box()->content();
+    // A point of the card no item covers: in its left margin, halfway down.
+    const auto shown = [tools] {
+        const QImage image = tools->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        return image.pixelColor(QPoint(int(6 * ratio), int(tools->height() / 2 * ratio)));
+    };
+    EXPECT_EQ(shown(), appearance.toolsBoxColor()); // a fresh bar shows its colour at once
+
+    const QColor green = QColor::fromRgb(0x2E, 0x7D, 0x32);
+    AppAppearanceValues values = appearance.values();
+    values.toolsBoxColor = green.rgba();
+    appearance.save(values);
+    EXPECT_NE(shown(), green); // the blend has only started
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == green; }, 3000)) << shown().name().toStdString();
+    test::saveScreenshot(&host, QStringLiteral("tools_traka_zelena"));
+
+    auto* calendar = tools->findChild<QToolButton*>(QStringLiteral("alatiCalendar"));
+    auto* display = tools->findChild<QToolButton*>(QStringLiteral("alatiDisplay"));
+    ASSERT_TRUE(calendar && display);
+    const auto opacity = [&overlay] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay.helpBubble()->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    const auto leaving = [&host] { return host.findChild<QLabel*>(QStringLiteral("alatiPomocOdlazi")); };
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(calendar, &enter);
+    ASSERT_TRUE(overlay.helpBubble()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opacity() == 1.0; }, 3000));
+
+    // The pointer goes from the calendar to the display settings: the calendar's help fades out under
+    // the new one fading in.
+    QApplication::sendEvent(calendar, &leave);
+    QApplication::sendEvent(display, &enter);
+    ASSERT_TRUE(leaving());
+    EXPECT_EQ(leaving()->geometry().topRight(), overlay.helpBubble()->geometry().topRight());
+    EXPECT_EQ(overlay.helpBubble()->text(), QStringLiteral("Podešavanje prikaza\nFont, boje i veličina prozora."));
+    EXPECT_LT(opacity(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !leaving() && opacity() == 1.0; }, 3000));
+    EXPECT_TRUE(overlay.helpBubble()->isVisible());
+
+    // Off the bar: the help fades away and nothing of it stays.
+    QApplication::sendEvent(display, &leave);
+    EXPECT_FALSE(overlay.helpBubble()->isVisible());
+    EXPECT_TRUE(leaving());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !leaving(); }, 3000));
+    AlatiGlobalController::hide();
+    appearance.reset();
 }
 
 // Over the firm choice: the bar has no session and starts centred in a fresh box; a tool first gives
