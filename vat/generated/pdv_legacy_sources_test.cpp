@@ -655,14 +655,9 @@ QStringList programLines(const QString& text)
     return lines;
 }
 
-// PDV_OBR.IO as the local calculation reads it for the interpreter, its four questions as
-// received; a program not yet whole gets the anchors its lines do not reach at its end, where
-// they cut nothing.
-QString preparedCalculationProgram(QString text)
+// PDV_OBR.IO as the local calculation reads it for the interpreter, its four questions as received.
+QString preparedCalculationProgram(const QString& text)
 {
-    for (const char* anchor : {"<IF> = ! l_Obrada", "// Kod internog obracuna", "<FN> = _nMax := Len(aOpcije)"})
-        if (!text.contains(QString::fromLatin1(anchor)))
-            text += QString::fromLatin1(anchor) + u'\n';
     return PdvProgramSources(nullptr, false).prepare(u"PDV_OBR.IO"_qs, text);
 }
 
@@ -682,19 +677,15 @@ ZuvRecord ledgerRow(const char* vnal, const char* nalog, int rbr, const char* ko
 TEST(PdvLegacySources, TheCalculationProgramsTextsAreTheFirstEntriesOfTheKeys)
 {
     const QString text = sourceText(u"PDV_OBR.IO"_qs);
-    const qsizetype lines = programLines(text).size();
-    ASSERT_LE(lines, kCalculationProgramLines);
-    const bool whole = lines == kCalculationProgramLines;
+    ASSERT_EQ(programLines(text).size(), kCalculationProgramLines);
     QStringList own;
     for (const QString& expression : pdvIoExpressions(preparedCalculationProgram(text)))
         if (!own.contains(expression))
             own << expression;
     const std::vector<PdvKey> keys = allKeys();
     ASSERT_EQ(keys.size(), 1681u);
-    // The whole program brings exactly entries 0 to 1034; its first lines a beginning of them.
-    ASSERT_LE(own.size(), 1035);
-    if (whole)
-        EXPECT_EQ(own.size(), 1035);
+    // The program brings exactly entries 0 to 1034.
+    ASSERT_EQ(own.size(), 1035);
     for (qsizetype n = 0; n < own.size(); ++n) {
         ASSERT_EQ(own[n], keys[size_t(n)].text) << "entry " << n;
         ASSERT_EQ(keys[size_t(n)].number, n);
