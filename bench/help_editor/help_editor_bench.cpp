@@ -168,7 +168,7 @@ struct Sheets
         doc->setUndoRedoEnabled(true);
         doc->setPageSize(QSizeF(515.28 * scale, 745.89 * scale + root.topMargin() + root.bottomMargin()));
         // As the editor does after a load: tall paragraphs get their own sheets.
-        controller.markPageBreaks(0, controller.length());
+        controller.markPageBreaks();
     }
 };
 
@@ -198,7 +198,7 @@ void BM_SheetsFiftyPagesKeystroke(benchmark::State& state)
             sheets.controller.replace(middle, middle, ZuvDelta().insert(QStringLiteral("č")));
         else
             sheets.controller.replace(middle, middle + 1, ZuvDelta());
-        sheets.controller.markPageBreaks(middle, middle + 1);
+        sheets.controller.markPageBreaks();
         benchmark::DoNotOptimize(ZuvRichTextController::pageStarts(sheets.controller.document()).size());
     }
 }

@@ -778,7 +778,7 @@ public:
         // As loaded, before any step of the user's: a paragraph taller than a page opens its own.
         QTextDocument* doc = document();
         if (doc->availableUndoSteps() == 0 && !doc->isRedoAvailable())
-            m_editor->m_controller->markPageBreaks(0, doc->characterCount());
+            m_editor->m_controller->markPageBreaks();
         m_editor->refreshPages();
         viewport()->update();
         update();
@@ -1086,24 +1086,11 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         return ZuvDelta::fromDocument(ZuvHelpDocument::cleanDelta(piece.toDocument()));
     };
     m_controller->setPageBreaks(m_settings.paged);
-    connect(m_controller, &ZuvRichTextController::changed, this, [this](const ZuvDelta& change) {
+    connect(m_controller, &ZuvRichTextController::changed, this, [this] {
         if (m_settings.paged) {
-            // What the text view typed itself (a form feed's paragraph joined, say) gets its
-            // page break in the same undo step.
-            qsizetype from = 0;
-            qsizetype to = 0;
-            bool started = false;
-            for (const ZuvDeltaOp& op : change.ops()) {
-                if (!started && op.kind == ZuvDeltaOp::Kind::Retain && op.attributes.isEmpty()) {
-                    from += op.count;
-                    to = from;
-                    continue;
-                }
-                started = true;
-                if (op.kind != ZuvDeltaOp::Kind::Delete)
-                    to += op.length();
-            }
-            m_controller->markPageBreaks(from, to);
+            // What the text view typed itself (a form feed's paragraph joined, a sheet filled up)
+            // gets its page breaks in the same undo step.
+            m_controller->markPageBreaks();
         }
         if (!m_loading && !m_dirty) {
             m_dirty = true;

@@ -500,7 +500,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && !editor->loading(); }, 10000));
         return editor;
     }
+    // An AOP note opened on sheets.
+    ZuvHelpEditor* openPaged(const ZuvDelta& loaded)
+    {
+        ZuvHelpEditorSettings settings;
+        settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+        settings.source.open = opening(QStringLiteral("AOP Napomene"), loaded.toDocument());
+        settings.paged = true;
+        m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+        return waitEditor();
+    }
     QWidget m_host;
+    std::optional<QCoro::Task<bool>> m_editing;
 };
 
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
@@ -1689,12 +1700,7 @@ TEST_F(ZuvAttachmentEditorTest, AParagraphTallerThanASheetOpensItsOwnAsTheHeadle
     for (int i = 0; i < 300; ++i)
         longText += QStringLiteral("Rečenica %1 napomene uz bilans uspeha. ").arg(i);
     const ZuvDelta loaded = ZuvDelta().insert(QStringLiteral("Uvod\n") + longText + QStringLiteral("\nKraj\n"));
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = opening(QStringLiteral("AOP Napomene"), loaded.toDocument());
-    settings.paged = true;
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
-    ZuvHelpEditor* editor = waitEditor();
+    ZuvHelpEditor* editor = openPaged(loaded);
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
 
@@ -1745,6 +1751,66 @@ TEST_F(ZuvAttachmentEditorTest, AParagraphTallerThanASheetOpensItsOwnAsTheHeadle
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().mid(end, 2) == u"\n\n"; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() && editor->pageStarts().back() < end; }, 5000))
         << "no sheet of its own for the empty paragraph or \"Kraj\": " << editor->pageLabel().toStdString();
+}
+
+// Ordinary paragraphs that reach a sheet's foot go whole onto the next sheet, as the headless
+// pages place them: a sheet begins at a paragraph's start, and typing that fills a sheet moves
+// its last paragraph on; one undo brings it back.
+TEST_F(ZuvAttachmentEditorTest, AParagraphAtASheetsFootMovesWholeOntoTheNextSheetAsThePagesDo)
+{
+    ZuvDelta loaded;
+    for (int i = 0; i < 40; ++i) {
+        QString paragraph = QStringLiteral("Stav %1:").arg(i + 1);
+        for (int word = 0; word < 20 + (i * 7) % 23; ++word)
+            paragraph += QStringLiteral(" obaveza");
+        loaded.insert(paragraph + u'\n');
+    }
+    ZuvHelpEditor* editor = openPaged(loaded);
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    QTextDocument* document = body->document();
+    auto wholeParagraphs = [&] {
+        const std::vector<qsizetype> starts = editor->pageStarts();
+        for (qsizetype start : starts)
+            if (document->findBlock(int(start)).position() != start)
+                return false;
+        return starts.size() >= 3;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(wholeParagraphs, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_FALSE(document->isUndoAvailable()) << "the sheets as loaded are no step to undo";
+    const std::vector<qsizetype> starts = editor->pageStarts();
+    // The headless pages put the same paragraphs on each sheet.
+    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+    ASSERT_EQ(pages.size(), starts.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i].start, starts[i]) << "sheet " << i + 1;
+    // The paragraph that opens the second sheet stands at its top, below the first sheet.
+    const QRect first = editor->sheet();
+    QTextCursor at(document);
+    at.setPosition(int(starts[1]));
+    EXPECT_GT(body->cursorRect(at).top() + body->viewport()->y(), first.bottom()) << "on the second sheet";
+
+    // Words typed at the end of the first sheet's last paragraph: line by line it grows until it
+    // no longer fits, and then it goes whole onto the second sheet, never cut between its lines.
+    const QTextBlock last = document->findBlock(int(starts[1] - 1));
+    body->setFocus();
+    at.setPosition(last.position() + last.length() - 1);
+    body->setTextCursor(at);
+    for (int word = 0; word < 300 && editor->pageStarts()[1] != last.position(); ++word) {
+        QTest::keyClicks(body, QStringLiteral(" dodato"));
+        ASSERT_TRUE(QTest::qWaitFor(wholeParagraphs, 5000)) << "after " << word + 1 << " words: " << editor->pageLabel().toStdString();
+    }
+    ASSERT_EQ(editor->pageStarts()[1], last.position());
+    EXPECT_EQ(body->textCursor().block().position(), last.position()) << "the caret went along";
+    // Undone, the paragraph comes back to the first sheet's foot with the breaks of each step.
+    for (int step = 0; step < 400 && editor->controller()->delta().plainText() != loaded.plainText(); ++step) {
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
+    EXPECT_TRUE(wholeParagraphs());
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)

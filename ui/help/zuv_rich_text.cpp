@@ -555,47 +555,82 @@ std::vector<qsizetype> ZuvRichTextController::pageStarts(const QTextDocument* do
     return starts;
 }
 
-bool ZuvRichTextController::opensOwnPage(const QTextBlock& block) const
+namespace {
+
+// A paragraph as the sheets lay it out, in points: its lines as the layout stacks them and the
+// spacing below it, and whether it holds a picture or a table (never cut between lines).
+struct LaidParagraph
 {
-    // On a page still empty (the first, or after a form feed) it starts a sheet as it is.
-    if (!block.previous().isValid() || block.previous().text().endsWith(QChar(0x000C)))
+    std::vector<double> lines;
+    double spacing = 0;
+    bool embeds = false;
+    double height() const
+    {
+        double sum = spacing;
+        for (double line : lines)
+            sum += line;
+        return sum;
+    }
+};
+
+LaidParagraph laidParagraph(const QTextBlock& block, double dpi)
+{
+    LaidParagraph laid;
+    const double points = 72 / dpi;
+    laid.spacing = block.blockFormat().bottomMargin() * dpi / ZuvRichTextController::formatDpi() * points;
+    if (const QTextLayout* lines = block.layout())
+        for (int i = 0; i < lines->lineCount(); ++i)
+            laid.lines.push_back(std::ceil(lines->lineAt(i).height()) * points);
+    laid.embeds = block.text().contains(QChar::ObjectReplacementCharacter);
+    return laid;
+}
+
+} // namespace
+
+bool ZuvRichTextController::markPageBreaks()
+{
+    // After an undo nothing is out of line, and a joined step would cost the redo.
+    if (!m_pageBreaks || m_document->isRedoAvailable())
         return false;
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     const QPaintDevice* device = layout->paintDevice();
     if (m_document->pageSize().height() <= 0 || !device)
         return false;
-    layout->blockBoundingRect(block); // laid out up to here
-    const QTextLayout* lines = block.layout();
-    if (!lines || lines->lineCount() == 0)
-        return false;
-    // In points, as the pages are counted: its lines as the layout stacks them and its spacing below.
+    layout->blockBoundingRect(m_document->lastBlock()); // laid out to the end
     const double dpi = device->logicalDpiY();
-    double height = block.blockFormat().bottomMargin() * dpi / formatDpi();
-    for (int i = 0; i < lines->lineCount(); ++i)
-        height += std::ceil(lines->lineAt(i).height());
-    return ZuvEditorPagination::tallerThanAPage(height * 72 / dpi);
-}
-
-bool ZuvRichTextController::markPageBreaks(qsizetype from, qsizetype to)
-{
-    // After an undo nothing is out of line, and a joined step would cost the redo.
-    if (!m_pageBreaks || m_document->isRedoAvailable())
-        return false;
-    // Only a look first.
     struct Wanted
     {
         QTextBlock block;
         QTextFormat::PageBreakFlags flags;
         bool ownPage;
     };
+    // Only a look first: the sheets filled as the headless pages fill theirs, from the heights the
+    // layout gave each paragraph (which its place on a sheet does not change).
+    ZuvEditorPagination::Fill fill;
     std::vector<Wanted> changes;
-    const qsizetype last = std::clamp<qsizetype>(to, 0, length() - 1);
-    QTextBlock block = m_document->findBlock(int(std::clamp<qsizetype>(from, 0, last)));
-    if (block.previous().isValid())
-        block = block.previous();
-    for (; block.isValid() && block.position() <= last + 1; block = block.next()) {
-        const bool own = opensOwnPage(block);
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         QTextFormat::PageBreakFlags flags = textBreaksOf(block);
+        bool own = false;
+        if (flags & QTextFormat::PageBreak_AlwaysBefore)
+            fill.newPage();
+        if (block.text() != QString(QChar(0x000C))) {
+            const LaidParagraph laid = laidParagraph(block, dpi);
+            const double height = laid.height();
+            // A paragraph that no longer fits starts the next sheet whole; plain text taller than
+            // a page starts one and the text view cuts it between its lines as the pages do.
+            own = fill.opensNextPage(height);
+            if (own)
+                fill.newPage();
+            if (!laid.embeds && ZuvEditorPagination::tallerThanAPage(height)) {
+                for (double line : laid.lines)
+                    fill.place(line);
+                fill.add(laid.spacing);
+            } else {
+                fill.place(height);
+            }
+        }
+        if (flags & QTextFormat::PageBreak_AlwaysAfter)
+            fill.newPage();
         if (own)
             flags |= QTextFormat::PageBreak_AlwaysBefore;
         const QTextBlockFormat format = block.blockFormat();

@@ -93,11 +93,13 @@ public:
     // The first position of every page of a document laid out on pages (its page size has a
     // height), from the lines as laid out; the paragraph end after a form feed opens the next page.
     static std::vector<qsizetype> pageStarts(const QTextDocument* document);
-    // Brings the paragraphs over [from, to] in line after an edit the text view made itself,
-    // joined to that edit's undo step (outside the history while it is still empty, right after a
-    // load). A paragraph taller than a page's text, as laid out, also opens a sheet of its own.
+    // Brings the page breaks in line after an edit the text view made itself, joined to that
+    // edit's undo step (outside the history while it is still empty, right after a load): the
+    // sheets are filled as the headless pages are (`ZuvEditorPagination::Fill`), so a paragraph
+    // that no longer fits on its sheet opens the next one whole, and plain text taller than a
+    // page opens one and goes on between its lines (a break before it marked `kOwnPage`).
     // False when nothing needed it; never after an undo, whose step brought its breaks back.
-    bool markPageBreaks(qsizetype from, qsizetype to);
+    bool markPageBreaks();
     // The resolution at which the text layout reads the lengths of the formats (margins, indents):
     // on a device of another resolution it scales them by device ÷ this.
     static double formatDpi();
@@ -130,7 +132,6 @@ private:
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
     void showHeading(const QTextBlock& block);
     bool fixPageBreaks(qsizetype from, qsizetype to);
-    bool opensOwnPage(const QTextBlock& block) const;
 
     QTextDocument* m_document;
     ZuvDelta m_known;

@@ -202,7 +202,7 @@ std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimat
     const QString text = master.plainText();
     std::vector<ZuvEditorPage> pages;
     qsizetype pageStart = 0;
-    double used = 0;
+    Fill fill;
     auto finish = [&](qsizetype end) {
         if (end <= pageStart)
             return;
@@ -216,7 +216,7 @@ std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimat
         }
         pages.push_back(std::move(page));
         pageStart = end;
-        used = 0;
+        fill.newPage();
     };
 
     qsizetype a = 0;
@@ -237,30 +237,29 @@ std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimat
         if (!cached)
             cached = estimatedHeights.find(key);
         if (cached && (!tallerThanAPage(*cached) || holdsEmbed(run))) {
-            const double h = *cached;
-            if (used > 0 && used + h > kHeightLimit)
+            if (fill.opensNextPage(*cached))
                 finish(a);
-            used += h;
+            fill.place(*cached);
         } else {
             const Measured measured = measure(run);
             estimatedHeights.store(key, measured.estimate);
-            if (used > 0 && used + measured.estimate > kHeightLimit)
+            if (fill.opensNextPage(measured.estimate))
                 finish(a);
             if (measured.embeds == 0 && tallerThanAPage(measured.estimate)) {
                 qsizetype lower = a;
                 const QTextLayout& layout = *measured.laid.layout;
                 for (int i = 0; i < layout.lineCount(); ++i) {
                     const QTextLine line = layout.lineAt(i);
-                    if (used > 0 && used + line.height() > kHeightLimit) {
+                    if (fill.opensNextPage(line.height())) {
                         // The first character of the line that no longer fits starts the next page.
                         const qsizetype cut = std::clamp(a + qsizetype(line.textStart()), lower, n);
                         finish(cut);
                         lower = cut;
                     }
-                    used += line.height();
+                    fill.place(line.height());
                 }
             } else {
-                used += measured.estimate;
+                fill.place(measured.estimate);
             }
         }
         if (endsPage)

@@ -56,6 +56,33 @@ constexpr int kRenderedCapacity = 4096;
 // these pages and of the paged editor's laid-out sheets alike.
 constexpr bool tallerThanAPage(double height) { return height > kHeightLimit; }
 
+// How full the current page is, and where the next paragraph goes: a paragraph that no longer fits
+// starts the next page whole (only plain text taller than a page is cut, line by line). These pages
+// and the paged editor's sheets both place their paragraphs through it.
+class Fill
+{
+public:
+    // A paragraph (or one line of a cut one) of `height` moves to the next page.
+    constexpr bool opensNextPage(double height) const { return m_used > 0 && m_used + height > kHeightLimit; }
+    // Places it; true when it opened the next page.
+    constexpr bool place(double height)
+    {
+        const bool next = opensNextPage(height);
+        if (next)
+            m_used = 0;
+        m_used += height;
+        return next;
+    }
+    // Space that opens no page (the spacing below a paragraph cut between its lines).
+    constexpr void add(double height) { m_used += height; }
+    // A page break: the next paragraph starts an empty page.
+    constexpr void newPage() { m_used = 0; }
+    constexpr double used() const { return m_used; }
+
+private:
+    double m_used = 0;
+};
+
 std::vector<ZuvEditorPage> split(const ZuvDelta& master, ZuvHeightCache& estimatedHeights,
                                  const ZuvHeightCache& renderedHeights);
 
