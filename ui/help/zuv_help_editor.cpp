@@ -734,6 +734,11 @@ protected:
             }
             if (from >= to || !crosses)
                 return false;
+            // A form feed inside a paragraph and the line end the sheets show after it go together.
+            if (m_editor->m_controller->continuesAfter(from))
+                --from;
+            if (m_editor->m_controller->continuesAfter(to))
+                ++to;
             m_editor->m_controller->replace(from, to, ZuvDelta());
             to = from;
         } else {
@@ -923,6 +928,9 @@ protected:
             const ZuvDocValue* value = attributes.find(QStringLiteral("list"));
             const QString list = value ? value->textForm() : QString();
             const bool ordered = list == u"ordered";
+            // A paragraph going on after a form feed has its marker on its first line only.
+            if (block.blockFormat().boolProperty(ZuvRichTextController::kContinues))
+                continue;
             counter = ordered ? counter + 1 : 0;
             if (list.isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
                 continue;
@@ -1609,7 +1617,7 @@ ZuvDocValue ZuvHelpEditor::snapshot() const
     map.set(QStringLiteral("protocol"), 1);
     map.set(QStringLiteral("id"), m_settings.topic.id());
     map.set(QStringLiteral("title"), m_title ? m_title->text().trimmed() : m_settings.topic.title().trimmed());
-    map.set(QStringLiteral("delta"), zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->delta().toDocument()))));
+    map.set(QStringLiteral("delta"), zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->content().toDocument()))));
     return ZuvDocValue(std::move(map));
 }
 
@@ -2545,7 +2553,7 @@ void ZuvHelpEditor::exportRtf()
     if (path.isEmpty())
         return;
     try {
-        zuvExportRtf(path, m_controller->delta().toDocument());
+        zuvExportRtf(path, m_controller->content().toDocument());
     } catch (const std::exception& error) {
         setWarning(QString::fromUtf8(error.what()));
     }
@@ -2562,7 +2570,7 @@ QCoro::Task<void> ZuvHelpEditor::documentAction()
     auto progress = std::make_unique<ZuvDocumentProcessing>();
     ZuvDocumentProcessing* p = progress.get();
     // The action works on a copy of its own, so nothing it does half-way reaches the document.
-    ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->delta().toDocument()))).list();
+    ZuvDocList copy = zuvParseDocJson(zuvDocJson(ZuvDocValue(m_controller->content().toDocument()))).list();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.showHelp = false;

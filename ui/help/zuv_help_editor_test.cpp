@@ -11,6 +11,7 @@
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_image.h"
+#include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_rich_text.h"
 
 #include <QApplication>
@@ -1811,6 +1812,69 @@ TEST_F(ZuvAttachmentEditorTest, AParagraphAtASheetsFootMovesWholeOntoTheNextShee
     ASSERT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
     EXPECT_TRUE(wholeParagraphs());
+}
+
+// A form feed inside a paragraph breaks the sheet there, as the headless pages and the PDF do: the
+// rest of the paragraph opens the next sheet, while the document is stored as it came. Keys at
+// the break work on what is stored: Backspace and Delete take the form feed, Enter adds a line.
+TEST_F(ZuvAttachmentEditorTest, AFormFeedInsideAParagraphBreaksTheSheetThereAndIsStoredAsItCame)
+{
+    const ZuvDelta loaded = ZuvDelta::fromDocument(zuvParseDocJson(
+        R"([{"insert":"Uvod\nPrvi deo "},{"insert":"\f","attributes":{"bold":true}},{"insert":"drugi deo"},)"
+        R"({"insert":"\n","attributes":{"align":"center"}},{"insert":"Kraj\n"}])").list());
+    ZuvHelpEditor* editor = openPaged(loaded);
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
+    auto stored = [&] { return QString::fromUtf8(zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument()))); };
+    const QString original = QString::fromUtf8(zuvDocJson(ZuvDocValue(loaded.toDocument())));
+    EXPECT_EQ(stored(), original);
+    EXPECT_FALSE(editor->dirty());
+    EXPECT_FALSE(body->document()->isUndoAvailable());
+    // "drugi deo" stands at the top of the second sheet, centred as its paragraph is; "Kraj" after it.
+    const qsizetype second = editor->controller()->delta().plainText().indexOf(u"drugi deo");
+    QTextCursor at(body->document());
+    at.setPosition(int(second));
+    EXPECT_GT(body->cursorRect(at).top() + body->viewport()->y(), editor->sheet().bottom()) << "on the second sheet";
+    EXPECT_EQ(at.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_GE(second, editor->pageStarts()[1]);
+    // The headless pages cut there too, and the RTF file keeps the paragraph whole.
+    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
+    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(loaded.plainText().mid(pages[1].start).startsWith(u"drugi deo"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
+    zuvExportRtf(path, editor->controller()->content().toDocument());
+    EXPECT_EQ(ZuvDelta::fromDocument(zuvImportRtf(path)).plainText(), loaded.plainText());
+
+    const QString joined = QStringLiteral("Uvod\nPrvi deo drugi deo\nKraj\n");
+    const struct
+    {
+        const char* what;
+        qsizetype caret;
+        Qt::Key key;
+        QString text;
+        size_t sheets;
+    } keys[] = {
+        {"Backspace at the second sheet's top", second, Qt::Key_Backspace, joined, 1},
+        {"Delete before the form feed", second - 2, Qt::Key_Delete, joined, 1},
+        {"Enter at the second sheet's top", second, Qt::Key_Return, QStringLiteral("Uvod\nPrvi deo \f\ndrugi deo\nKraj\n"), 2},
+        {"a letter at the second sheet's top", second, Qt::Key_X, QStringLiteral("Uvod\nPrvi deo \fxdrugi deo\nKraj\n"), 2},
+    };
+    body->setFocus();
+    for (const auto& k : keys) {
+        at.setPosition(int(k.caret));
+        body->setTextCursor(at);
+        ASSERT_EQ(body->textCursor().position(), k.caret) << k.what;
+        QTest::keyClick(body, k.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->content().plainText() == k.text; }, 5000))
+            << k.what << ": " << editor->controller()->content().plainText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == k.sheets; }, 5000)) << k.what;
+        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == original; }, 5000)) << k.what << ": one undo, " << stored().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << k.what;
+    }
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)

@@ -26,6 +26,7 @@ namespace zuv {
 namespace {
 
 constexpr QChar kLineFeed(0x000A);
+constexpr QChar kFormFeed(0x000C);
 
 bool isParagraphKey(const QString& key)
 {
@@ -100,8 +101,9 @@ ZuvDocMap blockAttributes(const QTextBlockFormat& format)
     return mapFrom(format.property(ZuvRichTextController::kBlockAttributes));
 }
 
-// The document text of a fragment's characters, an embed each on its own.
-void appendBlock(ZuvDelta& out, const QTextBlock& block)
+// The document text of a fragment's characters, an embed each on its own, and the paragraph's end
+// unless `withEnd` is false (a form feed's line whose paragraph goes on in the next block).
+void appendBlock(ZuvDelta& out, const QTextBlock& block, bool withEnd = true)
 {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -119,7 +121,13 @@ void appendBlock(ZuvDelta& out, const QTextBlock& block)
         text.replace(QChar::LineSeparator, kLineFeed);
         out.insert(text, attributes);
     }
-    out.insert(QString(kLineFeed), blockAttributes(block.blockFormat()));
+    if (withEnd)
+        out.insert(QString(kLineFeed), blockAttributes(block.blockFormat()));
+}
+
+bool continues(const QTextBlock& block)
+{
+    return block.isValid() && block.blockFormat().boolProperty(ZuvRichTextController::kContinues);
 }
 
 } // namespace
@@ -286,8 +294,10 @@ void ZuvRichTextController::load(const ZuvDelta& document)
     end.movePosition(QTextCursor::End);
     end.setBlockFormat(blockFormat(split(last.ops().front().attributes, true)));
     showHeading(end.block());
-    if (m_pageBreaks)
-        fixPageBreaks(0, length);
+    if (m_pageBreaks) {
+        splitFormFeeds();
+        fixPageBreaks(0, m_document->characterCount());
+    }
     m_document->setUndoRedoEnabled(true);
     m_document->setModified(false);
     m_known = delta();
@@ -345,6 +355,60 @@ ZuvDelta ZuvRichTextController::delta() const
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
         appendBlock(out, block);
     return out;
+}
+
+ZuvDelta ZuvRichTextController::content() const
+{
+    ZuvDelta out;
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        appendBlock(out, block, !continues(block.next()));
+    return out;
+}
+
+bool ZuvRichTextController::continuesAfter(qsizetype position) const
+{
+    const QTextBlock block = m_document->findBlock(int(position));
+    return block.isValid() && block.position() + block.length() - 1 == position && continues(block.next());
+}
+
+bool ZuvRichTextController::splitFormFeeds()
+{
+    // Only a look first: most documents have no form feed inside a paragraph.
+    bool wanted = false;
+    for (QTextBlock block = m_document->begin(); block.isValid() && !wanted; block = block.next()) {
+        const QString text = block.text();
+        const qsizetype feed = text.indexOf(kFormFeed, 1);
+        wanted = (feed >= 0 && feed + 1 < text.size()) || (continues(block) && !block.previous().text().endsWith(kFormFeed));
+    }
+    if (!wanted)
+        return false;
+    QTextCursor cursor(m_document);
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        // A new paragraph made inside a continued one (Enter) takes its format along: it is a
+        // paragraph of its own unless it still follows a form feed.
+        if (continues(block) && !block.previous().text().endsWith(kFormFeed)) {
+            QTextBlockFormat format = block.blockFormat();
+            format.clearProperty(kContinues);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(format);
+        }
+        // One at the paragraph's start is an office suite's break before it.
+        const QString text = block.text();
+        const qsizetype feed = text.indexOf(kFormFeed, 1);
+        if (feed < 0 || feed + 1 >= text.size())
+            continue;
+        // The rest of the paragraph goes on in a block of its own, which the form feed's page
+        // break puts on the next sheet.
+        cursor.setPosition(block.position() + int(feed) + 1);
+        cursor.insertBlock();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setProperty(kContinues, true);
+        format.clearProperty(kOwnPage);
+        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        cursor.setBlockFormat(format);
+        block = cursor.block().previous();
+    }
+    return true;
 }
 
 qsizetype ZuvRichTextController::length() const { return m_document->characterCount(); }
@@ -592,10 +656,21 @@ bool ZuvRichTextController::markPageBreaks()
     // After an undo nothing is out of line, and a joined step would cost the redo.
     if (!m_pageBreaks || m_document->isRedoAvailable())
         return false;
+    bool changed = false;
+    if (m_document->availableUndoSteps() == 0) {
+        m_document->setUndoRedoEnabled(false);
+        changed = splitFormFeeds();
+        m_document->setUndoRedoEnabled(true);
+    } else {
+        QTextCursor joined(m_document);
+        joined.joinPreviousEditBlock();
+        changed = splitFormFeeds();
+        joined.endEditBlock();
+    }
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     const QPaintDevice* device = layout->paintDevice();
     if (m_document->pageSize().height() <= 0 || !device)
-        return false;
+        return changed;
     layout->blockBoundingRect(m_document->lastBlock()); // laid out to the end
     const double dpi = device->logicalDpiY();
     struct Wanted
@@ -638,7 +713,7 @@ bool ZuvRichTextController::markPageBreaks()
             changes.push_back({block, flags, own});
     }
     if (changes.empty())
-        return false;
+        return changed;
     auto apply = [&](QTextCursor& cursor) {
         for (const Wanted& change : changes) {
             QTextBlockFormat format = change.block.blockFormat();

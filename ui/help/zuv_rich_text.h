@@ -56,7 +56,10 @@ public:
     static constexpr int kEmbedObject = QTextFormat::UserObject + 51;
     // The embed's value on its character; the operation's attributes (JSON) on every character and
     // on every paragraph, which the visible format follows.
-    enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes, kOwnPage };
+    // `kContinues` marks a block whose paragraph began in the block before, which ends with a form
+    // feed: on A4 sheets a form feed inside a paragraph ends its line, and the rest of the paragraph
+    // goes on in a block of its own on the next sheet; the paragraph end between them is not stored.
+    enum Property { kEmbedJson = QTextFormat::UserProperty + 510, kAttributes, kBlockAttributes, kOwnPage, kContinues };
 
     explicit ZuvRichTextController(QObject* parent = nullptr);
 
@@ -64,8 +67,13 @@ public:
 
     // Replaces the content; the history starts empty and no change is reported.
     void load(const ZuvDelta& document);
-    // The content as a delta (the editor's layout: paragraph attributes on the line break).
+    // The content as a delta (the editor's layout: paragraph attributes on the line break), at the
+    // document's positions.
     ZuvDelta delta() const;
+    // The content as it is stored: a paragraph the sheets continue after a form feed is one again.
+    ZuvDelta content() const;
+    // `position` is the end of a form feed's line whose paragraph goes on in the next block.
+    bool continuesAfter(qsizetype position) const;
     qsizetype length() const;
 
     // Applies a change as one undo step. `quiet` reports no change (a layout written back by an
@@ -132,6 +140,9 @@ private:
     void insertPiece(QTextCursor& cursor, const ZuvDelta& piece);
     void showHeading(const QTextBlock& block);
     bool fixPageBreaks(qsizetype from, qsizetype to);
+    // On A4 sheets a form feed inside a paragraph ends its line: the rest goes on in a block of its
+    // own (`kContinues`), and a continued block whose form feed went becomes a paragraph of its own.
+    bool splitFormFeeds();
 
     QTextDocument* m_document;
     ZuvDelta m_known;

@@ -274,10 +274,15 @@ TEST(ZuvRichTextController, AFormFeedEndsItsPageAsLaidOutAndUndoKeepsThePages)
         {R"([{"insert":"A\n\f\n\f\nB\n"}])", {0, 3, 5}},
         // Both breaks at once: an empty page holding the line feed and the second form feed.
         {R"([{"insert":"A\f\n\fB\n"}])", {0, 2, 4}},
+        // One inside a paragraph ends its line there, and the rest opens the next page.
+        {R"([{"insert":"Uvod\nA\fB\fC\n"}])", {0, 7, 10}},
+        {R"([{"insert":"A\fB","attributes":{"bold":true}},{"insert":"\n","attributes":{"align":"center"}}])", {0, 2}},
     };
     for (const auto& c : cases) {
         controller.load(doc(c.document));
         EXPECT_EQ(ZuvRichTextController::pageStarts(controller.document()), c.starts) << c.document;
+        EXPECT_EQ(zuvDocJson(ZuvDocValue(controller.content().toDocument())), zuvDocJson(ZuvDocValue(doc(c.document).toDocument())))
+            << "stored as it came: " << c.document;
     }
     controller.load(doc(R"([{"insert":"Prva Druga\n"}])"));
     controller.replace(5, 5, ZuvDelta().insert(QStringLiteral("\n\f\n")));
