@@ -652,7 +652,32 @@ protected:
             return;
         if (m_editor->m_settings.paged && !ctrl && pagedEdit(event->key()))
             return;
+        if (!m_editor->m_settings.paged) {
+            QTextEdit::keyPressEvent(event);
+            return;
+        }
+        // On the sheets each edit the text view makes itself is an edit block, so the page breaks
+        // that follow from it join its undo step; typing (or deleting) on where the last key left
+        // the caret joins the step before, as the text view's own typing would.
+        QTextDocument* doc = document();
+        int run = 0;
+        if (!ctrl && !textCursor().hasSelection()) {
+            if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+                run = event->key();
+            else if (!event->text().isEmpty() && event->text().front().isPrint())
+                run = 1;
+        }
+        QTextCursor step(doc);
+        if (run && run == m_run && textCursor().position() == m_runAt && doc->availableUndoSteps() == m_runSteps && !doc->isRedoAvailable())
+            step.joinPreviousEditBlock();
+        else
+            step.beginEditBlock();
         QTextEdit::keyPressEvent(event);
+        step.endEditBlock();
+        m_run = run;
+        m_runAt = textCursor().position();
+        m_runSteps = doc->availableUndoSteps();
+        ensureCursorVisible();
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -1051,6 +1076,9 @@ protected:
 private:
     double m_scale = 1;
     QImage m_device; // the layout's resolution in the paged layout
+    int m_run = 0; // the last key's kind of edit (a letter 1, else Backspace or Delete), 0 for none
+    qsizetype m_runAt = -1; // where it left the caret
+    int m_runSteps = 0; // and the history's length after it
     ZuvHelpEditor* m_editor;
 };
 

@@ -1804,14 +1804,14 @@ TEST_F(ZuvAttachmentEditorTest, AParagraphAtASheetsFootMovesWholeOntoTheNextShee
     }
     ASSERT_EQ(editor->pageStarts()[1], last.position());
     EXPECT_EQ(body->textCursor().block().position(), last.position()) << "the caret went along";
-    // Undone, the paragraph comes back to the first sheet's foot with the breaks of each step.
-    for (int step = 0; step < 400 && editor->controller()->delta().plainText() != loaded.plainText(); ++step) {
-        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
+    // The typing is one undo step with the move it caused: undone, the paragraph comes back to the
+    // first sheet's foot.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == loaded.plainText(); }, 5000))
+        << "one undo takes the typing back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
     EXPECT_TRUE(wholeParagraphs());
+    EXPECT_FALSE(body->document()->isUndoAvailable());
 }
 
 // A form feed inside a paragraph breaks the sheet there, as the headless pages and the PDF do: the
