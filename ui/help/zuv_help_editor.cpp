@@ -61,7 +61,7 @@ namespace {
 
 constexpr QChar kLineFeed(0x000A);
 constexpr QChar kFormFeed(0x000C);
-constexpr double kSheetGap = 13.5; // points between the sheets of the paged layout (18 pixels at 100 %)
+constexpr double kSheetGap = 18; // pixels between the sheets of the paged layout, at every zoom
 
 constexpr const char* kDeltaMime = "application/x-zuv-help-delta";
 
@@ -1008,7 +1008,27 @@ protected:
             event->acceptProposedAction();
             return;
         }
+        if (!m_editor->m_settings.paged) {
+            QTextEdit::dropEvent(event);
+            return;
+        }
+        QTextCursor step(document());
+        step.beginEditBlock();
         QTextEdit::dropEvent(event);
+        step.endEditBlock();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        // As a key's edit: one block, which the page breaks and the sheets' margins can join.
+        if (!m_editor->m_settings.paged) {
+            QTextEdit::inputMethodEvent(event);
+            return;
+        }
+        QTextCursor step(document());
+        step.beginEditBlock();
+        QTextEdit::inputMethodEvent(event);
+        step.endEditBlock();
     }
 
     void insertFromMimeData(const QMimeData* source) override
@@ -1127,6 +1147,8 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
             // What the text view typed itself (a form feed's paragraph joined, a sheet filled up)
             // gets its page breaks in the same undo step.
             m_controller->markPageBreaks();
+            if (m_marginsPending)
+                applySheetMargins();
         }
         if (!m_loading && !m_dirty) {
             m_dirty = true;
@@ -1599,33 +1621,94 @@ void ZuvHelpEditor::scrollToPage(int page)
     bar->setValue(std::clamp(int(std::lround(page * m_body->pageHeight())), bar->minimum(), bar->maximum()));
 }
 
+namespace {
+
+// A step in the document's history that sets the sheets' margins whenever it is undone or redone:
+// the history runs it outside itself, so the margins change without a step of their own.
+class ZuvSheetMarginsKeeper : public QAbstractUndoItem
+{
+public:
+    explicit ZuvSheetMarginsKeeper(std::function<void()> keep) : m_keep(std::move(keep)) {}
+    void undo() override { m_keep(); }
+    void redo() override { m_keep(); }
+
+private:
+    std::function<void()> m_keep;
+};
+
+} // namespace
+
+void ZuvHelpEditor::setSheetMargins()
+{
+    QTextFrame* root = m_controller->document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    // In points at the formats' resolution: the layout scales them with the sheets' type. The gap
+    // between the sheets, half above and half below each, stays 18 pixels at every scale.
+    const double points = ZuvRichTextController::formatDpi() / 72;
+    const double gap = kSheetGap * ZuvRichTextController::formatDpi() / (72 * m_body->scale()) / 2;
+    format.setTopMargin(ZuvEditorPagination::kMargin * points + gap);
+    format.setBottomMargin((ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit) * points + gap);
+    format.setLeftMargin(ZuvEditorPagination::kMargin * points);
+    format.setRightMargin(ZuvEditorPagination::kMargin * points);
+    root->setFrameFormat(format);
+    m_marginsKept = true;
+}
+
 void ZuvHelpEditor::applySheetMargins()
 {
     if (!m_settings.paged || !m_body)
         return;
     QTextDocument* document = m_controller->document();
-    QTextFrame* root = document->rootFrame();
-    QTextFrameFormat format = root->frameFormat();
-    // In points at the formats' resolution: the layout scales them with the sheets' type, so one
-    // setting holds at every zoom and width.
+    const QTextFrameFormat format = document->rootFrame()->frameFormat();
     const double points = ZuvRichTextController::formatDpi() / 72;
-    const double top = (ZuvEditorPagination::kMargin + kSheetGap / 2) * points;
-    const double bottom = (ZuvEditorPagination::kSheetHeight - ZuvEditorPagination::kMargin - ZuvEditorPagination::kHeightLimit + kSheetGap / 2) * points;
+    const double gap = kSheetGap * ZuvRichTextController::formatDpi() / (72 * m_body->scale()) / 2;
     auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
-    const double side = ZuvEditorPagination::kMargin * points;
-    if (near(format.topMargin(), top) && near(format.bottomMargin(), bottom) && near(format.leftMargin(), side) && near(format.rightMargin(), side))
+    if (near(format.topMargin(), ZuvEditorPagination::kMargin * points + gap) && near(format.leftMargin(), ZuvEditorPagination::kMargin * points)) {
+        m_marginsPending = false;
         return;
-    // The root frame's format is recorded by the document's history as a step of its own: it is
-    // set while the history is empty, right after a load.
-    if (document->availableUndoSteps() > 0 || document->isRedoAvailable())
+    }
+    // The root frame's format is a step of its own in the document's history. With no history it
+    // is set outside it; else through a keeper joined to the last step, which turning that step
+    // back and forth runs outside the history (the content, its breaks and the caret as they were).
+    if (!document->isUndoAvailable() && !document->isRedoAvailable()) {
+        document->setUndoRedoEnabled(false);
+        setSheetMargins();
+        document->setUndoRedoEnabled(true);
+        m_marginsPending = false;
         return;
-    format.setTopMargin(top);
-    format.setBottomMargin(bottom);
-    format.setLeftMargin(side);
-    format.setRightMargin(side);
-    document->setUndoRedoEnabled(false);
-    root->setFrameFormat(format);
-    document->setUndoRedoEnabled(true);
+    }
+    // Turning a step back and forth would disturb a table or a picture being edited: the margins
+    // wait until it is left, or for the next edit.
+    if (m_table || m_image) {
+        m_marginsPending = true;
+        return;
+    }
+    const QTextCursor caret = m_body->textCursor();
+    const int value = m_body->verticalScrollBar()->value();
+    m_marginsKept = false;
+    if (document->isRedoAvailable()) {
+        // A keeper cannot join a step still to redo without dropping it: one of an earlier turn
+        // may be there; else the margins wait for the next edit.
+        document->redo();
+        document->undo();
+    } else {
+        QPointer<ZuvHelpEditor> self(this);
+        QTextCursor joined(document);
+        joined.joinPreviousEditBlock();
+        document->appendUndoItem(new ZuvSheetMarginsKeeper([self] {
+            if (self)
+                self->setSheetMargins();
+        }));
+        joined.endEditBlock();
+        document->undo();
+        document->redo();
+    }
+    m_marginsPending = !m_marginsKept;
+    QTextCursor restored(document);
+    restored.setPosition(std::clamp(caret.anchor(), 0, document->characterCount() - 1));
+    restored.setPosition(std::clamp(caret.position(), 0, document->characterCount() - 1), QTextCursor::KeepAnchor);
+    m_body->setTextCursor(restored);
+    m_body->verticalScrollBar()->setValue(value);
 }
 
 QString ZuvHelpEditor::warning() const { return m_warning->text(); }
@@ -1997,6 +2080,8 @@ void ZuvHelpEditor::endTable()
     cursor.setPosition(int(std::min<qsizetype>(offset + 1, m_controller->length() - 1)));
     m_body->setTextCursor(cursor);
     m_body->setFocus();
+    if (m_marginsPending)
+        m_body->layOutSheets();
 }
 
 void ZuvHelpEditor::placeTable()
@@ -2047,6 +2132,8 @@ void ZuvHelpEditor::endImage()
     m_image->hide();
     m_image->deleteLater();
     m_image = nullptr;
+    if (m_marginsPending)
+        m_body->layOutSheets();
 }
 
 void ZuvHelpEditor::placeImage()

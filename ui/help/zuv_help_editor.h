@@ -206,6 +206,7 @@ private:
     std::optional<QString> m_revision;
     QStringList m_recent;
     void applySheetMargins();
+    void setSheetMargins();
     void refreshPages();
     void scrollToPage(int page);
     std::vector<qsizetype> m_pageStarts{0}; // the first position of every page, paged layout only
@@ -215,6 +216,8 @@ private:
     QToolButton* m_tableTool = nullptr;
     qsizetype m_lastCaret = 0;
     bool m_pagesQueued = false;
+    bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)
+    bool m_marginsKept = false;
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

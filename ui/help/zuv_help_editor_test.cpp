@@ -621,8 +621,8 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     ASSERT_NE(editor, nullptr);
     QTextEdit* body = editor->body();
     body->setFocus();
+    ASSERT_FALSE(body->document()->isUndoAvailable());
     typeText(body, QStringLiteral("Napomena"));
-    const int steps = body->document()->availableUndoSteps();
     const QRect wide = editor->sheet();
     const QSize size = editor->size();
     // Narrower, then back: the sheet, its side margins and its type follow the width each time.
@@ -635,11 +635,12 @@ TEST_F(ZuvAttachmentEditorTest, ResizingTheSheetAddsNothingToUndoSoCtrlZTakesBac
     EXPECT_NEAR(body->cursorRect().height() / lineHeight, double(narrow.width()) / wide.width(), 0.1);
     editor->resize(size);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() == wide.width(); }, 5000));
-    EXPECT_EQ(body->document()->availableUndoSteps(), steps) << "a resize is no step of the user's";
     EXPECT_FALSE(body->document()->isRedoAvailable());
-    // The first Ctrl+Z takes back what was typed, Ctrl+Y puts it back.
+    // The first Ctrl+Z takes back what was typed and leaves nothing to undo (a resize is no step
+    // of the user's), Ctrl+Y puts it back.
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(editor->controller()->delta().plainText().contains(u"Napomena"));
+    EXPECT_FALSE(body->document()->isUndoAvailable()) << "a resize is no step of the user's";
     QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_TRUE(editor->controller()->delta().plainText().contains(u"Napomena"));
     EXPECT_EQ(editor->sheet(), wide);
@@ -1875,6 +1876,62 @@ TEST_F(ZuvAttachmentEditorTest, AFormFeedInsideAParagraphBreaksTheSheetThereAndI
         ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == original; }, 5000)) << k.what << ": one undo, " << stored().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << k.what;
     }
+}
+
+// The desk between two sheets is 18 pixels at every zoom, also after typing, and neither a zoom nor
+// its margins are a step to undo.
+TEST_F(ZuvAttachmentEditorTest, TheGapBetweenSheetsIsEighteenPixelsAtEveryZoom)
+{
+    ZuvDelta loaded;
+    for (int i = 0; i < 70; ++i)
+        loaded.insert(QStringLiteral("Stav %1: obaveze prema dobavljačima u zemlji i inostranstvu, po ugovorima iz 2026. godine.\n").arg(i + 1));
+    ZuvHelpEditor* editor = openPaged(loaded);
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2; }, 5000)) << editor->pageLabel().toStdString();
+    QScrollBar* bar = body->verticalScrollBar();
+    // The rows of grey desk between the first sheet's foot and the second sheet, at its left margin.
+    auto gap = [&](const char* shot) {
+        bar->setValue(0);
+        body->horizontalScrollBar()->setValue(0);
+        const QRect first = editor->sheet();
+        const int foot = first.bottom() + 1 - body->viewport()->y(); // in the document
+        bar->setValue(foot - 60);
+        QImage image = body->grab().toImage();
+        if (shot)
+            shoot(editor, shot);
+        const int x = first.left() + 4;
+        int y = body->viewport()->y() + foot - bar->value() - 20;
+        while (y < image.height() && image.pixelColor(x, y) == Qt::white)
+            ++y;
+        int rows = 0;
+        for (; y < image.height() && image.pixelColor(x, y) != Qt::white; ++y)
+            ++rows;
+        return rows;
+    };
+    EXPECT_NEAR(gap("help_editor_paged_100"), 18, 1) << "at 100 %";
+    body->setFocus();
+    QTest::keyClicks(body, QStringLiteral("Uvod "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    ASSERT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("200%"));
+    EXPECT_NEAR(gap("help_editor_paged_200"), 18, 1) << "at 200 %";
+    const std::vector<qsizetype> starts = editor->pageStarts();
+    QTest::mouseClick(toolButton(QStringLiteral("Umanji prikaz")), Qt::LeftButton);
+    EXPECT_NEAR(gap(nullptr), 18, 1) << "at 190 %";
+    // One Ctrl+Z takes the typing back, nothing is left to undo, and the gap stays.
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
+    EXPECT_FALSE(body->document()->isUndoAvailable()) << "the zoom is no step of the user's";
+    EXPECT_NEAR(gap(nullptr), 18, 1) << "after the undo";
+    // With the typing still to redo, a zoom keeps the gap too; Ctrl+Y brings the typing back.
+    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
+    EXPECT_NEAR(gap(nullptr), 18, 1) << "back at 100 % with a step to redo";
+    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
+    EXPECT_NEAR(gap(nullptr), 18, 1) << "after the redo";
+    EXPECT_EQ(editor->pageStarts().size(), starts.size()) << "a sheet holds the same text at every zoom";
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
