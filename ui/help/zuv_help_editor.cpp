@@ -1008,26 +1008,26 @@ protected:
             event->acceptProposedAction();
             return;
         }
-        if (!m_editor->m_settings.paged) {
-            QTextEdit::dropEvent(event);
-            return;
-        }
-        QTextCursor step(document());
-        step.beginEditBlock();
-        QTextEdit::dropEvent(event);
-        step.endEditBlock();
+        asOneStep([&] { QTextEdit::dropEvent(event); });
     }
 
     void inputMethodEvent(QInputMethodEvent* event) override
     {
-        // As a key's edit: one block, which the page breaks and the sheets' margins can join.
+        asOneStep([&] { QTextEdit::inputMethodEvent(event); });
+    }
+
+    // On the sheets an edit the text view makes itself is an edit block of its own, which the page
+    // breaks and the sheets' margins can join.
+    template <typename Edit>
+    void asOneStep(Edit&& edit)
+    {
         if (!m_editor->m_settings.paged) {
-            QTextEdit::inputMethodEvent(event);
+            edit();
             return;
         }
         QTextCursor step(document());
         step.beginEditBlock();
-        QTextEdit::inputMethodEvent(event);
+        edit();
         step.endEditBlock();
     }
 
