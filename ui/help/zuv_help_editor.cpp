@@ -713,7 +713,7 @@ protected:
     {
         QTextEdit::resizeEvent(event);
         if (m_editor->m_settings.paged)
-            layOutSheets();
+            layOutSheets(false);
     }
 
     bool event(QEvent* event) override
@@ -780,7 +780,9 @@ public:
     // Lays the document out on A4 sheets at the view's scale times the zoom. The layout's device
     // has 72 × scale dots per inch, so a point of type is `scale` pixels: the text, the caret, hit
     // tests and the tables and pictures laid over the text all stay in the view's own pixels.
-    void layOutSheets()
+    // `settle` false (a resize, one of many while the window is dragged): the sheets' margins may
+    // follow a little later.
+    void layOutSheets(bool settle = true)
     {
         const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
         const double wanted = std::max((available - 48) / ZuvEditorPagination::kSheetWidth, 0.25) * m_editor->m_zoom;
@@ -803,7 +805,7 @@ public:
             setLineWrapMode(QTextEdit::FixedPixelWidth);
             setLineWrapColumnOrWidth(sheet);
         }
-        m_editor->applySheetMargins();
+        m_editor->applySheetMargins(settle);
         applyPageSize();
         // As loaded, before any step of the user's: a paragraph taller than a page opens its own.
         QTextDocument* doc = document();
@@ -1654,7 +1656,7 @@ void ZuvHelpEditor::setSheetMargins()
     m_marginsKept = true;
 }
 
-void ZuvHelpEditor::applySheetMargins()
+void ZuvHelpEditor::applySheetMargins(bool settle)
 {
     if (!m_settings.paged || !m_body)
         return;
@@ -1678,9 +1680,24 @@ void ZuvHelpEditor::applySheetMargins()
         return;
     }
     // Turning a step back and forth would disturb a table or a picture being edited: the margins
-    // wait until it is left, or for the next edit.
+    // wait until it is left, or for the next edit. While the window is resized they follow once
+    // it rests.
     if (m_table || m_image) {
         m_marginsPending = true;
+        return;
+    }
+    if (!settle) {
+        m_marginsPending = true;
+        if (!m_marginsTimer) {
+            m_marginsTimer = new QTimer(this);
+            m_marginsTimer->setSingleShot(true);
+            m_marginsTimer->setInterval(150);
+            connect(m_marginsTimer, &QTimer::timeout, this, [this] {
+                if (m_marginsPending && !m_table && !m_image)
+                    m_body->layOutSheets();
+            });
+        }
+        m_marginsTimer->start();
         return;
     }
     const QTextCursor caret = m_body->textCursor();

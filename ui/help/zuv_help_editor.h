@@ -27,6 +27,7 @@ class QTableWidget;
 class QPushButton;
 class QHBoxLayout;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 
 namespace zuv {
@@ -205,7 +206,7 @@ private:
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
-    void applySheetMargins();
+    void applySheetMargins(bool settle = true);
     void setSheetMargins();
     void refreshPages();
     void scrollToPage(int page);
@@ -218,6 +219,7 @@ private:
     bool m_pagesQueued = false;
     bool m_marginsPending = false; // the sheets' margins wait for the next edit (see applySheetMargins)
     bool m_marginsKept = false;
+    QTimer* m_marginsTimer = nullptr;
     ZuvHelpFindOptions m_find;
     bool m_loaded = false;
     bool m_loading = false;

@@ -1932,6 +1932,14 @@ TEST_F(ZuvAttachmentEditorTest, TheGapBetweenSheetsIsEighteenPixelsAtEveryZoom)
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
     EXPECT_NEAR(gap(nullptr), 18, 1) << "after the redo";
     EXPECT_EQ(editor->pageStarts().size(), starts.size()) << "a sheet holds the same text at every zoom";
+    // A narrower window: the sheets shrink, the gap follows once the window rests.
+    const int width = editor->sheet().width();
+    editor->resize(editor->width() - 300, editor->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < width; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(gap(nullptr) - 18) <= 1; }, 5000)) << gap(nullptr);
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText()) << "still one step to undo";
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
