@@ -780,6 +780,10 @@ public:
     // Lays the document out on A4 sheets at the view's scale times the zoom. The layout's device
     // has 72 × scale dots per inch, so a point of type is `scale` pixels: the text, the caret, hit
     // tests and the tables and pictures laid over the text all stay in the view's own pixels.
+    // The history still ends with the last key's step, and what joins it keeps it so.
+    bool runGoesOn() const { return m_run && document()->availableUndoSteps() == m_runSteps; }
+    void goOnWithRun() { m_runSteps = document()->availableUndoSteps(); }
+
     // `settle` false (a resize, one of many while the window is dragged): the sheets' margins may
     // follow a little later.
     void layOutSheets(bool settle = true)
@@ -1148,7 +1152,13 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         if (m_settings.paged) {
             // What the text view typed itself (a form feed's paragraph joined, a sheet filled up)
             // gets its page breaks in the same undo step.
+            // Each step carries a keeper of the sheets' margins, so a zoom can set them through it
+            // later, also while the step waits to be redone. Typing on stays one step.
+            const bool typingOn = m_body->runGoesOn();
             m_controller->markPageBreaks();
+            keepSheetMargins();
+            if (typingOn)
+                m_body->goOnWithRun();
             if (m_marginsPending)
                 applySheetMargins();
         }
@@ -1640,8 +1650,20 @@ private:
 
 } // namespace
 
+bool ZuvHelpEditor::sheetMarginsRight() const
+{
+    const QTextFrameFormat format = m_controller->document()->rootFrame()->frameFormat();
+    const double points = ZuvRichTextController::formatDpi() / 72;
+    const double gap = kSheetGap * ZuvRichTextController::formatDpi() / (72 * m_body->scale()) / 2;
+    auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    return near(format.topMargin(), ZuvEditorPagination::kMargin * points + gap) && near(format.leftMargin(), ZuvEditorPagination::kMargin * points);
+}
+
 void ZuvHelpEditor::setSheetMargins()
 {
+    m_marginsKept = true;
+    if (sheetMarginsRight())
+        return;
     QTextFrame* root = m_controller->document()->rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // In points at the formats' resolution: the layout scales them with the sheets' type. The gap
@@ -1653,7 +1675,21 @@ void ZuvHelpEditor::setSheetMargins()
     format.setLeftMargin(ZuvEditorPagination::kMargin * points);
     format.setRightMargin(ZuvEditorPagination::kMargin * points);
     root->setFrameFormat(format);
-    m_marginsKept = true;
+}
+
+void ZuvHelpEditor::keepSheetMargins()
+{
+    QTextDocument* document = m_controller->document();
+    if (!document->isUndoAvailable() || document->isRedoAvailable())
+        return;
+    QPointer<ZuvHelpEditor> self(this);
+    QTextCursor joined(document);
+    joined.joinPreviousEditBlock();
+    document->appendUndoItem(new ZuvSheetMarginsKeeper([self] {
+        if (self)
+            self->setSheetMargins();
+    }));
+    joined.endEditBlock();
 }
 
 void ZuvHelpEditor::applySheetMargins(bool settle)
@@ -1661,11 +1697,7 @@ void ZuvHelpEditor::applySheetMargins(bool settle)
     if (!m_settings.paged || !m_body)
         return;
     QTextDocument* document = m_controller->document();
-    const QTextFrameFormat format = document->rootFrame()->frameFormat();
-    const double points = ZuvRichTextController::formatDpi() / 72;
-    const double gap = kSheetGap * ZuvRichTextController::formatDpi() / (72 * m_body->scale()) / 2;
-    auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
-    if (near(format.topMargin(), ZuvEditorPagination::kMargin * points + gap) && near(format.leftMargin(), ZuvEditorPagination::kMargin * points)) {
+    if (sheetMarginsRight()) {
         m_marginsPending = false;
         return;
     }
@@ -1709,14 +1741,7 @@ void ZuvHelpEditor::applySheetMargins(bool settle)
         document->redo();
         document->undo();
     } else {
-        QPointer<ZuvHelpEditor> self(this);
-        QTextCursor joined(document);
-        joined.joinPreviousEditBlock();
-        document->appendUndoItem(new ZuvSheetMarginsKeeper([self] {
-            if (self)
-                self->setSheetMargins();
-        }));
-        joined.endEditBlock();
+        keepSheetMargins();
         document->undo();
         document->redo();
     }

@@ -208,6 +208,8 @@ private:
     QStringList m_recent;
     void applySheetMargins(bool settle = true);
     void setSheetMargins();
+    bool sheetMarginsRight() const;
+    void keepSheetMargins();
     void refreshPages();
     void scrollToPage(int page);
     std::vector<qsizetype> m_pageStarts{0}; // the first position of every page, paged layout only
