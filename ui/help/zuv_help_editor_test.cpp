@@ -1940,6 +1940,15 @@ TEST_F(ZuvAttachmentEditorTest, TheGapBetweenSheetsIsEighteenPixelsAtEveryZoom)
     EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
     QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText()) << "still one step to undo";
+    // Typed, undone and only then zoomed: the gap holds, and the typing can still be redone.
+    QTest::keyClicks(body, QStringLiteral("Novo "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().startsWith(u"Novo "); }, 5000));
+    QCoreApplication::processEvents(); // the typing's change is reported, as between two keys
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
+    EXPECT_NEAR(gap(nullptr), 18, 1) << "zoomed with a step to redo";
+    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Novo "));
 }
 
 TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
