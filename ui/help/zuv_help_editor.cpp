@@ -1151,9 +1151,9 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
     connect(m_controller, &ZuvRichTextController::changed, this, [this] {
         if (m_settings.paged) {
             // What the text view typed itself (a form feed's paragraph joined, a sheet filled up)
-            // gets its page breaks in the same undo step.
-            // Each step carries a keeper of the sheets' margins, so a zoom can set them through it
-            // later, also while the step waits to be redone. Typing on stays one step.
+            // gets its page breaks in the same undo step, and each step a keeper of the sheets'
+            // margins, through which a zoom sets them later, also while the step waits to be
+            // redone. Typing on stays one step.
             const bool typingOn = m_body->runGoesOn();
             m_controller->markPageBreaks();
             keepSheetMargins();
@@ -1702,8 +1702,9 @@ void ZuvHelpEditor::applySheetMargins(bool settle)
         return;
     }
     // The root frame's format is a step of its own in the document's history. With no history it
-    // is set outside it; else through a keeper joined to the last step, which turning that step
-    // back and forth runs outside the history (the content, its breaks and the caret as they were).
+    // is set outside it; else through the keeper in the last step (or the next to redo), which
+    // turning that step back and forth runs outside the history (the content, its breaks and the
+    // caret as they were).
     if (!document->isUndoAvailable() && !document->isRedoAvailable()) {
         document->setUndoRedoEnabled(false);
         setSheetMargins();
