@@ -204,9 +204,12 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     ASSERT_EQ(page->periodMonths(), 1) << "the demo firm files monthly";
     QComboBox* months = page->periodSelector();
     months->setFocus();
+    // The demo month, October: Home and nine times down.
     QTest::keyClick(months, Qt::Key_Home);
+    for (int month = 1; month < 10; ++month)
+        QTest::keyClick(months, Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
-    EXPECT_EQ(page->fromText(), s("01.01.2025"));
+    EXPECT_EQ(page->fromText(), s("01.10.2025"));
     test::saveScreenshot(&m_host, s("vat_road_page"));
 
     press(page->mainButton());
@@ -229,7 +232,7 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
         << dialog->statusText().toStdString();
     test::saveScreenshot(dialog->window(), s("vat_road_recapitulation"));
-    EXPECT_TRUE(QFile::exists(m_dir.filePath(s("export/PDF_BOOK/00123/2025/M01/pripremljeni/Rekapitulacija.pdf"))));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(s("export/PDF_BOOK/00123/2025/M10/pripremljeni/Rekapitulacija.pdf"))));
     press(dialog->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 
