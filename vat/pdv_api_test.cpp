@@ -296,7 +296,10 @@ TEST_F(PdvApiTest, TheServedMonthFillsWhatTheFullProgramReads)
             const test::PdfFile pdf(reports.render(result, s(book)));
             const QString shown = pdf.text();
             EXPECT_TRUE(shown.contains(s("PDV ukupno"))) << book;
+            // As the footer writes money: a decimal comma and thousands by a point.
             QString total = tax.value(s(book)).round(2).fixed(2).replace(u'.', u',');
+            for (qsizetype at = total.indexOf(u',') - 3; at > (total.startsWith(u'-') ? 1 : 0); at -= 3)
+                total.insert(at, u'.');
             EXPECT_TRUE(shown.contains(total)) << book << " " << total.toStdString() << "\n" << shown.toStdString();
             ++printed;
         } catch (const ZuvError& e) {

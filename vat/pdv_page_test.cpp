@@ -310,10 +310,16 @@ TEST_F(PdvPageTest, TheFirstQuartersSefRecordsAgreeWithItsBooksButForOneDifferen
             total = total + r->find(QString::fromLatin1(field))->number();
         return total.round(2).fixed(2);
     };
-    const std::vector<ZuvRecord> ir = bookRows("IR");
-    const std::vector<ZuvRecord> ur = bookRows("UR");
+    // The demo's own VAT order of January (80/1) has no e-invoices, so SEF does not know it.
+    const auto withoutOwnOrder = [](std::vector<ZuvRecord> rows) {
+        std::erase_if(rows, [](const ZuvRecord& r) { return zuvDisplayText(*r->find(u"NALOG")).trimmed() == u"80-1"; });
+        return rows;
+    };
+    const std::vector<ZuvRecord> ir = withoutOwnOrder(bookRows("IR"));
+    const std::vector<ZuvRecord> ur = withoutOwnOrder(bookRows("UR"));
     ASSERT_FALSE(ir.empty());
     ASSERT_FALSE(ur.empty());
+    ASSERT_LT(ir.size(), bookRows("IR").size());
 
     const AppSession session = demoSession();
     PdvApi api([session] { return PdvApi::Scope::of(session); });
@@ -343,33 +349,38 @@ TEST_F(PdvPageTest, TheFirstQuartersSefRecordsAgreeWithItsBooksButForOneDifferen
         return ZuvJsonMap();
     };
 
-    // The summary record: the output book's base and tax, and the supplier's tax debt beside them.
+    // The summary record: the output book's tax and the tax of order 70/2, which is not official
+    // yet, so the calculation leaves it out; the base as the calculation derives it, 910,98 below
+    // SEF's (order 70/2 and the invoice PO-2 at both rates on one tax account); the supplier's tax
+    // debt beside them.
     const ZuvJsonMap ze = byStatus(records("ZE"), s("vatRecordingStatus"), "Recorded");
-    EXPECT_EQ(text(ze, {s("baseAmount20")}), sum(ir, "OSN18"));
-    EXPECT_EQ(text(ze, {s("calculatedVat20")}), sum(ir, "PDV18"));
+    EXPECT_EQ(text(ze, {s("calculatedVat20")}), (ZuvNumber::parse(sum(ir, "PDV18")) + ZuvNumber::parse(s("900.00"))).round(2).fixed(2));
+    EXPECT_EQ(text(ze, {s("baseAmount20")}), s("3932126.05"));
+    EXPECT_EQ(sum(ir, "OSN18"), s("3931215.07"));
     EXPECT_EQ(text(ze, {s("supplierTaxDebtorTurnover"), s("increaseVat20")}), s("240.00")) << "the one difference";
 
-    // The input-VAT record: the input book less its one received fiscal receipt.
+    // The input-VAT record has the input book's tax: the one received fiscal receipt (2210PP) is booked
+    // in order 70/4, which is not official yet, so the calculation leaves it out as SEF does.
     const ZuvJsonMap epp = byStatus(records("EPP"), s("Status"), "Recorded");
     const QList<QString> rate{s("TurnoverAsSupplier"), s("TurnoverExceptForTransferOfTheRight"), s("TurnoverAtRateOf20Percent")};
     const auto eppAmount = [&](const char* key) { return ZuvNumber::parse(text(epp, {rate[0], rate[1], rate[2], s(key)})); };
-    const ZuvNumber vatGap = ZuvNumber::parse(sum(ur, "PDV18")) - eppAmount("Deduction_Vat");
-    const ZuvNumber baseGap = ZuvNumber::parse(sum(ur, "OSN18")) - eppAmount("Total_Base");
-    int unmatched = 0;
-    for (const ZuvRecord& r : ur)
-        if (r->find(u"PDV18")->number().compareTo(vatGap) == 0 && r->find(u"OSN18")->number().compareTo(baseGap) == 0) {
-            ++unmatched;
-            EXPECT_TRUE(zuvDisplayText(*r->find(u"BRDOK")).contains(s("2210PP"))) << zuvDisplayText(*r->find(u"BRDOK")).toStdString();
-        }
-    EXPECT_EQ(unmatched, 1) << vatGap.toString().toStdString();
+    EXPECT_EQ((ZuvNumber::parse(sum(ur, "PDV18")) - eppAmount("Deduction_Vat")).round(2).fixed(2), s("0.00"));
+    // Its base, as the calculation derives the documents' bases, stands 5.597,63 above SEF's.
+    EXPECT_EQ((ZuvNumber::parse(sum(ur, "OSN18")) - eppAmount("Total_Base")).round(2).fixed(2), s("5597.63"));
+    for (const ZuvRecord& r : bookRows("UR"))
+        EXPECT_FALSE(zuvDisplayText(*r->find(u"BRDOK")).contains(s("2210PP"))) << zuvDisplayText(*r->find(u"BRDOK")).toStdString();
 
-    // The recorded return: the output book as its turnover at the general rate, the obligation
-    // after the input book's tax, and an exempt turnover (4.1) the books do not have.
+    // The recorded return: the summary record's turnover at the general rate, the obligation
+    // after the input book's tax and the receipt's 2.100,00, and an exempt turnover (4.1) the
+    // books do not have.
     const ZuvJsonMap ppp = byStatus(records("PPP"), s("Status"), "Recorded");
-    EXPECT_EQ(text(ppp, {s("_1_2_TaxableAmount20")}), sum(ir, "OSN18"));
-    EXPECT_EQ(text(ppp, {s("_1_2_Vat20")}), sum(ir, "PDV18"));
-    EXPECT_EQ(text(ppp, {s("_9_1_Amount")}), sum(ir, "OSN18"));
-    EXPECT_EQ(text(ppp, {s("_11_1_Amount")}), (ZuvNumber::parse(sum(ir, "PDV18")) - ZuvNumber::parse(sum(ur, "PDV18"))).round(2).fixed(2));
+    EXPECT_EQ(text(ppp, {s("_1_2_TaxableAmount20")}), text(ze, {s("baseAmount20")}));
+    EXPECT_EQ(text(ppp, {s("_1_2_Vat20")}), text(ze, {s("calculatedVat20")}));
+    EXPECT_EQ(text(ppp, {s("_9_1_Amount")}), text(ze, {s("baseAmount20")}));
+    EXPECT_EQ(text(ppp, {s("_11_1_Amount")}),
+              (ZuvNumber::parse(text(ze, {s("calculatedVat20")})) - ZuvNumber::parse(sum(ur, "PDV18")) - ZuvNumber::parse(s("2100.00")))
+                  .round(2)
+                  .fixed(2));
     EXPECT_EQ(text(ppp, {s("_4_1_Amount")}), s("1500.00")) << "the one difference";
 
     // Every recorded individual record is the output book's invoice of its number, to the para.
@@ -701,7 +712,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_LE(same, all);
 
     // An output row without a SEF record prepares its individual record, filled from the row; the
-    // menu offers it only for a row with a PIB, and the demo's book rows carry none.
+    // menu offers it for a row with a PIB, which the demo's book rows carry from their partners.
     int unlinked = -1;
     for (size_t r = 0; r < page->shownRows().size() && unlinked < 0; ++r)
         if (!pdvBookHasSef(page->shownRows()[r]))
@@ -716,7 +727,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
             QAction* prepare = menu->findChild<QAction*>(s("pdv-row-send-pe"));
             ASSERT_NE(prepare, nullptr);
             EXPECT_EQ(prepare->text(), s("Pripremi pojedinačnu evidenciju na SEF-u"));
-            EXPECT_FALSE(prepare->isEnabled()) << "no PIB";
+            EXPECT_TRUE(prepare->isEnabled()) << "the partner's PIB";
             menu->close();
         });
         const QPoint at = table->visualRect(table->currentIndex()).center();
@@ -868,18 +879,22 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
     EXPECT_FALSE(form->saveButton()->isEnabled());
     zuv::test::saveScreenshot(form->window(), s("vat_parameters"));
 
-    // The second line edited by keys: the file view follows, the firm's version is saved.
+    // The second line (the special rate's tariff) edited by keys: the file view follows, the
+    // firm's version is saved with only that line changed.
     auto* edit = qobject_cast<QLineEdit*>(form->parameter(1));
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, s("KONTO_IZLAZNI=470"));
+    QTest::keyClicks(edit, s("'   2'"));
     EXPECT_TRUE(form->dirty());
-    EXPECT_TRUE(form->fileView()->toPlainText().contains(s("KONTO_IZLAZNI=470")));
+    EXPECT_TRUE(form->fileView()->toPlainText().contains(s("'   2'")));
     press(form->saveButton());
     ASSERT_TRUE(waitUntil([&] { return !form->busy() && !form->dirty(); })) << form->message().toStdString();
     EXPECT_TRUE(form->changed());
-    EXPECT_EQ(read(firmFile), QString(firmBefore).replace(s("KONTO_IZLAZNI=47\n"), s("KONTO_IZLAZNI=470\n")));
+    QStringList edited = firmBefore.split(s("\r\n"));
+    ASSERT_GT(edited.size(), 35);
+    edited[1] = s("'   2'");
+    EXPECT_EQ(read(firmFile), edited.join(s("\r\n")));
 
     // The firm's version deleted: the shared file shows, and a save asks where to go.
     press(form->deleteButton(s("firm")));

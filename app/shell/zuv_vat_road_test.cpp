@@ -1,6 +1,7 @@
 // The VAT roads of the whole program, by keys over the demo server, as the demo operator takes
 // them: the module selector, "Finansijsko", its reports menu (Ctrl+I) and "Obračun PDV-a". A month
-// of the 2025 books calculated, recapitulated and approved; the first quarter of 2026 with its SEF
+// of the 2025 books calculated, recapitulated and approved; the demo month (October 2025) with
+// every book, and a year's calculation stopped while it runs; the first quarter of 2026 with its SEF
 // records, a return's forms and the return sent to the administration. Screenshots in
 // build/dev/screenshots/vat_road_*.png.
 #include "app/shell/app_selector_screen.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -152,6 +154,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << name;
     }
 
+    // "Proizvoljan period" checked by its key and both dates typed.
+    static void typeFreePeriod(PdvPage* page, const char* from, const char* to)
+    {
+        QCheckBox* custom = page->customPeriodBox();
+        focus(custom);
+        QTest::keyClick(custom, Qt::Key_Space);
+        ASSERT_TRUE(custom->isChecked());
+        for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+            const QString placeholder = field->placeholderText();
+            if (placeholder != s("Od (dd.mm.yyyy)") && placeholder != s("Do (dd.mm.yyyy)"))
+                continue;
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, placeholder.startsWith(u'O') ? from : to);
+        }
+    }
+
     // The selector over the demo firm in the given year, "Finansijsko" by Enter, its reports menu by
     // Ctrl+I and "Obračun PDV-a" by the arrows and Enter: the page once it has read its settings.
     PdvPage* openVatPage(const char* year)
@@ -204,9 +223,12 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     ASSERT_EQ(page->periodMonths(), 1) << "the demo firm files monthly";
     QComboBox* months = page->periodSelector();
     months->setFocus();
+    // The demo month, October: Home and nine times down.
     QTest::keyClick(months, Qt::Key_Home);
+    for (int month = 1; month < 10; ++month)
+        QTest::keyClick(months, Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
-    EXPECT_EQ(page->fromText(), s("01.01.2025"));
+    EXPECT_EQ(page->fromText(), s("01.10.2025"));
     test::saveScreenshot(&m_host, s("vat_road_page"));
 
     press(page->mainButton());
@@ -229,7 +251,7 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 120000))
         << dialog->statusText().toStdString();
     test::saveScreenshot(dialog->window(), s("vat_road_recapitulation"));
-    EXPECT_TRUE(QFile::exists(m_dir.filePath(s("export/PDF_BOOK/00123/2025/M01/pripremljeni/Rekapitulacija.pdf"))));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(s("export/PDF_BOOK/00123/2025/M10/pripremljeni/Rekapitulacija.pdf"))));
     press(dialog->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 
@@ -244,6 +266,69 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     test::saveScreenshot(&m_host, s("vat_road_sealed"));
 }
 
+// The demo period: October 2025, whose documents reach every book. The served calculation
+// programs run and every book shows its rows.
+TEST_F(VatRoad, TheOperatorCalculatesTheDemoMonthAndSeesItsBooks)
+{
+    PdvPage* page = openVatPage("2025");
+    ASSERT_NE(page, nullptr);
+    QComboBox* months = page->periodSelector();
+    months->setFocus();
+    QTest::keyClick(months, Qt::Key_Home);
+    for (int month = 1; month < 10; ++month)
+        QTest::keyClick(months, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    EXPECT_EQ(page->fromText(), s("01.10.2025"));
+    EXPECT_EQ(page->toText(), s("31.10.2025"));
+
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result(); }, 120000)) << page->status().toStdString();
+    ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
+    ASSERT_NE(page->books(), nullptr);
+    // Every book the month's documents reach is offered, with its rows.
+    QComboBox* books = page->bookSelector();
+    for (const char* book : {"IR", "UR", "U0", "DA", "PA", "IO", "UV", "IZ", "MP", "PO", "TT", "XX"}) {
+        const int at = books->findData(s(book));
+        ASSERT_GE(at, 0) << book;
+        focus(books);
+        books->setCurrentIndex(at);
+        EXPECT_GT(page->bookTable()->rowCount(), 0) << book;
+    }
+    focus(books);
+    books->setCurrentIndex(books->findData(s("IR")));
+    ASSERT_EQ(page->bookTable()->rowCount(), 3) << "two sales and the cancelled one";
+    EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
+    test::saveScreenshot(&m_host, s("vat_road_demo_books"));
+
+}
+
+// A calculation of the whole of 2026 as a free period, stopped while the programs run: the page
+// says it stopped, shows no result and wrote nothing.
+TEST_F(VatRoad, TheOperatorStopsACalculationWhileItRuns)
+{
+    PdvPage* page = openVatPage("2026");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(typeFreePeriod(page, "01.01.2026", "31.12.2026"));
+    ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    const auto ledgerVat = [&] {
+        return sql::Database(m_server.dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly)
+            .query(s("SELECT popdv_stav, osn_por, osn_porp, sef FROM fin_glk ORDER BY id"));
+    };
+    const QList<QStringList> before = ledgerVat();
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->phaseText().startsWith(s("2/3 · Lokalni obračun")); }, 120000))
+        << page->phaseText().toStdString() << " " << page->status().toStdString();
+    ASSERT_TRUE(page->busy());
+    EXPECT_EQ(page->mainButton()->text(), s("Prekini obračun"));
+    test::saveScreenshot(&m_host, s("vat_road_demo_running"));
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 30000));
+    EXPECT_EQ(page->status(), s("Obračun je prekinut. Na server ništa nije upisano."));
+    EXPECT_EQ(page->result(), nullptr);
+    EXPECT_TRUE(ledgerVat() == before);
+    test::saveScreenshot(&m_host, s("vat_road_demo_stopped"));
+}
+
 TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheReturn)
 {
     // The demo firm on the workstation's early-access list, as ./run puts it.
@@ -253,18 +338,7 @@ TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheRetur
     PdvPage* page = openVatPage("2026");
     ASSERT_NE(page, nullptr);
     // The monthly firm's first quarter as a free period, typed.
-    QCheckBox* custom = page->customPeriodBox();
-    custom->setFocus();
-    QTest::keyClick(custom, Qt::Key_Space);
-    ASSERT_TRUE(custom->isChecked());
-    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
-        const QString placeholder = field->placeholderText();
-        if (placeholder != s("Od (dd.mm.yyyy)") && placeholder != s("Do (dd.mm.yyyy)"))
-            continue;
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, placeholder.startsWith(u'O') ? "01.01.2026" : "31.03.2026");
-    }
+    ASSERT_NO_FATAL_FAILURE(typeFreePeriod(page, "01.01.2026", "31.03.2026"));
     EXPECT_EQ(page->fromText(), s("01.01.2026"));
     EXPECT_EQ(page->toText(), s("31.03.2026"));
     ASSERT_TRUE(waitUntil([&] { return page->sefPage() && page->preliminaryPage(); })) << "a whole quarter has its SEF tabs";

@@ -433,8 +433,10 @@ bool initDemo(const QString& dataDir, int extraRows)
     writeDemoReports(dataDir, firmId);
     for (const char* year : {"2025", "2026"})
         addDemoVat(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
-    // The year before carries the VAT items of every kind the firm posts, from April on.
+    // The year before carries the VAT items of every kind the firm posts, from April on; the
+    // current year's January too, the month the VAT page opens on.
     addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
+    addDemoVatLedger(state.firmDb(firmId, QStringLiteral("2026")), QStringLiteral("2026"), 1, 1);
     writeDemoVatPrograms(dataDir);
     writeDemoHelp(dataDir);
     addDemoLegacyRegister(dataDir, QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));

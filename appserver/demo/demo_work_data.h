@@ -35,9 +35,9 @@ void addDemoStorage(ServerState& state, const QString& firmId, qint64 limitBytes
 // The demo firm's VAT code lists of one year: tariffs with their tax accounts, rates by numeric
 // tariff (S_SS) and the tax accounts.
 void addDemoVat(sql::Database& firmYearDb, const QString& year);
-// The demo firm's VAT year in fin_glk, from April to December (vat.cpp): each month's sale,
-// purchase, advances, import, reverse charge and retail on their tax accounts.
-void addDemoVatLedger(sql::Database& firmYearDb, const QString& year);
+// The demo firm's VAT documents in fin_glk, one order a month from firstMonth to lastMonth
+// (vat.cpp): each month's documents of every book the firm's PDV.INI gives, with their partners.
+void addDemoVatLedger(sql::Database& firmYearDb, const QString& year, int firstMonth = 4, int lastMonth = 12);
 // The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
 void writeDemoVatPrograms(const QString& dataDir);
 // The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).

@@ -2,13 +2,13 @@
 // the 10 % rate's history, the tax accounts (the analytics the VAT programs look up are the bank
 // settings' S_SUB rows of the group RAD), and the firm's own VAT programs in the signed asset tree
 // that the login brings to the workstation: the calculation PDV_OBR.IO with its parameter program
-// and sub-programs, the books, POPDV and PP PDV prints, the firm's variant of one sub-program and
-// PDV.INI, and SYS/POPDV.INI, PPPDV.INI; the recapitulation's programs (PDV_RKUP, PDV_REK, PDV_EVSG)
+// and sub-programs (the system's own texts, vat/legacy), the books, POPDV and PP PDV prints, the
+// firm's PDV.INI, and SYS/POPDV.INI, PPPDV.INI; the recapitulation's programs (PDV_RKUP, PDV_REK, PDV_EVSG)
 // with its rules PDV_REKS.VAR and the return's schema PDV_PRSC.VAR, and those of its reviews (the
 // proposal analytics, the SEF link check, the Appendix 1 forecast and its print, the comparison with
 // a saved return, the input-invoice comparison PDV_TPP with its report).
-// The year before also holds its VAT items from April on, one order a month, on the tax accounts
-// that give each kind its book.
+// The year before also holds its VAT documents from April on, one order a month (and the current
+// year its January), on the accounts the firm's PDV.INI gives each book.
 
 #include "appserver/demo/demo_data.h"
 #include "appserver/http/server_state.h"
@@ -88,23 +88,34 @@ void addDemoVat(sql::Database& db, const QString& year)
     tx.commit();
 }
 
-void addDemoVatLedger(sql::Database& db, const QString& year)
+void addDemoVatLedger(sql::Database& db, const QString& year, int firstMonth, int lastMonth)
 {
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
-    // The tax accounts of advances, imports, the firm's own (internal) calculation and retail: the
-    // firm's VAT programs give each its book.
-    const char* const accounts[][2] = {{"2701", "PDV u datim avansima"}, {"2702", "PDV plaćen pri uvozu"},
-                                       {"2703", "PDV iz internog obračuna — prethodni"}, {"4701", "PDV u primljenim avansima"},
-                                       {"4702", "PDV iz internog obračuna"}, {"4703", "PDV u maloprodaji"},
-                                       {"2704", "PDV bez prava na odbitak"}, {"2705", "Ispravka prethodnog PDV-a za vraćenu robu"},
-                                       {"4705", "Ispravka PDV-a za robu koju su kupci vratili"},
-                                       {"4709", "Naknadna ispravka obračunatog PDV-a"},
-                                       {"6120", "Prihodi od prodaje robe na stranom tržištu"}};
+    // The accounts the firm's PDV.INI gives each book: the tax accounts of advances, imports, the
+    // firm's own (internal) calculation and retail, and the partner accounts (kept by partner) of
+    // advances, the internal calculation, foreign suppliers and customers; the day's takings, the
+    // retail revenue and the account of the POPDV corrections.
+    const char* const accounts[][3] = {{"2701", "PDV u datim avansima", "3"},
+                                       {"2702", "PDV plaćen pri uvozu", "3"},
+                                       {"2703", "PDV iz internog obračuna — prethodni", "3"},
+                                       {"4701", "PDV u primljenim avansima", "3"},
+                                       {"4702", "PDV iz internog obračuna", "3"},
+                                       {"4703", "PDV u maloprodaji", "3"},
+                                       {"6120", "Prihodi od prodaje robe na stranom tržištu", "3"},
+                                       {"1500", "Dati avansi dobavljačima", "2"},
+                                       {"4300", "Primljeni avansi od kupaca", "2"},
+                                       {"4351", "Dobavljači — interni obračun PDV-a", "2"},
+                                       {"4330", "Dobavljači — uvoz robe", "2"},
+                                       {"2050", "Kupci u inostranstvu", "2"},
+                                       {"2430", "Dnevni pazar", "3"},
+                                       {"6041", "Prihodi od prodaje robe u maloprodaji", "3"},
+                                       {"8000", "Korekcije POPDV stavova", "3"},
+                                       {"2708", "PDV nadoknada poljoprivredniku", "3"}};
     for (const auto& a : accounts)
-        db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, '3', '', ? "
+        db.execute(QStringLiteral("INSERT INTO s_kp(sifra, naziv, fax, amg, _rev) SELECT ?, ?, ?, '', ? "
                                   "WHERE NOT EXISTS (SELECT 1 FROM s_kp WHERE TRIM(sifra) = ?)"),
-                   {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), rev, QString::fromLatin1(a[0])});
+                   {QString::fromLatin1(a[0]), QString::fromUtf8(a[1]), QString::fromLatin1(a[2]), rev, QString::fromLatin1(a[0])});
     db.execute(QStringLiteral("INSERT OR IGNORE INTO f_vnal(vnal, naziv, _rev) VALUES('80', 'Knjiženja PDV-a', ?)"), {rev});
     struct Line
     {
@@ -114,38 +125,68 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
         const char* day;
         const char* debit;
         const char* credit;
-        bool outsideVat = false; // an item the bookkeeper marked as not entering the VAT calculation
+        const char* text; // the posting text, which carries the calculation's marks
+        const char* position = ""; // a POPDV position the bookkeeper gave the item
     };
-    // One order a month from April on, at 20 %: a sale, a purchase, an advance received and one
-    // given, an import's VAT, a reverse charge calculated by the firm, a day's retail, a purchase
-    // without the right to deduct its tax, goods sent back to a supplier and back from a customer;
-    // beside them the items of the export, correction and outside-the-calculation books and the
-    // items at 10 %.
-    const Line lines[] = {{"2020", "   42", "IF-2%M", "05", "12000.00", "0.00"},   {"6040", "", "IF-2%M", "05", "0.00", "10000.00"},
-                          {"4700", "", "IF-2%M", "05", "0.00", "2000.00"},        {"5400", "", "UF-5%M", "08", "5000.00", "0.00"},
-                          {"2700", "", "UF-5%M", "08", "1000.00", "0.00"},        {"4350", "   12", "UF-5%M", "08", "0.00", "6000.00"},
-                          {"2410", "", "AV-1%M", "10", "2400.00", "0.00"},        {"4701", "", "AV-1%M", "10", "0.00", "400.00"},
-                          {"2020", "   43", "AV-1%M", "10", "0.00", "2000.00"},   {"4350", "   15", "AD-1%M", "12", "1000.00", "0.00"},
-                          {"2701", "", "AD-1%M", "12", "200.00", "0.00"},         {"2410", "", "AD-1%M", "12", "0.00", "1200.00"},
-                          {"2702", "", "JCI-%M", "15", "3000.00", "0.00"},        {"2410", "", "JCI-%M", "15", "0.00", "3000.00"},
-                          {"2703", "", "IO-%M", "18", "800.00", "0.00"},          {"4702", "", "IO-%M", "18", "0.00", "800.00"},
-                          {"2410", "", "MP-%M", "25", "1200.00", "0.00"},         {"6040", "", "MP-%M", "25", "0.00", "1000.00"},
-                          {"4703", "", "MP-%M", "25", "0.00", "200.00"},        {"5400", "", "UF-6%M", "20", "500.00", "0.00"},
-                          {"2704", "", "UF-6%M", "20", "100.00", "0.00"},         {"4350", "   12", "UF-6%M", "20", "0.00", "600.00"},
-                          {"4350", "   12", "OD-%M", "22", "600.00", "0.00"},   {"5400", "", "OD-%M", "22", "0.00", "500.00"},
-                          {"2705", "", "OD-%M", "22", "0.00", "100.00"},         {"6040", "", "KO-%M", "27", "500.00", "0.00"},
-                          {"4705", "", "KO-%M", "27", "100.00", "0.00"},         {"2020", "   42", "KO-%M", "27", "0.00", "600.00"},
-                          // At 10 %: a sale and a purchase on the special rate's tax accounts.
-                          {"2020", "   43", "IF-3%M", "06", "11000.00", "0.00"},  {"6040", "", "IF-3%M", "06", "0.00", "10000.00"},
-                          {"4706", "", "IF-3%M", "06", "0.00", "1000.00"},        {"5400", "", "UF-7%M", "09", "2000.00", "0.00"},
-                          {"2706", "", "UF-7%M", "09", "200.00", "0.00"},         {"4350", "   15", "UF-7%M", "09", "0.00", "2200.00"},
-                          // An export, free of VAT; a later correction of the output tax; and a
-                          // purchase whose tax the bookkeeper left out of the calculation.
-                          {"2020", "   42", "IZ-%M", "14", "8000.00", "0.00"},    {"6120", "", "IZ-%M", "14", "0.00", "8000.00"},
-                          {"2020", "   42", "KR-%M", "28", "60.00", "0.00"},      {"4709", "", "KR-%M", "28", "0.00", "60.00"},
-                          {"5400", "", "UF-8%M", "24", "300.00", "0.00"},         {"2700", "", "UF-8%M", "24", "60.00", "0.00", true},
-                          {"4350", "   12", "UF-8%M", "24", "0.00", "360.00"}};
-    for (int month = 4; month <= 12; ++month) {
+    // One order a month. Every document has its partner's line (but the day's
+    // takings and the correction), the tax on the account PDV.INI gives its book: a sale and a
+    // purchase at 20 % and at 10 %, a purchase whose base the text gives ("OSN18:"), an advance
+    // received (4300) and given (1500), an import from a foreign supplier (4330), the firm's own
+    // calculation of a supplier's tax ("INT.OBR"), the day's retail takings, a purchase without
+    // tax, the cancellations of a purchase and of a sale ("STORNO"), an export to a foreign
+    // customer (2050), a purchase from a farmer, a membership fee outside VAT ("NEUPDV" with its
+    // own position) and a
+    // correction of a POPDV position ("$3.2=").
+    const Line lines[] = {
+        {"2020", "   32", "IF-2%M", "05", "12000.00", "0.00", "Faktura kupcu"},
+        {"6040", "", "IF-2%M", "05", "0.00", "10000.00", "Faktura kupcu"},
+        {"4700", "", "IF-2%M", "05", "0.00", "2000.00", "Faktura kupcu"},
+        {"4350", "   37", "UF-5%M", "08", "0.00", "6000.00", "Račun dobavljača"},
+        {"2700", "", "UF-5%M", "08", "1000.00", "0.00", "Račun dobavljača"},
+        {"5400", "", "UF-5%M", "08", "5000.00", "0.00", "Račun dobavljača"},
+        {"4350", "   39", "UF-4%M", "09", "0.00", "610.00", "Račun OSN18:500"},
+        {"2700", "", "UF-4%M", "09", "100.00", "0.00", "Račun OSN18:500"},
+        {"5400", "", "UF-4%M", "09", "510.00", "0.00", "Račun OSN18:500"},
+        {"4300", "   36", "AV-1%M", "10", "0.00", "2400.00", "Avans primljen"},
+        {"4701", "", "AV-1%M", "10", "0.00", "400.00", "Avans primljen"},
+        {"2410", "", "AV-1%M", "10", "2800.00", "0.00", "Avans primljen"},
+        {"1500", "   39", "AD-1%M", "12", "1200.00", "0.00", "Avans 20%"},
+        {"2701", "", "AD-1%M", "12", "200.00", "0.00", "Avans 20%"},
+        {"2410", "", "AD-1%M", "12", "0.00", "1400.00", "Avans 20%"},
+        {"4330", "   48", "JCI-%M", "15", "0.00", "10000.00", "Uvoz robe"},
+        {"2702", "", "JCI-%M", "15", "2000.00", "0.00", "Uvoz robe"},
+        {"1320", "", "JCI-%M", "15", "8000.00", "0.00", "Uvoz robe"},
+        {"4351", "   38", "IO-%M", "18", "0.00", "4000.00", "INT.OBR građevinske usluge"},
+        {"2703", "", "IO-%M", "18", "800.00", "0.00", "INT.OBR građevinske usluge"},
+        {"4702", "", "IO-%M", "18", "0.00", "800.00", "INT.OBR građevinske usluge"},
+        {"5400", "", "IO-%M", "18", "4000.00", "0.00", "INT.OBR građevinske usluge"},
+        {"2430", "", "MP-%M", "25", "1200.00", "0.00", "Pazar"},
+        {"4703", "", "MP-%M", "25", "0.00", "200.00", "Pazar"},
+        {"6041", "", "MP-%M", "25", "0.00", "1000.00", "Pazar"},
+        {"4350", "   37", "UF-6%M", "20", "0.00", "600.00", "Račun bez PDV"},
+        {"5400", "", "UF-6%M", "20", "600.00", "0.00", "Račun bez PDV"},
+        {"4350", "   37", "OD-%M", "22", "0.00", "-600.00", "STORNO račun"},
+        {"2700", "", "OD-%M", "22", "-100.00", "0.00", "STORNO račun"},
+        {"5400", "", "OD-%M", "22", "-500.00", "0.00", "STORNO račun"},
+        {"2020", "   32", "KO-%M", "27", "-600.00", "0.00", "STORNO faktura"},
+        {"6040", "", "KO-%M", "27", "0.00", "-500.00", "STORNO faktura"},
+        {"4700", "", "KO-%M", "27", "0.00", "-100.00", "STORNO faktura"},
+        // At 10 %: a sale and a purchase on the special rate's tax accounts.
+        {"2020", "   36", "IF-3%M", "06", "11000.00", "0.00", "Faktura kupcu"},
+        {"6040", "", "IF-3%M", "06", "0.00", "10000.00", "Faktura kupcu"},
+        {"4706", "", "IF-3%M", "06", "0.00", "1000.00", "Faktura kupcu"},
+        {"4350", "   39", "UF-7%M", "09", "0.00", "2200.00", "Račun dobavljača"},
+        {"2706", "", "UF-7%M", "09", "200.00", "0.00", "Račun dobavljača"},
+        {"5400", "", "UF-7%M", "09", "2000.00", "0.00", "Račun dobavljača"},
+        {"2050", "   49", "IZ-%M", "14", "8000.00", "0.00", "Izvoz"},
+        {"6120", "", "IZ-%M", "14", "0.00", "8000.00", "Izvoz"},
+        {"4350", "   39", "PO-%M", "26", "0.00", "1080.00", "Otkup POLJOPR"},
+        {"2708", "", "PO-%M", "26", "80.00", "0.00", "Otkup POLJOPR"},
+        {"5400", "", "PO-%M", "26", "1000.00", "0.00", "Otkup POLJOPR"},
+        {"4350", "   37", "UF-8%M", "24", "0.00", "50.00", "Članarina NEUPDV #8g.1", "8g.1"},
+        {"5400", "", "UF-8%M", "24", "50.00", "0.00", "Članarina NEUPDV #8g.1"},
+        {"8000", "", "KR-%M", "28", "0.00", "0.00", "$3.2=1500"}};
+    for (int month = firstMonth; month <= lastMonth; ++month) {
         const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
         LedgerPosting posting{QStringLiteral("demo-pdv"), QStringLiteral("*"), {}};
         for (const Line& line : lines) {
@@ -159,8 +200,8 @@ void addDemoVatLedger(sql::Database& db, const QString& year)
             written.datval = written.datum;
             written.dug = QString::fromLatin1(line.debit);
             written.pot = QString::fromLatin1(line.credit);
-            if (line.outsideVat)
-                written.details.insert(QStringLiteral("ne_u_pdv"), QStringLiteral("1"));
+            written.vk = QString::fromUtf8(line.text);
+            written.popdvStav = QString::fromLatin1(line.position);
             posting.lines.push_back(std::move(written));
         }
         writeLedgerPosting(db, posting);
@@ -201,6 +242,8 @@ void writeDemoVatArrays(const QString& aplDir)
 void writeDemoVatPrograms(const QString& dataDir)
 {
     copyTree(QStringLiteral(":/zuv_server/demo_vat"), QDir(dataDir).filePath(QStringLiteral("assets")));
+    // The calculation program, its parameter reader and sub-programs: the system's own texts.
+    copyTree(QStringLiteral(":/zuv_server/vat_programs"), QDir(dataDir).filePath(QStringLiteral("assets/APL")));
     writeDemoVatArrays(QDir(dataDir).filePath(QStringLiteral("assets/APL")));
 }
 

@@ -1,11 +1,13 @@
 // The demo firm's VAT as zuv_server serves it: its programs in the signed asset tree, signed and
-// each file as the manifest says, and the VAT fields of the tariffs and the rates by numeric
-// tariff, also in a year made before they existed.
+// each file as the manifest says (the calculation programs the system's own texts, PDV.INI in its
+// 35 lines), and the VAT fields of the tariffs and the rates by numeric tariff, also in a year
+// made before they existed.
 
 #include "platform/sql/sqlite_db.h"
 #include "ui/help/document/zuv_help_topic_files.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +25,11 @@ using zuv::test::ZuvServerProcess;
 namespace {
 
 const QStringList kVatPrograms = {
-    "APL/PDV_OBR.IO",   "APL/PDV_GET.IO",   "APL/PDV_STSG.CMD", "APL/PDV_USRC.CMD", "APL/PDV_UTOT.CMD",
-    "APL/PDV_UBAL.CMD", "APL/PDV_PPST.CMD", "APL/PDV_SPOP.CMD", "APL/PDV_ZBIR.CMD", "APL/PDV_POPO.FRP",
-    "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",   "APL/FIRMA_00123/PDV_UBAL.CMD",
+    "APL/PDV_POPO.FRP",
+    "APL/PDV_IR.FRP",   "APL/PDV_UR.FRP",   "APL/PDV_PP.FRP",   "APL/PDV_PP.CMD",
     "APL/PDV_U0.FRP",   "APL/PDV_DA.FRP",   "APL/PDV_PA.FRP",   "APL/PDV_IO.FRP",   "APL/PDV_UV.FRP",
     "APL/PDV_IZ.FRP",   "APL/PDV_MP.FRP",   "APL/PDV_PO.FRP",   "APL/PDV_SD.FRP",   "APL/PDV_SK.FRP",
-    "APL/PDV_TT.FRP",   "APL/PDV_KNJ.CMD",
+    "APL/PDV_TT.FRP",
     // The recapitulation's programs and its reviews'.
     "APL/PDV_RKUP.CMD", "APL/PDV_REK.CMD", "APL/PDV_EVSG.CMD", "APL/PDV_RKRP.CMD", "APL/PDV_EDTR.CMD",
     "APL/PDV_LNKS.CMD", "APL/PDV_LNKV.CMD", "APL/PDV_LPCAL.CMD", "APL/PDV_LPSAV.CMD", "APL/PDV_PRMP.CMD",
@@ -84,6 +85,27 @@ TEST(DemoVat, TheVatProgramsAreInTheSignedTreeAndEachFileIsWhatTheSignedManifest
         ASSERT_TRUE(own.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(bytes.body, own.readAll()) << path.toStdString();
     }
+    // The calculation program, its parameter reader and sub-programs are the system's own texts,
+    // byte for byte, and no firm's variant stands before them.
+    for (const char* name : {"PDV_OBR.IO", "PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_PPST.CMD",
+                             "PDV_SPOP.CMD", "PDV_ZBIR.CMD"}) {
+        const QString path = QStringLiteral("APL/") + QString::fromLatin1(name);
+        ASSERT_TRUE(listed.contains(path)) << name;
+        EXPECT_FALSE(listed.contains(QStringLiteral("APL/FIRMA_00123/") + QString::fromLatin1(name))) << name;
+        const auto bytes = test::send(server.url(), "POST", QStringLiteral("/rob/reports/local/assets/file"),
+                                      QJsonDocument(QJsonObject{{"path", path}}).toJson(QJsonDocument::Compact), token);
+        ASSERT_EQ(bytes.status, 200) << name;
+        EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes.body, QCryptographicHash::Sha256).toHex()), listed.value(path)) << name;
+        QFile shipped(test::sourceDir() + QStringLiteral("/vat/legacy/") + QString::fromLatin1(name));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(bytes.body, shipped.readAll()) << name;
+    }
+    // PDV.INI in its 35-line form: one parameter a line.
+    const auto ini = test::send(server.url(), "POST", QStringLiteral("/rob/reports/local/assets/file"),
+                                QJsonDocument(QJsonObject{{"path", "SYS/FIRMA_00123/PDV.INI"}}).toJson(QJsonDocument::Compact), token);
+    ASSERT_EQ(ini.status, 200);
+    EXPECT_EQ(ini.body.count("\r\n"), 35);
+    EXPECT_TRUE(ini.body.startsWith("\r\n\r\n\r\n\r\n{'4350'}\r\n{'2700'}\r\n")) << ini.body.left(80).toStdString();
 }
 
 TEST(DemoVat, TariffsCarryTheirTaxAccountsAndAYearMadeBeforeGetsTheFields)

@@ -389,7 +389,8 @@ TEST_F(FinPdvPage, TheParameterFileIsWrittenOnlyAgainstItsRevisionAndNeverReadOn
     const test::ServerAnswer read = post(QStringLiteral("/fin/pdv/config"), {{"action", "read"}});
     ASSERT_EQ(read.status, 200) << read.detail().toStdString();
     EXPECT_EQ(read.body.value("scope").toString(), QStringLiteral("firm"));
-    EXPECT_EQ(read.body.value("fields").toArray().at(1).toObject().value("label").toString(), QStringLiteral("KONTO_IZLAZNI"));
+    EXPECT_EQ(read.body.value("fields").toArray().size(), 35);
+    EXPECT_EQ(read.body.value("fields").toArray().at(4).toObject().value("value").toString(), QStringLiteral("{'4350'}"));
     const QJsonValue revision = read.body.value("revision");
     EXPECT_TRUE(read.body.value("targets").toObject().contains("firm"));
 

@@ -92,8 +92,8 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     // goods postings those of requisitions and levellings (40, 50), the finance window's demo the
     // general kind (70), the partner reports' foreign-currency kinds (95, 96), the wholesale
     // customers' invoices and statements of the open-item statements (97, 98), the foreign
-    // customers' invoices (94).
-    ASSERT_EQ(financeKinds.size(), 12);
+    // customers' invoices (94), the VAT documents of January (80).
+    ASSERT_EQ(financeKinds.size(), 13);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     // 2, 4 and 6 of the code lists, and 12 that the demo's goods posting opened.
@@ -114,9 +114,10 @@ TEST_F(ReportRoutes, FinancialCodeListsComePageByPage)
     const QJsonObject konta = post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "konto"}, {"parent", "2"}}).object();
     // Class 2 of the demo chart: its two accounts, automatic posting's input VAT account, the
     // employees' account the bank statements post to, the wholesale customers of the turnover and
-    // those on deferred terms of the open-item statements, the customers abroad, and the input VAT
-    // account at the special rate.
-    EXPECT_EQ(konta.value("data").toArray().size(), 8);
+    // those on deferred terms of the open-item statements, the customers abroad, the input VAT
+    // account at the special rate, and the VAT documents' tax accounts of advances, imports, the
+    // internal calculation and farmers with the day's takings.
+    EXPECT_EQ(konta.value("data").toArray().size(), 13);
     EXPECT_EQ(post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "operators"}}).status, 400);
 }
 
