@@ -367,6 +367,11 @@ void PdvNativeIoCall::hostCommand(const QString& text)
         m_context.runtime.expression(text);
 }
 
+void PdvNativeIoCall::overLimit()
+{
+    throw ZuvError(QStringLiteral("IO: prekoračen limit naredbi"));
+}
+
 void PdvNativeIoCall::fail(int line)
 {
     const QString where = m_io.program() + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
