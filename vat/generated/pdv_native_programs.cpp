@@ -73,11 +73,13 @@ PdvNativeCommand::~PdvNativeCommand()
     // The outermost program leaves its frames for the diagnostics, as the interpreter does.
     if (rt.runDepth + rt.compiledDepth == 1) {
         rt.lastFrames.clear();
+        rt.lastFrames.reserve(rt.context().frames().size());
         for (const ZuvFramePtr& frame : rt.context().frames()) {
-            ZuvRecord copy = zuvNewRecord();
+            std::vector<ZuvRecordData::Field> fields;
+            fields.reserve(frame->vars.size());
             for (const auto& [key, value] : frame->vars)
-                copy->editFields().emplace_back(key, value);
-            rt.lastFrames.push_back(copy);
+                fields.emplace_back(key, value);
+            rt.lastFrames.push_back(zuvNewRecord(std::move(fields)));
         }
     }
     if (rt.levelExitHook)
