@@ -366,6 +366,9 @@ public:
             renamed.insert(m.captured(1), found.value());
             text = text.mid(m.capturedLength(0));
         }
+        // A routine left in a form not read above would be defined twice in the unit.
+        if (text.startsWith(QLatin1String("ZuvValue ")) || text.contains(QLatin1String("\nZuvValue ")))
+            throw std::runtime_error(("unread block routine in the translation of " + key).toStdString());
         for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
             text.replace(QStringLiteral("&%1)").arg(it.key()), QStringLiteral("&%1)").arg(it.value()));
         m_statements.insert(k);
