@@ -693,6 +693,36 @@ TEST_F(WholeProgramTest, TheIoStatementLimitComesAtTheSameStatementOnBothPaths)
     EXPECT_EQ(ended.native.calculation.failure, QString());
 }
 
+// A block that fails names the line of the statement that made it, the same on both paths.
+TEST_F(WholeProgramTest, AFailingCodeBlockNamesItsStatementsLineOnBothPaths)
+{
+    struct Case
+    {
+        int parameter;      // the line of the firm's parameter file
+        const char* value;  // an account list with a number among its texts
+        const char* line;   // of PDV_OBR.IO
+    };
+    const Case cases[] = {
+        // PDV_IO_18 and PDV_IO_8, walked by the blocks that take the side letters off
+        {29, "{'270', 17}", "PDV_OBR.IO:99: LEFT: neispravan tip parametra"},
+        {30, "{'470', 17}", "PDV_OBR.IO:102: LEFT: neispravan tip parametra"},
+        // PDV_Ul_18, first compared with an account by the domestic purchase pass's scan
+        {6, "{'270', 17}", "PDV_OBR.IO:541: LEN: neispravan tip parametra"},
+    };
+    for (const Case& c : cases) {
+        QStringList lines(40, QString());
+        lines[c.parameter - 1] = QString::fromUtf8(c.value);
+        const PdvNativeComparison r = pdvCompareNative([&] {
+            PdvCalculationInput in = whole();
+            in.configText = lines.join(u'\n') + u'\n';
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.value;
+        EXPECT_GT(r.native.nativeCalls, 0);
+        EXPECT_TRUE(r.native.calculation.failure.contains(QString::fromUtf8(c.line))) << c.line << " " << r.native.calculation.failure.toStdString();
+    }
+}
+
 TEST_F(WholeProgramTest, VariantZeroAsksTheFourOptionsWhereVariantOneTakesThemPreset)
 {
     for (const char* variant : {"PDV_OBR.IO:0", "PDV_OBR.IO:1"}) {
