@@ -639,6 +639,9 @@ public:
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
+    // The selected area's current record as fieldValue reads it, nothing loaded (null: no area or
+    // no record).
+    ZuvRecordData* selectedRecord() const;
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
