@@ -678,6 +678,9 @@ public:
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
+    // Set while a debugger may show the frames a finished program left (lastFrames): programs that
+    // copy them only for it (the native ones) skip the copy otherwise.
+    bool framesWanted = false;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
     std::function<void(const QString& text)> variableHook;

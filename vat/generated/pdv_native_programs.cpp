@@ -70,8 +70,9 @@ PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& nam
 PdvNativeCommand::~PdvNativeCommand()
 {
     ZuvRuntime& rt = m_context.runtime;
-    // The outermost program leaves its frames for the diagnostics, as the interpreter does.
-    if (rt.runDepth + rt.compiledDepth == 1) {
+    // The outermost program leaves its frames for a debugger's last stop, as the interpreter does;
+    // nothing else reads them, and the copy of every frame would cost more than most calls.
+    if (rt.framesWanted && rt.runDepth + rt.compiledDepth == 1) {
         rt.lastFrames.clear();
         rt.lastFrames.reserve(rt.context().frames().size());
         for (const ZuvFramePtr& frame : rt.context().frames()) {

@@ -136,6 +136,34 @@ TEST(PdvNativePrograms, TheReceivedFormReadsLineEndsAsLfAndCodePage852WhereTheTe
     EXPECT_EQ(pdvFormDigest(u"PARAMETERS x\n"_qs), PdvCalculation::sourceDigest(u"PARAMETERS x\r\n"_qs));
 }
 
+TEST(PdvNativePrograms, TheOutermostProgramLeavesItsFramesOnlyWhileADebuggerWillShowThem)
+{
+    for (const bool wanted : {false, true}) {
+        ZuvRuntime rt;
+        PdvNativeContext ctx(rt);
+        rt.framesWanted = wanted;
+        {
+            PdvNativeCommand outer(ctx, u"PDV_UBAL.CMD"_qs);
+            outer.parameters({ZuvValue(3)}, {u"NIZNOS"_qs});
+            {
+                PdvNativeCommand inner(ctx, u"PDV_PPST.CMD"_qs);
+                inner.parameters({ZuvValue(u"tekst"_qs)}, {u"CTEKST"_qs});
+            }
+            EXPECT_TRUE(rt.lastFrames.empty()) << "an inner program leaves none";
+        }
+        EXPECT_EQ(rt.callStack.size(), 0u);
+        EXPECT_EQ(rt.context().frames().size(), 1u);
+        if (!wanted) {
+            EXPECT_TRUE(rt.lastFrames.empty());
+            continue;
+        }
+        ASSERT_EQ(rt.lastFrames.size(), 2u) << "the base frame and the program's own";
+        ASSERT_TRUE(rt.lastFrames.back()->find(u"NIZNOS"));
+        EXPECT_EQ(*rt.lastFrames.back()->find(u"NIZNOS"), ZuvValue(3));
+        EXPECT_FALSE(rt.lastFrames.back()->find(u"CTEKST"));
+    }
+}
+
 TEST_F(NativeProgramsTest, AProgramWithOneBlankAddedRunsInterpretedWithTheSameResults)
 {
     program(s("<FN> = Info('[' + RunCMD('PDV_PPST.CMD', 'a{PPP:1}b{ppp:2}c') + ']')\n"
