@@ -639,6 +639,9 @@ public:
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
+    // The selected area's current record as fieldValue reads it, nothing loaded (null: no area or
+    // no record).
+    ZuvRecordData* selectedRecord() const;
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
@@ -675,6 +678,9 @@ public:
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
+    // Set while a debugger may show the frames a finished program left (lastFrames): programs that
+    // copy them only for it (the native ones) skip the copy otherwise.
+    bool framesWanted = false;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
     std::function<void(const QString& text)> variableHook;

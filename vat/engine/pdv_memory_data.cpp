@@ -181,6 +181,8 @@ void PdvMemoryData::initialize()
         if (!m_glkByKey.emplace(itemKey(*item), item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         m_glkByOrder[orderKey(*item)].push_back(item);
+        m_glkByOrderBrdok[OrderFieldKey{orderKey(*item), field(*item, u"BRDOK")}].push_back(item);
+        m_glkByOrderRbr[OrderFieldKey{orderKey(*item), field(*item, u"RBR")}].push_back(item);
         m_glkByBrdok[field(*item, u"BRDOK")].push_back(item);
         m_glkByVdRob[field(*item, u"VD_ROB")].push_back(item);
     }
@@ -216,7 +218,13 @@ void PdvMemoryData::choose(Prepared& p)
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (headers) {
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
+    } else if (orderKnown && (p.key = key("RBR")).isNumber()) {
+        // An item of the order: a number only, since a text would compare with RBR otherwise.
+        p.index = Prepared::Index::OrderRbr;
+    } else if (orderKnown && !(p.key = key("BRDOK")).isNil()) {
+        p.index = Prepared::Index::OrderBrdok;
     } else if (orderKnown) {
+        p.key = ZuvValue();
         p.index = Prepared::Index::Order;
     } else if (p.key = key("BRDOK"); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
@@ -236,6 +244,10 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
         break;
     case Prepared::Index::Order:
         return from(m_glkByOrder, p.order);
+    case Prepared::Index::OrderBrdok:
+        return from(m_glkByOrderBrdok, OrderFieldKey{p.order, p.key});
+    case Prepared::Index::OrderRbr:
+        return from(m_glkByOrderRbr, OrderFieldKey{p.order, p.key});
     case Prepared::Index::Brdok:
         return from(m_glkByBrdok, p.key);
     case Prepared::Index::VdRob:
