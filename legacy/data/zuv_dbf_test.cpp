@@ -850,6 +850,19 @@ TEST_F(ZuvDbfTest, RowsReadFromTwoThreadsAtOnceGiveTheSameValues)
 
 // A row whose program reads one field decodes that one; the rest follow when the whole row is
 // needed, in their places, and a change to such a row keeps every field it did not name.
+// While a row waits to be read, a counter is the program's variable, a field read twice on one row
+// gives the same text, and a name that is neither stops the run with its message.
+TEST_F(ZuvDbfTest, NamesReadOnAWaitingRowAreFieldsOrVariablesAsBefore)
+{
+    writeAll(path(QStringLiteral("A.DBF")), sampleTable({QStringLiteral("Alfa"), QStringLiteral("Beta")}));
+    const ZuvValue walked = rt.run(QStringLiteral("TEST.CMD"), {},
+                                   QStringLiteral("n := 0\ns := ''\nDBF_OPEN 'a.dbf'\nDO WHILE !EOF()\n  n := n + 1\n"
+                                                  "  s := s + STR(n, 1) + TRIM(NAZIV) + '/' + TRIM(NAZIV) + SIFRA + STR(CENA * n, 4)\n"
+                                                  "  DBSKIP()\nENDDO\nDBF_CLOSE\nRETURN s"));
+    EXPECT_EQ(walked.text(), QStringLiteral("1Alfa/Alfa1      102Beta/Beta2      40"));
+    EXPECT_EQ(errorOf([&] { run("DBF_OPEN 'a.dbf'\nx := nema + 1"); }), QStringLiteral("TEST.CMD:2: Nepoznata promenljiva: NEMA"));
+}
+
 TEST_F(ZuvDbfTest, AFieldReadAloneAgreesWithTheWholeRow)
 {
     writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gama")}));

@@ -11,6 +11,11 @@ namespace {
     throw ZuvTypeFailure(QStringLiteral("Neispravan tip operanda za ") + n.opText());
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void unknownVariable(const QString& name)
+{
+    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + name);
+}
+
 QString opTextOf(ZuvOp op)
 {
     ZuvNode n;
@@ -365,22 +370,51 @@ ZuvValue* ZuvRuntime::unshadowedVarSlotSlow(const ZuvNode& var)
 
 ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
 {
+    // With no table open a name is a variable: read without the tables' work around it.
+    if (plainVariables()) [[likely]] {
+        if (ZuvValue* slot = varSlot(n))
+            return *slot;
+        unknownVariable(n.name);
+    }
+    return evalSelectedVar(n);
+}
+
+ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
+{
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     if (m_currentRow) {
         if (const ZuvValue* v = std::as_const(*m_currentRow).find(n.name))
             return *v;
     }
-    if (m_selected) {
-        ZuvValue waiting;
-        if (m_selected->readWaitingField(n.name, waiting))
-            return waiting;
-        if (const ZuvValue* v = m_selected->currentField(n.name))
+    if (!m_selected) {
+        if (ZuvValue* slot = varSlot(n))
+            return *slot;
+        unknownVariable(n.name);
+    }
+    const ZuvArea& area = *m_selected;
+    bool field = true;
+    if (area.recno >= 1 && area.recno <= area.rowCount() && area.rows.isUnmade(size_t(area.recno - 1))) {
+        // The current row waits: its table is asked for the name once. A name it has no field of
+        // (a counter read while a table is selected) is a variable.
+        ZuvRowSource& source = *area.rows.source();
+        if (source.readsFieldByField()) {
+            const int f = source.fieldIndex(n.name);
+            field = f >= 0;
+            ZuvValue waiting;
+            if (field && area.readWaitingFieldAt(f, waiting))
+                return waiting;
+        } else {
+            field = source.hasField(n.name);
+        }
+    }
+    if (field) {
+        if (const ZuvValue* v = area.currentField(n.name))
             return *v;
     }
     if (ZuvValue* slot = varSlot(n))
         return *slot;
-    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + n.name);
+    unknownVariable(n.name);
 }
 
 void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)

@@ -623,9 +623,14 @@ bool ZuvArea::readWaitingField(QStringView name, ZuvValue& out) const
     ZuvRowSource* source = rows.source().get();
     if (!source->readsFieldByField())
         return false;
-    const int f = source->fieldIndex(name);
+    return readWaitingFieldAt(source->fieldIndex(name), out);
+}
+
+bool ZuvArea::readWaitingFieldAt(int f, ZuvValue& out) const
+{
     if (f < 0 || f >= 64)
         return false;
+    ZuvRowSource* source = rows.source().get();
     const std::int64_t index = recno - 1;
     if (m_waitingRead != index) {
         m_waitingRead = index;

@@ -514,6 +514,9 @@ struct ZuvArea
     // row, the first time the field is read on this row: a walk that reads each field once makes
     // no row at all. False, with `out` untouched, when it does not apply (currentField then reads).
     bool readWaitingField(QStringView name, ZuvValue& out) const;
+    // The same for the field at place f of the waiting current row's source, which reads field by
+    // field (the caller has checked both).
+    bool readWaitingFieldAt(int f, ZuvValue& out) const;
 
 private:
     mutable std::int64_t m_waitingRead = -1;  // the row whose fields were read so
@@ -784,6 +787,8 @@ private:
     ZuvNodePtr parsedExpression(const QString& text);
     ZuvNodePtr cachedParse(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
+    // evalVar with a table open: the current row's and the selected area's fields come first.
+    [[gnu::noinline]] ZuvValue evalSelectedVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
     // The function of a call node (found once per change of the function table) given its arguments.
     [[gnu::always_inline]] inline ZuvValue invokeCall(const ZuvNode& node, const ZuvArgs& args);
