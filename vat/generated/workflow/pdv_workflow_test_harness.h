@@ -67,12 +67,36 @@ struct PdvWorkflowComparison
     PdvWorkflowOutcome native;
     // Empty when both agree: result, arguments, variables, calls, steps, and the errors once
     // their "KEY:line: " prefixes are set aside (the compiled form prefixes at every level, the
-    // interpreter once), the interpreter's one prefix being the compiled form's innermost.
+    // interpreter once), the interpreter's one prefix being the compiled form's innermost; a
+    // function called at once (ALLTRIM, LEN ...) reports a wrong argument without the "Sintaksa:"
+    // line the runtime's call adds.
     QString difference;
 };
 
 PdvWorkflowOutcome pdvRunWorkflowCase(const PdvWorkflowCase& c, bool compiled);
 PdvWorkflowComparison pdvCompareWorkflow(const PdvWorkflowCase& c);
+
+// Values for case tables: a number from its text ("10.005"), a text, an array.
+inline ZuvValue pdvN(const char* text)
+{
+    return ZuvValue(ZuvNumber::parse(QString::fromLatin1(text)));
+}
+inline ZuvValue pdvT(const char* text)
+{
+    return ZuvValue(QString::fromUtf8(text));
+}
+inline ZuvValue pdvA(ZuvList items = {})
+{
+    return ZuvValue(zuvNewArray(std::move(items)));
+}
+
+// A stand-in for PDV_PRDE.CMD where a case needs one: texts equal but for trailing blanks, and
+// anything that is no text equal to nothing.
+inline const char* kPdvPrdeStandIn = "PARAMETERS __DEA, __DEB\n"
+                                     "IF VALTYPE(__DEA) <> \"C\" .OR. VALTYPE(__DEB) <> \"C\"\n"
+                                     "   RETURN .F.\n"
+                                     "ENDIF\n"
+                                     "RETURN RTRIM(__DEA) == RTRIM(__DEB)\n";
 
 // Compact legacy text of a value, as the outcome holds it.
 QString pdvWorkflowText(const ZuvValue& value);
