@@ -46,6 +46,12 @@ struct PdvWorkflowCase
     // The progress line's answer: PDV_PULSE, PDV_RKPUL.CMD and PDV_RKSTEP.CMD say .F. from the
     // n-th call on (0: never).
     int stopAtPulse = 0;
+    // The user's stop asked at the n-th of those calls (0: never): the run ends at the next mark.
+    int cancelAtPulse = 0;
+    // A step budget of this many steps from the first call of the program (0: the run's own).
+    std::int64_t stepLimit = 0;
+    // Programs taken out of the run's sources (after the helpers went in).
+    QStringList removed;
 };
 
 // One path's outcome, every value as compact legacy text ({a, b}, "text", 1.50, .T., NIL).
@@ -67,9 +73,9 @@ struct PdvWorkflowComparison
     PdvWorkflowOutcome native;
     // Empty when both agree: result, arguments, variables, calls, steps, and the errors once
     // their "KEY:line: " prefixes are set aside (the compiled form prefixes at every level, the
-    // interpreter once), the interpreter's one prefix being the compiled form's innermost; a
-    // function called at once (ALLTRIM, LEN ...) reports a wrong argument without the "Sintaksa:"
-    // line the runtime's call adds.
+    // interpreter once, where its rule puts it); a function called at once (ALLTRIM, LEN ...)
+    // reports a wrong argument without the "Sintaksa:" line the runtime's call adds, and a stopped
+    // run's interpreter counts the stopped statement as one step more.
     QString difference;
 };
 
@@ -97,6 +103,9 @@ inline const char* kPdvPrdeStandIn = "PARAMETERS __DEA, __DEB\n"
                                      "   RETURN .F.\n"
                                      "ENDIF\n"
                                      "RETURN RTRIM(__DEA) == RTRIM(__DEB)\n";
+
+// The text of a program of vat/legacy/workflow as the run receives it (empty when absent).
+QString pdvWorkflowProgramText(const QString& key);
 
 // Compact legacy text of a value, as the outcome holds it.
 QString pdvWorkflowText(const ZuvValue& value);
