@@ -58,6 +58,11 @@ QString callerText(const PdvWorkflowCase& c, int count, QStringList* names)
 
 } // namespace
 
+const QHash<QString, QString>& pdvWorkflowPrograms()
+{
+    return legacyPrograms();
+}
+
 QString pdvWorkflowProgramText(const QString& key)
 {
     return legacyPrograms().value(key.toUpper());

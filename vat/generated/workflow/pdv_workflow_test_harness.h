@@ -104,8 +104,10 @@ inline const char* kPdvPrdeStandIn = "PARAMETERS __DEA, __DEB\n"
                                      "ENDIF\n"
                                      "RETURN RTRIM(__DEA) == RTRIM(__DEB)\n";
 
-// The text of a program of vat/legacy/workflow as the run receives it (empty when absent).
+// The text of a program of vat/legacy/workflow as the run receives it (empty when absent), and
+// all of them by upper-case file name.
 QString pdvWorkflowProgramText(const QString& key);
+const QHash<QString, QString>& pdvWorkflowPrograms();
 
 // Compact legacy text of a value, as the outcome holds it.
 QString pdvWorkflowText(const ZuvValue& value);
