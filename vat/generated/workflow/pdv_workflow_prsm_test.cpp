@@ -74,3 +74,17 @@ TEST(WorkflowPrsm, AStopEndsBothPathsAtTheNextLine)
     EXPECT_EQ(r.native.error.toStdString(), "Obrada je prekinuta");
     EXPECT_EQ(r.native.depthAfter, 0);
 }
+
+// Its working variables are private names of its own, but a caller that holds one of them sees
+// it changed, on both paths alike; a name the caller does not hold vanishes with the program.
+TEST(WorkflowPrsm, ACallersVariableOfTheSameNameIsTheOneChanged)
+{
+    PdvWorkflowCase c{QStringLiteral("caller"), QStringLiteral("PDV_PRSM.CMD"), [] {
+        return ZuvList{pdvA({item("8", {pdvN("2.5")}, {T})}), pdvT("8"), pdvN("1")};
+    }};
+    c.caller = {QStringLiteral("__SUSUM := 7"), QStringLiteral("__MINE := 'x'")};
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_EQ(r.native.variables.toStdString(), "__SUSUM = 2.5; __MINE = \"x\"");
+    EXPECT_GT(r.native.compiledCalls, 0);
+}
