@@ -88,6 +88,14 @@ TEST(WorkflowPrdp, EveryProposalIsTheSameOnBothPaths)
 {
     const Case cases[] = {
         {"an agreeing row", [] { Document d; d.status = "Slaze se"; return arguments(d); }, "{\"\", \"\"}"},
+        {"a paired row of 22 elements asks the guidance", [] {
+             Document d;
+             d.id = "VK";
+             ZuvList a = arguments(d);
+             a[0].array()->items.resize(22);
+             a[0].array()->items[21] = pdvT("Odgovara");
+             return a;
+         }, "{\"VK 1\", \"Oznaka raspodele\"}"},
         {"a proposed mark", [] { Document d; d.id = "VK"; return arguments(d); }, "{\"VK 1\", \"Oznaka raspodele\"}"},
         {"no answer of the guidance", [] { Document d; d.id = "NIL"; return arguments(d); }, "NIL"},
         {"a summary record", [] { Document d; d.kind = "ZE"; return arguments(d); },

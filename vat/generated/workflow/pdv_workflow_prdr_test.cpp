@@ -69,6 +69,12 @@ TEST(WorkflowPrdr, EveryGroupingIsTheSameOnBothPaths)
         {"a numeric document number", [] {
              return ZuvList{pdvA({member(pdvT("PE"), "7", "8", pdvN("100"), "1", {}, {})}), pdvT("KD")};
          }, {"\"Isti ID ima razlicite brojeve dokumenata; \", .T."}},
+        {"two later members with another number", [] {
+             return ZuvList{pdvA({member(pdvT("PE"), "7", "8", pdvT("100"), "1", {}, {}, "a", false, "n1;"),
+                                  member(pdvT("PE"), "7", "8", pdvT("101"), "1", {}, {}, "b", false, "n2;"),
+                                  member(pdvT("PE"), "7", "8", pdvT("102"), "1", {}, {}, "c", false, "n3;")}),
+                            pdvT("KD")};
+         }, {"\"n1;Isti ID ima razlicite brojeve dokumenata; n2;Isti ID ima razlicite brojeve dokumenata; n3;\", .T."}},
         {"a short member", [] { return ZuvList{pdvA({pdvA({pdvT("PE")})}), pdvT("KD")}; }, {"PDV_PRDR.CMD:10: Indeks niza van opsega"}},
     };
     const QHash<QString, QString> helpers{{QStringLiteral("PDV_PRDE.CMD"), QString::fromLatin1(kPdvPrdeStandIn)}};

@@ -38,6 +38,7 @@ TEST(WorkflowPrx, EveryFormulaGivesTheSameAnswerOnBothPaths)
         {"lower and upper case", [] { return formula("3a.1:1"); }, "{.T., 7, \"\"}"},
         {"a rule and a statement", [] { return formula("#p1+3.2:1"); }, "{.T., 105, \"\"}"},
         {"a rule with its error", [] { return formula("#P2"); }, "{.F., 0, \"E\", .T.}"},
+        {"the first rule error stays", [] { return formula("#p1 + #p2 - 3.2:2"); }, "{.F., 0, \"E\", .T.}"},
         {"an unknown rule", [] { return formula("#P3"); }, "{.F., 0, \"Nema oznake u rekapitulaciji: #P3\"}"},
         {"an unknown rule under a rule error", [] { return formula("#P3", pdvT("R")); }, "{.F., 0, \"R\", .T.}"},
         {"an empty formula", [] { return formula("   "); }, "{.F., 0, \"Nije podeseno poredjenje\"}"},
