@@ -62,6 +62,8 @@ struct Program
 
 const Program kPrograms[] = {
     {"PDV_PRDE.CMD", "", "__R := RUNCMD('PDV_PRDE.CMD', 'A-1  ', 'A-1')"},
+    // Six statements, about as many as PDV_PRDE.CMD has.
+    {"X2CCC 12.5", "", "__R := X2CCC(12.5)"},
     {"X2CCC", "", "__R := X2CCC({1, 'a'}, .F.)"},
     {"PDV_PRX.CMD", "__PO := {{'3.2', {100, 20, 0, 0, 0, 0, 0, 0, 0}, .F.}}", "__R := RUNCMD('PDV_PRX.CMD', '3.2:1-3.2:2', __PO, {}, '')"},
     {"PDV_PRSM.CMD", "__M := {{'m', 'id', '8', '', '', {5}, {.T.}}}", "__R := RUNCMD('PDV_PRSM.CMD', __M, '8', 1)"},

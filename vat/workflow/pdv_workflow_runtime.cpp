@@ -181,6 +181,30 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
         for (const QString& key : functions.keys)
             s.setup.native.digests.insert(key, functions.digests.value(key));
     }
+    if (!s.setup.native.commands.isEmpty()) {
+        // A compiled program is called straight by its name as written once the run found its
+        // source to be the one translated: no reduction of the name and no look-ups at each call.
+        const ZuvFunction route = rt.function(QStringLiteral("RUNCMD"));
+        auto known = std::make_shared<QHash<QString, PdvNativeTables::Command>>();
+        rt.registerFunction(QStringLiteral("RUNCMD"), [&s, route, known](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+            if (a.size() == 0 || !a[0].isText())
+                return route(r, a);
+            const QString& written = a[0].text();
+            auto found = known->constFind(written);
+            if (found == known->constEnd()) {
+                QString key = written.toUpper();
+                key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                key = key.section(QLatin1Char('/'), -1);
+                if (!key.contains(QLatin1Char('.')))
+                    key += QStringLiteral(".CMD");
+                const auto compiled = s.setup.native.commands.constFind(key);
+                if (compiled == s.setup.native.commands.constEnd() || !s.nativeVerdict(written, key))
+                    return route(r, a);
+                found = known->insert(written, *compiled);
+            }
+            return (*found)(*s.native, a.size() > 1 ? a.list(1) : ZuvList());
+        });
+    }
     const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));
     rt.registerFunction(QStringLiteral("X2CCC"), [&s, x2ccc](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const ZuvList arguments = a.size() > 0 ? a.list(0) : ZuvList();
