@@ -3,6 +3,7 @@
 // on each path, net of the loop itself, and the ratio. PDV_PRDE.CMD is measured when its source
 // is in vat/legacy/workflow (the aim: at least 500,000 native calls a second, 4 times the
 // interpreted rate); until then X2CCC, PDV_PRX.CMD and PDV_PRSM.CMD stand for the small programs.
+// ZUV_WORKFLOW_CALLS sets the calls (20,000), ZUV_WORKFLOW_ONLY one program's row.
 
 #include "vat/generated/workflow/pdv_workflow_test_harness.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -76,7 +77,10 @@ void BM_WorkflowProgramsByRuncmd(benchmark::State& state)
         const bool prdeShipped = !pdvWorkflowProgramText(QStringLiteral("PDV_PRDE.CMD")).isEmpty();
         if (!prdeShipped)
             std::printf("PDV_PRDE.CMD is not in vat/legacy/workflow yet: its stand-in runs interpreted on both paths\n");
+        const QString only = qEnvironmentVariable("ZUV_WORKFLOW_ONLY");
         for (const Program& p : kPrograms) {
+            if (!only.isEmpty() && only != QLatin1String(p.name))
+                continue;
             const QString setup = QString::fromLatin1(p.setup);
             const Measured emptyLoop = loop(setup, QString(), times, true);
             const Measured interpreted = loop(setup, QString::fromLatin1(p.call), times, false);
