@@ -41,7 +41,8 @@ struct PdvWorkflowCase
     // Statements of the caller before the call, one a line ("__PAI := 5"); the names it assigns
     // are the caller's variables compared after the call.
     QStringList caller;
-    // Before the call (a stop requested, a budget set), on either run.
+    // Before the call (a stop requested ...), on either run; a budget set here gives way to the
+    // operation budget the call begins with (use stepLimit).
     std::function<void(PdvWorkflowRuntime& run)> prepare;
     // The progress line's answer: PDV_PULSE, PDV_RKPUL.CMD and PDV_RKSTEP.CMD say .F. from the
     // n-th call on (0: never).
