@@ -3,7 +3,7 @@
 // rows with the section-10 deduction check (PDV_PPGD), over stand-ins for the comparison, group
 // and deduction programs that are not theirs.
 
-#include "vat/workflow/pdv_pead_prdj_test_support.h"
+#include "vat/generated/workflow/pdv_pead_prdj_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;

@@ -3,7 +3,7 @@
 // the EPP confirmation key, its comparison and its application to a book row (PDV_PEKEY,
 // PDV_PEKC, PDV_PEAD) and the VK distribution mark reader (PDV_PPVK).
 
-#include "vat/workflow/pdv_pead_prdj_test_support.h"
+#include "vat/generated/workflow/pdv_pead_prdj_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -137,7 +137,7 @@ TEST_F(PdvSmallProgramsTest, PekeyMergesPairsByCode)
         {row("{}"), R"({"UR", "UR", "S-9", "F-7", "101", "N-1", 3, {}, "8a.5"})"},
         {row("{{'a', 10}, {'b', 5}, {'a', -10}}"), R"({"UR", "UR", "S-9", "F-7", "101", "N-1", 3, {{"a", 0}, {"b", 5}}, "8a.5"})"},
         {row("{{'a', 10}, {'a ', 1}}"), R"({"UR", "UR", "S-9", "F-7", "101", "N-1", 3, {{"a", 10}, {"a ", 1}}, "8a.5"})"},
-        {row("{{'a', 10}, {'a', 2.50, 'extra'}}"), R"({"UR", "UR", "S-9", "F-7", "101", "N-1", 3, {{"a", 12.5}}, "8a.5"})"},
+        {row("{{'a', 10}, {'a', 2.50, 'extra'}}"), R"({"UR", "UR", "S-9", "F-7", "101", "N-1", 3, {{"a", 12.50}}, "8a.5"})"},
         // Elements past 12 are not part of the key.
         {"{'IR', '', '', 'D', 'P', 'N', 1, NIL, {{'x', 1, 9}}, .T., 5, '3.1', 'STORNO_ODBITAK', {}}",
          R"({"IR", "", "", "D", "P", "N", 1, {{"x", 1}}, "3.1"})"},

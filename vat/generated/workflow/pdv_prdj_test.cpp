@@ -3,7 +3,7 @@
 // (PDV_PEAD) and the distribution mark (PDV_PPRT) it goes through, over a small formula evaluator
 // and a pass-through final program standing in for the ones that are not its own.
 
-#include "vat/workflow/pdv_pead_prdj_test_support.h"
+#include "vat/generated/workflow/pdv_pead_prdj_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -119,38 +119,38 @@ TEST_F(PdvProposalRowTest, RowsTouchTheirFormulas)
         {bookRow("UR", "{{'6.4:1', 0}}"), "{}"},
         // Entry type UV without pairs: the import keys touch and refuse; the other column of the
         // position is filled by its own formula.
-        {bookRow("UV", "{}"), "{" + row("8.9", kZero, "{.F., .F., .F., .F., .T.}", "8.9: " + kImport + "; ") + "}"},
+        {bookRow("UV", "{}"), "{" + row("8.9", "{0, 0, 0, 0, 0.00}", "{.F., .F., .F., .F., .T.}", "8.9: " + kImport + "; ") + "}"},
         {bookRow("UR", "{{'6.4:1', 100}}"),
-         "{" + row("8.9", "{0, 0, 0, 0, 100}", "{.F., .F., .F., .F., .T.}", "8.9: " + kImport + "; ") + "}"},
+         "{" + row("8.9", "{0, 0, 0, 0, 100.00}", "{.F., .F., .F., .F., .T.}", "8.9: " + kImport + "; ") + "}"},
         // Codes without a colon, with it first, with column 10 or a position not seeded: not in the
         // totals, but summed by a definition that touches its formula.
         {bookRow("UR", "{{'1.1:10', 5}, {'x', 3}, {':1', 2}, {'9.9:1', 0}}"),
-         "{" + row("8.1", "{0, 10, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}"},
+         "{" + row("8.1", "{0.00, 10.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}"},
         // Pairs of one code add up; "+" leaves out the negative amount, "-" keeps only it; a key in
         // lower case touches its formula like the evaluator reads it.
         {bookRow("UR", "{{'1.1:1', 100}, {'1.1:1', 50}, {'1.1:1', -30}, {'1.1:2', 20}}"),
-         "{" + row("8.1", "{140, 140, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
-             + row("8.2", "{180, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
-             + row("8.3", "{120, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+         "{" + row("8.1", "{140.00, 140.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
+             + row("8.2", "{180.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
+             + row("8.3", "{120.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
         // Only entry type UR feeds #POS.UR.
         {bookRow("IR", "{{'1.1:1', -30}}"),
-         "{" + row("8.1", "{-30, -30, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
-             + row("8.2", "{30, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
-             + row("8.3", "{-30, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+         "{" + row("8.1", "{-30.00, -30.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
+             + row("8.2", "{30.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
+             + row("8.3", "{-30.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
         // The reverse-charge guard is not applied to an advance given (DA), to other types it is.
-        {bookRow("DA", "{{'3a.8:1', 10}}"), "{" + row("3a", "{10, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+        {bookRow("DA", "{{'3a.8:1', 10}}"), "{" + row("3a", "{10.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
         {bookRow("UR", "{{'3a.8:1', 10}}"), "{" + row("3a", kZero, kNone, "3a: Obrnuti obracun: proveriti 3a.8.; ") + "}"},
         // A guard only for its entry types.
-        {bookRow("UR", "{{'9.9:1', 1}}"), "{" + row("8.1", "{0, 1, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
+        {bookRow("UR", "{{'9.9:1', 1}}"), "{" + row("8.1", "{0.00, 1.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + ", "
                                               + row("9.9", kZero, kNone, "9.9: Proveriti 9.9.; ") + "}"},
-        {bookRow("PA", "{{'9.9:1', 1}}"), "{" + row("8.1", "{0, 1, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}"},
+        {bookRow("PA", "{{'9.9:1', 1}}"), "{" + row("8.1", "{0.00, 1.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}"},
         // An advance reduction without a confirmed base; with a base; for RC with the base held in
         // the RC.DA key.
         {bookRow("UR", "{{'7.1:2', -10}}"), "{" + row("9.1", kZero, kNone, "9.1: Smanjenje avansa nema potvrdenu osnovicu.; ") + "}"},
-        {bookRow("UR", "{{'7.1:2', -10}, {'7.1:1', -50}}"), "{" + row("9.1", "{-60, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
-        {bookRow("UR", "{{'7.3:2', -10}, {'7.4:1', -50}}"), "{" + row("9.3", "{-10, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+        {bookRow("UR", "{{'7.1:2', -10}, {'7.1:1', -50}}"), "{" + row("9.1", "{-60.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+        {bookRow("UR", "{{'7.3:2', -10}, {'7.4:1', -50}}"), "{" + row("9.3", "{-10.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
         {bookRow("UR", "{{'7.3:2', -10}}"), "{" + row("9.3", kZero, kNone, "9.3: Smanjenje avansa nema potvrdenu osnovicu.; ") + "}"},
-        {bookRow("UR", "{{'7.1:2', 10}}"), "{" + row("9.1", "{10, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
+        {bookRow("UR", "{{'7.1:2', 10}}"), "{" + row("9.1", "{10.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
     };
     for (const ProgramCase& c : cases)
         EXPECT_EQ(propose(c.arguments), c.expected) << c.arguments;
@@ -161,18 +161,18 @@ TEST_F(PdvProposalRowTest, MapEntriesOfOnePosition)
     // A later entry for the same column replaces the flag; a later success the amount.
     const std::string row1 = bookRow("UR", "{{'1.1:1', 100}, {'6.4:1', 5}}");
     EXPECT_EQ(propose(row1, "NIL", "{{'SUV2', '8.1', 0, 3}, {'S11', '8.1', 0, 3}}"),
-              "{" + row("8.1", "{100, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}");
+              "{" + row("8.1", "{100.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}");
     // A failure after a success keeps the amount with the flag off in the pass of the touched
     // formulas, then the filling pass sets it again from the formula that evaluates.
     EXPECT_EQ(propose(row1, "NIL", "{{'S11', '8.1', 0, 3}, {'SUV', '8.1', 0, 3}}"),
-              "{" + row("8.1", "{100, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}", "8.1: " + kImport + "; ") + "}");
+              "{" + row("8.1", "{100.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}", "8.1: " + kImport + "; ") + "}");
     // Failures of one position stand in one note in map order.
     EXPECT_EQ(propose(bookRow("UR", "{{'6.4:1', 5}, {'9.9:1', 1}}"), "NIL", "{{'SUV', '8.9', 0, 3}, {'SG', '8.9', 0, 4}}"),
               "{" + row("8.9", kZero, kNone, "8.9: " + kImport + "; 8.9: Proveriti 9.9.; ") + "}");
     // An entry whose schema key is missing is passed over in both passes; a map of such entries
     // gives nothing.
     EXPECT_EQ(propose(row1, "NIL", "{{'SMISSING', '8.1', 0, 3}, {'S11', '8.1', 0, 4}}"),
-              "{" + row("8.1", "{0, 100, 0, 0, 0}", "{.F., .T., .F., .F., .F.}") + "}");
+              "{" + row("8.1", "{0, 100.00, 0, 0, 0}", "{.F., .T., .F., .F., .F.}") + "}");
     EXPECT_EQ(propose(row1, "NIL", "{{'SMISSING', '8.1', 0, 3}}"), "{}");
 }
 
@@ -187,21 +187,21 @@ TEST_F(PdvProposalRowTest, EppConfirmationSetsTheReversalKeys)
     const std::string r = bookRow("UR", "{{'8a.5:2', -100}, {'8a.5:1', -500}}");
     // Confirmed: the reversal key carries the event's tax and the 6a.4 row its note.
     EXPECT_EQ(propose(r, event(r)),
-              "{" + row("6a.4", "{-500, -600, 0, 0, 0}", "{.T., .T., .F., .F., .F.}",
+              "{" + row("6a.4", "{-500.00, -600.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}",
                         "Potvrdjen EPP dogadjaj: EPP 7; osnovica ostaje, PDV odbitka se ne ponavlja u 6a.4. ")
                   + "}");
     // Refused: both keys carry the message and the formulas naming them fail with it.
     EXPECT_EQ(propose(r, event(r, "DRUGO")),
-              "{" + row("6a.4", "{-500, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}",
+              "{" + row("6a.4", "{-500.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}",
                         "6a.4: Potvrda EPP ne odgovara vrsti knjizenja.; ")
                   + "}");
     // Without events nothing applies.
     for (const char* events : {"NIL", "{}"})
-        EXPECT_EQ(propose(r, events), "{" + row("6a.4", "{-500, -500, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}") << events;
+        EXPECT_EQ(propose(r, events), "{" + row("6a.4", "{-500.00, -500.00, 0, 0, 0}", "{.T., .T., .F., .F., .F.}") + "}") << events;
     // A confirmation or refusal needs both reversal keys among the definitions.
     EXPECT_EQ(propose(r, event(r), kMap, definitions(false)).rfind("ERR:PDV_PRDJ.CMD:49: Indeks niza van opsega", 0), 0u);
     EXPECT_EQ(propose(r, event(r, "DRUGO"), kMap, definitions(false)).rfind("ERR:PDV_PRDJ.CMD:52: Indeks niza van opsega", 0), 0u);
-    EXPECT_EQ(propose(r, "NIL", kMap, definitions(false)), "{" + row("6a.4", "{-500, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}",
+    EXPECT_EQ(propose(r, "NIL", kMap, definitions(false)), "{" + row("6a.4", "{-500.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}",
                                                                      "6a.4: Nema oznake u rekapitulaciji: #P1.STORNO.PO; ") + "}");
 }
 
@@ -232,14 +232,14 @@ TEST_F(PdvProposalRowTest, TheRowsGoThroughTheMarkAndTheFinalProgram)
     const std::string r = bookRow("UR", "{{'1.1:1', 100}}");
     EXPECT_EQ(p.call("PDV_PRDJ.CMD", r + ", {{'S11', '8.1', 0, 3}}, " + kSchema + ", " + definitions() + ", " + kGuards + ", "
                                          + kSeed + ", NIL, {'INPUT'}"),
-              R"({"F-7", {{"8.1", {100, 0, 0, 0, 0}, {.T., .F., .F., .F., .F.}, ""}}, {"INPUT"}, 12, 1})");
+              R"({"F-7", {{"8.1", {100.00, 0, 0, 0, 0}, {.T., .F., .F., .F., .F.}, ""}}, {"INPUT"}, 12, 1})");
     // A row with a distribution mark it cannot take: the reason row follows the projection.
     p.program("PDV_PRIF.CMD", "PARAMETERS r, rows, inp, sch, map\nRETURN rows\n");
     const std::string marked = "{'UR', 'UR', '', 'F-7', '101', 'N-1', 3, CTOD(''), {{'1.1:1', 100}}, .F., 44, '8a.5', '', "
                                "{0, 0, 0, 0, 0}, {'D', '{PPP:2.1}'}, ''}";
     EXPECT_EQ(p.call("PDV_PRDJ.CMD", marked + ", {{'S11', '8.1', 0, 3}}, " + kSchema + ", " + definitions() + ", " + kGuards
                                          + ", " + kSeed + ", {}"),
-              "{" + row("8.1", "{100, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
+              "{" + row("8.1", "{100.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + ", "
                   + row("", kZero, kNone, "VK PPP: Za PPP oznaku najpre upisati pouzdanu SEF vezu IR/UR/PE/ZE i ID.") + "}");
 }
 

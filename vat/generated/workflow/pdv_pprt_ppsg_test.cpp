@@ -2,7 +2,7 @@
 // mark to the projected positions of a book row (PDV_PPRT) and proposing one for a paired
 // document (PDV_PPSG), over stand-ins for the standard schema and the analytics grouping.
 
-#include "vat/workflow/pdv_pead_prdj_test_support.h"
+#include "vat/generated/workflow/pdv_pead_prdj_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
