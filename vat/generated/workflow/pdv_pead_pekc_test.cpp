@@ -15,6 +15,37 @@ struct PdvSmallProgramsTest : ::testing::Test
     ProgramRun p;
 };
 
+TEST(PdvWorkflowProgramText, StatementsStandOnTheirLines)
+{
+    // Each program: its first and last statement line; the lines before are comments, every line
+    // between is a statement, so that errors name the same lines on both paths.
+    const struct
+    {
+        const char* name;
+        int first, last;
+    } programs[] = {
+        {"PDV_PRDE.CMD", 3, 23},  {"PDV_RKJV.CMD", 1, 2},   {"PDV_PRDJ.CMD", 3, 172}, {"PDV_ETOT.CMD", 2, 2},
+        {"PDV_PWEQ.CMD", 2, 30},  {"PDV_PEKEY.CMD", 2, 21}, {"PDV_PEKC.CMD", 3, 63},  {"PDV_PEAD.CMD", 3, 76},
+        {"PDV_PPAC.CMD", 2, 81},  {"PDV_PPCM.CMD", 3, 58},  {"PDV_PPGD.CMD", 2, 130}, {"PDV_PPRT.CMD", 3, 142},
+        {"PDV_PPSG.CMD", 3, 144}, {"PDV_PPVK.CMD", 3, 25},
+    };
+    for (const auto& program : programs) {
+        QFile file(test::sourceDir() + QStringLiteral("/vat/legacy/workflow/") + QString::fromLatin1(program.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << program.name;
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        EXPECT_EQ(lines.size(), program.last) << program.name;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString line = lines[i].trimmed();
+            if (i + 1 < program.first)
+                EXPECT_TRUE(line.startsWith(QLatin1Char('*'))) << program.name << ":" << i + 1;
+            else
+                EXPECT_TRUE(!line.isEmpty() && !line.startsWith(QLatin1Char('*'))) << program.name << ":" << i + 1;
+        }
+    }
+}
+
 TEST_F(PdvSmallProgramsTest, PrdeComparesUpToTrailingBlanks)
 {
     const ProgramCase cases[] = {

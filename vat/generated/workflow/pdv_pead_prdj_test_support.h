@@ -29,9 +29,14 @@ struct ProgramRun
     // the progress texts the compiled run showed.
     int pulsesBeforeStop = -1;
     QStringList pulses;
+    // At the n-th PDV_PULSE call (from 1) the user stops the run, while the call itself still
+    // answers .T.; 0: never.
+    int cancelAtPulse = 0;
     // Statements of the caller before the expression; the names they assign are compared too.
     QStringList caller;
     std::string variables;
+    // The compiled run's error, with the place of every compiled level in front.
+    std::string nativeError;
 
     void program(const char* name, const char* text)
     {
@@ -52,11 +57,26 @@ struct ProgramRun
         c.prepare = [this](PdvWorkflowRuntime& run) {
             pulses.clear();
             run.setOnStatus([this](const QString& text) { pulses.append(text); });
+            if (cancelAtPulse > 0) {
+                auto count = std::make_shared<int>(0);
+                run.rt().registerFunction(s("PDV_PULSE"), [&run, count, at = cancelAtPulse](ZuvRuntime&, const ZuvArgs&) {
+                    if (++*count == at)
+                        run.setCancelRequested(true);
+                    return ZuvValue(true);
+                });
+            }
         };
         const PdvWorkflowComparison r = pdvCompareWorkflow(c);
-        EXPECT_EQ(r.difference.toStdString(), "") << expression;
+        // A stop ends the interpreted statement after counting it, the compiled one before: the
+        // one step is all the two paths may differ by then.
+        const bool stopped = r.interpreted.error == QLatin1String("Obrada je prekinuta")
+                             && r.native.error == r.interpreted.error && r.interpreted.steps == r.native.steps + 1
+                             && r.difference.startsWith(QLatin1String("steps: "));
+        if (!stopped)
+            EXPECT_EQ(r.difference.toStdString(), "") << expression;
         EXPECT_GT(r.native.compiledCalls, 0) << expression;
         variables = r.interpreted.variables.toStdString();
+        nativeError = r.native.error.toStdString();
         if (r.interpreted.error == QLatin1String("Obrada je prekinuta"))
             return "CANCELLED";
         if (!r.interpreted.error.isEmpty())

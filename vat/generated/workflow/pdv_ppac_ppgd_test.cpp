@@ -423,6 +423,13 @@ TEST_F(PdvGuidanceRowsTest, AStopDropsEveryRow)
         EXPECT_EQ(guide(records, map).substr(0, 5), "{NIL,") << pulses;
     }
     EXPECT_EQ(p.pulses.last().toStdString(), "Priprema smernica");
+    // A stop asked for while the loop runs ends it at the next statement, whatever the progress
+    // line answers.
+    p.pulsesBeforeStop = -1;
+    for (int pulse : {2, 3}) {
+        p.cancelAtPulse = pulse;
+        EXPECT_EQ(guide(records, map), "CANCELLED") << pulse;
+    }
 }
 
 } // namespace

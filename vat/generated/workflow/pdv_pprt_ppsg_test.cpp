@@ -395,6 +395,9 @@ TEST_F(PdvMarkProposalTest, PpsgStopsAtEveryLoop)
     p.pulsesBeforeStop = 16;
     EXPECT_EQ(suggest(rec, "{" + projected("2.1") + "}").substr(0, 8), "{{\"VK {P");
     EXPECT_EQ(p.pulses.last().toStdString(), "Provera predloga VK oznake");
+    p.pulsesBeforeStop = -1;
+    p.cancelAtPulse = 6;
+    EXPECT_EQ(suggest(rec, "{" + projected("2.1") + "}"), "CANCELLED");
 }
 
 } // namespace

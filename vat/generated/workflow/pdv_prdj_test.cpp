@@ -224,6 +224,19 @@ TEST_F(PdvProposalRowTest, InputsTheRuntimeRefuses)
     }
 }
 
+TEST_F(PdvProposalRowTest, AFailureThreeProgramsDownCarriesEveryPlace)
+{
+    // An event whose saved position is a number cannot be named in the comparison's message: the
+    // failure of PDV_PEKC reaches the proposal through PDV_PEAD.
+    const std::string r = bookRow("UR", "{}");
+    const std::string events = "{{{'UR', 'UR', 'S-9', 'F-7', '101', 'N-1', 3, {}, 5}, 'STORNO_ODBITAK', {}, 'E', 0, 0}}";
+    const std::string interpreted = propose(r, events);
+    EXPECT_EQ(interpreted.rfind("ERR:PDV_PEKC.CMD:17: Očekivan broj, dobijeno Promenjen izvorni POPDV stav; potvrda [", 0), 0u)
+        << interpreted;
+    EXPECT_EQ(p.nativeError.rfind("PDV_PRDJ.CMD:44: PDV_PEAD.CMD:33: PDV_PEKC.CMD:17: Očekivan broj, dobijeno ", 0), 0u)
+        << p.nativeError;
+}
+
 TEST_F(PdvProposalRowTest, TheRowsGoThroughTheMarkAndTheFinalProgram)
 {
     // The final program gets the row, the revised rows, the input list, the schema and the map;
