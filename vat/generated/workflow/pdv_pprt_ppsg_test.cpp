@@ -202,7 +202,7 @@ std::string sefItem(const std::string& position, const std::string& amounts = "{
                     const std::string& known = "{.T., .T., .F., .F., .F.}", const std::string& id = "S-1",
                     const std::string& kind = "UR")
 {
-    return "{'" + kind + "', '" + id + "', '" + position + "', 'F-1', '101', " + amounts + ", " + known + ", 'a'}";
+    return "{'" + kind + "', '" + id + "', '" + position + "', 'F-1', '101', " + amounts + ", " + known + ", 'a', NIL, .F., ''}";
 }
 
 const std::string kAdvice = "U nalogu N-17 / red 3 u VK/Opis dopisati {PPP:2.1}. Simulacija odgovara svim iskazanim "
@@ -326,7 +326,20 @@ TEST_F(PdvMarkProposalTest, PpsgTriesTheMarkOnACopyOfTheRow)
     EXPECT_EQ(p.eval("RunCmd('T_KEEP.CMD', " + rec.text() + ")"), R"({"D", "Usluga  "})");
 }
 
+void ppsgComparesTheTrialWithTheAnalytics(PdvMarkProposalTest& t);
+
 TEST_F(PdvMarkProposalTest, PpsgComparesTheTrialWithTheAnalytics)
+{
+    ppsgComparesTheTrialWithTheAnalytics(*this);
+}
+
+TEST_F(PdvMarkProposalTest, PpsgComparesWithTheShippedGrouping)
+{
+    p.helpers.remove(s("PDV_PRDR.CMD"));
+    ppsgComparesTheTrialWithTheAnalytics(*this);
+}
+
+void ppsgComparesTheTrialWithTheAnalytics(PdvMarkProposalTest& t)
 {
     Row r;
     r.vk = "";
@@ -368,7 +381,7 @@ TEST_F(PdvMarkProposalTest, PpsgComparesTheTrialWithTheAnalytics)
     for (const Case& c : cases) {
         Paired x = rec;
         x.items = c.items;
-        const std::string got = suggest(x, c.projection);
+        const std::string got = t.suggest(x, c.projection);
         const std::string answer = got.substr(0, got.find("}, {") + 1);
         if (c.projection == "{}")
             EXPECT_EQ(answer, R"({{"", "Oznaka ne daje raspodelu iz analitike; proveriti izvorno knjizenje."})") << got;

@@ -111,7 +111,25 @@ struct PdvProposalRowTest : ::testing::Test
     }
 };
 
+struct PdvProposalRowShippedTest : PdvProposalRowTest
+{
+    // The formula evaluator the firm receives instead of the stand-in.
+    PdvProposalRowShippedTest() { p.helpers.remove(s("PDV_PRX.CMD")); }
+};
+
+void rowsTouchTheirFormulas(PdvProposalRowTest& t);
+
 TEST_F(PdvProposalRowTest, RowsTouchTheirFormulas)
+{
+    rowsTouchTheirFormulas(*this);
+}
+
+TEST_F(PdvProposalRowShippedTest, RowsTouchTheirFormulasWithTheShippedEvaluator)
+{
+    rowsTouchTheirFormulas(*this);
+}
+
+void rowsTouchTheirFormulas(PdvProposalRowTest& t)
 {
     const ProgramCase cases[] = {
         // No pairs: nothing touched.
@@ -153,7 +171,7 @@ TEST_F(PdvProposalRowTest, RowsTouchTheirFormulas)
         {bookRow("UR", "{{'7.1:2', 10}}"), "{" + row("9.1", "{10.00, 0, 0, 0, 0}", "{.T., .F., .F., .F., .F.}") + "}"},
     };
     for (const ProgramCase& c : cases)
-        EXPECT_EQ(propose(c.arguments), c.expected) << c.arguments;
+        EXPECT_EQ(t.propose(c.arguments), c.expected) << c.arguments;
 }
 
 TEST_F(PdvProposalRowTest, MapEntriesOfOnePosition)
