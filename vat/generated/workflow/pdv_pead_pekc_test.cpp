@@ -244,8 +244,10 @@ TEST_F(PdvSmallProgramsTest, PeadAppliesOneUnchangedConfirmation)
         {r + ", {}", R"({0, 0, 0, "", {}})"},
         {"{1, 2}, {" + event(same) + "}", R"({0, 0, 0, "", {}})"},
         {r + ", {" + event(same) + "}", applied},
-        // Events that are no arrays, short ones and keys of 8 or 10 elements are passed over.
+        // Events that are no arrays, short ones, keys of 8 or 10 elements and keys that are no
+        // array at all are passed over.
         {r + ", {5, {1, 2}, {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 3, 4, 5, 6}, " + event(same) + "}", applied},
+        {r + ", {{NIL, 2, 3, 4, 5, 6}, {'123456789', 2, 3, 4, 5, 6}, " + event(same) + "}", applied},
         // Another order in the first seven elements: not this row's event.
         {r + ", {" + event(keyOf(row("{}", "'8a.5'", "'UR'", "'102'"))) + "}", R"({0, 0, 0, "", {}})"},
         // The same source with other amounts: stale, even beside a matching event.

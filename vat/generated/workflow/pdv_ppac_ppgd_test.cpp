@@ -159,6 +159,10 @@ TEST_F(PdvGuidanceTest, PpacAdvisesPerBooking)
     };
     for (const ProgramCase& c : cases)
         EXPECT_EQ(p.call("PDV_PPAC.CMD", c.arguments + ", '6a.6', 0"), c.expected) << c.arguments;
+    // A record that ends before the proposal text: the general advice.
+    EXPECT_EQ(p.call("PDV_PPAC.CMD", "{'Uparen', '8.1', 'UR', 'S-1', 'F-1', '101', '', NIL, NIL, NIL, NIL, NIL, '', {"
+                                         + member(linked) + "}, {}}, '6a.6', 0"),
+              "\"" + heading + byDefault + "\"");
     // A record without the elements the advice reads fails as the runtime does, with the program's place.
     EXPECT_EQ(p.call("PDV_PPAC.CMD", "{'Uparen'}, '6a.6', 0").rfind("ERR:PDV_PPAC.CMD:3: Indeks niza van opsega", 0), 0u);
 }
