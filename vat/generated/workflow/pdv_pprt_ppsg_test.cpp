@@ -392,6 +392,32 @@ void ppsgComparesTheTrialWithTheAnalytics(PdvMarkProposalTest& t)
     }
 }
 
+TEST_F(PdvMarkProposalTest, PpsgTriesTheMarkThroughTheShippedProjection)
+{
+    // The trial runs the shipped projection, confirmation, mark and grouping programs; only the
+    // final program of the projection is a pass-through.
+    p.helpers.remove(s("PDV_PRDJ.CMD"));
+    p.helpers.remove(s("PDV_PRDR.CMD"));
+    p.program("PDV_PRIF.CMD", "PARAMETERS r, rows, inp, sch, map\nRETURN rows\n");
+    std::string definitions = "{";
+    for (const char* prefix : {"#PA.MINUS.", "#DA.MINUS.", "#RC.MINUS.", "#RC.DA.MINUS."})
+        for (const char* suffix : {"OO", "OP", "PO", "PP"})
+            definitions += std::string(definitions.size() > 1 ? ", " : "") + "{'" + prefix + suffix + "', {}, {}, '*'}";
+    definitions += "}";
+    const std::string context = "{{}, {}, " + definitions + ", {}, {}, 'PPVL', {}}";
+    Row r;
+    r.vk = "Usluga";
+    Paired rec;
+    rec.members = "{" + bookMember(r) + "}";
+    rec.items = "{" + sefItem("2.1") + ", " + sefItem("6b.1") + "}";
+    EXPECT_EQ(p.call("PDV_PPSG.CMD", rec.text() + ", " + context + ", 0.5"), "{\"VK {PPP:2.1}\", \"" + kAdvice + "\"}");
+    // The analytics ask for another base than the row's pairs give.
+    rec.items = "{" + sefItem("2.1", "{900, 200, 0, 0, 0}") + ", " + sefItem("6b.1") + "}";
+    EXPECT_EQ(p.call("PDV_PPSG.CMD", rec.text() + ", " + context + ", 0.5"),
+              "{\"\", \"Postojeca knjizenja ni sa PPP oznakom ne daju sve pozicije i iznose iz analitike. Proveriti "
+              "dokument, nedostajuci iznos i period.\"}");
+}
+
 TEST_F(PdvMarkProposalTest, PpsgStopsAtEveryLoop)
 {
     Row r;
