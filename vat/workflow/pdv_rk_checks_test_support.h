@@ -1,0 +1,95 @@
+#pragma once
+
+// The recapitulation's check programs as the system ships them (vat/legacy/workflow), run headless
+// on a workflow run through the interpreter: each program's text read from the tree, the legacy
+// programs it calls given by the test, inputs and results written as legacy literals.
+
+#include "testing/zuv_test_support.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zuv::pdv_workflow_test {
+
+inline QString workflowProgram(const QString& key)
+{
+    QFile file(test::sourceDir() + QStringLiteral("/vat/legacy/workflow/") + key);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "no program " << key.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// What one call gave: the result as compact text or the error's message, the arguments as they
+// were afterwards, and the statements it counted.
+struct CheckOutcome
+{
+    std::string result;
+    std::string error;
+    std::string arguments;
+    std::int64_t steps = 0;
+};
+
+class CheckRun
+{
+public:
+    // The shipped programs by key; `programs` adds (or replaces) the firm's other programs.
+    explicit CheckRun(const std::vector<const char*>& shipped,
+                      const std::vector<std::pair<const char*, std::string>>& programs = {})
+    {
+        for (const char* key : shipped)
+            firm.programs->files.insert(s(key), workflowProgram(s(key)));
+        for (const auto& [key, text] : programs)
+            firm.programs->files.insert(s(key), QString::fromStdString(text));
+        run = std::make_unique<PdvWorkflowRuntime>(firm.setup());
+        run->initialize();
+    }
+
+    ZuvValue value(const std::string& expression)
+    {
+        return run->command(s("T_EVAL.CMD"), {ZuvValue(QString::fromStdString(expression))});
+    }
+
+    // The program with the arguments of a legacy list ("'EP', '1.1.1', 'O20'").
+    CheckOutcome call(const char* key, const std::string& arguments)
+    {
+        CheckOutcome out;
+        const ZuvValue list = value("{" + arguments + "}");
+        const ZuvList args = list.array()->items;
+        const std::int64_t before = run->rt().stepCount;
+        try {
+            out.result = legacyText(run->command(s(key), args));
+        } catch (const ZuvError& e) {
+            out.error = e.message().toStdString();
+        }
+        out.steps = run->rt().stepCount - before;
+        out.arguments = legacyText(list);
+        return out;
+    }
+
+    // The program called by a caller that holds __TCOWN and the variable `name` itself: {result,
+    // __TCOWN, name} as the caller sees them afterwards.
+    std::string fromCaller(const char* key, const std::string& arguments, const char* name)
+    {
+        const QString caller = s("T_CALLER_") + s(name) + s(".CMD");
+        firm.programs->files.insert(caller, s("PARAM cKey, a\n"
+                                              "PRIVATE __TCOWN := 'caller', ") + s(name) + s(" := 'caller'\n"
+                                              "x := RUNCMD(cKey, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], "
+                                              "a[9], a[10], a[11], a[12], a[13])\n"
+                                              "RETURN {x, __TCOWN, ") + s(name) + s("}\n"));
+        ZuvList args = value("{" + arguments + "}").array()->items;
+        args.resize(13);
+        return legacyText(run->command(caller, {ZuvValue(s(key)), ZuvValue(zuvNewArray(args))}));
+    }
+
+    Firm firm;
+    std::unique_ptr<PdvWorkflowRuntime> run;
+};
+
+} // namespace zuv::pdv_workflow_test
