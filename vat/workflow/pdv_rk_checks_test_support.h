@@ -36,6 +36,24 @@ struct CheckOutcome
     std::int64_t steps = 0;
 };
 
+// A book member of record `rec` at `position` (11 elements; its book row's element 11 is the record).
+inline std::string bookMember(int rec, const std::string& position, const std::string& amounts,
+                              const std::string& known = "{.T., .T., .T., .T., .T.}", const std::string& note = "")
+{
+    return "{'UR', 'SEF-" + std::to_string(rec) + "', '" + position + "', 'F-1', '100', " + amounts + ", " + known + ", '', " +
+           "{'UR', '', '', 'F-1', '100', 'N1', 1, NIL, {}, .F., " + std::to_string(rec) + "}, .F., '" + note + "'}";
+}
+
+// A group check record of 15 elements with its members and column mask.
+inline std::string groupRecord(const std::string& kind, const std::string& field, const std::string& category,
+                               const std::string& members, const std::string& mask = "{.T., .T., .T., .T.}",
+                               const std::string& status = "ZBIRNO POTVRDJENO")
+{
+    return "{'" + kind + "', '" + field + "', '" + category + "', {}, {0, 0, 0, 0}, " + members +
+           ", {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 4}, '" + status + "', 'Poruka grupe', 'EP-1', .T., {.T., .T., {0, 0, 0, 0}}, " +
+           mask + "}";
+}
+
 class CheckRun
 {
 public:

@@ -8,21 +8,16 @@ using namespace zuv::pdv_workflow_test;
 
 namespace {
 
-// A group check record of 15 elements with its members and column mask.
 std::string group(const std::string& kind, const std::string& field, const std::string& category,
                   const std::string& members, const std::string& mask = "{.T., .T., .T., .T.}")
 {
-    return "{'" + kind + "', '" + field + "', '" + category + "', {}, {0, 0, 0, 0}, " + members +
-           ", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 'ZBIRNO POTVRDJENO', '', 'EP-1', .T., {.T., .T., {0, 0, 0, 0}}, " + mask +
-           "}";
+    return groupRecord(kind, field, category, members, mask);
 }
 
-// A book member of record `rec` at `position` (11 elements, its book row's element 11 the record).
 std::string member(int rec, const std::string& position, const std::string& amounts,
                    const std::string& known = "{.T., .T., .T., .T., .T.}")
 {
-    return "{'UR', '', '" + position + "', 'F-1', '100', " + amounts + ", " + known +
-           ", '', {'UR', '', '', 'F-1', '100', 'N1', 1, NIL, {}, .F., " + std::to_string(rec) + "}, .F., ''}";
+    return bookMember(rec, position, amounts, known);
 }
 
 TEST(PdvRkgmTest, ShareOfAnItemInAConfirmedGroup)
