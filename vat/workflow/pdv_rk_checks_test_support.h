@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,7 @@ inline QString workflowProgram(const QString& key)
 // were afterwards, and the statements it counted.
 struct CheckOutcome
 {
+    ZuvValue value;
     std::string result;
     std::string error;
     std::string arguments;
@@ -65,7 +67,10 @@ public:
             firm.programs->files.insert(s(key), workflowProgram(s(key)));
         for (const auto& [key, text] : programs)
             firm.programs->files.insert(s(key), QString::fromStdString(text));
-        run = std::make_unique<PdvWorkflowRuntime>(firm.setup());
+        PdvWorkflowSetup setup = firm.setup();
+        // PDV_PULSE answers false once `stop` says so (it sees the progress lines so far).
+        setup.isCancelled = [this] { return stop && stop(firm.statuses); };
+        run = std::make_unique<PdvWorkflowRuntime>(std::move(setup));
         run->initialize();
     }
 
@@ -82,7 +87,8 @@ public:
         const ZuvList args = list.array()->items;
         const std::int64_t before = run->rt().stepCount;
         try {
-            out.result = legacyText(run->command(s(key), args));
+            out.value = run->command(s(key), args);
+            out.result = legacyText(out.value);
         } catch (const ZuvError& e) {
             out.error = e.message().toStdString();
         }
@@ -106,7 +112,19 @@ public:
         return legacyText(run->command(caller, {ZuvValue(s(key)), ZuvValue(zuvNewArray(args))}));
     }
 
+    // The program's cases: each call's result or error text, and its arguments left as they were.
+    void expectCases(const char* key, const std::vector<std::pair<std::string, std::string>>& cases)
+    {
+        for (const auto& [arguments, expected] : cases) {
+            SCOPED_TRACE(arguments);
+            const CheckOutcome out = call(key, arguments);
+            EXPECT_EQ(out.error.empty() ? out.result : out.error, expected);
+            EXPECT_EQ(out.arguments, legacyText(value("{" + arguments + "}")));
+        }
+    }
+
     Firm firm;
+    std::function<bool(const QStringList& statuses)> stop;
     std::unique_ptr<PdvWorkflowRuntime> run;
 };
 
