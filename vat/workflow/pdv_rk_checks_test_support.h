@@ -56,6 +56,21 @@ inline std::string groupRecord(const std::string& kind, const std::string& field
            mask + "}";
 }
 
+// Of each row of a result, its elements `picked` (1-based), as one list a row.
+inline std::string pickElements(const ZuvValue& rows, const std::vector<int>& picked)
+{
+    if (!rows.isArray())
+        return legacyText(rows);
+    ZuvList out;
+    for (const ZuvValue& r : rows.array()->items) {
+        ZuvList one;
+        for (int i : picked)
+            one.push_back(r.array()->items[size_t(i - 1)]);
+        out.push_back(ZuvValue(zuvNewArray(one)));
+    }
+    return legacyText(ZuvValue(zuvNewArray(out)));
+}
+
 class CheckRun
 {
 public:

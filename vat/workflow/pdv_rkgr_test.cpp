@@ -21,19 +21,9 @@ std::string trace(const std::string& position, int rec, const std::string& codes
            ", " + amounts + ", ''}";
 }
 
-// The groups' elements `picked` (1-based), one list a group.
-std::string pick(const ZuvValue& groups, const std::vector<int>& picked)
+std::string pick(const ZuvValue& rows, const std::vector<int>& picked)
 {
-    if (!groups.isArray())
-        return legacyText(groups);
-    ZuvList out;
-    for (const ZuvValue& g : groups.array()->items) {
-        ZuvList row;
-        for (int i : picked)
-            row.push_back(g.array()->items[size_t(i - 1)]);
-        out.push_back(ZuvValue(zuvNewArray(row)));
-    }
-    return legacyText(ZuvValue(zuvNewArray(out)));
+    return pickElements(rows, picked);
 }
 
 const std::string kSentEp = "{.T., 'EP', 'EP-9', {{'1.1.3', 1, 100, .T.}, {'1.1.3', 2, 20, .T.}, {'1.1.3', 3, 0, .T.}, "

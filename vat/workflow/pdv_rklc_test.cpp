@@ -73,25 +73,18 @@ struct Inputs
     }
 };
 
-// The link check rows' elements `picked` (1-based).
 std::string pick(const ZuvValue& rows, const std::vector<int>& picked)
 {
-    if (!rows.isArray())
-        return legacyText(rows);
-    ZuvList out;
-    for (const ZuvValue& r : rows.array()->items) {
-        ZuvList one;
-        for (int i : picked)
-            one.push_back(r.array()->items[size_t(i - 1)]);
-        out.push_back(ZuvValue(zuvNewArray(one)));
-    }
-    return legacyText(ZuvValue(zuvNewArray(out)));
+    return pickElements(rows, picked);
 }
 
 const char* kNotFound = "Nije nadjena pojedinacna veza niti trag ukljucivanja u EPP/Zbirnu u proverenim lokalnim izvorima i "
                         "izabranoj preliminarnoj.";
 const char* kDefault = "Proveriti original, SEF oznaku, POPDV i pravilo raspodele. Bez ponovnog knjizenja ili slanja dok se ne utvrdi "
                        "gde je put prekinut.";
+
+const char* kRecheckSnapshot = "Proveriti status i period potvrdenog SEF zapisa i snimak izabrane prijave 77. Ne slati isti dokument "
+                                "ili evidenciju ponovo samo zbog izostanka iz ovog snimka.";
 
 std::string verdict(const std::string& state, const std::string& reason, const std::string& action, bool complete)
 {
@@ -139,14 +132,12 @@ TEST(PdvRklcTest, VerdictOfOneItem)
          "a proven paired document"},
         {{.rows = "{" + row(1, "UR", "SEF-1") + "}", .documents = "{" + document("Uparen", 1) + "}", .groups = "{" + pending + "}"},
          verdict("DELIMICNA VEZA SA PRELIMINARNOM", "Poruka grupe",
-                 "Proveriti status i period potvrdenog SEF zapisa i snimak izabrane prijave 77. Ne slati isti dokument ili evidenciju "
-                 "ponovo samo zbog izostanka iz ovog snimka.",
+                 kRecheckSnapshot,
                  true),
          "proven, but a group pending"},
         {{.rows = "{" + row(1, "UR", "SEF-1") + "}", .groups = "{" + notShown + "}"},
          verdict("POSTOJI NA SEF-U - NIJE POTVRDJENO U PRIJAVI", "Poruka grupe",
-                 "Proveriti status i period potvrdenog SEF zapisa i snimak izabrane prijave 77. Ne slati isti dokument ili evidenciju "
-                 "ponovo samo zbog izostanka iz ovog snimka.",
+                 kRecheckSnapshot,
                  true),
          "a pending group whose sent record is established"},
         {{.rows = "{" + row(1, "UR", "SEF-1") + "}", .documents = "{" + document("Uparen", 1) + "}", .groups = "{" + bad + "}"},
@@ -164,8 +155,7 @@ TEST(PdvRklcTest, VerdictOfOneItem)
           .documents = "{" + document("Uparen", 1, "{.T., '', .T.}") + ", " + document("Uparen", 1) + "}"},
          verdict("DELIMICNA VEZA SA PRELIMINARNOM",
                  "Potvrdjen SEF zapis nije povezan sa analitikom izabrane prijave; proveriti njen snimak, status i period.",
-                 "Proveriti status i period potvrdenog SEF zapisa i snimak izabrane prijave 77. Ne slati isti dokument ili evidenciju "
-                 "ponovo samo zbog izostanka iz ovog snimka.",
+                 kRecheckSnapshot,
                  false),
          "an incomplete proof first, a complete one last"},
         {{.rows = "{" + row(1, "UR", "") + "}", .documents = "{" + document("Uparen", 1) + "}"},
