@@ -1,7 +1,7 @@
-// PDV_RKGM.CMD, a ledger item's share in a confirmed group against its book members at the group's
-// field, through the interpreter on a workflow run.
+// PDV_RKGM.CMD on both paths: a ledger item's share in a confirmed group against its book members
+// at the group's field.
 
-#include "vat/workflow/pdv_rk_checks_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_rk_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -20,7 +20,9 @@ std::string member(int rec, const std::string& position, const std::string& amou
     return bookMember(rec, position, amounts, known);
 }
 
-TEST(PdvRkgmTest, ShareOfAnItemInAConfirmedGroup)
+} // namespace
+
+TEST(WorkflowRkgm, EveryCaseGivesTheSameAnswerOnBothPaths)
 {
     const std::string item7 = "{{7, 'UR', 'N1', 1, 'F-1', {100, 20, 0, 0}}, {8, 'UR', 'N1', 2, 'F-2', {50, 10, 0, 0}}}";
     const std::string books = "{" + member(7, "6a.1", "{60, 12, 0, 0, 999}") + ", " + member(7, "6a.1", "{40, 8, 0, 0, 1}") +
@@ -74,22 +76,11 @@ TEST(PdvRkgmTest, ShareOfAnItemInAConfirmedGroup)
              member(7, "2.8", "{30, 0, 0, 0, 0}") + "}, 0",
          ".F.", "2.8 only for ZE"},
     };
-    CheckRun run({"PDV_RKGM.CMD"});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const CheckOutcome out = run.call("PDV_RKGM.CMD", c.arguments);
-        EXPECT_EQ(out.error, "");
-        EXPECT_EQ(out.result, c.result);
-        EXPECT_EQ(out.arguments, legacyText(run.value("{" + c.arguments + "}")));
-    }
+    std::vector<RkCase> table;
+    for (const Case& c : cases)
+        table.push_back({c.why, c.arguments, c.result});
+    table.push_back({"a book member shorter than its layout",
+                     "7, " + group("EP", "6a.1", "x", "{{7, 'UR', 'N1', 1, 'F-1', {1, 0, 0, 0}}}") + ", {{1, 2, 3}}, 0",
+                     "PDV_RKGM.CMD:19: Indeks niza van opsega"});
+    expectBothPaths("PDV_RKGM.CMD", table);
 }
-
-TEST(PdvRkgmTest, AShortBookMemberFailsWithTheProgramsLine)
-{
-    CheckRun run({"PDV_RKGM.CMD"});
-    const CheckOutcome out = run.call(
-        "PDV_RKGM.CMD", "7, " + group("EP", "6a.1", "x", "{{7, 'UR', 'N1', 1, 'F-1', {1, 0, 0, 0}}}") + ", {{1, 2, 3}}, 0");
-    EXPECT_EQ(out.error, "PDV_RKGM.CMD:19: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
-}
-
-} // namespace

@@ -1,7 +1,7 @@
-// PDV_RKHP.CMD, the second chance of a paired document that failed the plain proof: every column
-// on the XML amount, the direct comparison or a confirmed group, through the interpreter.
+// PDV_RKHP.CMD on both paths: the second chance of a paired document that failed the plain
+// proof, every column on the XML amount, the direct comparison or a confirmed group.
 
-#include "vat/workflow/pdv_rk_checks_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_rk_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -45,7 +45,15 @@ std::string withGroups(const std::string& doc, const std::string& groups, const 
     return doc + ", 7, " + groups + ", " + tolerance;
 }
 
-TEST(PdvRkhpTest, SecondChanceOfAPairedDocument)
+
+QHash<QString, QString> helpers(const char* pair = kPair)
+{
+    return {{s("PDV_XPRO.CMD"), s(kXpro)}, {s("PDV_PPAIR.CMD"), s(pair)}};
+}
+
+} // namespace
+
+TEST(WorkflowRkhp, EveryCaseGivesTheSameAnswerOnBothPaths)
 {
     const std::string confirmed = groupRecord("EP", "6a.1", "drugi racuni", "{{7, 'UR', 'N1', 1, 'F-1', {100, 20, 0, 0}}}");
     const std::string wrong = groupRecord("EP", "6a.1", "drugi racuni", "{{7, 'UR', 'N1', 1, 'F-1', {90, 20, 0, 0}}}");
@@ -124,36 +132,28 @@ TEST(PdvRkhpTest, SecondChanceOfAPairedDocument)
                     "{}"),
          ".T.", "10.1 named by the analytics"},
     };
-    CheckRun run({"PDV_RKHP.CMD"}, {{"PDV_XPRO.CMD", kXpro}, {"PDV_PPAIR.CMD", kPair}});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const CheckOutcome out = run.call("PDV_RKHP.CMD", c.arguments);
-        EXPECT_EQ(out.error, "");
-        EXPECT_EQ(out.result, c.result);
-        EXPECT_EQ(out.arguments, legacyText(run.value("{" + c.arguments + "}")));
-    }
+    std::vector<RkCase> table;
+    for (const Case& c : cases)
+        table.push_back({c.why, c.arguments, c.result});
+    // A comparison entry shorter than its layout fails with the program's line.
+    table.push_back({"a short comparison entry", withGroups(document("Uparen", kMembers, kAnalytics, "{{'6a.1', {1}}}"), "{}"),
+                     "PDV_RKHP.CMD:23: Indeks niza van opsega"});
+    expectBothPaths("PDV_RKHP.CMD", table, helpers());
 }
 
-TEST(PdvRkhpTest, MembersWithoutPositionAndUnpairedDocuments)
+TEST(WorkflowRkhp, MembersWithoutPositionAndUnpairedDocuments)
 {
-    // A pairing program that must not run fails the call when it does.
-    CheckRun strict({"PDV_RKHP.CMD"}, {{"PDV_XPRO.CMD", kXpro}, {"PDV_PPAIR.CMD", "x := {}\nRETURN x[1]\n"}});
     const std::string unplaced = "{" + bookMember(7, "", "{100, 20, 0, 0, 20}") + "}";
-    EXPECT_EQ(strict.call("PDV_RKHP.CMD", withGroups(document("Nejednoznacno", unplaced, kAnalytics, "{" + bookOnly() + "}"), "{}"))
-                  .result,
-              ".F.");
-    CheckRun run({"PDV_RKHP.CMD"}, {{"PDV_XPRO.CMD", kXpro}, {"PDV_PPAIR.CMD", kPair}});
+    // A pairing program that must not run fails the call when it does.
+    expectBothPaths("PDV_RKHP.CMD",
+                    {{"not paired", withGroups(document("Nejednoznacno", unplaced, kAnalytics, "{" + bookOnly() + "}"), "{}"), ".F."}},
+                    helpers("x := {}\nRETURN x[1]\n"));
     const std::string xml = "{{'6a.1', 1, 100}, {'6a.1', 2, 20}, {'6a.1', 5, 20}}";
-    // Rejected by the pairing program: .F. even though every amount would confirm.
-    EXPECT_EQ(run.call("PDV_RKHP.CMD", withGroups(document("Uparen", unplaced, kAnalytics, "{" + bookOnly() + "}", xml), "{}")).result,
-              ".F.");
     std::string accepted = unplaced;
     accepted.replace(accepted.find("'F-1'"), 5, "'OK'");
-    EXPECT_EQ(run.call("PDV_RKHP.CMD", withGroups(document("Uparen", accepted, kAnalytics, "{" + bookOnly() + "}", xml), "{}")).result,
-              ".T.");
-    // A comparison entry shorter than its layout fails with the program's line.
-    const CheckOutcome failed = run.call("PDV_RKHP.CMD", withGroups(document("Uparen", kMembers, kAnalytics, "{{'6a.1', {1}}}"), "{}"));
-    EXPECT_EQ(failed.error.rfind("PDV_RKHP.CMD:23: Indeks niza van opsega", 0), 0u) << failed.error;
+    expectBothPaths("PDV_RKHP.CMD",
+                    {// Rejected by the pairing program: .F. even though every amount would confirm.
+                     {"member rejected", withGroups(document("Uparen", unplaced, kAnalytics, "{" + bookOnly() + "}", xml), "{}"), ".F."},
+                     {"member accepted", withGroups(document("Uparen", accepted, kAnalytics, "{" + bookOnly() + "}", xml), "{}"), ".T."}},
+                    helpers());
 }
-
-} // namespace
