@@ -52,4 +52,16 @@ inline void expectBothPaths(const char* key, const std::vector<RkCase>& cases, c
     }
 }
 
+// A stop asked before the call ends both paths alike with "Obrada je prekinuta", nothing left
+// counted.
+inline void expectStopAlike(const char* key, const std::string& arguments, const QHash<QString, QString>& helpers = {})
+{
+    PdvWorkflowCase c = workflowCase(key, {"stopped", arguments, ""}, helpers);
+    c.prepare = [](PdvWorkflowRuntime& run) { run.setCancelRequested(true); };
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_EQ(r.native.error.toStdString(), "Obrada je prekinuta");
+    EXPECT_EQ(r.native.depthAfter, 0);
+}
+
 } // namespace zuv::pdv_workflow_test

@@ -38,3 +38,8 @@ TEST(WorkflowRkfv, EveryCaseGivesTheSameAnswerOnBothPaths)
                                         {"sent: another column", n + ", '1.1.4', 7, .T.", "{.F., NIL}"},
                                     });
 }
+
+TEST(WorkflowRkfv, AStopEndsBothPathsAlike)
+{
+    expectStopAlike("PDV_RKFV.CMD", "{{'1.1.4', 100, 20, 50, 5}}, '1.1.4', 1, .F.");
+}

@@ -84,3 +84,8 @@ TEST(WorkflowRkgm, EveryCaseGivesTheSameAnswerOnBothPaths)
                      "PDV_RKGM.CMD:19: Indeks niza van opsega"});
     expectBothPaths("PDV_RKGM.CMD", table);
 }
+
+TEST(WorkflowRkgm, AStopEndsBothPathsAlike)
+{
+    expectStopAlike("PDV_RKGM.CMD", "7, " + group("EP", "6a.1", "x", "{{7, 'UR', 'N1', 1, 'F-1', {1, 0, 0, 0}}}") + ", {}, 0");
+}

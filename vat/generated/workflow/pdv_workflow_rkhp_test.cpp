@@ -157,3 +157,8 @@ TEST(WorkflowRkhp, MembersWithoutPositionAndUnpairedDocuments)
                      {"member accepted", withGroups(document("Uparen", accepted, kAnalytics, "{" + bookOnly() + "}", xml), "{}"), ".T."}},
                     helpers());
 }
+
+TEST(WorkflowRkhp, AStopEndsBothPathsAlike)
+{
+    expectStopAlike("PDV_RKHP.CMD", withGroups(document("Uparen", kMembers, kAnalytics, "{" + bookOnly() + "}"), "{}"), helpers());
+}

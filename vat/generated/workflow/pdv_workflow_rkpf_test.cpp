@@ -61,6 +61,11 @@ TEST(WorkflowRkpf, ItsVariablesStayItsOwnUnlessTheCallerHoldsThem)
     EXPECT_EQ(r.native.variables.toStdString(), R"(__TCOTHER = "caller"; __PFKEY = "7.c:O20")");
 }
 
+TEST(WorkflowRkpf, AStopEndsBothPathsAlike)
+{
+    expectStopAlike("PDV_RKPF.CMD", "'EP', '1.1.1', 'O20'", kTables);
+}
+
 TEST(WorkflowRkpf, AFailingTableReachesTheCallerWithBothPlaces)
 {
     QHash<QString, QString> broken = kTables;
