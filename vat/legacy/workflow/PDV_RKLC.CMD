@@ -1,6 +1,6 @@
-* Veza svake stavke knjiga sa SEF-om i izabranom preliminarnom prijavom: dokazi iz raspodele,
-* uparenih dokumenata, lokalnog registra, grupa EPP/Zbirne, tragova predloga i kontrolnih redova,
-* pa stanje, razlog i preporuka za svaku stavku
+* Veza svake stavke knjiga sa SEF-om i izabranom preliminarnom: dokazi iz raspodele, uparenih
+* dokumenata, registra, grupa EPP/Zbirne, tragova i kontrolnih redova, pa stanje, razlog i preporuka;
+* nedokazan upareni dokument ostaje razlika, a iznosi reda se citaju samo kada ih red ima
 PARAMETERS __LCRAWROWS, __LCK, __LCS, __LCGROUPS, __LCRECORDS, __LCT, __LCZ, __LCCONTROL, __LCANALYTICSOK, __LCTOL, __LCID, __LCINVOICEFILES, __LCOWN
 __LCOUT := {}
 __LCDOCS := PDV_FASTCMD("PDV_PRDM.CMD", __LCK, __LCS, __LCTOL, .F., {})
@@ -65,9 +65,9 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          IF .NOT. __LCPROOF[1] .AND. PDV_FASTCMD("PDV_RKHP.CMD", __LCD, __LCREC, __LCGROUPS, __LCTOL)
             __LCPROOF := {.T., "Potvrdjena pojedinacna i zbirna polja dokumenta.", .F.}
          ENDIF
-* nedokazan dokument ostaje razlika i kada je sledeci upareni dokument dokazan
          __LCMATCHED := __LCPROOF[1] .AND. .NOT. __LCDIFFERENCE
-         __LCCLEARINGPART := (__LCRAW[1] == "PA" .OR. __LCRAW[1] == "DA") .AND. .NOT. PDV_FASTCMD("PDV_PRDE.CMD", __LCD[5], __LCRAW[4])
+         __LCCLEARINGPART := (__LCRAW[1] == "PA" .OR. __LCRAW[1] == "DA") .AND. ;
+            .NOT. PDV_FASTCMD("PDV_PRDE.CMD", __LCD[5], __LCRAW[4])
          IF .NOT. __LCCLEARINGPART .AND. __LCPROOF[1] .AND. (EMPTY(__LCRAW[2]) .OR. EMPTY(__LCRAW[3])) .AND. ;
             ASCAN({"IR", "UR", "PE"}, __LCD[3]) > 0 .AND. .NOT. EMPTY(__LCD[4])
             __LCNEEDSID := .T.
@@ -286,8 +286,8 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          " proveriti osnovice u POPDV 8b i stope internog obracuna. Ne doknjizavati razliku; ukupna osnovica je ista."
       __LCBASE20 := ASCAN(__LCRAW[9], {|X| X[1] == "8b.2:1"})
       __LCBASE10 := ASCAN(__LCRAW[9], {|X| X[1] == "8b.2:2"})
-* iznosi stavke postoje samo za knjizeni red (USTAT "V"); bez njih ostaju prvi razlog i preporuka
-      IF __LCBASE20 > 0 .AND. __LCBASE10 > 0 .AND. VALTYPE(__LCRAW[14, 1]) == "N" .AND. VALTYPE(__LCRAW[14, 3]) == "N"
+      IF __LCBASE20 > 0 .AND. __LCBASE10 > 0 .AND. ;
+         VALTYPE(__LCRAW[14, 1]) == "N" .AND. VALTYPE(__LCRAW[14, 3]) == "N"
          __LCREASON := "POPDV 8b.2 ima osnovice 20%=" + LTRIM(STR(__LCRAW[9, __LCBASE20, 2], 18, 2)) + " i 10%=" + ;
             LTRIM(STR(__LCRAW[9, __LCBASE10, 2], 18, 2)) + ". Izvorni IO i preliminarna daju " + LTRIM(STR(__LCRAW[14, 1], 18, 2)) + ;
             " i " + LTRIM(STR(__LCRAW[14, 3], 18, 2)) + "."
