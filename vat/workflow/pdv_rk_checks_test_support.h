@@ -127,6 +127,14 @@ public:
         return legacyText(run->command(caller, {ZuvValue(s(key)), ZuvValue(zuvNewArray(args))}));
     }
 
+    // Of the same, only {__TCOWN, name} as the caller sees them afterwards.
+    std::string callerSees(const char* key, const std::string& arguments, const char* name)
+    {
+        const std::string all = fromCaller(key, arguments, name);
+        const ZuvValue seen = value(all);
+        return legacyText(ZuvValue(zuvNewArray({seen.array()->items[1], seen.array()->items[2]})));
+    }
+
     // The program's cases: each call's result or error text, and its arguments left as they were.
     void expectCases(const char* key, const std::vector<std::pair<std::string, std::string>>& cases)
     {

@@ -229,4 +229,13 @@ TEST(PdvRkddTest, FailuresCarryTheProgramsLine)
     EXPECT_EQ(record.error.rfind("PDV_RKDD.CMD:120: ", 0), 0u) << record.error;
 }
 
+TEST(PdvRkddTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+{
+    CheckRun run = checks();
+    Deduction d;
+    d.raw = "{{'10.1', .F., 0, 0, 0}, {'10.2', .T., 50, 0, 0}}";
+    EXPECT_EQ(run.callerSees("PDV_RKDD.CMD", d.text(), "__DDTOLERANCE"), R"({"caller", "caller"})");
+    EXPECT_EQ(run.callerSees("PDV_RKDD.CMD", d.text(), "__DDUNKNOWN"), R"({"caller", "10.1"})");
+}
+
 } // namespace

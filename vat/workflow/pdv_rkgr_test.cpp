@@ -211,4 +211,15 @@ TEST(PdvRkgrTest, AProposalRowTooShortFailsWithTheProgramsLine)
     EXPECT_EQ(out.error.rfind("PDV_RKGR.CMD:171: Indeks niza van opsega", 0), 0u) << out.error;
 }
 
+TEST(PdvRkgrTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+{
+    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    const std::string arguments = args("{" + trace("1.1.3", 1, "{'O20'}", "{100}") + "}", "{}", "{}", "{}", "{}", "{}");
+    // A parameter is the program's own; a working name the caller holds is the caller's, left with
+    // the program's last value (the side loop ran past its end).
+    EXPECT_EQ(pick(run.value("RUNCMD('PDV_RKGR.CMD', " + arguments + ")"), {10}), R"({{"NEPOTPUNA ZBIRNA PROVERA"}})");
+    EXPECT_EQ(run.callerSees("PDV_RKGR.CMD", arguments, "__GRTOL"), R"({"caller", "caller"})");
+    EXPECT_EQ(run.callerSees("PDV_RKGR.CMD", arguments, "__GRSIDE"), R"({"caller", 3})");
+}
+
 } // namespace

@@ -341,4 +341,12 @@ TEST(PdvRklcTest, EmptyInputsErrorsAndStop)
     EXPECT_EQ(stopped.firm.statuses.count(s("Povezivanje stavki knjiga")), 3);
 }
 
+TEST(PdvRklcTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+{
+    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    const std::string arguments = Inputs{.rows = "{" + row(1) + "}"}.text();
+    EXPECT_EQ(run.callerSees("PDV_RKLC.CMD", arguments, "__LCTOL"), R"({"caller", "caller"})");
+    EXPECT_EQ(run.callerSees("PDV_RKLC.CMD", arguments, "__LCSTATE"), R"({"caller", "NIJE PRONADJENO U EVIDENCIJAMA"})");
+}
+
 } // namespace
