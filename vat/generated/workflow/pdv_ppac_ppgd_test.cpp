@@ -399,7 +399,7 @@ TEST_F(PdvGuidanceRowsTest, OwnDeductionCheckRoundsTheBookSum)
     }
     // The 8a.1 entry is passed over without a book sum; 10.1 asks for its sum and reads the P1 text.
     const std::string calls = guide("{}", map, "{{'K101', 1000.50}}", "{}", "NIL", "NIL", members("1000.50"));
-    EXPECT_EQ(calls.substr(calls.rfind(", {")), R"(, {"PRSM 10.1", "PWNU 1000.5000000000"}})");
+    EXPECT_EQ(calls.substr(calls.rfind(", {")), R"(, {"PRSM 10.1", "PWNU 1000.50"}})");
 }
 
 TEST_F(PdvGuidanceRowsTest, OwnDeductionCheckListsUnconfirmedPositions)
@@ -409,7 +409,7 @@ TEST_F(PdvGuidanceRowsTest, OwnDeductionCheckListsUnconfirmedPositions)
     EXPECT_EQ(guide("{}", map, "{}"), "{{" + unconfirmed("10.1, 10.2, 10.3") + "}, {\"PRSM 10.1\", \"PRSM 10.2\", \"PRSM 10.3\"}}");
     // A position no member carries is unconfirmed even at a P1 amount of 0.
     EXPECT_EQ(guide("{}", "{{'K101', '10.1', 0, 7}}", "{{'K101', 0}}"),
-              "{{" + unconfirmed("10.1") + "}, {\"PRSM 10.1\", \"PWNU 0.0000000000\"}}");
+              "{{" + unconfirmed("10.1") + "}, {\"PRSM 10.1\", \"PWNU 0.00\"}}");
     // P1 rows that are not an array: no own check at all.
     EXPECT_EQ(guide("{}", map, "NIL"), "{{}, {}}");
 }

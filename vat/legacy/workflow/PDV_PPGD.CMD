@@ -101,7 +101,7 @@ IF VALTYPE(__GDP1) == "A"
       __GDKNOWN := PDV_FASTCMD("PDV_PRSM.CMD", __GDMEMBERS[1], __GDPOS, __GDMAP[__GDK, 4] - 2)
       __GDNUM := {.F., 0}
       IF __GDAT > 0
-         __GDNUM := PDV_FASTCMD("PDV_PWNU.CMD", ALLTRIM(IF(VALTYPE(__GDP1[__GDAT, 2]) == "N", STR(__GDP1[__GDAT, 2], 40, 10), X2C(__GDP1[__GDAT, 2]))))
+         __GDNUM := PDV_FASTCMD("PDV_PWNU.CMD", ALLTRIM(IF(VALTYPE(__GDP1[__GDAT, 2]) == "N", STR(__GDP1[__GDAT, 2], 30, 2), X2C(__GDP1[__GDAT, 2]))))
       ENDIF
       IF !__GDNUM[1] .OR. !__GDKNOWN[1]
          IF !EMPTY(__GDUNKNOWNDED)
