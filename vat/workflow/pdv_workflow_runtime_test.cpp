@@ -127,22 +127,23 @@ TEST_F(RuntimeTest, Routing)
 
 TEST_F(RuntimeTest, CompiledOnlyForTheExpectedSource)
 {
+    // A key of its own: the workflow's compiled programs hold PDV_PRDE.CMD with its shipped text.
     const QString generatedFrom = s("* generisano\nRETURN 'tumač'\n");
-    firm.native.commands.insert(s("PDV_PRDE.CMD"), [](PdvNativeContext&, const ZuvList&) { return ZuvValue(s("native")); });
-    firm.native.digests.insert(s("PDV_PRDE.CMD"), PdvCalculation::sourceDigest(generatedFrom));
+    firm.native.commands.insert(s("PDV_TNAT.CMD"), [](PdvNativeContext&, const ZuvList&) { return ZuvValue(s("native")); });
+    firm.native.digests.insert(s("PDV_TNAT.CMD"), PdvCalculation::sourceDigest(generatedFrom));
     const std::pair<QString, const char*> cases[] = {
         {s("* generisano\r\nRETURN 'tumač'\r\n"), "C:native"},
         {s("* generisano\n\nRETURN 'tumač'\n"), "C:tumač"},
     };
     for (const auto& [source, expected] : cases) {
-        firm.programs->files.insert(s("PDV_PRDE.CMD"), source);
+        firm.programs->files.insert(s("PDV_TNAT.CMD"), source);
         start();
-        EXPECT_EQ(eval("RunCMD('PDV_PRDE')"), expected);
-        EXPECT_EQ(eval("RunCMD('PDV_PRDE.CMD')"), expected);
+        EXPECT_EQ(eval("RunCMD('PDV_TNAT')"), expected);
+        EXPECT_EQ(eval("RunCMD('PDV_TNAT.CMD')"), expected);
     }
-    firm.programs->files.remove(s("PDV_PRDE.CMD"));
+    firm.programs->files.remove(s("PDV_TNAT.CMD"));
     start();
-    EXPECT_EQ(eval("RunCMD('PDV_PRDE')"), "ERR:T_EVAL.CMD:2: Nedostaje PDV izvor PDV_PRDE");
+    EXPECT_EQ(eval("RunCMD('PDV_TNAT')"), "ERR:T_EVAL.CMD:2: Nedostaje PDV izvor PDV_TNAT");
 }
 
 TEST_F(RuntimeTest, HostFunctions)

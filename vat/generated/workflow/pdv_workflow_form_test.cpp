@@ -1,0 +1,141 @@
+#include "vat/generated/workflow/pdv_workflow_test_harness.h"
+#include "vat/generated/workflow/pdv_workflow_tables.h"
+#include "vat/translator/pdv_workflow_translation.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace zuv;
+
+namespace {
+
+QString translated(const char* text)
+{
+    PdvBlockRoutines blocks;
+    return pdvTranslateWorkflow({QStringLiteral("T.CMD"), QString::fromUtf8(text)}, QStringLiteral("t"), blocks) + blocks.text;
+}
+
+const char* kPrcl = "PARAMETERS __CLM\nRETURN __CLM\n";
+
+ZuvList twoDocuments()
+{
+    auto member = [](const char* id) {
+        const ZuvValue raw = pdvA({pdvT("UR"), pdvT("PE"), pdvT(id), pdvT("D"), pdvT(""), pdvT("N"), pdvN("1"), pdvT(""), pdvA(), pdvT("")});
+        return pdvA({pdvT("PE"), pdvT(id), pdvT("6a.1"), pdvT("D"), pdvT("P"), pdvA({pdvN("1"), pdvN("0"), pdvN("0"), pdvN("0"), pdvN("0")}),
+                     pdvA({ZuvValue(true), ZuvValue(false), ZuvValue(false), ZuvValue(false), ZuvValue(false)}), pdvT("r"), raw,
+                     ZuvValue(false), pdvT("")});
+    };
+    return ZuvList{pdvA({member("A"), member("B"), member("C")}), pdvA({member("A"), member("B"), member("C")}), pdvN("0.01"),
+                   ZuvValue(false), pdvA()};
+}
+
+} // namespace
+
+TEST(WorkflowForm, TheProfileWritesLiteralsByTheirTextAndCallsByItsOwnList)
+{
+    const QString code = translated("PARAMETERS A\nB := 0.50 + ROUND(A, 2) + LEN(SPACE(2))\nC := CHR(65) + VALTYPE(A)\nRETURN B\n");
+    EXPECT_TRUE(code.contains(QStringLiteral("c.number(QStringLiteral(\"0.50\"))"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("c.fast(s"))) << code.toStdString();
+    // ROUND, LEN and SPACE at once; CHR and VALTYPE through the runtime's call.
+    for (const char* name : {"ROUND", "LEN", "SPACE"})
+        EXPECT_TRUE(pdvWorkflowSynchronous().contains(QString::fromLatin1(name))) << name;
+    for (const char* name : {"CHR", "VALTYPE", "AADD", "X2C", "X2CCC", "PDV_PULSE", "RUNCMD", "PDV_FASTCMD"})
+        EXPECT_FALSE(pdvWorkflowSynchronous().contains(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(code.count(QStringLiteral("c.call(s")), 2) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("c.runCommand(QStringLiteral(\"T.CMD\")"))) << code.toStdString();
+}
+
+TEST(WorkflowForm, EveryBranchEndsOnItsClosingLineAndEveryMarkYields)
+{
+    const QString code = translated("IF A\n  B := 1\nELSEIF C\n  B := 2\nELSE\n  B := 3\nENDIF\nDO WHILE B < 3\n  B += 1\nENDDO\n");
+    // The branches end on the ELSEIF (3), ELSE (5) and ENDIF (7) lines; DO WHILE marks its line
+    // at each pass's top and ENDDO at each pass's end.
+    for (int line : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
+        EXPECT_TRUE(code.contains(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line))) << line << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("PDV_WORKFLOW_MARK(7);")), 1) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("PDV_WORKFLOW_MARK(3);")), 1) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("u\"+=\""))) << code.toStdString();
+}
+
+TEST(WorkflowForm, WhatTheRoutinesDoNotTranslateStopsTheBuildWithItsPlace)
+{
+    const std::pair<const char*, const char*> refused[] = {
+        {"X := 1\nDO CASE\nCASE X == 1\nENDCASE\n", "T.CMD:2: "},
+        {"PUBLIC X\n", "T.CMD:1: "},
+        {"FOR I := 1 TO 2\n  EXIT I > 1\nNEXT\n", "T.CMD:2: "},
+        {"IF X\n", "T.CMD:1: "},
+        {"FUNCTION F()\nRETURN 1\n", "T.CMD:1: "},
+    };
+    for (const auto& [text, place] : refused) {
+        try {
+            translated(text);
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromLatin1(place))) << text << ": " << e.what();
+        }
+    }
+}
+
+TEST(WorkflowForm, TheTablesHoldThePresentProgramsInTheirOrderWithTheirDigests)
+{
+    pdv_workflow_test::Firm firm;
+    PdvWorkflowRuntime run(firm.setup());
+    run.initialize();
+    PdvNativeContext context(run.rt());
+    const PdvWorkflowTable commands = pdvWorkflowCommands(context);
+    const PdvWorkflowTable functions = pdvWorkflowFunctions(context);
+    EXPECT_EQ(functions.keys, QStringList{QStringLiteral("X2CCC")});
+    // In the order of PROGRAMS.txt, those present.
+    const QStringList mine{QStringLiteral("PDV_PRDK.CMD"), QStringLiteral("PDV_PRDM.CMD"), QStringLiteral("PDV_PRDP.CMD"),
+                           QStringLiteral("PDV_PRDR.CMD"), QStringLiteral("PDV_PRX.CMD"),  QStringLiteral("PDV_PRSM.CMD"),
+                           QStringLiteral("PDV_PRFM.CMD")};
+    qsizetype at = -1;
+    for (const QString& key : mine) {
+        const qsizetype found = commands.keys.indexOf(key);
+        EXPECT_GT(found, at) << key.toStdString();
+        at = found;
+        EXPECT_EQ(commands.digests.value(key).size(), 64) << key.toStdString();
+    }
+    EXPECT_EQ(commands.entries.size(), commands.keys.size());
+}
+
+TEST(WorkflowForm, AChangedOrMissingProgramRunsInterpretedOrNotAtAll)
+{
+    // One blank more: the digest no longer matches, the interpreter runs the text.
+    PdvWorkflowCase changed{QStringLiteral("changed"), QStringLiteral("PDV_PRSM.CMD"), [] { return ZuvList{pdvA(), pdvT("8"), pdvN("1")}; }};
+    changed.helpers.insert(QStringLiteral("PDV_PRSM.CMD"),
+                           pdvWorkflowProgramText(QStringLiteral("PDV_PRSM.CMD")) + QStringLiteral("\n"));
+    const PdvWorkflowOutcome native = pdvRunWorkflowCase(changed, true);
+    EXPECT_EQ(native.error.toStdString(), "");
+    EXPECT_EQ(native.compiledCalls, 0);
+    EXPECT_TRUE(native.result.startsWith(QStringLiteral("{.F., 0.00, \" Nema"))) << native.result.toStdString();
+    // Without its source the program does not run at all.
+    PdvWorkflowCase missing{QStringLiteral("missing"), QStringLiteral("PDV_PRSM.CMD"), [] { return ZuvList{}; }};
+    missing.removed = {QStringLiteral("PDV_PRSM.CMD")};
+    const PdvWorkflowComparison gone = pdvCompareWorkflow(missing);
+    EXPECT_TRUE(gone.native.error.contains(QStringLiteral("Nedostaje PDV izvor PDV_PRSM.CMD"))) << gone.native.error.toStdString();
+}
+
+TEST(WorkflowForm, AStopMidLoopEndsBothPathsAtTheNextStatement)
+{
+    PdvWorkflowCase c{QStringLiteral("stop"), QStringLiteral("PDV_PRDM.CMD"), twoDocuments,
+                      {{QStringLiteral("PDV_PRDE.CMD"), QString::fromLatin1(kPdvPrdeStandIn)}, {QStringLiteral("PDV_PRCL.CMD"), QString::fromLatin1(kPrcl)}}};
+    c.cancelAtPulse = 6;
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_EQ(r.native.error.toStdString(), "Obrada je prekinuta");
+    EXPECT_EQ(r.native.depthAfter, 0);
+    EXPECT_GT(r.native.compiledCalls, 0);
+}
+
+TEST(WorkflowForm, TheStepBudgetEndsBothPathsAtTheSameStatement)
+{
+    PdvWorkflowCase c{QStringLiteral("budget"), QStringLiteral("PDV_PRFM.CMD"), [] { return ZuvList{}; }};
+    c.stepLimit = 100;
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_TRUE(r.native.error.contains(QStringLiteral("Prekoračen limit koraka"))) << r.native.error.toStdString() << " / " << r.interpreted.error.toStdString();
+    EXPECT_EQ(r.native.depthAfter, 0);
+}
