@@ -286,6 +286,18 @@ TEST(ZuvInterpreterRunTest, StopStillRunsTheLeavingSteps)
     EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("3"));
 }
 
+TEST(ZuvInterpreterRunTest, AHostThatShowsNoLastStopKeepsNoFramesOfAFinishedProgram)
+{
+    Programs p;
+    p.rt.keepLastFrames = false;
+    EXPECT_EQ(p.run("P.CMD", "X := 3\nRETURN X"), "N:3");
+    EXPECT_TRUE(p.rt.lastFrames.empty());
+    p.rt.keepLastFrames = true;
+    EXPECT_EQ(p.run("P.CMD", "X := 4\nRETURN X"), "N:4");
+    ASSERT_FALSE(p.rt.lastFrames.empty());
+    EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("4"));
+}
+
 TEST(ZuvInterpreterRunTest, ASubProgramRunAgainIsCompiledOnceUntilItsTextChanges)
 {
     Programs p;

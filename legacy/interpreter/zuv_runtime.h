@@ -675,6 +675,9 @@ public:
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
+    // Whether a finished outermost program leaves its frames in lastFrames (for a debugger's last
+    // stop); a host that never shows them spares the copy at every such program's end.
+    bool keepLastFrames = true;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
     std::function<void(const QString& text)> variableHook;

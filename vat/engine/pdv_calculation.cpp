@@ -245,6 +245,8 @@ PdvCalculationResult PdvCalculation::run()
         in.tempFolder, pdf, *run.programSources, initial, engineOptions);
     ZuvRuntime& rt = run.engine->runtime();
     rt.host = in.host;
+    // No debugger stops in a calculation: a finished program's frames need not be copied.
+    rt.keepLastFrames = false;
 
     // 5. to 7. The native context, the budget and the cancel flag.
     run.native = std::make_unique<PdvNativeContext>(rt);
@@ -372,11 +374,9 @@ PdvCalculationResult PdvCalculation::run()
             throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
         rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
 
-        // 13. A cancel stops before the next interpreted statement.
-        rt.stepHook = [&run](const QString&, int, const QString&, ZuvRuntime&) {
-            if (run.stopRequested.load())
-                throw ZuvCancelled();
-        };
+        // 13. A cancel stops before the next interpreted statement: cancel() sets the runtime's
+        // flag, which every statement checks. No step hook: with one the interpreter gives up the
+        // frames a sub-program keeps from call to call, and every variable is looked up anew.
 
         // 14. and 15. The calculation program.
         const QString program = run.engine->resolve(QStringLiteral("PDV_OBR.IO"));
