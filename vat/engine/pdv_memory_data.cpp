@@ -207,20 +207,27 @@ void PdvMemoryData::choose(Prepared& p)
     if ((!glk && !headers) || !p.selection.condition)
         return;
     const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
-    auto key = [&](const char* name) {
-        const QString f = QString::fromLatin1(name);
-        const ZuvValue qualified = eq.value(table + QLatin1Char('.') + f);
-        return qualified.isNil() ? eq.value(f) : qualified;
+    // The key fields by name, qualified by the table first (a template is chosen again at every
+    // call, so the names are made once).
+    enum Field { Vnal, Nalog, Brdok, VdRob };
+    static const QString kPlain[] = {QStringLiteral("VNAL"), QStringLiteral("NALOG"), QStringLiteral("BRDOK"), QStringLiteral("VD_ROB")};
+    static const QString kGlk[] = {QStringLiteral("GLK.VNAL"), QStringLiteral("GLK.NALOG"), QStringLiteral("GLK.BRDOK"),
+                                   QStringLiteral("GLK.VD_ROB")};
+    static const QString kHeaders[] = {QStringLiteral("F_NALOG.VNAL"), QStringLiteral("F_NALOG.NALOG"), QStringLiteral("F_NALOG.BRDOK"),
+                                       QStringLiteral("F_NALOG.VD_ROB")};
+    auto key = [&](Field f) {
+        const ZuvValue qualified = eq.value(glk ? kGlk[f] : kHeaders[f]);
+        return qualified.isNil() ? eq.value(kPlain[f]) : qualified;
     };
-    p.order = OrderKey{key("VNAL"), key("NALOG")};
+    p.order = OrderKey{key(Vnal), key(Nalog)};
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (headers) {
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
     } else if (orderKnown) {
         p.index = Prepared::Index::Order;
-    } else if (p.key = key("BRDOK"); !p.key.isNil()) {
+    } else if (p.key = key(Brdok); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
-    } else if (p.key = key("VD_ROB"); !p.key.isNil()) {
+    } else if (p.key = key(VdRob); !p.key.isNil()) {
         p.index = Prepared::Index::VdRob;
     }
 }
@@ -308,8 +315,12 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
 {
     if (conditions.empty())
         return nullptr;
-    // The checks and messages of statementOf, in its order.
-    identifier(table);
+    // The checks and messages of statementOf, in its order; a table name that passed is not
+    // matched again.
+    if (!m_checkedTables.contains(table)) {
+        identifier(table);
+        m_checkedTables.insert(table);
+    }
     QString form = table;
     std::vector<ZuvValue> values;
     values.reserve(conditions.size());

@@ -174,10 +174,13 @@ ZuvValue PdvExpr::read(const ZuvRecordData& row, const ZuvRecordData* header) co
     case Kind::Lit:
         return literal;
     case Kind::Field: {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QStringView key = dot < 0 ? QStringView(name) : QStringView(name).mid(dot + 1);
-        const bool fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
-        const ZuvRecordData* record = fromHeader ? header : &row;
+        if (m_fieldStart < 0) [[unlikely]] {
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            m_fieldStart = dot + 1;
+            m_fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
+        }
+        const QStringView key = QStringView(name).mid(m_fieldStart);
+        const ZuvRecordData* record = m_fromHeader ? header : &row;
         const ZuvValue* value = record ? record->find(key) : nullptr;
         if (!value)
             missingField(name);

@@ -54,6 +54,10 @@ private:
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
+    // Field: where the name without its qualifier starts and whether it is the order header's
+    // ("N."), worked out at the first read (-1: not yet).
+    mutable qsizetype m_fieldStart = -1;
+    mutable bool m_fromHeader = false;
     // The compiled LIKE pattern, kept while its text stays the same.
     mutable std::optional<QString> m_likeText;
     mutable QRegularExpression m_likePattern;
