@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -372,8 +374,49 @@ bool PdvExpr::like(const ZuvValue& text, const ZuvValue& pattern) const
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::DotMatchesEverythingOption);
         m_likeText = patternText;
+        m_likeForm = LikeForm::Expression;
+        const bool ascii = std::all_of(patternText.cbegin(), patternText.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii && !patternText.contains(u'_')) {
+            qsizetype from = 0;
+            qsizetype to = patternText.size();
+            while (from < to && patternText[from] == u'%')
+                ++from;
+            while (to > from && patternText[to - 1] == u'%')
+                --to;
+            const bool leading = from > 0;
+            const bool trailing = to < patternText.size();
+            m_likeCore = patternText.mid(from, to - from);
+            if (m_likeCore.contains(u'%'))
+                m_likeForm = LikeForm::Expression;
+            else if (leading && trailing)
+                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Contains;
+            else if (leading)
+                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Suffix;
+            else if (trailing)
+                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Prefix;
+            else
+                m_likeForm = LikeForm::Exact;
+        }
     }
-    return m_likePattern.match(textForm(text)).hasMatch();
+    const QString value = textForm(text);
+    if (m_likeForm != LikeForm::Expression
+        && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        switch (m_likeForm) {
+        case LikeForm::Exact:
+            return value.compare(m_likeCore, Qt::CaseInsensitive) == 0;
+        case LikeForm::Prefix:
+            return value.startsWith(m_likeCore, Qt::CaseInsensitive);
+        case LikeForm::Suffix:
+            return value.endsWith(m_likeCore, Qt::CaseInsensitive);
+        case LikeForm::Contains:
+            return value.contains(m_likeCore, Qt::CaseInsensitive);
+        case LikeForm::Any:
+            return true;
+        case LikeForm::Expression:
+            break;
+        }
+    }
+    return m_likePattern.match(value).hasMatch();
 }
 
 QMap<QString, ZuvValue> PdvExpr::equalities() const

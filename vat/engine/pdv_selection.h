@@ -58,9 +58,14 @@ private:
     // ("N."), worked out at the first read (-1: not yet).
     mutable qsizetype m_fieldStart = -1;
     mutable bool m_fromHeader = false;
-    // The compiled LIKE pattern, kept while its text stays the same.
+    // The compiled LIKE pattern, kept while its text stays the same; a pattern of ASCII without
+    // "_" whose "%" stand only at its ends is also kept as the test it is (m_likeCore: the text
+    // between them), which answers for an ASCII text without the expression.
+    enum class LikeForm : std::uint8_t { Expression, Exact, Prefix, Suffix, Contains, Any };
     mutable std::optional<QString> m_likeText;
     mutable QRegularExpression m_likePattern;
+    mutable LikeForm m_likeForm = LikeForm::Expression;
+    mutable QString m_likeCore;
 };
 
 // One parse of one condition text.
