@@ -237,6 +237,8 @@ BENCHMARK(BM_FirmYearWithNativeSubPrograms)->Unit(benchmark::kMillisecond)->Iter
 struct WholeOutcome
 {
     double seconds = 0;
+    std::vector<std::pair<QString, double>> passes; // each "Proces (n/8)" text to the next one
+    double scanSeconds = 0;                          // in the _aRepl_ and _aNeuPDV scans (mode 3)
     std::int64_t steps = 0;
     std::int64_t expressions = 0;
     std::int64_t expressionLimit = 0;
@@ -247,7 +249,24 @@ struct WholeOutcome
     QString failure;
 };
 
-WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native
+// The longest time between two cancellation checks: every yield to the host tests for a stop,
+// and the runs yield at the first check after 11 ms.
+struct GapHost : ZuvHost
+{
+    void yieldPoint(ZuvRuntime&) override
+    {
+        longestMs = std::max(longestMs, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+    }
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+    QElapsedTimer clock;
+    double longestMs = 0;
+};
+
+// Mode 3 is the compiled run with the time of each statement that scans _aRepl_ or _aNeuPDV
+// taken: the interpreter's statement hook marks where each statement starts. The scans are the
+// same code on the compiled and the native path (the context's scan and equality scan).
+WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native, 3 compiled with the scans timed
 {
     pdv_test::CalculationFixture firm;
     QTemporaryDir folder;
@@ -258,6 +277,13 @@ WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native
     const PdvFirmYear year = pdvSyntheticFirmYear(itemCount());
     pdvUseFirmYear(in, year);
     in.configText = QString(); // every parameter at its default
+    // The whole year as the calculation's period, so that every item of it is taken.
+    for (auto& [name, value] : in.variables) {
+        if (name == u"I_DOD")
+            value = ZuvValue(QDate(2024, 1, 1));
+        else if (name == u"I_DDO")
+            value = ZuvValue(QDate(2024, 12, 31));
+    }
     // Every account of the year in the chart of accounts, without an analytics group.
     QSet<QString> accounts;
     std::vector<ZuvRecord> chart;
@@ -282,26 +308,52 @@ WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native
     in.native.parseEveryExpression = mode == 0;
     if (mode == 2)
         pdvInstallNativePrograms(in.native);
-    QElapsedTimer gap;
-    gap.start();
-    double longest = 0;
-    in.onProgress = [&](const QString&) {
-        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
+    GapHost host;
+    in.host = &host;
+    WholeOutcome out;
+    QElapsedTimer pass;
+    PdvCalculation* running = nullptr;
+    QElapsedTimer statement;
+    bool inScan = false;
+    bool hooked = false;
+    in.onProgress = [&](const QString& text) {
+        if (!text.startsWith(u"Proces ("))
+            return;
+        if (!out.passes.empty())
+            out.passes.back().second = double(pass.nsecsElapsed()) / 1e9;
+        out.passes.emplace_back(text.section(u')', 0, 0) + u')', 0.0);
+        pass.restart();
+        if (mode == 3 && running && !hooked) {
+            hooked = true;
+            // The calculation's own hook (its stop test) keeps running first.
+            auto& hook = running->engine().runtime().stepHook;
+            hook = [&, previous = hook](const QString& program, int line, const QString& text, ZuvRuntime& r) {
+                if (previous)
+                    previous(program, line, text, r);
+                if (inScan)
+                    out.scanSeconds += double(statement.nsecsElapsed()) / 1e9;
+                inScan = text.contains(u"(_aRepl_,{|") || text.contains(u"(_aNeuPDV,{|");
+                statement.restart();
+            };
+        }
     };
     PdvCalculation calculation(std::move(in));
+    running = &calculation;
     bench::resetPeak();
     QElapsedTimer clock;
     clock.start();
-    WholeOutcome out;
+    host.clock.start();
+    pass.start();
     try {
         out.rows = calculation.run().rows().size();
     } catch (const ZuvError& e) {
         out.failure = e.message();
     }
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!out.passes.empty())
+        out.passes.back().second = double(pass.nsecsElapsed()) / 1e9;
     out.peak = bench::peakMegabytes();
-    out.longestGapMs = longest;
+    out.longestGapMs = std::max(host.longestMs, double(host.clock.nsecsElapsed()) / 1e6);
     const ZuvRuntime& rt = calculation.engine().runtime();
     out.steps = rt.stepCount;
     out.expressions = rt.expressionCount;
@@ -315,19 +367,35 @@ void BM_FirmYearThroughTheCalculationProgram(benchmark::State& state)
     WholeOutcome parsed;
     WholeOutcome compiled;
     WholeOutcome native;
+    WholeOutcome timedScans;
+    // ZUV_FIRM_YEAR_ONLY=native (or parsed, compiled) runs that one calculation alone, for a profile.
+    const QByteArray only = qgetenv("ZUV_FIRM_YEAR_ONLY");
     for (auto _ : state) {
-        parsed = runWholeYear(0);
-        compiled = runWholeYear(1);
-        native = runWholeYear(2);
+        if (only.isEmpty() || only == "parsed")
+            parsed = runWholeYear(0);
+        if (only.isEmpty() || only == "compiled")
+            compiled = runWholeYear(1);
+        if (only.isEmpty() || only == "native")
+            native = runWholeYear(2);
+        if (only.isEmpty())
+            timedScans = runWholeYear(3);
     }
-    for (const auto& [name, o] : {std::pair{"parsed", &parsed}, std::pair{"compiled", &compiled}, std::pair{"native", &native}})
+    for (const auto& [name, o] : {std::pair{"parsed", &parsed}, std::pair{"compiled", &compiled}, std::pair{"native", &native}}) {
         std::printf("PDV_OBR.IO %-8s %d items: %7.2f s, %zu rows, statements %lld/%lld, expressions %lld/%lld, peak %.0f MiB, "
-                    "longest gap between progress texts %.0f ms%s%s\n",
+                    "longest gap between cancellation checks %.0f ms%s%s\n",
                     name, itemCount(), o->seconds, o->rows, static_cast<long long>(o->steps), static_cast<long long>(o->stepLimit),
                     static_cast<long long>(o->expressions), static_cast<long long>(o->expressionLimit), o->peak, o->longestGapMs,
                     o->failure.isEmpty() ? "" : ", failed: ", qPrintable(o->failure));
+        QString passes;
+        for (const auto& [text, seconds] : o->passes)
+            passes += QStringLiteral(" %1 %2 s,").arg(text).arg(seconds, 0, 'f', 2);
+        std::printf("PDV_OBR.IO %-8s passes:%s\n", name, qPrintable(passes));
+    }
     std::printf("PDV_OBR.IO ratios: compiled/native %.2f, parsed/native %.2f\n", compiled.seconds / native.seconds,
                 parsed.seconds / native.seconds);
+    if (only.isEmpty())
+        std::printf("PDV_OBR.IO the _aRepl_ and _aNeuPDV scans: %.2f s, %.0f %% of the compiled run, %.0f %% of the native run\n",
+                    timedScans.scanSeconds, 100 * timedScans.scanSeconds / timedScans.seconds, 100 * timedScans.scanSeconds / native.seconds);
     if (native.failure != compiled.failure || native.rows != compiled.rows || native.steps != compiled.steps)
         state.SkipWithError("the native and the interpreted calculation differ");
     state.counters["parsed_s"] = parsed.seconds;

@@ -229,6 +229,9 @@ void ZuvContext::leaveScope(size_t depth)
 ZuvValue* ZuvContext::find(const QString& upperName)
 {
     for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        // Each frame's map hashes the name anew: an empty frame is passed without it.
+        if ((*it)->vars.empty())
+            continue;
         auto found = (*it)->vars.find(upperName);
         if (found != (*it)->vars.end() && ((*it)->hidden.empty() || !(*it)->isHidden(&found->second)))
             return &found->second;
@@ -1047,6 +1050,13 @@ const ZuvValue* ZuvRuntime::fieldValue(const QString& upperName)
             return record->find(upperName);
     }
     return nullptr;
+}
+
+ZuvRecordData* ZuvRuntime::selectedRecord() const
+{
+    if (!m_selected)
+        return nullptr;
+    return m_selected->currentRecord().get();
 }
 
 ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)

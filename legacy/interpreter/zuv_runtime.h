@@ -639,6 +639,9 @@ public:
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
+    // The selected area's current record as fieldValue reads it, nothing loaded (null: no area or
+    // no record).
+    ZuvRecordData* selectedRecord() const;
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
@@ -675,9 +678,9 @@ public:
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
-    // Whether a finished outermost program leaves its frames in lastFrames (for a debugger's last
-    // stop); a host that never shows them spares the copy at every such program's end.
-    bool keepLastFrames = true;
+    // Set while a debugger may show the frames a finished outermost program left (lastFrames): the
+    // copy is made only for it, so every other host spares it at each such program's end.
+    bool framesWanted = false;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
     std::function<void(const QString& text)> variableHook;

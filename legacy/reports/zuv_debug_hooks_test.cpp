@@ -307,6 +307,16 @@ TEST_F(Debugger, FinishedAndFailedRunsPause)
     EXPECT_TRUE(last().value(QStringLiteral("finished")).toBool());
 }
 
+TEST_F(Debugger, AnAttachedDebuggerAsksForTheLevelsAFinishedProgramLeaves)
+{
+    // Native sub-programs copy their levels at the end only while something will show them.
+    EXPECT_TRUE(rt().framesWanted);
+    interactions.reset();
+    EXPECT_FALSE(rt().framesWanted);
+    debugWith(QVariantMap{{QStringLiteral("command"), QStringLiteral("continue")}});
+    EXPECT_TRUE(rt().framesWanted);
+}
+
 TEST_F(Debugger, FinishedStopShowsTheLevelsTheProgramLeft)
 {
     // The host's document level, then the program's own: both are gone from the context once the

@@ -151,6 +151,7 @@ ZuvInteractions::ZuvInteractions(ZuvLocalEngine& engine, ZuvLocalControl& contro
     m_runtime.stepHook = [this](const QString& source, int line, const QString& text, ZuvRuntime& runtime) {
         step(source, line, text, runtime);
     };
+    m_runtime.framesWanted = true;
     m_previousCommandHook = m_runtime.statementHook;
     m_runtime.statementHook = [this](const QString& word, const QString& rest) { return command(word, rest); };
 }
@@ -159,6 +160,7 @@ ZuvInteractions::~ZuvInteractions()
 {
     // The runtime outlives us; it must not call back into a dropped run interaction.
     m_runtime.stepHook = {};
+    m_runtime.framesWanted = false;
     m_runtime.statementHook = m_previousCommandHook;
 }
 

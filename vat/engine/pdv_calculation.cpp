@@ -73,6 +73,7 @@ ZuvValue PdvCalculation::Run::executeIo(const QString& path, const ZuvList& para
     const auto entry = input.native.io.constFind(name + QStringLiteral(":1"));
     if (entry != input.native.io.constEnd() && nativeSource(name, path)) {
         PdvNativeIo io(path, *native, engine->dbf(), parameters, [this](const QString& text) { diagnostics.append(text); });
+        io.statementLimit = ioStatementLimit();
         return (*entry)(*native, io);
     }
     return this->io->run(path, programSources->read(path), parameters);
@@ -245,8 +246,6 @@ PdvCalculationResult PdvCalculation::run()
         in.tempFolder, pdf, *run.programSources, initial, engineOptions);
     ZuvRuntime& rt = run.engine->runtime();
     rt.host = in.host;
-    // No debugger stops in a calculation: a finished program's frames need not be copied.
-    rt.keepLastFrames = false;
 
     // 5. to 7. The native context, the budget and the cancel flag.
     run.native = std::make_unique<PdvNativeContext>(rt);
@@ -262,7 +261,7 @@ PdvCalculationResult PdvCalculation::run()
     run.io = std::make_unique<PdvIo>(
         rt, run.engine->dbf(), [](const QString&, const ZuvList&) {},
         [&run](const QString& name, const ZuvList&) { return run.engine->dispatch(name, {}); },
-        [&run](const QString& text) { run.diagnostics.append(text); }, PdvIo::statementLimitFor(run.glkCount()));
+        [&run](const QString& text) { run.diagnostics.append(text); }, run.ioStatementLimit());
 
     // 9. The handlers replaced, and the ledger by its keys.
     auto previous = [&rt](const char* name) {

@@ -76,6 +76,9 @@ struct PdvCalculationInput
     std::function<void(const QString& text)> onProgress;
     std::function<bool(const QString& question, bool defaultYes)> onQuestion;
     PdvNativeTables native;
+    // The statement budget of each IO program call, interpreted or native; 0: the ledger's own
+    // (PdvIo::statementLimitFor its items).
+    std::int64_t ioStatementLimit = 0;
     // The run's host (yields, questions to the UI thread); none for a run on the caller's thread.
     ZuvHost* host = nullptr;
 };

@@ -96,6 +96,11 @@ struct PdvCalculation::Run
     // A row map with VNAL, NALOG, RBR and DUG.
     static bool isGlkRow(const ZuvRecord& row);
     ZuvRecord workingRow(const ZuvRecord& row) const;
+    // The statement budget of one IO program call.
+    std::int64_t ioStatementLimit() const
+    {
+        return input.ioStatementLimit > 0 ? input.ioStatementLimit : PdvIo::statementLimitFor(glkCount());
+    }
 
     void installLedgerFunctions();
     void installLocalFunctions();

@@ -181,6 +181,8 @@ void PdvMemoryData::initialize()
         if (!m_glkByKey.emplace(itemKey(*item), item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         m_glkByOrder[orderKey(*item)].push_back(item);
+        m_glkByOrderBrdok[OrderFieldKey{orderKey(*item), field(*item, u"BRDOK")}].push_back(item);
+        m_glkByOrderRbr[OrderFieldKey{orderKey(*item), field(*item, u"RBR")}].push_back(item);
         m_glkByBrdok[field(*item, u"BRDOK")].push_back(item);
         m_glkByVdRob[field(*item, u"VD_ROB")].push_back(item);
     }
@@ -209,12 +211,13 @@ void PdvMemoryData::choose(Prepared& p)
     const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
     // The key fields by name, qualified by the table first (a template is chosen again at every
     // call, so the names are made once).
-    enum Field { Vnal, Nalog, Brdok, VdRob };
-    static const QString kPlain[] = {QStringLiteral("VNAL"), QStringLiteral("NALOG"), QStringLiteral("BRDOK"), QStringLiteral("VD_ROB")};
+    enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
+    static const QString kPlain[] = {QStringLiteral("VNAL"), QStringLiteral("NALOG"), QStringLiteral("BRDOK"), QStringLiteral("VD_ROB"),
+                                     QStringLiteral("RBR")};
     static const QString kGlk[] = {QStringLiteral("GLK.VNAL"), QStringLiteral("GLK.NALOG"), QStringLiteral("GLK.BRDOK"),
-                                   QStringLiteral("GLK.VD_ROB")};
+                                   QStringLiteral("GLK.VD_ROB"), QStringLiteral("GLK.RBR")};
     static const QString kHeaders[] = {QStringLiteral("F_NALOG.VNAL"), QStringLiteral("F_NALOG.NALOG"), QStringLiteral("F_NALOG.BRDOK"),
-                                       QStringLiteral("F_NALOG.VD_ROB")};
+                                       QStringLiteral("F_NALOG.VD_ROB"), QStringLiteral("F_NALOG.RBR")};
     auto key = [&](Field f) {
         const ZuvValue qualified = eq.value(glk ? kGlk[f] : kHeaders[f]);
         return qualified.isNil() ? eq.value(kPlain[f]) : qualified;
@@ -223,7 +226,13 @@ void PdvMemoryData::choose(Prepared& p)
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (headers) {
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
+    } else if (orderKnown && (p.key = key(Rbr)).isNumber()) {
+        // An item of the order: a number only, since a text would compare with RBR otherwise.
+        p.index = Prepared::Index::OrderRbr;
+    } else if (orderKnown && !(p.key = key(Brdok)).isNil()) {
+        p.index = Prepared::Index::OrderBrdok;
     } else if (orderKnown) {
+        p.key = ZuvValue();
         p.index = Prepared::Index::Order;
     } else if (p.key = key(Brdok); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
@@ -243,6 +252,10 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
         break;
     case Prepared::Index::Order:
         return from(m_glkByOrder, p.order);
+    case Prepared::Index::OrderBrdok:
+        return from(m_glkByOrderBrdok, OrderFieldKey{p.order, p.key});
+    case Prepared::Index::OrderRbr:
+        return from(m_glkByOrderRbr, OrderFieldKey{p.order, p.key});
     case Prepared::Index::Brdok:
         return from(m_glkByBrdok, p.key);
     case Prepared::Index::VdRob:

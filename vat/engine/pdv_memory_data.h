@@ -5,7 +5,8 @@
 //
 // PdvLocalData serves the interpreter's SQL work areas and code-list look-ups over the snapshot's
 // tables and builds the SQL texts they are asked with. PdvMemoryData, the working copy of one
-// calculation, indexes the ledger (GLK) by order, BRDOK and VD_ROB and the order headers
+// calculation, indexes the ledger (GLK) by order, order and BRDOK, order and RBR, BRDOK and VD_ROB
+// and the order headers
 // (F_NALOG) by order, answers SELECT statements in the language of pdv_selection.h from those
 // indexes, and confirms that a ledger change was made on its own row (updateGlk).
 //
@@ -104,18 +105,26 @@ protected:
         QString rbr; // its text form: 3 and 3.00 are one item
         bool operator==(const ItemKey&) const = default;
     };
+    // An order with one more field: (VNAL, NALOG, BRDOK) or (VNAL, NALOG, RBR).
+    struct OrderFieldKey
+    {
+        OrderKey order;
+        ZuvValue value;
+        bool operator==(const OrderFieldKey&) const = default;
+    };
     struct KeyHash
     {
         size_t operator()(const ZuvValue& v) const { return qHash(v); }
         size_t operator()(const OrderKey& k) const { return qHash(k.vnal, qHash(k.nalog)); }
         size_t operator()(const ItemKey& k) const { return qHash(k.vnal, qHash(k.nalog, qHash(k.rbr))); }
+        size_t operator()(const OrderFieldKey& k) const { return qHash(k.value, (*this)(k.order)); }
     };
     static OrderKey orderKey(const ZuvRecordData& row);
     static ItemKey itemKey(const ZuvRecordData& row);
     // A parsed statement with the index its key equalities pick, worked out once.
     struct Prepared
     {
-        enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header };
+        enum class Index : std::uint8_t { All, Order, Brdok, VdRob, Header, OrderBrdok, OrderRbr };
         PdvSelection selection;
         Index index = Index::All;
         OrderKey order;
@@ -144,6 +153,8 @@ protected:
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
     std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
     std::unordered_map<OrderKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrder;
+    std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderBrdok;
+    std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderRbr;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;
     QHash<QString, std::shared_ptr<const Prepared>> m_selections;

@@ -376,3 +376,61 @@ TEST_F(MemoryDataTest, JoinConditionsOnTheHeaderAloneAnswerAsTheWholeCondition)
     EXPECT_EQ(failure([&] { data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM < '2025-03-20' AND NEMA = 1")); }),
               "Nedostaje polje PDV izbora NEMA");
 }
+
+TEST_F(MemoryDataTest, AnOrdersDocumentOrItemReadsOnlyItsOwnRowsAndAnswersAsTheWholeLedger)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    struct Case
+    {
+        const char* condition;
+        const char* rows;
+        std::int64_t examined;
+    };
+    const Case cases[] = {
+        {"VNAL='10' AND NALOG='1' AND BRDOK='A-1'", "10/1 10/3 ", 2},
+        {"glk.vnal='10' and glk.nalog='1' and glk.brdok='A-2'", "10/2 ", 1},
+        {"VNAL='10' AND NALOG='1' AND BRDOK='Z'", "", 0},
+        {"VNAL='10' AND NALOG='1' AND RBR=2", "10/2 ", 1}, // the item's 2.00 is the number 2
+        {"VNAL='10' AND NALOG='1' AND RBR=3 AND BRDOK='A-2'", "", 1},
+        {"VNAL='20' AND NALOG='7' AND RBR=1", "20/1 ", 1},
+        {"VNAL='10' AND NALOG='1' AND RBR=9", "", 0},
+    };
+    // A text item number is no key of the item index: the condition compares it and fails alike.
+    for (const char* where : {"VNAL='10' AND NALOG='1' AND RBR='2'", "(VNAL='10' AND NALOG='1' AND RBR='2') OR VNAL='-'"}) {
+        try {
+            data.executeSql(u"SELECT * FROM GLK WHERE "_qs + QString::fromUtf8(where));
+            ADD_FAILURE() << where;
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), u"Očekivan broj, dobijeno 2"_qs) << where;
+        }
+    }
+    for (const Case& c : cases) {
+        const std::int64_t before = data.rowsExamined();
+        const QString condition = QString::fromUtf8(c.condition);
+        const std::vector<ZuvRecord> indexed = data.executeSql(u"SELECT * FROM GLK WHERE "_qs + condition).rows;
+        EXPECT_EQ(data.rowsExamined() - before, c.examined) << c.condition;
+        // The same condition with an OR the indexes cannot use: every item looked at.
+        const std::vector<ZuvRecord> scanned = data.executeSql(u"SELECT * FROM GLK WHERE ("_qs + condition + u") OR VNAL='-'"_qs).rows;
+        EXPECT_EQ(rbrs(indexed), rbrs(scanned)) << c.condition;
+        EXPECT_EQ(rbrs(indexed), c.rows) << c.condition;
+        for (size_t i = 0; i < indexed.size() && i < scanned.size(); ++i)
+            EXPECT_EQ(indexed[i], scanned[i]) << c.condition << ": the working copy's own row";
+    }
+}
+
+TEST_F(MemoryDataTest, AMarkWrittenThroughOneSelectionIsSeenByEveryLaterOne)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    // A pass takes the document's first item through the item's own selection ...
+    const std::vector<ZuvRecord> taken = data.executeSql(s("SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1' AND RBR=1")).rows;
+    ASSERT_EQ(taken.size(), 1u);
+    taken[0]->set(s("POPDV_STAV"), s("8a.2"));
+    // ... and the document's, the order's and the ledger's selections leave it out afterwards.
+    for (const char* where : {"VNAL='10' AND NALOG='1' AND BRDOK='A-1'", "VNAL='10' AND NALOG='1'", "BRDOK='A-1'", "VD_ROB='F'"})
+        EXPECT_EQ(rbrs(data.executeSql(u"SELECT * FROM GLK WHERE POPDV_STAV='' AND "_qs + QString::fromUtf8(where)).rows).find("10/1 "),
+                  std::string::npos)
+            << where;
+    EXPECT_EQ(show(*glk[0]->find(u"POPDV_STAV")), "C:8a.2");
+}

@@ -147,13 +147,33 @@ ZuvValue PdvNativeContext::v(const QString& name)
     return runtime.variable(upperName(name));
 }
 
+const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known)
+{
+    const ZuvRecordShape* shape = row.shape();
+    if (!shape)
+        return row.find(site.upper);
+    if (shape != known.shape.get()) {
+        known.shape = row.sharedShape();
+        known.place = shape->indexOf(site.upper);
+    }
+    return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
+}
+
 ZuvValue PdvNativeContext::v(const PdvSite& site)
 {
-    // Read in v's order: a field of the current row or the selected area hides the variable.
-    if (const ZuvValue* field = runtime.fieldValue(site.upper))
-        return *field;
-    ZuvContext& context = runtime.context();
     SiteState& known = state(site);
+    // Read in v's order (the runtime's fieldValue): a field of the current row, else of the
+    // selected area's current record, hides the variable. In rows of a shape the field's place is
+    // found once per shape.
+    if (const ZuvRecord& row = runtime.currentRow()) {
+        if (const ZuvValue* field = fieldIn(*row, site, known.row))
+            return *field;
+    }
+    if (ZuvRecordData* record = runtime.selectedRecord()) {
+        if (const ZuvValue* field = fieldIn(*record, site, known.area))
+            return *field;
+    }
+    ZuvContext& context = runtime.context();
     if (known.slot && known.version == context.version())
         return *known.slot;
     if (ZuvValue* slot = context.find(site.upper)) {
@@ -191,10 +211,32 @@ PdvDestination PdvNativeContext::property(const ZuvValue& target)
     return PdvDestination::property(target.object());
 }
 
+ZuvValue* PdvNativeContext::slotForAssignment(const QString& name)
+{
+    ZuvContext& context = runtime.context();
+    // Only names of static storage (the literals of generated code) are kept, by their address;
+    // a slot serves while the context keeps the version it had when the slot was found.
+    if (name.data_ptr().isMutable())
+        return context.slotForPut(zuvUpperName(name));
+    NameSlot& known = m_nameSlots[name.constData()];
+    if (known.slot && known.version == context.version() && known.name.size() == name.size())
+        return known.slot;
+    ZuvValue* slot = context.slotForPut(zuvUpperName(name));
+    known = {name, context.version(), slot};
+    return slot;
+}
+
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)
 {
     const bool plain = op == u":=";
     ZuvValue stored = plain ? value : b(op.left(1).toString(), destination.read(), value);
+    if (const QString* name = destination.name()) {
+        // ZuvContext::put through a kept slot: the value is copied in, as put copies it.
+        *slotForAssignment(*name) = stored;
+        if (plain)
+            runtime.trackAssignmentType(*name, stored);
+        return stored;
+    }
     stored = destination.write(stored);
     if (plain && destination.name())
         runtime.trackAssignmentType(*destination.name(), stored);
@@ -304,25 +346,31 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     const ZuvBlock& compiled = *block.block();
     const ZuvArray& items = array.array();
     ZuvContext& context = runtime.context();
+    const bool parameters = !compiled.params.isEmpty();
+    // The block's frames as each element enters them: the list handed back after an element is
+    // the one entered for the next while it still holds the very same frames.
+    std::vector<ZuvFramePtr> blockFrames = compiled.frames;
     // The length is read again before each element: the block may change the array.
     for (size_t i = 0; i < items->items.size(); ++i) {
         runtime.throwIfCancelled();
         if (yieldNow())
             yieldFrame();
-        std::vector<ZuvFramePtr> saved = context.enterFrames(compiled.frames);
-        const bool parameters = !compiled.params.isEmpty();
+        if (blockFrames != compiled.frames)
+            blockFrames = compiled.frames;
+        std::vector<ZuvFramePtr> saved = context.enterFrames(std::move(blockFrames));
         auto restore = [&] {
             if (parameters)
                 context.popFrame();
-            context.leaveFrames(std::move(saved));
+            blockFrames = context.leaveFrames(std::move(saved));
         };
         ZuvValue result;
         try {
             if (parameters) {
                 context.pushFrame();
                 ZuvFrame& own = *context.frames().back();
+                // Generated code names its parameters in upper case: no new text for them.
                 for (qsizetype k = 0; k < compiled.params.size(); ++k)
-                    context.declareIn(own, compiled.params[k].toUpper(), k == 0 ? items->items[i] : ZuvValue());
+                    context.declareIn(own, zuvUpperName(compiled.params[k]), k == 0 ? items->items[i] : ZuvValue());
             }
             result = (*routine)(runtime);
         } catch (const ZuvCancelled&) {

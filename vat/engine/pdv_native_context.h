@@ -215,12 +215,25 @@ private:
         ZuvValue* slot = nullptr;
     };
     std::unordered_map<const void*, NameSlot> m_nameSlots;
+    // Where a name is in rows of one shape (-1: not there), kept with the shape itself so that
+    // the place is never taken for another shape made at the same address.
+    struct ShapePlace
+    {
+        std::shared_ptr<const ZuvRecordShape> shape;
+        int place = -1;
+    };
     struct SiteState
     {
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
         std::unique_ptr<ZuvCallSite> function;
+        ShapePlace row;  // in the current-row override
+        ShapePlace area; // in the selected area's current record
     };
+    // The row's field of the site's name, as the row's find gives it.
+    static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known);
+    // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.
+    ZuvValue* slotForAssignment(const QString& name);
     SiteState& state(const PdvSite& site)
     {
         if (site.index >= m_sites.size()) [[unlikely]]

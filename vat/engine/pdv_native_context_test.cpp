@@ -169,6 +169,51 @@ TEST_F(NativeContextTest, VariableReadsFollowTheInterpretersOrder)
     EXPECT_EQ(attempt([&] { return ctx.variable(s("NEMA")).read(); }), "ERR:Nepoznata promenljiva: NEMA");
 }
 
+TEST_F(NativeContextTest, SiteReadsFollowEachRowWhateverShapeItHas)
+{
+    static const PdvSite site(QStringLiteral("KONTO"));
+    rt.context().setPublic(s("KONTO"), s("promenljiva"));
+    const auto shape = [](std::vector<QString> names) { return std::make_shared<const ZuvRecordShape>(std::move(names)); };
+    const auto row = [](const std::shared_ptr<const ZuvRecordShape>& of, ZuvList values) {
+        auto held = std::make_unique<ZuvValue[]>(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            held[i] = values[i];
+        return std::make_shared<ZuvRecordData>(of, std::move(held));
+    };
+    const auto first = shape({s("KONTO"), s("IZNOS")});
+    const auto second = shape({s("IZNOS"), s("KONTO")});
+    const auto without = shape({s("IZNOS")});
+    // The current-row override, row after row: the same shape, another one, one without the
+    // field, a record of its own pairs.
+    const std::vector<std::pair<ZuvRecord, const char*>> rows = {
+        {row(first, {s("4350"), 1}), "C:4350"},   {row(first, {s("2700"), 2}), "C:2700"},
+        {row(second, {3, s("4320")}), "C:4320"},  {row(without, {4}), "C:promenljiva"},
+        {row(first, {s("0200"), 5}), "C:0200"},   {zuv::test::row({{"KONTO", s("svoj")}}), "C:svoj"},
+        {zuv::test::row({{"IZNOS", 6}}), "C:promenljiva"},
+    };
+    for (const auto& [current, expected] : rows) {
+        rt.setCurrentRow(current);
+        EXPECT_EQ(show(ctx.v(site)), expected);
+    }
+    // A row that gains a field becomes a record of its own: the field is read where it is now.
+    const ZuvRecord grown = row(without, {7});
+    rt.setCurrentRow(grown);
+    EXPECT_EQ(show(ctx.v(site)), "C:promenljiva");
+    grown->set(s("KONTO"), s("dodato"));
+    EXPECT_EQ(show(ctx.v(site)), "C:dodato");
+    // The selected area under a current row without the field, record after record.
+    rt.setCurrentRow(row(without, {8}));
+    rt.openArea(s("GLK"), {row(second, {9, s("5000")}), row(without, {10}), row(first, {s("6000"), 11})});
+    rt.select(s("GLK"));
+    EXPECT_EQ(show(ctx.v(site)), "C:5000");
+    rt.skip();
+    EXPECT_EQ(show(ctx.v(site)), "C:promenljiva");
+    rt.skip();
+    EXPECT_EQ(show(ctx.v(site)), "C:6000");
+    rt.setCurrentRow(row(second, {12, s("red")}));
+    EXPECT_EQ(show(ctx.v(site)), "C:red") << "the current row comes before the area";
+}
+
 TEST_F(NativeContextTest, OperatorsAndTruthAreTheRuntimes)
 {
     EXPECT_EQ(show(ctx.b(s("+"), n("1.25"), n("2"))), "N:3.25");

@@ -24,7 +24,9 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace zuv {
@@ -73,6 +75,10 @@ public:
     const QStringList& opened() const { return m_opened; }
 
     static constexpr const char* kDocumentOrder = "TIP+dTos(DAT_NAL)+BRDOK";
+
+    // The IO interpreter's statement budget for this one call (the calculation gives its own,
+    // PdvIo::statementLimitFor): past it the program fails with "IO: prekoračen limit naredbi".
+    std::int64_t statementLimit = std::numeric_limits<std::int64_t>::max();
 
 private:
     QString m_program;

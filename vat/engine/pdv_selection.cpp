@@ -5,8 +5,6 @@
 
 #include <QHash>
 
-#include <algorithm>
-
 namespace zuv {
 
 namespace {
@@ -176,14 +174,7 @@ ZuvValue PdvExpr::read(const ZuvRecordData& row, const ZuvRecordData* header) co
     case Kind::Lit:
         return literal;
     case Kind::Field: {
-        if (m_fieldStart < 0) [[unlikely]] {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            m_fieldStart = dot + 1;
-            m_fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
-        }
-        const QStringView key = QStringView(name).mid(m_fieldStart);
-        const ZuvRecordData* record = m_fromHeader ? header : &row;
-        const ZuvValue* value = record ? record->find(key) : nullptr;
+        const ZuvValue* value = field(row, header);
         if (!value)
             missingField(name);
         return *value;
@@ -357,10 +348,64 @@ ZuvValue PdvExpr::readCall(const ZuvRecordData& row, const ZuvRecordData* header
     throw ZuvError(QStringLiteral("Nepodržana funkcija PDV izbora ") + name);
 }
 
+const ZuvValue* PdvExpr::field(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    if (!m_fieldKnown) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        m_fieldKey = dot < 0 ? name : name.mid(dot + 1);
+        m_fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
+        m_fieldKnown = true;
+    }
+    const ZuvRecordData* record = m_fromHeader ? header : &row;
+    if (!record)
+        return nullptr;
+    const ZuvRecordShape* shape = record->shape();
+    if (shape && shape == m_fieldShape.get())
+        return m_fieldPlace < 0 ? nullptr : &record->fields()[size_t(m_fieldPlace)].second;
+    if (shape) {
+        m_fieldShape = record->sharedShape();
+        m_fieldPlace = shape->indexOf(m_fieldKey);
+        return m_fieldPlace < 0 ? nullptr : &record->fields()[size_t(m_fieldPlace)].second;
+    }
+    return record->find(m_fieldKey);
+}
+
+namespace {
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PdvExpr::like(const ZuvValue& text, const ZuvValue& pattern) const
 {
     const QString patternText = textForm(pattern);
     if (!m_likeText || *m_likeText != patternText) {
+        qsizetype from = 0;
+        qsizetype to = patternText.size();
+        while (from < to && patternText[from] == u'%')
+            ++from;
+        while (to > from && patternText[to - 1] == u'%')
+            --to;
+        m_likeCore = patternText.mid(from, to - from);
+        const bool leading = from > 0;
+        const bool trailing = to < patternText.size();
+        if (m_likeCore.contains(u'%') || m_likeCore.contains(u'_') || !isAscii(m_likeCore))
+            m_likeForm = LikeForm::Pattern;
+        else if (leading && trailing)
+            m_likeForm = LikeForm::Contains;
+        else if (leading)
+            m_likeForm = LikeForm::Suffix;
+        else if (trailing)
+            m_likeForm = LikeForm::Prefix;
+        else
+            m_likeForm = LikeForm::Exact;
         QString expression;
         for (QChar c : patternText) {
             if (c == u'%')
@@ -374,49 +419,24 @@ bool PdvExpr::like(const ZuvValue& text, const ZuvValue& pattern) const
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::DotMatchesEverythingOption);
         m_likeText = patternText;
-        m_likeForm = LikeForm::Expression;
-        const bool ascii = std::all_of(patternText.cbegin(), patternText.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii && !patternText.contains(u'_')) {
-            qsizetype from = 0;
-            qsizetype to = patternText.size();
-            while (from < to && patternText[from] == u'%')
-                ++from;
-            while (to > from && patternText[to - 1] == u'%')
-                --to;
-            const bool leading = from > 0;
-            const bool trailing = to < patternText.size();
-            m_likeCore = patternText.mid(from, to - from);
-            if (m_likeCore.contains(u'%'))
-                m_likeForm = LikeForm::Expression;
-            else if (leading && trailing)
-                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Contains;
-            else if (leading)
-                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Suffix;
-            else if (trailing)
-                m_likeForm = m_likeCore.isEmpty() ? LikeForm::Any : LikeForm::Prefix;
-            else
-                m_likeForm = LikeForm::Exact;
-        }
     }
-    const QString value = textForm(text);
-    if (m_likeForm != LikeForm::Expression
-        && std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    const QString tested = textForm(text);
+    // ASCII letters on both sides: the pattern's case-blind match is the plain one.
+    if (m_likeForm != LikeForm::Pattern && isAscii(tested)) {
         switch (m_likeForm) {
         case LikeForm::Exact:
-            return value.compare(m_likeCore, Qt::CaseInsensitive) == 0;
+            return tested.compare(m_likeCore, Qt::CaseInsensitive) == 0;
         case LikeForm::Prefix:
-            return value.startsWith(m_likeCore, Qt::CaseInsensitive);
+            return tested.startsWith(m_likeCore, Qt::CaseInsensitive);
         case LikeForm::Suffix:
-            return value.endsWith(m_likeCore, Qt::CaseInsensitive);
+            return tested.endsWith(m_likeCore, Qt::CaseInsensitive);
         case LikeForm::Contains:
-            return value.contains(m_likeCore, Qt::CaseInsensitive);
-        case LikeForm::Any:
-            return true;
-        case LikeForm::Expression:
+            return tested.contains(m_likeCore, Qt::CaseInsensitive);
+        case LikeForm::Pattern:
             break;
         }
     }
-    return m_likePattern.match(value).hasMatch();
+    return m_likePattern.match(tested).hasMatch();
 }
 
 QMap<QString, ZuvValue> PdvExpr::equalities() const

@@ -54,18 +54,21 @@ private:
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
-    // Field: where the name without its qualifier starts and whether it is the order header's
-    // ("N."), worked out at the first read (-1: not yet).
-    mutable qsizetype m_fieldStart = -1;
-    mutable bool m_fromHeader = false;
-    // The compiled LIKE pattern, kept while its text stays the same; a pattern of ASCII without
-    // "_" whose "%" stand only at its ends is also kept as the test it is (m_likeCore: the text
-    // between them), which answers for an ASCII text without the expression.
-    enum class LikeForm : std::uint8_t { Expression, Exact, Prefix, Suffix, Contains, Any };
+    const ZuvValue* field(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // The compiled LIKE pattern, kept while its text stays the same; a pattern of ASCII letters with
+    // "%" only at its ends is compared directly (an ASCII text only: the rest goes to the pattern).
+    enum class LikeForm : std::uint8_t { Pattern, Exact, Prefix, Suffix, Contains };
     mutable std::optional<QString> m_likeText;
     mutable QRegularExpression m_likePattern;
-    mutable LikeForm m_likeForm = LikeForm::Expression;
+    mutable LikeForm m_likeForm = LikeForm::Pattern;
     mutable QString m_likeCore;
+    // A field's name without its qualifier and whether it is the header's, worked out once; its
+    // place in the rows of the last shape read (the shape held, so that its address stays its own).
+    mutable bool m_fieldKnown = false;
+    mutable bool m_fromHeader = false;
+    mutable QString m_fieldKey;
+    mutable std::shared_ptr<const ZuvRecordShape> m_fieldShape;
+    mutable int m_fieldPlace = -1;
 };
 
 // One parse of one condition text.

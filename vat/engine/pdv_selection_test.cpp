@@ -197,6 +197,55 @@ TEST(PdvSelection, LikeKeepsItsPatternWhileTheTextStaysTheSame)
     EXPECT_EQ(show(node->read(*row({{"X", s("bcd")}, {"P", s("b%")}}), nullptr)), "L:true");
 }
 
+// The patterns with "%" only at their ends, compared directly, against the general pattern's
+// answers: the case of ASCII letters ignored, a text with other letters matched by the pattern.
+TEST(PdvSelection, LikeWithPercentOnlyAtItsEndsAnswersAsThePattern)
+{
+    struct Case
+    {
+        const char* text;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"2700", "270%", true},     {"2700", "2700%", true},  {"270", "2700%", false}, {"Racun", "rac%", true},
+        {"racun", "%UN", true},     {"racun", "%un%", true},  {"racun", "%x%", false}, {"racun", "RACUN", true},
+        {"racun", "racu", false},   {"", "%", true},          {"", "", true},          {"a", "", false},
+        {"racun", "%%ac%%", true},  {"Šabac", "%bac", true},  {"Šabac", "šab%", true}, {"ŠABAC", "%bac%", true},
+        {"a.c", "a.%", true},       {"abc", "a.%", false},    {"x[1]", "%[1]", true},  {"ab", "%b_", false},
+    };
+    const std::unique_ptr<PdvExpr> node = PdvWhereParser(s("X LIKE P")).parse();
+    for (const Case& c : cases) {
+        const ZuvRecord r = row({{"X", ZuvValue(QString::fromUtf8(c.text))}, {"P", ZuvValue(QString::fromUtf8(c.pattern))}});
+        EXPECT_EQ(show(node->read(*r, nullptr)), c.matches ? "L:true" : "L:false") << c.text << " LIKE " << c.pattern;
+    }
+}
+
+// A field read finds its place again whenever the rows change shape.
+TEST(PdvSelection, AFieldIsReadFromRowsOfEveryShapeAlike)
+{
+    const ZuvRecord ab = row({{"A", s("1")}, {"B", s("2")}});
+    const ZuvRecord ba = row({{"B", s("3")}, {"A", s("4")}});
+    const ZuvRecord own = row({{"C", s("5")}, {"B", s("6")}});
+    const ZuvRecord noB = row({{"A", s("7")}});
+    ZuvRecordShapes shapes;
+    for (const ZuvRecord& r : {ab, ba, noB})
+        ASSERT_TRUE(shapes.share(*r));
+    const std::unique_ptr<PdvExpr> node = PdvWhereParser(s("B")).parse();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(show(node->read(*ab, nullptr)), "C:2");
+        EXPECT_EQ(show(node->read(*ba, nullptr)), "C:3");
+        EXPECT_EQ(show(node->read(*own, nullptr)), "C:6");
+        EXPECT_EQ(show(node->read(*ba, nullptr)), "C:3");
+        try {
+            node->read(*noB, nullptr);
+            ADD_FAILURE() << "a row without the field";
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s("Nedostaje polje PDV izbora B"));
+        }
+    }
+}
+
 TEST(PdvSelection, KeyEqualitiesComeOnlyFromTheTopAndChain)
 {
     struct Case

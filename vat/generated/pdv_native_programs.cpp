@@ -70,14 +70,17 @@ PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& nam
 PdvNativeCommand::~PdvNativeCommand()
 {
     ZuvRuntime& rt = m_context.runtime;
-    // The outermost program leaves its frames for the diagnostics, as the interpreter does.
-    if (rt.runDepth + rt.compiledDepth == 1) {
+    // The outermost program leaves its frames for a debugger's last stop, as the interpreter does;
+    // nothing else reads them, and the copy of every frame would cost more than most calls.
+    if (rt.framesWanted && rt.runDepth + rt.compiledDepth == 1) {
         rt.lastFrames.clear();
+        rt.lastFrames.reserve(rt.context().frames().size());
         for (const ZuvFramePtr& frame : rt.context().frames()) {
-            ZuvRecord copy = zuvNewRecord();
+            std::vector<ZuvRecordData::Field> fields;
+            fields.reserve(frame->vars.size());
             for (const auto& [key, value] : frame->vars)
-                copy->editFields().emplace_back(key, value);
-            rt.lastFrames.push_back(copy);
+                fields.emplace_back(key, value);
+            rt.lastFrames.push_back(zuvNewRecord(std::move(fields)));
         }
     }
     if (rt.levelExitHook)
@@ -365,6 +368,11 @@ void PdvNativeIoCall::hostCommand(const QString& text)
 {
     if (!text.trimmed().isEmpty())
         m_context.runtime.expression(text);
+}
+
+void PdvNativeIoCall::overLimit()
+{
+    throw ZuvError(QStringLiteral("IO: prekoračen limit naredbi"));
 }
 
 void PdvNativeIoCall::fail(int line)

@@ -74,6 +74,13 @@ public:
     PdvNativeIoCall& operator=(const PdvNativeIoCall&) = delete;
 
     ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
+    // One statement of the call against its budget, as the IO interpreter counts every statement
+    // it reaches: past PdvNativeIo::statementLimit "IO: prekoračen limit naredbi".
+    void count()
+    {
+        if (++m_statements > m_io.statementLimit) [[unlikely]]
+            overLimit();
+    }
     // A text that is no key, as the interpreter evaluates it.
     ZuvValue e(const QString& text) { return m_context.runtime.expression(text); }
 
@@ -111,6 +118,7 @@ private:
         ZuvValue condition;
         std::optional<QString> saved;
     };
+    [[noreturn]] static void overLimit();
     std::optional<ZuvError> cleanup();
     bool condition(const ZuvValue& value);
     void selectAlias(const QString& alias);
@@ -124,6 +132,7 @@ private:
     std::optional<QString> m_savedAlias;
     ZuvRecord m_savedRow;
     bool m_done = false;
+    std::int64_t m_statements = 0;
 };
 
 // A FOR bound or counter as a number: "Očekivan broj, dobijeno ..." otherwise.

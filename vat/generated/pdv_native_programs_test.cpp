@@ -5,6 +5,7 @@
 #include "vat/generated/pdv_differential.h"
 #include "vat/generated/pdv_native_programs.h"
 #include "vat/translator/pdv_program_translation.h"
+#include "vat/translator/pdv_translation.h"
 
 #include "testing/zuv_test_support.h"
 #include "legacy/reports/zuv_local_engine.h"
@@ -12,10 +13,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 using namespace zuv;
@@ -131,6 +134,34 @@ TEST(PdvNativePrograms, TheReceivedFormReadsLineEndsAsLfAndCodePage852WhereTheTe
     EXPECT_EQ(pdvReceivedForm("\xc5\xa1"), u"\u0161"_qs);        // UTF-8 s-caron
     EXPECT_EQ(pdvReceivedForm("\xe7\r\n"), u"\u0161\n"_qs);      // the same letter in code page 852
     EXPECT_EQ(pdvFormDigest(u"PARAMETERS x\n"_qs), PdvCalculation::sourceDigest(u"PARAMETERS x\r\n"_qs));
+}
+
+TEST(PdvNativePrograms, TheOutermostProgramLeavesItsFramesOnlyWhileADebuggerWillShowThem)
+{
+    for (const bool wanted : {false, true}) {
+        ZuvRuntime rt;
+        PdvNativeContext ctx(rt);
+        rt.framesWanted = wanted;
+        {
+            PdvNativeCommand outer(ctx, u"PDV_UBAL.CMD"_qs);
+            outer.parameters({ZuvValue(3)}, {u"NIZNOS"_qs});
+            {
+                PdvNativeCommand inner(ctx, u"PDV_PPST.CMD"_qs);
+                inner.parameters({ZuvValue(u"tekst"_qs)}, {u"CTEKST"_qs});
+            }
+            EXPECT_TRUE(rt.lastFrames.empty()) << "an inner program leaves none";
+        }
+        EXPECT_EQ(rt.callStack.size(), 0u);
+        EXPECT_EQ(rt.context().frames().size(), 1u);
+        if (!wanted) {
+            EXPECT_TRUE(rt.lastFrames.empty());
+            continue;
+        }
+        ASSERT_EQ(rt.lastFrames.size(), 2u) << "the base frame and the program's own";
+        ASSERT_TRUE(rt.lastFrames.back()->find(u"NIZNOS"));
+        EXPECT_EQ(*rt.lastFrames.back()->find(u"NIZNOS"), ZuvValue(3));
+        EXPECT_FALSE(rt.lastFrames.back()->find(u"CTEKST"));
+    }
 }
 
 TEST_F(NativeProgramsTest, AProgramWithOneBlankAddedRunsInterpretedWithTheSameResults)
@@ -404,6 +435,137 @@ TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWith
 
 namespace {
 
+struct BlockPlaces
+{
+    const char* block;        // as the program writes it
+    std::vector<int> lines;   // of the statements that make it
+    bool equalScan = false;   // {|x| x == value}: compared directly
+};
+
+// From the calculation program's unit: per block routine the lines of the statements that make
+// it (the last mark before the statement's routine runs), and whether an equality scan takes it.
+struct MadeBlocks
+{
+    std::map<QString, std::vector<int>> lines;
+    std::map<QString, bool> equal;
+    QStringList mapKeysWithBlocks; // statements whose block would come from the expression map
+    QString unit;
+};
+
+MadeBlocks madeBlocks()
+{
+    QFile file(test::sourceDir() + u"/vat/generated/pdv_expression_keys.txt"_qs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    QSet<QString> keys;
+    for (const PdvKey& key : pdvReadKeys(QString::fromUtf8(file.readAll()), &error))
+        keys.insert(key.text);
+    EXPECT_EQ(error, QString());
+    MadeBlocks out;
+    out.unit = pdvTranslatePrograms({{u"PDV_OBR.IO"_qs, sourceText(u"PDV_OBR.IO"_qs)}}, keys).units.at(0);
+    static const QRegularExpression statement(u"^ZuvValue pdvStatement(\\d+)\\(ZuvRuntime& rt\\)\n\\{\n(.*?)^\\}\n"_qs,
+                                              QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression made(u"&(pdvBlock\\d+)\\)"_qs);
+    std::map<int, QStringList> blocksOf;
+    std::map<int, bool> equalOf;
+    for (const QRegularExpressionMatch& m : statement.globalMatch(out.unit)) {
+        for (const QRegularExpressionMatch& b : made.globalMatch(m.captured(2)))
+            blocksOf[m.captured(1).toInt()] << b.captured(1);
+        equalOf[m.captured(1).toInt()] = m.captured(2).contains(u"c.equalScan("_qs);
+    }
+    static const QRegularExpression fromMap(u"pdvKeyRoutine\\((QStringLiteral\\(\".*\\{\\|.*)\\);"_qs);
+    for (const QRegularExpressionMatch& m : fromMap.globalMatch(out.unit))
+        out.mapKeysWithBlocks << m.captured(1);
+    static const QRegularExpression mark(u"PDV_IO_MARK\\((\\d+)\\)"_qs);
+    static const QRegularExpression run(u"p\\.x\\(r\\.e(\\d+)\\)"_qs);
+    int line = 0;
+    for (const QString& text : out.unit.split(u'\n')) {
+        if (const QRegularExpressionMatch m = mark.match(text); m.hasMatch())
+            line = m.captured(1).toInt();
+        for (const QRegularExpressionMatch& m : run.globalMatch(text)) {
+            const int k = m.captured(1).toInt();
+            for (const QString& block : blocksOf[k]) {
+                out.lines[block].push_back(line);
+                out.equal[block] = out.equal[block] || equalOf[k];
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// The calculation program's code blocks come from 28 routines of its own unit, numbered in the
+// order the program first makes them, each made at the statements that use it, in the lines of
+// the program's text (1 to 2,819): the same lines its marks and error texts name.
+TEST(PdvNativePrograms, TheCalculationProgramMakesEachCodeBlockAtItsStatementsFromItsOwnRoutine)
+{
+    const auto from = [](int first, int last, int step = 1) {
+        std::vector<int> out;
+        for (int l = first; l <= last; l += step)
+            out.push_back(l);
+        return out;
+    };
+    const auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> out;
+        for (const std::vector<int>& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const std::vector<BlockPlaces> expected = {
+        {"{|x| _cSimb_ += x }", {12}},
+        {"{|x,p| l:=('#'$x), x:=strTran(x,'#','')", {96}},
+        {"{|x,p| c := IF(Left(x,1)$\"DP\",substr(x,2),x), aAdd(PP_IO_DP,{c,IF(Left(x,1)$\"DP\",Left(x,1),\"\"),.F.}), PDV_IO_18[p]:=c }", {99}},
+        {"{|x,p| c := IF(Left(x,1)$\"DP\",substr(x,2),x), aAdd(PP_IO_DP,{c,IF(Left(x,1)$\"DP\",Left(x,1),\"\"),.F.}), PDV_IO_8[p]:=c }", {102}},
+        {"{|x| aAdd(aKn_PP,x)}", from(145, 154)},
+        {"{|x| aAdd(aKn_PDV,x)}", from(156, 171)},
+        {"{|y| Left(KONTO,Len(y))==y}", {230}},
+        {"{|y| y[1]==KONTO .and. ( (Val(y[2])<>0", {231}},
+        {"{|x| aAdd(_a,{'N.VNAL<>',x}) }", {257, 457, 1076, 1310, 1560, 1801, 1945, 2186, 2377, 2455, 2529}},
+        {"{|x| x[1]==Left(KONTO,len(x[1]))}", {268, 330, 347}},
+        {"{|x| x==VNAL+NALOG+str(RBR,5)}", {275, 468, 1086, 1320, 1570, 1811, 1955, 2196, 2386}, true},
+        {"{|x| x[1]==VNAL.and.x[2]==NALOG.and.x[3]==RBR}", {286, 481, 1096, 1331, 1580, 1821, 1965, 2206, 2395}},
+        {"{|x| x$BRDOK}", {310, 515, 1119, 1361, 1396, 1608, 1843, 1988, 2229}},
+        {"{|x| Left(KONTO,Len(x))==x}", join({{329, 346}, from(541, 551, 5), {556, 562}, from(570, 585, 5), {1136, 1141, 1383}, from(1415, 1420, 5),
+                                              {1427, 1432, 1438, 1450}, from(1630, 1635, 5), from(1642, 1647, 5), from(1858, 1868, 5),
+                                              {2008, 2013, 2246, 2251}})},
+        {"{|x| IF(Empty(__cOzD) .and. '$'+x $ Upper(VK), __cOzD:=x ,) }", {431, 880, 1049, 1269, 1506, 1730, 1890, 2131, 2325, 2417}},
+        {"{|x| IF(x[1]='D',aAdd(aKn_5,x[2]),) }", {447}},
+        {"{|x| x==Left(xKn,Len(x)) }", {599, 1653}},
+        {"{|q| Left(__u47Account,Len(q))==q}", {674, 674, 675, 675}}, // two scans in each statement
+        {"{|q| q[1]==Left(__uIOAccount,Len(q[1]))}", {701, 2089}},
+        {"{|q| Left(__uIOAccount,Len(q))==q}", {703, 704, 2091, 2092}},
+        {"{|x| x==SIFOJ }", {1339, 1374, 1412, 1448, 1588, 1622}, true},
+        {"{|x| IF(x[1]='P',aAdd(aKn_6,x[2]),) }", {1550}},
+        {"{|x| x[1]==cSt0}", {2422}},
+        {"{|x| aAdd(aU_PDV,x)}", from(2435, 2441)},
+        {"{|x| aAdd(aI_PDV,x)}", from(2443, 2449)},
+        {"{|x| x==Left(KONTO,Len(x)) }", join({from(2464, 2488, 4), from(2537, 2557, 4)})},
+        {"{|x| x[1]=v .and. x[2]=z }", {2729}},
+        {"{|a,b| a[1]<b[1]}", {2781}},
+    };
+    const MadeBlocks made = madeBlocks();
+    EXPECT_EQ(made.mapKeysWithBlocks, QStringList());
+    ASSERT_EQ(made.lines.size(), expected.size()) << made.unit.toStdString();
+    const QStringList program = sourceText(u"PDV_OBR.IO"_qs).split(u'\n');
+    size_t places = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const QString routine = u"pdvBlock%1"_qs.arg(i + 1, 2, 10, QLatin1Char('0'));
+        const BlockPlaces& e = expected[i];
+        EXPECT_EQ(made.lines.at(routine), e.lines) << routine.toStdString() << " " << e.block;
+        EXPECT_EQ(made.equal.at(routine), e.equalScan) << routine.toStdString();
+        places += e.lines.size();
+        // Each line is one of the program's statements that writes the block.
+        for (const int line : e.lines) {
+            ASSERT_LE(line, program.size());
+            EXPECT_TRUE(program[line - 1].contains(QString::fromUtf8(e.block))) << line << ": " << e.block;
+        }
+    }
+    EXPECT_EQ(places, 164u);
+}
+
+namespace {
+
 ZuvRecord ledgerRow(const char* nalog, int rbr, const char* konto, const char* subanal, const char* dug, const char* pot, const char* vk,
                     const char* brdok, bool outOfVat = false, const char* vnal = "10")
 {
@@ -523,6 +685,69 @@ TEST_F(WholeProgramTest, AStopMidPassEndsBothPathsAtTheNextStatement)
         EXPECT_EQ(r.stepsAfter, r.stepsAtStop) << native;
         EXPECT_EQ(r.seen.last(), u"Proces (5/8)"_qs) << native;
         EXPECT_EQ(r.depthAfter, 0);
+    }
+}
+
+// The IO interpreter counts every statement it reaches against the call's budget; the native
+// program counts the same statements, so the budget runs out at the same statement on both paths,
+// in the calculation program or in the parameter reader it calls.
+TEST_F(WholeProgramTest, TheIoStatementLimitComesAtTheSameStatementOnBothPaths)
+{
+    QStringList failures;
+    for (const std::int64_t limit : {1, 7, 60, 400, 1000}) {
+        const PdvNativeComparison r = pdvCompareNative([&] {
+            PdvCalculationInput in = whole();
+            in.ioStatementLimit = limit;
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << limit;
+        const QString& failure = r.native.calculation.failure;
+        EXPECT_TRUE(failure.endsWith(u": IO: prekoračen limit naredbi"_qs)) << limit << ": " << failure.toStdString() << " / "
+                                                                            << r.interpreted.calculation.failure.toStdString();
+        EXPECT_TRUE(failure.startsWith(u"PDV_OBR.IO:"_qs) || failure.contains(u"PDV_GET.IO:"_qs)) << failure.toStdString();
+        EXPECT_GT(r.native.nativeCalls, 0) << limit;
+        EXPECT_EQ(r.native.steps, r.interpreted.steps) << limit;
+        failures << failure;
+    }
+    // Each budget ends at a statement of its own.
+    EXPECT_EQ(failures.removeDuplicates(), 0) << failures.join(u'\n').toStdString();
+    // With a budget above what the program needs the run ends alike.
+    const PdvNativeComparison ended = pdvCompareNative([&] {
+        PdvCalculationInput in = whole();
+        in.ioStatementLimit = 2000;
+        return in;
+    });
+    EXPECT_EQ(ended.difference, QString());
+    EXPECT_EQ(ended.native.calculation.failure, QString());
+}
+
+// A block that fails names the line of the statement that made it, the same on both paths.
+TEST_F(WholeProgramTest, AFailingCodeBlockNamesItsStatementsLineOnBothPaths)
+{
+    struct Case
+    {
+        int parameter;      // the line of the firm's parameter file
+        const char* value;  // an account list with a number among its texts
+        const char* line;   // of PDV_OBR.IO
+    };
+    const Case cases[] = {
+        // PDV_IO_18 and PDV_IO_8, walked by the blocks that take the side letters off
+        {29, "{'270', 17}", "PDV_OBR.IO:99: LEFT: neispravan tip parametra"},
+        {30, "{'470', 17}", "PDV_OBR.IO:102: LEFT: neispravan tip parametra"},
+        // PDV_Ul_18, first compared with an account by the domestic purchase pass's scan
+        {6, "{'270', 17}", "PDV_OBR.IO:541: LEN: neispravan tip parametra"},
+    };
+    for (const Case& c : cases) {
+        QStringList lines(40, QString());
+        lines[c.parameter - 1] = QString::fromUtf8(c.value);
+        const PdvNativeComparison r = pdvCompareNative([&] {
+            PdvCalculationInput in = whole();
+            in.configText = lines.join(u'\n') + u'\n';
+            return in;
+        });
+        EXPECT_EQ(r.difference, QString()) << c.value;
+        EXPECT_GT(r.native.nativeCalls, 0);
+        EXPECT_TRUE(r.native.calculation.failure.contains(QString::fromUtf8(c.line))) << c.line << " " << r.native.calculation.failure.toStdString();
     }
 }
 

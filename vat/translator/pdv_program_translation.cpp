@@ -1,4 +1,5 @@
 #include "vat/translator/pdv_program_translation.h"
+#include "vat/translator/pdv_translation.h"
 
 #include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_program.h"
@@ -318,10 +319,72 @@ QString cppText(const QString& text)
     return out;
 }
 
+// The text for a line comment: one line, no escapes of its own.
+QString commentText(QString text)
+{
+    for (QChar& ch : text) {
+        if (ch.unicode() < 0x20 || ch == u'\\')
+            ch = u' ';
+    }
+    return text;
+}
+
 bool terminates(const Node& n)
 {
     return (n.kind == Kind::Return || n.kind == Kind::Exit || n.kind == Kind::Loop) && (n.kind == Kind::Return || n.text.trimmed().isEmpty());
 }
+
+// The code blocks of a program as routines of its own unit: every statement that makes a block
+// runs a routine of the unit (not of the expression map), and that routine makes the block at the
+// statement from one routine per distinct block body, numbered in the order the program first
+// makes them.
+class PdvProgramBlocks
+{
+public:
+    // The statement routine of the key, the key's routine number `k` in the program.
+    void statement(const QString& key, int k)
+    {
+        QString text = pdvTranslateKey(key);
+        // The key's own block routines come first, each "ZuvValue blockN(ZuvRuntime&...)" up to a
+        // closing brace at the line's start; the statement's body follows them.
+        static const QRegularExpression routine(QStringLiteral("^ZuvValue (block\\d+)\\(ZuvRuntime&( rt)?\\)\\n\\{\\n(.*?)^\\}\\n\\n"),
+                                                QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+        QHash<QString, QString> renamed;
+        for (;;) {
+            const QRegularExpressionMatch m = routine.match(text);
+            if (!m.hasMatch() || m.capturedStart(0) != 0)
+                break;
+            QString body = m.captured(3);
+            for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+                body.replace(QStringLiteral("&%1)").arg(it.key()), QStringLiteral("&%1)").arg(it.value()));
+            auto found = m_byBody.constFind(body);
+            if (found == m_byBody.constEnd()) {
+                const QString name = QStringLiteral("pdvBlock%1").arg(m_byBody.size() + 1, 2, 10, QLatin1Char('0'));
+                found = m_byBody.insert(body, name);
+                m_text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n").arg(name, m.captured(2), body);
+            }
+            renamed.insert(m.captured(1), found.value());
+            text = text.mid(m.capturedLength(0));
+        }
+        // A routine left in a form not read above would be defined twice in the unit.
+        if (text.startsWith(QLatin1String("ZuvValue ")) || text.contains(QLatin1String("\nZuvValue ")))
+            throw std::runtime_error(("unread block routine in the translation of " + key).toStdString());
+        for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+            text.replace(QStringLiteral("&%1)").arg(it.key()), QStringLiteral("&%1)").arg(it.value()));
+        m_statements.insert(k);
+        m_text += QStringLiteral("ZuvValue pdvStatement%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = pdvContextOf(rt);\n%2}\n\n")
+                      .arg(k)
+                      .arg(text);
+    }
+    bool local(int k) const { return m_statements.contains(k); }
+    // The routines, blocks before the statements that make them.
+    const QString& text() const { return m_text; }
+
+private:
+    QHash<QString, QString> m_byBody;
+    QSet<int> m_statements;
+    QString m_text;
+};
 
 class Emitter
 {
@@ -360,6 +423,8 @@ private:
         if (k < 0) {
             k = routines.size();
             routines.append(key);
+            if (m_blocks && key.contains(QLatin1String("{|")))
+                m_blocks->statement(key, static_cast<int>(k));
         }
         return QStringLiteral("p.x(r.e%1)").arg(k);
     }
@@ -466,7 +531,12 @@ private:
                 // The IO interpreter moves the loop on at LOOP itself, without its closer.
                 const QString jump = n.kind == Kind::Exit ? QStringLiteral("p.exitLoop();\nbreak;") : QStringLiteral("if (p.again())\n    continue;\nbreak;");
                 const bool conditional = !n.text.trimmed().isEmpty();
-                if (conditional)
+                // A condition that is a key runs its routine, as the interpreter's look-up of the
+                // text would (a block in it then made at the statement); any other is evaluated
+                // as the interpreter evaluates it.
+                if (conditional && m_keys.contains(n.text.trimmed()))
+                    open(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(n.text, n.line)));
+                else if (conditional)
                     open(QStringLiteral("if (p.optional(%1)) {").arg(cppText(n.text)));
                 for (const QString& part : jump.split(u'\n'))
                     line(part);
@@ -603,6 +673,8 @@ private:
 
 public:
     bool m_fallback = false;
+    // Where the statements holding code blocks get their routines made in the program's own unit.
+    PdvProgramBlocks* m_blocks = nullptr;
     QHash<int, QString> m_variant0; // IO lines whose value variant ":0" has otherwise
 };
 
@@ -721,14 +793,23 @@ QString preparedText(const PdvProgramFile& program, bool presetOptions = true)
     }
 }
 
-// The struct of the routine's expression routines, found once per process.
-QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys)
+// The struct of the routine's expression routines, found once per process; those of the
+// statements that make code blocks are the unit's own.
+QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys,
+                   const PdvProgramBlocks* blocks = nullptr)
 {
     QString routines;
-    for (qsizetype k = 0; k < keys.size(); ++k)
-        routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
-    return QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
-        .arg(program.name, function, routines);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (blocks && blocks->local(static_cast<int>(k)))
+            routines += QStringLiteral("    const ZuvCompiledHandler e%1{&pdvStatement%1}; // %2\n").arg(k).arg(commentText(keys[k]));
+        else
+            routines += QStringLiteral("    const ZuvCompiledHandler& e%1 = pdvKeyRoutine(%2);\n").arg(k).arg(cppText(keys[k]));
+    }
+    QString out;
+    if (blocks && !blocks->text().isEmpty())
+        out = QStringLiteral("namespace {\n\n") + blocks->text() + QStringLiteral("} // namespace\n\n");
+    return out + QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
+                     .arg(program.name, function, routines);
 }
 
 } // namespace
@@ -774,9 +855,12 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
     const Block tree = Parser(program.name, statements, true).program();
     Emitter emitter(program.name, keys, true);
     emitter.m_fallback = program.name == u"PDV_OBR.IO";
+    PdvProgramBlocks blocks;
+    if (emitter.m_fallback)
+        emitter.m_blocks = &blocks;
     emitter.m_variant0 = variant0;
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines);
+    QString out = routinesOf(program, function, emitter.routines, &blocks);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
@@ -802,10 +886,11 @@ PdvProgramTranslation pdvTranslatePrograms(const std::vector<PdvProgramFile>& pr
     for (const PdvProgramFile& program : programs) {
         const QString function = functionName(program.name);
         if (program.name.endsWith(QLatin1String(".IO"))) {
-            out.units.push_back(header() + QStringLiteral("// The statement mark of an IO program: cancellation and the line, then the yield test.\n"
+            out.units.push_back(header() + QStringLiteral("// The statement mark of an IO program: cancellation, the line and the statement counted\n"
+                                                          "// against the call's budget, then the yield test.\n"
                                                           "#define PDV_IO_MARK(n) \\\n"
                                                           "    do { \\\n        at = 0; \\\n        c.runtime.throwIfCancelled(); \\\n"
-                                                          "        at = (n); \\\n        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n"
+                                                          "        at = (n); \\\n        p.count(); \\\n        if (c.yieldNow()) \\\n            c.yieldFrame(); \\\n"
                                                           "    } while (false)\n\nnamespace zuv::pdv_generated {\n\n")
                                 + pdvTranslateIo(program, function, keys) + QStringLiteral("\n} // namespace zuv::pdv_generated\n"));
             // Both variants of the program from its one text.
