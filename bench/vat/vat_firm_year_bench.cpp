@@ -77,8 +77,8 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     Outcome compiled;
     const QByteArray only = qgetenv("ZUV_FIRM_YEAR_ONLY");
     // The first calculation of a process also makes what every later one shares (the print faces,
-    // about 170 million instructions): a small year first (500 items: a year of 200 or fewer
-    // stops in PDV_ZBIR.CMD), so that the path timed first does not pay it alone. A single path
+    // about 170 million instructions): a small year first (500 items), so that the path timed
+    // first does not pay it alone. A single path
     // (a profiler's run) pays it in its own process anyway.
     if (only.isEmpty())
         runYear(true, 500);
