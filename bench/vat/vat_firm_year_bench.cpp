@@ -46,7 +46,7 @@ struct Outcome
     bool complete = false;
 };
 
-Outcome runYear(bool compiled)
+Outcome runYear(bool compiled, int items = kItems)
 {
     pdv_test::CalculationFixture firm;
     QTemporaryDir folder;
@@ -55,7 +55,7 @@ Outcome runYear(bool compiled)
         firm.sources->files.insert(QString::fromLatin1(name), legacyProgram(name));
     firm.sources->files.insert(QStringLiteral("PDV_OBR.IO"), pdv_test::calculationProgram(pdvFirmYearProgram(), QStringLiteral("Info('kraj')")));
     PdvCalculationInput in = firm.input();
-    pdvUseFirmYear(in, pdvSyntheticFirmYear(kItems));
+    pdvUseFirmYear(in, pdvSyntheticFirmYear(items));
     in.native.parseEveryExpression = !compiled;
     PdvCalculation calculation(std::move(in));
     bench::resetPeak();
@@ -65,7 +65,7 @@ Outcome runYear(bool compiled)
     Outcome out;
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
     out.peak = bench::peakMegabytes();
-    out.complete = result.rows().size() >= static_cast<size_t>(kItems);
+    out.complete = result.rows().size() >= static_cast<size_t>(items);
     out.hits = calculation.engine().runtime().compiledExpressionCount;
     out.expressions = calculation.engine().runtime().expressionCount;
     return out;
@@ -76,6 +76,12 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     Outcome parsed;
     Outcome compiled;
     const QByteArray only = qgetenv("ZUV_FIRM_YEAR_ONLY");
+    // The first calculation of a process also makes what every later one shares (the print faces,
+    // about 170 million instructions): a small year first (500 items), so that the path timed
+    // first does not pay it alone. A single path
+    // (a profiler's run) pays it in its own process anyway.
+    if (only.isEmpty())
+        runYear(true, 500);
     for (auto _ : state) {
         if (only != "compiled")
             parsed = runYear(false);

@@ -330,7 +330,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     auto leave = [&] {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
             setFunctionEntry(it->first, it->second);
-        if (runDepth == 1) {
+        if (runDepth == 1 && framesWanted) {
             lastFrames.clear();
             for (const ZuvFramePtr& frame : m_context.frames()) {
                 ZuvRecord copy = zuvNewRecord();

@@ -314,6 +314,7 @@ TEST(ZuvInterpreterRunTest, SixteenNestedRunsAndNoMore)
 TEST(ZuvInterpreterRunTest, StopStillRunsTheLeavingSteps)
 {
     Programs p;
+    p.rt.framesWanted = true;
     int exits = 0;
     p.rt.levelExitHook = [&](int frames) {
         EXPECT_EQ(frames, 1);
@@ -323,6 +324,17 @@ TEST(ZuvInterpreterRunTest, StopStillRunsTheLeavingSteps)
     EXPECT_EQ(exits, 1);
     ASSERT_FALSE(p.rt.lastFrames.empty());
     EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("3"));
+}
+
+TEST(ZuvInterpreterRunTest, AFinishedProgramLeavesItsFramesOnlyWhileADebuggerWantsThem)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "X := 3\nRETURN X"), "N:3");
+    EXPECT_TRUE(p.rt.lastFrames.empty());
+    p.rt.framesWanted = true;
+    EXPECT_EQ(p.run("P.CMD", "X := 4\nRETURN X"), "N:4");
+    ASSERT_FALSE(p.rt.lastFrames.empty());
+    EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("4"));
 }
 
 TEST(ZuvInterpreterRunTest, ASubProgramRunAgainIsCompiledOnceUntilItsTextChanges)

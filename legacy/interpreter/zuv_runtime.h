@@ -681,8 +681,8 @@ public:
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
-    // Set while a debugger may show the frames a finished program left (lastFrames): programs that
-    // copy them only for it (the native ones) skip the copy otherwise.
+    // Set while a debugger may show the frames a finished outermost program left (lastFrames): the
+    // copy is made only for it, so every other host spares it at each such program's end.
     bool framesWanted = false;
     std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;

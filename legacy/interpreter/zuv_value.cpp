@@ -397,8 +397,21 @@ ZuvRecordShape::ZuvRecordShape(std::vector<QString> names)
     : m_names(std::move(names))
 {
     // A few names are found faster in a row than through a hash.
-    if (m_names.size() <= 6)
-        return;
+    if (m_names.size() > 6)
+        buildSlots();
+    m_upperAndUnique = true;
+    for (qsizetype i = 0; i < size() && m_upperAndUnique; ++i) {
+        for (const QChar c : name(i)) {
+            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
+                m_upperAndUnique = false;
+        }
+        if (indexOf(name(i)) != int(i))
+            m_upperAndUnique = false;
+    }
+}
+
+void ZuvRecordShape::buildSlots()
+{
     std::uint32_t room = 16;
     while (room < m_names.size() * 2)
         room *= 2;
@@ -705,25 +718,6 @@ std::int64_t zuvInteger(const ZuvValue& value)
     return 0;
 }
 
-namespace {
-
-// Whether every name is its own upper case (ASCII without small letters; anything else is left to
-// toUpper) and no name repeats.
-bool upperAndUnique(const ZuvRecordShape& shape)
-{
-    for (qsizetype i = 0; i < shape.size(); ++i) {
-        for (const QChar c : shape.name(i)) {
-            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
-                return false;
-        }
-        if (shape.indexOf(shape.name(i)) != int(i))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 ZuvValue zuvNormalize(const ZuvValue& value)
 {
     if (value.isArray()) {
@@ -738,7 +732,7 @@ ZuvValue zuvNormalize(const ZuvValue& value)
         const ZuvValueNesting nesting;
         const ZuvRecordData& source = *value.record();
         // Names already upper case and each once: the copy shares them.
-        if (const ZuvRecordShape* shape = source.shape(); shape && upperAndUnique(*shape)) {
+        if (const ZuvRecordShape* shape = source.shape(); shape && shape->upperAndUnique()) {
             const ZuvRecordData::Fields fields = source.fields();
             auto values = std::make_unique<ZuvValue[]>(fields.size());
             for (size_t i = 0; i < fields.size(); ++i)

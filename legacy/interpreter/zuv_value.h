@@ -345,8 +345,12 @@ public:
     }
     // Whether these are exactly the names of `fields`, in order.
     bool sameNames(const std::pair<QString, ZuvValue>* fields, size_t count) const;
+    // Whether every name is its own upper case (ASCII without small letters) and none repeats:
+    // worked out once, since a copy of every row of the shape asks.
+    bool upperAndUnique() const { return m_upperAndUnique; }
 
 private:
+    void buildSlots();
     static std::uint32_t hashOf(QStringView key) noexcept
     {
         std::uint32_t h = 2166136261u;
@@ -359,6 +363,7 @@ private:
     // Open addressing over the names' places (-1: empty); none for a few names, read in a row.
     std::vector<std::int32_t> m_slots;
     std::uint32_t m_mask = 0;
+    bool m_upperAndUnique = false;
 };
 
 // The fields of a record as (name, value) pairs in order, read where the record keeps them: the

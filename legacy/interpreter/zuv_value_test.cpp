@@ -79,6 +79,33 @@ TEST(ZuvValueTest, NormalizeUpperCasesKeysLaterWins)
     EXPECT_EQ(record->size(), 2); // the input is untouched
 }
 
+// A row of a shape is copied beside the same shape only when its names are upper case and each
+// there once; any other is copied as a record of its own, names upper-cased, the later one winning.
+TEST(ZuvValueTest, NormalizeSharesOnlyAShapeOfUpperCaseNamesEachOnce)
+{
+    struct Case
+    {
+        std::vector<std::pair<QString, ZuvValue>> fields;
+        bool sharesShape;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{{QStringLiteral("A"), num("1")}, {QStringLiteral("B_2"), num("2")}}, true, "{A: 1, B_2: 2}"},
+        {{{QStringLiteral("A"), num("1")}, {QStringLiteral("b"), num("2")}}, false, "{A: 1, B: 2}"},
+        {{{QStringLiteral("A"), num("1")}, {QStringLiteral("A"), num("2")}}, false, "{A: 2}"},
+        {{{QStringLiteral("Ž"), num("1")}}, false, "{Ž: 1}"},
+    };
+    for (const Case& c : cases) {
+        ZuvRecordShapes shapes;
+        ZuvRecord row = zuvNewRecord(c.fields);
+        ASSERT_TRUE(shapes.share(*row));
+        const ZuvValue normal = zuvNormalize(ZuvValue(row));
+        EXPECT_EQ(normal.record()->shape() == row->shape(), c.sharesShape) << c.shown;
+        EXPECT_EQ(zuvDisplayText(normal), QString::fromUtf8(c.shown));
+        EXPECT_NE(normal.record(), row);
+    }
+}
+
 TEST(ZuvValueTest, EqualityByKindAndIdentity)
 {
     EXPECT_EQ(num("1.50"), num("1.5"));

@@ -373,11 +373,9 @@ PdvCalculationResult PdvCalculation::run()
             throw ZuvError(QStringLiteral("Nedostaju POPDV definicije"));
         rt.context().setPublic(QStringLiteral("APOPDV_STAV"), ZuvValue(zuvNewArray(std::move(definitions))));
 
-        // 13. A cancel stops before the next interpreted statement.
-        rt.stepHook = [&run](const QString&, int, const QString&, ZuvRuntime&) {
-            if (run.stopRequested.load())
-                throw ZuvCancelled();
-        };
+        // 13. A cancel stops before the next interpreted statement: cancel() sets the runtime's
+        // flag, which every statement checks. No step hook: with one the interpreter gives up the
+        // frames a sub-program keeps from call to call, and every variable is looked up anew.
 
         // 14. and 15. The calculation program.
         const QString program = run.engine->resolve(QStringLiteral("PDV_OBR.IO"));

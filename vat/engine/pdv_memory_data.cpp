@@ -209,26 +209,34 @@ void PdvMemoryData::choose(Prepared& p)
     if ((!glk && !headers) || !p.selection.condition)
         return;
     const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
-    auto key = [&](const char* name) {
-        const QString f = QString::fromLatin1(name);
-        const ZuvValue qualified = eq.value(table + QLatin1Char('.') + f);
-        return qualified.isNil() ? eq.value(f) : qualified;
+    // The key fields by name, qualified by the table first (a template is chosen again at every
+    // call, so the names are made once).
+    enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
+    static const QString kPlain[] = {QStringLiteral("VNAL"), QStringLiteral("NALOG"), QStringLiteral("BRDOK"), QStringLiteral("VD_ROB"),
+                                     QStringLiteral("RBR")};
+    static const QString kGlk[] = {QStringLiteral("GLK.VNAL"), QStringLiteral("GLK.NALOG"), QStringLiteral("GLK.BRDOK"),
+                                   QStringLiteral("GLK.VD_ROB"), QStringLiteral("GLK.RBR")};
+    static const QString kHeaders[] = {QStringLiteral("F_NALOG.VNAL"), QStringLiteral("F_NALOG.NALOG"), QStringLiteral("F_NALOG.BRDOK"),
+                                       QStringLiteral("F_NALOG.VD_ROB"), QStringLiteral("F_NALOG.RBR")};
+    auto key = [&](Field f) {
+        const ZuvValue qualified = eq.value(glk ? kGlk[f] : kHeaders[f]);
+        return qualified.isNil() ? eq.value(kPlain[f]) : qualified;
     };
-    p.order = OrderKey{key("VNAL"), key("NALOG")};
+    p.order = OrderKey{key(Vnal), key(Nalog)};
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
     if (headers) {
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
-    } else if (orderKnown && (p.key = key("RBR")).isNumber()) {
+    } else if (orderKnown && (p.key = key(Rbr)).isNumber()) {
         // An item of the order: a number only, since a text would compare with RBR otherwise.
         p.index = Prepared::Index::OrderRbr;
-    } else if (orderKnown && !(p.key = key("BRDOK")).isNil()) {
+    } else if (orderKnown && !(p.key = key(Brdok)).isNil()) {
         p.index = Prepared::Index::OrderBrdok;
     } else if (orderKnown) {
         p.key = ZuvValue();
         p.index = Prepared::Index::Order;
-    } else if (p.key = key("BRDOK"); !p.key.isNil()) {
+    } else if (p.key = key(Brdok); !p.key.isNil()) {
         p.index = Prepared::Index::Brdok;
-    } else if (p.key = key("VD_ROB"); !p.key.isNil()) {
+    } else if (p.key = key(VdRob); !p.key.isNil()) {
         p.index = Prepared::Index::VdRob;
     }
 }
@@ -320,8 +328,12 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
 {
     if (conditions.empty())
         return nullptr;
-    // The checks and messages of statementOf, in its order.
-    identifier(table);
+    // The checks and messages of statementOf, in its order; a table name that passed is not
+    // matched again.
+    if (!m_checkedTables.contains(table)) {
+        identifier(table);
+        m_checkedTables.insert(table);
+    }
     QString form = table;
     std::vector<ZuvValue> values;
     values.reserve(conditions.size());

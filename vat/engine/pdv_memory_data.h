@@ -22,6 +22,7 @@
 #include "vat/engine/pdv_selection.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <unordered_map>
@@ -145,6 +146,7 @@ protected:
     const Prepared* fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
                                  const QStringList& order);
     QHash<QString, std::shared_ptr<Template>> m_templates;
+    QSet<QString> m_checkedTables; // names identifier() accepted
     QHash<QString, std::pair<QString, QString>> m_conditionFields; // field text: name and operator
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 

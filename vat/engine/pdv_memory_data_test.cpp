@@ -326,6 +326,9 @@ TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStateme
     EXPECT_EQ(failure([&] { data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG >="), n("5")}}, {}); }),
               "PDV: nepodržan SQL uslov");
     EXPECT_EQ(failure([&] { data.select(s("glk"), {{s("VNAL"), s("10")}}, {}); }), "PDV: neispravan naziv glk");
+    // A name refused stays refused, and one accepted before still answers.
+    EXPECT_EQ(failure([&] { data.select(s("glk"), {{s("VNAL"), s("10")}}, {}); }), "PDV: neispravan naziv glk");
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("C-1")}}, {})), "30/1 ");
 }
 
 TEST_F(MemoryDataTest, JoinConditionsOnTheHeaderAloneAnswerAsTheWholeCondition)

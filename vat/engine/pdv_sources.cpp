@@ -127,6 +127,7 @@ QString presetOptions(QString text)
 PdvProgramSources::PdvProgramSources(std::shared_ptr<ZuvSources> inner, bool presetOptions)
     : m_inner(std::move(inner))
     , m_presetOptions(presetOptions)
+    , m_keepResolved(dynamic_cast<PdvSources*>(m_inner.get()) != nullptr)
 {}
 
 QString PdvProgramSources::prepare(const QString& name, const QString& raw) const
@@ -194,6 +195,20 @@ bool pdvOnlyFromTheTree(const QString& name)
 }
 
 std::optional<QString> PdvProgramSources::resolve(const QString& name)
+{
+    // Over a run's PdvSources every lookup below gives the same answer for the whole run, so a
+    // name's answer is worked out once (a sub-program is resolved at each of its calls).
+    if (m_keepResolved) {
+        if (const auto known = m_resolved.constFind(name); known != m_resolved.constEnd())
+            return *known;
+        const std::optional<QString> found = resolveOnce(name);
+        m_resolved.insert(name, found);
+        return found;
+    }
+    return resolveOnce(name);
+}
+
+std::optional<QString> PdvProgramSources::resolveOnce(const QString& name)
 {
     const QString n = clean(name);
     if (pdvOnlyFromTheTree(n)) {

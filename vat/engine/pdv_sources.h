@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zuv {
@@ -66,9 +67,12 @@ public:
     QString prepare(const QString& name, const QString& raw) const;
 
 private:
+    std::optional<QString> resolveOnce(const QString& name);
     std::shared_ptr<ZuvSources> m_inner;
     bool m_presetOptions;
+    bool m_keepResolved; // over a PdvSources: fixed for the run
     QHash<QString, std::pair<QString, std::exception_ptr>> m_texts;
+    QHash<QString, std::optional<QString>> m_resolved;
 };
 
 // PDV.INI, PPPDV.INI, POPDV.INI and the firm's hook PDV_STSU.CMD run as code: PdvProgramSources

@@ -129,6 +129,27 @@ TEST(PdvProgramSources, ResolvesTheFirmsAndUsersVariantsFirst)
     EXPECT_EQ(PdvProgramSources::clean(s("user\\a.cmd")), s("a.cmd"));
 }
 
+// A sub-program is resolved at each of its calls: over a run's sources the answer is the same
+// every time, variants first; over a folder of its own a file added meanwhile is found.
+TEST(PdvProgramSources, ResolvesANameAgainAsAtFirstOverTheRunsSourcesOnly)
+{
+    auto folder = std::make_shared<FolderSources>();
+    folder->paths = {{s("PDV_UBAL.CMD"), s("APL/PDV_UBAL.CMD")}, {s("USER/PDV_UBAL.CMD"), s("USER/PDV_UBAL.CMD")}};
+    PdvProgramSources run(std::make_shared<PdvSources>(folder), false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(run.resolve(s("PDV_UBAL.CMD")), s("USER/PDV_UBAL.CMD"));
+        EXPECT_EQ(run.resolve(s("/apl/PDV_UBAL.CMD")), s("USER/PDV_UBAL.CMD"));
+        EXPECT_EQ(run.resolve(s("NEMA.CMD")), std::nullopt);
+    }
+    EXPECT_EQ(folder->resolves.value(s("PDV_UBAL.CMD")), 1);
+
+    PdvProgramSources own(folder, false);
+    EXPECT_EQ(own.resolve(s("NEMA.CMD")), std::nullopt);
+    folder->paths.insert(s("NEMA.CMD"), s("APL/NEMA.CMD"));
+    EXPECT_EQ(own.resolve(s("NEMA.CMD")), s("APL/NEMA.CMD"));
+    EXPECT_EQ(run.resolve(s("NEMA.CMD")), std::nullopt);
+}
+
 TEST(PdvProgramSources, TheParameterFilesAndTheHookNeverComeFromAUsersFolder)
 {
     const struct

@@ -83,5 +83,30 @@ TEST_F(CalculationCasesTest, ASyntheticFirmYearThroughTheSubProgramsCalculatesAl
     EXPECT_TRUE(r.compiled.ledger.join(u'\n').contains(u"C:'8a.2'"_qs));
     EXPECT_TRUE(r.compiled.ledger.join(u'\n').contains(u"C:'8a.3'"_qs));
     EXPECT_TRUE(r.compiled.rows.join(u'\n').contains(u"PDV_STP_1=C:'3.2:1"_qs));
-    EXPECT_TRUE(r.compiled.diagnostics.contains(u"stavovi 3.2 6.2.1 8a.7 8a.2 8b.2 3.6 001 003"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
+    EXPECT_TRUE(r.compiled.diagnostics.contains(u"stavovi 8a.2 8b.2 3.2 3.6 6.2.1 8a.7 3a.3 001 003"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
+}
+
+TEST_F(CalculationCasesTest, ASmallSyntheticYearWhereSomePositionsHaveNoDocumentTotalsThemAsZero)
+{
+    for (const char* name : {"PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD", "PDV_STSG.CMD", "PDV_PPST.CMD", "PDV_ZBIR.CMD"}) {
+        QFile file(test::sourceDir() + u"/vat/legacy/"_qs + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        sources->files.insert(QString::fromLatin1(name), QString::fromUtf8(file.readAll()));
+    }
+    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(pdvFirmYearProgram(), s("Info('kraj')")));
+    // 200 items reach no 3.6 (a return field's formula names it), 20 items only a few positions.
+    for (const int items : {20, 200}) {
+        const PdvFirmYear year = pdvSyntheticFirmYear(items);
+        const PdvCalculationComparison r = pdvCompareCalculations([&] {
+            PdvCalculationInput in = input();
+            pdvUseFirmYear(in, pdvSyntheticFirmYear(items));
+            return in;
+        });
+        const std::string shown = r.compiled.diagnostics.join(u'\n').toStdString();
+        EXPECT_EQ(r.difference, QString()) << items;
+        EXPECT_EQ(r.compiled.failure, QString()) << items << ": " << r.compiled.failure.toStdString();
+        EXPECT_EQ(r.compiled.rows.size(), static_cast<qsizetype>(year.items.size())) << items;
+        EXPECT_FALSE(r.compiled.diagnostics.join(u'\n').contains(u"Ne postoji zbirna pozicija"_qs)) << items << shown;
+        EXPECT_TRUE(r.compiled.diagnostics.contains(u"stavovi 8a.2 8b.2 3.2 3.6 6.2.1 8a.7 3a.3 001 003"_qs)) << items << shown;
+    }
 }

@@ -120,6 +120,12 @@ QString pdvFirmYearProgram()
         "<FN> = x := {'Partner', 'Ulica 1', 'Novi Sad', '100000001', .T.}\n"
         "<FN> = _aSt_Dob := {} ; _aSt_Kup := {} ; aPDV_sPOPDV := {{'8b.2', {'D5120', 'X270'}}} ; i_XOsnov18 := 0 ; i_XOsnov8 := 0\n"
         "<FN> = l_SaiBezPP := .F. ; _aZbir_PDV := {} ; _aErr := {} ; _aYes0 := {} ; _aIKor_TOT := {} ; _aKn_ := {} ; _aSrc := {} ; nBruto := 0\n"
+        // Every POPDV position has its totals row from the start, as in the shipped calculation
+        // program: a position no document reaches (a small year) is then a zero, not a missing row
+        // that PDV_ZBIR.CMD reports and then fails on.
+        "<FOR> = {'v', 1, Len(aPOPDV_Stav)}\n"
+        "<FN> = aAdd(_aZbir_PDV, {aPOPDV_Stav[v, 1], 0, 0, 0, 0, 0, 0, 0, 0, 0})\n"
+        "<NEXT>\n"
         "<OPEN_BASE> = {DBNAME, .T., %1}\n"
         "<FN> = Use_SQL('GLK', {{'VNAL', '10'}}, 'NALOG,RBR')\n"
         "<DO> = {'GLK', 0}\n"

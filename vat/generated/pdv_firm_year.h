@@ -31,9 +31,9 @@ struct PdvFirmYear
 PdvFirmYear pdvSyntheticFirmYear(int rows, int year = 2024);
 
 // The statements that take a firm-year through the shipped sub-programs as the calculation runs
-// them (the body of a calculation program): PDV_USRC.CMD and PDV_UTOT.CMD once a document, a
-// record of the document's book and PDV_STSG.CMD for every item, PDV_ZBIR.CMD at the end, and the
-// codes of the totals shown ("stavovi 8a.2 3.2 ...").
+// them (the body of a calculation program): a totals row for every POPDV position first,
+// PDV_USRC.CMD and PDV_UTOT.CMD once a document, a record of the document's book and PDV_STSG.CMD
+// for every item, PDV_ZBIR.CMD at the end, and the codes of the totals shown ("stavovi 8a.2 ...").
 QString pdvFirmYearProgram();
 
 // The year's items and orders, POPDV definitions with statement items for the books' positions

@@ -433,6 +433,10 @@ TEST_F(LegacySourcesTest, TheReturnTotalsRunAlikeWithAndWithoutTheMap)
         // A reference to a statement without a row is reported, and the text left behind fails.
         {"unknown statement", rows, "= {'4.1', 'Zbir', 'PP', {{NIL, '[9.9]+1'}}}\n", "",
          {"Ne postoji zbirna pozicija [9.9]"}, "PDV_ZBIR.CMD:87"},
+        // Kept as the program has it: a return field naming a position without a row is reported,
+        // and its formula is then evaluated with the reference still in it.
+        {"a return field naming an unknown position", rows, formulas, "={'001', '[3.1:1]+[9.9:1]'}\n",
+         {"Ne postoji zbirna pozicija [9.9]"}, "PDV_ZBIR.CMD:256: Neočekivan token: ["},
         // Kept as the firms' programs have it: a return field's reference without a column takes
         // the column at which the last POPDV formula's pass stopped; after a formula run over all
         // nine columns it is past the row, and with no formula run at all the counter is unknown.
