@@ -45,6 +45,12 @@ struct FileRun
                 return QByteArray("schema");
             return std::nullopt;
         };
+        // The operator's own folder holds the user's schema.
+        originals.userSource = [](const QString& name) -> std::optional<QByteArray> {
+            if (name.compare(s("PDV_PRSC.VAR"), Qt::CaseInsensitive) == 0)
+                return QByteArray("schema");
+            return std::nullopt;
+        };
         rt.context().setPublic(s("PATH_APL"), ZuvValue(s("/apl/")));
         rt.context().setPublic(s("CFIRMGB"), ZuvValue(s("_WORKFLOW")));
         rt.registerFunction(s("FCLOSE"), [this](ZuvRuntime&, const ZuvArgs&) {
