@@ -44,60 +44,6 @@ QString text(const ZuvValue& v)
     return v.isText() ? v.text() : QString();
 }
 
-// The book rows of the period: the fields the pass reads.
-struct BookRow
-{
-    const char* tip;
-    const char* nalog;
-    int rbr;
-    const char* brdok;
-    const char* sefBox;
-    const char* sefId;
-    const char* stp1;
-    int sti1;
-    const char* ustat;
-};
-
-std::shared_ptr<const PdvCalculationResult> books(const std::vector<BookRow>& rows, bool withUstat = true)
-{
-    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0),        ZuvField::from(s("NALOG"), s("C"), 8, 0),
-                           ZuvField::from(s("RBR_U_NAL"), s("N"), 5, 0),  ZuvField::from(s("BRDOK"), s("C"), 20, 0),
-                           ZuvField::from(s("PIB"), s("C"), 13, 0),       ZuvField::from(s("SEF_BOX"), s("C"), 2, 0),
-                           ZuvField::from(s("SEF_ID"), s("C"), 40, 0),    ZuvField::from(s("DAT_DOK"), s("D"), 8, 0),
-                           ZuvField::from(s("POPDV_STAV"), s("C"), 10, 0), ZuvField::from(s("OZNDOK"), s("C"), 5, 0),
-                           ZuvField::from(s("VK"), s("C"), 5, 0),         ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
-    for (int i = 1; i <= 9; ++i) {
-        fields.append(ZuvField::from(QStringLiteral("PDV_STP_%1").arg(i), s("C"), 10, 0));
-        fields.append(ZuvField::from(QStringLiteral("PDV_STI_%1").arg(i), s("N"), 15, 2));
-    }
-    for (const char* amount : {"UOSN_O", "UPOR_O", "UOSN_P", "UPOR_P", "UIZNOS", "OSN18", "OSN8"})
-        fields.append(ZuvField::from(s(amount), s("N"), 15, 2));
-    if (withUstat)
-        fields.append(ZuvField::from(s("USTAT"), s("C"), 1, 0));
-    std::vector<ZuvRecord> records;
-    for (const BookRow& row : rows) {
-        std::vector<ZuvRecordData::Field> values{
-            {s("TIP"), ZuvValue(s(row.tip))},         {s("NALOG"), ZuvValue(s(row.nalog))},
-            {s("RBR_U_NAL"), ZuvValue(row.rbr)},      {s("BRDOK"), ZuvValue(s(row.brdok))},
-            {s("PIB"), ZuvValue(s("101134702"))},     {s("SEF_BOX"), ZuvValue(s(row.sefBox))},
-            {s("SEF_ID"), ZuvValue(s(row.sefId))},    {s("DAT_DOK"), ZuvValue(QDate(2026, 3, 10))},
-            {s("POPDV_STAV"), ZuvValue(s(row.stp1))}, {s("OZNDOK"), ZuvValue(s("R"))},
-            {s("VK"), ZuvValue(s("01"))},             {s("SEF_VEZE"), ZuvValue(QString())}};
-        for (int i = 1; i <= 9; ++i) {
-            values.emplace_back(QStringLiteral("PDV_STP_%1").arg(i), ZuvValue(i == 1 ? s(row.stp1) : QString()));
-            values.emplace_back(QStringLiteral("PDV_STI_%1").arg(i), ZuvValue(ZuvNumber::fromInt(i == 1 ? row.sti1 : 0, 2)));
-        }
-        int k = 0;
-        for (const char* amount : {"UOSN_O", "UPOR_O", "UOSN_P", "UPOR_P", "UIZNOS", "OSN18", "OSN8"})
-            values.emplace_back(s(amount), ZuvValue(ZuvNumber::fromInt(100 * ++k, 0)));
-        if (withUstat)
-            values.emplace_back(s("USTAT"), ZuvValue(s(row.ustat)));
-        records.push_back(zuvNewRecord(std::move(values)));
-    }
-    return std::make_shared<const PdvCalculationResult>(fields, records, std::vector<ZuvRecord>{}, QStringList{},
-                                                        QMap<QString, QString>{});
-}
-
 std::vector<BookRow> marchBooks()
 {
     return {{"IR", "10", 1, "F-1", "", "", " 3.2 ", 100000, "V"},
@@ -214,7 +160,7 @@ struct PassFirm : Firm
     PdvWorkflowSetup setup()
     {
         PdvWorkflowSetup out = Firm::setup();
-        out.result = books(m_rows, m_withUstat);
+        out.result = passBooks(m_rows, m_withUstat);
         out.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(snapshot(m_folder)).map(), s("2026-03-01"),
                                                            s("2026-03-31"));
         return out;
