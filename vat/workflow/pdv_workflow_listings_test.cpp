@@ -1,0 +1,162 @@
+// The recapitulation's listings and checks as the firm's program texts from vat/legacy/workflow run
+// in a recapitulation run: each program over a table of the cases its callers meet.
+//
+// PDV_PRDE and PDV_RKPF, compiled programs built elsewhere, are small stand-ins here.
+
+#include "testing/zuv_test_support.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::pdv_workflow_test;
+
+namespace {
+
+struct ListingFirm : Firm
+{
+    ListingFirm()
+    {
+        const QDir dir(test::sourceDir() + s("/vat/legacy/workflow"));
+        for (const QString& name : dir.entryList({s("*.CMD")}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::ReadOnly);
+            programs->files.insert(name, QString::fromUtf8(f.readAll()));
+        }
+        programs->files.insert(s("PDV_PRDE.CMD"), s("PARAMETERS a, b\n"
+                                                    "IF VALTYPE(a) != 'C' .OR. VALTYPE(b) != 'C'\n"
+                                                    "  RETURN .F.\n"
+                                                    "ENDIF\n"
+                                                    "RETURN RTRIM(a) == RTRIM(b)\n"));
+        // O20 reaches one position, P20 none, any other field two.
+        programs->files.insert(s("PDV_RKPF.CMD"), s("PARAMETERS cKind, cPos, cField\n"
+                                                    "IF cField == 'O20'\n"
+                                                    "  RETURN {'Prilog 1 ' + cPos + ':O20'}\n"
+                                                    "ENDIF\n"
+                                                    "IF cField == 'P20'\n"
+                                                    "  RETURN {}\n"
+                                                    "ENDIF\n"
+                                                    "RETURN {'Prilog 1 A:' + cField, 'Prilog 1 B:' + cField + ' (oduzima se)'}\n"));
+        // The listing with a progress block that stops at the given record.
+        programs->files.insert(s("T_PT.CMD"), s("PARAMETERS aSig, aE, aZ, aC, nStop\n"
+                                                "RETURN RUNCMD('PDV_RKPT.CMD', aSig, aE, aZ, aC, {|n, m| n < nStop})\n"));
+        programs->files.insert(s("T_X.CMD"), s("PARAMETERS cProgram, cArgs\nRETURN RUNCMD(cProgram, &cArgs)\n"));
+    }
+};
+
+struct ListingRun
+{
+    ListingRun()
+        : run(firm.setup())
+    {
+        run.initialize();
+    }
+    ZuvValue value(const char* expression) { return run.rt().expression(s(expression)); }
+
+    ListingFirm firm;
+    PdvWorkflowRuntime run;
+};
+
+// The table signature of four records: a UR item with its EPP trace, a deleted record, a control
+// row of a document, and an IR item an automatic SEF record belongs to.
+const char* const kSignature =
+    "{'S', 1, 13, 4, 'TIP', 'BRDOK', 'NALOG', 'RBR_U_NAL', 'POPDV_STAV', 'SEF_BOX', 'SEF_ID', 'USTAT', 'UOSN_O', 'UPOR_O', "
+    "'UOSN_P', 'UPOR_P', 'PIB', "
+    ".F., 'UR', 'U-7 ', '20', 3, '8a.2', 'UR', 'S7', 'V', 1234.5, 246.9, 0, 0, '101 ', "
+    ".T., 'UR', 'U-8', '20', 4, '8a.2', '', '', 'V', 1, 1, 1, 1, '101', "
+    ".F., 'IR', 'F-1', '10', 1, '3.2', '', '', 'C', 0, 0, 0, 0, '102', "
+    ".F., 'IR', 'X', '10', 2, '3.2', 'IR', 'S9', 'X', 5, 5, 5, 5, '103'}";
+const char* const kEpp =
+    "{{'1.1', '20', 3, 'U-7', 'UR', '', '', 1, '', '', {'O20', 'P20', 'O10'}, {1234.5, 246.9, 0}}, "
+    "{'1.2', '', 0, 'X', 'SEF', '', '', 0, 'PE', 'v', {'O20'}, {5}}, "
+    "{'1.1', '20', 3, 'U-7', 'UR', '', '', 1, '', '', {'O20'}, {1}}}";
+const char* const kControl =
+    "{{'SEF POVEZANO', '', '', '', '', 0, '8a.2 / 1', NIL, NIL, NIL, NIL, '', '', '', 1, ''}, "
+    "{'ZBIRNO POTVRDJENO', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'G1', 1, ''}, "
+    "{'ZBIRNO POTVRDJENO ', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'G2', 1, ''}, "
+    "{'CLAN GRUPE ZA PROVERU', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'G3', 3, ''}}";
+
+TEST(PdvTraceListingTest, SignatureModeListsEveryLiveRecordWithItsPaths)
+{
+    ListingRun r;
+    const ZuvValue out = r.run.command(s("PDV_RKPT.CMD"), {r.value(kSignature), r.value(kEpp), r.value("{{'3.2', '', 0, 'X', 'IR', '', '', 4, '', '', {'O10'}, {2}}}"),
+                                                           r.value(kControl)});
+    EXPECT_EQ(legacyText(out),
+              "{{\"UR / red 1 / U-7 / PIB 101\", \"20 / 3\", \"8a.2\", \"1.234,50\", \"246,90\", \"0,00\", \"0,00\", "
+              "\"ZUV / EPP 1.1:O20 -> Prilog 1 1.1:O20\nZUV / EPP 1.1:P20 -> POZICIJA PRELIMINARNE NIJE UTVRDJENA\n"
+              "SEF analitika -> 8a.2 / 1\nZBIRNO POTVRDJENO / G1\"}, "
+              "{\"IR / red 3 / F-1 / PIB 102\", \"10 / 1\", \"3.2\", \"0,00\", \"0,00\", \"0,00\", \"0,00\", "
+              "\"CLAN GRUPE ZA PROVERU / G3\"}, "
+              "{\"IR / red 4 / X / PIB 103\", \"10 / 2\", \"3.2\", \"0,00\", \"0,00\", \"0,00\", \"0,00\", "
+              "\"SEF Auto / EPP 1.2:O20 -> Prilog 1 1.2:O20\nZUV / ZE 3.2:O10 -> Prilog 1 A:O10, Prilog 1 B:O10 (oduzima se)\"}}")
+        << "deleted record 2 is left out; the repeated 1.1:O20 path is listed once; the control row with a trailing blank counts not";
+}
+
+TEST(PdvTraceListingTest, RemarksOfRecordsWithoutAPath)
+{
+    struct Case
+    {
+        const char* ustat;
+        const char* amounts;
+        const char* remark;
+    };
+    const Case cases[] = {
+        {"V", "1, 0, 0, 0", "NIJE UTVRDJENA VEZA DO PRELIMINARNE."},
+        {"C", "1, 0, 0, 0", "Kontrolni red dokumenta; nije novi iznos."},
+        {"V", "0, 0, 0, 0", "Bez osnovice i PDV-a u prikazanim poljima; nema novog iznosa za rasporedjivanje."},
+        {"X", "1, 0, 0, 0", "Bez osnovice i PDV-a u prikazanim poljima; nema novog iznosa za rasporedjivanje."},
+        {"V", "'1', 0, 0, 0", "Bez osnovice i PDV-a u prikazanim poljima; nema novog iznosa za rasporedjivanje."},
+    };
+    for (const Case& c : cases) {
+        ListingRun r;
+        const QString sig = QStringLiteral("{'S', 1, 9, 1, 'TIP', 'BRDOK', 'USTAT', 'UOSN_O', 'UPOR_O', 'UOSN_P', 'UPOR_P', 'NALOG', 'PIB', "
+                                           ".F., 'UR', 'U-1', '%1', %2, 'N1', 'P1'}")
+                                .arg(s(c.ustat), s(c.amounts));
+        const ZuvValue out = r.run.command(s("PDV_RKPT.CMD"), {r.run.rt().expression(sig), r.value("{}"), r.value("{}"), r.value("{}")});
+        ASSERT_EQ(out.array()->items.size(), 1u) << c.ustat << c.amounts;
+        const ZuvList& row = out.array()->items[0].array()->items;
+        EXPECT_EQ(row[7], ZuvValue(s(c.remark))) << c.ustat << " " << c.amounts;
+        EXPECT_EQ(row[1], ZuvValue(s("N1 / "))) << "RBR_U_NAL is missing from the signature";
+        EXPECT_EQ(row[2], ZuvValue(QString()));
+    }
+}
+
+TEST(PdvTraceListingTest, LedgerModeFormatsTheRowLedger)
+{
+    ListingRun r;
+    const ZuvValue out = r.run.command(
+        s("PDV_RKPT.CMD"), {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(),
+                            r.value("{{12, 'UR', 'U-7', '101', '20', 3, '8a.2', NIL, NIL, NIL, {1234.5, 'x', 0, -2}, 'STANJE', "
+                                    "{{'ZUV', '', '8a.2', 'PREDLOG x'}, {'SEF', 'ID1', '3.2', 'OK'}, {'PE', '  ', '1.1', 'NIJE'}}, 'razlog'}}")});
+    EXPECT_EQ(legacyText(out), "{{\"UR / red 12 / U-7 / PIB 101\", \"20 / red 3\", \"8a.2\", \"1234.50\", \"?\", \"0.00\", \"-2.00\", "
+                               "\"STANJE\nrazlog\nZUV -> 8a.2 / PREDLOG x\nSEF:ID1 -> 3.2 / OK\nPE -> 1.1 / NIJE\"}}");
+    // Any array selects the ledger mode, the empty one too; a signature beside it is not read.
+    EXPECT_EQ(legacyText(r.run.command(s("PDV_RKPT.CMD"), {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), r.value("{}")})), "{}");
+}
+
+TEST(PdvTraceListingTest, AProgressBlockStopsTheListing)
+{
+    ListingRun r;
+    EXPECT_EQ(legacyText(r.run.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(2)})),
+              "NIL");
+    EXPECT_EQ(r.run.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(9)})
+                  .array()
+                  ->items.size(),
+              3u);
+}
+
+TEST(PdvTraceListingTest, FailuresNameTheProgramAndLine)
+{
+    ListingRun r;
+    try {
+        r.run.command(s("PDV_RKPT.CMD"), {r.value(kSignature), ZuvValue(), r.value("{}"), r.value("{}")});
+        FAIL() << "a missing EPP side was accepted";
+    } catch (const ZuvError& e) {
+        EXPECT_TRUE(e.message().contains(s("PDV_RKPT.CMD:74: "))) << e.message().toStdString();
+    }
+}
+
+} // namespace
