@@ -159,4 +159,122 @@ TEST(PdvTraceListingTest, FailuresNameTheProgramAndLine)
     }
 }
 
+// A book item of the advance checks: book, source key, kind letters, document, bases and amounts,
+// return position, PIB, posting kind text, SEF position, reduces or closes an advance, order.
+std::string item(const char* book, const char* key, const char* letters, const char* doc, const char* amounts,
+                 const char* position, const char* kindText = "", const char* sefPosition = "", bool reduces = true,
+                 const char* order = "N1")
+{
+    return std::string("{'") + book + "', '" + key + "', '" + letters + "', '" + doc + "', " + amounts + ", '" + position
+           + "', '101', '', '', '', '', '" + kindText + "', '', '', '" + sefPosition + "', '', '', " + (reduces ? ".T." : ".F.")
+           + ", '" + order + "'}";
+}
+
+struct AdvanceCase
+{
+    std::string items;
+    std::string sef;
+    int month;
+    std::string origins;
+    // position 25 and 23 of each item (the kind and the note), then the SEF notes
+    std::string expected;
+};
+
+std::string advanceVerdict(ListingRun& r, const AdvanceCase& c)
+{
+    const ZuvValue out = r.run.command(s("PDV_TPEV.CMD"),
+                                       {r.run.rt().expression(QString::fromStdString(c.items)), r.run.rt().expression(QString::fromStdString(c.sef)),
+                                        ZuvValue(2024), ZuvValue(c.month), r.value("0.01"),
+                                        c.origins.empty() ? ZuvValue() : r.run.rt().expression(QString::fromStdString(c.origins))});
+    if (!out.isArray())
+        return legacyText(out);
+    std::string shown;
+    for (const ZuvValue& row : out.array()->items[0].array()->items) {
+        const ZuvList& x = row.array()->items;
+        shown += legacyText(x[24]) + " " + legacyText(x[22]) + (x[17].isText() && !x[17].text().isEmpty() ? " @" + x[17].text().toStdString() : "")
+                 + (x[23].isLogical() ? " DA-deo" : "") + "; ";
+    }
+    return shown + legacyText(out.array()->items[1]);
+}
+
+TEST(PdvAdvanceChecksTest, VerdictsOfTheAdvanceLines)
+{
+    const std::string reduction = item("DA", "UR:S1", "", "D-1", "0, 0, 0, 0", "8a.5");
+    const std::string sef161 = "{'1.6.1', 'D-1', 'S1', '', '', '101', '01.03.2024'}";
+    const std::string closing = item("IO", "PE:X", "", "AV-1", "-100, -20, 0, 0", "8a.5");
+    const std::string final = item("IO", "PE:PE-F", "", "K-1", "500, 100, 0, 0", "3.2", "", "", false);
+    const std::string advance = item("IO", "PE:PE-A", "", "AV-1", "100, 20, 0, 0", "3.2", "", "", false);
+    const std::string link = "{'PE-F', 'K-1', '101', 'PE-A', 'AV-1'}";
+    const AdvanceCase cases[] = {
+        {"{}", "{}", 3, "", "{}"},
+        {"{" + reduction + "}", "{" + sef161 + ", {'1.1', '', '', '', '', '', ''}}", 3, "",
+         R"("ORDINARY" "Smanjenje avansa: proveriti vezu sa originalom; ne knjiziti ponovo." @1.6.1; {"", ""})"},
+        {"{" + reduction + ", " + reduction + "}", "{" + sef161 + "}", 3, "",
+         R"("ORDINARY" "Vise smanjenja za isti original; proveriti dokument i nalog. Veza nije automatski potvrdjena."; )"
+         R"("ORDINARY" "Vise smanjenja za isti original; proveriti dokument i nalog. Veza nije automatski potvrdjena."; {""})"},
+        {"{" + reduction + "}", "{}", 3, "", R"("ORDINARY" NIL; {})"},
+        // The DA part of an internal advance against the IO line of the same order.
+        {"{" + item("DA", "", "", "I-1", "1000, 0, 250.5, 0", "8a.7", "", "", false) + ", " +
+             item("IO", "PE:P1", "", "I-1", "1000, 0, 250.5, 0", "3.2", "", "2.5.2", false) + "}",
+         "{}", 3, "",
+         R"("ORDINARY" "DA deo internog avansa; osnovice 1000.00/250.50; poredi se kroz IO/PE istog naloga. Ne knjiziti ponovo." DA-deo; )"
+         R"("ORDINARY" NIL @2.5.2; {})"},
+        // A SEF advance of an earlier month with its one closing in the books; the same month, or a
+        // date written otherwise, is passed over.
+        {"{" + item("DA", "UR:S2", "", "D-2", "0, 0, 0, 0", "8a.2") + "}",
+         "{{'1.5.1', 'D-2', 'S2', '', '', '101', '15.03.2024'}, {'1.5.1', 'D-2', 'S2', '', '', '101', '2024-03-15'}}", 4, "",
+         R"("ORDINARY" NIL; {"Razlicit obuhvat avansa: ZUV ima zatvaranje, ali nema pozitivnog avansa u ovom obracunu. Proveriti datum naloga i raniji obracun.", ""})"},
+        {"{" + item("DA", "UR:S2", "", "D-2", "0, 0, 0, 0", "8a.2") + "}", "{{'1.5.1', 'D-2', 'S2', '', '', '101', '15.03.2024'}}", 3, "",
+         R"("ORDINARY" NIL; {""})"},
+        // Kinds: the first case wins.
+        {"{" + item("UR", "", "F", "A", "0, 0, 0, 0", "", "storno") + ", " + item("UR", "", "", "B", "0, 0, 0, 0", "", "x$o") + ", " +
+             item("UR", "", "Z", "C", "0, 0, 0, 0", "") + ", " + item("UR", "", "", "D", "0, 0, 0, 0", "", "Storno", "", false) + "}",
+         "{}", 3, "",
+         R"("FISCAL" NIL; "CREDIT" NIL; "DEBIT" NIL; "STORNO" "Lokalni storno: proveriti original i njegov SEF status; ne ocekuje se nova negativna eFaktura."; {})"},
+        // The storno of an invoice the register knows as cancelled.
+        {"{" + item("UR", "UR:S5", "", "F-5", "0, 0, 0, 0", "") + "}", "{}", 3, "{{{'UR', 'S5', 'F-5', '101', '380', '60'}}, {}}",
+         R"("STORNO" "Storno originala F-5 / SEF ID S5. Ovo nije novi dokument o smanjenju 381."; {})"},
+        {"{" + item("UR", "UR:S5", "", "F-5", "0, 0, 0, 0", "") + "}", "{}", 3, "{{{'UR', 'S5', 'F-5', '101', '381', '60'}}, {}}",
+         R"("ORDINARY" NIL; {})"},
+        // The closing of an advance inside a final invoice through the PE links.
+        {"{" + closing + ", " + final + ", " + advance + "}", "{}", 3, "{{}, {" + link + "}}",
+         R"("ADV_CLOSE" "Zatvaranje avansa: konacni K-1 / PE PE-F -> avans AV-1 / PE PE-A. Lokalna komponenta konacnog obracuna, nije nova PE. Negativni iznosi ostaju u ZUV kontroli."; )"
+         R"("ORDINARY" NIL; "ORDINARY" NIL; {})"},
+        {"{" + closing + ", " + final + ", " + item("IO", "PE:PE-A", "", "AV-1", "100, 25, 0, 0", "3.2", "", "", false) + "}", "{}", 3,
+         "{{}, {" + link + "}}",
+         R"("ADV_CHECK" "Veza zatvaranja postoji: konacni K-1 / PE PE-F -> avans AV-1 / PE PE-A. Iznosi ili jedinstvenost nisu potvrdjeni; ne slati novu negativnu PE."; )"
+         R"("ORDINARY" NIL; "ORDINARY" NIL; {})"},
+        {"{" + closing + ", " + final + ", " + advance + "}", "{}", 3, "{{}, {" + link + ", {'PE-G', 'K-2', '101', 'PE-A', 'AV-1'}}}",
+         R"("ADV_CHECK" "Veza zatvaranja postoji: konacni K-2 / PE PE-G -> avans AV-1 / PE PE-A. Iznosi ili jedinstvenost nisu potvrdjeni; ne slati novu negativnu PE."; )"
+         R"("ORDINARY" NIL; "ORDINARY" NIL; {})"},
+        // Origins that are no pair of arrays: nothing is known of the register or the links.
+        {"{" + closing + ", " + final + ", " + advance + "}", "{}", 3, "{'x'}", R"("ORDINARY" NIL; "ORDINARY" NIL; "ORDINARY" NIL; {})"},
+    };
+    for (const AdvanceCase& c : cases) {
+        ListingRun r;
+        EXPECT_EQ(advanceVerdict(r, c), c.expected) << c.items << " " << c.sef << " " << c.origins;
+    }
+}
+
+TEST(PdvAdvanceChecksTest, ItemsAreCopiedAndWidenedNeverChanged)
+{
+    ListingRun r;
+    ZuvValue rows = r.value("{{'UR', '', '', 'A', 0, 0, 0, 0, '', '101', 1, 2, 3, 4, '', 16, 17, 18, 19, 20, .F., 'N', 23, 24, 25, 26, 27, 28, 29, 30}, {'IR', '', '', 'B', 0, 0, 0, 0, '', '101', 1, 2, 3, 4, ''}}");
+    const std::string before = legacyText(rows);
+    const ZuvValue out = r.run.command(s("PDV_TPEV.CMD"), {rows, r.value("{{'1.1'}, {'1.1'}, {'1.1'}}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
+    EXPECT_EQ(legacyText(rows), before);
+    const ZuvList& copies = out.array()->items[0].array()->items;
+    EXPECT_EQ(copies[0].array()->items.size(), 30u);
+    EXPECT_EQ(copies[0].array()->items[24], ZuvValue(s("ORDINARY")));
+    EXPECT_EQ(copies[1].array()->items.size(), 25u);
+    EXPECT_EQ(legacyText(out.array()->items[1]), R"({"", "", ""})");
+    // An item too short for its kind texts fails where the text is read, naming the program.
+    try {
+        r.run.command(s("PDV_TPEV.CMD"), {r.value("{{'IR'}}"), r.value("{}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
+        FAIL() << "an item without its kind texts was accepted";
+    } catch (const ZuvError& e) {
+        EXPECT_TRUE(e.message().startsWith(s("PDV_TPEV.CMD:1"))) << e.message().toStdString();
+    }
+}
+
 } // namespace
