@@ -277,4 +277,90 @@ TEST(PdvAdvanceChecksTest, ItemsAreCopiedAndWidenedNeverChanged)
     }
 }
 
+// A ledger item row of the row ledger: the positions the state listing reads.
+std::string ledgerItem(const char* state, const char* doc = "F-1", const char* links = "{}", const char* amounts = "{1, 2, 3, 4, 5}",
+                       int record = 1, const char* id = "S1", bool analytics = false, bool sef = false)
+{
+    return std::string("{") + std::to_string(record) + ", 'IR', '" + doc + "', '101', 'N1', 2, '3.2', '01', 'UR', '" + id + "', "
+           + amounts + ", '" + state + "', " + links + ", 'razlog', 'akcija', " + (analytics ? ".T." : ".F.") + ", "
+           + (sef ? ".T." : ".F.") + "}";
+}
+
+std::string stateListing(ListingRun& r, const std::string& ledger, const std::string& control, const ZuvValue& onlyProblems,
+                         const ZuvValue& details, bool columnsOneAndSix = false)
+{
+    const ZuvValue out = r.run.command(s("PDV_RKLS.CMD"), {r.run.rt().expression(QString::fromStdString(ledger)),
+                                                           r.run.rt().expression(QString::fromStdString(control)), onlyProblems, details});
+    if (!columnsOneAndSix)
+        return legacyText(out);
+    std::string shown;
+    for (const ZuvValue& row : out.array()->items[0].array()->items)
+        shown += row.array()->items[0].text().toStdString() + "|" + row.array()->items[1].text().section(u'\n', 0, 0).toStdString() + "; ";
+    return shown + legacyText(out.array()->items[1]) + " " + legacyText(out.array()->items[2]);
+}
+
+TEST(PdvStateListingTest, ItemsByStateWithAndWithoutTheProblemSwitch)
+{
+    ListingRun r;
+    EXPECT_EQ(stateListing(r, "{}", "{}", ZuvValue(true), ZuvValue()), "{{}, 0, 0}");
+    const std::string ledger = "{" + ledgerItem("POVEZANO - PROVERITI RAZLIKU", "A") + ", " + ledgerItem("USAGLASENO SA PRELIMINARNOM", "B") + ", " +
+                               ledgerItem("KONTROLA NIJE ZAVRSENA", "C") + ", " + ledgerItem("NIJE PRONADJENO U EVIDENCIJAMA", "D") + ", " +
+                               ledgerItem("POSTOJI SAMO PREDLOG PUTANJE", "E") + ", " + ledgerItem("KONTROLA NIJE ZAVRSENA", "F") + ", " +
+                               ledgerItem("NEPOTVRDJENA SEF VEZA", "G") + ", " + ledgerItem("DRUGO", "H") + ", " +
+                               ledgerItem("DELIMICNA PUTANJA - SAMO ODBITAK", "I") + "}";
+    EXPECT_EQ(stateListing(r, ledger, "{}", ZuvValue(), ZuvValue(), true),
+              "POVEZANO - PROVERITI RAZLIKU|A; USAGLASENO SA PRELIMINARNOM|B; KONTROLA NIJE ZAVRSENA|C; NIJE PRONADJENO U EVIDENCIJAMA|D; "
+              "POSTOJI SAMO PREDLOG PUTANJE|E; KONTROLA NIJE ZAVRSENA|F; NEPOTVRDJENA SEF VEZA|G; DRUGO|H; DELIMICNA PUTANJA - SAMO ODBITAK|I; 9 8");
+    // A text counts as true: ranks 0 to 4, the unfinished items summed up in one row.
+    EXPECT_EQ(stateListing(r, ledger, "{}", ZuvValue(s("N")), ZuvValue(s("D")), true),
+              "NIJE PRONADJENO U EVIDENCIJAMA|D; POSTOJI SAMO PREDLOG PUTANJE|E; DELIMICNA PUTANJA - SAMO ODBITAK|I; NEPOTVRDJENA SEF VEZA|G; "
+              "POVEZANO - PROVERITI RAZLIKU|A; KONTROLA NIJE ZAVRSENA|Sve stavke knjiga; DRUGO|H; 9 8");
+}
+
+TEST(PdvStateListingTest, RowsOfTheShortAndTheLongForm)
+{
+    ListingRun r;
+    const std::string item =
+        "{" + ledgerItem("POVEZANO - PROVERITI RAZLIKU", "F-1",
+                         "{{'ZUV', '', '3.2', 'OK'}, {'ZUV', '', '10.1', 'OK'}, {'SEF', ' S1 ', '8a.2', 'PREDLOG x'}, "
+                         "{'PE', '  ', '', 'NIJE U IZABRANOJ PRELIMINARNOJ'}, {'PE', '', '', 'NIJE U IZABRANOJ PRELIMINARNOJ'}}",
+                         "{1, NIL, 3, 4, 1234.5}", 123456789) +
+        "}";
+    EXPECT_EQ(stateListing(r, item, "{}", ZuvValue(), ZuvValue()),
+              "{{{\"POVEZANO - PROVERITI RAZLIKU\", \"F-1\nIR / red knjige ********\nPIB 101\nPOPDV 3.2\", \"N1 / red 2\", "
+              "\"ZUV -> 3.2\nPredlog SEF:S1 -> 8a.2\nPE (nije u prijavi)\", \"1234.50\", \"UR:S1\nVeza nije potvrdjena\", \"razlog akcija\"}}, 1, 1}");
+    EXPECT_EQ(stateListing(r, item, "{}", ZuvValue(), ZuvValue(true)),
+              "{{{\"POVEZANO - PROVERITI RAZLIKU\", \"F-1\nIR / red knjige ********\nPIB 101\nPOPDV 3.2\", \"N1 / red 2\", "
+              "\"ZUV -> 3.2 / OK\nZUV -> 10.1 / OK\nSEF:S1 -> 8a.2 / PREDLOG x\nPE / NIJE U IZABRANOJ PRELIMINARNOJ\", "
+              "\"1.00\", \"Nije potvrdjeno\", \"3.00\", \"4.00\", \"UR:S1\", \"3.2 / VK 01\", \"razlog akcija\"}}, 1, 1}");
+    // Another state shows no ZUV link; a SEF record hides proposals; without an identifier the
+    // link text stands alone.
+    EXPECT_EQ(stateListing(r, "{" + ledgerItem("NEPOTVRDJENA SEF VEZA", "F-1", "{{'ZUV', '', '3.2', 'OK'}, {'SEF', '', '', 'PREDLOG y'}}",
+                                                "{1, 2, 3, 4, NIL}", 1, "", true, true) + "}",
+                           "{}", ZuvValue(), ZuvValue()),
+              "{{{\"NEPOTVRDJENA SEF VEZA\", \"F-1\nIR / red knjige 1\nPIB 101\nPOPDV 3.2\", \"N1 / red 2\", \"\", \"Nije potvrdjen\", "
+              "\"Postoji u analitici\", \"razlog akcija\"}}, 1, 1}");
+}
+
+TEST(PdvStateListingTest, ControlFindingsNoItemAccountsFor)
+{
+    ListingRun r;
+    const std::string ledger = "{" + ledgerItem("USAGLASENO SA PRELIMINARNOM", "F-1") + "}";
+    const char* const control =
+        "{{'NEPOTPUNI IZVORI', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'nema liste', 0, 'KONTROLA'}, "
+        "{'NEPOTPUNI IZVORI', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'nema liste', 0, 'KONTROLA'}, "
+        "{'RAZLIKA', '', 'F-1', '101', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'stavka', 3, 'KONTROLA'}, "
+        "{'USAGLASENO PREKO EPP', '', 'F-7', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'epp', 0, 'KONTROLA'}, "
+        "{'SEF BEZ KNJIGE', '', 'F-1  ', '101', '', 0, '', NIL, NIL, NIL, NIL, 'IR:S9', '', 'sef', 0, 'SEF'}, "
+        "{'SMERNICA', '', 'F-1', '', '', 0, '', NIL, NIL, NIL, NIL, 'UR:S1', '', 'smernica', 0, 'KONTROLA'}, "
+        "{'SMERNICA', '', 'F-9', '', 'N9', 0, 'x', NIL, NIL, NIL, NIL, 'UR:S9', '', 'druga', 0, 'KONTROLA'}, "
+        "{'SEF BEZ KNJIGE', '', '', '101', '', 0, '', NIL, NIL, NIL, NIL, 'IR:S8', '', 'bez broja', 0, 'SEF'}}";
+    EXPECT_EQ(stateListing(r, ledger, control, ZuvValue(true), ZuvValue()),
+              "{{{\"NEPOTPUNI IZVORI\", \"\", \"\", \"\", \"\", \"\", \"nema liste\"}, {\"SMERNICA\", \"F-9\", \"N9\", \"x\", \"\", \"UR:S9\", \"druga\"}, "
+              "{\"SEF BEZ KNJIGE\", \"\", \"\", \"\", \"\", \"IR:S8\", \"bez broja\"}}, 1, 3}");
+    EXPECT_EQ(stateListing(r, ledger, "{{'NEPOTPUNI IZVORI', '', '', '', '', 0, '', NIL, NIL, NIL, NIL, '', '', 'n', 0, 'KONTROLA'}}", ZuvValue(true),
+                           ZuvValue(true)),
+              "{{{\"NEPOTPUNI IZVORI\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"n\"}}, 1, 1}");
+}
+
 } // namespace
