@@ -363,4 +363,65 @@ TEST(PdvStateListingTest, ControlFindingsNoItemAccountsFor)
               "{{{\"NEPOTPUNI IZVORI\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"n\"}}, 1, 1}");
 }
 
+// A raw book row of the book pass: book, SEF kind and id, document, order, record number, POPDV
+// position, position pairs, the four amounts and the VK mark.
+std::string raw(const char* book, const char* kind, const char* id, const char* doc, int record, const char* position,
+                const char* amounts, const char* vk = "''", const char* pairs = "{}", const char* order = "N1")
+{
+    return std::string("{'") + book + "', '" + kind + "', '" + id + "', '" + doc + "', '101', '" + order + "', 1, NIL, " + pairs
+           + ", .F., " + std::to_string(record) + ", '" + position + "', '', {" + amounts + ", 0}, {'R', " + vk + "}, 'V'}";
+}
+
+TEST(PdvNegativeAdvanceRoleTest, RolesOfTheRows)
+{
+    struct Case
+    {
+        std::string row;
+        std::string all;
+        const char* links;
+        const char* expected;
+    };
+    const std::string pa = raw("PA", "", "", "P-1", 1, "3a.8", "-100, -20, 0, 0", "'Z:AV-1'");
+    const std::string ir = raw("IR", "", "", "AV-1 ", 2, "3.2", "100, 20, 0, 0");
+    const std::string ioAdvance = raw("IO", "", "", "AV-1", 1, "3a.8", "-100, -20, 0, 0");
+    const std::string ioPe = raw("IO", "", "", "AV-1", 1, "3a.2", "-100, -20, 0, 0");
+    const std::string peFinal = raw("IO", "PE", "PE-F", "K-1", 2, "3a.1", "500, 100, 0, 0");
+    const std::string peAdvance = raw("IO", "PE", "PE-A", "AV-1", 3, "3a.8", "100, 20, 0, 0");
+    const char* const link = "{{'PE-F', 'K-1', '101', 'PE-A', 'AV-1'}}";
+    const Case cases[] = {
+        {raw("PA", "", "", "P-1", 1, "3a.8", "-1, 0, 0, 0", "NIL"), "{}", "NIL",
+         R"({"UNKNOWN", .F., "Vrsta dogadjaja nije prepoznata: nema VK oznake."})"},
+        {raw("PA", "", "", "P-1", 1, "3a.8", "0, 5, NIL, 0", "'Z:AV-1'"), "{}", "NIL",
+         R"({"UNKNOWN", .F., "Oznaka zatvaranja nije potvrdjena negativnim doprinosom."})"},
+        {raw("PA", "", "", "P-1", 1, "3a.8", "0, 5, NIL, 0"), "{}", "NIL", R"({"ORDINARY", .T., "Redovan red knjige."})"},
+        {raw("PA", "", "", "P-1", 1, "3a.8", "-1, 0, 0, 0", "'{PDV:S}'"), "{}", "NIL", R"({"STORNO", .T., "Storno prema oznaci {PDV:S}."})"},
+        {raw("DA", "", "", "D-1", 1, "8a.5", "-100, -20, 0, 0", "''", "{{'8a.5:1', -100}, {'8a.5:2', -20.005}}"), "{}", "NIL",
+         R"({"ADV_DECREASE", .T., "Smanjenje avansa je utvrdjeno u knjizi DA, stav 8a.5, sa potvrdjenim osnovicama i PDV. Raspodela se preuzima iz vazece seme."})"},
+        {raw("DA", "", "", "D-1", 1, "8a.5", "-100, -20, 0, 0", "''", "{{'8a.5:1', -60}, {'8a.5:1', -40}, {'8a.5:2', -20}}"), "{}", "NIL",
+         R"({"ADV_DECREASE", .T., "Smanjenje avansa je utvrdjeno u knjizi DA, stav 8a.5, sa potvrdjenim osnovicama i PDV. Raspodela se preuzima iz vazece seme."})"},
+        {raw("DA", "", "", "D-1", 1, "8a.5", "-100, -20, 0, 0", "''", "{{'8a.5:1', -100}, {'8a.5:2', -20.006}}"), "{}", "NIL",
+         R"({"UNKNOWN", .F., "Negativni avans: nedostaje jednoznacna veza. Proverite zatvaranje, $S/{PDV:S} za storno ili {PDV:SM} za stvarno smanjenje."})"},
+        {raw("IR", "", "", "F-1", 1, "3.2", "-100, -20, 0, 0"), "{}", "NIL", R"({"ORDINARY", .T., "Redovan red knjige."})"},
+        // A closing through the event's link: one counterpart row of the book that covers.
+        {pa, "{" + pa + ", " + ir + "}", "NIL", R"({"ADV_CLOSE", .T., "Zatvaranje prema jedinstvenoj vezi [AV-1]; nije novi dokument o smanjenju."})"},
+        {pa, "{" + pa + ", " + ir + ", " + raw("IR", "", "", "AV-1", 3, "3.2", "100, 20, 0, 0") + "}", "NIL",
+         R"({"UNKNOWN", .F., "Negativni avans: nedostaje jednoznacna veza. Proverite zatvaranje, $S/{PDV:S} za storno ili {PDV:SM} za stvarno smanjenje."})"},
+        // A closing found in the IO book itself.
+        {ioAdvance, "{" + ioAdvance + ", " + raw("IO", "", "", "AV-1", 2, "3a.8", "100, 20, 0, 0") + ", " + raw("IO", "", "", "K-1", 3, "3a.1", "500, 100, 0, 0") + "}",
+         "NIL",
+         R"({"ADV_CLOSE", .T., "Zatvaranje utvrdjeno iz knjiga: jedan prvobitni avans suprotnog iznosa i jedan konacni IO istog partnera u istom nalogu."})"},
+        // A closing through a saved PE link, and no links at all.
+        {ioPe, "{" + ioPe + ", " + peFinal + ", " + peAdvance + "}", link,
+         R"({"ADV_CLOSE", .T., "Zatvaranje potvrdjeno sacuvanom PE vezom i iznosima; nije nova negativna PE."})"},
+        {ioPe, "{" + ioPe + ", " + peFinal + ", " + peAdvance + "}", "'x'",
+         R"({"UNKNOWN", .F., "Negativni avans: nedostaje jednoznacna veza. Proverite zatvaranje, $S/{PDV:S} za storno ili {PDV:SM} za stvarno smanjenje."})"},
+    };
+    for (const Case& c : cases) {
+        ListingRun r;
+        const ZuvValue out = r.run.command(s("PDV_LROLE.CMD"), {r.run.rt().expression(QString::fromStdString(c.row)),
+                                                                r.run.rt().expression(QString::fromStdString(c.all)), r.value(c.links)});
+        EXPECT_EQ(legacyText(out), c.expected) << c.row << " / " << c.all;
+    }
+}
+
 } // namespace
