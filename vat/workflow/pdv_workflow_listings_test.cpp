@@ -424,4 +424,58 @@ TEST(PdvNegativeAdvanceRoleTest, RolesOfTheRows)
     }
 }
 
+// A trace row: position code, order, row in the order, document, book, further text, record
+// number, component keys and their amounts.
+std::string trace(const char* position, int record, const char* keys, const char* amounts, const char* order = "12",
+                  const char* doc = "F-7", const char* book = "UR", int row = 3, const char* further = "x")
+{
+    return std::string("{'") + position + "', '" + order + "', " + std::to_string(row) + ", '" + doc + "', '" + book + "', '" + further
+           + "', NIL, " + std::to_string(record) + ", '', '', " + keys + ", " + amounts + ", NIL, NIL}";
+}
+
+TEST(PdvTraceConfirmationTest, ConfirmationsOfTheEppAndSummaryTraces)
+{
+    struct Case
+    {
+        std::string ep;
+        std::string ze;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{}", "{}", "{.T., {}, 0}"},
+        {"{{'1.1', '', 1, 'F', 'UR', '', NIL, 1}, " + trace("1.1", 0, "{'O20'}", "{5}") + "}", "{}", "{.T., {}, 0}"},
+        {"{" + trace("1.1", 1, "{'O20', 'P20'}", "{5}") + "}", "{}", R"({.F., {"Neispravan trag: F-7"}, 0})"},
+        {"{" + trace("1.1", 1, "{'O20', 'P20', 'O10'}", "{NIL, 0, 125}") + "}", "{}", R"({.F., {"Nepotvrdjena komponenta: F-7"}, 1})"},
+        // One owner, one record: a duplicate; other owners, or other sets, count twice.
+        {"{" + trace("1.1", 1, "{'O20'}", "{5}", "12  ") + ", " + trace("1.3", 1, "{'O20'}", "{5}") + "}", "{}",
+         R"({.F., {"UR / 12 / 3 / F-7 / O20: 1.1 i 1.3"}, 1})"},
+        {"{" + trace("1.1", 1, "{'O20'}", "{5}") + ", " + trace("1.5", 1, "{'O20'}", "{5}") + "}", "{}", "{.T., {}, 2}"},
+        {"{" + trace("2.1", 1, "{'O20'}", "{5}") + ", " + trace("2.2", 1, "{'O20'}", "{5}") + "}", "{}", "{.T., {}, 2}"},
+        {"{}", "{" + trace("1.1", 1, "{'O20'}", "{5}") + ", " + trace("2.2", 1, "{'O20'}", "{5}") + "}",
+         R"({.F., {"UR / 12 / 3 / F-7 / O20: 1.1 i 2.2"}, 1})"},
+        {"{" + trace("1.1", 1, "{'O20'}", "{5}") + "}", "{" + trace("1.1", 1, "{'O20'}", "{5}") + "}", "{.T., {}, 2}"},
+        // The same book item under two record numbers; a different row number keeps both.
+        {"{" + trace("1.1", 1, "{'O20'}", "{5}", "12") + ", " + trace("1.2", 2, "{'O20'}", "{5}", "12  ", "F-7  ", "UR", 3, "x ") + "}", "{}",
+         R"({.F., {"UR / 12 / 3 / F-7 / O20: 1.1 i 1.2"}, 1})"},
+        {"{" + trace("1.1", 1, "{'O20'}", "{5}") + ", " + trace("1.2", 2, "{'O20'}", "{5}", "12", "F-7", "UR", 4) + "}", "{}", "{.T., {}, 2}"},
+        // Owners of the codes: 5. and 1.5 correct the deduction, 2.14 and 2.4 the internal one.
+        {"{" + trace("5.", 1, "{'O20'}", "{5}") + ", " + trace("1.5", 1, "{'O20'}", "{5}") + ", " + trace("2.14", 1, "{'O20'}", "{5}") + ", " +
+             trace("2.4", 1, "{'O20'}", "{5}") + ", " + trace("1.14", 1, "{'O20'}", "{5}") + ", " + trace("1.", 1, "{'O20'}", "{5}") + "}",
+         "{}", R"({.F., {"UR / 12 / 3 / F-7 / O20: 5. i 1.5", "UR / 12 / 3 / F-7 / O20: 2.14 i 2.4"}, 4})"},
+    };
+    for (const Case& c : cases) {
+        ListingRun r;
+        const ZuvValue out = r.run.command(s("PDV_RKUN.CMD"), {r.run.rt().expression(QString::fromStdString(c.ep)),
+                                                               r.run.rt().expression(QString::fromStdString(c.ze))});
+        EXPECT_EQ(legacyText(out), c.expected) << c.ep << " / " << c.ze;
+    }
+    ListingRun r;
+    try {
+        r.run.command(s("PDV_RKUN.CMD"), {r.value("{}")});
+        FAIL() << "a missing summary set was accepted";
+    } catch (const ZuvError& e) {
+        EXPECT_TRUE(e.message().startsWith(s("PDV_RKUN.CMD:9: "))) << e.message().toStdString();
+    }
+}
+
 } // namespace
