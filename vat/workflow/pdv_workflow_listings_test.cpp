@@ -478,4 +478,46 @@ TEST(PdvTraceConfirmationTest, ConfirmationsOfTheEppAndSummaryTraces)
     }
 }
 
+TEST(PdvDistributionSummaryTest, SumsPerPositionDocumentLinesAndNotes)
+{
+    struct Case
+    {
+        const char* map;
+        const char* members;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{{'1', '3.2', '', 3}}", "{}", "{{}, {}, {}}"},
+        // An empty map: every column applies.
+        {"{}", "{{'IR', '', '3.2', 'F-1', '101', {1234.5, 0, 1, 1, 1}, {.T., .F., .T., .T., .T.}, 'IR / N / r.br. 1 / F-1', NIL, .F., ''}}",
+         R"({{{"3.2", {1234.5, 0, 1, 1, 1}, {.T., .F., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
+         R"({{"3.2", "1.234,50", "Proveriti", "1,00", "1,00", "1,00", "F-1, IR / N / r.br. 1 / F-1"}}, {}})"},
+        // Columns 1 and 3 for 3.2; two members of it, one of 8a.2 (all columns) in between.
+        {"{{'1', '3.2', '', 3}, {'2', '3.2', '', 5}}",
+         "{{'IR', '', '3.2', 'F-1', '101', {10, 20, 30, 40, 50}, {.T., .F., .T., .F., .F.}, 'r1', {'IR'}, .F., ''}, "
+         "{'UR', '', '8a.2', 'U-1', '101', {1, 2, 3, 4, 5}, {.T., .T., .T., .T., .T.}, 'r2', NIL, .F., ''}, "
+         "{'IR', '', '3.2', 'F-2', '101', {5, 5, 0, 5, 5}, {.T., .T., .T., .T., .T.}, 'r3', NIL, .F., ''}}",
+         R"({{{"3.2", {15, 0, 30, 0, 0}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}, )"
+         R"({"8a.2", {1, 2, 3, 4, 5}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
+         R"({{"3.2", "10,00", "", "30,00", "", "", "F-1, r1"}, {"8a.2", "1,00", "2,00", "3,00", "4,00", "5,00", "U-1, r2"}, )"
+         R"({"3.2", "5,00", "", "0,00", "", "", "F-2, r3"}}, {}})"},
+        // No destination: a note only; the raw row gives the reference; a trailing blank is a position of its own.
+        {"{{'1', '3.2', '', 3}}",
+         "{{'IR', '', '  ', 'F-1', '101', {1, 1, 1, 1, 1}, {.T., .T., .T., .T., .T.}, 'IR / N / r.br. 1 / F-1', NIL, .F., ''}, "
+         "{'IR', '', '3.2 ', 'F-3', '101', {1, 1, 1, 1, 1}, {.T., .T., .T., .T., .T.}, 'x', "
+         "{'IR', '', '', 'F-3', '101', 'N12', 1234567, NIL, {}, .F., 1}, .F., ''}}",
+         R"({{{"3.2 ", {1, 1, 1, 1, 1}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
+         R"({{"3.2 ", "1,00", "1,00", "1,00", "1,00", "1,00", "F-3, N12, Rbr ******"}}, )"
+         R"({"F-1 / IR / N / r.br. 1 / F-1: nije utvrdjeno odrediste; doprinos nije nula."}})"},
+        // A member of ten elements anywhere makes the summary NIL.
+        {"{}", "{{'IR', '', '3.2', 'F-1', '101', {1, 1, 1, 1, 1}, {.T., .T., .T., .T., .T.}, 'x', NIL, .F., ''}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}", "NIL"},
+    };
+    for (const Case& c : cases) {
+        ListingRun r;
+        r.firm.programs->files.insert(s("PDV_PRMP.CMD"), s("RETURN ") + s(c.map) + u'\n');
+        const ZuvValue out = r.run.command(s("PDV_LSUM.CMD"), {r.value(c.members)});
+        EXPECT_EQ(legacyText(out), c.expected) << c.map << " / " << c.members;
+    }
+}
+
 } // namespace
