@@ -300,6 +300,70 @@ TEST(PdvRecapPassTest, ProjectStopsAfterTheBookMembers)
     EXPECT_EQ(at(result, 5), ZuvValue(true));
 }
 
+TEST(PdvRecapPassTest, NotesOfTheInputsThatCannotBeUsed)
+{
+    struct Case
+    {
+        const char* prepare;
+        const char* notes;
+        bool ok;
+    };
+    const Case cases[] = {
+        // Analytics stamped for another year: the binding's reason is empty, two blanks before the tail.
+        {"SAVE_FARR('/pdv/PDV_period_PPP_SEFD_ID1017_AN_META.VAR', '', {'PPP_ANALYTICS_1', '123456789', 'M03', '2025', 'SEFD', '1017'})",
+         R"({"Kontrola prema preliminarnoj nije moguca:  Otvoriti listu sacinjenih prijava i Analitiku Priloga 1 zeljenog ID-a, pa ponoviti REKAPITULACIJU.", )"
+         R"("Nema preuzete liste ulaznih racuna za ovaj period. Kontrola nedostajucih racuna nije potpuna."})",
+         false},
+        // An input list of another length, or whose rows are no array, is no list.
+        {"SAVE_FARR('/pdv/PDV_period_CSV.VAR', '', {'SEF', {}, 1})",
+         R"({"Nema preuzete liste ulaznih racuna za ovaj period. Kontrola nedostajucih racuna nije potpuna."})", true},
+        {"SAVE_FARR('/pdv/PDV_period_CSV.VAR', '', {'SEF', 'x'})",
+         R"({"Nema preuzete liste ulaznih racuna za ovaj period. Kontrola nedostajucih racuna nije potpuna."})", true},
+        {"SAVE_FARR('/pdv/PDV_period_CSV.VAR', '', {'SEF', {}})", "{}", true},
+        // Another firm's return.
+        {"SAVE_FARR('/pdv/PDV_period_PPP_SEFD_REK_SELECTED.VAR', '', {'PPP_REK_SELECTED_1', '999', 'M03', '2026', 'SEFD', '1017'})",
+         R"({"Kontrola prema preliminarnoj nije moguca: Izabrana prijava pripada drugoj firmi. Otvoriti listu sacinjenih prijava i Analitiku Priloga 1 zeljenog ID-a, pa ponoviti REKAPITULACIJU.", )"
+         R"("Nema preuzete liste ulaznih racuna za ovaj period. Kontrola nedostajucih racuna nije potpuna."})",
+         false},
+    };
+    for (const Case& c : cases) {
+        PassFirm firm;
+        PassRun pass(firm);
+        pass.run.command(s("T_BIND.CMD"));
+        pass.run.command(s("T_EVAL.CMD"), {ZuvValue(s(c.prepare))});
+        const ZuvValue r = pass.run.command(s("PDV_RKPA.CMD"), PassRun::pass(s("PROJECT"), s("/pdv/period"), list({})));
+        ASSERT_EQ(items(r).size(), 5u) << c.prepare;
+        EXPECT_EQ(legacyText(at(r, 2)), c.notes) << c.prepare;
+        EXPECT_EQ(at(r, 5), ZuvValue(c.ok)) << c.prepare;
+        EXPECT_EQ(at(r, 4), ZuvValue(c.ok ? s("1017") : QString())) << c.prepare;
+        if (!c.ok)
+            EXPECT_EQ(items(at(at(r, 1), 2)).size(), 0u) << "the default analytics hold no rows";
+    }
+}
+
+TEST(PdvRecapPassTest, AnEmptyRegisterLeavesItsArraysEmpty)
+{
+    PassFirm firm;
+    firm.m_folder = s("\\dok\\");
+    PdvWorkflowSetup setup = firm.setup();
+    QByteArray reply = snapshot(s("\\dok\\"));
+    const qsizetype from = reply.indexOf("\"ERAC\": [");
+    const qsizetype to = reply.indexOf(']', reply.indexOf("m1.xml"));
+    reply.replace(from, to - from + 1, "\"ERAC\": []");
+    setup.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(reply).map(), s("2026-03-01"), s("2026-03-31"));
+    firm.programs->files.insert(s("PDV_RKSA.CMD"), s("PARAMETERS aFiles, aCtx\nRETURN aFiles\n"));
+    firm.programs->files.insert(s("PDV_RKPC.CMD"), s("PARAMETERS b, f, t, z, i, l, o\nRETURN {{}, o, 0, 0, 0, 0}\n"));
+    PdvWorkflowRuntime run(std::move(setup));
+    run.initialize();
+    withValueImage(run);
+    const ZuvValue result = run.command(s("PDV_RKPA.CMD"), PassRun::pass(s("READ"), s("/pdv/period"), list({})));
+    ASSERT_TRUE(result.isArray()) << legacyText(result);
+    EXPECT_EQ(legacyText(at(at(result, 9), 2)), "{{}, {}}") << "no records, no links";
+    EXPECT_EQ(legacyText(at(at(result, 12), 7)), "{}") << "no sent records";
+    for (const QString& status : firm.statuses)
+        EXPECT_FALSE(status.startsWith(s("Citanje ERAC zapisa")) || status.startsWith(s("Citanje PE veza"))) << status.toStdString();
+}
+
 TEST(PdvRecapPassTest, MembersClassifyTheBooksAndTheAnalytics)
 {
     PassFirm firm;
