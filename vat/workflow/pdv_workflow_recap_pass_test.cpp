@@ -9,6 +9,7 @@
 // checked.
 
 #include "testing/zuv_test_support.h"
+#include "vat/workflow/pdv_workflow_models.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
@@ -362,6 +363,31 @@ TEST(PdvRecapPassTest, AnEmptyRegisterLeavesItsArraysEmpty)
     EXPECT_EQ(legacyText(at(at(result, 12), 7)), "{}") << "no sent records";
     for (const QString& status : firm.statuses)
         EXPECT_FALSE(status.startsWith(s("Citanje ERAC zapisa")) || status.startsWith(s("Citanje PE veza"))) << status.toStdString();
+}
+
+// The chosen return as the workflow dialog binds it: the pass finds its Appendix 1 and analytics.
+TEST(PdvRecapPassTest, AReturnBoundByTheDialogIsUsed)
+{
+    PassFirm firm;
+    PassRun pass(firm);
+    PdvReturnBinding chosen;
+    chosen.id = s("1017");
+    chosen.service = s("SEFD");
+    chosen.appendixJson = QByteArray("{\"PPP\": {\"1.1\": 1000}}");
+    for (int i = 0; i < 13; ++i)
+        chosen.header.append(QStringLiteral("K%1").arg(i));
+    QHash<QString, QString> row;
+    const char* cells[] = {"3.2", "F-1", "SEF-9", "Elektronska faktura", "izlaz", "101134702", "", "", "1000.00", "200.00", "", "", ""};
+    for (int i = 0; i < 13; ++i)
+        row.insert(QStringLiteral("C%1").arg(i), s(cells[i]));
+    chosen.rows = {row};
+    PdvWorkflowModels(pass.run).bindSelected(chosen);
+    const ZuvValue r = pass.run.command(s("PDV_RKPA.CMD"), PassRun::pass(s("PROJECT"), s("/pdv/period"), list({})));
+    ASSERT_EQ(items(r).size(), 5u) << legacyText(r);
+    EXPECT_EQ(at(r, 4), ZuvValue(s("1017")));
+    EXPECT_EQ(at(r, 5), ZuvValue(true));
+    ASSERT_EQ(items(at(at(r, 1), 2)).size(), 1u);
+    EXPECT_EQ(legacyText(at(at(at(r, 1), 2), 1)).substr(0, 63), R"({"IR", "SEF-9", "3.2", "F-1", "101134702", {1000, 200, 0, 0, 0})");
 }
 
 TEST(PdvRecapPassTest, MembersClassifyTheBooksAndTheAnalytics)
