@@ -23,7 +23,7 @@ FLOORS = {
         "goods/posting", "auto_posting/engine", "erac", "zeva/detail",
         "fiscal/sales_money", "fiscal/buyer_identity", "fiscal/sales", "bank/readers",
         "goods/reports/engine",
-        "vat/translator", "vat/engine", "vat/generated", "ui/help/document", "vat/workflow", "finance/periodic", "finance/aop", "finance/reports/rules", "admin/archive", "admin/transfer",
+        "vat/translator", "vat/engine", "vat/generated", "vat/generated/workflow", "ui/help/document", "vat/workflow", "finance/periodic", "finance/aop", "finance/reports/rules", "admin/archive", "admin/transfer",
         "tools/engine",
     ],
     # Everything below the screens that knows the server, the session or the local database.

@@ -106,19 +106,15 @@ bool mentions(const ZuvNode& node, const QString& name)
     return false;
 }
 
-// Block routines of one unit, shared where their bodies are equal.
-struct BlockRoutines
-{
-    std::map<QString, QString> byBody;
-    QString text;
-};
+using BlockRoutines = PdvBlockRoutines;
 
 class Emitter
 {
 public:
-    Emitter(BlockRoutines& blocks, int& counter)
+    Emitter(BlockRoutines& blocks, int& counter, const PdvExpressionForm* form = nullptr)
         : m_blocks(blocks)
         , m_counter(counter)
+        , m_form(form)
     {
     }
 
@@ -206,6 +202,11 @@ private:
             return QStringLiteral("ZuvValue()");
         if (v.isLogical())
             return v.logical() ? QStringLiteral("ZuvValue(true)") : QStringLiteral("ZuvValue(false)");
+        if (v.isNumber() && m_form && m_form->literalText) {
+            // The context's literal cache, under the number's own text (its decimals kept).
+            usesContext = true;
+            return QStringLiteral("ZuvValue(c.number(%1))").arg(cppText(v.number().fixed(v.number().decimals())));
+        }
         if (v.isNumber())
             return QStringLiteral("ZuvValue(%1)").arg(constant(v.number()));
         if (v.isText())
@@ -276,7 +277,7 @@ private:
         case ZuvOp::Not:
             return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(value(operand)), false);
         case ZuvOp::Neg:
-            if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber())
+            if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber() && !(m_form && m_form->literalText))
                 return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
             return let(QStringLiteral("ZuvValue(-ZuvRuntime::number(%1))").arg(value(operand)), false);
         case ZuvOp::Plus:
@@ -331,7 +332,7 @@ private:
             return scan(n);
         const QString args = arguments(n);
         const QString name = site(n.name);
-        if (synchronousFunctions().contains(n.name))
+        if (m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name))
             return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
         return let(QStringLiteral("c.call(%1, %2)").arg(name, args), true);
     }
@@ -353,7 +354,7 @@ private:
         if (isEqualityBlock(blockNode)) {
             // The compared value as a routine of its own, run at most once by the scan.
             const QString routine = fresh(QStringLiteral("v"));
-            Emitter inner(m_blocks, m_counter);
+            Emitter inner(m_blocks, m_counter, m_form);
             inner.m_indent = m_indent + 1;
             const QString result = inner.value(*blockNode.children.front()->children[1]);
             line(QStringLiteral("auto %1 = [&]() -> ZuvValue {").arg(routine));
@@ -372,7 +373,7 @@ private:
     {
         usesContext = true;
         int counter = 0;
-        Emitter inner(m_blocks, counter);
+        Emitter inner(m_blocks, counter, m_form);
         QString last = QStringLiteral("ZuvValue()");
         for (const ZuvNodePtr& child : n.children)
             last = inner.value(*child);
@@ -383,7 +384,7 @@ private:
         if (found != m_blocks.byBody.end()) {
             name = found->second;
         } else {
-            name = QStringLiteral("block%1").arg(m_blocks.byBody.size());
+            name = m_blocks.prefix + QStringLiteral("block%1").arg(m_blocks.byBody.size());
             m_blocks.byBody.emplace(text, name);
             m_blocks.text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n")
                                  .arg(name, inner.usesContext ? QStringLiteral(" rt") : QString(), text);
@@ -396,6 +397,9 @@ private:
 
     BlockRoutines& m_blocks;
     int& m_counter;
+    const PdvExpressionForm* m_form = nullptr;
+
+public:
     int m_indent = 1;
 };
 
@@ -461,6 +465,21 @@ std::vector<PdvKey> pdvReadKeys(const QString& text, QString* error)
         keys.push_back({number, key});
     }
     return keys;
+}
+
+QString pdvCppText(const QString& text)
+{
+    return cppText(text);
+}
+
+QString pdvWriteExpression(const ZuvNode& tree, const PdvExpressionForm& form, PdvBlockRoutines& blocks, int& counter, int indent,
+                           QString& body)
+{
+    Emitter emitter(blocks, counter, &form);
+    emitter.m_indent = indent;
+    const QString result = emitter.value(tree);
+    body += emitter.body;
+    return result;
 }
 
 QString pdvTranslateKey(const QString& key)

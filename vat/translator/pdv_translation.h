@@ -3,8 +3,10 @@
 // The translation of legacy expression keys into C++ routines over PdvNativeContext (see
 // pdv_translator.cpp). A library of its own so that tests read the key list as the tool does.
 
+#include <QSet>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace zuv {
@@ -18,6 +20,35 @@ struct PdvKey
 // "number<TAB>key" per line, numbers 0, 1, 2 ... in order, keys unique and trimmed; anything
 // else sets *error and gives what was read before it.
 std::vector<PdvKey> pdvReadKeys(const QString& text, QString* error);
+
+struct ZuvNode;
+
+// Block routines of one unit, shared where their bodies are equal; `prefix` keeps their names
+// apart from another collection's in the same unit.
+struct PdvBlockRoutines
+{
+    std::map<QString, QString> byBody;
+    QString text;
+    QString prefix;
+};
+
+// How expressions are written where they are not keys (the workflow programs): the functions
+// called at once through the context's `fast` (every other one through the runtime's call),
+// and numeric literals through the context's cache under their own text.
+struct PdvExpressionForm
+{
+    QSet<QString> synchronous;
+    bool literalText = false;
+};
+
+// The statements that compute the tree's value, appended to `body` at `indent` levels of four
+// blanks, and the C++ expression of the value; the names of temporaries and sites numbered on
+// from `counter`. Throws std::runtime_error for a form the routines do not translate.
+QString pdvWriteExpression(const ZuvNode& tree, const PdvExpressionForm& form, PdvBlockRoutines& blocks, int& counter, int indent,
+                           QString& body);
+
+// The text as a C++ QStringLiteral (ASCII as it is, the rest as \u escapes).
+QString pdvCppText(const QString& text);
 
 // The C++ text of one key's routine body (for tests and the tool). Throws std::runtime_error for
 // a form the routines do not translate.

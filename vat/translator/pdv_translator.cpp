@@ -18,6 +18,7 @@
 
 #include "vat/translator/pdv_program_translation.h"
 #include "vat/translator/pdv_translation.h"
+#include "vat/translator/pdv_workflow_translation.h"
 
 #include <QFileInfo>
 
@@ -103,10 +104,47 @@ int translatePrograms(int argc, char** argv)
     return 0;
 }
 
+// --workflow OUTPUT_FOLDER UNITS PROGRAM_FILE...: the recapitulation's workflow programs, each
+// under its file name upper-cased ("PDV_PRSM.CMD", "X2CCC").
+int translateWorkflows(int argc, char** argv)
+{
+    std::vector<PdvWorkflowProgram> programs;
+    for (int i = 4; i < argc; ++i) {
+        QFile file(QString::fromLocal8Bit(argv[i]));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "zuv_pdv_translator: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        programs.push_back({QFileInfo(file.fileName()).fileName().toUpper(), pdvReceivedForm(file.readAll())});
+    }
+    PdvWorkflowTranslation translation;
+    try {
+        translation = pdvTranslateWorkflows(programs, QString::fromLocal8Bit(argv[3]).toInt());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zuv_pdv_translator: %s\n", e.what());
+        return 1;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    for (size_t i = 0; i < translation.units.size(); ++i) {
+        const QString name = folder + QStringLiteral("/pdv_workflow_%1.cpp").arg(i, 2, 10, QLatin1Char('0'));
+        if (!writeIfChanged(name, translation.units[i])) {
+            std::fprintf(stderr, "zuv_pdv_translator: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    if (!writeIfChanged(folder + QStringLiteral("/pdv_workflow_table.cpp"), translation.table)) {
+        std::fprintf(stderr, "zuv_pdv_translator: cannot write the workflow table\n");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && QByteArray(argv[1]) == "--workflow")
+        return translateWorkflows(argc, argv);
     if (argc >= 4 && QByteArray(argv[1]) == "--programs")
         return translatePrograms(argc, argv);
     if (argc != 4) {

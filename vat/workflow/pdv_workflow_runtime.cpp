@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "legacy/layout/zuv_frp_prepared.h"
 #include "legacy/layout/zuv_report_fonts.h"
+#include "vat/generated/workflow/pdv_workflow_tables.h"
 #include "vat/workflow/pdv_book_labels.h"
 #include "vat/workflow/pdv_original_file_runtime.h"
 #include "vat/workflow/pdv_workflow_models.h"
@@ -157,6 +158,46 @@ QString PdvWorkflowRuntime::wrapperText(const QString& name, int count)
     return text;
 }
 
+namespace {
+
+// The compiled workflow programs for the run's RUNCMD (which runs one only while the run's
+// source of it has the digest the routine was made from) and X2CCC in the function table:
+// compiled on the same terms, else its legacy source interpreted as a program of its own.
+void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
+{
+    ZuvRuntime& rt = s.rt();
+    PdvWorkflowTable functions;
+    if (s.setup.compiledWorkflow) {
+        const PdvWorkflowTable commands = pdvWorkflowCommands(*s.native);
+        for (const QString& key : commands.keys) {
+            const PdvWorkflowEntry entry = commands.entries.value(key);
+            s.setup.native.commands.insert(key, [&s, entry](PdvNativeContext&, const ZuvList& arguments) {
+                ++s.compiledWorkflowCalls;
+                return entry(arguments);
+            });
+            s.setup.native.digests.insert(key, commands.digests.value(key));
+        }
+        functions = pdvWorkflowFunctions(*s.native);
+        for (const QString& key : functions.keys)
+            s.setup.native.digests.insert(key, functions.digests.value(key));
+    }
+    const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));
+    rt.registerFunction(QStringLiteral("X2CCC"), [&s, x2ccc](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const ZuvList arguments = a.size() > 0 ? a.list(0) : ZuvList();
+        const QString name = QStringLiteral("X2CCC");
+        if (x2ccc && s.nativeVerdict(name, name)) {
+            ++s.compiledWorkflowCalls;
+            return x2ccc(arguments);
+        }
+        const std::optional<QString> path = s.pinned->resolve(name);
+        if (!path)
+            throw ZuvError(QStringLiteral("Nedostaje PDV izvor ") + name);
+        return r.run(name, arguments, s.pinned->read(*path));
+    });
+}
+
+} // namespace
+
 void PdvWorkflowRuntime::initialize()
 {
     State& s = *d;
@@ -307,6 +348,7 @@ void PdvWorkflowRuntime::initialize()
     s.installFunctions();
     s.installDataReads();
     s.installSystemFiles();
+    installWorkflowRoutines(s);
 
     // 18. The context object.
     auto service = std::make_shared<PdvWorkflowObject>(
@@ -346,6 +388,11 @@ void PdvWorkflowRuntime::beginOperation(const QString& phase, bool recap)
     r.limitDiagnostic.reset();
     r.phase = phase;
     configureBudget(r, std::int64_t(d->setup.result->rows().size()), recap);
+}
+
+std::int64_t PdvWorkflowRuntime::compiledWorkflowCalls() const
+{
+    return d->compiledWorkflowCalls;
 }
 
 ZuvValue PdvWorkflowRuntime::command(const QString& name, const ZuvList& arguments)

@@ -57,6 +57,9 @@ struct PdvWorkflowSetup
     // The generated routines and the digests of the sources they were made from; empty: every
     // program interpreted.
     PdvNativeTables native;
+    // The recapitulation's own compiled programs (pdvWorkflowCommands, pdvWorkflowFunctions)
+    // installed by initialize; false: all of them interpreted.
+    bool compiledWorkflow = true;
     ZuvHost* host = nullptr;
 };
 
@@ -90,6 +93,8 @@ public:
     void initialize();
     // A program by name (PDV_RKPA.CMD, without extension or with a folder); its result.
     ZuvValue command(const QString& name, const ZuvList& arguments = {});
+    // How many calls of compiled workflow programs and functions the run made.
+    std::int64_t compiledWorkflowCalls() const;
     // A new operation budget on top of what earlier ones used.
     void beginOperation(const QString& phase = QStringLiteral("Izvršavanje PDV komande"), bool recap = false);
     static void configureBudget(ZuvRuntime& runtime, std::int64_t rows, bool recap);

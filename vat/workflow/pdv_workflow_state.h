@@ -63,6 +63,7 @@ struct PdvWorkflowRuntime::State
     QString rulesHash;
 
     QHash<QString, bool> nativeVerdicts;
+    std::int64_t compiledWorkflowCalls = 0;
     QElapsedTimer yieldWatch;
     qint64 lastYield = 0;
     ZuvFunction legacyRuncmd, legacyDbGoTop, legacyDbGoBottom, legacyDbStep;
