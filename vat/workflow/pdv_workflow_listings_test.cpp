@@ -21,7 +21,7 @@ struct ListingFirm : Firm
     ListingFirm()
     {
         const QDir dir(test::sourceDir() + s("/vat/legacy/workflow"));
-        for (const QString& name : dir.entryList({s("*.CMD")}, QDir::Files)) {
+        for (const QString& name : dir.entryList(QDir::Files)) {
             QFile f(dir.filePath(name));
             f.open(QIODevice::ReadOnly);
             programs->files.insert(name, QString::fromUtf8(f.readAll()));

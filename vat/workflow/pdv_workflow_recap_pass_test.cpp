@@ -102,7 +102,7 @@ struct PassFirm : Firm
         , m_withUstat(withUstat)
     {
         const QDir dir(test::sourceDir() + s("/vat/legacy/workflow"));
-        for (const QString& name : dir.entryList({s("*.CMD")}, QDir::Files))
+        for (const QString& name : dir.entryList(QDir::Files))
             programs->files.insert(name, workflowProgram(name));
         QFile map(test::sourceDir() + s("/appserver/resources/demo_vat/APL/PDV_PRMP.CMD"));
         map.open(QIODevice::ReadOnly);
@@ -594,7 +594,7 @@ TEST(PdvRecapPassTest, SchemaPositionsAndTheUsersOwnSchema)
     withValueImage(run);
     const ZuvValue project = run.command(s("PDV_RKPA.CMD"), PassRun::pass(s("PROJECT"), s("/pdv/period"), list({})));
     ASSERT_TRUE(project.isArray());
-    EXPECT_EQ(at(at(at(at(project, 1), 1), 1), 3), ZuvValue(s(R"({"ur", "ir", "3.2", "b"})")));
+    EXPECT_EQ(at(at(at(at(project, 1), 1), 1), 3), run.command(s("T_EVAL.CMD"), {ZuvValue(s("X2CCC({'ur', 'ir', '3.2', 'b'})"))}));
     const ZuvValue result = run.command(s("PDV_RKPA.CMD"), PassRun::pass(s("READ"), s("/pdv/period"), list({})));
     ASSERT_TRUE(result.isArray());
     EXPECT_EQ(at(at(result, 12), 11), ZuvValue(s("/apl/User\\PDV_PRSC.VAR")));
