@@ -1,9 +1,12 @@
 // The recapitulation's listings and checks as the firm's program texts from vat/legacy/workflow run
-// in a recapitulation run: each program over a table of the cases its callers meet.
+// in a recapitulation run: each program over a table of the cases its callers meet. Every call runs
+// native and interpreted first (pdvCompareWorkflow: results, arguments, calls, steps and errors
+// equal), then once more in a run of its own whose answer the case reads.
 //
-// PDV_PRDE and PDV_RKPF, compiled programs built elsewhere, are small stand-ins here.
+// PDV_PRDE and PDV_RKPF are small stand-ins here, so that the program's own answers are checked.
 
 #include "testing/zuv_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_test_harness.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
@@ -55,6 +58,28 @@ struct ListingRun
         run.initialize();
     }
     ZuvValue value(const char* expression) { return run.rt().expression(s(expression)); }
+    // The program on both paths (its answers, steps and errors equal), then its answer here.
+    ZuvValue command(const QString& program, const ZuvList& arguments)
+    {
+        PdvWorkflowCase c;
+        c.name = program;
+        c.program = program;
+        // Each path gets its own copy of the arguments, as deep as the arrays go.
+        c.arguments = [arguments] {
+            ZuvList copies;
+            for (const ZuvValue& a : arguments)
+                copies.push_back(a.isArray() ? ZuvValue(PdvSavedArrays::decode(PdvSavedArrays::encode(a))) : a);
+            return copies;
+        };
+        for (const char* helper : {"PDV_PRDE.CMD", "PDV_RKPF.CMD", "T_PT.CMD", "PDV_PRMP.CMD"})
+            if (firm.programs->files.contains(s(helper)))
+                c.helpers.insert(s(helper), firm.programs->files.value(s(helper)));
+        const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+        EXPECT_EQ(r.difference.toStdString(), "") << program.toStdString() << " " << r.native.result.toStdString();
+        if (program != s("PDV_TPEV.CMD"))
+            EXPECT_GT(r.native.compiledCalls, 0) << program.toStdString() << " ran interpreted";
+        return run.command(program, arguments);
+    }
 
     ListingFirm firm;
     PdvWorkflowRuntime run;
@@ -82,7 +107,7 @@ const char* const kControl =
 TEST(PdvTraceListingTest, SignatureModeListsEveryLiveRecordWithItsPaths)
 {
     ListingRun r;
-    const ZuvValue out = r.run.command(s("PDV_RKPT.CMD"), {r.value(kSignature), r.value(kEpp), r.value("{{'3.2', '', 0, 'X', 'IR', '', '', 4, '', '', {'O10'}, {2}}}"),
+    const ZuvValue out = r.command(s("PDV_RKPT.CMD"), {r.value(kSignature), r.value(kEpp), r.value("{{'3.2', '', 0, 'X', 'IR', '', '', 4, '', '', {'O10'}, {2}}}"),
                                                            r.value(kControl)});
     EXPECT_EQ(legacyText(out),
               "{{\"UR / red 1 / U-7 / PIB 101\", \"20 / 3\", \"8a.2\", \"1.234,50\", \"246,90\", \"0,00\", \"0,00\", "
@@ -115,7 +140,7 @@ TEST(PdvTraceListingTest, RemarksOfRecordsWithoutAPath)
         const QString sig = QStringLiteral("{'S', 1, 9, 1, 'TIP', 'BRDOK', 'USTAT', 'UOSN_O', 'UPOR_O', 'UOSN_P', 'UPOR_P', 'NALOG', 'PIB', "
                                            ".F., 'UR', 'U-1', '%1', %2, 'N1', 'P1'}")
                                 .arg(s(c.ustat), s(c.amounts));
-        const ZuvValue out = r.run.command(s("PDV_RKPT.CMD"), {r.run.rt().expression(sig), r.value("{}"), r.value("{}"), r.value("{}")});
+        const ZuvValue out = r.command(s("PDV_RKPT.CMD"), {r.run.rt().expression(sig), r.value("{}"), r.value("{}"), r.value("{}")});
         ASSERT_EQ(out.array()->items.size(), 1u) << c.ustat << c.amounts;
         const ZuvList& row = out.array()->items[0].array()->items;
         EXPECT_EQ(row[7], ZuvValue(s(c.remark))) << c.ustat << " " << c.amounts;
@@ -127,22 +152,22 @@ TEST(PdvTraceListingTest, RemarksOfRecordsWithoutAPath)
 TEST(PdvTraceListingTest, LedgerModeFormatsTheRowLedger)
 {
     ListingRun r;
-    const ZuvValue out = r.run.command(
+    const ZuvValue out = r.command(
         s("PDV_RKPT.CMD"), {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(),
                             r.value("{{12, 'UR', 'U-7', '101', '20', 3, '8a.2', NIL, NIL, NIL, {1234.5, 'x', 0, -2}, 'STANJE', "
                                     "{{'ZUV', '', '8a.2', 'PREDLOG x'}, {'SEF', 'ID1', '3.2', 'OK'}, {'PE', '  ', '1.1', 'NIJE'}}, 'razlog'}}")});
     EXPECT_EQ(legacyText(out), "{{\"UR / red 12 / U-7 / PIB 101\", \"20 / red 3\", \"8a.2\", \"1234.50\", \"?\", \"0.00\", \"-2.00\", "
                                "\"STANJE\nrazlog\nZUV -> 8a.2 / PREDLOG x\nSEF:ID1 -> 3.2 / OK\nPE -> 1.1 / NIJE\"}}");
     // Any array selects the ledger mode, the empty one too; a signature beside it is not read.
-    EXPECT_EQ(legacyText(r.run.command(s("PDV_RKPT.CMD"), {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), r.value("{}")})), "{}");
+    EXPECT_EQ(legacyText(r.command(s("PDV_RKPT.CMD"), {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), r.value("{}")})), "{}");
 }
 
 TEST(PdvTraceListingTest, AProgressBlockStopsTheListing)
 {
     ListingRun r;
-    EXPECT_EQ(legacyText(r.run.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(2)})),
+    EXPECT_EQ(legacyText(r.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(2)})),
               "NIL");
-    EXPECT_EQ(r.run.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(9)})
+    EXPECT_EQ(r.command(s("T_PT.CMD"), {r.value(kSignature), r.value("{}"), r.value("{}"), r.value("{}"), ZuvValue(9)})
                   .array()
                   ->items.size(),
               3u);
@@ -152,7 +177,7 @@ TEST(PdvTraceListingTest, FailuresNameTheProgramAndLine)
 {
     ListingRun r;
     try {
-        r.run.command(s("PDV_RKPT.CMD"), {r.value(kSignature), ZuvValue(), r.value("{}"), r.value("{}")});
+        r.command(s("PDV_RKPT.CMD"), {r.value(kSignature), ZuvValue(), r.value("{}"), r.value("{}")});
         FAIL() << "a missing EPP side was accepted";
     } catch (const ZuvError& e) {
         EXPECT_TRUE(e.message().contains(s("PDV_RKPT.CMD:74: "))) << e.message().toStdString();
@@ -182,7 +207,7 @@ struct AdvanceCase
 
 std::string advanceVerdict(ListingRun& r, const AdvanceCase& c)
 {
-    const ZuvValue out = r.run.command(s("PDV_TPEV.CMD"),
+    const ZuvValue out = r.command(s("PDV_TPEV.CMD"),
                                        {r.run.rt().expression(QString::fromStdString(c.items)), r.run.rt().expression(QString::fromStdString(c.sef)),
                                         ZuvValue(2024), ZuvValue(c.month), r.value("0.01"),
                                         c.origins.empty() ? ZuvValue() : r.run.rt().expression(QString::fromStdString(c.origins))});
@@ -261,7 +286,7 @@ TEST(PdvAdvanceChecksTest, ItemsAreCopiedAndWidenedNeverChanged)
     ListingRun r;
     ZuvValue rows = r.value("{{'UR', '', '', 'A', 0, 0, 0, 0, '', '101', 1, 2, 3, 4, '', 16, 17, 18, 19, 20, .F., 'N', 23, 24, 25, 26, 27, 28, 29, 30}, {'IR', '', '', 'B', 0, 0, 0, 0, '', '101', 1, 2, 3, 4, ''}}");
     const std::string before = legacyText(rows);
-    const ZuvValue out = r.run.command(s("PDV_TPEV.CMD"), {rows, r.value("{{'1.1'}, {'1.1'}, {'1.1'}}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
+    const ZuvValue out = r.command(s("PDV_TPEV.CMD"), {rows, r.value("{{'1.1'}, {'1.1'}, {'1.1'}}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
     EXPECT_EQ(legacyText(rows), before);
     const ZuvList& copies = out.array()->items[0].array()->items;
     EXPECT_EQ(copies[0].array()->items.size(), 30u);
@@ -270,7 +295,7 @@ TEST(PdvAdvanceChecksTest, ItemsAreCopiedAndWidenedNeverChanged)
     EXPECT_EQ(legacyText(out.array()->items[1]), R"({"", "", ""})");
     // An item too short for its kind texts fails where the text is read, naming the program.
     try {
-        r.run.command(s("PDV_TPEV.CMD"), {r.value("{{'IR'}}"), r.value("{}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
+        r.command(s("PDV_TPEV.CMD"), {r.value("{{'IR'}}"), r.value("{}"), ZuvValue(2024), ZuvValue(3), ZuvValue(0)});
         FAIL() << "an item without its kind texts was accepted";
     } catch (const ZuvError& e) {
         EXPECT_TRUE(e.message().startsWith(s("PDV_TPEV.CMD:1"))) << e.message().toStdString();
@@ -289,7 +314,7 @@ std::string ledgerItem(const char* state, const char* doc = "F-1", const char* l
 std::string stateListing(ListingRun& r, const std::string& ledger, const std::string& control, const ZuvValue& onlyProblems,
                          const ZuvValue& details, bool columnsOneAndSix = false)
 {
-    const ZuvValue out = r.run.command(s("PDV_RKLS.CMD"), {r.run.rt().expression(QString::fromStdString(ledger)),
+    const ZuvValue out = r.command(s("PDV_RKLS.CMD"), {r.run.rt().expression(QString::fromStdString(ledger)),
                                                            r.run.rt().expression(QString::fromStdString(control)), onlyProblems, details});
     if (!columnsOneAndSix)
         return legacyText(out);
@@ -418,7 +443,7 @@ TEST(PdvNegativeAdvanceRoleTest, RolesOfTheRows)
     };
     for (const Case& c : cases) {
         ListingRun r;
-        const ZuvValue out = r.run.command(s("PDV_LROLE.CMD"), {r.run.rt().expression(QString::fromStdString(c.row)),
+        const ZuvValue out = r.command(s("PDV_LROLE.CMD"), {r.run.rt().expression(QString::fromStdString(c.row)),
                                                                 r.run.rt().expression(QString::fromStdString(c.all)), r.value(c.links)});
         EXPECT_EQ(legacyText(out), c.expected) << c.row << " / " << c.all;
     }
@@ -465,13 +490,13 @@ TEST(PdvTraceConfirmationTest, ConfirmationsOfTheEppAndSummaryTraces)
     };
     for (const Case& c : cases) {
         ListingRun r;
-        const ZuvValue out = r.run.command(s("PDV_RKUN.CMD"), {r.run.rt().expression(QString::fromStdString(c.ep)),
+        const ZuvValue out = r.command(s("PDV_RKUN.CMD"), {r.run.rt().expression(QString::fromStdString(c.ep)),
                                                                r.run.rt().expression(QString::fromStdString(c.ze))});
         EXPECT_EQ(legacyText(out), c.expected) << c.ep << " / " << c.ze;
     }
     ListingRun r;
     try {
-        r.run.command(s("PDV_RKUN.CMD"), {r.value("{}")});
+        r.command(s("PDV_RKUN.CMD"), {r.value("{}")});
         FAIL() << "a missing summary set was accepted";
     } catch (const ZuvError& e) {
         EXPECT_TRUE(e.message().startsWith(s("PDV_RKUN.CMD:9: "))) << e.message().toStdString();
@@ -515,7 +540,7 @@ TEST(PdvDistributionSummaryTest, SumsPerPositionDocumentLinesAndNotes)
     for (const Case& c : cases) {
         ListingRun r;
         r.firm.programs->files.insert(s("PDV_PRMP.CMD"), s("RETURN ") + s(c.map) + u'\n');
-        const ZuvValue out = r.run.command(s("PDV_LSUM.CMD"), {r.value(c.members)});
+        const ZuvValue out = r.command(s("PDV_LSUM.CMD"), {r.value(c.members)});
         EXPECT_EQ(legacyText(out), c.expected) << c.map << " / " << c.members;
     }
 }
