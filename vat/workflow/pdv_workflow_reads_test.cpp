@@ -48,6 +48,23 @@ QByteArray python(const QString& script, const QStringList& arguments)
     return p.readAllStandardOutput();
 }
 
+// A document beyond 4 MB is no answer: PDV_JSON refuses the text, AGETRESPONSE gives NIL.
+TEST(PdvWorkflowJsonTest, DocumentsBeyondTheCapAreRefused)
+{
+    Firm firm;
+    firm.programs->files.insert(s("T_JSON.CMD"), s("PARAM cText\nRETURN PDV_JSON(cText)\n"));
+    firm.programs->files.insert(s("T_GET.CMD"), s("PARAM cName\nRETURN AGETRESPONSE(cName)\n"));
+    PdvWorkflowRuntime run(firm.setup());
+    run.initialize();
+    const QByteArray large = "[\"" + QByteArray(4194304, 'a') + "\"]";
+    const ZuvValue refused = run.command(s("T_JSON.CMD"), {ZuvValue(QString::fromLatin1(large))});
+    EXPECT_EQ(legacyText(refused), R"({.F., {}, "JSON odgovor je veći od 4 MB"})");
+    run.files().writeBytes(s("/pdv/large.json"), large);
+    EXPECT_TRUE(run.command(s("T_GET.CMD"), {ZuvValue(s("/pdv/large.json"))}).isNil());
+    run.files().writeBytes(s("/pdv/small.json"), "[\"a\"]");
+    EXPECT_EQ(legacyText(run.command(s("T_GET.CMD"), {ZuvValue(s("/pdv/small.json"))})), R"({"a"})");
+}
+
 TEST(PdvWorkflowJsonTest, AgreesWithPythonJson)
 {
     Firm firm;

@@ -1,0 +1,2 @@
+* Definicije pravila projekcije: firma ih nema posebno, vaze pravila seme
+RETURN {}
