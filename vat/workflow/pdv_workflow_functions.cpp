@@ -181,10 +181,20 @@ void PdvWorkflowRuntime::State::installFunctions()
     State& s = *this;
     ZuvDbf& dbf = engine->dbf();
 
-    // FILE_READ of the run: the file's bytes read as code page 852.
+    // FILE_READ of the run: the workstation writes its files (the analytics CSV among them) as
+    // UTF-8, the firm's older files are code page 852; strict UTF-8 without its byte-order mark,
+    // else 852, as the disk sources are read.
     rt.registerFunction(QStringLiteral("FILE_READ"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const std::optional<QByteArray> bytes = s.files->bytes(zuvValueText(a.arg(0)));
-        return ZuvValue(bytes ? decode852(*bytes) : QString());
+        if (!bytes)
+            return ZuvValue(QString());
+        if (QUtf8StringView(*bytes).isValidUtf8()) {
+            QString text = QString::fromUtf8(*bytes);
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            return ZuvValue(text);
+        }
+        return ZuvValue(decode852(*bytes));
     });
 
     const ZuvFunction runcmd = [&s](ZuvRuntime& r, const ZuvArgs& a) { return s.route(r, a); };

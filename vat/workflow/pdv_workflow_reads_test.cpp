@@ -211,3 +211,32 @@ print(json.dumps(rows, ensure_ascii=False))
 }
 
 } // namespace
+
+// The analytics CSV the workflow dialog writes is UTF-8; the firm's older files are code page 852.
+// Either reads back as its letters, Cyrillic and Latin alike.
+TEST(PdvWorkflowFileTest, FileReadTakesUtf8ElseCodePage852)
+{
+    Firm firm;
+    firm.programs->files.insert(s("T_READ.CMD"), s("PARAM cName\nRETURN FILE_READ(cName)\n"));
+    PdvWorkflowRuntime run(firm.setup());
+    run.initialize();
+    const QString cyrillic = s("Позиција;Износ\r\n3.2;1.200,00 Ђорђевић\r\n");
+    const QString latin = s("Pozicija;Iznos\r\n3.2;Đorđević čšž\r\n");
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"/pdv/analitika.csv", cyrillic.toUtf8(), cyrillic},
+        {"/pdv/bom.csv", "\xEF\xBB\xBF" + cyrillic.toUtf8(), cyrillic},
+        {"/pdv/latin.csv", latin.toUtf8(), latin},
+        {"/pdv/stari.csv", encode852(latin), latin},
+        {"/pdv/prazan.csv", QByteArray(), QString()},
+    };
+    for (const auto& c : cases) {
+        run.files().writeBytes(s(c.file), c.bytes);
+        EXPECT_EQ(run.command(s("T_READ.CMD"), {ZuvValue(s(c.file))}), ZuvValue(c.text)) << c.file;
+    }
+    EXPECT_EQ(run.command(s("T_READ.CMD"), {ZuvValue(s("/pdv/nema.csv"))}), ZuvValue(QString()));
+}
