@@ -545,4 +545,22 @@ TEST(PdvDistributionSummaryTest, SumsPerPositionDocumentLinesAndNotes)
     }
 }
 
+// The demo firm's position map has the rows the summary reads: its 3.1 takes the base and the
+// VAT column, 1.1 the base alone.
+TEST(PdvDistributionSummaryTest, DemoFirmsMapGivesItsColumns)
+{
+    QFile map(test::sourceDir() + s("/appserver/resources/demo_vat/APL/PDV_PRMP.CMD"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    ListingRun r;
+    r.firm.programs->files.insert(s("PDV_PRMP.CMD"), QString::fromUtf8(map.readAll()));
+    const ZuvValue out = r.command(
+        s("PDV_LSUM.CMD"),
+        {r.value("{{'IR', '', '3.1', 'F-1', '101', {1000, 200, 7, 7, 7}, {.T., .T., .T., .T., .T.}, 'r1', NIL, .F., ''}, "
+                 "{'UR', '', '1.1', 'U-1', '101', {500, 100, 7, 7, 7}, {.T., .T., .T., .T., .T.}, 'r2', NIL, .F., ''}}")});
+    EXPECT_EQ(legacyText(out),
+              R"({{{"3.1", {1000, 200, 0, 0, 0}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}, )"
+              R"({"1.1", {500, 0, 0, 0, 0}, {.T., .T., .T., .T., .T.}, "ZBIR - lokalni predlog; nije dokaz slanja."}}, )"
+              R"({{"3.1", "1.000,00", "200,00", "", "", "", "F-1, r1"}, {"1.1", "500,00", "", "", "", "", "U-1, r2"}}, {}})");
+}
+
 } // namespace
