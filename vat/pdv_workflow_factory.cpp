@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace zuv {
 
@@ -76,6 +77,20 @@ std::shared_ptr<PdvWorkflowRuntime> createPdvWorkflow(const PdvWorkflowPreparati
             return std::nullopt;
         return f.readAll();
     };
+    // The user's own files come from the operator's folder of the signed tree only; a plain
+    // program folder on disk has no verified user scope.
+    static const QRegularExpression userDigits(QStringLiteral("^[0-9]{1,5}$"));
+    if (assets && userDigits.match(p.userId).hasMatch()) {
+        const QString userFolder = QStringLiteral("USER_") + p.userId.rightJustified(5, QLatin1Char('0'));
+        setup.readUserBinary = [assets, userFolder](const QString& name) -> std::optional<QByteArray> {
+            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+                return std::nullopt;
+            const std::optional<QString> found = assets->lookupApl(userFolder + QLatin1Char('/') + name);
+            if (!found)
+                return std::nullopt;
+            return assets->readApl(*found);
+        };
+    }
     const QString sysFolder = p.sysFolder;
     setup.readSystem = [assets, sysFolder](const QString& name) -> QString {
         requirePlainName(name);

@@ -15,6 +15,8 @@
 #include "vat/pdv_workflow_text.h"
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_workflow_inputs.h"
+#include "vat/workflow/pdv_workflow_models.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -271,6 +273,71 @@ TEST_F(PdvServer, SignedStoreServesTheRunAlone)
     EXPECT_EQ((*run->recapDone)->items[9], ZuvValue(s("READY")));
     EXPECT_FALSE(asked.isEmpty());
     run->dispose();
+}
+
+// The demo quarter's READ pass over what the server keeps: the register's invoices, the kept PE,
+// ZE and EPP records and their documents from the report context, the saved return 1017 with its
+// Appendix 1 and analytics bound as the workflow dialog binds it, the firm's programs from the
+// signed tree. The compiled programs give the interpreter's result record.
+TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
+{
+    const PdvApi client = api();
+    const QString apl = QDir(s_server->dataDir()).filePath(s("assets/APL"));
+    const ZuvJsonMap context = client.request(s("report-context"), quarter());
+    const PdvReturnBinding chosen = PdvSelectedReturn::load(client, s("1017"), QDate(2026, 1, 1), QDate(2026, 3, 31)).binding();
+    ASSERT_FALSE(chosen.rows.empty()) << "the return's analytics";
+    auto pass = [&](bool compiled) {
+        PdvWorkflowSetup setup;
+        // The quarter's book items that the kept records name (PE 3001 and 3002, the return's rows).
+        setup.result = pdv_workflow_test::passBooks({{"IR", "1", 1, "13-2026", "", "", "3.2", 2000000, "V"},
+                                                     {"IR", "2", 1, "27-2026", "", "", "3.2", 500000, "V"},
+                                                     {"UR", "3", 1, "UR-3/26", "", "", "8a.2", 100000, "V"}});
+        // Each run its own snapshot: a run fills the snapshot's tables once.
+        const auto snapshot = std::make_shared<PdvReportSnapshot>(context, s("2026-01-01"), s("2026-03-31"));
+        setup.snapshot = snapshot;
+        // The tree's programs by file name, the firm's folder over the common one (X2CCC has no extension).
+        auto programs = std::make_shared<pdv_workflow_test::MemorySources>();
+        for (const QString& folder : {apl, apl + s("/FIRMA_00123")})
+            for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+                QFile f(folder + u'/' + name);
+                if (f.open(QIODevice::ReadOnly))
+                    programs->files.insert(name.toUpper(), QString::fromUtf8(f.readAll()));
+            }
+        setup.sources = std::make_shared<PdvProgramSources>(programs, false);
+        setup.readBinary = [apl](const QString& name) -> std::optional<QByteArray> {
+            QFile f(apl + u'/' + name);
+            if (!f.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return f.readAll();
+        };
+        setup.readSystem = [](const QString& name) -> QString { throw ZuvError(s("Nedostaje SYS/") + name); };
+        setup.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 3, 31))},
+                           {s("G_PIB"), ZuvValue(snapshot->pib)}, {s("POS_GOD"), ZuvValue(s("2026"))}};
+        setup.compiledWorkflow = compiled;
+        QStringList statuses;
+        setup.onStatus = [&statuses](const QString& text) { statuses.append(text); };
+        PdvWorkflowRuntime run(std::move(setup));
+        run.initialize();
+        PdvWorkflowModels(run).bindSelected(chosen);
+        auto list = [](ZuvList values) { return ZuvValue(zuvNewArray(std::move(values))); };
+        ZuvValue result = run.command(
+            s("PDV_RKPA.CMD"), {ZuvValue(s("READ")), ZuvValue(s("PDV_FLOW")), ZuvValue(s("/pdv/period")), ZuvValue(run.period()),
+                                list({}), list({}), list({}), ZuvValue(1), ZuvValue(s("SIG")), list({}), list({}), list({})});
+        // The record but its time of making.
+        if (result.isArray() && result.array()->items.size() > 10)
+            result.array()->items[10] = ZuvValue();
+        return std::pair{pdv_workflow_test::legacyText(result), statuses};
+    };
+    const auto [native, nativeSteps] = pass(true);
+    const auto [interpreted, interpretedSteps] = pass(false);
+    EXPECT_EQ(native, interpreted);
+    EXPECT_EQ(nativeSteps, interpretedSteps);
+    ASSERT_EQ(native.rfind("{\"RK_P1_LINKS_1\", ", 0), 0u) << native;
+    // It read the kept records and the bound return.
+    EXPECT_NE(native.find("\"1017\""), std::string::npos) << native;
+    EXPECT_EQ(native.find("Kontrola prema preliminarnoj nije moguca"), std::string::npos) << native;
+    // The recorded EPP and ZE records were read as sent.
+    EXPECT_NE(native.find(R"({{.T., "EP", "701", {}}, {.T., "ZE", "501", {}}})"), std::string::npos) << native;
 }
 
 } // namespace

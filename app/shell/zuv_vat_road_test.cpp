@@ -16,6 +16,8 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "vat/pdv_page.h"
 #include "vat/pdv_sef_page.h"
@@ -26,6 +28,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +210,18 @@ protected:
         return page;
     }
 
+    // "REKAPITULACIJA" by Enter on the page's button: the dialog once its run is ready.
+    static PdvWorkflowDialog* openRecapitulation(PdvPage* page)
+    {
+        press(page->recapButton());
+        PdvWorkflowDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = shownWidget<PdvWorkflowDialog>();
+            return dialog && !dialog->busy() && dialog->job();
+        })) << (dialog ? dialog->statusText().toStdString() : std::string());
+        return dialog && dialog->job() ? dialog : nullptr;
+    }
+
     QTemporaryDir m_dir;
     zuv::test::ScopedEnv m_local{"LOCALAPPDATA", m_dir.path() + QStringLiteral("/local")};
     zuv::test::ScopedEnv m_appData{"APPDATA", m_dir.path() + QStringLiteral("/appdata")};
@@ -238,12 +254,8 @@ TEST_F(VatRoad, TheOperatorCalculatesAMonthRecapitulatesItAndApprovesIt)
     EXPECT_GT(page->bookTable()->rowCount(), 0) << "the month's first book has its rows";
     test::saveScreenshot(&m_host, s("vat_road_books"));
 
-    press(page->recapButton());
-    PdvWorkflowDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = shownWidget<PdvWorkflowDialog>();
-        return dialog && !dialog->busy() && dialog->job();
-    })) << (dialog ? dialog->statusText().toStdString() : std::string());
+    PdvWorkflowDialog* dialog = openRecapitulation(page);
+    ASSERT_NE(dialog, nullptr);
     press(dialog->recapButton());
     ASSERT_TRUE(waitUntil([&] { return shownWidget<ZuvConfirmDialog>() != nullptr; }));
     test::saveScreenshot(shownWidget<ZuvConfirmDialog>()->window(), s("vat_road_recapitulation_options"));
@@ -391,6 +403,50 @@ TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheRetur
         return false;
     })) << returns->status().toStdString();
     EXPECT_FALSE(send->isEnabled()) << "sent once";
+}
+
+// The first quarter of 2026 typed as the period, its books calculated, the recapitulation run by
+// keys: the recapitulation's print has its part of the book items by reconciliation state (the
+// items themselves where the calculation gives their analytic positions and SEF links).
+TEST_F(VatRoad, TheOperatorRecapitulatesTheQuarterAndSeesItsItemsByState)
+{
+    PdvPage* page = openVatPage("2026");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(typeFreePeriod(page, "01.01.2026", "31.03.2026"));
+    ASSERT_EQ(page->toText(), s("31.03.2026"));
+    ASSERT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking() && page->result(); }, 120000)) << page->status().toStdString();
+    PdvWorkflowDialog* dialog = openRecapitulation(page);
+    ASSERT_NE(dialog, nullptr);
+    press(dialog->recapButton());
+    answer("Nastavi");
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == s("Obrada je završena. Predlozi su spremni za proveru."); }, 180000))
+        << dialog->statusText().toStdString() << "\n" << dialog->failureDetails().value_or(QString()).toStdString();
+    test::saveScreenshot(dialog->window(), s("vat_road_quarter_recapitulation"));
+
+    // The print the dialog filed: the items by state.
+    QString filed;
+    for (QDirIterator it(m_dir.filePath(s("export")), {s("Rekapitulacija.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        filed = it.next();
+    ASSERT_FALSE(filed.isEmpty());
+    QProcess text;
+    text.start(s("pdftotext"), {s("-layout"), filed, s("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(s("STAVKE PO STANJU USAGLASENOSTI: "))) << printed.toStdString();
+
+    press(dialog->pdfButton());
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownWidget<ZuvPdfPage>()) != nullptr; }));
+    // The first page once drawn.
+    ZuvPdfZoomViewer* sheets = viewer->findChild<ZuvPdfZoomViewer*>();
+    ASSERT_NE(sheets, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return sheets->statusText().isEmpty() && sheets->renderedPages().contains(0); }))
+        << sheets->statusText().toStdString();
+    test::saveScreenshot(viewer->window(), s("vat_road_items_by_state"));
 }
 
 } // namespace

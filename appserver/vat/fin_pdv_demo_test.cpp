@@ -10,6 +10,7 @@
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_saved_arrays.h"
 #include "vat/workflow/pdv_workflow_runtime.h"
+#include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,87 @@ TEST_F(FinPdvDemo, RecapitulationOfTheDemoFirmEndsReady)
     // Its rules print.
     const ZuvArray rules = run.files().load(s("/pdv/rules/PDV_REKS.VAR"));
     EXPECT_TRUE(run.report(s("PDV_RKRP.CMD"), {ZuvValue(rules), ZuvValue(), ZuvValue(true)}).startsWith("%PDF"));
+}
+
+// The demo tree's programs, with small stand-ins for the compiled workflow programs the tree does
+// not carry yet.
+class TreeWithStandIns : public TreeSources
+{
+public:
+    using TreeSources::TreeSources;
+    QString read(const QString& name) override
+    {
+        if (!TreeSources::resolve(name))
+            if (const auto it = standIns.constFind(key(name)); it != standIns.constEnd())
+                return *it;
+        return TreeSources::read(name);
+    }
+    std::optional<QString> resolve(const QString& name) override
+    {
+        if (const std::optional<QString> found = TreeSources::resolve(name))
+            return found;
+        if (standIns.contains(key(name)))
+            return key(name);
+        return std::nullopt;
+    }
+    static QString key(const QString& name) { return QString(name).replace(u'\\', u'/').section(u'/', -1).toUpper(); }
+    QHash<QString, QString> standIns{
+        {s("PDV_PRDE.CMD"), s("PARAMETERS a, b\nIF VALTYPE(a) != 'C' .OR. VALTYPE(b) != 'C'\n  RETURN .F.\nENDIF\nRETURN RTRIM(a) == RTRIM(b)\n")},
+        {s("PDV_PEAD.CMD"), s("PARAMETERS aRaw, aEvents\nRETURN {0, 0, 0, '', {}}\n")},
+        {s("PDV_PRDJ.CMD"), s("PARAMETERS aRaw\nLOCAL aOut := {}, i\nFOR i := 1 TO Len(aRaw[9])\n"
+                              "  AADD(aOut, {aRaw[9, i, 1], {aRaw[9, i, 2], 0, 0, 0, 0}, {.T., .F., .F., .F., .F.}, ''})\nNEXT\nRETURN aOut\n")},
+        {s("PDV_RKGR.CMD"), s("RETURN {}\n")},
+        {s("PDV_PPGD.CMD"), s("RETURN {}\n")},
+        {s("PDV_RKLC.CMD"), s("PARAMETERS aRaw\nLOCAL aOut := {}, i\nFOR i := 1 TO Len(aRaw)\n"
+                              "  AADD(aOut, {aRaw[i, 11], aRaw[i, 1], aRaw[i, 4], aRaw[i, 5], aRaw[i, 6], aRaw[i, 7], aRaw[i, 12], '', aRaw[i, 2], aRaw[i, 3],"
+                              " aRaw[i, 14], 'NIJE PRONADJENO U EVIDENCIJAMA', {}, '', '', .F., .F., .F., '', aRaw[i]})\nNEXT\nRETURN aOut\n")}};
+};
+
+TEST_F(FinPdvDemo, TheRecapitulationPassReadsTheDemoPeriod)
+{
+    const QString apl = QDir(s_server->dataDir()).filePath(s("assets/APL"));
+    ASSERT_TRUE(QFile::exists(apl + s("/PDV_RKPA.CMD"))) << "the pass is in the signed tree";
+    QJsonObject period{{"date_from", "2026-01-01"}, {"date_to", "2026-03-31"}};
+    const auto context = post(s("/fin/pdv/report-context"), period);
+    ASSERT_EQ(context.status, 200) << context.detail().toStdString();
+
+    PdvWorkflowSetup setup;
+    using pdv_workflow_test::BookRow;
+    setup.result = pdv_workflow_test::passBooks({{"IR", "1", 1, "IR-1/26", "", "", "3.2", 100000, "V"},
+                                                 {"UR", "2", 1, "UR-7", "", "", "", 0, "V"}});
+    setup.snapshot = std::make_shared<PdvReportSnapshot>(
+        zuvParseJson(QJsonDocument(context.body).toJson(QJsonDocument::Compact)).map(), s("2026-01-01"), s("2026-03-31"));
+    setup.sources = std::make_shared<PdvProgramSources>(std::make_shared<TreeWithStandIns>(apl), false);
+    setup.readBinary = [apl](const QString& name) -> std::optional<QByteArray> {
+        QFile f(apl + u'/' + name);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    };
+    setup.readSystem = [](const QString& name) -> QString { throw ZuvError(s("Nedostaje SYS/") + name); };
+    setup.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 3, 31))},
+                       {s("G_PIB"), ZuvValue(setup.snapshot->pib)}, {s("POS_GOD"), ZuvValue(s("2026"))}};
+    PdvWorkflowRuntime run(std::move(setup));
+    run.initialize();
+    if (!run.rt().hasFunction(s("X2CCC")))
+        run.rt().registerFunction(s("X2CCC"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+            return ZuvValue(QString::fromStdString(pdv_workflow_test::legacyText(a.arg(0))));
+        });
+    auto list = [](ZuvList values) { return ZuvValue(zuvNewArray(std::move(values))); };
+    const ZuvValue result = run.command(
+        s("PDV_RKPA.CMD"), {ZuvValue(s("READ")), ZuvValue(s("PDV_FLOW")), ZuvValue(s("/pdv/period")), ZuvValue(run.period()),
+                            list({}), list({}), list({}), ZuvValue(1), ZuvValue(s("SIG")), list({}), list({}), list({})});
+    ASSERT_TRUE(result.isArray()) << pdv_workflow_test::legacyText(result);
+    const ZuvList& r = result.array()->items;
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_EQ(r[0], ZuvValue(s("RK_P1_LINKS_1")));
+    EXPECT_EQ(r[1], ZuvValue(run.snapshot().pib));
+    const ZuvList& sources = r[11].array()->items;
+    EXPECT_EQ(sources[3], ZuvValue(run.snapshot().service == s("D") ? s("D") : s("M")));
+    EXPECT_EQ(sources[9].array()->items.size(), 2u) << "both book rows linked";
+    EXPECT_EQ(sources[10], ZuvValue(s("/apl/PDV_PRSC.VAR")));
+    ASSERT_TRUE(r[8].isArray());
+    EXPECT_TRUE(r[8].array()->items[0].isArray()) << "the control rows";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QSet>
 
 namespace zuv::appserver {
@@ -139,6 +140,45 @@ Reply reportContextRoute(RequestContext& ctx)
         documents.insert(QStringLiteral("UBL:") + id,
                          QJsonObject{{"path", QStringLiteral("/erac/") + r[boxAt].trimmed() + u'/' + id + QStringLiteral(".xml")},
                                      {"xml", xml}});
+    }
+
+    // The period's kept SEF records as the register holds them beside the invoices: a PE record in
+    // box S, an EPP record in box T and a summary record (ZE) in box Z, status 10 once recorded,
+    // each with its document at the path the row names.
+    {
+        const struct
+        {
+            const char* kind;
+            const char* box;
+            const char* number;
+            const char* status;
+        } kinds[] = {{"PE", "S", "CalculationNumber", "VatRecordingStatus"},
+                     {"EPP", "T", "VatDeductionRecordNumber", "Status"},
+                     {"ZE", "Z", "calculationNumber", "vatRecordingStatus"}};
+        for (const auto& k : kinds)
+            for (const pdv::SefRecord& record : pdv::periodSefRecords(ctx, db, QString::fromLatin1(k.kind), period)) {
+                const QString folder = QStringLiteral("/sef/") + QString::fromLatin1(k.kind).toLower() + u'/';
+                const QString file = record.id + QStringLiteral(".json");
+                const QString status = record.document.value(QLatin1String(k.status)).toString();
+                const QHash<QString, QString> values{
+                    {QStringLiteral("eserv"), service},
+                    {QStringLiteral("box"), QString::fromLatin1(k.box)},
+                    {QStringLiteral("id"), record.id},
+                    {QStringLiteral("brdok"), record.document.value(QLatin1String(k.number)).toString()},
+                    {QStringLiteral("status"), status == u"Recorded" ? QStringLiteral("10") : QString()},
+                    {QStringLiteral("st_last"), status},
+                    {QStringLiteral("pib"), record.document.value(QLatin1String("RelatedPartyIdentifier")).toString()},
+                    {QStringLiteral("path"), folder},
+                    {QStringLiteral("file"), file},
+                    {QStringLiteral("datizd"), record.from.toString(Qt::ISODate)},
+                    {QStringLiteral("datprom"), record.to.toString(Qt::ISODate)}};
+                QStringList row;
+                for (const QString& column : eracColumns)
+                    row.append(values.value(column.toLower()));
+                eracRows.append(row);
+                documents.insert(QString::fromLatin1(k.kind) + u':' + record.id,
+                                 QJsonObject{{"path", folder + file}, {"document", record.document}});
+            }
     }
 
     const QStringList chartColumns = tableColumns(db, QStringLiteral("s_kp"), {QStringLiteral("_rev")});

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,58 @@ TEST_F(FinPdv, ReportContextOfTheYear)
     EXPECT_FALSE(erac.isEmpty());
     const QJsonObject documents = answer.body.value(QStringLiteral("documents")).toObject();
     ASSERT_FALSE(documents.isEmpty());
-    const QJsonObject first = documents.begin()->toObject();
+    QJsonObject first;
+    for (auto it = documents.begin(); it != documents.end() && first.isEmpty(); ++it)
+        if (it.key().startsWith(QStringLiteral("UBL:")))
+            first = it->toObject();
     EXPECT_TRUE(first.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/erac/")));
     EXPECT_TRUE(first.value(QStringLiteral("xml")).toString().contains(QStringLiteral("Invoice")));
+}
+
+// The quarter's kept SEF records reach the recapitulation as the register's rows of boxes S (PE),
+// T (EPP) and Z (ZE), status 10 once recorded, with their documents at the rows' paths; a month
+// holds only the records of its own period.
+TEST_F(FinPdv, ReportContextCarriesTheKeptSefRecords)
+{
+    auto rowsOf = [](const char* from, const char* to) {
+        const auto answer = post(QStringLiteral("/fin/pdv/report-context"), period(from, to));
+        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
+        QMap<QString, QJsonObject> byKey;
+        const QJsonObject documents = answer.body.value(QStringLiteral("documents")).toObject();
+        for (const QJsonValue& v : answer.body.value(QStringLiteral("input")).toObject().value(QStringLiteral("dictionaries"))
+                                       .toObject().value(QStringLiteral("ERAC")).toArray()) {
+            QJsonObject row = v.toObject();
+            const QString box = row.value(QStringLiteral("BOX")).toString();
+            if (box != u"S" && box != u"T" && box != u"Z")
+                continue;
+            const QString kind = box == u"S" ? QStringLiteral("PE") : box == u"T" ? QStringLiteral("EPP") : QStringLiteral("ZE");
+            const QJsonObject document = documents.value(kind + u':' + row.value(QStringLiteral("ID")).toString()).toObject();
+            EXPECT_EQ(document.value(QStringLiteral("path")).toString(),
+                      row.value(QStringLiteral("PATH")).toString() + row.value(QStringLiteral("FILE")).toString());
+            row.insert(QStringLiteral("document"), document.value(QStringLiteral("document")));
+            byKey.insert(kind + u':' + row.value(QStringLiteral("ID")).toString(), row);
+        }
+        return byKey;
+    };
+    const QMap<QString, QJsonObject> quarter = rowsOf("2026-01-01", "2026-03-31");
+    EXPECT_EQ(quarter.keys(), (QStringList{QStringLiteral("EPP:695"), QStringLiteral("EPP:701"), QStringLiteral("PE:3001"),
+                                            QStringLiteral("PE:3002"), QStringLiteral("PE:3003"), QStringLiteral("PE:3004"),
+                                            QStringLiteral("PE:3005"), QStringLiteral("ZE:498"), QStringLiteral("ZE:501")}));
+    const struct
+    {
+        const char* key;
+        const char* number;
+        const char* status;
+    } cases[] = {{"EPP:701", "EPP-1/26", "10"}, {"EPP:695", "EPP-0/26", ""}, {"ZE:501", "ZE-1/26", "10"},
+                 {"ZE:498", "ZE-0/26", ""},      {"PE:3001", "13-2026", "10"},  {"PE:3003", "IR-9/26", ""}};
+    for (const auto& c : cases) {
+        const QJsonObject row = quarter.value(QString::fromLatin1(c.key));
+        EXPECT_EQ(row.value(QStringLiteral("BRDOK")).toString(), QString::fromLatin1(c.number)) << c.key;
+        EXPECT_EQ(row.value(QStringLiteral("STATUS")).toString(), QString::fromLatin1(c.status)) << c.key;
+        EXPECT_FALSE(row.value(QStringLiteral("document")).toObject().isEmpty()) << c.key;
+    }
+    EXPECT_EQ(quarter.value(QStringLiteral("PE:3001")).value(QStringLiteral("PIB")).toString(), QStringLiteral("110015548"));
+    EXPECT_EQ(rowsOf("2026-03-01", "2026-03-31").keys(), (QStringList{QStringLiteral("PE:3004"), QStringLiteral("PE:3005")}));
 }
 
 TEST_F(FinPdv, ChecksRightAndPeriod)

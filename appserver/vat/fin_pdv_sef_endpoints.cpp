@@ -830,6 +830,19 @@ Reply xml2027Route(RequestContext& ctx)
 
 } // namespace
 
+QList<pdv::SefRecord> pdv::periodSefRecords(RequestContext& ctx, sql::Database& db, const QString& kind, const Period& period)
+{
+    seedRecords(ctx, db, kind);
+    QList<SefRecord> out;
+    // As the list gives them: every record whose own period lies within the asked one.
+    for (const QStringList& r : db.query(QStringLiteral("SELECT id, date_from, date_to, document FROM _zuv_pdv_sef WHERE kind = ? "
+                                                        "AND date_from >= ? AND date_to <= ? ORDER BY CAST(id AS INTEGER)"),
+                                         {kind, period.dateFrom(), period.dateTo()}))
+        out.append({kind, r[0], QDate::fromString(r[1], Qt::ISODate), QDate::fromString(r[2], Qt::ISODate),
+                    QJsonDocument::fromJson(r[3].toUtf8()).object()});
+    return out;
+}
+
 ZUV_SERVER_ROUTES(fin_pdv_sef)
 {
     routes.post(QStringLiteral("/fin/pdv/sef-input-csv"), Access::Firm, inputCsvRoute);

@@ -8,6 +8,8 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QDate>
+#include <QJsonObject>
+#include <QList>
 
 namespace zuv::appserver::pdv {
 
@@ -64,6 +66,17 @@ inline QDate registerDate(const QString& text)
         d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
     return d;
 }
+
+// A kept SEF record (PE, ZE, EPP or PPP) of the firm: its id, its own period and its document.
+struct SefRecord
+{
+    QString kind, id;
+    QDate from, to;
+    QJsonObject document;
+};
+
+// The records of a kind whose own period lies within the period, the demo's seeded once.
+QList<SefRecord> periodSefRecords(RequestContext& ctx, sql::Database& db, const QString& kind, const Period& period);
 
 // The firm's tax number, name and address from the central firm list.
 struct FirmIdentity

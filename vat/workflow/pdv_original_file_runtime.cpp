@@ -41,6 +41,11 @@ std::optional<QByteArray> PdvOriginalFileReader::operator()(const QString& name)
     if (!form.match(rest).hasMatch() || dotsOnly.match(rest).hasMatch())
         return std::nullopt;
     const QString upper = rest.toUpper();
+    if (upper.startsWith(QLatin1String("USER/"))) {
+        if (!userSource)
+            return std::nullopt;
+        return userSource(rest.mid(5));
+    }
     if (upper.endsWith(QLatin1String(".CMD")) || upper.endsWith(QLatin1String(".FRP"))) {
         if (!programText)
             return std::nullopt;

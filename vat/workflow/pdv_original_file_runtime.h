@@ -27,6 +27,9 @@ struct PdvOriginalFileReader
     QHash<QString, QByteArray> documents;
     std::function<std::optional<QString>(const QString& name)> programText;
     std::function<std::optional<QByteArray>(const QString& name)> binarySource;
+    // "/APL/USER/<file>": a file of the operator's own verified folder only; without it the user
+    // folder holds nothing.
+    std::function<std::optional<QByteArray>(const QString& name)> userSource;
 
     std::optional<QByteArray> operator()(const QString& name) const;
 };

@@ -61,10 +61,24 @@ PdvSavedArrays::PdvSavedArrays(OriginalReader readOriginal)
     : m_readOriginal(std::move(readOriginal))
 {}
 
+QString PdvSavedArrays::storeName(const QString& name)
+{
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A workstation's drive names no place of its own here: the rest is a name in the file space.
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() && path[0].unicode() < 128)
+        path.remove(0, 2);
+    return path;
+}
+
+bool PdvSavedArrays::isNetworkName(const QString& name)
+{
+    return storeName(name).startsWith(QLatin1String("//"));
+}
+
 QString PdvSavedArrays::key(const QString& name)
 {
-    QString key = name;
-    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString key = storeName(name);
     key = key.toUpper();
     if (key.contains(QChar(0)))
         throw ZuvError(QStringLiteral("Neispravna putanja PDV niza."));
@@ -155,9 +169,10 @@ std::optional<QByteArray> PdvSavedArrays::bytes(const QString& name) const
     const auto it = find(key(name));
     if (it != m_entries.end())
         return it->bytes;
-    if (!m_readOriginal)
+    // A network share is never read: the run reads its own file space only.
+    if (!m_readOriginal || isNetworkName(name))
         return std::nullopt;
-    return m_readOriginal(name);
+    return m_readOriginal(storeName(name));
 }
 
 bool PdvSavedArrays::isGenerated(const QString& name) const

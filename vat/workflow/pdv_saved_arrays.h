@@ -34,6 +34,11 @@ public:
     // "\" read as "/", upper case; "Neispravna putanja PDV niza." for a "." or ".." segment or a
     // character 0.
     static QString key(const QString& name);
+    // The name inside the file space: "\" read as "/", a drive ("C:") dropped, so that a path a
+    // program built from the workstation's base name finds the run's own file.
+    static QString storeName(const QString& name);
+    // A UNC name ("\\host\share\..."): never read, never written.
+    static bool isNetworkName(const QString& name);
 
     // No array (nil) removes the file. "Štampanje ne sme menjati izvorni PDV niz." outside /PDV/.
     void save(const QString& name, const ZuvValue& array);

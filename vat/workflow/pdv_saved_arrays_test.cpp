@@ -45,6 +45,12 @@ struct FileRun
                 return QByteArray("schema");
             return std::nullopt;
         };
+        // The operator's own folder holds the user's schema.
+        originals.userSource = [](const QString& name) -> std::optional<QByteArray> {
+            if (name.compare(s("PDV_PRSC.VAR"), Qt::CaseInsensitive) == 0)
+                return QByteArray("schema");
+            return std::nullopt;
+        };
         rt.context().setPublic(s("PATH_APL"), ZuvValue(s("/apl/")));
         rt.context().setPublic(s("CFIRMGB"), ZuvValue(s("_WORKFLOW")));
         rt.registerFunction(s("FCLOSE"), [this](ZuvRuntime&, const ZuvArgs&) {
@@ -134,6 +140,35 @@ TEST(PdvSavedArraysTest, OriginalFiles)
     };
     for (const auto& [expression, expected] : cases)
         EXPECT_EQ(run.eval(expression), expected) << expression;
+}
+
+// A name a program built from the workstation's base name (with its drive) is read inside the file
+// space; a network share is never read or written.
+TEST(PdvSavedArraysTest, DrivesAndNetworkSharesStayInsideTheFileSpace)
+{
+    FileRun run;
+    run.eval("SAVE_FARR('/pdv/d.var', '', {7})");
+    const std::pair<const char*, const char*> cases[] = {
+        {"FILE_READ('C:\\dok\\racun.xml')", "C:<Invoice/>"},
+        {"FILE('c:/dok/racun.xml')", "L:true"},
+        {"LEN(LOAD_FARR('D:\\pdv\\d.var', ''))", "N:1"},
+        {"FILE('\\\\srv\\dok\\racun.xml')", "L:false"},
+        {"FILE('//srv/dok/racun.xml')", "L:false"},
+        {"FILE_READ('\\\\srv\\apl\\PDV_REK.CMD')", "C:"},
+        {"LEN(LOAD_FARR('\\\\srv\\pdv\\d.var', ''))", "N:0"},
+        {"SAVE_FARR('\\\\srv\\pdv\\d.var', '', {1})", "ERR:Štampanje ne sme menjati izvorni PDV niz."},
+        {"FILE('C:\\etc\\passwd')", "L:false"},
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(run.eval(expression), expected) << expression;
+}
+
+TEST(PdvSavedArraysTest, TheUserFolderIsTheOperatorsOwn)
+{
+    FileRun run;
+    run.originals.userSource = {};
+    EXPECT_EQ(run.eval("FILE('/apl/User\\PDV_PRSC.VAR')"), "L:false") << "the program folder's User folder is no user scope";
+    EXPECT_EQ(run.eval("FILE('/apl/FIRME/PDV_REK.CMD')"), "L:false");
 }
 
 TEST(PdvSavedArraysTest, TextsInCodePage852)

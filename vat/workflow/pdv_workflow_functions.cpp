@@ -23,6 +23,9 @@ namespace zuv {
 
 namespace {
 
+// The largest JSON document the run's reader is given (PDV_JSON refuses a longer text too).
+constexpr qsizetype kMaxJsonDocument = 4194304;
+
 QString programKey(const QString& written)
 {
     QString name = written.toUpper();
@@ -44,10 +47,84 @@ void displayLines(const ZuvValue& value, QStringList& lines)
     lines.append(zuvValueText(value));
 }
 
+// The selected work area and its record as a called program found them, put back however the
+// program ends (a stop included), so that a caller's walk over its area goes on where it was.
+class AreaKeeper
+{
+public:
+    explicit AreaKeeper(ZuvRuntime& r)
+        : m_r(r)
+    {
+        const std::optional<QString>& alias = r.selectedAlias();
+        if (!alias || !r.hasArea(*alias))
+            return;
+        m_alias = *alias;
+        if (!r.selectedNeedsLoading())
+            m_recno = r.area().recno;
+    }
+    ~AreaKeeper()
+    {
+        if (!m_alias)
+            return;
+        try {
+            if (!m_r.hasArea(*m_alias))
+                return;
+            if (m_r.selectedAlias() != m_alias)
+                m_r.select(ZuvValue(*m_alias));
+            if (m_recno)
+                m_r.area().recno = *m_recno;
+        } catch (...) {
+            // Putting the selection back never hides the program's own failure.
+        }
+    }
+    AreaKeeper(const AreaKeeper&) = delete;
+    AreaKeeper& operator=(const AreaKeeper&) = delete;
+
+private:
+    ZuvRuntime& m_r;
+    std::optional<QString> m_alias;
+    std::optional<std::int64_t> m_recno;
+};
+
+// __MSG__: the legacy progress window of a program given no progress handle. SAY goes to the run's
+// status line, LSTOP is the stop request, DESTROY has nothing to close.
+class PdvProgressWindow : public ZuvObject
+{
+public:
+    explicit PdvProgressWindow(PdvWorkflowRuntime::State& s)
+        : m_s(s)
+    {}
+    ZuvValue getProperty(const QString& name) override
+    {
+        if (name.compare(QLatin1String("LSTOP"), Qt::CaseInsensitive) == 0)
+            return ZuvValue(m_s.cancelRequested.load() || (m_s.setup.isCancelled && m_s.setup.isCancelled()));
+        throw ZuvError(QStringLiteral("Nepoznato svojstvo prozora napretka ") + name);
+    }
+    void setProperty(const QString& name, const ZuvValue&) override
+    {
+        throw ZuvError(QStringLiteral("Nepoznato svojstvo prozora napretka ") + name);
+    }
+    ZuvValue call(const QString& name, const ZuvList& arguments) override
+    {
+        if (name.compare(QLatin1String("SAY"), Qt::CaseInsensitive) == 0) {
+            m_s.status(arguments.empty() ? QString() : zuvValueText(arguments[0]));
+            return ZuvValue();
+        }
+        if (name.compare(QLatin1String("DESTROY"), Qt::CaseInsensitive) == 0)
+            return ZuvValue();
+        throw ZuvError(QStringLiteral("Nepoznata metoda prozora napretka ") + name);
+    }
+    QString displayText() const override { return QStringLiteral("Prozor napretka"); }
+
+private:
+    PdvWorkflowRuntime::State& m_s;
+};
+
 } // namespace
 
 ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
 {
+    const AreaKeeper keeper(r);
     const QString written = zuvValueText(a.arg(0));
     const QString name = programKey(written);
     const ZuvList rest = a.size() > 1 ? a.list(1) : ZuvList();
@@ -104,10 +181,20 @@ void PdvWorkflowRuntime::State::installFunctions()
     State& s = *this;
     ZuvDbf& dbf = engine->dbf();
 
-    // FILE_READ of the run: the file's bytes read as code page 852.
+    // FILE_READ of the run: the workstation writes its files (the analytics CSV among them) as
+    // UTF-8, the firm's older files are code page 852; strict UTF-8 without its byte-order mark,
+    // else 852, as the disk sources are read.
     rt.registerFunction(QStringLiteral("FILE_READ"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const std::optional<QByteArray> bytes = s.files->bytes(zuvValueText(a.arg(0)));
-        return ZuvValue(bytes ? decode852(*bytes) : QString());
+        if (!bytes)
+            return ZuvValue(QString());
+        if (QUtf8StringView(*bytes).isValidUtf8()) {
+            QString text = QString::fromUtf8(*bytes);
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            return ZuvValue(text);
+        }
+        return ZuvValue(decode852(*bytes));
     });
 
     const ZuvFunction runcmd = [&s](ZuvRuntime& r, const ZuvArgs& a) { return s.route(r, a); };
@@ -121,6 +208,9 @@ void PdvWorkflowRuntime::State::installFunctions()
     });
     rt.registerFunction(QStringLiteral("PDV_FASTCMD"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         return r.function(QStringLiteral("RUNCMD"))(r, a);
+    });
+    rt.registerFunction(QStringLiteral("__MSG__"), [&s](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+        return ZuvValue(std::static_pointer_cast<ZuvObject>(std::make_shared<PdvProgressWindow>(s)));
     });
     rt.registerFunction(QStringLiteral("NVX_PDV_POWER10"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         return ZuvValue(ZuvNumber::parse(QStringLiteral("1e") + QString::number(zuvInteger(a.arg(0)))));
@@ -615,6 +705,9 @@ void PdvWorkflowRuntime::State::installDataReads()
     rt.registerFunction(QStringLiteral("AGETRESPONSE"), [&s](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const std::optional<QByteArray> bytes = s.files->bytes(zuvValueText(a.arg(0)));
         if (!bytes)
+            return ZuvValue();
+        // Too large a document is no answer: the reader is never given it.
+        if (bytes->size() > kMaxJsonDocument)
             return ZuvValue();
         if (!QUtf8StringView(*bytes).isValidUtf8())
             throw ZuvError(QStringLiteral("AGETRESPONSE: odgovor nije UTF-8 tekst"));

@@ -48,6 +48,23 @@ QByteArray python(const QString& script, const QStringList& arguments)
     return p.readAllStandardOutput();
 }
 
+// A document beyond 4 MB is no answer: PDV_JSON refuses the text, AGETRESPONSE gives NIL.
+TEST(PdvWorkflowJsonTest, DocumentsBeyondTheCapAreRefused)
+{
+    Firm firm;
+    firm.programs->files.insert(s("T_JSON.CMD"), s("PARAM cText\nRETURN PDV_JSON(cText)\n"));
+    firm.programs->files.insert(s("T_GET.CMD"), s("PARAM cName\nRETURN AGETRESPONSE(cName)\n"));
+    PdvWorkflowRuntime run(firm.setup());
+    run.initialize();
+    const QByteArray large = "[\"" + QByteArray(4194304, 'a') + "\"]";
+    const ZuvValue refused = run.command(s("T_JSON.CMD"), {ZuvValue(QString::fromLatin1(large))});
+    EXPECT_EQ(legacyText(refused), R"({.F., {}, "JSON odgovor je veći od 4 MB"})");
+    run.files().writeBytes(s("/pdv/large.json"), large);
+    EXPECT_TRUE(run.command(s("T_GET.CMD"), {ZuvValue(s("/pdv/large.json"))}).isNil());
+    run.files().writeBytes(s("/pdv/small.json"), "[\"a\"]");
+    EXPECT_EQ(legacyText(run.command(s("T_GET.CMD"), {ZuvValue(s("/pdv/small.json"))})), R"({"a"})");
+}
+
 TEST(PdvWorkflowJsonTest, AgreesWithPythonJson)
 {
     Firm firm;
@@ -194,3 +211,32 @@ print(json.dumps(rows, ensure_ascii=False))
 }
 
 } // namespace
+
+// The analytics CSV the workflow dialog writes is UTF-8; the firm's older files are code page 852.
+// Either reads back as its letters, Cyrillic and Latin alike.
+TEST(PdvWorkflowFileTest, FileReadTakesUtf8ElseCodePage852)
+{
+    Firm firm;
+    firm.programs->files.insert(s("T_READ.CMD"), s("PARAM cName\nRETURN FILE_READ(cName)\n"));
+    PdvWorkflowRuntime run(firm.setup());
+    run.initialize();
+    const QString cyrillic = s("Позиција;Износ\r\n3.2;1.200,00 Ђорђевић\r\n");
+    const QString latin = s("Pozicija;Iznos\r\n3.2;Đorđević čšž\r\n");
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"/pdv/analitika.csv", cyrillic.toUtf8(), cyrillic},
+        {"/pdv/bom.csv", "\xEF\xBB\xBF" + cyrillic.toUtf8(), cyrillic},
+        {"/pdv/latin.csv", latin.toUtf8(), latin},
+        {"/pdv/stari.csv", encode852(latin), latin},
+        {"/pdv/prazan.csv", QByteArray(), QString()},
+    };
+    for (const auto& c : cases) {
+        run.files().writeBytes(s(c.file), c.bytes);
+        EXPECT_EQ(run.command(s("T_READ.CMD"), {ZuvValue(s(c.file))}), ZuvValue(c.text)) << c.file;
+    }
+    EXPECT_EQ(run.command(s("T_READ.CMD"), {ZuvValue(s("/pdv/nema.csv"))}), ZuvValue(QString()));
+}

@@ -423,9 +423,15 @@ ZuvValue PdvWorkflowRuntime::command(const QString& name, const ZuvList& argumen
 {
     ZuvRuntime& r = rt();
     const QString text = wrapperText(name, int(arguments.size()));
-    if (r.runDepth == 0 && r.compiledDepth == 0)
+    const bool outermost = r.runDepth == 0 && r.compiledDepth == 0;
+    if (outermost)
         beginOperation();
-    return r.run(QStringLiteral("NVX_WORKFLOW.CMD"), arguments, text);
+    ZuvValue result = r.run(QStringLiteral("NVX_WORKFLOW.CMD"), arguments, text);
+    // A stop ends the command as a stop, also where a program took PDV_PULSE's false for an answer
+    // and returned normally.
+    if (outermost && (d->cancelRequested.load() || (d->setup.isCancelled && d->setup.isCancelled())))
+        throw ZuvCancelled();
+    return result;
 }
 
 void PdvWorkflowRuntime::setControl(std::shared_ptr<ZuvExecutionControl> control)
@@ -614,10 +620,16 @@ std::optional<QByteArray> PdvWorkflowRuntime::binarySource(const QString& name)
 
 std::optional<QByteArray> PdvWorkflowRuntime::State::binary(const QString& name)
 {
+    return binary(name, setup.readBinary, name);
+}
+
+std::optional<QByteArray> PdvWorkflowRuntime::State::binary(const QString& name, const BinaryReader& read,
+                                                            const QString& file)
+{
     const auto it = binaryReads.constFind(name);
     if (it != binaryReads.constEnd())
         return *it;
-    std::optional<QByteArray> bytes = setup.readBinary ? setup.readBinary(name) : std::nullopt;
+    std::optional<QByteArray> bytes = read ? read(file) : std::nullopt;
     if (bytes)
         binaryDigests.emplace_back(name, sha256(*bytes));
     binaryReads.insert(name, bytes);
@@ -735,6 +747,12 @@ std::optional<QByteArray> PdvWorkflowRuntime::State::originalFile(const QString&
         }
     };
     reader.binarySource = [this](const QString& file) { return binary(file); };
+    reader.userSource = [this](const QString& file) -> std::optional<QByteArray> {
+        if (!setup.readUserBinary)
+            return std::nullopt;
+        // Kept apart from the program folder's files of the same name, digest included.
+        return binary(QStringLiteral("USER/") + file, setup.readUserBinary, file);
+    };
     return reader(name);
 }
 

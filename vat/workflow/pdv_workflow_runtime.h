@@ -44,6 +44,9 @@ struct PdvWorkflowSetup
     std::shared_ptr<ZuvSources> sources;
     // A binary file of the firm's program folder (PDV_REKS.VAR, PDV_PRSC.VAR), or nothing.
     std::function<std::optional<QByteArray>(const QString& name)> readBinary;
+    // A file of the operator's own folder of the verified asset tree (the user's PDV_PRSC.VAR), or
+    // nothing; unset: the run has no user files.
+    std::function<std::optional<QByteArray>(const QString& name)> readUserBinary;
     // A text of the SYS asset folder (code page 852 read), or a ZuvError.
     std::function<QString(const QString& name)> readSystem;
     // I_DOD, I_DDO (dates), G_PIB, POS_GOD, G_FNAME, G_ADRESA, G_POSTA.

@@ -94,6 +94,9 @@ struct PdvWorkflowRuntime::State
     bool nativeVerdict(const QString& written, const QString& key);
     std::optional<QByteArray> originalFile(const QString& name);
     std::optional<QByteArray> binary(const QString& name);
+    using BinaryReader = std::function<std::optional<QByteArray>(const QString& name)>;
+    // Read once under `name` (its digest kept), `file` asked of `read`.
+    std::optional<QByteArray> binary(const QString& name, const BinaryReader& read, const QString& file);
     ZuvValue serviceRead(const QString& method, const ZuvList& arguments);
     ZuvValue accountBalance(const ZuvList& arguments);
     ZuvValue xmlTree(const QString& name);

@@ -395,6 +395,9 @@ LOCAL st, v
 IF ValType(cText) != "C"
   RETURN {.F., {}, "Odgovor nije tekst"}
 ENDIF
+IF Len(cText) > 4194304
+  RETURN {.F., {}, "JSON odgovor je veći od 4 MB"}
+ENDIF
 st := {cText, 1, 0, ""}
 v := PJValue(st)
 PJSpace(st)

@@ -169,4 +169,59 @@ struct Firm
     }
 };
 
+// A book row of a calculation result as the recapitulation pass reads it (PDV_RKPA.CMD): its
+// identity, one analytic position slot of nine, the state of its amounts.
+struct BookRow
+{
+    const char* tip;
+    const char* nalog;
+    int rbr;
+    const char* brdok;
+    const char* sefBox;
+    const char* sefId;
+    const char* stp1;
+    int sti1;
+    const char* ustat;
+};
+
+inline std::shared_ptr<const PdvCalculationResult> passBooks(const std::vector<BookRow>& rows, bool withUstat = true)
+{
+    QList<ZuvField> fields{ZuvField::from(s("TIP"), s("C"), 2, 0),        ZuvField::from(s("NALOG"), s("C"), 8, 0),
+                           ZuvField::from(s("RBR_U_NAL"), s("N"), 5, 0),  ZuvField::from(s("BRDOK"), s("C"), 20, 0),
+                           ZuvField::from(s("PIB"), s("C"), 13, 0),       ZuvField::from(s("SEF_BOX"), s("C"), 2, 0),
+                           ZuvField::from(s("SEF_ID"), s("C"), 40, 0),    ZuvField::from(s("DAT_DOK"), s("D"), 8, 0),
+                           ZuvField::from(s("POPDV_STAV"), s("C"), 10, 0), ZuvField::from(s("OZNDOK"), s("C"), 5, 0),
+                           ZuvField::from(s("VK"), s("C"), 5, 0),         ZuvField::from(s("SEF_VEZE"), s("C"), 40, 0)};
+    for (int i = 1; i <= 9; ++i) {
+        fields.append(ZuvField::from(QStringLiteral("PDV_STP_%1").arg(i), s("C"), 10, 0));
+        fields.append(ZuvField::from(QStringLiteral("PDV_STI_%1").arg(i), s("N"), 15, 2));
+    }
+    for (const char* amount : {"UOSN_O", "UPOR_O", "UOSN_P", "UPOR_P", "UIZNOS", "OSN18", "OSN8"})
+        fields.append(ZuvField::from(s(amount), s("N"), 15, 2));
+    if (withUstat)
+        fields.append(ZuvField::from(s("USTAT"), s("C"), 1, 0));
+    std::vector<ZuvRecord> records;
+    for (const BookRow& row : rows) {
+        std::vector<ZuvRecordData::Field> values{
+            {s("TIP"), ZuvValue(s(row.tip))},         {s("NALOG"), ZuvValue(s(row.nalog))},
+            {s("RBR_U_NAL"), ZuvValue(row.rbr)},      {s("BRDOK"), ZuvValue(s(row.brdok))},
+            {s("PIB"), ZuvValue(s("101134702"))},     {s("SEF_BOX"), ZuvValue(s(row.sefBox))},
+            {s("SEF_ID"), ZuvValue(s(row.sefId))},    {s("DAT_DOK"), ZuvValue(QDate(2026, 3, 10))},
+            {s("POPDV_STAV"), ZuvValue(s(row.stp1))}, {s("OZNDOK"), ZuvValue(s("R"))},
+            {s("VK"), ZuvValue(s("01"))},             {s("SEF_VEZE"), ZuvValue(QString())}};
+        for (int i = 1; i <= 9; ++i) {
+            values.emplace_back(QStringLiteral("PDV_STP_%1").arg(i), ZuvValue(i == 1 ? s(row.stp1) : QString()));
+            values.emplace_back(QStringLiteral("PDV_STI_%1").arg(i), ZuvValue(ZuvNumber::fromInt(i == 1 ? row.sti1 : 0, 2)));
+        }
+        int k = 0;
+        for (const char* amount : {"UOSN_O", "UPOR_O", "UOSN_P", "UPOR_P", "UIZNOS", "OSN18", "OSN8"})
+            values.emplace_back(s(amount), ZuvValue(ZuvNumber::fromInt(100 * ++k, 0)));
+        if (withUstat)
+            values.emplace_back(s("USTAT"), ZuvValue(s(row.ustat)));
+        records.push_back(zuvNewRecord(std::move(values)));
+    }
+    return std::make_shared<const PdvCalculationResult>(fields, records, std::vector<ZuvRecord>{}, QStringList{},
+                                                        QMap<QString, QString>{});
+}
+
 } // namespace zuv::pdv_workflow_test

@@ -48,5 +48,23 @@ FOR nPos := 1 TO Len(aKnjige)
 NEXT
 nRed := nRed + 12
 gr:Graph('TEXT', 'Primenjeno pravila: ' + LTrim(Str(Len(aPravila))), 10, nRed)
+* Stavke knjiga po stanju usaglasenosti: prolaz citanja REKAPITULACIJE i spisak njegovih stavki
+aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, {}, {}, {}, 1, 'REK', NIL, {}, {})
+IF ValType(aRk) == 'A'
+  aLs := RUNCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)
+  nRed := nRed + 12
+  gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: ' + LTrim(Str(aLs[2])) + ' stavki, problema ' + LTrim(Str(aLs[3])), 10, nRed)
+  FOR nPos := 1 TO Min(Len(aLs[1]), 24)
+    nRed := nRed + 8
+    gr:Graph('TEXT', aLs[1][nPos][1] + ': ' + aLs[1][nPos][2], 10, nRed)
+  NEXT
+  IF Len(aLs[1]) > 24
+    nRed := nRed + 8
+    gr:Graph('TEXT', '... i jos ' + LTrim(Str(Len(aLs[1]) - 24)) + ' redova', 10, nRed)
+  ENDIF
+ELSE
+  nRed := nRed + 12
+  gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: nisu dostupne; obracun nema analitickih pozicija i SEF veza stavki.', 10, nRed)
+ENDIF
 SAVE_FARR('/pdv/period_REK_DONE.VAR', '', {'REK', Len(aKnjige), Len(aPravila), aEpp, aZe, aEppClan, aZeClan, {lAnalitika, lDokumenti, lSmernice, lDetalji}, '', 'READY'})
 RETURN NIL

@@ -1,0 +1,2 @@
+* Vrednosti za smernice: firma nema posebne
+RETURN {}

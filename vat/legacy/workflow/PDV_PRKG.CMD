@@ -1,0 +1,2 @@
+* Kontrolne granice projekcije: firma ih nema posebno
+RETURN {}

@@ -1,0 +1,3 @@
+* SEF clanovi posle usaglasavanja sa Prilogom 1: firma ih ne menja
+PARAMETERS __XRSEF
+RETURN __XRSEF
