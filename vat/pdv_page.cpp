@@ -47,6 +47,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,6 +61,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -74,6 +76,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <future>
 #include <QScopeGuard>
 
@@ -349,6 +352,14 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     });
     m_main = button(QStringLiteral("Obračun PDV-a"), this);
     m_main->setObjectName(QStringLiteral("pdv-main"));
+    // Its text follows the page's state; it keeps the width of the longest so none is cut off and
+    // the buttons beside it stay put.
+    int mainWidth = 0;
+    for (const char* text : {"Prekini obračun", "Novi obračun PDV-a", "Otvori obračun", "Obračun PDV-a"}) {
+        m_main->setText(QString::fromUtf8(text));
+        mainWidth = std::max(mainWidth, m_main->sizeHint().width());
+    }
+    m_main->setMinimumWidth(mainWidth);
     connect(m_main, &QPushButton::clicked, this, [this] {
         if (m_busy) {
             if (m_cancellation)
@@ -380,8 +391,9 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* panels = new QHBoxLayout;
     auto* options = new QGroupBox(QStringLiteral("Opcije obračuna"), this);
     options->setObjectName(QStringLiteral("pdv-options-panel"));
-    auto* optionsLayout = new QVBoxLayout(options);
-    optionsLayout->addWidget(new QLabel(QStringLiteral("Opcije se primenjuju pri pokretanju novog obračuna."), options));
+    // Two columns of options: the panel stays low and leaves the height to the books.
+    auto* optionsLayout = new QGridLayout(options);
+    optionsLayout->addWidget(new QLabel(QStringLiteral("Opcije se primenjuju pri pokretanju novog obračuna."), options), 0, 0, 1, 2);
     const std::pair<const char*, const char*> optionTexts[] = {{"lTestP", "Provera knjiženja istog iznosa poreza u nalogu"},
                                                                 {"lTestUP", "Provera učesnika u PDV-u"},
                                                                 {"lSayNeuPDV", "Prikaz stavki isključenih iz obračuna PDV-a"},
@@ -391,8 +403,9 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         box->setObjectName(QStringLiteral("pdv-option-") + QLatin1String(key));
         box->setChecked(m_options.value(QLatin1String(key)));
         connect(box, &QCheckBox::toggled, this, [this, k = QString::fromLatin1(key)](bool on) { m_options[k] = on; });
+        const int at = int(m_optionBoxes.size());
         m_optionBoxes.insert(QString::fromLatin1(key), box);
-        optionsLayout->addWidget(box);
+        optionsLayout->addWidget(box, 1 + at / 2, at % 2);
     }
     panels->addWidget(options, 3);
     auto* archives = new QWidget(this);
@@ -445,7 +458,20 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    root->addWidget(m_statusLabel);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The status carries the run's report (excluded items, counts, program calls): a few lines of it
+    // show and the rest scrolls, so the books below keep the room on an office screen.
+    auto* statusArea = new QScrollArea(this);
+    statusArea->setObjectName(QStringLiteral("pdv-status-area"));
+    statusArea->setFrameShape(QFrame::NoFrame);
+    statusArea->setWidgetResizable(true);
+    statusArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statusArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    statusArea->setMaximumHeight(m_statusLabel->fontMetrics().lineSpacing() * 3 + 4);
+    statusArea->setWidget(m_statusLabel);
+    statusArea->viewport()->setAutoFillBackground(false);
+    m_statusLabel->setAutoFillBackground(false);
+    root->addWidget(statusArea);
 
     // The tabs: the calculation's workbench, the SEF records and the preliminary return.
     m_tabs = new QTabWidget(this);
@@ -453,6 +479,13 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* workbench = new QWidget(m_tabs);
     auto* bench = new QVBoxLayout(workbench);
     bench->setContentsMargins(0, 0, 0, 0);
+    // The book's choice, heading and filter beside the list of reports: the rows below keep the
+    // page's height.
+    auto* benchTop = new QHBoxLayout;
+    auto* bookSide = new QVBoxLayout;
+    auto* reportSide = new QVBoxLayout;
+    benchTop->addLayout(bookSide, 3);
+    benchTop->addLayout(reportSide, 2);
     // The books of the result: one book at a time, its rows and its footer of totals.
     auto* bookRow = new QHBoxLayout;
     bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
@@ -465,17 +498,17 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
         showBook();
     });
     bookRow->addWidget(m_book, 1);
-    bench->addLayout(bookRow);
+    bookSide->addLayout(bookRow);
 
     // The reports of the calculation: Enter or a double click opens the chosen one.
     m_reportList = new QListWidget(this);
     m_reportList->setObjectName(QStringLiteral("pdv-reports"));
-    m_reportList->setMaximumHeight(120);
+    m_reportList->setMaximumHeight(m_reportList->fontMetrics().lineSpacing() * 5 + 2 * m_reportList->frameWidth() + 4);
     connect(m_reportList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         openReport(m_reportList->row(item));
     });
-    bench->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
-    bench->addWidget(m_reportList);
+    reportSide->addWidget(new QLabel(QStringLiteral("Pregledi obračuna"), this));
+    reportSide->addWidget(m_reportList);
 
     auto* headingRow = new QHBoxLayout;
     m_heading = new QLabel(this);
@@ -487,7 +520,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_excel, &QPushButton::clicked, this, [this] { exportBook(false); });
     headingRow->addWidget(m_pdf);
     headingRow->addWidget(m_excel);
-    bench->addLayout(headingRow);
+    bookSide->addLayout(headingRow);
     auto* filterRow = new QHBoxLayout;
     m_filterLine = new QLabel(this);
     m_filterLine->setObjectName(QStringLiteral("pdv-book-filter"));
@@ -495,7 +528,9 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_clearFilter = button(QStringLiteral("Ukloni filter"), this);
     connect(m_clearFilter, &QPushButton::clicked, this, [this] { filterRows(QString(), -1); });
     filterRow->addWidget(m_clearFilter);
-    bench->addLayout(filterRow);
+    bookSide->addLayout(filterRow);
+    bookSide->addStretch(1);
+    bench->addLayout(benchTop);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("pdv-book-table"));

@@ -31,11 +31,14 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -104,6 +107,22 @@ protected:
         (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString());
     }
 
+    // The page's shown buttons whose text is wider than the room the style draws it in.
+    static QStringList cutButtons(QWidget* page)
+    {
+        QStringList cut;
+        for (QPushButton* b : page->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(page->window()) || b->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+            if (b->fontMetrics().horizontalAdvance(b->text()) > room)
+                cut.append(b->text());
+        }
+        return cut;
+    }
     static bool waitUntil(const std::function<bool()>& condition, int ms = 60000) { return QTest::qWaitFor(condition, ms); }
     // The keyboard goes to the window the user looks at: the one the widget stands in.
     static void focus(QWidget* w)
@@ -310,6 +329,14 @@ TEST_F(VatRoad, TheOperatorCalculatesTheDemoMonthAndSeesItsBooks)
     books->setCurrentIndex(books->findData(s("IR")));
     ASSERT_EQ(page->bookTable()->rowCount(), 3) << "two sales and the cancelled one";
     EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
+    // On the office screen the page's buttons show their whole texts and the book's rows have the
+    // room below the run's report: all three shown, space for twice as many.
+    QTableWidget* table = page->bookTable();
+    EXPECT_TRUE(waitUntil([&] { return cutButtons(page).isEmpty(); }, 5000)) << cutButtons(page).join(u',').toStdString();
+    EXPECT_TRUE(page->status().count(u'\n') > 4) << "the run's report is on the page";
+    const auto rowsOfRoom = [&] { return table->viewport()->height() / table->verticalHeader()->defaultSectionSize(); };
+    EXPECT_TRUE(waitUntil([&] { return rowsOfRoom() >= 6; }, 5000)) << rowsOfRoom() << " rows of room";
+    EXPECT_LE(table->rowViewportPosition(2) + table->rowHeight(2), table->viewport()->height()) << "the third row whole";
     test::saveScreenshot(&m_host, s("vat_road_demo_books"));
 
 }
@@ -332,6 +359,7 @@ TEST_F(VatRoad, TheOperatorStopsACalculationWhileItRuns)
         << page->phaseText().toStdString() << " " << page->status().toStdString();
     ASSERT_TRUE(page->busy());
     EXPECT_EQ(page->mainButton()->text(), s("Prekini obračun"));
+    EXPECT_TRUE(cutButtons(page).isEmpty()) << cutButtons(page).join(u',').toStdString();
     test::saveScreenshot(&m_host, s("vat_road_demo_running"));
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 30000));
