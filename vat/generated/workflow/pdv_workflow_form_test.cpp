@@ -167,3 +167,14 @@ TEST(WorkflowForm, TheStepBudgetEndsBothPathsAtTheSameStatement)
     EXPECT_TRUE(r.native.error.contains(QStringLiteral("Prekoračen limit koraka"))) << r.native.error.toStdString() << " / " << r.interpreted.error.toStdString();
     EXPECT_EQ(r.native.depthAfter, 0);
 }
+
+TEST(WorkflowForm, MultiplyDivideAndRemainderAssignmentsStoreTheOperationsValue)
+{
+    // The parser reads N *= e as N := N * (e), so the routines store what the interpreter stores.
+    const QString code = translated("N := 6\nN *= 2 + 1\nN /= 4\nN %= 2\nRETURN N\n");
+    for (const char* op : {"ZuvOp::Mul", "ZuvOp::Div", "ZuvOp::Mod"})
+        EXPECT_TRUE(code.contains(QString::fromLatin1(op))) << op << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("u\":=\"")), 4) << code.toStdString();
+    for (int line : {1, 2, 3, 4, 5})
+        EXPECT_TRUE(code.contains(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line))) << line;
+}
