@@ -47,6 +47,7 @@ ZuvStmt kindOf(const QString& keyword)
         {QStringLiteral("NEXT"), ZuvStmt::Next},         {QStringLiteral("DO CASE"), ZuvStmt::DoCase},
         {QStringLiteral("CASE"), ZuvStmt::Case},         {QStringLiteral("OTHERWISE"), ZuvStmt::Otherwise},
         {QStringLiteral("LOOP"), ZuvStmt::Loop},         {QStringLiteral("EXIT"), ZuvStmt::Exit},
+        {QStringLiteral("ELSEIF"), ZuvStmt::ElseIf},
     };
     return kinds.value(keyword, ZuvStmt::Other);
 }
@@ -82,13 +83,19 @@ std::optional<QString> scanBlocks(std::vector<ZuvStatement>& statements, bool le
                 return s.keyword + QStringLiteral(" bez DO CASE");
             statements[static_cast<size_t>(stack.back())].branches.push_back(p);
             break;
-        case ZuvStmt::Else: {
+        case ZuvStmt::Else:
+        case ZuvStmt::ElseIf: {
+            // Both stand only between an IF and its ELSE.
+            const QString error = s.kind == ZuvStmt::Else ? QStringLiteral("Neispravan ELSE") : QStringLiteral("Neispravan ELSEIF");
             if (stack.empty())
-                return QStringLiteral("Neispravan ELSE");
+                return error;
             ZuvStatement& opener = statements[static_cast<size_t>(stack.back())];
             if (opener.kind != ZuvStmt::If || opener.pair >= 0)
-                return QStringLiteral("Neispravan ELSE");
-            opener.pair = p;
+                return error;
+            if (s.kind == ZuvStmt::Else)
+                opener.pair = p;
+            else
+                opener.branches.push_back(p);
             break;
         }
         case ZuvStmt::Loop:
@@ -126,7 +133,7 @@ std::optional<QString> scanBlocks(std::vector<ZuvStatement>& statements, bool le
             else
                 opener.pair = p;
             s.pair = openerPos;
-            if (opener.kind == ZuvStmt::DoCase) {
+            if (opener.kind == ZuvStmt::DoCase || opener.kind == ZuvStmt::If) {
                 for (int branch : opener.branches)
                     statements[static_cast<size_t>(branch)].branchEnd = p;
             }
@@ -187,7 +194,7 @@ std::pair<QString, QString> zuvStatementParts(const QString& line)
     static const QRegularExpression doCase(QStringLiteral("^DO\\s+CASE$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression doWhile(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression ifParen(QStringLiteral("^IF\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression control(QStringLiteral("^(IF|WHILE|CASE|RETURN)\\b(.*)$"),
+    static const QRegularExpression control(QStringLiteral("^(IF|ELSEIF|WHILE|CASE|RETURN)\\b(.*)$"),
                                             QRegularExpression::CaseInsensitiveOption
                                                 | QRegularExpression::DotMatchesEverythingOption);
     if (doCase.match(line).hasMatch())
@@ -503,6 +510,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
     size_t pc = 0;
+    // The ELSEIF whose condition is being tried: its errors name its line, not the IF's.
+    int elseIfLine = 0;
     while (pc < count) {
         ZuvStatement& s = statements[pc];
         ++stepCount;
@@ -565,12 +574,27 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 }
                 break;
             case ZuvStmt::If: {
-                if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
-                    next = static_cast<size_t>(s.pair) + 1;
+                if (zuvTruth(statementExpression(s, s.rest, s.expr)))
+                    break;
+                next = static_cast<size_t>(s.pair) + 1;
+                // A false condition tries the ELSEIF conditions in turn, marking none of their lines.
+                for (int branch : s.branches) {
+                    ZuvStatement& b = statements[static_cast<size_t>(branch)];
+                    elseIfLine = b.line;
+                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                        next = static_cast<size_t>(branch) + 1;
+                        break;
+                    }
+                }
+                elseIfLine = 0;
                 break;
             }
             case ZuvStmt::Else:
                 next = static_cast<size_t>(s.pair) + 1;
+                break;
+            case ZuvStmt::ElseIf:
+                // The branch before it ran to its end.
+                next = static_cast<size_t>(s.branchEnd) + 1;
                 break;
             case ZuvStmt::EndIf:
             case ZuvStmt::EndCase:
@@ -776,16 +800,16 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
         } catch (const ZuvError& e) {
             if (hasLocation(e.message()))
                 throw;
-            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ") + e.message());
+            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
         } catch (const ZuvTypeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
+            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
                            + QString::fromUtf8(e.what()));
         } catch (const ZuvRangeFailure& e) {
-            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
+            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ")
                            + QString::fromUtf8(e.what()));
         } catch (const ZuvNumberError& e) {
             // Number errors ("Deljenje nulom") are located like every other runtime error.
-            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ") + e.message());
+            throw ZuvError(name + QLatin1Char(':') + QString::number(elseIfLine ? elseIfLine : s.line) + QStringLiteral(": ") + e.message());
         }
     }
     return {};

@@ -227,6 +227,45 @@ const ProgramCase kPrograms[] = {
     {"DeclarationsSeenByTheCalledProcedure",
      "RETURN {F(1), F(2)}\nFUNCTION F(n)\nPRIVATE p := n * 3, q := n\nRETURN G() + q\nFUNCTION G\nRETURN p",
      "A:[4, 8]"},
+    // IF with ELSEIF: the first true condition takes its branch, the others are never evaluated.
+    {"ElseIfChain",
+     "r := {}\nFOR i := 1 TO 4\n  IF i == 1\n    AADD(r, 'a')\n  ELSEIF i == 2\n    AADD(r, 'b')\n  ELSEIF i == 3\n"
+     "    AADD(r, 'c')\n  ELSE\n    AADD(r, 'd')\n  ENDIF\nNEXT\nRETURN r",
+     "A:[a, b, c, d]"},
+    {"ElseIfNoneTrueWithoutElse", "x := 0\nIF .F.\nx := 1\nELSEIF .F.\nx := 2\nENDIF\nRETURN x", "N:0"},
+    {"ElseIfLaterConditionsNotEvaluated", "IF .F.\ny := 1\nELSEIF .T.\ny := 2\nELSEIF NOPE\ny := 3\nENDIF\nRETURN y", "N:2"},
+    {"ElseIfNotEvaluatedAfterATrueIf", "IF .T.\ny := 1\nELSEIF NOPE\ny := 2\nELSE\ny := 3\nENDIF\nRETURN y", "N:1"},
+    {"ElseIfParenthesized", "x := 2\nIF x == 1\ny := 1\nELSEIF(x == 2)\ny := 2\nENDIF\nRETURN y", "N:2"},
+    {"ElseIfNested",
+     "r := ''\nFOR i := 1 TO 3\n  FOR j := 1 TO 2\n    IF i == 1\n      r := r + 'a'\n    ELSEIF i == 2\n"
+     "      IF j == 1\n        r := r + 'b'\n      ELSEIF j == 2\n        r := r + 'c'\n      ENDIF\n"
+     "    ELSE\n      r := r + IIF(j == 1, 'd', 'e')\n    ENDIF\n  NEXT\nNEXT\nRETURN r",
+     "C:aabcde"},
+    {"ElseIfExitAndLoopInsideWhile",
+     "i := 0\ns := ''\nDO WHILE .T.\n  i := i + 1\n  IF i == 2\n    LOOP\n  ELSEIF i == 4\n    EXIT\n  ELSE\n"
+     "    s := s + STR(i, 1)\n  ENDIF\nENDDO\nRETURN s + STR(i, 1)",
+     "C:134"},
+    {"ElseIfInsideDoCase",
+     "x := 3\nDO CASE\nCASE x == 1\n  r := 'one'\nOTHERWISE\n  IF x == 2\n    r := 'two'\n  ELSEIF x == 3\n"
+     "    r := 'three'\n  ENDIF\nENDCASE\nRETURN r",
+     "C:three"},
+    {"ElseIfReturnInsideBranch", "x := 2\nIF x == 1\nRETURN 'a'\nELSEIF x == 2\nRETURN 'b'\nENDIF\nRETURN 'c'", "C:b"},
+    {"ElseIfInsideFunction",
+     "RETURN {SGN(-5), SGN(0), SGN(7)}\nFUNCTION SGN(n)\nIF n < 0\nRETURN -1\nELSEIF n == 0\nRETURN 0\nENDIF\nRETURN 1",
+     "A:[-1, 0, 1]"},
+    {"ElseIfConditionErrorNamesItsLine", "x := 1\nIF x == 2\ny := 1\nELSEIF NOPE\ny := 2\nENDIF",
+     "ERR:P.CMD:4: Nepoznata promenljiva: NOPE"},
+    {"ElseIfSecondConditionErrorNamesItsLine", "IF .F.\nELSEIF .F.\nELSEIF 'a' + 1\nENDIF",
+     "ERR:P.CMD:3: Očekivan broj, dobijeno a"},
+    {"IfConditionErrorBeforeElseIfNamesTheIf", "x := 1\nIF NOPE\ny := 1\nELSEIF .T.\ny := 2\nENDIF",
+     "ERR:P.CMD:2: Nepoznata promenljiva: NOPE"},
+    {"ElseIfBranchErrorNamesItsOwnLine", "IF .F.\nELSEIF .T.\ny := 1\ny := NOPE\nENDIF",
+     "ERR:P.CMD:4: Nepoznata promenljiva: NOPE"},
+    {"ElseIfWithoutIf", "x := 1\nELSEIF x == 1", "ERR:Neispravan ELSEIF"},
+    {"ElseIfAfterElse", "IF .F.\nELSE\nELSEIF .T.\nENDIF", "ERR:Neispravan ELSEIF"},
+    {"ElseIfInDoCaseOfAnIf", "IF .T.\nDO CASE\nELSEIF .T.\nENDCASE\nENDIF", "ERR:Neispravan ELSEIF"},
+    {"ElseIfInLoopOfAnIf", "IF .T.\nDO WHILE .F.\nELSEIF .T.\nENDDO\nENDIF", "ERR:Neispravan ELSEIF"},
+    {"ElseIfUnclosed", "IF .F.\nELSEIF .T.\nx := 1", "ERR:Nezatvoren IF"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
@@ -343,6 +382,41 @@ TEST(ZuvInterpreterRunTest, HooksSeeStatements)
     EXPECT_EQ(steps, (QStringList{"P.CMD:1", "P.CMD:2", "P.CMD:3"}));
 }
 
+// The lines an IF marks: a branch that runs to its end marks the line closing it (the next ELSEIF,
+// ELSE or ENDIF); a false condition goes on to the next condition, the ELSE branch or past the
+// ENDIF without marking those lines. Every mark is a step.
+TEST(ZuvInterpreterRunTest, IfBranchesMarkTheirClosingLines)
+{
+    struct MarkCase
+    {
+        const char* text;
+        const char* expected;
+        QList<int> lines;
+    };
+    const MarkCase cases[] = {
+        {"IF .T.\nX := 1\nELSE\nX := 2\nENDIF\nRETURN X", "N:1", {1, 2, 3, 6}},
+        {"IF .F.\nX := 1\nELSE\nX := 2\nENDIF\nRETURN X", "N:2", {1, 4, 5, 6}},
+        {"X := 0\nIF .F.\nX := 1\nENDIF\nRETURN X", "N:0", {1, 2, 5}},
+        {"IF .T.\nX := 1\nELSEIF .T.\nX := 2\nELSE\nX := 3\nENDIF\nRETURN X", "N:1", {1, 2, 3, 8}},
+        {"IF .F.\nX := 1\nELSEIF .T.\nX := 2\nELSE\nX := 3\nENDIF\nRETURN X", "N:2", {1, 4, 5, 8}},
+        {"IF .F.\nX := 1\nELSEIF .F.\nX := 2\nELSE\nX := 3\nENDIF\nRETURN X", "N:3", {1, 6, 7, 8}},
+        {"IF .F.\nX := 1\nELSEIF .F.\nX := 2\nELSEIF .T.\nX := 3\nELSE\nX := 4\nENDIF\nRETURN X", "N:3", {1, 6, 7, 10}},
+        {"X := 0\nIF .F.\nX := 1\nELSEIF .F.\nX := 2\nENDIF\nRETURN X", "N:0", {1, 2, 7}},
+        {"IF .F.\nX := 1\nELSEIF .T.\nX := 2\nENDIF\nRETURN X", "N:2", {1, 4, 5, 6}},
+        {"IF .F.\nELSEIF .T.\nELSE\nENDIF", "U:null", {1, 3}},
+        {"DO WHILE .T.\nIF .F.\nX := 1\nELSEIF .T.\nEXIT\nENDIF\nENDDO\nRETURN 1", "N:1", {1, 2, 5, 8}},
+        {"IF .F.\nELSEIF .T.\nRETURN 5\nENDIF", "N:5", {1, 3}},
+    };
+    for (const MarkCase& c : cases) {
+        Programs p;
+        QList<int> lines;
+        p.rt.stepHook = [&](const QString&, int line, const QString&, ZuvRuntime&) { lines.append(line); };
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(p.rt.stepCount, c.lines.size()) << c.text;
+    }
+}
+
 // An assignment to a name is never offered to the hooks; a command or an expression statement is.
 TEST(ZuvInterpreterRunTest, HooksAreNotAskedAboutAssignmentsByName)
 {
@@ -438,6 +512,8 @@ TEST(ZuvStatementPartsTest, FindsKeywords)
         {"IF(X > 1, 'a', 'b')", "EXPRESSION", "IF(X > 1, 'a', 'b')"},
         {"? a, b", "?", "a, b"},
         {"ENDIF", "ENDIF", ""},
+        {"ELSEIF(X > 1)", "ELSEIF", "(X > 1)"},
+        {"elseif x > 1", "ELSEIF", "x > 1"},
         {"ifx := 1", "IFX", ":= 1"},
     };
     for (const PartsCase& c : cases) {

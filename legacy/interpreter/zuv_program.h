@@ -15,7 +15,7 @@ struct ZuvProgram;
 
 enum class ZuvStmt : std::uint8_t {
     Variable, Stop, Return, Param, Local, Public, Default, Select, If, Else, EndIf, EndCase,
-    While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Other
+    While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Other, ElseIf
 };
 
 struct ZuvStatement
@@ -24,7 +24,7 @@ struct ZuvStatement
     ZuvStmt kind = ZuvStmt::Other;
     int line = 0;
     int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
-    int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE
+    int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE; ELSEIF -> ENDIF
     int loop = -1;      // LOOP, EXIT -> the loop's opening line
     bool ignored = false;      // a lone ENDIF under lenientEndif
     bool assignsByName = false; // "NAME := ...": always an assignment, never a hooked command
@@ -41,7 +41,7 @@ struct ZuvStatement
     QString rest;
     QString keyword;
     QString text;
-    std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines
+    std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines; IF -> its ELSEIF lines
     QString evalText;
     ZuvNodePtr expr2;
     ZuvNodePtr expr3;

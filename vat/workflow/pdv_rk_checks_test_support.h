@@ -75,14 +75,16 @@ class CheckRun
 {
 public:
     // The shipped programs by key; `programs` adds (or replaces) the firm's other programs.
+    // `compiled` false: every program interpreted, whatever routine the run carries.
     explicit CheckRun(const std::vector<const char*>& shipped,
-                      const std::vector<std::pair<const char*, std::string>>& programs = {})
+                      const std::vector<std::pair<const char*, std::string>>& programs = {}, bool compiled = true)
     {
         for (const char* key : shipped)
             firm.programs->files.insert(s(key), workflowProgram(s(key)));
         for (const auto& [key, text] : programs)
             firm.programs->files.insert(s(key), QString::fromStdString(text));
         PdvWorkflowSetup setup = firm.setup();
+        setup.compiledWorkflow = compiled;
         // PDV_PULSE answers false once `stop` says so (it sees the progress lines so far).
         setup.isCancelled = [this] { return stop && stop(firm.statuses); };
         run = std::make_unique<PdvWorkflowRuntime>(std::move(setup));

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zuv::pdv_workflow_test {
@@ -63,5 +66,99 @@ inline void expectStopAlike(const char* key, const std::string& arguments, const
     EXPECT_EQ(r.native.error.toStdString(), "Obrada je prekinuta");
     EXPECT_EQ(r.native.depthAfter, 0);
 }
+
+// A check program's calls on both paths, over the firm's programs the test gives in place of those
+// it calls: every call must agree on both paths and really run compiled, and gives the compiled
+// path's outcome as CheckRun does for the interpreter alone.
+class BothPaths
+{
+public:
+    explicit BothPaths(const char* key, const std::vector<std::pair<const char*, std::string>>& programs = {})
+        : m_key(key)
+    {
+        for (const auto& [name, text] : programs)
+            m_helpers.insert(QString::fromLatin1(name), QString::fromStdString(text));
+    }
+
+    // A legacy literal's value ("{'EP', 1}").
+    ZuvValue value(const std::string& expression) { return m_rt.expression(QString::fromStdString(expression)); }
+
+    PdvWorkflowComparison compare(const std::string& arguments, const QStringList& caller = {},
+                                  std::function<void(PdvWorkflowRuntime&)> prepare = {})
+    {
+        PdvWorkflowCase c = workflowCase(m_key, {arguments, arguments, ""}, m_helpers);
+        c.caller = caller;
+        c.prepare = std::move(prepare);
+        const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+        EXPECT_EQ(r.difference.toStdString(), "") << arguments;
+        EXPECT_GT(r.native.compiledCalls, 0) << arguments;
+        EXPECT_EQ(r.native.depthAfter, 0) << arguments;
+        return r;
+    }
+
+    // The program (always the one this was made for) with the arguments of a legacy list.
+    CheckOutcome call(const char* key, const std::string& arguments)
+    {
+        EXPECT_STREQ(key, m_key);
+        return outcome(compare(arguments).native);
+    }
+
+    // The same, stopped by the user at the program's `at`-th progress pulse: that pulse answers .F.
+    // and the run's stop takes effect at the next statement.
+    CheckOutcome callStoppedAt(const std::string& arguments, int at)
+    {
+        PdvWorkflowCase c = workflowCase(m_key, {arguments, arguments, ""}, m_helpers);
+        c.prepare = [at](PdvWorkflowRuntime& run) {
+                           const ZuvFunction pulse = run.rt().function(QStringLiteral("PDV_PULSE"));
+                           auto count = std::make_shared<int>(0);
+                           run.rt().registerFunction(QStringLiteral("PDV_PULSE"),
+                                                     [pulse, count, at, &run](ZuvRuntime& rt, const ZuvArgs& a) -> ZuvValue {
+                                                         if (++*count < at)
+                                                             return pulse(rt, a);
+                                                         run.setCancelRequested(true);
+                                                         return ZuvValue(false);
+                                                     });
+        };
+        const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+        // All alike but one step: the interpreter counts the statement at which the stop takes
+        // effect, the compiled form stops before counting it.
+        EXPECT_EQ(r.difference.toStdString(),
+                  "steps: " + std::to_string(r.native.steps + 1) + " against " + std::to_string(r.native.steps));
+        EXPECT_GT(r.native.compiledCalls, 0);
+        EXPECT_EQ(r.native.depthAfter, 0);
+        return outcome(r.native);
+    }
+
+    // The program called by a caller that holds __TCOWN and the variable `name` itself: {__TCOWN,
+    // name} as the caller sees them afterwards.
+    std::string callerSees(const char* key, const std::string& arguments, const char* name)
+    {
+        EXPECT_STREQ(key, m_key);
+        const PdvWorkflowComparison r =
+            compare(arguments, {QStringLiteral("__TCOWN := 'caller'"), QString::fromLatin1(name) + QStringLiteral(" := 'caller'")});
+        QStringList values;
+        for (const QString& variable : r.native.variables.split(QStringLiteral("; ")))
+            values.append(variable.section(QStringLiteral(" = "), 1));
+        return "{" + values.join(QStringLiteral(", ")).toStdString() + "}";
+    }
+
+private:
+    CheckOutcome outcome(const PdvWorkflowOutcome& native)
+    {
+        CheckOutcome out;
+        out.error = native.error.toStdString();
+        if (native.error.isEmpty()) {
+            out.value = m_rt.expression(native.result);
+            out.result = legacyText(out.value);
+        }
+        out.arguments = legacyText(m_rt.expression(native.arguments));
+        out.steps = native.steps;
+        return out;
+    }
+
+    const char* m_key;
+    QHash<QString, QString> m_helpers;
+    ZuvRuntime m_rt;
+};
 
 } // namespace zuv::pdv_workflow_test

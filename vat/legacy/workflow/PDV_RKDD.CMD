@@ -76,8 +76,8 @@ FOR __DDI := 1 TO LEN(__DDMAP)
    __DDAGREES := ABS(__DDPOSTED - __DDP1VALUE) <= 0.5 .AND. VAL(STR(__DDPOSTED, 18, 0)) == __DDP1VALUE
    __DDSTATE := ""
    __DDWHY := ""
-   DO CASE
-   CASE ABS(__DDEXPECTED - __DDPOSTED) > __DDTOLERANCE
+   * prvi slucaj koji vazi odlucuje
+   IF ABS(__DDEXPECTED - __DDPOSTED) > __DDTOLERANCE
       __DDSTATE := "PROVERITI POSLATU EVIDENCIJU"
       __DDWHY := "Konacan predlog odbitka " + __DDPOS + "=" + LTRIM(STR(__DDEXPECTED, 18, 2)) + "; poslata EPP=" + LTRIM(STR(__DDPOSTED, 18, 2)) + "."
       __DDCHANGED := {}
@@ -102,20 +102,20 @@ FOR __DDI := 1 TO LEN(__DDMAP)
          ENDIF
       NEXT
       __DDWHY += " Posle provere navedenih izvora napraviti izmenu EPP prema predlogu, pa novu preliminarnu; ova razlika sama nije nalog za GLK."
-   CASE .NOT. __DDAGREES
+   ELSEIF .NOT. __DDAGREES
       __DDSTATE := "PROVERITI ANALITIKU PRIJAVE"
       __DDWHY := "Odbitak " + __DDPOS + ": iz poslate EPP=" + LTRIM(STR(__DDPOSTED, 18, 2)) + "; preliminarna=" + LTRIM(STR(__DDP1VALUE, 18, 2)) + ". Proveriti ID i polje evidencije."
-   CASE __DDRAW[1]
+   ELSEIF __DDRAW[1]
       IF ABS(__DDRAW[2] - __DDEXPECTED) > __DDTOLERANCE
          AADD(__DDDIFFERENCES, {__DDPOS, ROUND(__DDRAW[2] - __DDEXPECTED, 2), .F.})
          __DDSTATE := "USAGLASENO PREKO EPP"
          __DDWHY := "Odbitak " + __DDPOS + ": neposredno iz POPDV=" + LTRIM(STR(__DDRAW[2], 18, 2)) + "; konacan predlog i poslata EPP=" + LTRIM(STR(__DDEXPECTED, 18, 2)) + ". Raspodela konacnog predloga EPP odgovara preliminarnoj; izvorni POPDV je prikazan odvojeno. Nema naloga za doknjizavanje zbog ove razlike."
       ENDIF
-   OTHERWISE
+   ELSE
       IF ABS(__DDEXPECTED) > 0.005 .OR. __DDRAW[5] > 0 .OR. __DDRAW[6] > 0
          __DDUNKNOWN += IIF(EMPTY(__DDUNKNOWN), "", ", ") + __DDPOS
       ENDIF
-   ENDCASE
+   ENDIF
    IF .NOT. EMPTY(__DDSTATE)
       AADD(__DDOUT, {__DDSTATE, "KONTROLA", "Odbitak " + __DDPOS, "", "", 0, __DDPOS, NIL, NIL, NIL, NIL, "EP:" + __DDSENT[__DDAT, 3], "", __DDWHY, 0, "KONTROLA"})
    ENDIF

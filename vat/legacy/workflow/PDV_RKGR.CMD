@@ -25,28 +25,28 @@ FOR __GRSIDE := 1 TO 2
       __GRDEST := ""
       __GRMASK := {.T., .T., .T., .T.}
       IF __GRSIDE == 1
-         DO CASE
-         CASE __GRPOS == "2.4.4"
+         IF __GRPOS == "2.4.4"
             __GRCATEGORY := "smanjenje prethodnog poreza"
             __GRDEST := "6b.5"
             __GRMASK := {.F., .T., .F., .T.}
-         CASE __GRPOS == "2.6.4"
+         ELSEIF __GRPOS == "2.6.4"
             __GRCATEGORY := "smanjenje prethodnog poreza"
             __GRDEST := "6b.8"
             __GRMASK := {.F., .T., .F., .T.}
-         CASE .NOT. (LEFT(__GRPOS, 2) == "1.")
+         ELSEIF .NOT. (LEFT(__GRPOS, 2) == "1.")
             LOOP
-         CASE RIGHT(__GRPOS, 1) == "2"
+         ELSEIF RIGHT(__GRPOS, 1) == "2"
             __GRCATEGORY := "fiskalni"
-         CASE RIGHT(__GRPOS, 1) == "3" .AND. (LEFT(__GRPOS, 4) == "1.4." .OR. LEFT(__GRPOS, 4) == "1.6.")
+         ELSEIF RIGHT(__GRPOS, 1) == "3" .AND. ;
+            (LEFT(__GRPOS, 4) == "1.4." .OR. LEFT(__GRPOS, 4) == "1.6.")
             __GRCATEGORY := "drugi dokumenti"
-         CASE RIGHT(__GRPOS, 1) == "3"
+         ELSEIF RIGHT(__GRPOS, 1) == "3"
             __GRCATEGORY := "drugi racuni"
-         CASE RIGHT(__GRPOS, 1) == "4" .AND. (LEFT(__GRPOS, 4) == "1.4." .OR. LEFT(__GRPOS, 4) == "1.6.")
+         ELSEIF RIGHT(__GRPOS, 1) == "4" .AND. (LEFT(__GRPOS, 4) == "1.4." .OR. LEFT(__GRPOS, 4) == "1.6.")
             __GRCATEGORY := "druga dokumentacija"
-         OTHERWISE
+         ELSE
             LOOP
-         ENDCASE
+         ENDIF
          IF EMPTY(__GRDEST)
             __GRN := VAL(SUBSTR(__GRPOS, 3, 1))
             IF __GRN < 1 .OR. __GRN > 6
@@ -216,32 +216,32 @@ FOR __GRI := 1 TO LEN(__GROUT)
          ENDIF
       ENDIF
    NEXT
-   DO CASE
-   CASE EMPTY(__GRFORM) .OR. .NOT. __GRFINALKNOWN
+   IF EMPTY(__GRFORM) .OR. .NOT. __GRFINALKNOWN
       __GRG[10] := "NEPOTPUNA ZBIRNA PROVERA"
       __GRG[11] := "Nedostaje konacan predlog za proveru celog puta; ne koristiti zbir traga kao dokaz slanja."
-   CASE __GRTRACEDIFF
+   ELSEIF __GRTRACEDIFF
       __GRG[10] := "ISPRAVITI PRAVILO"
       __GRG[11] := "Zbir doprinosa knjiga ne daje konacan predlog. Proveriti pravilo, predznak i trag obracuna; ne doknjizavati razliku."
-   CASE .NOT. __GRVALIDSENT
+   ELSEIF .NOT. __GRVALIDSENT
       __GRG[10] := "PROVERITI POSLATU EVIDENCIJU"
       __GRG[11] := "Nije utvrdjena jedna evidentirana verzija za ovu firmu i period. Predlog nije dokaz slanja."
-   CASE .NOT. __GRG[13]
+   ELSEIF .NOT. __GRG[13]
       __GRG[10] := "NEPOTPUNA ZBIRNA PROVERA"
       __GRG[11] := "Nisu svi iznosi izvorno iskazani; nedostajuci podatak nije nula."
-   CASE __GRSENTDIFF
+   ELSEIF __GRSENTDIFF
       __GRG[10] := "PROVERITI POSLATU EVIDENCIJU"
       __GRG[11] := "Konacan predlog se razlikuje od sacuvane poslate evidencije. Proveriti verziju pre novog slanja."
-   CASE .NOT. __GRFOUNDS
+   ELSEIF .NOT. __GRFOUNDS
       __GRG[10] := "NIJE U IZABRANOJ PRELIMINARNOJ"
-      __GRG[11] := "Poslata evidencija ID " + __GRG[12] + " nije prikazana na ovoj poziciji analitike izabrane prijave. Proveriti snimak prijave; ne slati istu evidenciju ponovo."
-   CASE __GRANALYTICSDIFF
+      __GRG[11] := "Poslata evidencija ID " + __GRG[12] + ;
+         " nije prikazana na ovoj poziciji analitike izabrane prijave. Proveriti snimak prijave; ne slati istu evidenciju ponovo."
+   ELSEIF __GRANALYTICSDIFF
       __GRG[10] := "PROVERITI ANALITIKU PRIJAVE"
       __GRG[11] := "Poslata evidencija i iskazani zbir analitike nisu jednaki. Proveriti ID, poziciju i snimak prijave."
-   OTHERWISE
+   ELSE
       __GRG[10] := "ZBIRNO POTVRDJENO"
       __GRG[11] := "Clanovi knjiga, konacan predlog, poslata evidencija i analitika izabranog ID-a odgovaraju."
-   ENDCASE
+   ENDIF
    __GRG[14] := {__GRVALIDSENT, __GRFOUNDS, __GRCOUNTS}
    __GROUT[__GRI] := __GRG
 NEXT

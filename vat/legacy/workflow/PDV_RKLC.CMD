@@ -57,8 +57,7 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
       IF ASCAN(__LCD[14], {|X| X[9][11] == __LCREC}) == 0
          LOOP
       ENDIF
-      DO CASE
-      CASE __LCD[1] == "Uparen"
+      IF __LCD[1] == "Uparen"
          __LCHASP1 := .T.
          __LCRECEIPT := .T.
          __LCPROOF := PDV_FASTCMD("PDV_PPCM.CMD", __LCD, __LCTOL)
@@ -90,31 +89,31 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
             ENDIF
             __LCM := __LCD[15, __LCN]
             IF LEN(__LCM) >= 12 .AND. VALTYPE(__LCM[12]) == "A"
-               AADD(__LCLINKS, {"XML", __LCM[2], __LCM[3], "POTVRDA SMANJENJA", __LCM[12, 4], __LCM[12, 1], __LCM[12, 2], __LCM[12, 5], __LCM[12, 3]})
+               AADD(__LCLINKS, {"XML", __LCM[2], __LCM[3], "POTVRDA SMANJENJA", ;
+                  __LCM[12, 4], __LCM[12, 1], __LCM[12, 2], __LCM[12, 5], __LCM[12, 3]})
             ENDIF
             __LCLINK := {__LCM[1], __LCM[2], __LCM[3], "DOKUMENT U PRIJAVI", __LCM[8], __LCM[6], __LCM[7]}
             IF ASCAN(__LCLINKS, {|X| X[1] == __LCLINK[1] .AND. X[2] == __LCLINK[2] .AND. X[3] == __LCLINK[3]}) == 0
                AADD(__LCLINKS, __LCLINK)
             ENDIF
          NEXT
-      CASE __LCD[1] == "Nejednoznacno"
+      ELSEIF __LCD[1] == "Nejednoznacno"
          __LCAMBIGUOUS := .T.
          __LCREASON := "Nema jednoznacne veze dokumenta sa analitikom."
-      ENDCASE
+      ENDIF
    NEXT
    __LCCANDIDATE := .F.
    __LCEXPECTEDKIND := __LCRAW[2]
    IF EMPTY(__LCEXPECTEDKIND)
-      DO CASE
-      CASE ASCAN({"UR", "U0", "DA"}, __LCRAW[1]) > 0
+      IF ASCAN({"UR", "U0", "DA"}, __LCRAW[1]) > 0
          __LCEXPECTEDKIND := "UR"
-      CASE ASCAN({"IR", "PA"}, __LCRAW[1]) > 0
+      ELSEIF ASCAN({"IR", "PA"}, __LCRAW[1]) > 0
          __LCEXPECTEDKIND := "IR"
-      CASE __LCRAW[1] == "IO"
+      ELSEIF __LCRAW[1] == "IO"
          __LCEXPECTEDKIND := "PE"
-      OTHERWISE
+      ELSE
          __LCEXPECTEDKIND := ""
-      ENDCASE
+      ENDIF
    ENDIF
    FOR __LCJ := 1 TO LEN(__LCRECORDS)
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
@@ -122,7 +121,8 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
       ENDIF
       __LCE := __LCRECORDS[__LCJ]
       __LCDOCEQUAL := PDV_FASTCMD("PDV_PRDE.CMD", __LCE[3], __LCRAW[4])
-      __LCPIBEQUAL := EMPTY(__LCE[4]) .OR. EMPTY(__LCRAW[5]) .OR. PDV_FASTCMD("PDV_PRDE.CMD", __LCE[4], __LCRAW[5])
+      __LCPIBEQUAL := EMPTY(__LCE[4]) .OR. EMPTY(__LCRAW[5]) ;
+         .OR. PDV_FASTCMD("PDV_PRDE.CMD", __LCE[4], __LCRAW[5])
       __LCSAMEDOC := __LCDOCEQUAL .AND. __LCPIBEQUAL
       __LCSAMEID := .NOT. EMPTY(__LCRAW[3]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __LCE[1], __LCRAW[2]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __LCE[2], __LCRAW[3])
       IF __LCSAMEID .AND. .NOT. __LCSAMEDOC
@@ -133,7 +133,8 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          __LCCANDIDATE := .T.
          IF __LCSAMEID
             __LCRECEIPT := .T.
-            AADD(__LCLINKS, {__LCE[1], ALLTRIM(__LCE[2]), "", "POSTOJI SEF ZAPIS", "Status " + __LCE[6], {0, 0, 0, 0, 0}, {.F., .F., .F., .F., .F.}})
+            AADD(__LCLINKS, {__LCE[1], ALLTRIM(__LCE[2]), "", "POSTOJI SEF ZAPIS", ;
+               "Status " + __LCE[6], {0, 0, 0, 0, 0}, {.F., .F., .F., .F., .F.}})
          ENDIF
       ENDIF
    NEXT
@@ -161,8 +162,7 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
       ENDIF
       AADD(__LCGROUPMASK, .F.)
       AADD(__LCLINKS, {__LCG[1], __LCG[12], __LCG[2], __LCG[10], __LCG[11], __LCG[9], __LCGROUPMASK})
-      DO CASE
-      CASE __LCG[10] == "ZBIRNO POTVRDJENO"
+      IF __LCG[10] == "ZBIRNO POTVRDJENO"
          __LCMEMBERPROOF := PDV_FASTCMD("PDV_RKGM.CMD", __LCREC, __LCG, __LCK, __LCTOL)
          IF .NOT. __LCMEMBERPROOF
             __LCGROUPBAD := .T.
@@ -187,13 +187,13 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          IF .NOT. __LCDIFFERENCE .AND. .NOT. __LCAMBIGUOUS .AND. __LCWHOLEROW .AND. __LCMEMBERPROOF
             __LCMATCHED := .T.
          ENDIF
-      CASE __LCG[10] == "NIJE U IZABRANOJ PRELIMINARNOJ"
+      ELSEIF __LCG[10] == "NIJE U IZABRANOJ PRELIMINARNOJ"
          __LCGROUPPENDING := .T.
          __LCREASON := __LCG[11]
-      OTHERWISE
+      ELSE
          __LCGROUPBAD := .T.
          __LCREASON := __LCG[11]
-      ENDCASE
+      ENDIF
    NEXT
    FOR __LCSIDE := 1 TO 2
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
@@ -262,24 +262,23 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
    NEXT
    __LCSTATE := "NIJE PRONADJENO U EVIDENCIJAMA"
    __LCCOMPLETE := __LCANALYTICSOK .AND. .NOT. __LCINCOMPLETE .AND. .NOT. __LCAMBIGUOUS
-   DO CASE
-   CASE __LCRAW[16] == "C"
+   IF __LCRAW[16] == "C"
       __LCSTATE := "KONTROLNI RED - BEZ NOVOG IZNOSA"
       __LCREASON := "Kontrolni red knjige nije dodatni promet za slanje."
-   CASE .NOT. __LCANALYTICSOK
+   ELSEIF .NOT. __LCANALYTICSOK
       __LCSTATE := "KONTROLA NIJE ZAVRSENA"
       __LCREASON := "Nema potvrdjene kompletne analitike izabranog ID-a; izostanak veze nije dokaz da stavka nije poslata."
-   CASE __LCAMBIGUOUS
+   ELSEIF __LCAMBIGUOUS
       __LCSTATE := "NEPOTVRDJENA SEF VEZA"
       __LCCOMPLETE := .F.
-   CASE __LCDIFFERENCE .OR. (__LCGROUPBAD .AND. (__LCHASP1 .OR. __LCRECEIPT))
+   ELSEIF __LCDIFFERENCE .OR. (__LCGROUPBAD .AND. (__LCHASP1 .OR. __LCRECEIPT))
       __LCSTATE := "POVEZANO - PROVERITI RAZLIKU"
-   CASE __LCNEEDSID .AND. __LCMATCHED .AND. .NOT. __LCINCOMPLETE .AND. .NOT. __LCGROUPPENDING
+   ELSEIF __LCNEEDSID .AND. __LCMATCHED .AND. .NOT. __LCINCOMPLETE .AND. .NOT. __LCGROUPPENDING
       __LCSTATE := "POVEZANO - DOPUNITI SEF OZNAKU"
       __LCREASON := "Dokument je jednoznacno povezan sa analitikom preko dokumenta/PIB-a, ali nedostaje njegova SEF oznaka u knjizi."
       __LCACTION := "U nalogu " + __LCRAW[6] + " / red " + LTRIM(STR(__LCRAW[7], 8, 0)) + " proveriti original i dopuniti SEF vezu " + ;
          __LCPROVENKIND + ":" + ALLTRIM(__LCPROVENID) + ". Ne knjiziti ponovo."
-   CASE __LCPOPDVDIFF .AND. __LCMATCHED .AND. .NOT. __LCINCOMPLETE
+   ELSEIF __LCPOPDVDIFF .AND. __LCMATCHED .AND. .NOT. __LCINCOMPLETE
       __LCSTATE := "PRELIMINARNA ODGOVARA - PROVERITI POPDV"
       __LCREASON := "Prilog 1 odgovara izvornim iznosima IO, ali POPDV parovi daju drugaciju raspodelu osnovice po stopama."
       __LCACTION := "U nalogu " + __LCRAW[6] + " / red " + LTRIM(STR(__LCRAW[7], 8, 0)) + ;
@@ -295,40 +294,41 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
             LTRIM(STR(__LCRAW[14, 3], 18, 2)) + ". Potrebna je ispravka prenosa osnovica u POPDV 8b.2 u ZUV obracunu, pa ponovni obracun." + ;
             " Ne doknjizavati PDV i ne menjati postojeci odbitak bez posebne provere."
       ENDIF
-   CASE __LCMATCHED .AND. .NOT. __LCINCOMPLETE .AND. .NOT. __LCGROUPPENDING
+   ELSEIF __LCMATCHED .AND. .NOT. __LCINCOMPLETE .AND. .NOT. __LCGROUPPENDING
       __LCSTATE := "USAGLASENO SA PRELIMINARNOM"
       __LCACTION := ""
       __LCREASON := "Dokazana pojedinacna ili zbirna putanja do izabrane prijave " + __LCID + "."
-   CASE __LCGROUPPENDING .OR. __LCRECEIPT
-      __LCSTATE := IIF(__LCHASP1, "DELIMICNA VEZA SA PRELIMINARNOM", "POSTOJI NA SEF-U - NIJE POTVRDJENO U PRIJAVI")
+   ELSEIF __LCGROUPPENDING .OR. __LCRECEIPT
+      __LCSTATE := IIF(__LCHASP1, "DELIMICNA VEZA SA PRELIMINARNOM", ;
+         "POSTOJI NA SEF-U - NIJE POTVRDJENO U PRIJAVI")
       __LCACTION := "Proveriti status i period potvrdenog SEF zapisa i snimak izabrane prijave " + __LCID + ;
          ". Ne slati isti dokument ili evidenciju ponovo samo zbog izostanka iz ovog snimka."
       IF EMPTY(__LCREASON)
          __LCREASON := "Potvrdjen SEF zapis nije povezan sa analitikom izabrane prijave; proveriti njen snimak, status i period."
       ENDIF
-   CASE __LCGROUPBAD
+   ELSEIF __LCGROUPBAD
       __LCSTATE := "PROVERITI PRAVILO - SLANJE NIJE POTVRDJENO"
       __LCACTION := "Proveriti pravilo i potvrdu slanja. Postojeci predlog nije dokaz poslate evidencije niti veze sa preliminarnom."
-   CASE __LCLOCALCLOSE
+   ELSEIF __LCLOCALCLOSE
       __LCSTATE := "PROVERITI VEZU ZATVARANJA AVANSA"
       __LCREASON := "Knjiga prikazuje lokalno zatvaranje; proveriti vezu sa avansom i konacnim racunom. Ne slati zatvaranje kao novi dokument."
-   CASE __LCINCOMPLETE
+   ELSEIF __LCINCOMPLETE
       __LCSTATE := "NEPOTPUNI PODACI ZA PROVERU"
       __LCCOMPLETE := .F.
-   CASE __LCONLYDEDUCTION
+   ELSEIF __LCONLYDEDUCTION
       __LCSTATE := "DELIMICNA PUTANJA - SAMO ODBITAK"
       __LCREASON := "Postoji trag odbitka u EPP, ali nije potvrdjen ceo put osnovice i PDV-a dokumenta do preliminarne."
-   CASE __LCPROPOSAL
+   ELSEIF __LCPROPOSAL
       __LCSTATE := "POSTOJI SAMO PREDLOG PUTANJE"
       __LCREASON := "Predlog pravila postoji, ali njime nije dokazano da je stavka ukljucena u poslatu evidenciju i preliminarnu."
-   CASE __LCCANDIDATE .OR. .NOT. EMPTY(__LCRAW[3])
+   ELSEIF __LCCANDIDATE .OR. .NOT. EMPTY(__LCRAW[3])
       __LCSTATE := "NEPOTVRDJENA SEF VEZA"
       __LCREASON := "Proveriti upisani SEF izvor/ID i kandidata sa istim dokumentom i PIB-om; ne pripisivati drugi ID bez provere."
       __LCCOMPLETE := .F.
-   OTHERWISE
+   ELSE
       __LCREASON := "Nije nadjena pojedinacna veza niti trag ukljucivanja u EPP/Zbirnu u proverenim lokalnim izvorima" + ;
          " i izabranoj preliminarnoj."
-   ENDCASE
+   ENDIF
    IF EMPTY(__LCACTION) .AND. .NOT. (__LCSTATE == "USAGLASENO SA PRELIMINARNOM")
       __LCACTION := "Proveriti original, SEF oznaku, POPDV i pravilo raspodele. Bez ponovnog knjizenja ili slanja dok se ne utvrdi gde je put prekinut."
    ENDIF

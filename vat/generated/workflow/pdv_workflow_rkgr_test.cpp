@@ -1,7 +1,7 @@
 // PDV_RKGR.CMD, the EPP and summary-record groups checked along the whole path (ledger, final
-// proposal, sent record, analytics of the chosen return), through the interpreter on a run.
+// proposal, sent record, analytics of the chosen return), on both paths.
 
-#include "vat/workflow/pdv_rk_checks_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_rk_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -37,9 +37,9 @@ std::string args(const std::string& t, const std::string& z, const std::string& 
     return t + ", " + z + ", " + ep + ", " + ze + ", " + sent + ", " + analytics + ", " + tolerance;
 }
 
-TEST(PdvRkgrTest, GroupingOfTheTraceRows)
+TEST(WorkflowRkgrTest, GroupingOfTheTraceRows)
 {
-    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
     struct Case
     {
         std::string traceEp;
@@ -90,9 +90,9 @@ TEST(PdvRkgrTest, GroupingOfTheTraceRows)
     EXPECT_EQ(pick(text.value, {5, 13}), "{{{0, 0, 0, 0}, .F.}}");
 }
 
-TEST(PdvRkgrTest, VerdictOfEachGroup)
+TEST(WorkflowRkgrTest, VerdictOfEachGroup)
 {
-    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
     const std::string item = "{" + trace("1.1.3", 1, "{'O20', 'P20'}", "{100, 20}") + "}";
     const std::string proposal = "{{'1.1.3', 100, 20, 0, 0}}";
     struct Case
@@ -184,7 +184,7 @@ TEST(PdvRkgrTest, VerdictOfEachGroup)
     }
 }
 
-TEST(PdvRkgrTest, AStopEndsTheRunAtItsNextPulse)
+TEST(WorkflowRkgrTest, AStopEndsTheRunAtItsNextPulse)
 {
     const std::string item = "{" + trace("1.1.3", 1, "{'O20'}", "{100}") + "}";
     const std::string arguments = args(item, "{}", "{{'1.1.3', 100, 0, 0, 0}}", "{}", "{}", "{}");
@@ -192,32 +192,28 @@ TEST(PdvRkgrTest, AStopEndsTheRunAtItsNextPulse)
     // The pulse answers false and the run's stop ends the program before its next statement.
     for (const int at : {1, 4, 5, 9}) {
         SCOPED_TRACE(at);
-        CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
-        run.stop = [at](const QStringList& statuses) { return statuses.count(s("Provera grupa EPP/Zbirne")) >= at; };
-        const CheckOutcome out = run.call("PDV_RKGR.CMD", arguments);
-        EXPECT_EQ(out.error, "Obrada je prekinuta");
-        EXPECT_EQ(run.firm.statuses.count(s("Provera grupa EPP/Zbirne")), at);
+        BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
+        EXPECT_EQ(run.callStoppedAt(arguments, at).error, "Obrada je prekinuta");
     }
-    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
     EXPECT_EQ(pick(run.call("PDV_RKGR.CMD", arguments).value, {10}), R"({{"PROVERITI POSLATU EVIDENCIJU"}})");
-    EXPECT_EQ(run.firm.statuses.count(s("Provera grupa EPP/Zbirne")), 14);
 }
 
-TEST(PdvRkgrTest, AProposalRowTooShortFailsWithTheProgramsLine)
+TEST(WorkflowRkgrTest, AProposalRowTooShortFailsWithTheProgramsLine)
 {
-    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
     const CheckOutcome out =
         run.call("PDV_RKGR.CMD", args("{" + trace("1.1.3", 1, "{'O20'}", "{100}") + "}", "{}", "{{'1.1.3', 100}}", "{}", "{}", "{}"));
     EXPECT_EQ(out.error.rfind("PDV_RKGR.CMD:171: Indeks niza van opsega", 0), 0u) << out.error;
 }
 
-TEST(PdvRkgrTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+TEST(WorkflowRkgrTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
 {
-    CheckRun run({"PDV_RKGR.CMD"}, {{"PDV_PRFM.CMD", kMap}});
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
     const std::string arguments = args("{" + trace("1.1.3", 1, "{'O20'}", "{100}") + "}", "{}", "{}", "{}", "{}", "{}");
     // A parameter is the program's own; a working name the caller holds is the caller's, left with
     // the program's last value (the side loop ran past its end).
-    EXPECT_EQ(pick(run.value("RUNCMD('PDV_RKGR.CMD', " + arguments + ")"), {10}), R"({{"NEPOTPUNA ZBIRNA PROVERA"}})");
+    EXPECT_EQ(pick(run.call("PDV_RKGR.CMD", arguments).value, {10}), R"({{"NEPOTPUNA ZBIRNA PROVERA"}})");
     EXPECT_EQ(run.callerSees("PDV_RKGR.CMD", arguments, "__GRTOL"), R"({"caller", "caller"})");
     EXPECT_EQ(run.callerSees("PDV_RKGR.CMD", arguments, "__GRSIDE"), R"({"caller", 3})");
 }

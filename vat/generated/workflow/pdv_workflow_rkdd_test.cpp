@@ -1,8 +1,8 @@
 // PDV_RKDD.CMD, the section-10 deductions of the chosen preliminary return against the final EPP
-// proposal, the sent EPP record and the books' raw POPDV sums, through the interpreter on a run
+// proposal, the sent EPP record and the books' raw POPDV sums, on both paths
 // with the shipped field-amount program and the firm's other programs given by the test.
 
-#include "vat/workflow/pdv_rk_checks_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_rk_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -13,12 +13,13 @@ namespace {
 const char* kForms = "RETURN {{'EP', '3.1', 2, '10.1', 5, 1, .F.}, {'EP', '3.2', 2, '10.1', 5, 1, .F.}, "
                      "{'EP', '3.1', 4, '10.1', 5, 1, .F.}, {'EP', '4.1', 2, '10.2', 5, 1, .F.}, {'EP', '5.1', 2, '10.3', 5, -1, .F.}, "
                      "{'ZE', '3.1', 2, '10.1', 5, 1, .F.}}\n";
-// Every text it is given is kept in /pdv/pwnu.VAR; "x" is no amount.
+// Every text it is given is added to the caller's __TCSEEN when the caller holds one; "x" is no
+// amount.
 const char* kPwnu = "PARAM c\n"
-                    "a := IIf(File('/pdv/pwnu.VAR'), LOAD_FARR('/pdv/pwnu.VAR'), {})\n"
-                    "AAdd(a, c)\n"
-                    "SAVE_FARR('/pdv/pwnu.VAR', '', a)\n"
-                    "RETURN IIf(c == 'x', {.F., 0}, {.T., Val(c)})\n";
+                    "IF TYPE('__TCSEEN') == 'A'\n"
+                    "   AADD(__TCSEEN, c)\n"
+                    "ENDIF\n"
+                    "RETURN IIF(c == 'x', {.F., 0}, {.T., VAL(c)})\n";
 // The map row's third element says whether the position is confirmed empty.
 const char* kEmpty = "PARAM m, r, s\nRETURN r[3] == 'EMPTY'\n";
 // The members argument holds {position, confirmed, raw sum, unconfirmed, unassigned} a position.
@@ -26,10 +27,16 @@ const char* kRaw = "PARAM m, cPos, n\n"
                    "k := AScan(m, {|x| x[1] == cPos})\n"
                    "RETURN IIf(k > 0, {m[k][2], m[k][3], 0, 0, m[k][4], m[k][5]}, {.F., 0, 0, 0, 0, 0})\n";
 
-CheckRun checks()
+BothPaths checks()
 {
-    return CheckRun({"PDV_RKDD.CMD", "PDV_RKFV.CMD"},
-                    {{"PDV_PRFM.CMD", kForms}, {"PDV_PWNU.CMD", kPwnu}, {"PDV_DZRO.CMD", kEmpty}, {"PDV_PRSM.CMD", kRaw}});
+    return BothPaths("PDV_RKDD.CMD",
+                     {{"PDV_PRFM.CMD", kForms}, {"PDV_PWNU.CMD", kPwnu}, {"PDV_DZRO.CMD", kEmpty}, {"PDV_PRSM.CMD", kRaw}});
+}
+
+// The texts the amount reader was given in one call.
+std::string readerSaw(BothPaths& run, const std::string& arguments)
+{
+    return run.compare(arguments, {QStringLiteral("__TCSEEN := {}")}).native.variables.toStdString();
 }
 
 struct Deduction
@@ -69,9 +76,9 @@ const char* kNoSingleEpp = R"({{"NEPOTPUNA ZBIRNA PROVERA", "KONTROLA", "Odbitak
                            R"(NIL, NIL, "", "", "Nije utvrdjena jedna evidentirana EPP za ovu firmu i period. Provera odbitka prema )"
                            R"(poslatoj evidenciji nije zavrsena.", 0, "KONTROLA"}})";
 
-TEST(PdvRkddTest, WithoutOneConfirmedEppOnlyTheIncompleteRow)
+TEST(WorkflowRkddTest, WithoutOneConfirmedEppOnlyTheIncompleteRow)
 {
-    CheckRun run = checks();
+    BothPaths run = checks();
     for (const char* sent : {"{}", "{{.F., 'EP', 'EP-7', {}}}", "{{.T., 'ZE', 'ZE-1', {}}}",
                              "{{.T., 'EP', 'EP-7', {}}, {.T., 'EP', 'EP-8', {}}}"}) {
         SCOPED_TRACE(sent);
@@ -82,10 +89,12 @@ TEST(PdvRkddTest, WithoutOneConfirmedEppOnlyTheIncompleteRow)
         EXPECT_EQ(out.result, kNoSingleEpp);
     }
     // Nothing but the form table was asked for.
-    EXPECT_FALSE(run.run->files().bytes(s("/pdv/pwnu.VAR")).has_value());
+    Deduction none;
+    none.sent = "{}";
+    EXPECT_EQ(readerSaw(run, none.text()), "__TCSEEN = {}");
 }
 
-TEST(PdvRkddTest, PositionRows)
+TEST(WorkflowRkddTest, PositionRows)
 {
     struct Case
     {
@@ -175,7 +184,7 @@ TEST(PdvRkddTest, PositionRows)
          R"(Nedostajuci iznos nije nula; proveriti mapu polja i izvor."}})",
          "a field the sent record lacks, not confirmed empty"},
     };
-    CheckRun run = checks();
+    BothPaths run = checks();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const CheckOutcome out = run.call("PDV_RKDD.CMD", c.d.text());
@@ -185,20 +194,18 @@ TEST(PdvRkddTest, PositionRows)
     }
 }
 
-TEST(PdvRkddTest, TheReturnsAmountReachesItsReaderWithDecimals)
+TEST(WorkflowRkddTest, TheReturnsAmountReachesItsReaderWithDecimals)
 {
-    CheckRun run = checks();
+    BothPaths run = checks();
     Deduction d;
     d.p1 = "{{'P10_1', 1000.50}, {'P10_2', 50}, {'P10_3', ' 7 '}, {'P10_4', 123456789012345.67}}";
     d.map = "{{'P10_1', '10.1', ''}, {'P10_2', '10.2', ''}, {'P10_3', '10.3', ''}, {'P10_4', '10.4', ''}}";
-    run.call("PDV_RKDD.CMD", d.text());
-    EXPECT_EQ(legacyText(ZuvValue(run.run->files().load(s("/pdv/pwnu.VAR")))),
-              R"({"1000.50", "50.00", "7", "123456789012345.67"})");
+    EXPECT_EQ(readerSaw(run, d.text()), R"(__TCSEEN = {"1000.50", "50.00", "7", "123456789012345.67"})");
 }
 
-TEST(PdvRkddTest, PairingOfDifferences)
+TEST(WorkflowRkddTest, PairingOfDifferences)
 {
-    CheckRun run = checks();
+    BothPaths run = checks();
     Deduction d;
     // +150 at 10.1, -150 at 10.2 and at 10.3: 10.1 has two candidates, 10.2 then pairs with it, 10.3
     // is left alone.
@@ -214,14 +221,14 @@ TEST(PdvRkddTest, PairingOfDifferences)
     EXPECT_NE(legacyText(out.value).find("za 10.3 iznosi -150.00."), std::string::npos);
 }
 
-TEST(PdvRkddTest, FailuresCarryTheProgramsLine)
+TEST(WorkflowRkddTest, FailuresCarryTheProgramsLine)
 {
-    CheckRun run = checks();
+    BothPaths run = checks();
     Deduction text;
     text.tolerance = "'1'";
     const CheckOutcome tolerance = run.call("PDV_RKDD.CMD", text.text());
-    // The interpreter names the DO CASE line for its first condition.
-    EXPECT_EQ(tolerance.error, "PDV_RKDD.CMD:79: Očekivan broj, dobijeno 1\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
+    // The first comparison with the tolerance is the verdict's first condition.
+    EXPECT_EQ(tolerance.error, "PDV_RKDD.CMD:80: Očekivan broj, dobijeno 1\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
     Deduction id;
     id.raw = "{{'10.1', .T., 250, 0, 0}, {'10.2', .T., 50, 0, 0}}";
     id.sent = "{{.T., 'EP', 7, " + id.sentFields + "}}";
@@ -229,9 +236,9 @@ TEST(PdvRkddTest, FailuresCarryTheProgramsLine)
     EXPECT_EQ(record.error.rfind("PDV_RKDD.CMD:120: ", 0), 0u) << record.error;
 }
 
-TEST(PdvRkddTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+TEST(WorkflowRkddTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
 {
-    CheckRun run = checks();
+    BothPaths run = checks();
     Deduction d;
     d.raw = "{{'10.1', .F., 0, 0, 0}, {'10.2', .T., 50, 0, 0}}";
     EXPECT_EQ(run.callerSees("PDV_RKDD.CMD", d.text(), "__DDTOLERANCE"), R"({"caller", "caller"})");

@@ -1,8 +1,8 @@
 // PDV_RKLC.CMD, every book item's link check with its verdict: the evidence of members, paired
 // documents, register records, groups, traces and control rows, then the state, reason and action
-// texts, through the interpreter on a workflow run with the called programs given by the test.
+// texts, on both paths with the called programs given by the test.
 
-#include "vat/workflow/pdv_rk_checks_test_support.h"
+#include "vat/generated/workflow/pdv_workflow_rk_test_support.h"
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -91,9 +91,9 @@ std::string verdict(const std::string& state, const std::string& reason, const s
     return "{{\"" + state + "\", \"" + reason + "\", \"" + action + "\", " + (complete ? ".T." : ".F.") + "}}";
 }
 
-TEST(PdvRklcTest, VerdictOfOneItem)
+TEST(WorkflowRklcTest, VerdictOfOneItem)
 {
-    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
     struct Case
     {
         Inputs in;
@@ -224,9 +224,9 @@ TEST(PdvRklcTest, VerdictOfOneItem)
     }
 }
 
-TEST(PdvRklcTest, EvidenceLinksOfAnItem)
+TEST(WorkflowRklcTest, EvidenceLinksOfAnItem)
 {
-    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
     const std::string analytics = "{{'UR', 'A-1', '6a.1', 'F-1', '100', {100, 20, 0, 0, 20}, {.T., .T., .T., .T., .T.}, 'opis', 9, 10, 11, "
                                   "{'c1', 'c2', 'c3', 'c4', 'c5'}}, {'UR', 'A-1', '6a.1', 'F-1', '100', {1, 1, 1, 1, 1}, "
                                   "{.T., .T., .T., .T., .T.}, 'drugi opis'}}";
@@ -255,15 +255,26 @@ TEST(PdvRklcTest, EvidenceLinksOfAnItem)
               R"({"EP", "", "Prilog 1 EP1.1.3:P20", "PREDLOG - 1.1.3", "", {20, 5, 0}, {}}}}})");
     EXPECT_EQ(pick(out.value, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 17, 18, 19}),
               R"({{1, "UR", "F-1", "100", "N1", 1, "8a.2", "VK1", "UR", "SEF-1", "USAGLASENO SA PRELIMINARNOM", .T., .T., .T., .T.}})");
-    // The item's amounts and book row are the inputs' own arrays.
-    ASSERT_TRUE(out.value.isArray());
-    const ZuvList& checked = out.value.array()->items[0].array()->items;
-    EXPECT_EQ(checked[10].array().get(), checked[19].array()->items[13].array().get());
 }
 
-TEST(PdvRklcTest, AdvanceReductionAndDateProof)
+// The item's amounts and book row are the inputs' own arrays, interpreted and compiled alike.
+TEST(WorkflowRklcTest, TheItemsAmountsAreTheBookRowsOwn)
 {
-    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    for (const bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled);
+        CheckRun run({"PDV_RKLC.CMD"}, kPrograms, compiled);
+        const CheckOutcome out = run.call("PDV_RKLC.CMD", Inputs{.rows = "{" + row(1) + "}"}.text());
+        EXPECT_EQ(out.error, "");
+        ASSERT_TRUE(out.value.isArray());
+        const ZuvList& checked = out.value.array()->items[0].array()->items;
+        EXPECT_EQ(checked[10].array().get(), checked[19].array()->items[13].array().get());
+        EXPECT_EQ(run.run->compiledWorkflowCalls() > 0, compiled);
+    }
+}
+
+TEST(WorkflowRklcTest, AdvanceReductionAndDateProof)
+{
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
     const char* proposal = "Predlog pravila postoji, ali njime nije dokazano da je stavka ukljucena u poslatu evidenciju i preliminarnu.";
     struct Case
     {
@@ -313,17 +324,17 @@ TEST(PdvRklcTest, AdvanceReductionAndDateProof)
     // A reconciled item never asks for the date proof: here it would fail.
     std::vector<std::pair<const char*, std::string>> strict = kPrograms;
     strict.back().second = "PARAM r, a, cPib\nx := {}\nRETURN x[1]\n";
-    CheckRun reconciled({"PDV_RKLC.CMD"}, strict);
+    BothPaths reconciled("PDV_RKLC.CMD", strict);
     Inputs proven{.rows = "{" + row(1, "UR", "SEF-1") + "}", .documents = "{" + document("Uparen", 1) + "}"};
     EXPECT_EQ(pick(reconciled.call("PDV_RKLC.CMD", proven.text()).value, {12}), R"({{"USAGLASENO SA PRELIMINARNOM"}})");
     // The interpreter keeps the innermost program's place alone.
     EXPECT_EQ(reconciled.call("PDV_RKLC.CMD", Inputs{.rows = "{" + row(1) + "}"}.text()).error,
-              "PDV_XDATE.CMD:3: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
+              "PDV_RKLC.CMD:345: PDV_XDATE.CMD:3: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
 }
 
-TEST(PdvRklcTest, EmptyInputsErrorsAndStop)
+TEST(WorkflowRklcTest, EmptyInputsErrorsAndStop)
 {
-    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
     EXPECT_EQ(run.call("PDV_RKLC.CMD", Inputs{}.text()).result, "{}");
     // Without an array of documents nothing is checked, not even an empty list of rows.
     EXPECT_EQ(run.call("PDV_RKLC.CMD", Inputs{.documents = "NIL"}.text()).result, "NIL");
@@ -332,18 +343,16 @@ TEST(PdvRklcTest, EmptyInputsErrorsAndStop)
     const CheckOutcome shortRow = run.call("PDV_RKLC.CMD", Inputs{.rows = "{{'UR', '', '', 'F-1', '100', 'N1', 1, NIL, {}, .F., 1, '8a.2'}}"}.text());
     EXPECT_EQ(shortRow.error, "PDV_RKLC.CMD:265: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
 
-    CheckRun stopped({"PDV_RKLC.CMD"}, kPrograms);
-    stopped.stop = [](const QStringList& statuses) { return statuses.count(s("Povezivanje stavki knjiga")) >= 3; };
-    const CheckOutcome out = stopped.call("PDV_RKLC.CMD", Inputs{.rows = "{" + row(1) + ", " + row(2) + "}", .members = "{" +
+    BothPaths stopped("PDV_RKLC.CMD", kPrograms);
+    const CheckOutcome out = stopped.callStoppedAt(Inputs{.rows = "{" + row(1) + ", " + row(2) + "}", .members = "{" +
                                                                 bookMember(1, "6a.1", "{1, 1, 1, 1, 1}") + ", " +
-                                                                bookMember(2, "6a.1", "{1, 1, 1, 1, 1}") + "}"}.text());
+                                                                bookMember(2, "6a.1", "{1, 1, 1, 1, 1}") + "}"}.text(), 3);
     EXPECT_EQ(out.error, "Obrada je prekinuta");
-    EXPECT_EQ(stopped.firm.statuses.count(s("Povezivanje stavki knjiga")), 3);
 }
 
-TEST(PdvRklcTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
+TEST(WorkflowRklcTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
 {
-    CheckRun run({"PDV_RKLC.CMD"}, kPrograms);
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
     const std::string arguments = Inputs{.rows = "{" + row(1) + "}"}.text();
     EXPECT_EQ(run.callerSees("PDV_RKLC.CMD", arguments, "__LCTOL"), R"({"caller", "caller"})");
     EXPECT_EQ(run.callerSees("PDV_RKLC.CMD", arguments, "__LCSTATE"), R"({"caller", "NIJE PRONADJENO U EVIDENCIJAMA"})");
