@@ -6,7 +6,7 @@
 //
 // A period of N book rows has N register records (input and output invoices the rows pair with,
 // each also a row of the chosen return's analytics), 2N ledger rows, and 50 groups (25 sent EPP
-// and 25 summary records). ZUV_READ_SIZES sets the sizes ("1000,10000,50000"), ZUV_READ_PATHS
+// and 25 summary records); the book row's projection PDV_PRDJ is a stand-in. ZUV_READ_SIZES sets the sizes ("1000,10000,50000"), ZUV_READ_PATHS
 // the paths ("native,interpreted").
 
 #include "vat/generated/workflow/pdv_workflow_test_harness.h"
@@ -158,6 +158,18 @@ Outcome readPass(const Period& p, bool compiled)
     QFile map(QStringLiteral(ZUV_SOURCE_DIR "/appserver/resources/demo_vat/APL/PDV_PRMP.CMD"));
     if (map.open(QIODevice::ReadOnly))
         firm.programs->files.insert(QStringLiteral("PDV_PRMP.CMD"), QString::fromUtf8(map.readAll()));
+    // The book row's projection needs the firm's whole rule schema, which the synthetic firm has
+    // not: a stand-in of the same result shape (interpreted on both paths) takes its place.
+    firm.programs->files.insert(QStringLiteral("PDV_PRDJ.CMD"),
+                                QStringLiteral("PARAMETERS aRaw, aMap, aSchema, aDefs, aGuards, aSeed, aEvents, aInput\n"
+                                               "LOCAL aOut := {}, i\n"
+                                               "FOR i := 1 TO Len(aRaw[9])\n"
+                                               "  AADD(aOut, {'P' + aRaw[9, i, 1], {aRaw[9, i, 2], 0, 0, 0, 0}, {.T., .F., .F., .F., .F.}, ''})\n"
+                                               "  IF aRaw[1] == 'IO'\n"
+                                               "    AADD(aOut, {'P2', {0, aRaw[9, i, 2], 0, 0, 0}, {.F., .T., .F., .F., .F.}, 'drugi'})\n"
+                                               "  ENDIF\n"
+                                               "NEXT\n"
+                                               "RETURN aOut\n"));
     PdvWorkflowSetup setup = firm.setup();
     setup.result = passBooks(p.rows, true);
     setup.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(p.snapshot).map(), QStringLiteral("2026-03-01"),
