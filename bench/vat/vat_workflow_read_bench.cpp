@@ -1,5 +1,5 @@
 // The recapitulation pass PDV_RKPA.CMD in READ mode over synthetic periods, native routines
-// against the interpreter: the pass's steps against the recapitulation budget, the time of each
+// against the interpreter: the pass's steps against the command's step budget, the time of each
 // program it calls by RUNCMD (inclusive: PDV_RKGR, PDV_PPGD, PDV_RKLC, PDV_RKUN, PDV_TPEV ...),
 // the longest gap between two progress calls (PDV_RKPUL.CMD, PDV_RKSTEP.CMD, PDV_PULSE) and the
 // process's peak resident memory after the run.
@@ -225,8 +225,8 @@ Outcome readPass(const Period& p, bool compiled)
     checkpoint();
     out.longestGap = *longest / 1e9;
     out.steps = rt.stepCount - before;
-    // The budget a recapitulation operation gets for this many book rows.
-    out.budget = (std::int64_t(p.rows.size()) * 20000 + 8000000) * 2;
+    // The budget the command gave the pass (a workflow command's, for this many book rows).
+    out.budget = rt.stepLimit - before;
     out.compiledCalls = run.compiledWorkflowCalls();
     run.dispose();
     rusage usage{};
