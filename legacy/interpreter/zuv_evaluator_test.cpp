@@ -66,6 +66,18 @@ const ExprCase kCases[] = {
     {"x:run(NOSUCH())", "ERR:Nepodržan objekat"},
     {"5 % 0", "ERR:Deljenje nulom"},
     {"5 / 0", "ERR:Deljenje nulom"},
+    // X *= e, X /= e and X %= e store X's value and e's by the operator, the whole right side first.
+    {"(X *= 2 + 1, X)", "N:15"},
+    {"(X /= 2, X)", "N:2.5"},
+    {"(X %= 3, X)", "N:2"},
+    {"X *= 0.5", "N:2.5"},
+    {"A3[2] *= 4", "N:8"},
+    {"(A3[3] /= 4, A3[3])", "N:0.75"},
+    {"X /= 0", "ERR:Deljenje nulom"},
+    {"X %= 0", "ERR:Deljenje nulom"},
+    {"NOSUCH *= 2", "ERR:Nepoznata promenljiva: NOSUCH"},
+    {"CALIAS *= 2", "ERR:Očekivan broj, dobijeno ART"},
+    {"A3[4] *= 2", "ERR:Indeks niza van opsega"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Expressions, ZuvEvaluatorTest, ::testing::ValuesIn(kCases));

@@ -278,7 +278,7 @@ struct OperatorText
 #define ZUV_OP(t) OperatorText{u"" t, sizeof(u"" t) / sizeof(char16_t) - 1}
 // Longest forms first.
 constexpr OperatorText kOperators[] = {
-    ZUV_OP("->"), ZUV_OP(":="), ZUV_OP("++"), ZUV_OP("--"), ZUV_OP("+="), ZUV_OP("-="), ZUV_OP("=="), ZUV_OP("!="),
+    ZUV_OP("->"), ZUV_OP(":="), ZUV_OP("++"), ZUV_OP("--"), ZUV_OP("+="), ZUV_OP("-="), ZUV_OP("*="), ZUV_OP("/="), ZUV_OP("%="), ZUV_OP("=="), ZUV_OP("!="),
     ZUV_OP("<>"), ZUV_OP("<="), ZUV_OP(">="), ZUV_OP("+"),  ZUV_OP("*"),  ZUV_OP("/"),  ZUV_OP("%"),  ZUV_OP("$"),
     ZUV_OP("="),  ZUV_OP("<"),  ZUV_OP(">"),  ZUV_OP("!"),  ZUV_OP(","),  ZUV_OP(":"),  ZUV_OP("("),  ZUV_OP(")"),
     ZUV_OP("{"),  ZUV_OP("}"),  ZUV_OP("["),  ZUV_OP("]"),  ZUV_OP("|"),  ZUV_OP("&"),  ZUV_OP("@"),  ZUV_OP("-"),
@@ -286,7 +286,7 @@ constexpr OperatorText kOperators[] = {
 #undef ZUV_OP
 
 enum : int {
-    TArrow = TOp, TAssign, TInc, TDec, TAddAssign, TSubAssign, TExactEq, TNe, TNe2, TLe, TGe, TPlus, TStar, TSlash,
+    TArrow = TOp, TAssign, TInc, TDec, TAddAssign, TSubAssign, TMulAssign, TDivAssign, TModAssign, TExactEq, TNe, TNe2, TLe, TGe, TPlus, TStar, TSlash,
     TPercent, TDollar, TEq, TLt, TGt, TBang, TComma, TColon, TLParen, TRParen, TLBrace, TRBrace, TLBracket, TRBracket,
     TPipe, TAmp, TAt, TMinus
 };
@@ -659,6 +659,30 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
             inc->children.push_back(node);
             seal(*inc);
             node = inc;
+        } else if ((next == TMulAssign || next == TDivAssign || next == TModAssign) && minLevel <= 5) {
+            // X *= e stores X * (e) in X, the whole right side first, as X := X * (e): the
+            // destination is read through a node of its own (its lookup caches are not the store's).
+            take();
+            auto current = makeNode(node->kind);
+            current->op = node->op;
+            current->postfix = node->postfix;
+            current->callForm = node->callForm;
+            current->children = node->children;
+            current->literal = node->literal;
+            current->name = node->name;
+            current->params = node->params;
+            seal(*current);
+            auto operation = makeNode(ZuvNodeKind::Binary);
+            operation->op = next == TMulAssign ? ZuvOp::Mul : next == TDivAssign ? ZuvOp::Div : ZuvOp::Mod;
+            operation->children.push_back(current);
+            operation->children.push_back(expr(5));
+            seal(*operation);
+            auto store = makeNode(ZuvNodeKind::Binary);
+            store->op = ZuvOp::Assign;
+            store->children.push_back(node);
+            store->children.push_back(operation);
+            seal(*store);
+            node = store;
         } else if (const BinaryInfo info = binaryInfo(next); info.level > 0 && info.level >= minLevel) {
             take();
             auto binary = makeNode(ZuvNodeKind::Binary);

@@ -137,6 +137,10 @@ const ParseCase kShapes[] = {
     {"a .OR. b .AND. c", "binary .OR.(var A, binary .AND.(var B, var C))"},
     {"'b' $ 'abc'", "binary $(lit 'b', lit 'abc')"},
     {"x += 1", "binary +=(var X, lit 1)"},
+    // The other compound assignments store the operation on the current value.
+    {"x *= 2 + 1", "binary :=(var X, binary *(var X, binary +(lit 2, lit 1)))"},
+    {"a[i] /= 2", "binary :=(index(var A, var I), binary /(index(var A, var I), lit 2))"},
+    {"x %= y := 3", "binary :=(var X, binary %(var X, binary :=(var Y, lit 3)))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ZuvParserShapeTest, ::testing::ValuesIn(kShapes));

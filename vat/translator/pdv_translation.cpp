@@ -153,9 +153,23 @@ public:
             return call(n);
         case ZuvNodeKind::Block:
             return let(block(n), true);
-        case ZuvNodeKind::Field:
         case ZuvNodeKind::Property:
-        case ZuvNodeKind::Method:
+            if (m_form && m_form->objects && n.name.compare(QLatin1String("LSTOP"), Qt::CaseInsensitive) == 0)
+                return let(QStringLiteral("c.property(%1).read()").arg(value(*n.children[0])), true);
+            break;
+        case ZuvNodeKind::Method: {
+            if (!m_form || !m_form->objects)
+                break;
+            const QString target = stored(value(*n.children[0]));
+            // The object is checked before the arguments are computed, as the interpreter does.
+            line(QStringLiteral("(void)c.property(%1);").arg(target));
+            const QString list = fresh(QStringLiteral("l"));
+            line(QStringLiteral("ZuvList %1;").arg(list));
+            for (size_t i = 1; i < n.children.size(); ++i)
+                line(QStringLiteral("%1.push_back(%2);").arg(list, value(*n.children[i])));
+            return let(QStringLiteral("c.method(%1, %2, %3)").arg(target, cppText(n.name), list), true);
+        }
+        case ZuvNodeKind::Field:
         case ZuvNodeKind::Increment:
             break;
         }
@@ -249,8 +263,7 @@ private:
         if (n.op == ZuvOp::Assign || n.op == ZuvOp::AddAssign || n.op == ZuvOp::SubAssign) {
             const QString place = destination(left);
             const QString stored = value(right);
-            const char* op = n.op == ZuvOp::Assign ? "u\":=\"" : n.op == ZuvOp::AddAssign ? "u\"+=\"" : "u\"-=\"";
-            return let(QStringLiteral("c.assign(%1, %2, %3)").arg(place, stored, QLatin1String(op)), true);
+            return let(QStringLiteral("c.assign(%1, %2, u\"%3\")").arg(place, stored, n.opText()), true);
         }
         if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
             const QString result = fresh(QStringLiteral("b"));

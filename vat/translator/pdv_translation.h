@@ -39,6 +39,8 @@ struct PdvExpressionForm
 {
     QSet<QString> synchronous;
     bool literalText = false;
+    // A legacy object's LSTOP and its methods (SAY, DESTROY): the workflow's progress window.
+    bool objects = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four

@@ -14,7 +14,7 @@ namespace zuv {
 
 namespace {
 
-enum class Kind { Other, Param, Local, If, ElseIf, Else, EndIf, While, EndDo, For, Next, Loop, Exit, Return, Refused };
+enum class Kind { Other, Param, Local, If, ElseIf, Else, EndIf, While, EndDo, For, Next, Loop, Exit, Return, DoCase, Case, Otherwise, EndCase, Refused };
 
 Kind kindOf(const QString& keyword)
 {
@@ -27,9 +27,9 @@ Kind kindOf(const QString& keyword)
         {QStringLiteral("FOR"), Kind::For},        {QStringLiteral("NEXT"), Kind::Next},
         {QStringLiteral("LOOP"), Kind::Loop},      {QStringLiteral("EXIT"), Kind::Exit},
         {QStringLiteral("RETURN"), Kind::Return},
+        {QStringLiteral("DO CASE"), Kind::DoCase}, {QStringLiteral("CASE"), Kind::Case},
+        {QStringLiteral("OTHERWISE"), Kind::Otherwise}, {QStringLiteral("ENDCASE"), Kind::EndCase},
         // What no workflow program holds: refused, so that a new form is seen at build time.
-        {QStringLiteral("DO CASE"), Kind::Refused}, {QStringLiteral("CASE"), Kind::Refused},
-        {QStringLiteral("OTHERWISE"), Kind::Refused}, {QStringLiteral("ENDCASE"), Kind::Refused},
         {QStringLiteral("PUBLIC"), Kind::Refused},  {QStringLiteral("DEFAULT"), Kind::Refused},
         {QStringLiteral("SELECT"), Kind::Refused},  {QStringLiteral("STOP"), Kind::Refused},
         {QStringLiteral("VARIABLE"), Kind::Refused}, {QStringLiteral("VARIJABLE"), Kind::Refused},
@@ -57,7 +57,8 @@ struct Node
     QStringList names;            // PARAMETERS, PRIVATE (with `values`); FOR: variable, start, end, step
     QStringList values;           // PRIVATE's initial values ("" for none)
     Block body;                   // IF's first branch, a loop's body
-    // IF: the ELSEIF branches (line, condition, body), then ELSE (elseLine, otherwise).
+    // IF: the ELSEIF branches (line, condition, body), then ELSE (elseLine, otherwise);
+    // DO CASE: the CASE branches, then OTHERWISE, alike.
     struct Branch
     {
         int line = 0;
@@ -183,6 +184,25 @@ private:
             --m_depth;
             return n;
         }
+        case Kind::DoCase: {
+            ++m_depth;
+            if (m_at < m_statements.size() && m_statements[m_at].kind != Kind::Case && m_statements[m_at].kind != Kind::Otherwise
+                && m_statements[m_at].kind != Kind::EndCase)
+                refuse(m_program, m_statements[m_at].line, QStringLiteral("naredba pre prvog CASE"));
+            while (m_at < m_statements.size() && m_statements[m_at].kind == Kind::Case) {
+                const Statement& e = m_statements[m_at++];
+                Node::Branch branch{e.line, e.rest, {}};
+                branch.body = block({Kind::Case, Kind::Otherwise, Kind::EndCase});
+                n.elseIfs.push_back(std::move(branch));
+            }
+            if (m_at < m_statements.size() && m_statements[m_at].kind == Kind::Otherwise) {
+                n.elseLine = m_statements[m_at++].line;
+                n.otherwise = block({Kind::EndCase});
+            }
+            n.closeLine = close(Kind::EndCase, s);
+            --m_depth;
+            return n;
+        }
         case Kind::While:
         case Kind::For: {
             if (s.kind == Kind::For) {
@@ -211,6 +231,9 @@ private:
         case Kind::EndIf:
         case Kind::EndDo:
         case Kind::Next:
+        case Kind::Case:
+        case Kind::Otherwise:
+        case Kind::EndCase:
             break;
         }
         refuse(m_program, s.line, s.keyword + QStringLiteral(" bez otvaranja"));
@@ -244,6 +267,7 @@ public:
     {
         m_form.synchronous = pdvWorkflowSynchronous();
         m_form.literalText = true;
+        m_form.objects = true;
     }
 
     QString body;
@@ -358,6 +382,44 @@ private:
             close();
             return;
         }
+        case Kind::DoCase: {
+            // The line interpreter runs DO CASE as one statement: each CASE condition in turn with
+            // its line in the frame (a failure is DO CASE's), the chosen branch's first statement
+            // next, no mark of the CASE line. A branch run to its end executes the next CASE or
+            // OTHERWISE line (a jump past ENDCASE) or, as the last, ENDCASE: that line is marked.
+            mark(n.line);
+            const int id = ++m_cases;
+            const QString chosen = QStringLiteral("chosen%1").arg(id);
+            open(QStringLiteral("{"));
+            line(QStringLiteral("bool %1 = false;").arg(chosen));
+            for (size_t i = 0; i < n.elseIfs.size(); ++i) {
+                const Node::Branch& b = n.elseIfs[i];
+                const int closing = i + 1 < n.elseIfs.size() ? n.elseIfs[i + 1].line : (n.elseLine ? n.elseLine : n.closeLine);
+                open(QStringLiteral("if (!%1) {").arg(chosen));
+                line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(b.line));
+                line(QStringLiteral("bool holds%1 = false;").arg(id));
+                open(QStringLiteral("try {"));
+                line(QStringLiteral("holds%1 = c.t(%2);").arg(id).arg(value(b.condition, b.line)));
+                close(QStringLiteral("} catch (...) {"));
+                ++m_indent;
+                line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(n.line));
+                line(QStringLiteral("throw;"));
+                close();
+                line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(n.line));
+                open(QStringLiteral("if (holds%1) {").arg(id));
+                line(QStringLiteral("%1 = true;").arg(chosen));
+                branch(b.body, closing);
+                close();
+                close();
+            }
+            if (n.elseLine) {
+                open(QStringLiteral("if (!%1) {").arg(chosen));
+                branch(n.otherwise, n.closeLine);
+                close();
+            }
+            close();
+            return;
+        }
         case Kind::While:
             open(QStringLiteral("for (;;) {"));
             mark(n.line);
@@ -396,6 +458,9 @@ private:
         case Kind::EndIf:
         case Kind::EndDo:
         case Kind::Next:
+        case Kind::Case:
+        case Kind::Otherwise:
+        case Kind::EndCase:
         case Kind::Refused:
             break;
         }
@@ -418,6 +483,7 @@ private:
     PdvBlockRoutines& m_blocks;
     PdvExpressionForm m_form;
     int m_counter = 0;
+    int m_cases = 0;
     int m_indent = 2;
 };
 
@@ -490,8 +556,16 @@ QString pdvTranslateWorkflow(const PdvWorkflowProgram& program, const QString& f
     emitter.block(tree);
     QString out = QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    return c.runCommand(%1, [&]() -> ZuvValue {\n").arg(cppText(program.key));
+    // A type or range failure keeps its own text ("Neispravan tip operanda za $"), as the line
+    // interpreter writes it after the program's place.
+    out += QStringLiteral("      try {\n");
     out += emitter.body;
-    out += QStringLiteral("        return ZuvValue();\n    });\n}\n");
+    out += QStringLiteral("        return ZuvValue();\n"
+                          "      } catch (const ZuvTypeFailure& e) {\n"
+                          "        throw ZuvError(QString::fromUtf8(e.what()));\n"
+                          "      } catch (const ZuvRangeFailure& e) {\n"
+                          "        throw ZuvError(QString::fromUtf8(e.what()));\n"
+                          "      }\n    });\n}\n");
     return out;
 }
 
@@ -525,7 +599,9 @@ PdvWorkflowTranslation pdvTranslateWorkflows(const std::vector<PdvWorkflowProgra
         declarations += QStringLiteral("ZuvValue %1(PdvNativeContext& c, const ZuvList& a);\n").arg(function);
         entries += QStringLiteral("        {%1, &pdv_workflow::%2, QStringLiteral(\"%3\")},\n")
                        .arg(cppText(program.key), function, pdvFormDigest(program.received));
-        if (routines >= 100 && int(out.units.size()) + 1 < maxUnits)
+        // About 100 routines a unit, and no unit much over 150 KB of text: a long program's routine
+        // is large, and units compiled side by side keep the build short.
+        if ((routines >= 100 || unitText.size() + blocks.text.size() >= 150'000) && int(out.units.size()) + 1 < maxUnits)
             finish();
     }
     finish();

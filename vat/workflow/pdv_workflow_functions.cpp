@@ -122,6 +122,12 @@ private:
 
 } // namespace
 
+ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments)
+{
+    const AreaKeeper keeper(r);
+    return command(*native, arguments);
+}
+
 ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
 {
     const AreaKeeper keeper(r);

@@ -202,7 +202,7 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
                     return route(r, a);
                 found = known->insert(written, *compiled);
             }
-            return (*found)(*s.native, a.size() > 1 ? a.list(1) : ZuvList());
+            return s.runCompiled(r, *found, a.size() > 1 ? a.list(1) : ZuvList());
         });
     }
     const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));

@@ -91,6 +91,8 @@ struct PdvWorkflowRuntime::State
 
     // RUNCMD of the run (routing to compiled, native answers or the interpreter).
     ZuvValue route(ZuvRuntime& r, const ZuvArgs& a);
+    // A compiled program called straight, the caller's work area and record put back as route does.
+    ZuvValue runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments);
     bool nativeVerdict(const QString& written, const QString& key);
     std::optional<QByteArray> originalFile(const QString& name);
     std::optional<QByteArray> binary(const QString& name);

@@ -59,10 +59,38 @@ TEST(WorkflowForm, EveryBranchEndsOnItsClosingLineAndEveryMarkYields)
     EXPECT_TRUE(code.contains(QStringLiteral("u\"+=\""))) << code.toStdString();
 }
 
+TEST(WorkflowForm, DoCaseMarksWhatTheLineInterpreterSteps)
+{
+    const QString code = translated("DO CASE\nCASE A == 1\n  B := 1\nCASE A == 2\n  B := 2\nOTHERWISE\n  B := 3\nENDCASE\n"
+                                    "DO CASE\nCASE A == 4\nENDCASE\nRETURN B\n");
+    // DO CASE is marked; a CASE line is no step of its own when its condition is tried, only the
+    // frame's line while it is; a branch run to its end steps on the next CASE (4), OTHERWISE (6)
+    // or ENDCASE (8) line. A DO CASE with no branch taken steps on past ENDCASE (11 unmarked
+    // unless its empty branch ran).
+    for (int line : {1, 3, 4, 5, 6, 7, 8, 9, 11, 12})
+        EXPECT_EQ(code.count(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line)), 1) << line << code.toStdString();
+    for (int line : {2, 10})
+        EXPECT_EQ(code.count(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line)), 0) << line << code.toStdString();
+    for (int line : {2, 4, 10})
+        EXPECT_TRUE(code.contains(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(line))) << line;
+}
+
+TEST(WorkflowForm, TheProgressWindowIsAskedThroughTheContext)
+{
+    const QString code = translated("P := __MSG__()\nIF P:LSTOP\n  P:DESTROY()\nENDIF\nP:SAY(\"Pregled \" + LTRIM(STR(1)))\n");
+    EXPECT_TRUE(code.contains(QStringLiteral("c.property("))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral(".read()"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("c.method(")) && code.contains(QStringLiteral("QStringLiteral(\"DESTROY\")"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("QStringLiteral(\"SAY\")"))) << code.toStdString();
+}
+
 TEST(WorkflowForm, WhatTheRoutinesDoNotTranslateStopsTheBuildWithItsPlace)
 {
     const std::pair<const char*, const char*> refused[] = {
-        {"X := 1\nDO CASE\nCASE X == 1\nENDCASE\n", "T.CMD:2: "},
+        {"X := 1\nDO CASE\nY := 2\nCASE X == 1\nENDCASE\n", "T.CMD:3: naredba pre prvog CASE"},
+        {"DO CASE\nCASE X == 1\n", "T.CMD:2: nezatvorena struktura"},
+        // Of a legacy object only the progress window's LSTOP is read.
+        {"X := O:NAME\n", "T.CMD:1: "},
         {"PUBLIC X\n", "T.CMD:1: "},
         {"FOR I := 1 TO 2\n  EXIT I > 1\nNEXT\n", "T.CMD:2: "},
         {"IF X\n", "T.CMD:1: "},
@@ -138,4 +166,15 @@ TEST(WorkflowForm, TheStepBudgetEndsBothPathsAtTheSameStatement)
     EXPECT_EQ(r.difference.toStdString(), "");
     EXPECT_TRUE(r.native.error.contains(QStringLiteral("Prekoračen limit koraka"))) << r.native.error.toStdString() << " / " << r.interpreted.error.toStdString();
     EXPECT_EQ(r.native.depthAfter, 0);
+}
+
+TEST(WorkflowForm, MultiplyDivideAndRemainderAssignmentsStoreTheOperationsValue)
+{
+    // The parser reads N *= e as N := N * (e), so the routines store what the interpreter stores.
+    const QString code = translated("N := 6\nN *= 2 + 1\nN /= 4\nN %= 2\nRETURN N\n");
+    for (const char* op : {"ZuvOp::Mul", "ZuvOp::Div", "ZuvOp::Mod"})
+        EXPECT_TRUE(code.contains(QString::fromLatin1(op))) << op << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("u\":=\"")), 4) << code.toStdString();
+    for (int line : {1, 2, 3, 4, 5})
+        EXPECT_TRUE(code.contains(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line))) << line;
 }

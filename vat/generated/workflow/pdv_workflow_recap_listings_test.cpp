@@ -76,8 +76,7 @@ struct ListingRun
                 c.helpers.insert(s(helper), firm.programs->files.value(s(helper)));
         const PdvWorkflowComparison r = pdvCompareWorkflow(c);
         EXPECT_EQ(r.difference.toStdString(), "") << program.toStdString() << " " << r.native.result.toStdString();
-        if (program != s("PDV_TPEV.CMD"))
-            EXPECT_GT(r.native.compiledCalls, 0) << program.toStdString() << " ran interpreted";
+        EXPECT_GT(r.native.compiledCalls, 0) << program.toStdString() << " ran interpreted";
         return run.command(program, arguments);
     }
 

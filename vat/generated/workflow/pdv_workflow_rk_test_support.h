@@ -120,10 +120,8 @@ public:
                                                      });
         };
         const PdvWorkflowComparison r = pdvCompareWorkflow(c);
-        // All alike but one step: the interpreter counts the statement at which the stop takes
-        // effect, the compiled form stops before counting it.
-        EXPECT_EQ(r.difference.toStdString(),
-                  "steps: " + std::to_string(r.native.steps + 1) + " against " + std::to_string(r.native.steps));
+        // All alike, the steps too: both paths stop at the same statement.
+        EXPECT_EQ(r.difference.toStdString(), "");
         EXPECT_GT(r.native.compiledCalls, 0);
         EXPECT_EQ(r.native.depthAfter, 0);
         return outcome(r.native);

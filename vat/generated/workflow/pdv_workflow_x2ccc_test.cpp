@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
+#include <memory>
+
 using namespace zuv;
 
 namespace {
@@ -102,22 +106,74 @@ TEST(WorkflowX2ccc, AnObjectFailsAtEveryLevelWithItsPlace)
 
 TEST(WorkflowX2ccc, TheSeventeenthNestedLevelIsRefused)
 {
-    // The caller and the workflow's own wrapper are two programs: 14 arrays deep stay within 16.
+    // Each array level is one more X2CCC call, and so one more nested program; a number inside
+    // goes to X2C and adds none. The levels each X2CCC call finds running (interpreted CMD levels
+    // and compiled ones together) are noted at its entry.
     auto nested = [](int depth) {
         ZuvValue v = arr({n("1")});
         for (int i = 1; i < depth; ++i)
             v = arr({v});
         return v;
     };
-    const PdvWorkflowComparison fits = pdvCompareWorkflow({QStringLiteral("fits"), QStringLiteral("X2CCC"), [&] {
-        return ZuvList{nested(14), ZuvValue(false)};
-    }});
+    auto levels = std::make_shared<QList<int>>();
+    auto watch = [levels](PdvWorkflowRuntime& run) {
+        levels->clear();
+        ZuvRuntime& rt = run.rt();
+        const ZuvFunction x2ccc = rt.function(QStringLiteral("X2CCC"));
+        rt.registerFunction(QStringLiteral("X2CCC"), [x2ccc, levels](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+            levels->append(r.runDepth + r.compiledDepth);
+            return x2ccc(r, a);
+        });
+    };
+    PdvWorkflowCase fitting{QStringLiteral("fits"), QStringLiteral("X2CCC"), [&] { return ZuvList{nested(14), ZuvValue(false)}; }};
+    fitting.prepare = watch;
+    const PdvWorkflowComparison fits = pdvCompareWorkflow(fitting);
     EXPECT_EQ(fits.difference.toStdString(), "");
     EXPECT_EQ(fits.native.error.toStdString(), "");
-    const PdvWorkflowComparison deep = pdvCompareWorkflow({QStringLiteral("deep"), QStringLiteral("X2CCC"), [&] {
-        return ZuvList{nested(15), ZuvValue(false)};
-    }});
+    // The run's entry and the caller program are running when the first X2CCC is called: two
+    // levels, so 14 arrays make the 16 levels allowed, the 14th X2CCC call finding 15 running.
+    ASSERT_EQ(levels->size(), 14);
+    EXPECT_EQ(levels->first(), 2);
+    EXPECT_EQ(levels->last(), 15);
+    EXPECT_EQ(levels->first() + levels->size(), 16);
+
+    PdvWorkflowCase deeper{QStringLiteral("deep"), QStringLiteral("X2CCC"), [&] { return ZuvList{nested(15), ZuvValue(false)}; }};
+    deeper.prepare = watch;
+    const PdvWorkflowComparison deep = pdvCompareWorkflow(deeper);
     EXPECT_EQ(deep.difference.toStdString(), "");
+    // The 15th call finds 16 levels running: the 17th is refused, on both paths.
+    ASSERT_EQ(levels->size(), 15);
+    EXPECT_EQ(levels->last(), 16);
     EXPECT_TRUE(deep.native.error.endsWith(QStringLiteral("X2CCC:55: Previše ugnježdenih CMD poziva"))) << deep.native.error.toStdString();
+    EXPECT_TRUE(deep.interpreted.error.endsWith(QStringLiteral("X2CCC:55: Previše ugnježdenih CMD poziva"))) << deep.interpreted.error.toStdString();
     EXPECT_EQ(deep.native.depthAfter, 0);
+}
+
+TEST(WorkflowX2ccc, InterpretedAndCompiledLevelsCountTogether)
+{
+    // A caller four interpreted programs deep (T_LVL1..T_LVL4, none of them compiled) leaves
+    // 16 - 2 - 4 = 10 levels to X2CCC: 10 arrays fit, 11 are refused, on both paths.
+    QHash<QString, QString> chain;
+    for (int i = 1; i <= 4; ++i) {
+        const QString next = i < 4 ? QStringLiteral("RUNCMD('T_LVL%1.CMD', A)").arg(i + 1) : QStringLiteral("X2CCC(A, .F.)");
+        chain.insert(QStringLiteral("T_LVL%1.CMD").arg(i), QStringLiteral("PARAMETERS A\nRETURN ") + next + QLatin1Char('\n'));
+    }
+    auto nested = [](int depth) {
+        ZuvValue v = arr({n("1")});
+        for (int i = 1; i < depth; ++i)
+            v = arr({v});
+        return v;
+    };
+    for (int depth : {10, 11}) {
+        PdvWorkflowCase c{QStringLiteral("chain"), QStringLiteral("T_LVL1.CMD"), [&] { return ZuvList{nested(depth)}; }, chain};
+        const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(r.difference.toStdString(), "");
+        EXPECT_GT(r.native.compiledCalls, 0) << "X2CCC ran compiled under the interpreted chain";
+        if (depth == 10)
+            EXPECT_EQ(r.native.error.toStdString(), "");
+        else
+            EXPECT_TRUE(r.native.error.endsWith(QStringLiteral("Previše ugnježdenih CMD poziva"))) << r.native.error.toStdString();
+        EXPECT_EQ(r.native.depthAfter, 0);
+    }
 }
