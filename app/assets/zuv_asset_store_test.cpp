@@ -278,17 +278,24 @@ TEST_F(AssetStoreTest, TheScanReportsProgressEveryHundredFiles)
     ZuvAssetStore store(config());
     QList<int> before;
     int total = 0;
+    int compared = 0;
     awaitTask(store.synchronize([&](const QString& m, const QString& path, int done, int all) {
-        if (m == u"Provera lokalnih fajlova" && !path.isEmpty()) {
+        if (m != u"Provera lokalnih fajlova")
+            return;
+        if (path.isEmpty()) {
+            compared = done;
+        } else {
             before.append(done);
             total = all;
         }
     }));
-    // The 250 transfer files and the demo tree's own: a report before every hundredth entry.
+    // The 250 transfer files and the demo tree's own: a report before every hundredth entry
+    // compared (documents other than PDF and JSON are not compared).
     EXPECT_EQ(total, int(store.state().files.size()));
-    ASSERT_GT(total, 250);
+    ASSERT_GT(compared, 250);
+    ASSERT_LE(compared, total);
     QList<int> expected;
-    for (int at = 0; at < total; at += 100)
+    for (int at = 0; at < compared; at += 100)
         expected.append(at);
     EXPECT_EQ(before, expected);
 }
