@@ -43,7 +43,7 @@ aPravila := LOAD_FARR('/pdv/rules/PDV_REKS.VAR', 'FIX')
 nRed := 20
 gr:Graph('TEXT', 'REKAPITULACIJA PDV', 10, nRed)
 FOR nPos := 1 TO Len(aKnjige)
-  nRed := nRed + 8
+  nRed := nRed + 10
   gr:Graph('TEXT', aKnjige[nPos][1] + ': ' + LTrim(Str(aKnjige[nPos][2])) + ' stavki, osnovica ' + LTrim(Str(aKnjige[nPos][3], 15, 2)), 10, nRed)
 NEXT
 nRed := nRed + 12
@@ -54,12 +54,17 @@ IF ValType(aRk) == 'A'
   aLs := RUNCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)
   nRed := nRed + 12
   gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: ' + LTrim(Str(aLs[2])) + ' stavki, problema ' + LTrim(Str(aLs[3])), 10, nRed)
+  * Jedan red stampe po stavci: prvi red njenog teksta
   FOR nPos := 1 TO Min(Len(aLs[1]), 24)
-    nRed := nRed + 8
-    gr:Graph('TEXT', aLs[1][nPos][1] + ': ' + aLs[1][nPos][2], 10, nRed)
+    nRed := nRed + 10
+    cRed := StrTran(aLs[1][nPos][1] + ': ' + aLs[1][nPos][2], Chr(13), '')
+    IF At(Chr(10), cRed) > 0
+      cRed := Left(cRed, At(Chr(10), cRed) - 1)
+    ENDIF
+    gr:Graph('TEXT', cRed, 10, nRed)
   NEXT
   IF Len(aLs[1]) > 24
-    nRed := nRed + 8
+    nRed := nRed + 10
     gr:Graph('TEXT', '... i jos ' + LTrim(Str(Len(aLs[1]) - 24)) + ' redova', 10, nRed)
   ENDIF
 ELSE
