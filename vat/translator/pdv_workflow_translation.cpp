@@ -365,9 +365,12 @@ private:
             open(QStringLiteral("if (c.t(%1)) {").arg(value(n.text, n.line)));
             branch(n.body, closers[0]);
             // A false condition goes on to the next ELSEIF's condition without marking its line.
+            // Its line is still the frame's place while it is evaluated, without a step, so a
+            // failing condition names the ELSEIF line as the interpreter does.
             for (size_t i = 0; i < n.elseIfs.size(); ++i) {
                 close(QStringLiteral("} else {"));
                 ++m_indent;
+                line(QStringLiteral("if (!c.runtime.callStack.empty()) c.runtime.callStack.back().line = %1;").arg(n.elseIfs[i].line));
                 open(QStringLiteral("if (c.t(%1)) {").arg(value(n.elseIfs[i].condition, n.elseIfs[i].line)));
                 branch(n.elseIfs[i].body, i + 1 < n.elseIfs.size() ? n.elseIfs[i + 1].line : closers.back());
             }

@@ -207,6 +207,16 @@ TEST(WorkflowRkgrTest, AProposalRowTooShortFailsWithTheProgramsLine)
     EXPECT_EQ(out.error.rfind("PDV_RKGR.CMD:171: Indeks niza van opsega", 0), 0u) << out.error;
 }
 
+TEST(WorkflowRkgrTest, AFailingElseIfConditionNamesItsOwnLineOnBothPaths)
+{
+    BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
+    // A position that is a number passes the two equality tests and fails in LEFT, on the third
+    // ELSEIF of the side's choice.
+    const std::string numeric = "{{5, 'N1', 1, 'F-1', 'UR', '', '', 1, '', NIL, {'O20'}, {100}, ''}}";
+    const CheckOutcome out = run.call("PDV_RKGR.CMD", args(numeric, "{}", "{}", "{}", "{}", "{}"));
+    EXPECT_EQ(out.error.rfind("PDV_RKGR.CMD:36: ", 0), 0u) << out.error;
+}
+
 TEST(WorkflowRkgrTest, ACallersVariablesAreItsOwnButWhereItAssignsThem)
 {
     BothPaths run("PDV_RKGR.CMD", {{"PDV_PRFM.CMD", kMap}});
