@@ -12,6 +12,10 @@
 #include <limits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +144,12 @@ ZuvValue readNumber(const char* p, int n)
 QString decodeSlotText(const char* p, int n)
 {
     int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0)
+            return decode852(QByteArrayView(p, n));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         quint64 word;
         std::memcpy(&word, p + i, 8);
@@ -153,9 +163,48 @@ QString decodeSlotText(const char* p, int n)
     // Widened into a short text's buffer: a walk decodes a text or two per record.
     QString text = zuvUnwrittenText(n, n);
     char16_t* out = text.data_ptr().data();
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, each widened by a zero byte.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; k < n; ++k)
         out[k] = static_cast<unsigned char>(p[k]);
     return text;
+}
+
+// The ASCII text into the slot, narrowed; false, with nothing written, when it has a character
+// past ASCII (that goes through the code page).
+bool narrowAscii(const char16_t* src, qsizetype n, char* dst)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (src[i] >= 0x80)
+            return false;
+    }
+    i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = char(src[i]);
+    return true;
 }
 
 int digitsValue(const char* p, int n, bool& ok)
@@ -336,8 +385,13 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
     case u'C': {
         if (!v.isText())
             throw fieldError(m_name, ": očekivan tekst");
+        const QString& text = v.text();
+        if (text.size() <= m_length && narrowAscii(reinterpret_cast<const char16_t*>(text.constData()), text.size(), slot)) {
+            std::memset(slot + text.size(), ' ', size_t(m_length - text.size()));
+            return;
+        }
         QString missing;
-        const qsizetype written = encode852Into(v.text(), slot, m_length, &missing);
+        const qsizetype written = encode852Into(text, slot, m_length, &missing);
         if (written < 0)
             throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
         std::memset(slot + written, ' ', size_t(m_length - written));
@@ -504,9 +558,11 @@ ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
     , m_known(size_t(fields.size()))
 {
     qsizetype offset = 1;
+    m_offsets.reserve(size_t(fields.size()));
     for (qsizetype f = 0; f < fields.size(); ++f) {
         if (fields[f].type() != u'C' && fields[f].type() != u'L')
             m_checked.emplace_back(f, offset);
+        m_offsets.push_back(offset);
         offset += fields[f].length();
     }
 }
@@ -518,8 +574,11 @@ QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
         return decodeSlotText(slot, n);
     if (known.entries.empty())
         known.entries.resize(2 * kKnownTexts);
-    // After a while, a column where fewer than half the texts repeat stops being looked up.
-    if (++known.lookups == 4 * kKnownTexts && known.hits * 2 < known.lookups) {
+    // After a while, a column where fewer than half the texts repeat stops being looked up; one
+    // where hardly any repeat (codes, descriptions) sooner, before its texts fill the table.
+    ++known.lookups;
+    if ((known.lookups == kKnownTexts / 4 && known.hits * 8 < known.lookups)
+        || (known.lookups == 4 * kKnownTexts && known.hits * 2 < known.lookups)) {
         known.off = true;
         known.entries = {};
         return decodeSlotText(slot, n);
@@ -551,10 +610,7 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
 
 const char* ZuvDbfRecordReader::slot(const char* record, qsizetype f) const
 {
-    const char* slot = record + 1;
-    for (qsizetype i = 0; i < f; ++i)
-        slot += m_fields[i].length();
-    return slot;
+    return record + m_offsets[size_t(f)];
 }
 
 ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)

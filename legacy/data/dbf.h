@@ -137,6 +137,7 @@ private:
     std::vector<QString> m_texts;
     std::vector<KnownTexts> m_known;
     std::vector<std::pair<qsizetype, qsizetype>> m_checked; // the fields check() reads: place, offset
+    std::vector<qsizetype> m_offsets; // where each field's slot starts in a record
 };
 
 // Turns rows into record bytes (flag byte first), checking every value as ZuvField::value does.

@@ -251,6 +251,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         meta->record = QByteArray(offset, ' ');
         meta->lastSlots = QByteArray(offset, ' ');
         meta->lastSlotText.resize(size_t(meta->fields.size()));
+        meta->lastSlotRepeats.resize(size_t(meta->fields.size()));
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));

@@ -62,6 +62,14 @@ public:
         QByteArray record;
         std::vector<QString> lastSlotText;
         QByteArray lastSlots;
+        // Per field: texts given and how many were the last one again; a column whose texts
+        // hardly repeat keeps none.
+        struct TextRepeats
+        {
+            int given = 0;
+            int repeated = 0;
+        };
+        std::vector<TextRepeats> lastSlotRepeats;
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file

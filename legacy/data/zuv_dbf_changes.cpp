@@ -18,6 +18,9 @@ using dbf_detail::sameRecord;
 
 namespace {
 
+// Texts given to a column before its repeats decide whether the last one is kept.
+constexpr int kKeptTextTrial = 64;
+
 // Whether a text given for a field is the one given last time (null: none yet). Numbered texts
 // (codes, "Artikal 12") mostly differ in their last letter, which is looked at first.
 bool sameText(const QString& given, const QString& last)
@@ -112,15 +115,24 @@ bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
         char* slot = record + meta.slotOffsets[size_t(f)];
         QString& last = meta.lastSlotText[size_t(f)];
         char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
-        if (offered.isText() && field.type() == u'C' && sameText(offered.text(), last)) {
+        const bool text = offered.isText() && field.type() == u'C';
+        Meta::TextRepeats& repeats = meta.lastSlotRepeats[size_t(f)];
+        if (text && sameText(offered.text(), last)) {
             // The same text as last time: its slot is at hand.
             std::memcpy(slot, lastSlot, size_t(field.length()));
+            ++repeats.given;
+            ++repeats.repeated;
             continue;
         }
         field.writeSlot(offered, slot, &readsBack);
-        if (offered.isText() && field.type() == u'C') {
+        // Past the first texts, a column where fewer than one in four repeats (codes, numbered
+        // descriptions) keeps none: holding each would only cost a copy and its release.
+        if (text && (repeats.given < kKeptTextTrial || repeats.repeated * 4 >= repeats.given)) {
+            ++repeats.given;
             last = offered.text();
             std::memcpy(lastSlot, slot, size_t(field.length()));
+        } else if (text && !last.isNull()) {
+            last = QString();
         }
     }
     return readsBack;

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -162,7 +163,12 @@ public:
         const std::lock_guard lock(mutex);
         if (!roomAt(position))
             return false;
-        m_tail.append(record, m_recordLength);
+        // Room for a whole part of the scratch file at once: records are appended one by one.
+        const qsizetype at = m_tail.size();
+        if (m_tail.capacity() < at + m_recordLength)
+            m_tail.reserve(std::max<qsizetype>(kSpillPartBytes + m_recordLength, 2 * (at + m_recordLength)));
+        m_tail.resize(at + m_recordLength);
+        std::memcpy(m_tail.data() + at, record, size_t(m_recordLength));
         keepTail();
         return true;
     }
