@@ -406,19 +406,31 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
         if (v.isDate()) {
             if (!fitsDateColumn(v.date()))
                 throw fieldError(m_name, ": datum ne staje u polje");
-            int year = 0, month = 0, day = 0;
-            v.date().getDate(&year, &month, &day);
-            const int parts[3] = {year, month, day};
-            const int widths[3] = {4, 2, 2};
-            char* p = slot;
-            for (int k = 0; k < 3; ++k) {
-                int x = parts[k];
-                for (int w = widths[k] - 1; w >= 0; --w) {
-                    p[w] = char('0' + x % 10);
-                    x /= 10;
+            // A table's dates mostly repeat (a day's documents): the last one's digits are kept.
+            struct LastDate
+            {
+                qint64 day = std::numeric_limits<qint64>::min();
+                char digits[8];
+            };
+            thread_local LastDate last;
+            const qint64 julian = v.date().toJulianDay();
+            if (julian != last.day) {
+                int year = 0, month = 0, day = 0;
+                v.date().getDate(&year, &month, &day);
+                const int parts[3] = {year, month, day};
+                const int widths[3] = {4, 2, 2};
+                char* p = last.digits;
+                for (int k = 0; k < 3; ++k) {
+                    int x = parts[k];
+                    for (int w = widths[k] - 1; w >= 0; --w) {
+                        p[w] = char('0' + x % 10);
+                        x /= 10;
+                    }
+                    p += widths[k];
                 }
-                p += widths[k];
+                last.day = julian;
             }
+            std::memcpy(slot, last.digits, 8);
         } else if (v.isNil() || v.isEmptyDate()) {
             std::memset(slot, ' ', 8);
         } else {
@@ -433,26 +445,52 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
             *readsBack = false;
         if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
             && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
-            // Digits written right to left straight into the slot, blanks in front.
+            // Digits written right to left, two at a time, then the slot: blanks in front.
+            static constexpr char kPairs[] = "0001020304050607080910111213141516171819"
+                                             "2021222324252627282930313233343536373839"
+                                             "4041424344454647484950515253545556575859"
+                                             "6061626364656667686970717273747576777879"
+                                             "8081828384858687888990919293949596979899";
             std::int64_t m = rounded.smallMantissa();
             const bool negative = m < 0;
-            if (negative)
-                m = -m;
+            std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(m) : static_cast<std::uint64_t>(m);
             char digits[48];
-            int n = 0;
-            for (int place = 0; place < m_decimals || m > 0 || n <= m_decimals; ++place) {
-                if (place == m_decimals && m_decimals > 0)
-                    digits[n++] = '.';
-                digits[n++] = char('0' + m % 10);
-                m /= 10;
+            char* end = digits + sizeof digits;
+            char* p = end;
+            int places = m_decimals;
+            if (places & 1) {
+                *--p = char('0' + u % 10);
+                u /= 10;
+                --places;
+            }
+            for (; places > 0; places -= 2) {
+                const unsigned pair = unsigned(u % 100) * 2;
+                u /= 100;
+                *--p = kPairs[pair + 1];
+                *--p = kPairs[pair];
+            }
+            if (m_decimals > 0)
+                *--p = '.';
+            // The whole part, at least one digit.
+            while (u >= 100) {
+                const unsigned pair = unsigned(u % 100) * 2;
+                u /= 100;
+                *--p = kPairs[pair + 1];
+                *--p = kPairs[pair];
+            }
+            if (u >= 10) {
+                *--p = kPairs[u * 2 + 1];
+                *--p = kPairs[u * 2];
+            } else {
+                *--p = char('0' + u);
             }
             if (negative)
-                digits[n++] = '-';
+                *--p = '-';
+            const int n = int(end - p);
             if (n > m_length)
                 throw fieldError(m_name, ": broj ne staje u polje");
             std::memset(slot, ' ', size_t(m_length - n));
-            for (int k = 0; k < n; ++k)
-                slot[m_length - 1 - k] = digits[k];
+            std::memcpy(slot + (m_length - n), p, size_t(n));
             return;
         }
         const QString text = rounded.fixed(m_decimals);

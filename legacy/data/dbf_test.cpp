@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 namespace zuv {
 namespace {
@@ -52,6 +54,49 @@ TEST(ZuvDbfFile, WritesTheExactRecordBytes)
     EXPECT_EQ(bytes[160], '\x0d');
     EXPECT_EQ(bytes.mid(161, 29), QByteArray(" \xe6" "e\x86" "er        -12.5020240301T"));
     EXPECT_EQ(bytes.back(), '\x1a');
+}
+
+// The slot bytes of each kind of value, one after another into the same slot, so that a slot
+// written before never shows through (dates and texts repeat, then change).
+TEST(ZuvDbfFile, WritesEachSlotExactly)
+{
+    struct Case { ZuvField field; ZuvValue value; QByteArray slot; };
+    const Case cases[] = {
+        {field("N", "N", 9, 2), ZuvNumber::parse(u"-12.5"), "   -12.50"},
+        {field("N", "N", 9, 2), ZuvNumber::parse(u"-0.05"), "    -0.05"},
+        {field("N", "N", 9, 2), ZuvNumber::fromInt(0), "     0.00"},
+        {field("N", "N", 12, 3), ZuvNumber::parse(u"142857.142857"), "  142857.143"},
+        {field("N", "N", 12, 3), ZuvNumber::parse(u"7"), "       7.000"},
+        {field("N", "N", 6, 0), ZuvNumber::parse(u"100000"), "100000"},
+        {field("N", "N", 6, 0), ZuvNumber::parse(u"-99999"), "-99999"},
+        {field("N", "N", 20, 1), ZuvNumber::parse(u"-12345678901234567.8"), "-12345678901234567.8"},
+        {field("N", "N", 19, 0), ZuvNumber::parse(u"9223372036854775807"), "9223372036854775807"},
+        {field("N", "N", 15, 5), ZuvNumber::parse(u"0.00001"), "        0.00001"},
+        {field("D", "D", 8), QDate(2024, 3, 1), "20240301"},
+        {field("D", "D", 8), QDate(2024, 3, 1), "20240301"},
+        {field("D", "D", 8), QDate(999, 12, 31), "09991231"},
+        {field("D", "D", 8), ZuvValue(), "        "},
+        {field("D", "D", 8), QDate(2024, 3, 1), "20240301"},
+        {field("C", "C", 8), QStringLiteral("abc"), "abc     "},
+        {field("C", "C", 8), QStringLiteral("abcdefgh"), "abcdefgh"},
+        {field("C", "C", 8), QStringLiteral("abcdefghij"), "abcdefgh"},
+        {field("C", "C", 20), QStringLiteral("0123456789abcdefg"), "0123456789abcdefg   "},
+        {field("C", "C", 20), QStringLiteral("Šećer i so, čaj"), "\xe6" "e\x86" "er i so, \x9f" "aj     "},
+        {field("C", "C", 20), QStringLiteral("0123456789abcdeč"), "0123456789abcde\x9f    "},
+        {field("C", "C", 3), QString(), "   "},
+    };
+    char slot[24];
+    for (const Case& c : cases) {
+        std::memset(slot, '#', sizeof slot);
+        c.field.writeSlot(c.value, slot);
+        EXPECT_EQ(QByteArray(slot, c.field.length()), c.slot) << c.slot.constData();
+        EXPECT_EQ(slot[c.field.length()], '#') << c.slot.constData();
+    }
+    // A character the code page lacks fails in words, past the width too.
+    EXPECT_EQ(errorOf([&] { field("C", "C", 4).writeSlot(ZuvValue(QStringLiteral("abcd\u20ac")), slot); }),
+              QStringLiteral("Znak nije podržan u CP852: \u20ac"));
+    EXPECT_EQ(errorOf([&] { field("N", "N", 5, 2).writeSlot(ZuvNumber::parse(u"-10"), slot); }),
+              QStringLiteral("N: broj ne staje u polje"));
 }
 
 TEST(ZuvDbfFile, ReadsBackWhatItWrote)

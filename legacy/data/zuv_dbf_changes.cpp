@@ -4,6 +4,7 @@
 #include "legacy/data/zuv_dbf_rows.h"
 #include "legacy/interpreter/zuv_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -94,7 +95,17 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
 bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given)
 {
     given = 0;
+    const size_t known = std::min(list.size(), meta.pairNames.size());
     for (size_t k = 0; k < list.size(); ++k) {
+        // The very literal named at this place last time: its field, without a call.
+        if (k < known && list[k].name != nullptr && list[k].name->isText()) {
+            const QString& name = list[k].name->text();
+            const auto& [seen, field] = meta.pairNames[k];
+            if (!seen.isNull() && name.constData() == seen.constData() && name.size() == seen.size()) {
+                given |= std::uint64_t(1) << field;
+                continue;
+            }
+        }
         const qsizetype f = list[k].name != nullptr ? fieldOf(meta, k, *list[k].name) : -1;
         if (f < 0)
             return false;
