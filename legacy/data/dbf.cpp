@@ -60,79 +60,63 @@ bool isBlank(const char* p, int n)
     return true;
 }
 
-// The plain slot forms "-12.50", "7", ".5" without going through the general parser; anything
-// else (exponents, long mantissas, stray characters) takes the general path.
-bool fastNumber(const char* p, int n, ZuvNumber& out)
+// A number slot in one pass: 0 when it is blank; 1 for the plain forms "-12.50", "7", ".5" between
+// blanks, read into *out when given; -1 for anything else (exponents, long mantissas, stray
+// characters), which the general parser reads.
+int plainSlotNumber(const char* p, int n, ZuvNumber* out)
 {
     int i = 0;
+    while (i < n && p[i] == ' ')
+        ++i;
+    if (i == n)
+        return 0;
     bool negative = false;
-    if (i < n && (p[i] == '-' || p[i] == '+'))
+    if (p[i] == '-' || p[i] == '+')
         negative = p[i++] == '-';
-    std::int64_t mantissa = 0;
+    std::uint64_t mantissa = 0;
     int digits = 0;
-    int decimals = 0;
-    bool point = false;
+    int point = -1; // digits before the point, once there is one
     for (; i < n; ++i) {
-        const char c = p[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > 18)
-                return false;
-            mantissa = mantissa * 10 + (c - '0');
-            if (point)
-                ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
+        const unsigned d = unsigned(quint8(p[i])) - unsigned('0');
+        if (d < 10) {
+            mantissa = mantissa * 10 + d;
+            ++digits;
+        } else if (p[i] == '.' && point < 0) {
+            point = digits;
         } else {
-            return false;
+            break;
         }
     }
-    if (digits == 0)
-        return false;
-    out = ZuvNumber::fromInt(negative ? -mantissa : mantissa, decimals);
-    return true;
-}
-
-// Whether fastNumber reads the text, without reading it.
-bool plainNumber(const char* p, int n)
-{
-    int i = 0;
-    if (i < n && (p[i] == '-' || p[i] == '+'))
-        ++i;
-    int digits = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
+    for (int k = i; k < n; ++k) {
+        if (p[k] != ' ')
+            return -1;
     }
-    return digits > 0 && digits <= 18;
-}
-
-// The slot without its leading and trailing blanks, as [start, end).
-void trimBlanks(const char* p, int n, int& start, int& end)
-{
-    start = 0;
-    end = n;
-    while (start < end && p[start] == ' ')
-        ++start;
-    while (end > start && p[end - 1] == ' ')
-        --end;
+    if (digits == 0 || digits > 18)
+        return -1;
+    if (out != nullptr) {
+        const auto m = static_cast<std::int64_t>(mantissa);
+        *out = ZuvNumber::fromInt(negative ? -m : m, point < 0 ? 0 : digits - point);
+    }
+    return 1;
 }
 
 ZuvValue readNumber(const char* p, int n)
 {
-    int start = 0;
-    int end = 0;
-    trimBlanks(p, n, start, end);
-    if (start == end)
-        return ZuvNumber::fromInt(0);
     ZuvNumber number;
-    if (fastNumber(p + start, end - start, number))
+    switch (plainSlotNumber(p, n, &number)) {
+    case 0:
+        return ZuvNumber::fromInt(0);
+    case 1:
         return number;
+    default:
+        break;
+    }
+    int start = 0;
+    int end = n;
+    while (start < end && p[start] == ' ')
+        ++start;
+    while (end > start && p[end - 1] == ' ')
+        --end;
     try {
         return ZuvNumber::parse(decode852(QByteArrayView(p + start, end - start)));
     } catch (const ZuvNumberError& e) {
@@ -577,14 +561,10 @@ void ZuvDbfFile::checkSlot(const ZuvField& field, const char* slot)
             return;
         break;
     }
-    default: {
-        int start = 0;
-        int end = 0;
-        trimBlanks(slot, n, start, end);
-        if (start == end || plainNumber(slot + start, end - start))
+    default:
+        if (plainSlotNumber(slot, n, nullptr) >= 0)
             return;
         break;
-    }
     }
     // The rare forms are read in full: that throws exactly when reading them would.
     (void)slotValue(field, slot);
