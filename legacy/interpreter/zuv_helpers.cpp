@@ -795,11 +795,18 @@ void ZuvHelpers::registerAll()
         const qsizetype digits = end - begin - sign;
         const qsizetype zeros = std::max<qsizetype>(s.size() - sign - digits, 0);
         if (s.isDetached()) {
-            QChar* o = s.data();
-            std::copy_backward(o + begin + sign, o + end, o + s.size());
+            // STR's own text has its digits at the end already: only the blanks are written over.
+            char16_t* o = s.data_ptr().data();
+            if (end != s.size())
+                std::memmove(o + s.size() - digits, o + begin + sign, size_t(digits) * sizeof(char16_t));
             if (negative)
-                *o++ = QLatin1Char('-');
-            std::fill_n(o, zeros, QLatin1Char('0'));
+                *o++ = u'-';
+            qsizetype i = 0;
+            static constexpr std::uint64_t kFourZeros = 0x0030003000300030ULL;
+            for (; i + 4 <= zeros; i += 4)
+                std::memcpy(o + i, &kFourZeros, sizeof kFourZeros);
+            for (; i < zeros; ++i)
+                o[i] = u'0';
             return ZuvValue(std::move(s));
         }
         QString out = zuvUnwrittenText(sign + zeros + digits, sign + zeros + digits);

@@ -46,6 +46,13 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     rt.registerFunction(QStringLiteral("STR"), str);
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
 
+    // A STR whose text has blanks after its digits too: the digits go to the end, zeros before.
+    rt.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(QString::fromLatin1(a.integer(0) < 0 ? " -7    " : "  12 "));
+    });
+    EXPECT_EQ(eval(rt, "STRZERO(-7, 5)"), "C:-000007");
+    EXPECT_EQ(eval(rt, "STRZERO(12, 5)"), "C:00012");
+
     // A STR that gives no text: STRZERO fails in words instead of reading a text that is not there.
     rt.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs&) { return zuvInt(5); });
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)").rfind("ERR:STRZERO: neispravan tip parametra", 0), 0U) << eval(rt, "STRZERO(42, 5)");
