@@ -1,13 +1,9 @@
 // Speed of the legacy interpreter on fixed CMD workloads, in this process and as whole processes
-// started again with --file PATH [--dir FOLDER] (the folder of its tables and called programs).
+// of the workload runner with --file PATH [--dir FOLDER] (the folder of its tables and called
+// programs); this program runs one the same way when given --file.
 
-#include "legacy/interpreter/zuv_runtime.h"
+#include "bench/interpreter/zuv_workload_run.h"
 #include "legacy/interpreter/zuv_syntax.h"
-#include "legacy/interpreter/zuv_value_helpers.h"
-#include "legacy/interpreter/zuv_xbase_binary.h"
-#ifdef ZUV_BENCH_WITH_DBF
-#include "legacy/data/zuv_dbf.h"
-#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,20 +29,12 @@
 #include <string>
 
 using namespace zuv;
+using bench::BenchRuntime;
+using bench::FolderRun;
+using bench::peakRssKb;
+using bench::readText;
 
 namespace {
-
-// Peak resident memory of the process in KiB since the last reset.
-long peakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
 
 // Freed heap goes back to the system first, or the peak of a later run would start at the
 // resident size an earlier one left behind.
@@ -56,19 +44,6 @@ void resetPeakRss()
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
-
-// A runtime with the standard libraries and the budgets lifted by an attached execution control.
-struct BenchRuntime
-{
-    explicit BenchRuntime(ZuvRuntime::ProgramReader reader = {})
-        : rt(std::move(reader))
-        , helpers(rt)
-    {
-        rt.executionControl = std::make_shared<ZuvExecutionControl>();
-    }
-    ZuvRuntime rt;
-    ZuvValueHelpers helpers;
-};
 
 void runLoop(benchmark::State& state, const QString& program, std::int64_t iterationsPerRun)
 {
@@ -178,81 +153,6 @@ void BM_Parse5000Lines(benchmark::State& state)
 }
 BENCHMARK(BM_Parse5000Lines)->Unit(benchmark::kMillisecond);
 
-// A whole run as a host makes it: standard libraries, VAR2BIN, the DBF driver over the folder
-// (its tables and called programs), the tables closed at the end.
-struct FolderRun
-{
-    explicit FolderRun(const QDir& dir)
-        : b([dir](const QString& name) {
-            QFile called(dir.filePath(name));
-            if (!called.open(QIODevice::ReadOnly))
-                throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
-            return QString::fromUtf8(called.readAll());
-        })
-#ifdef ZUV_BENCH_WITH_DBF
-        , dbf(b.rt, dir.absolutePath())
-#endif
-    {
-        b.rt.context().setPublic(QStringLiteral("CDIR"), ZuvValue(dir.absolutePath()));
-        registerZuvXbaseBinary(b.rt);
-    }
-    // The result, or "greška: " and the message; "greška pri zatvaranju tabela: " when closing fails.
-    QString run(const QString& name, const QString& text, bool& failed)
-    {
-        QString shown;
-        try {
-            shown = QStringLiteral("rezultat: ") + zuvDisplayText(b.rt.run(name, {}, text));
-        } catch (const std::exception& e) {
-            shown = QStringLiteral("greška: ") + QString::fromUtf8(e.what());
-            failed = true;
-        }
-#ifdef ZUV_BENCH_WITH_DBF
-        try {
-            dbf.close();
-        } catch (const std::exception& e) {
-            shown += QStringLiteral("\ngreška pri zatvaranju tabela: ") + QString::fromUtf8(e.what());
-            failed = true;
-        }
-#endif
-        return shown;
-    }
-
-    BenchRuntime b;
-#ifdef ZUV_BENCH_WITH_DBF
-    ZuvDbf dbf;
-#endif
-};
-
-std::optional<QString> readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readAll());
-}
-
-int runFile(const QString& path, const QString& folder)
-{
-    const std::optional<QString> text = readText(path);
-    if (!text) {
-        std::fprintf(stderr, "Ne mogu da otvorim %s\n", qPrintable(path));
-        return 2;
-    }
-    const QDir dir(folder.isEmpty() ? QFileInfo(path).absolutePath() : folder);
-    // The peak is the whole process's (its libraries included), as a firm's machine sees it.
-    QElapsedTimer timer;
-    timer.start();
-    bool failed = false;
-    FolderRun run(dir);
-    const QString shown = run.run(QFileInfo(path).fileName(), *text, failed);
-    std::printf("%s\n", qPrintable(shown));
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("vreme: %.3f ms\nnaredbe: %lld\nizrazi: %lld\nnaredbi u sekundi: %.0f\nvršna memorija: %ld KiB\n", ms,
-                static_cast<long long>(run.b.rt.stepCount), static_cast<long long>(run.b.rt.expressionCount),
-                ms > 0 ? static_cast<double>(run.b.rt.stepCount) / (ms / 1000.0) : 0.0, peakRssKb());
-    return failed ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- the measured workloads
 //
 // Each iteration runs its program as a whole run (runtime construction included) in a fresh
@@ -351,17 +251,26 @@ BENCHMARK(BM_StartUp)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- whole processes
 //
-// A workload as a firm's machine runs one: this program started again with --file in a fresh
+// A workload as a firm's machine runs one: the workload runner started with --file in a fresh
 // folder (the setup program run there first, untimed), timed from its start to its end, loading of
 // the libraries and the runtime's construction included. peak_rss_kb is the largest peak resident
 // memory the started processes report of themselves (the rusage of a child would count this
 // process's own memory, which the child starts from).
 
-// The peak resident memory in KiB of this program run on the file in the folder, or nothing when
+// The workload runner built beside this program (this program itself, run with --file, when it
+// is not there): a host's run loads the interpreter's libraries, not the benchmark library.
+QByteArray runnerPath()
+{
+    const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    const QFileInfo runner(self.dir().filePath(QStringLiteral("zuv_workload_runner")));
+    return QFile::encodeName(runner.isExecutable() ? runner.filePath() : self.filePath());
+}
+
+// The peak resident memory in KiB of the runner run on the file in the folder, or nothing when
 // it could not be started or failed. What it prints goes to `output`.
 std::optional<long> runWholeProcess(const QString& file, const QString& folder, const QString& output)
 {
-    const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    static const QByteArray self = runnerPath();
     const QByteArray fileArg = QFile::encodeName(file);
     const QByteArray folderArg = QFile::encodeName(folder);
     char fileOption[] = "--file";
@@ -436,16 +345,8 @@ BENCHMARK_CAPTURE(BM_WholeProcess, totals, "totals.cmd", "mkstavke.cmd")->Unit(b
 
 int main(int argc, char** argv)
 {
-    QString file;
-    QString folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
-            file = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
-            folder = QString::fromLocal8Bit(argv[++i]);
-    }
-    if (!file.isEmpty())
-        return runFile(file, folder);
+    if (const auto option = bench::fileOption(argc, argv))
+        return bench::runFile(option->first, option->second);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
