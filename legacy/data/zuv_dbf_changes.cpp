@@ -30,7 +30,10 @@ bool sameText(const QString& given, const QString& last)
         return false;
     if (given.constData() == last.constData())
         return true;
-    return given.isEmpty() || (given.back() == last.back() && given == last);
+    // Unit for unit, as QString's == compares, in one memcmp.
+    return given.isEmpty()
+           || (given.back() == last.back()
+               && std::memcmp(given.constData(), last.constData(), size_t(given.size()) * sizeof(QChar)) == 0);
 }
 
 // The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
