@@ -388,17 +388,19 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
         return;
     case u'D':
         if (v.isDate()) {
-            if (!fitsDateColumn(v.date()))
-                throw fieldError(m_name, ": datum ne staje u polje");
-            // A table's dates mostly repeat (a day's documents): the last one's digits are kept.
+            // A table's dates mostly repeat (a day's documents): the last one's digits are kept,
+            // and it was checked when it was written.
             struct LastDate
             {
-                qint64 day = std::numeric_limits<qint64>::min();
+                bool held = false;
+                qint64 day = 0;
                 char digits[8];
             };
             thread_local LastDate last;
             const qint64 julian = v.date().toJulianDay();
-            if (julian != last.day) {
+            if (!last.held || julian != last.day) {
+                if (!fitsDateColumn(v.date()))
+                    throw fieldError(m_name, ": datum ne staje u polje");
                 int year = 0, month = 0, day = 0;
                 v.date().getDate(&year, &month, &day);
                 const int parts[3] = {year, month, day};
@@ -413,6 +415,7 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
                     p += widths[k];
                 }
                 last.day = julian;
+                last.held = true;
             }
             std::memcpy(slot, last.digits, 8);
         } else if (v.isNil() || v.isEmptyDate()) {

@@ -97,6 +97,12 @@ TEST(ZuvDbfFile, WritesEachSlotExactly)
               QStringLiteral("Znak nije podržan u CP852: \u20ac"));
     EXPECT_EQ(errorOf([&] { field("N", "N", 5, 2).writeSlot(ZuvNumber::parse(u"-10"), slot); }),
               QStringLiteral("N: broj ne staje u polje"));
+    // A date past the column fails however often a date that fits came before it.
+    field("D", "D", 8).writeSlot(QDate(2024, 3, 1), slot);
+    EXPECT_EQ(errorOf([&] { field("D", "D", 8).writeSlot(QDate(10000, 1, 1), slot); }),
+              QStringLiteral("D: datum ne staje u polje"));
+    EXPECT_EQ(errorOf([&] { field("D", "D", 8).writeSlot(QDate(10000, 1, 1), slot); }),
+              QStringLiteral("D: datum ne staje u polje"));
 }
 
 TEST(ZuvDbfFile, ReadsBackWhatItWrote)
