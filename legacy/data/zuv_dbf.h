@@ -66,8 +66,8 @@ public:
         // hardly repeat keeps none.
         struct TextRepeats
         {
-            int given = 0;
-            int repeated = 0;
+            std::int64_t given = 0;
+            std::int64_t repeated = 0;
         };
         std::vector<TextRepeats> lastSlotRepeats;
         QString file;          // empty for an in-memory table
