@@ -127,66 +127,73 @@ ZuvValue readNumber(const char* p, int n)
 // Most slots are plain ASCII, which code page 852 shares with Latin-1.
 QString decodeSlotText(const char* p, int n)
 {
-    int i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) != 0)
-            return decode852(QByteArrayView(p, n));
+    if (n >= 8) {
+        // Widened into a short text's buffer, sixteen or eight bytes a step; the last step ends
+        // at the slot's end, over units already written (nothing is read past the slot).
+        QString text = zuvUnwrittenText(n, n);
+        char16_t* out = text.data_ptr().data();
+        const __m128i zero = _mm_setzero_si128();
+        int high = 0;
+        if (n >= 16) {
+            for (int i = 0;; i += 16) {
+                const int at = i + 16 <= n ? i : n - 16;
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+                high |= _mm_movemask_epi8(bytes);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(bytes, zero));
+                if (at + 16 == n)
+                    break;
+            }
+        } else {
+            for (const int at : {0, n - 8}) {
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+                high |= _mm_movemask_epi8(bytes);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(bytes, zero));
+            }
+        }
+        if (high == 0)
+            return text;
+        zuvDropText(text);
+        return decode852(QByteArrayView(p, n));
     }
 #endif
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return decode852(QByteArrayView(p, n));
-    }
-    for (; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         if (quint8(p[i]) >= 0x80)
             return decode852(QByteArrayView(p, n));
     }
-    // Widened into a short text's buffer: a walk decodes a text or two per record.
     QString text = zuvUnwrittenText(n, n);
     char16_t* out = text.data_ptr().data();
-    int k = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step, each widened by a zero byte.
-    const __m128i zero = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(bytes, zero));
-    }
-#endif
-    for (; k < n; ++k)
+    for (int k = 0; k < n; ++k)
         out[k] = static_cast<unsigned char>(p[k]);
     return text;
 }
 
-// The ASCII text into the slot, narrowed; false, with nothing written, when it has a character
-// past ASCII (that goes through the code page).
+// The ASCII text into the slot, narrowed; false when it has a character past ASCII (it goes
+// through the code page then, which writes the slot over).
 bool narrowAscii(const char16_t* src, qsizetype n, char* dst)
 {
-    qsizetype i = 0;
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128())) != 0xFFFF)
-            return false;
+    if (n >= 8) {
+        // Eight units a step, the last one ending at the text's end over bytes already written.
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        __m128i seen = _mm_setzero_si128();
+        for (qsizetype i = 0;; i += 8) {
+            const qsizetype at = i + 8 <= n ? i : n - 8;
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            seen = _mm_or_si128(seen, _mm_and_si128(units, high));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), _mm_packus_epi16(units, units));
+            if (at + 8 == n)
+                break;
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(seen, _mm_setzero_si128())) == 0xFFFF;
     }
 #endif
-    for (; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         if (src[i] >= 0x80)
             return false;
     }
-    i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(units, units));
-    }
-#endif
-    for (; i < n; ++i)
+    for (qsizetype i = 0; i < n; ++i)
         dst[i] = char(src[i]);
     return true;
 }

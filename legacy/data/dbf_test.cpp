@@ -105,6 +105,36 @@ TEST(ZuvDbfFile, WritesEachSlotExactly)
               QStringLiteral("D: datum ne staje u polje"));
 }
 
+// Text slots of every length around the steps the reading takes, plain and with a letter of the
+// code page at their first or last byte, read back as the code page reads them.
+TEST(ZuvDbfFile, ReadsTextSlotsOfEveryLength)
+{
+    for (int n = 1; n <= 40; ++n) {
+        QByteArray plain(n, ' ');
+        for (int i = 0; i < n; ++i)
+            plain[i] = char('a' + i % 26);
+        QByteArray lastHigh = plain;
+        lastHigh[n - 1] = '\x9f'; // č
+        QByteArray firstHigh = plain;
+        firstHigh[0] = '\xe6'; // Š
+        const ZuvField f = field("C", "C", n);
+        EXPECT_EQ(ZuvDbfFile::slotValue(f, plain.constData()).text(), QString::fromLatin1(plain)) << n;
+        EXPECT_EQ(ZuvDbfFile::slotValue(f, lastHigh.constData()).text(),
+                  QString::fromLatin1(plain.left(n - 1)) + QStringLiteral("č")) << n;
+        EXPECT_EQ(ZuvDbfFile::slotValue(f, firstHigh.constData()).text(),
+                  QStringLiteral("Š") + QString::fromLatin1(plain.mid(1))) << n;
+
+        // And written back: the same bytes, for a text of the column's length and one shorter.
+        char slot[48];
+        f.writeSlot(QString::fromLatin1(plain), slot);
+        EXPECT_EQ(QByteArray(slot, n), plain) << n;
+        f.writeSlot(QString::fromLatin1(plain.left(n - 1)) + QStringLiteral("č"), slot);
+        EXPECT_EQ(QByteArray(slot, n), lastHigh) << n;
+        f.writeSlot(QString::fromLatin1(plain.left(n / 2)), slot);
+        EXPECT_EQ(QByteArray(slot, n), plain.left(n / 2) + QByteArray(n - n / 2, ' ')) << n;
+    }
+}
+
 TEST(ZuvDbfFile, ReadsBackWhatItWrote)
 {
     const ZuvDbfTable table = ZuvDbfFile::decode(sampleFile());
