@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <fstream>
+#include <string>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -32,6 +35,18 @@ inline double peakMegabytes()
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The same peak in KiB, read without Qt (the workload runner links only what a run needs).
+inline long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
     }
     return 0;
 }

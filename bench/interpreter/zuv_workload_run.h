@@ -3,6 +3,7 @@
 // A whole run of a CMD program as a host makes it, shared by the benchmark and the workload
 // runner (the program a whole-process measurement starts: it loads only what a run needs).
 
+#include "bench/bench_memory.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_value_helpers.h"
 #ifdef ZUV_BENCH_WITH_DBF
@@ -15,9 +16,6 @@
 #include <optional>
 
 namespace zuv::bench {
-
-// Peak resident memory of the process in KiB since the last reset.
-long peakRssKb();
 
 std::optional<QString> readText(const QString& path);
 

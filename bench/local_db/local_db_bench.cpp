@@ -4,6 +4,7 @@
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
+#include "bench/bench_memory.h"
 #include "bench/server/zuv_server_bench_support.h"
 #include "bench/zuv_bench_main.h"
 #include "testing/zuv_server_process.h"
@@ -18,7 +19,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 
 using namespace zuv;
@@ -27,16 +27,7 @@ namespace {
 
 constexpr int kGoods = 100000;
 
-long peakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using bench::peakRssKb;
 
 QString baseSql()
 {

@@ -3,6 +3,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/session/app_session.h"
+#include "bench/bench_memory.h"
 #include "bench/zeva/zeva_bench_support.h"
 #include "bench/server/zuv_server_bench_support.h"
 #include "bench/zuv_bench_main.h"
@@ -18,7 +19,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 
 using namespace zuv;
@@ -28,16 +28,7 @@ namespace {
 constexpr int kServerRows = 50000;
 constexpr int kLocalRows = 100000;
 
-long peakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using bench::peakRssKb;
 
 using bench::zeva::baseSql;
 
