@@ -51,6 +51,8 @@ public:
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
+        QHash<QString, qsizetype> fieldByName; // each name's first field, made on first need
+        std::shared_ptr<const ZuvRecordShape> rowShape; // the names of rows a replace makes
         // Appends to a table file write the record's bytes straight from the values given (see
         // appendRecord): where each field's slot starts, the numeric columns with decimals (whose
         // blank would not read back as it is held), the record being made, and per field the last
@@ -198,6 +200,13 @@ private:
     bool appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
     // A replace of a row that is still a record of the table file, the same way.
     bool replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
+    // The checked values (given[f] set for each field given) written into the current row itself;
+    // false, with nothing changed, when the row must be made anew.
+    static bool replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+                               const std::vector<char>& given);
+    // The same into a new row of the table's names, which takes the current row's place.
+    static void replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+                                  const std::vector<char>& given);
     // The fields the pairs name, each place's found in meta.pairNames; false where a pair is not
     // one or names no field.
     static bool namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given);

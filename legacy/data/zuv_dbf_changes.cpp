@@ -78,10 +78,20 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
         if (known)
             f = field;
+        // Names made afresh for each change (an IO statement's) are mostly the last one again.
+        if (f < 0 && !seen.isNull() && name.text().size() == seen.size()
+            && std::memcmp(name.text().constData(), seen.constData(), size_t(seen.size()) * sizeof(QChar)) == 0)
+            f = field;
         // Programs mostly write the names as they are; the case-blind comparison comes second.
-        for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
-            if (meta.fields[i].name() == name.text())
-                f = i;
+        if (f < 0) {
+            // Each name's first field, as a scan in column order finds it.
+            if (meta.fieldByName.isEmpty()) {
+                for (qsizetype i = meta.fields.size() - 1; i >= 0; --i)
+                    meta.fieldByName.insert(meta.fields.at(i).name(), i);
+            }
+            const auto exact = meta.fieldByName.constFind(name.text());
+            if (exact != meta.fieldByName.cend())
+                f = exact.value();
         }
         for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
             if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
@@ -216,6 +226,91 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
     return true;
 }
 
+bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+                            const std::vector<char>& given)
+{
+    // A row of the driver's own making that nothing else holds takes the checked values in its
+    // own places: no holder can see the difference, and the record is not made again. Rows of a
+    // table file's records (and rows a source reads) are made anew, as their bytes are tracked.
+    const size_t n = values.size();
+    if (!current || current.use_count() != 1 || current->source() != nullptr || area.recno - 1 < meta.storedCount || n > 64)
+        return false;
+    ZuvRecordData& row = *current;
+    const ZuvRecordData& constRow = row;
+    const auto names = constRow.fields();
+    if (names.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        // The driver names its rows' fields with its own strings; a row spelt otherwise is made anew.
+        const QString& name = names[i].first;
+        const QString& column = meta.fields.at(qsizetype(i)).name();
+        if (name.constData() != column.constData() && name != column)
+            return false;
+    }
+    const auto places = row.fields();
+    std::uint64_t givenMask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (given[i]) {
+            places[i].second = std::move(values[i]);
+            givenMask |= std::uint64_t(1) << i;
+        }
+    }
+    meta.changed = true;
+    meta.changedFields(givenMask);
+    return true;
+}
+
+void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
+                               const std::vector<char>& given)
+{
+    // The new row shares the table's names: only its values are made.
+    const size_t n = values.size();
+    if (!meta.rowShape) {
+        std::vector<QString> names;
+        names.reserve(n);
+        for (const ZuvField& field : std::as_const(meta.fields))
+            names.push_back(field.name());
+        meta.rowShape = std::make_shared<const ZuvRecordShape>(std::move(names));
+    }
+    auto row = std::make_unique<ZuvValue[]>(n);
+    std::uint64_t givenMask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (given[i]) {
+            row[i] = std::move(values[i]);
+            givenMask |= i < 64 ? std::uint64_t(1) << i : 0;
+        } else {
+            // The driver's own records keep the column order.
+            const ZuvRecordData& currentData = *current;
+            const auto own = currentData.fields();
+            const ZuvField& column = meta.fields.at(qsizetype(i));
+            const bool inPlace = i < own.size() && (own[i].first.constData() == column.name().constData() || column.isNamed(own[i].first));
+            const ZuvValue* old = inPlace ? &own[i].second : currentData.find(column.name());
+            row[i] = old != nullptr ? *old : meta.emptyValues[i];
+        }
+    }
+    const size_t i = size_t(area.recno - 1);
+    ZuvRecord record = std::make_shared<ZuvRecordData>(meta.rowShape, std::move(row));
+    if (std::int64_t(i) < meta.storedCount) {
+        // Which fields of the file's record were assigned since it was read: the others still
+        // hold the file's values and keep its bytes. When the row was replaced behind the
+        // driver's back first, nothing of it is known.
+        if (meta.assigned.size() < size_t(meta.storedCount))
+            meta.assigned.resize(size_t(meta.storedCount));
+        Meta::Assigned& a = meta.assigned[i];
+        const bool original = isStored(meta, area.rows, std::int64_t(i));
+        const bool ours = !original && sameRecord(area.rows[i], a.record);
+        a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
+        a.known = original || (ours && a.known);
+        a.record = record;
+    }
+    area.rows[i] = std::move(record);
+    meta.changed = true;
+    if (n > 64)
+        meta.dropOrder();
+    else
+        meta.changedFields(givenMask);
+}
+
 void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
 {
     Meta& meta = selectedMeta();
@@ -259,56 +354,31 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
             }
         }
     }
+    const ZuvRecord& current = area.currentRecord();
+    if (!append && replaceInPlace(meta, area, current, values, given))
+        return;
+    if (!append) {
+        replaceWithNewRow(meta, area, current, values, given);
+        return;
+    }
     std::vector<ZuvRecordData::Field> fields;
     fields.reserve(n);
-    const ZuvRecord& current = area.currentRecord();
-    std::uint64_t givenMask = 0;
     for (size_t i = 0; i < n; ++i) {
         const QString& name = meta.fields[qsizetype(i)].name();
-        if (given[i]) {
+        if (given[i])
             fields.emplace_back(name, std::move(values[i]));
-            givenMask |= i < 64 ? std::uint64_t(1) << i : 0;
-        } else if (append) {
+        else
             fields.emplace_back(name, meta.emptyValues[i]);
-        } else {
-            // The driver's own records keep the column order.
-            const ZuvRecordData& currentData = *current;
-            const auto& own = currentData.fields();
-            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : currentData.find(name);
-            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
-        }
     }
-    if (append) {
-        if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
-            throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
-        ZuvRecord row = meta.source ? meta.source->append(fields, meta.source, area.rowCount()) : nullptr;
-        area.rows.push_back(row ? std::move(row) : zuvNewRecord(std::move(fields)));
-        area.recno = area.rowCount();
-        area.bof = false;
-        keepRowsBounded(meta, area);
-    } else {
-        const size_t i = size_t(area.recno - 1);
-        ZuvRecord record = zuvNewRecord(std::move(fields));
-        if (std::int64_t(i) < meta.storedCount) {
-            // Which fields of the file's record were assigned since it was read: the others still
-            // hold the file's values and keep its bytes. When the row was replaced behind the
-            // driver's back first, nothing of it is known.
-            if (meta.assigned.size() < size_t(meta.storedCount))
-                meta.assigned.resize(size_t(meta.storedCount));
-            Meta::Assigned& a = meta.assigned[i];
-            const bool original = isStored(meta, area.rows, std::int64_t(i));
-            const bool ours = !original && sameRecord(area.rows[i], a.record);
-            a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
-            a.known = original || (ours && a.known);
-            a.record = record;
-        }
-        area.rows[i] = std::move(record);
-    }
+    if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+        throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+    ZuvRecord row = meta.source ? meta.source->append(fields, meta.source, area.rowCount()) : nullptr;
+    area.rows.push_back(row ? std::move(row) : zuvNewRecord(std::move(fields)));
+    area.recno = area.rowCount();
+    area.bof = false;
+    keepRowsBounded(meta, area);
     meta.changed = true;
-    if (append || n > 64)
-        meta.dropOrder();
-    else
-        meta.changedFields(givenMask);
+    meta.dropOrder();
 }
 
 } // namespace zuv

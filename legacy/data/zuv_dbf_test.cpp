@@ -1335,3 +1335,38 @@ TEST_F(ZuvDbfTest, RecordsReplacedThroughTheDriverAreTheirBytesWithTheSlotsGiven
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+// Replaces in an in-memory table, by changes that name its fields at the same places in turn and
+// in another case: each row reads back what was given last, the key order follows, and a row held
+// outside the table keeps the values it had when it was taken.
+TEST_F(ZuvDbfTest, ReplacesOfAnInMemoryTableChangeOnlyTheRowsTheTableAloneHolds)
+{
+    run("DBF_OPEN {'radna', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "FOR i := 1 TO 5\n  DBF_ADDREC {{'SIFRA', STR(i, 1)}, {'CENA', i}}\nNEXT\n"
+        "DBGOTOP()\nDO WHILE !EOF()\n"
+        "  DBF_REPL {{'NAZIV', 'n' + SIFRA}, {'CENA', CENA * 2}}\n"
+        "  DBF_REPL {{'cena', CENA + 1}, {'NAZIV', 'm' + SIFRA}}\n"
+        "  DBSKIP()\nENDDO");
+    run("DBGOTO(3)");
+    const ZuvRecord held = rt.area().currentRecord();
+    run("DBF_REPL {'NAZIV', 'a'}");
+    EXPECT_EQ(held->find(u"NAZIV")->text(), QStringLiteral("m3        "));
+    EXPECT_EQ(naziv(), QStringLiteral("a"));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"7.00"));
+    const ZuvValue walk = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_INDEX 'NAZIV'\ns := ''\nDBGOTOP()\nDO WHILE !EOF()\n  s := s + TRIM(NAZIV) + '=' + STR(CENA, 5, 2) + ';'\n  DBSKIP()\nENDDO\n"
+        "RETURN s"));
+    EXPECT_EQ(walk.text(), QStringLiteral("a= 7.00;m1= 3.00;m2= 5.00;m4= 9.00;m5=11.00;"));
+    EXPECT_EQ(errorOf([&] { run("DBGOTO(2)\nDBF_REPL {{'NAZIV', 'b'}, {'NEMA', 1}}"); }), QStringLiteral("TEST.CMD:2: DBF: nepoznato polje NEMA"));
+    EXPECT_EQ(naziv(), QStringLiteral("m2"));
+    run("DBSEEK('m4')\nDBF_REPL {'NAZIV', 'b'}");
+    EXPECT_TRUE(eval("DBSEEK('b')").logical());
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::parse(u"9.00"));
+    EXPECT_FALSE(eval("DBSEEK('m4')").logical());
+}
+
+} // namespace
+} // namespace zuv
