@@ -65,7 +65,8 @@ ZuvDbf::~ZuvDbf()
 ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
 {
     for (auto& [name, meta] : m_tables) {
-        if (name.compare(alias, Qt::CaseInsensitive) == 0)
+        // Texts equal in any case have as many units: the length and the exact text are tried first.
+        if (name.size() == alias.size() && (name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
             return meta.get();
     }
     return nullptr;

@@ -240,7 +240,9 @@ bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current,
     const auto names = constRow.fields();
     if (names.size() != n)
         return false;
-    for (size_t i = 0; i < n; ++i) {
+    // A row the driver made of the table's names needs no look at them.
+    const bool driverNames = meta.rowShape && constRow.shape() == meta.rowShape.get();
+    for (size_t i = 0; i < n && !driverNames; ++i) {
         // The driver names its rows' fields with its own strings; a row spelt otherwise is made anew.
         const QString& name = names[i].first;
         const QString& column = meta.fields.at(qsizetype(i)).name();
