@@ -33,11 +33,16 @@ int compareTexts(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-std::int64_t wholeIndex(const ZuvValue& v)
+[[gnu::noinline]] std::int64_t wholeIndexSlow(const ZuvValue& v)
+{
+    return zuvInteger(ZuvValue(zuvNumber(v)));
+}
+
+inline std::int64_t wholeIndex(const ZuvValue& v)
 {
     if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
         return v.number().smallMantissa();
-    return zuvInteger(ZuvValue(zuvNumber(v)));
+    return wholeIndexSlow(v);
 }
 
 bool compareResult(ZuvOp op, int c)
@@ -158,6 +163,28 @@ QString joinTexts(const QString& a, const QString& b)
         return std::move(l);
     }
     return ZuvRuntime::binary(op, l, r);
+}
+
+// Evaluating the node can change no variable and no array: literals, names and arithmetic or
+// comparisons of such (with plain variables, reading a name has no side effect either).
+bool sideEffectFree(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        return true;
+    case ZuvNodeKind::Binary:
+        switch (n.op) {
+        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+        case ZuvOp::Ge:
+            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -812,6 +839,8 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         return value;
     }
     if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
+        if (ZuvValue stored; assignElementInPlace(n, &stored))
+            return stored;
         ZuvValue base = eval(*left.children[0]);
         const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
         if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
@@ -829,6 +858,45 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
     destinationSet(d, value);
     return value;
+}
+
+bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
+{
+    // a[i] := value where neither the index nor the value can change a variable or an array: the
+    // array is written where the variable holds it, not through a copy of the variable's value,
+    // evaluated and counted in the order and the way assign's general form goes.
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& baseNode = *left.children[0];
+    const ZuvNode& indexNode = *left.children[1];
+    const ZuvNode& right = *n.children[1];
+    if (baseNode.kind != ZuvNodeKind::Var || !plainVariables() || !sideEffectFree(indexNode)
+        || !(right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var || readsInPlace(right)))
+        return false;
+    countExpression();
+    const ZuvValue* base = varSlot(baseNode);
+    if (!base)
+        unknownVariable(baseNode.name);
+    const std::int64_t i = wholeIndexOf(indexNode) - 1;
+    if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
+        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+    ZuvValue& element = base->array()->items[static_cast<size_t>(i)];
+    if (result) {
+        *result = eval(right);
+        element = *result;
+    } else {
+        element = eval(right);
+    }
+    return true;
+}
+
+inline bool ZuvRuntime::operandsInPlace(const ZuvNode& n)
+{
+    // Nothing between the two reads can change them; a literal on the left is a constant of the
+    // tree, which nothing the right side does can change.
+    const ZuvNode& right = *n.children[1];
+    return right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
+        || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right))
+        || n.children[0]->kind == ZuvNodeKind::Lit;
 }
 
 inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
@@ -886,13 +954,13 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     case ZuvOp::SubAssign:
         return assign(n);
     case ZuvOp::And:
-        if (!zuvTruth(eval(*n.children[0])))
+        if (!evalTruth(*n.children[0]))
             return ZuvValue(false);
-        return ZuvValue(zuvTruth(eval(*n.children[1])));
+        return ZuvValue(evalTruth(*n.children[1]));
     case ZuvOp::Or:
-        if (zuvTruth(eval(*n.children[0])))
+        if (evalTruth(*n.children[0]))
             return ZuvValue(true);
-        return ZuvValue(zuvTruth(eval(*n.children[1])));
+        return ZuvValue(evalTruth(*n.children[1]));
     default:
         break;
     }
@@ -900,11 +968,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return evalAddChain(n);
     const ZuvNode& left = *n.children[0];
     const ZuvNode& right = *n.children[1];
-    // Operands read in place when nothing between the two reads can change them; a literal on the
-    // left is a constant of the tree, which nothing the right side does can change.
-    const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
-        || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
-    if (!sideEffectFree && left.kind != ZuvNodeKind::Lit) {
+    if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = eval(left);
         ZuvValue r = eval(right);
@@ -945,43 +1009,107 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
-namespace {
-
-// Evaluating the node can change no variable and no array: literals, names and arithmetic or
-// comparisons of such (with plain variables, reading a name has no side effect either).
-bool sideEffectFree(const ZuvNode& n)
+bool ZuvRuntime::evalTruth(const ZuvNode& n)
 {
-    switch (n.kind) {
-    case ZuvNodeKind::Lit:
-    case ZuvNodeKind::Var:
-        return true;
-    case ZuvNodeKind::Binary:
+    if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
         switch (n.op) {
-        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
-        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+        case ZuvOp::And:
+            countExpression();
+            return evalTruth(*n.children[0]) && evalTruth(*n.children[1]);
+        case ZuvOp::Or:
+            countExpression();
+            return evalTruth(*n.children[0]) || evalTruth(*n.children[1]);
+        case ZuvOp::Eq:
+        case ZuvOp::ExactEq:
+        case ZuvOp::Ne:
+        case ZuvOp::Lt:
+        case ZuvOp::Gt:
+        case ZuvOp::Le:
         case ZuvOp::Ge:
-            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
+            countExpression();
+            return compareNodes(n);
         default:
-            return false;
+            break;
         }
-    default:
-        return false;
+    } else if (n.kind == ZuvNodeKind::Unary && n.op == ZuvOp::Not) {
+        countExpression();
+        return !evalTruth(*n.children[0]);
     }
+    return zuvTruth(eval(n));
 }
 
-} // namespace
-
-bool ZuvRuntime::readsInPlace(const ZuvNode& n)
+bool ZuvRuntime::compareNodes(const ZuvNode& n)
 {
-    if (n.shape == 0) {
-        bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
-        if (fits) {
-            const ZuvNode& base = *n.children[0];
-            fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
-        }
-        n.shape = fits ? 1 : 2;
+    // The same operands read the same way as in evalBinary; only the result is not a value.
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    if (!operandsInPlace(n)) {
+        ZuvValue l = eval(left);
+        ZuvValue r = eval(right);
+        return zuvTruth(combineOwned(n.op, l, r));
     }
-    return n.shape == 1;
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvValue& l = operand(left, leftTemp);
+    const ZuvValue& r = operand(right, rightTemp);
+    if (l.isNumber() && r.isNumber()) {
+        const int c = l.number().compareTo(r.number());
+        switch (n.op) {
+        case ZuvOp::Lt: return c < 0;
+        case ZuvOp::Gt: return c > 0;
+        case ZuvOp::Le: return c <= 0;
+        case ZuvOp::Ge: return c >= 0;
+        case ZuvOp::Ne: return c != 0;
+        default: return c == 0;
+        }
+    }
+    return zuvTruth(binary(n.op, l, r));
+}
+
+std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
+{
+    if (c.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        return wholeIndex(c.literal);
+    }
+    if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
+        const ZuvNode& a = *c.children[0];
+        const ZuvNode& b = *c.children[1];
+        if ((a.kind == ZuvNodeKind::Lit || a.kind == ZuvNodeKind::Var)
+            && (b.kind == ZuvNodeKind::Lit || b.kind == ZuvNodeKind::Var)) {
+            // As eval and evalBinary go: the node, then each operand read in place.
+            countExpression();
+            ZuvValue leftTemp;
+            ZuvValue rightTemp;
+            const ZuvValue& l = operand(a, leftTemp);
+            const ZuvValue& r = operand(b, rightTemp);
+            if (l.isNumber() && r.isNumber()) {
+                const ZuvNumber& x = l.number();
+                const ZuvNumber& y = r.number();
+                std::int64_t sum;
+                if (x.decimals() == 0 && y.decimals() == 0 && x.fitsInt64() && y.fitsInt64()
+                    && !(c.op == ZuvOp::Add ? __builtin_add_overflow(x.smallMantissa(), y.smallMantissa(), &sum)
+                                            : __builtin_sub_overflow(x.smallMantissa(), y.smallMantissa(), &sum)))
+                    return sum;
+                return wholeIndex(ZuvValue(c.op == ZuvOp::Add ? x + y : x - y));
+            }
+            return wholeIndex(binary(c.op, l, r));
+        }
+    }
+    ZuvValue temp;
+    return wholeIndex(operand(c, temp));
+}
+
+
+bool ZuvRuntime::noteReadsInPlace(const ZuvNode& n)
+{
+    bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
+    if (fits) {
+        const ZuvNode& base = *n.children[0];
+        fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
+    }
+    n.shape = fits ? 1 : 2;
+    return fits;
 }
 
 const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
@@ -998,8 +1126,7 @@ const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
     } else {
         base = &elementInPlace(baseNode);
     }
-    ZuvValue indexTemp;
-    const std::int64_t i = wholeIndex(operand(*n.children[1], indexTemp)) - 1;
+    const std::int64_t i = wholeIndexOf(*n.children[1]) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
         throw ZuvError(QStringLiteral("Indeks niza van opsega"));
     return base->array()->items[static_cast<size_t>(i)];
@@ -1044,7 +1171,7 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     if (n.callForm == ZuvCallForm::If) {
         if (count != 3)
             throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
-        return zuvTruth(eval(*n.children[0])) ? eval(*n.children[1]) : eval(*n.children[2]);
+        return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
     }
     if (n.callForm == ZuvCallForm::Type && count == 1) {
         const ZuvValue text = eval(*n.children[0]);
@@ -1291,7 +1418,7 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
         case ZuvOp::Plus:
             return ZuvValue(zuvNumber(eval(operand)));
         default:
-            return ZuvValue(!zuvTruth(eval(operand)));
+            return ZuvValue(!evalTruth(operand));
         }
     }
     case ZuvNodeKind::Increment: {

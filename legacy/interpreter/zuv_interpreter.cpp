@@ -558,6 +558,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     trackAssignmentType(s.assignTarget->name, value);
                     break;
                 }
+                if (s.assignsElement && !compiledExpressions) {
+                    // The root node counts as evaluated; the value is not kept.
+                    countExpression();
+                    if (!assignElementInPlace(*s.expr, nullptr))
+                        assign(*s.expr);
+                    break;
+                }
                 if (!s.prepared) {
                     static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
                     const QRegularExpressionMatch m = assignment.match(s.text);
@@ -571,17 +578,20 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     s.assignTarget = s.expr->children[0].get();
                     s.assignValue = s.expr->children[1].get();
                     s.assignsArithmetic = arithmeticShape(*s.assignValue);
+                } else if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
+                           && s.expr->children[0]->kind == ZuvNodeKind::Index && s.expr->children[0]->children.size() == 2) {
+                    s.assignsElement = true;
                 }
                 break;
             case ZuvStmt::If: {
-                if (zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (statementTruth(s, s.rest, s.expr))
                     break;
                 next = static_cast<size_t>(s.pair) + 1;
                 // A false condition tries the ELSEIF conditions in turn, marking none of their lines.
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     elseIfLine = b.line;
-                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                    if (statementTruth(b, b.rest, b.expr)) {
                         next = static_cast<size_t>(branch) + 1;
                         break;
                     }
@@ -600,7 +610,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::EndCase:
                 break;
             case ZuvStmt::While:
-                if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!statementTruth(s, s.rest, s.expr))
                     next = static_cast<size_t>(s.pair) + 1;
                 break;
             case ZuvStmt::EndDo:
@@ -689,7 +699,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         break;
                     }
                     callStack.back().line = b.line;
-                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                    if (statementTruth(b, b.rest, b.expr)) {
                         next = static_cast<size_t>(branch) + 1;
                         break;
                     }
@@ -701,12 +711,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 next = static_cast<size_t>(s.branchEnd) + 1;
                 break;
             case ZuvStmt::Loop:
-                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair);
                 break;
             case ZuvStmt::Exit:
-                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 if (!forStates.empty())
                     forStates[static_cast<size_t>(s.loop)].active = false;

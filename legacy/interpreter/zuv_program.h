@@ -32,6 +32,8 @@ struct ZuvStatement
     bool prepared = false;
     // The value is a + b, a - b or a * b of names and literals (see ZuvRuntime::assignArithmetic).
     bool assignsArithmetic = false;
+    // The expression statement is "a[i] := value" (see ZuvRuntime::assignElementInPlace).
+    bool assignsElement = false;
     // An expression statement "NAME := expr" runs without building its result value.
     const ZuvNode* assignTarget = nullptr;
     const ZuvNode* assignValue = nullptr;
