@@ -515,6 +515,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
         bool counted = false;
+        bool evaluated = false; // a constant call counted above, evaluated below as evalCall would
         if (!generic) {
             // A literal is a constant of the tree, read where it lies.
             if (node.kind == ZuvNodeKind::Lit && node.literal.isText()) {
@@ -522,10 +523,21 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 texts.view(node.literal.text());
                 continue;
             }
+            // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
+            // calls there; held, since a later part may run code that lets the kept value go.
+            if (node.kind == ZuvNodeKind::Call && node.constantState > 1 && node.callForm == ZuvCallForm::Plain
+                && node.children.size() <= 8 && node.cacheVersion == m_functionsVersion && node.constant.isText()) {
+                countExpression();
+                if (constantStands(node)) {
+                    texts.take(QString(node.constant.text()));
+                    continue;
+                }
+                evaluated = true;
+            }
             // So is the last part when it names a variable (no field of that name): nothing is
             // evaluated after it, so it holds that text when the chain is joined; not the variable
             // being appended to, whose buffer is the one written.
-            if (i + 1 == parts && node.kind == ZuvNodeKind::Var) {
+            if (!evaluated && i + 1 == parts && node.kind == ZuvNodeKind::Var) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -535,7 +547,8 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 counted = true;
             }
         }
-        ZuvValue part = counted ? evalVar(node) : eval(node); // evalVar: counted above, as eval would
+        // evalVar and evalConstantCall: counted above, as eval would count them
+        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : eval(node);
         if (!generic && part.isText()) {
             texts.take(std::move(part.mutableText()));
             continue;
@@ -1072,11 +1085,37 @@ std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
         countExpression();
         return wholeIndex(c.literal);
     }
+    const auto whole = [](const ZuvValue* v) {
+        return v && v->isNumber() && v->number().decimals() == 0 && v->number().fitsInt64();
+    };
+    if (c.kind == ZuvNodeKind::Var && plainVariables()) {
+        const ZuvValue* slot = varSlot(c);
+        if (whole(slot)) {
+            countExpression();
+            return slot->number().smallMantissa();
+        }
+    }
     if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
         const ZuvNode& a = *c.children[0];
         const ZuvNode& b = *c.children[1];
         if ((a.kind == ZuvNodeKind::Lit || a.kind == ZuvNodeKind::Var)
             && (b.kind == ZuvNodeKind::Lit || b.kind == ZuvNodeKind::Var)) {
+            if (plainVariables()) {
+                // Both found and whole, and no check due within the three counts: nothing can run
+                // in between, so the node and its operands are counted at once (looking a name up
+                // changes nothing a program sees).
+                const ZuvValue* x = a.kind == ZuvNodeKind::Lit ? &a.literal : varSlot(a);
+                const ZuvValue* y = b.kind == ZuvNodeKind::Lit ? &b.literal : varSlot(b);
+                std::int64_t sum;
+                if (whole(x) && whole(y)
+                    && !(c.op == ZuvOp::Add
+                             ? __builtin_add_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum)
+                             : __builtin_sub_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum))
+                    && !cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                    expressionCount += 3;
+                    return sum;
+                }
+            }
             // As eval and evalBinary go: the node, then each operand read in place.
             countExpression();
             ZuvValue leftTemp;
@@ -1580,15 +1619,38 @@ bool columnTestOf(const ZuvBlock& block, ColumnTest& test)
     return true;
 }
 
+// Units compared four at a time: a scan's keys mostly differ in their first few units.
+bool sameUnits(const QString& a, const QString& b)
+{
+    qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (; n >= 4; n -= 4, x += 4, y += 4) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, x, sizeof u);
+        std::memcpy(&v, y, sizeof v);
+        if (u != v)
+            return false;
+    }
+    for (; n > 0; --n, ++x, ++y) {
+        if (*x != *y)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ZuvRuntime::columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
 {
     // As evalBinary compares them.
+    if (cell.isText() && value.isText() && op == ZuvOp::ExactEq)
+        return sameUnits(cell.text(), value.text()); // the units, as == compares them
     if (cell.isNumber() && value.isNumber())
         return cell.number().compareTo(value.number()) == 0;
-    if (cell.isText() && value.isText() && op == ZuvOp::ExactEq)
-        return zuvSameName(cell.text(), value.text()); // the units compared inline, as == compares them
     return zuvTruth(binary(op, cell, value));
 }
 
@@ -1647,13 +1709,15 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
                 const bool stands = value != nullptr && value != places[0] && unshadowedVarSlot(*test.param) == places[0]
                     && m_areaLoaders.empty();
                 bool stop = false;
+                const ZuvValue matched(true);
+                const ZuvValue missed(false);
                 while (stands) {
                     const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
                     if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
                         || cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt)
                         break;
                     expressionCount += counts;
-                    if (!take(ZuvValue(columnMatches(row->array()->items[test.column], *value, test.op)))
+                    if (!take(columnMatches(row->array()->items[test.column], *value, test.op) ? matched : missed)
                         || !next(++i, args)) {
                         stop = true;
                         break;

@@ -745,3 +745,24 @@ TEST(ZuvInterpreterRunTest, ElementAssignmentsWriteTheHeldArray)
     EXPECT_EQ(p.run("P.CMD", "a := {1, 2}\nj := 1\na[j + 1] := j\nRETURN a"), "A:[1, 1]");
     EXPECT_EQ(p.rt.expressionCount, 4 + 2 + 6 + 1);
 }
+
+// Kept constant calls in a chain of texts give their text as the calls would, counted alike on the
+// first pass (where they are made) and on the passes that take the kept value.
+TEST(ZuvInterpreterRunTest, ConstantCallsInAChainOfTextsCountAsCalls)
+{
+    const auto run = [](int passes, std::int64_t& counted) {
+        Programs p;
+        const std::string text = "s := ''\nFOR i := 1 TO " + std::to_string(passes)
+            + "\n  t := 'a' + UPPER('b') + SPACE(1) + UPPER(LOWER('c'))\n  s := s + t + UPPER('d')\nNEXT\nRETURN s";
+        const std::string shown = p.run("P.CMD", text.c_str());
+        counted = p.rt.expressionCount;
+        return shown;
+    };
+    std::int64_t once = 0;
+    std::int64_t thrice = 0;
+    EXPECT_EQ(run(1, once), "C:aB CD");
+    EXPECT_EQ(run(3, thrice), "C:aB CDaB CDaB CD");
+    // Per pass: t's root, three additions and seven nodes of its parts; s's root, two additions,
+    // s, t and the call with its literal.
+    EXPECT_EQ(thrice - once, 2 * (12 + 7));
+}
