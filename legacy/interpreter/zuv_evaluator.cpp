@@ -189,6 +189,23 @@ bool sideEffectFree(const ZuvNode& n)
 
 } // namespace
 
+// The evaluator's helpers that reach the runtime's own members (its friend) without being
+// members themselves.
+class ZuvEvaluator
+{
+public:
+    // wholeIndexOf, a literal index read inline.
+    [[gnu::always_inline]] static std::int64_t index(ZuvRuntime& rt, const ZuvNode& c)
+    {
+        if (c.kind == ZuvNodeKind::Lit) {
+            rt.countExpression();
+            return wholeIndex(c.literal);
+        }
+        return rt.wholeIndexOf(c);
+    }
+    [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
+};
+
 struct ZuvRuntime::Destination
 {
     enum class Kind { Var, Property, Index } kind = Kind::Var;
@@ -889,7 +906,7 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     const ZuvValue* base = varSlot(baseNode);
     if (!base)
         unknownVariable(baseNode.name);
-    const std::int64_t i = wholeIndexOf(indexNode) - 1;
+    const std::int64_t i = ZuvEvaluator::index(*this, indexNode) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
         throw ZuvError(QStringLiteral("Indeks niza van opsega"));
     ZuvValue& element = base->array()->items[static_cast<size_t>(i)];
@@ -1079,49 +1096,20 @@ bool ZuvRuntime::compareNodes(const ZuvNode& n)
     return zuvTruth(binary(n.op, l, r));
 }
 
-std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
+// The general form of wholeIndexOf: the operands read as values where they must be.
+std::int64_t ZuvEvaluator::indexOfValues(ZuvRuntime& rt, const ZuvNode& c)
 {
-    if (c.kind == ZuvNodeKind::Lit) {
-        countExpression();
-        return wholeIndex(c.literal);
-    }
-    const auto whole = [](const ZuvValue* v) {
-        return v && v->isNumber() && v->number().decimals() == 0 && v->number().fitsInt64();
-    };
-    if (c.kind == ZuvNodeKind::Var && plainVariables()) {
-        const ZuvValue* slot = varSlot(c);
-        if (whole(slot)) {
-            countExpression();
-            return slot->number().smallMantissa();
-        }
-    }
     if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
         const ZuvNode& a = *c.children[0];
         const ZuvNode& b = *c.children[1];
         if ((a.kind == ZuvNodeKind::Lit || a.kind == ZuvNodeKind::Var)
             && (b.kind == ZuvNodeKind::Lit || b.kind == ZuvNodeKind::Var)) {
-            if (plainVariables()) {
-                // Both found and whole, and no check due within the three counts: nothing can run
-                // in between, so the node and its operands are counted at once (looking a name up
-                // changes nothing a program sees).
-                const ZuvValue* x = a.kind == ZuvNodeKind::Lit ? &a.literal : varSlot(a);
-                const ZuvValue* y = b.kind == ZuvNodeKind::Lit ? &b.literal : varSlot(b);
-                std::int64_t sum;
-                if (whole(x) && whole(y)
-                    && !(c.op == ZuvOp::Add
-                             ? __builtin_add_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum)
-                             : __builtin_sub_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum))
-                    && !cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
-                    expressionCount += 3;
-                    return sum;
-                }
-            }
             // As eval and evalBinary go: the node, then each operand read in place.
-            countExpression();
+            rt.countExpression();
             ZuvValue leftTemp;
             ZuvValue rightTemp;
-            const ZuvValue& l = operand(a, leftTemp);
-            const ZuvValue& r = operand(b, rightTemp);
+            const ZuvValue& l = rt.operand(a, leftTemp);
+            const ZuvValue& r = rt.operand(b, rightTemp);
             if (l.isNumber() && r.isNumber()) {
                 const ZuvNumber& x = l.number();
                 const ZuvNumber& y = r.number();
@@ -1132,11 +1120,51 @@ std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
                     return sum;
                 return wholeIndex(ZuvValue(c.op == ZuvOp::Add ? x + y : x - y));
             }
-            return wholeIndex(binary(c.op, l, r));
+            return wholeIndex(ZuvRuntime::binary(c.op, l, r));
         }
     }
     ZuvValue temp;
-    return wholeIndex(operand(c, temp));
+    return wholeIndex(rt.operand(c, temp));
+}
+
+std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
+{
+    if (c.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        return wholeIndex(c.literal);
+    }
+    if (plainVariables()) {
+        const auto whole = [](const ZuvValue* v) {
+            return v && v->isNumber() && v->number().decimals() == 0 && v->number().fitsInt64();
+        };
+        if (c.kind == ZuvNodeKind::Var) {
+            const ZuvValue* slot = varSlot(c);
+            if (whole(slot)) {
+                countExpression();
+                return slot->number().smallMantissa();
+            }
+        } else if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
+            // Names found and whole, and no check due within the three counts: nothing can run in
+            // between, so the node and its operands are counted at once (looking a name up changes
+            // nothing a program sees).
+            const ZuvNode& a = *c.children[0];
+            const ZuvNode& b = *c.children[1];
+            const auto place = [this](const ZuvNode& n) -> const ZuvValue* {
+                return n.kind == ZuvNodeKind::Lit ? &n.literal : n.kind == ZuvNodeKind::Var ? varSlot(n) : nullptr;
+            };
+            const ZuvValue* x = place(a);
+            const ZuvValue* y = x ? place(b) : nullptr;
+            std::int64_t sum;
+            if (whole(x) && whole(y)
+                && !(c.op == ZuvOp::Add ? __builtin_add_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum)
+                                        : __builtin_sub_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum))
+                && !cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                expressionCount += 3;
+                return sum;
+            }
+        }
+    }
+    return ZuvEvaluator::indexOfValues(*this, c);
 }
 
 
@@ -1165,7 +1193,7 @@ const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
     } else {
         base = &elementInPlace(baseNode);
     }
-    const std::int64_t i = wholeIndexOf(*n.children[1]) - 1;
+    const std::int64_t i = ZuvEvaluator::index(*this, *n.children[1]) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
         throw ZuvError(QStringLiteral("Indeks niza van opsega"));
     return base->array()->items[static_cast<size_t>(i)];
