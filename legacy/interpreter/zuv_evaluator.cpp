@@ -204,6 +204,9 @@ public:
         return rt.wholeIndexOf(c);
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
+    // Out of evalCall, whose frame then stays small for the calls nested in the arguments.
+    template <size_t Count>
+    [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
 };
 
 struct ZuvRuntime::Destination
@@ -1261,15 +1264,15 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     return invokeCall(n, ZuvArgs::owned(large.data(), count));
 }
 
-ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+// A call's arguments evaluated onto the stack, `Count` of them (0: as many as the node has, at most
+// eight): only the ones evaluated are constructed and destroyed. With the count known the loops
+// unroll, as they do for the calls of one to three arguments that most calls are.
+template <size_t Count>
+ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
 {
-    const size_t count = n.children.size();
-    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
-        return evalCallForm(n);
-    if (n.constantState != 0) [[unlikely]]
-        return evalConstantCall(n);
-    // Arguments live on the stack; only the ones evaluated are constructed and destroyed.
-    alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
+    constexpr size_t room = Count == 0 ? 8 : Count;
+    const size_t count = Count == 0 ? n.children.size() : Count;
+    alignas(ZuvValue) unsigned char small[room * sizeof(ZuvValue)];
     struct Built
     {
         ZuvValue* values;
@@ -1280,24 +1283,40 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
                 values[i].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
+    const ZuvNodePtr* children = n.children.data();
     for (; built.count < count; ++built.count) {
         // Literals and variables, most arguments, are counted and copied here as eval would.
-        const ZuvNode& child = *n.children[built.count];
+        const ZuvNode& child = *children[built.count];
         ZuvValue* place = &built.values[built.count];
         if (child.kind == ZuvNodeKind::Lit) {
-            countExpression();
+            rt.countExpression();
             new (place) ZuvValue(child.literal);
-        } else if (child.kind == ZuvNodeKind::Var && plainVariables()) {
-            countExpression();
-            if (const ZuvValue* slot = varSlot(child))
+        } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
+            rt.countExpression();
+            if (const ZuvValue* slot = rt.varSlot(child))
                 new (place) ZuvValue(*slot);
             else
-                new (place) ZuvValue(evalVar(child));
+                new (place) ZuvValue(rt.evalVar(child));
         } else {
-            new (place) ZuvValue(eval(child));
+            new (place) ZuvValue(rt.eval(child));
         }
     }
-    return invokeCall(n, ZuvArgs::owned(built.values, count));
+    return rt.invokeCall(n, ZuvArgs::owned(built.values, count));
+}
+
+ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
+        return evalCallForm(n);
+    if (n.constantState != 0) [[unlikely]]
+        return evalConstantCall(n);
+    switch (count) {
+    case 1: return ZuvEvaluator::call<1>(*this, n);
+    case 2: return ZuvEvaluator::call<2>(*this, n);
+    case 3: return ZuvEvaluator::call<3>(*this, n);
+    default: return ZuvEvaluator::call<0>(*this, n);
+    }
 }
 
 ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
