@@ -22,6 +22,8 @@ struct ZuvStatement
 {
     // What the statement loop reads of every statement comes first, within one cache line or two.
     ZuvStmt kind = ZuvStmt::Other;
+    // The expression statement is "a[i] := value" (see ZuvRuntime::assignElementInPlace).
+    bool assignsElement = false;
     int line = 0;
     int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
     int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE; ELSEIF -> ENDIF
@@ -32,8 +34,6 @@ struct ZuvStatement
     bool prepared = false;
     // The value is a + b, a - b or a * b of names and literals (see ZuvRuntime::assignArithmetic).
     bool assignsArithmetic = false;
-    // The expression statement is "a[i] := value" (see ZuvRuntime::assignElementInPlace).
-    bool assignsElement = false;
     // An expression statement "NAME := expr" runs without building its result value.
     const ZuvNode* assignTarget = nullptr;
     const ZuvNode* assignValue = nullptr;
