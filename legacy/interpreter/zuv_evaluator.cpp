@@ -207,6 +207,7 @@ public:
     // Out of evalCall, whose frame then stays small for the calls nested in the arguments.
     template <size_t Count>
     [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
 };
 
 struct ZuvRuntime::Destination
@@ -1398,9 +1399,33 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     }
 }
 
+// eval where the count meets a check (a yield, a limit, a stop): checked, then evaluated.
+ZuvValue ZuvEvaluator::evalChecked(ZuvRuntime& rt, const ZuvNode& n)
+{
+    rt.countExpressionSlow();
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+        return n.literal;
+    case ZuvNodeKind::Var:
+        return rt.evalVar(n);
+    case ZuvNodeKind::Binary:
+        return rt.evalBinary(n);
+    case ZuvNodeKind::Call:
+        return rt.evalCall(n);
+    case ZuvNodeKind::Index:
+        return rt.evalIndex(n);
+    default:
+        return rt.evalOther(n);
+    }
+}
+
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)
 {
-    countExpression();
+    // countExpression, with its rare check out of the way: the kinds below are then reached by a
+    // jump, no frame of eval's own kept for them.
+    ++expressionCount;
+    if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]]
+        return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
         return n.literal;
