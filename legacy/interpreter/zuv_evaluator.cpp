@@ -1716,6 +1716,12 @@ bool sameUnits(const QString& a, const QString& b)
 
 } // namespace
 
+// The comparison of other kinds, with the value it builds, out of the scan's way.
+[[gnu::noinline]] bool columnMatchesByValue(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
+{
+    return zuvTruth(ZuvRuntime::binary(op, cell, value));
+}
+
 bool ZuvRuntime::columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
 {
     // As evalBinary compares them.
@@ -1723,7 +1729,7 @@ bool ZuvRuntime::columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvO
         return sameUnits(cell.text(), value.text()); // the units, as == compares them
     if (cell.isNumber() && value.isNumber())
         return cell.number().compareTo(value.number()) == 0;
-    return zuvTruth(binary(op, cell, value));
+    return columnMatchesByValue(cell, value, op);
 }
 
 ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
@@ -1789,7 +1795,11 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
                         || cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt)
                         break;
                     expressionCount += counts;
-                    if (!take(columnMatches(row->array()->items[test.column], *value, test.op) ? matched : missed)
+                    const ZuvValue& cell = row->array()->items[test.column];
+                    const bool hit = cell.isText() && value->isText() && test.op == ZuvOp::ExactEq
+                        ? sameUnits(cell.text(), value->text())
+                        : columnMatches(cell, *value, test.op);
+                    if (!take(hit ? matched : missed)
                         || !next(++i, args)) {
                         stop = true;
                         break;
