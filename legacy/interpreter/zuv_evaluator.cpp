@@ -208,6 +208,36 @@ public:
     template <size_t Count>
     [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    // operand() of a literal, a name or an element read in place, with plain variables.
+    [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
+    {
+        rt.countExpression();
+        if (c.kind == ZuvNodeKind::Lit)
+            return c.literal;
+        if (c.kind == ZuvNodeKind::Var) {
+            if (const ZuvValue* slot = rt.varSlot(c))
+                return *slot;
+            unknownVariable(c.name);
+        }
+        return rt.elementInPlace(c);
+    }
+    // A comparison of two numbers from their compareTo.
+    static bool comparison(ZuvOp op, int c)
+    {
+        switch (op) {
+        case ZuvOp::Lt: return c < 0;
+        case ZuvOp::Gt: return c > 0;
+        case ZuvOp::Le: return c <= 0;
+        case ZuvOp::Ge: return c >= 0;
+        case ZuvOp::Ne: return c != 0;
+        default: return c == 0;
+        }
+    }
+    // Values other than two numbers compared as binary compares them.
+    [[gnu::noinline]] static bool compareValues(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
+    {
+        return zuvTruth(ZuvRuntime::binary(op, l, r));
+    }
 };
 
 struct ZuvRuntime::Destination
@@ -1059,9 +1089,24 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
         case ZuvOp::Lt:
         case ZuvOp::Gt:
         case ZuvOp::Le:
-        case ZuvOp::Ge:
+        case ZuvOp::Ge: {
             countExpression();
-            return compareNodes(n);
+            // Names, literals and elements read in place, the operands of most conditions, need no
+            // value of their own: compared where they lie, as compareNodes reads them.
+            const ZuvNode& left = *n.children[0];
+            const ZuvNode& right = *n.children[1];
+            const auto placed = [](const ZuvNode& c) {
+                return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
+                    || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
+            };
+            if (!plainVariables() || !placed(left) || !placed(right))
+                return compareNodes(n);
+            const ZuvValue& l = ZuvEvaluator::placedOperand(*this, left);
+            const ZuvValue& r = ZuvEvaluator::placedOperand(*this, right);
+            if (l.isNumber() && r.isNumber())
+                return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+            return ZuvEvaluator::compareValues(n.op, l, r);
+        }
         default:
             break;
         }
@@ -1086,19 +1131,11 @@ bool ZuvRuntime::compareNodes(const ZuvNode& n)
     ZuvValue rightTemp;
     const ZuvValue& l = operand(left, leftTemp);
     const ZuvValue& r = operand(right, rightTemp);
-    if (l.isNumber() && r.isNumber()) {
-        const int c = l.number().compareTo(r.number());
-        switch (n.op) {
-        case ZuvOp::Lt: return c < 0;
-        case ZuvOp::Gt: return c > 0;
-        case ZuvOp::Le: return c <= 0;
-        case ZuvOp::Ge: return c >= 0;
-        case ZuvOp::Ne: return c != 0;
-        default: return c == 0;
-        }
-    }
-    return zuvTruth(binary(n.op, l, r));
+    if (l.isNumber() && r.isNumber())
+        return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+    return ZuvEvaluator::compareValues(n.op, l, r);
 }
+
 
 // The general form of wholeIndexOf: the operands read as values where they must be.
 std::int64_t ZuvEvaluator::indexOfValues(ZuvRuntime& rt, const ZuvNode& c)
