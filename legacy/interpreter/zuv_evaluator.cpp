@@ -204,9 +204,7 @@ public:
         return rt.wholeIndexOf(c);
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
-    // Out of evalCall, whose frame then stays small for the calls nested in the arguments.
-    template <size_t Count>
-    [[gnu::noinline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
@@ -1302,15 +1300,12 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     return invokeCall(n, ZuvArgs::owned(large.data(), count));
 }
 
-// A call's arguments evaluated onto the stack, `Count` of them (0: as many as the node has, at most
-// eight): only the ones evaluated are constructed and destroyed. With the count known the loops
-// unroll, as they do for the calls of one to three arguments that most calls are.
-template <size_t Count>
+// A plain call of at most eight arguments: they live on the stack, and only the ones evaluated are
+// constructed and destroyed. The children's array is read once, not again at every argument.
 ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
 {
-    constexpr size_t room = Count == 0 ? 8 : Count;
-    const size_t count = Count == 0 ? n.children.size() : Count;
-    alignas(ZuvValue) unsigned char small[room * sizeof(ZuvValue)];
+    const size_t count = n.children.size();
+    alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
     struct Built
     {
         ZuvValue* values;
@@ -1349,12 +1344,7 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
         return evalCallForm(n);
     if (n.constantState != 0) [[unlikely]]
         return evalConstantCall(n);
-    switch (count) {
-    case 1: return ZuvEvaluator::call<1>(*this, n);
-    case 2: return ZuvEvaluator::call<2>(*this, n);
-    case 3: return ZuvEvaluator::call<3>(*this, n);
-    default: return ZuvEvaluator::call<0>(*this, n);
-    }
+    return ZuvEvaluator::call(*this, n);
 }
 
 ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
