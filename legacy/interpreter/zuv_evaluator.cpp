@@ -399,10 +399,17 @@ ZuvNodePtr ZuvRuntime::literalPairs(const QString& text, std::vector<ZuvValue>& 
     ZuvNodePtr node = parsedExpression(text);
     if (node->kind != ZuvNodeKind::Array || node->children.empty())
         return nullptr;
-    for (const ZuvNodePtr& pair : node->children) {
-        if (pair->kind != ZuvNodeKind::Array || pair->children.size() != 2 || pair->children[0]->kind != ZuvNodeKind::Lit)
-            return nullptr;
+    // Whether the list is all {literal, value} pairs is noted on the tree, which does not change
+    // once parsed, the first time it is given: 1 it is, 2 it is not.
+    if (node->shape == 0) [[unlikely]] {
+        node->shape = 1;
+        for (const ZuvNodePtr& pair : node->children) {
+            if (pair->kind != ZuvNodeKind::Array || pair->children.size() != 2 || pair->children[0]->kind != ZuvNodeKind::Lit)
+                node->shape = 2;
+        }
     }
+    if (node->shape != 1)
+        return nullptr;
     const ZuvArenaScope arena(&m_arena);
     recheckBudgets();
     // Counted and evaluated in the order the arrays would be: the list, then each pair, its name

@@ -153,6 +153,42 @@ TEST(ZuvEvaluatorTest, CompiledExpressionRunsInsteadOfParsing)
     EXPECT_EQ(rt.compiledExpressionCount, 1);
 }
 
+TEST(ZuvEvaluatorTest, LiteralPairsAreRecognisedTheSameEveryTimeTheTextIsGiven)
+{
+    // A DBF_ADDREC in a loop hands the same text again and again: the values are evaluated anew
+    // each time, and a list that is not all {literal, value} pairs stays refused.
+    struct Case
+    {
+        const char* text;
+        int pairs; // -1: not a list of literal pairs
+    };
+    const Case cases[] = {
+        {"{{'A', X}, {'B', X * 2}}", 2},
+        {"{{'A', X}, {X, 1}}", -1},
+        {"{{'A', X}, {'B'}}", -1},
+        {"{{'A', X}, 3}", -1},
+        {"{}", -1},
+        {"X", -1},
+    };
+    for (const Case& c : cases) {
+        ZuvRuntime rt({}, {{QStringLiteral("X"), n("1")}});
+        const QString text = QString::fromUtf8(c.text);
+        for (int round = 1; round <= 2; ++round) {
+            rt.expression(QStringLiteral("X := %1").arg(round));
+            std::vector<ZuvValue> values;
+            const ZuvNodePtr node = rt.literalPairs(text, values);
+            ASSERT_EQ(node != nullptr, c.pairs >= 0) << c.text << " round " << round;
+            if (!node) {
+                EXPECT_TRUE(values.empty()) << c.text;
+                continue;
+            }
+            ASSERT_EQ(values.size(), size_t(c.pairs)) << c.text;
+            EXPECT_EQ(show(values[0]), "N:" + std::to_string(round)) << c.text;
+            EXPECT_EQ(show(values[1]), "N:" + std::to_string(2 * round)) << c.text;
+        }
+    }
+}
+
 TEST(ZuvEvaluatorTest, ExpressionCacheHoldsAtMost4096Texts)
 {
     ZuvRuntime rt;
