@@ -462,6 +462,46 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
     return evalSelectedVar(n);
 }
 
+namespace {
+
+// The place of a name among the fields of a table's rows, noted on the name's node for the table
+// it was found in: a loop that reads a few fields of every row asks the table once per name. The
+// table is known by a weak hold on it, which neither keeps a closed table alive nor lets another
+// one opened later pass for it; the note (in the node's constantCounts, which only calls use
+// otherwise) is its number of the table and the place + 1. The numbers run out only after
+// millions of tables, after which the table is asked every time.
+struct WaitingSourceNote
+{
+    std::weak_ptr<ZuvRowSource> source;
+    std::uint32_t number = 0;
+};
+
+constexpr std::uint32_t kPlaceBits = 7; // readsFieldByField sources have at most 64 fields
+std::atomic<std::uint32_t> g_sourceNumbers{0};
+
+int waitingFieldPlace(const std::shared_ptr<ZuvRowSource>& source, const ZuvNode& n)
+{
+    thread_local WaitingSourceNote note;
+    if (note.source.owner_before(source) || source.owner_before(note.source)) [[unlikely]] {
+        std::uint32_t number = g_sourceNumbers.load(std::memory_order_relaxed);
+        do {
+            if (number >= (std::uint32_t(1) << (32 - kPlaceBits)) - 1)
+                return source->fieldIndex(n.name);
+        } while (!g_sourceNumbers.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
+        note.source = source;
+        note.number = number + 1;
+    }
+    const std::uint32_t noted = n.constantCounts;
+    if (n.kind == ZuvNodeKind::Var && (noted >> kPlaceBits) == note.number) [[likely]]
+        return int(noted & ((std::uint32_t(1) << kPlaceBits) - 1)) - 1;
+    const int f = source->fieldIndex(n.name);
+    if (n.kind == ZuvNodeKind::Var && f >= -1 && f < 64)
+        n.constantCounts = (note.number << kPlaceBits) | std::uint32_t(f + 1);
+    return f;
+}
+
+} // namespace
+
 ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
 {
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
@@ -482,7 +522,7 @@ ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
         // (a counter read while a table is selected) is a variable.
         ZuvRowSource& source = *area.rows.source();
         if (source.readsFieldByField()) {
-            const int f = source.fieldIndex(n.name);
+            const int f = waitingFieldPlace(area.rows.source(), n);
             field = f >= 0;
             ZuvValue waiting;
             if (field && area.readWaitingFieldAt(f, waiting))
