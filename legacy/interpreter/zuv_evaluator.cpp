@@ -33,11 +33,16 @@ int compareTexts(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-std::int64_t wholeIndex(const ZuvValue& v)
+[[gnu::noinline]] std::int64_t wholeIndexSlow(const ZuvValue& v)
+{
+    return zuvInteger(ZuvValue(zuvNumber(v)));
+}
+
+inline std::int64_t wholeIndex(const ZuvValue& v)
 {
     if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
         return v.number().smallMantissa();
-    return zuvInteger(ZuvValue(zuvNumber(v)));
+    return wholeIndexSlow(v);
 }
 
 bool compareResult(ZuvOp op, int c)
@@ -160,7 +165,78 @@ QString joinTexts(const QString& a, const QString& b)
     return ZuvRuntime::binary(op, l, r);
 }
 
+// Evaluating the node can change no variable and no array: literals, names and arithmetic or
+// comparisons of such (with plain variables, reading a name has no side effect either).
+bool sideEffectFree(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        return true;
+    case ZuvNodeKind::Binary:
+        switch (n.op) {
+        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+        case ZuvOp::Ge:
+            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// The evaluator's helpers that reach the runtime's own members (its friend) without being
+// members themselves.
+class ZuvEvaluator
+{
+public:
+    // wholeIndexOf, a literal index read inline.
+    [[gnu::always_inline]] static std::int64_t index(ZuvRuntime& rt, const ZuvNode& c)
+    {
+        if (c.kind == ZuvNodeKind::Lit) {
+            rt.countExpression();
+            return wholeIndex(c.literal);
+        }
+        return rt.wholeIndexOf(c);
+    }
+    [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
+    [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    // operand() of a literal, a name or an element read in place, with plain variables.
+    [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
+    {
+        rt.countExpression();
+        if (c.kind == ZuvNodeKind::Lit)
+            return c.literal;
+        if (c.kind == ZuvNodeKind::Var) {
+            if (const ZuvValue* slot = rt.varSlot(c))
+                return *slot;
+            unknownVariable(c.name);
+        }
+        return rt.elementInPlace(c);
+    }
+    // A comparison of two numbers from their compareTo.
+    static bool comparison(ZuvOp op, int c)
+    {
+        switch (op) {
+        case ZuvOp::Lt: return c < 0;
+        case ZuvOp::Gt: return c > 0;
+        case ZuvOp::Le: return c <= 0;
+        case ZuvOp::Ge: return c >= 0;
+        case ZuvOp::Ne: return c != 0;
+        default: return c == 0;
+        }
+    }
+    // Values other than two numbers compared as binary compares them.
+    [[gnu::noinline]] static bool compareValues(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
+    {
+        return zuvTruth(ZuvRuntime::binary(op, l, r));
+    }
+};
 
 struct ZuvRuntime::Destination
 {
@@ -323,10 +399,17 @@ ZuvNodePtr ZuvRuntime::literalPairs(const QString& text, std::vector<ZuvValue>& 
     ZuvNodePtr node = parsedExpression(text);
     if (node->kind != ZuvNodeKind::Array || node->children.empty())
         return nullptr;
-    for (const ZuvNodePtr& pair : node->children) {
-        if (pair->kind != ZuvNodeKind::Array || pair->children.size() != 2 || pair->children[0]->kind != ZuvNodeKind::Lit)
-            return nullptr;
+    // Whether the list is all {literal, value} pairs is noted on the tree, which does not change
+    // once parsed, the first time it is given: 1 it is, 2 it is not.
+    if (node->shape == 0) [[unlikely]] {
+        node->shape = 1;
+        for (const ZuvNodePtr& pair : node->children) {
+            if (pair->kind != ZuvNodeKind::Array || pair->children.size() != 2 || pair->children[0]->kind != ZuvNodeKind::Lit)
+                node->shape = 2;
+        }
     }
+    if (node->shape != 1)
+        return nullptr;
     const ZuvArenaScope arena(&m_arena);
     recheckBudgets();
     // Counted and evaluated in the order the arrays would be: the list, then each pair, its name
@@ -379,6 +462,46 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
     return evalSelectedVar(n);
 }
 
+namespace {
+
+// The place of a name among the fields of a table's rows, noted on the name's node for the table
+// it was found in: a loop that reads a few fields of every row asks the table once per name. The
+// table is known by a weak hold on it, which neither keeps a closed table alive nor lets another
+// one opened later pass for it; the note (in the node's constantCounts, which only calls use
+// otherwise) is its number of the table and the place + 1. The numbers run out only after
+// millions of tables, after which the table is asked every time.
+struct WaitingSourceNote
+{
+    std::weak_ptr<ZuvRowSource> source;
+    std::uint32_t number = 0;
+};
+
+constexpr std::uint32_t kPlaceBits = 7; // readsFieldByField sources have at most 64 fields
+std::atomic<std::uint32_t> g_sourceNumbers{0};
+
+int waitingFieldPlace(const std::shared_ptr<ZuvRowSource>& source, const ZuvNode& n)
+{
+    thread_local WaitingSourceNote note;
+    if (note.source.owner_before(source) || source.owner_before(note.source)) [[unlikely]] {
+        std::uint32_t number = g_sourceNumbers.load(std::memory_order_relaxed);
+        do {
+            if (number >= (std::uint32_t(1) << (32 - kPlaceBits)) - 1)
+                return source->fieldIndex(n.name);
+        } while (!g_sourceNumbers.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
+        note.source = source;
+        note.number = number + 1;
+    }
+    const std::uint32_t noted = n.constantCounts;
+    if (n.kind == ZuvNodeKind::Var && (noted >> kPlaceBits) == note.number) [[likely]]
+        return int(noted & ((std::uint32_t(1) << kPlaceBits) - 1)) - 1;
+    const int f = source->fieldIndex(n.name);
+    if (n.kind == ZuvNodeKind::Var && f >= -1 && f < 64)
+        n.constantCounts = (note.number << kPlaceBits) | std::uint32_t(f + 1);
+    return f;
+}
+
+} // namespace
+
 ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
 {
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
@@ -399,7 +522,7 @@ ZuvValue ZuvRuntime::evalSelectedVar(const ZuvNode& n)
         // (a counter read while a table is selected) is a variable.
         ZuvRowSource& source = *area.rows.source();
         if (source.readsFieldByField()) {
-            const int f = source.fieldIndex(n.name);
+            const int f = waitingFieldPlace(area.rows.source(), n);
             field = f >= 0;
             ZuvValue waiting;
             if (field && area.readWaitingFieldAt(f, waiting))
@@ -488,6 +611,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
         bool counted = false;
+        bool evaluated = false; // a constant call counted above, evaluated below as evalCall would
         if (!generic) {
             // A literal is a constant of the tree, read where it lies.
             if (node.kind == ZuvNodeKind::Lit && node.literal.isText()) {
@@ -495,10 +619,21 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 texts.view(node.literal.text());
                 continue;
             }
+            // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
+            // calls there; held, since a later part may run code that lets the kept value go.
+            if (node.kind == ZuvNodeKind::Call && node.constantState > 1 && node.callForm == ZuvCallForm::Plain
+                && node.children.size() <= 8 && node.cacheVersion == m_functionsVersion && node.constant.isText()) {
+                countExpression();
+                if (constantStands(node)) {
+                    texts.take(QString(node.constant.text()));
+                    continue;
+                }
+                evaluated = true;
+            }
             // So is the last part when it names a variable (no field of that name): nothing is
             // evaluated after it, so it holds that text when the chain is joined; not the variable
             // being appended to, whose buffer is the one written.
-            if (i + 1 == parts && node.kind == ZuvNodeKind::Var) {
+            if (!evaluated && i + 1 == parts && node.kind == ZuvNodeKind::Var) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -508,7 +643,8 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 counted = true;
             }
         }
-        ZuvValue part = counted ? evalVar(node) : eval(node); // evalVar: counted above, as eval would
+        // evalVar and evalConstantCall: counted above, as eval would count them
+        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : eval(node);
         if (!generic && part.isText()) {
             texts.take(std::move(part.mutableText()));
             continue;
@@ -812,6 +948,8 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         return value;
     }
     if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
+        if (ZuvValue stored; assignElementInPlace(n, &stored))
+            return stored;
         ZuvValue base = eval(*left.children[0]);
         const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
         if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
@@ -829,6 +967,45 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
         value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
     destinationSet(d, value);
     return value;
+}
+
+bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
+{
+    // a[i] := value where neither the index nor the value can change a variable or an array: the
+    // array is written where the variable holds it, not through a copy of the variable's value,
+    // evaluated and counted in the order and the way assign's general form goes.
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& baseNode = *left.children[0];
+    const ZuvNode& indexNode = *left.children[1];
+    const ZuvNode& right = *n.children[1];
+    if (baseNode.kind != ZuvNodeKind::Var || !plainVariables() || !sideEffectFree(indexNode)
+        || !(right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var || readsInPlace(right)))
+        return false;
+    countExpression();
+    const ZuvValue* base = varSlot(baseNode);
+    if (!base)
+        unknownVariable(baseNode.name);
+    const std::int64_t i = ZuvEvaluator::index(*this, indexNode) - 1;
+    if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
+        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+    ZuvValue& element = base->array()->items[static_cast<size_t>(i)];
+    if (result) {
+        *result = eval(right);
+        element = *result;
+    } else {
+        element = eval(right);
+    }
+    return true;
+}
+
+inline bool ZuvRuntime::operandsInPlace(const ZuvNode& n)
+{
+    // Nothing between the two reads can change them; a literal on the left is a constant of the
+    // tree, which nothing the right side does can change.
+    const ZuvNode& right = *n.children[1];
+    return right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
+        || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right))
+        || n.children[0]->kind == ZuvNodeKind::Lit;
 }
 
 inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
@@ -886,13 +1063,13 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     case ZuvOp::SubAssign:
         return assign(n);
     case ZuvOp::And:
-        if (!zuvTruth(eval(*n.children[0])))
+        if (!evalTruth(*n.children[0]))
             return ZuvValue(false);
-        return ZuvValue(zuvTruth(eval(*n.children[1])));
+        return ZuvValue(evalTruth(*n.children[1]));
     case ZuvOp::Or:
-        if (zuvTruth(eval(*n.children[0])))
+        if (evalTruth(*n.children[0]))
             return ZuvValue(true);
-        return ZuvValue(zuvTruth(eval(*n.children[1])));
+        return ZuvValue(evalTruth(*n.children[1]));
     default:
         break;
     }
@@ -900,11 +1077,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return evalAddChain(n);
     const ZuvNode& left = *n.children[0];
     const ZuvNode& right = *n.children[1];
-    // Operands read in place when nothing between the two reads can change them; a literal on the
-    // left is a constant of the tree, which nothing the right side does can change.
-    const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
-        || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right));
-    if (!sideEffectFree && left.kind != ZuvNodeKind::Lit) {
+    if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
         ZuvValue l = eval(left);
         ZuvValue r = eval(right);
@@ -945,43 +1118,151 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
-namespace {
-
-// Evaluating the node can change no variable and no array: literals, names and arithmetic or
-// comparisons of such (with plain variables, reading a name has no side effect either).
-bool sideEffectFree(const ZuvNode& n)
+bool ZuvRuntime::evalTruth(const ZuvNode& n)
 {
-    switch (n.kind) {
-    case ZuvNodeKind::Lit:
-    case ZuvNodeKind::Var:
-        return true;
-    case ZuvNodeKind::Binary:
+    if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
         switch (n.op) {
-        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
-        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
-        case ZuvOp::Ge:
-            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
-        default:
-            return false;
+        case ZuvOp::And:
+            countExpression();
+            return evalTruth(*n.children[0]) && evalTruth(*n.children[1]);
+        case ZuvOp::Or:
+            countExpression();
+            return evalTruth(*n.children[0]) || evalTruth(*n.children[1]);
+        case ZuvOp::Eq:
+        case ZuvOp::ExactEq:
+        case ZuvOp::Ne:
+        case ZuvOp::Lt:
+        case ZuvOp::Gt:
+        case ZuvOp::Le:
+        case ZuvOp::Ge: {
+            countExpression();
+            // Names, literals and elements read in place, the operands of most conditions, need no
+            // value of their own: compared where they lie, as compareNodes reads them.
+            const ZuvNode& left = *n.children[0];
+            const ZuvNode& right = *n.children[1];
+            const auto placed = [](const ZuvNode& c) {
+                return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
+                    || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
+            };
+            if (!plainVariables() || !placed(left) || !placed(right))
+                return compareNodes(n);
+            const ZuvValue& l = ZuvEvaluator::placedOperand(*this, left);
+            const ZuvValue& r = ZuvEvaluator::placedOperand(*this, right);
+            if (l.isNumber() && r.isNumber())
+                return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+            return ZuvEvaluator::compareValues(n.op, l, r);
         }
-    default:
-        return false;
+        default:
+            break;
+        }
+    } else if (n.kind == ZuvNodeKind::Unary && n.op == ZuvOp::Not) {
+        countExpression();
+        return !evalTruth(*n.children[0]);
     }
+    return zuvTruth(eval(n));
 }
 
-} // namespace
-
-bool ZuvRuntime::readsInPlace(const ZuvNode& n)
+bool ZuvRuntime::compareNodes(const ZuvNode& n)
 {
-    if (n.shape == 0) {
-        bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
-        if (fits) {
-            const ZuvNode& base = *n.children[0];
-            fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
-        }
-        n.shape = fits ? 1 : 2;
+    // The same operands read the same way as in evalBinary; only the result is not a value.
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    if (!operandsInPlace(n)) {
+        ZuvValue l = eval(left);
+        ZuvValue r = eval(right);
+        return zuvTruth(combineOwned(n.op, l, r));
     }
-    return n.shape == 1;
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvValue& l = operand(left, leftTemp);
+    const ZuvValue& r = operand(right, rightTemp);
+    if (l.isNumber() && r.isNumber())
+        return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+    return ZuvEvaluator::compareValues(n.op, l, r);
+}
+
+
+// The general form of wholeIndexOf: the operands read as values where they must be.
+std::int64_t ZuvEvaluator::indexOfValues(ZuvRuntime& rt, const ZuvNode& c)
+{
+    if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
+        const ZuvNode& a = *c.children[0];
+        const ZuvNode& b = *c.children[1];
+        if ((a.kind == ZuvNodeKind::Lit || a.kind == ZuvNodeKind::Var)
+            && (b.kind == ZuvNodeKind::Lit || b.kind == ZuvNodeKind::Var)) {
+            // As eval and evalBinary go: the node, then each operand read in place.
+            rt.countExpression();
+            ZuvValue leftTemp;
+            ZuvValue rightTemp;
+            const ZuvValue& l = rt.operand(a, leftTemp);
+            const ZuvValue& r = rt.operand(b, rightTemp);
+            if (l.isNumber() && r.isNumber()) {
+                const ZuvNumber& x = l.number();
+                const ZuvNumber& y = r.number();
+                std::int64_t sum;
+                if (x.decimals() == 0 && y.decimals() == 0 && x.fitsInt64() && y.fitsInt64()
+                    && !(c.op == ZuvOp::Add ? __builtin_add_overflow(x.smallMantissa(), y.smallMantissa(), &sum)
+                                            : __builtin_sub_overflow(x.smallMantissa(), y.smallMantissa(), &sum)))
+                    return sum;
+                return wholeIndex(ZuvValue(c.op == ZuvOp::Add ? x + y : x - y));
+            }
+            return wholeIndex(ZuvRuntime::binary(c.op, l, r));
+        }
+    }
+    ZuvValue temp;
+    return wholeIndex(rt.operand(c, temp));
+}
+
+std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
+{
+    if (c.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        return wholeIndex(c.literal);
+    }
+    if (plainVariables()) {
+        const auto whole = [](const ZuvValue* v) {
+            return v && v->isNumber() && v->number().decimals() == 0 && v->number().fitsInt64();
+        };
+        if (c.kind == ZuvNodeKind::Var) {
+            const ZuvValue* slot = varSlot(c);
+            if (whole(slot)) {
+                countExpression();
+                return slot->number().smallMantissa();
+            }
+        } else if (c.kind == ZuvNodeKind::Binary && (c.op == ZuvOp::Add || c.op == ZuvOp::Sub) && !c.addChain) {
+            // Names found and whole, and no check due within the three counts: nothing can run in
+            // between, so the node and its operands are counted at once (looking a name up changes
+            // nothing a program sees).
+            const ZuvNode& a = *c.children[0];
+            const ZuvNode& b = *c.children[1];
+            const auto place = [this](const ZuvNode& n) -> const ZuvValue* {
+                return n.kind == ZuvNodeKind::Lit ? &n.literal : n.kind == ZuvNodeKind::Var ? varSlot(n) : nullptr;
+            };
+            const ZuvValue* x = place(a);
+            const ZuvValue* y = x ? place(b) : nullptr;
+            std::int64_t sum;
+            if (whole(x) && whole(y)
+                && !(c.op == ZuvOp::Add ? __builtin_add_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum)
+                                        : __builtin_sub_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum))
+                && !cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                expressionCount += 3;
+                return sum;
+            }
+        }
+    }
+    return ZuvEvaluator::indexOfValues(*this, c);
+}
+
+
+bool ZuvRuntime::noteReadsInPlace(const ZuvNode& n)
+{
+    bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
+    if (fits) {
+        const ZuvNode& base = *n.children[0];
+        fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
+    }
+    n.shape = fits ? 1 : 2;
+    return fits;
 }
 
 const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
@@ -998,8 +1279,7 @@ const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
     } else {
         base = &elementInPlace(baseNode);
     }
-    ZuvValue indexTemp;
-    const std::int64_t i = wholeIndex(operand(*n.children[1], indexTemp)) - 1;
+    const std::int64_t i = ZuvEvaluator::index(*this, *n.children[1]) - 1;
     if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
         throw ZuvError(QStringLiteral("Indeks niza van opsega"));
     return base->array()->items[static_cast<size_t>(i)];
@@ -1044,7 +1324,7 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     if (n.callForm == ZuvCallForm::If) {
         if (count != 3)
             throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
-        return zuvTruth(eval(*n.children[0])) ? eval(*n.children[1]) : eval(*n.children[2]);
+        return evalTruth(*n.children[0]) ? eval(*n.children[1]) : eval(*n.children[2]);
     }
     if (n.callForm == ZuvCallForm::Type && count == 1) {
         const ZuvValue text = eval(*n.children[0]);
@@ -1067,14 +1347,11 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
     return invokeCall(n, ZuvArgs::owned(large.data(), count));
 }
 
-ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+// A plain call of at most eight arguments: they live on the stack, and only the ones evaluated are
+// constructed and destroyed. The children's array is read once, not again at every argument.
+ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
 {
     const size_t count = n.children.size();
-    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
-        return evalCallForm(n);
-    if (n.constantState != 0) [[unlikely]]
-        return evalConstantCall(n);
-    // Arguments live on the stack; only the ones evaluated are constructed and destroyed.
     alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
     struct Built
     {
@@ -1086,24 +1363,35 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
                 values[i].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
+    const ZuvNodePtr* children = n.children.data();
     for (; built.count < count; ++built.count) {
         // Literals and variables, most arguments, are counted and copied here as eval would.
-        const ZuvNode& child = *n.children[built.count];
+        const ZuvNode& child = *children[built.count];
         ZuvValue* place = &built.values[built.count];
         if (child.kind == ZuvNodeKind::Lit) {
-            countExpression();
+            rt.countExpression();
             new (place) ZuvValue(child.literal);
-        } else if (child.kind == ZuvNodeKind::Var && plainVariables()) {
-            countExpression();
-            if (const ZuvValue* slot = varSlot(child))
+        } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
+            rt.countExpression();
+            if (const ZuvValue* slot = rt.varSlot(child))
                 new (place) ZuvValue(*slot);
             else
-                new (place) ZuvValue(evalVar(child));
+                new (place) ZuvValue(rt.evalVar(child));
         } else {
-            new (place) ZuvValue(eval(child));
+            new (place) ZuvValue(rt.eval(child));
         }
     }
-    return invokeCall(n, ZuvArgs::owned(built.values, count));
+    return rt.invokeCall(n, ZuvArgs::owned(built.values, count));
+}
+
+ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm != ZuvCallForm::Plain || count > 8) [[unlikely]]
+        return evalCallForm(n);
+    if (n.constantState != 0) [[unlikely]]
+        return evalConstantCall(n);
+    return ZuvEvaluator::call(*this, n);
 }
 
 ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
@@ -1185,9 +1473,33 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     }
 }
 
+// eval where the count meets a check (a yield, a limit, a stop): checked, then evaluated.
+ZuvValue ZuvEvaluator::evalChecked(ZuvRuntime& rt, const ZuvNode& n)
+{
+    rt.countExpressionSlow();
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+        return n.literal;
+    case ZuvNodeKind::Var:
+        return rt.evalVar(n);
+    case ZuvNodeKind::Binary:
+        return rt.evalBinary(n);
+    case ZuvNodeKind::Call:
+        return rt.evalCall(n);
+    case ZuvNodeKind::Index:
+        return rt.evalIndex(n);
+    default:
+        return rt.evalOther(n);
+    }
+}
+
 ZuvValue ZuvRuntime::eval(const ZuvNode& n)
 {
-    countExpression();
+    // countExpression, with its rare check out of the way: the kinds below are then reached by a
+    // jump, no frame of eval's own kept for them.
+    ++expressionCount;
+    if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]]
+        return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
         return n.literal;
@@ -1291,7 +1603,7 @@ ZuvValue ZuvRuntime::evalOther(const ZuvNode& n)
         case ZuvOp::Plus:
             return ZuvValue(zuvNumber(eval(operand)));
         default:
-            return ZuvValue(!zuvTruth(eval(operand)));
+            return ZuvValue(!evalTruth(operand));
         }
     }
     case ZuvNodeKind::Increment: {
@@ -1453,16 +1765,45 @@ bool columnTestOf(const ZuvBlock& block, ColumnTest& test)
     return true;
 }
 
+// Units compared four at a time: a scan's keys mostly differ in their first few units.
+bool sameUnits(const QString& a, const QString& b)
+{
+    qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    for (; n >= 4; n -= 4, x += 4, y += 4) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, x, sizeof u);
+        std::memcpy(&v, y, sizeof v);
+        if (u != v)
+            return false;
+    }
+    for (; n > 0; --n, ++x, ++y) {
+        if (*x != *y)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// The comparison of other kinds, with the value it builds, out of the scan's way.
+[[gnu::noinline]] bool columnMatchesByValue(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
+{
+    return zuvTruth(ZuvRuntime::binary(op, cell, value));
+}
 
 bool ZuvRuntime::columnMatches(const ZuvValue& cell, const ZuvValue& value, ZuvOp op)
 {
     // As evalBinary compares them.
+    if (cell.isText() && value.isText() && op == ZuvOp::ExactEq)
+        return sameUnits(cell.text(), value.text()); // the units, as == compares them
     if (cell.isNumber() && value.isNumber())
         return cell.number().compareTo(value.number()) == 0;
-    if (cell.isText() && value.isText() && op == ZuvOp::ExactEq)
-        return zuvSameName(cell.text(), value.text()); // the units compared inline, as == compares them
-    return zuvTruth(binary(op, cell, value));
+    return columnMatchesByValue(cell, value, op);
 }
 
 ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
@@ -1520,13 +1861,19 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
                 const bool stands = value != nullptr && value != places[0] && unshadowedVarSlot(*test.param) == places[0]
                     && m_areaLoaders.empty();
                 bool stop = false;
+                const ZuvValue matched(true);
+                const ZuvValue missed(false);
                 while (stands) {
                     const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
                     if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
                         || cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt)
                         break;
                     expressionCount += counts;
-                    if (!take(ZuvValue(columnMatches(row->array()->items[test.column], *value, test.op)))
+                    const ZuvValue& cell = row->array()->items[test.column];
+                    const bool hit = cell.isText() && value->isText() && test.op == ZuvOp::ExactEq
+                        ? sameUnits(cell.text(), value->text())
+                        : columnMatches(cell, *value, test.op);
+                    if (!take(hit ? matched : missed)
                         || !next(++i, args)) {
                         stop = true;
                         break;

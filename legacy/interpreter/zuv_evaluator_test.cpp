@@ -153,6 +153,113 @@ TEST(ZuvEvaluatorTest, CompiledExpressionRunsInsteadOfParsing)
     EXPECT_EQ(rt.compiledExpressionCount, 1);
 }
 
+TEST(ZuvEvaluatorTest, LiteralPairsAreRecognisedTheSameEveryTimeTheTextIsGiven)
+{
+    // A DBF_ADDREC in a loop hands the same text again and again: the values are evaluated anew
+    // each time, and a list that is not all {literal, value} pairs stays refused.
+    struct Case
+    {
+        const char* text;
+        int pairs; // -1: not a list of literal pairs
+    };
+    const Case cases[] = {
+        {"{{'A', X}, {'B', X * 2}}", 2},
+        {"{{'A', X}, {X, 1}}", -1},
+        {"{{'A', X}, {'B'}}", -1},
+        {"{{'A', X}, 3}", -1},
+        {"{}", -1},
+        {"X", -1},
+    };
+    for (const Case& c : cases) {
+        ZuvRuntime rt({}, {{QStringLiteral("X"), n("1")}});
+        const QString text = QString::fromUtf8(c.text);
+        for (int round = 1; round <= 2; ++round) {
+            rt.expression(QStringLiteral("X := %1").arg(round));
+            std::vector<ZuvValue> values;
+            const ZuvNodePtr node = rt.literalPairs(text, values);
+            ASSERT_EQ(node != nullptr, c.pairs >= 0) << c.text << " round " << round;
+            if (!node) {
+                EXPECT_TRUE(values.empty()) << c.text;
+                continue;
+            }
+            ASSERT_EQ(values.size(), size_t(c.pairs)) << c.text;
+            EXPECT_EQ(show(values[0]), "N:" + std::to_string(round)) << c.text;
+            EXPECT_EQ(show(values[1]), "N:" + std::to_string(2 * round)) << c.text;
+        }
+    }
+}
+
+// Rows of a table read a field at a time, as a table file's are: the values are "<field><row>".
+class FieldByFieldRows : public ZuvRowSource
+{
+public:
+    explicit FieldByFieldRows(QStringList names) : m_names(std::move(names)) {}
+    std::vector<std::pair<QString, ZuvValue>> read(std::int64_t index) override
+    {
+        std::vector<std::pair<QString, ZuvValue>> fields;
+        for (int f = 0; f < m_names.size(); ++f)
+            fields.emplace_back(m_names[f], readField(index, f));
+        return fields;
+    }
+    bool hasField(QStringView key) const override { return fieldIndex(key) >= 0; }
+    bool readsFieldByField() const override { return true; }
+    int fieldIndex(QStringView key) const override { return int(m_names.indexOf(key)); }
+    ZuvValue readField(std::int64_t index, int field) override
+    {
+        return ZuvValue(m_names[field] + QString::number(index + 1));
+    }
+
+private:
+    QStringList m_names;
+};
+
+void openFieldByField(ZuvRuntime& rt, const QString& alias, const QStringList& names, size_t rows)
+{
+    rt.openArea(alias, {});
+    ZuvArea& area = rt.area(ZuvValue(alias));
+    area.rows.setSource(std::make_shared<FieldByFieldRows>(names));
+    area.rows.appendUnmade(rows);
+    area.recno = 1;
+    area.bof = false;
+    rt.select(ZuvValue(alias));
+}
+
+TEST(ZuvEvaluatorTest, FieldsOfRowsReadFieldByFieldAreFoundForEachTableTheNameMeets)
+{
+    // The same texts (and so the same parsed names) are read from one table, from another one
+    // opened in its place with the fields in another order, and from two tables in turn.
+    ZuvRuntime rt({}, {{QStringLiteral("A"), ZuvValue(u"variable A")}, {QStringLiteral("X"), n("7")}});
+    const auto read = [&](const char* text) { return eval(rt, text); };
+
+    openFieldByField(rt, QStringLiteral("T"), {QStringLiteral("A"), QStringLiteral("B")}, 3);
+    EXPECT_EQ(read("A"), "C:A1"); // the field wins over the variable of its name
+    EXPECT_EQ(read("B"), "C:B1");
+    EXPECT_EQ(read("X"), "N:7"); // a name the table has no field of is the variable
+    rt.skip();
+    EXPECT_EQ(read("B"), "C:B2");
+    EXPECT_EQ(read("A"), "C:A2");
+    EXPECT_EQ(read("A"), "C:A2"); // read again on the row: the row made from the table
+
+    rt.close(ZuvValue(u"T"));
+    EXPECT_EQ(read("A"), "C:variable A");
+    openFieldByField(rt, QStringLiteral("T"), {QStringLiteral("C"), QStringLiteral("X"), QStringLiteral("A")}, 2);
+    EXPECT_EQ(read("A"), "C:A1");
+    EXPECT_EQ(read("X"), "C:X1"); // now a field, hiding the variable
+    EXPECT_EQ(read("B"), "ERR:Nepoznata promenljiva: B");
+
+    openFieldByField(rt, QStringLiteral("U"), {QStringLiteral("B"), QStringLiteral("A")}, 2);
+    for (int turn = 0; turn < 2; ++turn) {
+        rt.select(ZuvValue(u"T"));
+        EXPECT_EQ(read("A"), turn == 0 ? "C:A1" : "C:A2");
+        EXPECT_EQ(read("C"), turn == 0 ? "C:C1" : "C:C2");
+        rt.skip();
+        rt.select(ZuvValue(u"U"));
+        EXPECT_EQ(read("A"), turn == 0 ? "C:A1" : "C:A2");
+        EXPECT_EQ(read("B"), turn == 0 ? "C:B1" : "C:B2");
+        rt.skip();
+    }
+}
+
 TEST(ZuvEvaluatorTest, ExpressionCacheHoldsAtMost4096Texts)
 {
     ZuvRuntime rt;

@@ -410,6 +410,152 @@ ZuvNumber forNumber(const ZuvValue& v)
 
 } // namespace
 
+// The statements a run meets once per call or less, out of the statement loop: the loop's own
+// state then stays at hand for the statements it meets at every turn.
+class ZuvInterpreter
+{
+public:
+    using Entry = ZuvRuntime::CallEntry;
+
+    // An expression statement met for the first time (or evaluated by its text): parsed and run,
+    // its assignment form noted for the next time.
+    [[gnu::noinline]] static void expressionStatement(ZuvRuntime& rt, ZuvStatement& s)
+    {
+        if (!s.prepared) {
+            static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
+            const QRegularExpressionMatch m = assignment.match(s.text);
+            s.evalText = m.hasMatch() ? m.captured(1) + QStringLiteral(" :=") + s.text.mid(m.capturedLength())
+                                      : s.text;
+            s.prepared = true;
+        }
+        rt.statementExpression(s, s.evalText, s.expr);
+        if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
+            && s.expr->children[0]->kind == ZuvNodeKind::Var) {
+            s.assignTarget = s.expr->children[0].get();
+            s.assignValue = s.expr->children[1].get();
+            s.assignsArithmetic = ZuvRuntime::arithmeticShape(*s.assignValue);
+        } else if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
+                   && s.expr->children[0]->kind == ZuvNodeKind::Index && s.expr->children[0]->children.size() == 2) {
+            s.assignsElement = true;
+        }
+    }
+
+    // FOR: the counter set and the loop's state noted; the statement to go on with.
+    [[gnu::noinline]] static size_t startFor(ZuvRuntime& rt, ZuvStatement& s, size_t pc, std::vector<ForState>& forStates,
+                                             size_t count)
+    {
+        if (!s.prepared) {
+            static const QRegularExpression forRe(
+                QStringLiteral("^(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"),
+                QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = forRe.match(s.rest);
+            if (!m.hasMatch())
+                throw ZuvError(QStringLiteral("Neispravan FOR"));
+            s.name = m.captured(1).toUpper();
+            s.names = {m.captured(2), m.captured(3), m.captured(4)};
+            s.prepared = true;
+        }
+        const ZuvNumber start = forNumber(rt.statementExpression(s, s.names[0], s.expr));
+        const ZuvNumber end = forNumber(rt.statementExpression(s, s.names[1], s.expr2));
+        const ZuvNumber step = s.names[2].isEmpty() ? ZuvNumber::fromInt(1)
+                                                    : forNumber(rt.statementExpression(s, s.names[2], s.expr3));
+        if (step.isZero())
+            throw ZuvError(QStringLiteral("FOR STEP ne može biti nula"));
+        *rt.m_context.slotForPut(s.name) = ZuvValue(start);
+        const bool skipLoop = step.sign() > 0 ? start.compareTo(end) > 0 : start.compareTo(end) < 0;
+        if (skipLoop)
+            return static_cast<size_t>(s.pair) + 1;
+        if (forStates.empty())
+            forStates.resize(count);
+        ForState& state = forStates[pc];
+        state.active = true;
+        state.end = end;
+        state.step = step;
+        state.upward = step.sign() > 0;
+        state.small = end.fitsInt64() && step.fitsInt64() && end.decimals() == step.decimals();
+        state.decimals = step.decimals();
+        state.endMantissa = end.fitsInt64() ? end.smallMantissa() : 0;
+        state.stepMantissa = step.fitsInt64() ? step.smallMantissa() : 0;
+        state.var = s.name;
+        return pc + 1;
+    }
+
+    // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
+    [[gnu::noinline]] static void declareParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
+                                                    ZuvFrame& own, bool last)
+    {
+        if (!s.prepared) {
+            for (const QString& piece : zuvSplit(s.rest))
+                s.names.append(piece.toUpper());
+            s.prepared = true;
+        }
+        if (entry.cache)
+            s.places.resize(static_cast<size_t>(s.names.size()));
+        for (qsizetype i = 0; i < s.names.size(); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            ZuvValue value = k < args.size() ? args[k] : ZuvValue();
+            entry.count(entry.cache ? rt.m_context.declareAt(own, s.names[i], std::move(value), s.places[k])
+                                    : rt.m_context.declareIn(own, s.names[i], std::move(value)));
+        }
+        if (entry.cache && last)
+            rt.settleDeclarations(entry, own);
+    }
+
+    // LOCAL, PRIVATE and PUBLIC: each name with its initial value.
+    [[gnu::noinline]] static void declare(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
+    {
+        if (!s.prepared) {
+            static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s*:=\\s*(.*))?$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+            std::vector<std::pair<QString, ZuvNodePtr>> decls;
+            std::vector<QString> texts;
+            for (const QString& piece : zuvSplit(s.rest)) {
+                const QRegularExpressionMatch m = item.match(piece);
+                if (!m.hasMatch())
+                    throw ZuvError(QStringLiteral("Neispravna deklaracija"));
+                decls.emplace_back(m.captured(1).toUpper(), nullptr);
+                texts.push_back(m.captured(2).trimmed());
+            }
+            s.decls = std::move(decls);
+            s.declTexts = std::move(texts);
+            s.places.resize(s.decls.size());
+            s.prepared = true;
+        }
+        for (size_t i = 0; i < s.decls.size(); ++i) {
+            ZuvValue value = rt.declaredValue(s, i);
+            if (s.kind == ZuvStmt::Public) {
+                rt.m_context.setPublic(s.decls[i].first, value);
+            } else {
+                entry.count(entry.cache ? rt.m_context.declareAt(own, s.decls[i].first, std::move(value), s.places[i])
+                                        : rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
+            }
+        }
+        if (entry.cache && last)
+            rt.settleDeclarations(entry, own);
+    }
+
+    [[gnu::noinline]] static void defaultTo(ZuvRuntime& rt, ZuvStatement& s)
+    {
+        static const QRegularExpression defaultRe(QStringLiteral("^(\\w+)\\s+TO\\s+(.+)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = defaultRe.match(s.rest);
+        if (!m.hasMatch())
+            throw ZuvError(QStringLiteral("Neispravan DEFAULT"));
+        const QString var = m.captured(1);
+        if (rt.m_context.get(var).isNil())
+            rt.m_context.put(var, rt.statementExpression(s, m.captured(2), s.expr));
+    }
+
+    [[gnu::noinline]] static void select(ZuvRuntime& rt, ZuvStatement& s)
+    {
+        const QString upper = s.rest.toUpper();
+        if (rt.findArea(upper))
+            rt.selectAsync(ZuvValue(upper));
+        else
+            rt.selectAsync(rt.statementExpression(s, s.rest, s.expr));
+    }
+};
+
 // Names already looked up at the current version, whole mantissas of the same decimals, a sum or
 // difference that fits, and no check due within the four counts: nothing can run in between, so the
 // root and the three nodes of the operation are counted at once.
@@ -558,30 +704,24 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     trackAssignmentType(s.assignTarget->name, value);
                     break;
                 }
-                if (!s.prepared) {
-                    static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
-                    const QRegularExpressionMatch m = assignment.match(s.text);
-                    s.evalText = m.hasMatch() ? m.captured(1) + QStringLiteral(" :=") + s.text.mid(m.capturedLength())
-                                              : s.text;
-                    s.prepared = true;
+                if (s.assignsElement && !compiledExpressions) {
+                    // The root node counts as evaluated; the value is not kept.
+                    countExpression();
+                    if (!assignElementInPlace(*s.expr, nullptr))
+                        assign(*s.expr);
+                    break;
                 }
-                statementExpression(s, s.evalText, s.expr);
-                if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
-                    && s.expr->children[0]->kind == ZuvNodeKind::Var) {
-                    s.assignTarget = s.expr->children[0].get();
-                    s.assignValue = s.expr->children[1].get();
-                    s.assignsArithmetic = arithmeticShape(*s.assignValue);
-                }
+                ZuvInterpreter::expressionStatement(*this, s);
                 break;
             case ZuvStmt::If: {
-                if (zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (statementTruth(s, s.rest, s.expr))
                     break;
                 next = static_cast<size_t>(s.pair) + 1;
                 // A false condition tries the ELSEIF conditions in turn, marking none of their lines.
                 for (int branch : s.branches) {
                     ZuvStatement& b = statements[static_cast<size_t>(branch)];
                     elseIfLine = b.line;
-                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                    if (statementTruth(b, b.rest, b.expr)) {
                         next = static_cast<size_t>(branch) + 1;
                         break;
                     }
@@ -600,50 +740,15 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::EndCase:
                 break;
             case ZuvStmt::While:
-                if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!statementTruth(s, s.rest, s.expr))
                     next = static_cast<size_t>(s.pair) + 1;
                 break;
             case ZuvStmt::EndDo:
                 next = static_cast<size_t>(s.pair);
                 break;
-            case ZuvStmt::For: {
-                if (!s.prepared) {
-                    static const QRegularExpression forRe(
-                        QStringLiteral("^(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"),
-                        QRegularExpression::CaseInsensitiveOption);
-                    const QRegularExpressionMatch m = forRe.match(s.rest);
-                    if (!m.hasMatch())
-                        throw ZuvError(QStringLiteral("Neispravan FOR"));
-                    s.name = m.captured(1).toUpper();
-                    s.names = {m.captured(2), m.captured(3), m.captured(4)};
-                    s.prepared = true;
-                }
-                const ZuvNumber start = forNumber(statementExpression(s, s.names[0], s.expr));
-                const ZuvNumber end = forNumber(statementExpression(s, s.names[1], s.expr2));
-                const ZuvNumber step = s.names[2].isEmpty() ? ZuvNumber::fromInt(1)
-                                                            : forNumber(statementExpression(s, s.names[2], s.expr3));
-                if (step.isZero())
-                    throw ZuvError(QStringLiteral("FOR STEP ne može biti nula"));
-                *m_context.slotForPut(s.name) = ZuvValue(start);
-                const bool skipLoop = step.sign() > 0 ? start.compareTo(end) > 0 : start.compareTo(end) < 0;
-                if (skipLoop) {
-                    next = static_cast<size_t>(s.pair) + 1;
-                } else {
-                    if (forStates.empty())
-                        forStates.resize(count);
-                    ForState& state = forStates[pc];
-                    state.active = true;
-                    state.end = end;
-                    state.step = step;
-                    state.upward = step.sign() > 0;
-                    state.small = end.fitsInt64() && step.fitsInt64() && end.decimals() == step.decimals();
-                    state.decimals = step.decimals();
-                    state.endMantissa = end.fitsInt64() ? end.smallMantissa() : 0;
-                    state.stepMantissa = step.fitsInt64() ? step.smallMantissa() : 0;
-                    state.var = s.name;
-                }
+            case ZuvStmt::For:
+                next = ZuvInterpreter::startFor(*this, s, pc, forStates, count);
                 break;
-            }
             case ZuvStmt::Next: {
                 const size_t opener = static_cast<size_t>(s.pair);
                 if (forStates.empty() || !forStates[opener].active)
@@ -689,7 +794,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         break;
                     }
                     callStack.back().line = b.line;
-                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                    if (statementTruth(b, b.rest, b.expr)) {
                         next = static_cast<size_t>(branch) + 1;
                         break;
                     }
@@ -701,12 +806,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 next = static_cast<size_t>(s.branchEnd) + 1;
                 break;
             case ZuvStmt::Loop:
-                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair);
                 break;
             case ZuvStmt::Exit:
-                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
                 if (!forStates.empty())
                     forStates[static_cast<size_t>(s.loop)].active = false;
@@ -718,76 +823,19 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 return statementExpression(s, s.rest, s.expr);
             case ZuvStmt::Stop:
                 throw ZuvCancelled();
-            case ZuvStmt::Param: {
-                if (!s.prepared) {
-                    for (const QString& piece : zuvSplit(s.rest))
-                        s.names.append(piece.toUpper());
-                    s.prepared = true;
-                }
-                if (entry.cache)
-                    s.places.resize(static_cast<size_t>(s.names.size()));
-                for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    const size_t k = static_cast<size_t>(i);
-                    ZuvValue value = k < args.size() ? args[k] : ZuvValue();
-                    entry.count(entry.cache ? m_context.declareAt(*ownFrame, s.names[i], std::move(value), s.places[k])
-                                            : m_context.declareIn(*ownFrame, s.names[i], std::move(value)));
-                }
-                if (entry.cache && pc + 1 == program->declarationsEnd)
-                    settleDeclarations(entry, *ownFrame);
+            case ZuvStmt::Param:
+                ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
-            }
             case ZuvStmt::Local:
-            case ZuvStmt::Public: {
-                if (!s.prepared) {
-                    static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s*:=\\s*(.*))?$"),
-                                                         QRegularExpression::DotMatchesEverythingOption);
-                    std::vector<std::pair<QString, ZuvNodePtr>> decls;
-                    std::vector<QString> texts;
-                    for (const QString& piece : zuvSplit(s.rest)) {
-                        const QRegularExpressionMatch m = item.match(piece);
-                        if (!m.hasMatch())
-                            throw ZuvError(QStringLiteral("Neispravna deklaracija"));
-                        decls.emplace_back(m.captured(1).toUpper(), nullptr);
-                        texts.push_back(m.captured(2).trimmed());
-                    }
-                    s.decls = std::move(decls);
-                    s.declTexts = std::move(texts);
-                    s.places.resize(s.decls.size());
-                    s.prepared = true;
-                }
-                for (size_t i = 0; i < s.decls.size(); ++i) {
-                    ZuvValue value = declaredValue(s, i);
-                    if (s.kind == ZuvStmt::Public) {
-                        m_context.setPublic(s.decls[i].first, value);
-                    } else {
-                        entry.count(entry.cache
-                                        ? m_context.declareAt(*ownFrame, s.decls[i].first, std::move(value), s.places[i])
-                                        : m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value)));
-                    }
-                }
-                if (entry.cache && pc + 1 == program->declarationsEnd)
-                    settleDeclarations(entry, *ownFrame);
+            case ZuvStmt::Public:
+                ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
-            }
-            case ZuvStmt::Default: {
-                static const QRegularExpression defaultRe(QStringLiteral("^(\\w+)\\s+TO\\s+(.+)$"),
-                                                          QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpressionMatch m = defaultRe.match(s.rest);
-                if (!m.hasMatch())
-                    throw ZuvError(QStringLiteral("Neispravan DEFAULT"));
-                const QString var = m.captured(1);
-                if (m_context.get(var).isNil())
-                    m_context.put(var, statementExpression(s, m.captured(2), s.expr));
+            case ZuvStmt::Default:
+                ZuvInterpreter::defaultTo(*this, s);
                 break;
-            }
-            case ZuvStmt::Select: {
-                const QString upper = s.rest.toUpper();
-                if (findArea(upper))
-                    selectAsync(ZuvValue(upper));
-                else
-                    selectAsync(statementExpression(s, s.rest, s.expr));
+            case ZuvStmt::Select:
+                ZuvInterpreter::select(*this, s);
                 break;
-            }
             case ZuvStmt::Variable:
                 if (!variableHook)
                     throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));

@@ -665,3 +665,104 @@ TEST(ZuvInterpreterRunTest, FieldByAreaNumberLoadsDeferredArea)
 }
 
 } // namespace
+
+// A condition of IF, WHILE and IIF gives the truth its value has and counts the same nodes, also
+// with tables open, and fails with the same message: `IF c` counts one node less than `x := c`.
+TEST(ZuvInterpreterRunTest, ConditionsAreTheTruthOfTheirValue)
+{
+    struct Case
+    {
+        const char* condition;
+        const char* expected; // the value of `x := condition`
+    };
+    const Case cases[] = {
+        {"n > 1 .AND. n < 5", "L:true"},
+        {"n > 5 .OR. s == 'ab'", "L:true"},
+        {"n > 5 .OR. s == 'b'", "L:false"},
+        {".NOT. (n == 3)", "L:false"},
+        {"!(s = 'a')", "L:false"},
+        {"n <> 3 .OR. (s >= 'b' .AND. n <= 3)", "L:false"},
+        {"a[2][1] > a[1][1] .AND. a[n - 2][1] == 10", "L:true"},
+        {"a[n - 1][1] >= 20 .AND. a[1 + 1][1] = 20", "L:true"},
+        {"n", "N:3"},
+        {"s", "C:ab"},
+        {"IIF(n > 1 .AND. !(s == 'x'), n, 0) > 2", "L:true"},
+        {"N > 5", "L:true"}, // the field of the open table
+        {"n > 'x'", "ERR:P.CMD:2: Očekivan broj, dobijeno x"},
+        {"u > 1 .OR. .T.", "ERR:P.CMD:2: Nepoznata promenljiva: U"},
+        {"a[n + 5][1] > 0", "ERR:P.CMD:2: Indeks niza van opsega"},
+        {"n / 0 > 1", "ERR:P.CMD:2: Deljenje nulom"},
+    };
+    for (const Case& c : cases) {
+        const bool field = std::string(c.condition).starts_with("N ");
+        const auto open = [&](Programs& p) {
+            if (field)
+                p.rt.openArea(QStringLiteral("T"), {row({{"N", n("7")}})});
+        };
+        Programs byValue;
+        open(byValue);
+        const std::string lineTwo = "n := 3 ; s := 'ab' ; a := {{10}, {20}}\nx := " + std::string(c.condition) + "\nRETURN x";
+        const std::string shown = byValue.run("P.CMD", lineTwo.c_str());
+        EXPECT_EQ(shown, c.expected) << c.condition;
+        Programs byCondition;
+        open(byCondition);
+        const std::string asIf = "n := 3 ; s := 'ab' ; a := {{10}, {20}}\nIF " + std::string(c.condition)
+            + "\n  RETURN .T.\nENDIF\nRETURN .F.";
+        const std::string truth = byCondition.run("P.CMD", asIf.c_str());
+        if (shown.starts_with("ERR:")) {
+            EXPECT_EQ(truth, shown) << c.condition;
+            continue;
+        }
+        const bool expected = shown == "L:true" || shown == "N:3" || shown == "C:ab";
+        EXPECT_EQ(truth, expected ? "L:true" : "L:false") << c.condition;
+        // The setup and the returned name or literal count alike; the assignment counts its root too.
+        EXPECT_EQ(byCondition.rt.expressionCount, byValue.rt.expressionCount - 1) << c.condition;
+    }
+}
+
+// a[i] := value writes into the array the variable holds, which its other holders see, with the
+// value's nodes counted as before and the same messages for a wrong index or name.
+TEST(ZuvInterpreterRunTest, ElementAssignmentsWriteTheHeldArray)
+{
+    const ProgramCase cases[] = {
+        {"Shared", "a := {1, 2}\nb := a\na[2] := 5\nRETURN b", "A:[1, 5]"},
+        {"Nested", "a := {{1, 2}, {3, 4}}\nj := 2\na[j][1] := a[j - 1][2]\nRETURN a", "A:[[1, 2], [2, 4]]"},
+        {"Moves", "a := {3, 1, 2}\nj := 3\nx := a[1]\na[1] := a[j]\na[j] := x\nRETURN a", "A:[2, 1, 3]"},
+        {"AsValue", "a := {0}\nRETURN (a[1] := 'x') + a[1]", "C:xx"},
+        {"RightReplacesTheVariable", "a := {1}\nb := a\na[1] := (a := {7})\nRETURN {a, b[1]}", "A:[[7], [7]]"},
+        {"PastTheEnd", "a := {1}\na[2] := 5", "ERR:P.CMD:2: Indeks niza van opsega"},
+        {"NotAnArray", "a := 4\na[1] := 5", "ERR:P.CMD:2: Indeks niza van opsega"},
+        {"UnknownName", "q[1] := 5", "ERR:P.CMD:1: Nepoznata promenljiva: Q"},
+        {"UnknownIndex", "a := {1}\na[k] := 5", "ERR:P.CMD:2: Nepoznata promenljiva: K"},
+        {"TextIndex", "a := {1}\na['1'] := 5", "ERR:P.CMD:2: Očekivan broj, dobijeno 1"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+    }
+    // Counted as the tree is walked: each statement's root, then a, the index and the value.
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "a := {1, 2}\nj := 1\na[j + 1] := j\nRETURN a"), "A:[1, 1]");
+    EXPECT_EQ(p.rt.expressionCount, 4 + 2 + 6 + 1);
+}
+
+// Kept constant calls in a chain of texts give their text as the calls would, counted alike on the
+// first pass (where they are made) and on the passes that take the kept value.
+TEST(ZuvInterpreterRunTest, ConstantCallsInAChainOfTextsCountAsCalls)
+{
+    const auto run = [](int passes, std::int64_t& counted) {
+        Programs p;
+        const std::string text = "s := ''\nFOR i := 1 TO " + std::to_string(passes)
+            + "\n  t := 'a' + UPPER('b') + SPACE(1) + UPPER(LOWER('c'))\n  s := s + t + UPPER('d')\nNEXT\nRETURN s";
+        const std::string shown = p.run("P.CMD", text.c_str());
+        counted = p.rt.expressionCount;
+        return shown;
+    };
+    std::int64_t once = 0;
+    std::int64_t thrice = 0;
+    EXPECT_EQ(run(1, once), "C:aB CD");
+    EXPECT_EQ(run(3, thrice), "C:aB CDaB CDaB CD");
+    // Per pass: t's root, three additions and seven nodes of its parts; s's root, two additions,
+    // s, t and the call with its literal.
+    EXPECT_EQ(thrice - once, 2 * (12 + 7));
+}

@@ -22,6 +22,8 @@ struct ZuvStatement
 {
     // What the statement loop reads of every statement comes first, within one cache line or two.
     ZuvStmt kind = ZuvStmt::Other;
+    // The expression statement is "a[i] := value" (see ZuvRuntime::assignElementInPlace).
+    bool assignsElement = false;
     int line = 0;
     int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
     int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE; ELSEIF -> ENDIF

@@ -813,6 +813,14 @@ private:
     // IIF, TYPE and calls of more than eight arguments.
     [[gnu::noinline]] ZuvValue evalCallForm(const ZuvNode& node);
     ZuvValue evalBinary(const ZuvNode& node);
+    // zuvTruth(eval(node)), counted as eval counts it: conditions, comparisons and their .AND.,
+    // .OR. and .NOT. give their truth without a logical value built at each level.
+    bool evalTruth(const ZuvNode& node);
+    // A comparison node, already counted, as evalBinary compares its operands.
+    bool compareNodes(const ZuvNode& node);
+    // wholeIndex(operand(node)) with plain variables: an index a + b or a - b of whole numbers is
+    // worked out without a number value built for it.
+    std::int64_t wholeIndexOf(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
     // The variable a name reads, where evalVar would read that very variable: with tables open,
@@ -821,12 +829,19 @@ private:
     ZuvValue* unshadowedVarSlot(const ZuvNode& var) { return plainVariables() ? varSlot(var) : unshadowedVarSlotSlow(var); }
     [[gnu::noinline]] ZuvValue* unshadowedVarSlotSlow(const ZuvNode& var);
     [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
+    // Whether a binary node's two operands are read where they lie (operand) rather than
+    // evaluated into values of their own.
+    [[gnu::always_inline]] inline bool operandsInPlace(const ZuvNode& node);
     ZuvValue evalIndex(const ZuvNode& node);
     // a[i][j]... where every index is free of side effects: the element, read in place.
-    static bool readsInPlace(const ZuvNode& node);
+    static bool readsInPlace(const ZuvNode& node) { return node.shape != 0 ? node.shape == 1 : noteReadsInPlace(node); }
+    static bool noteReadsInPlace(const ZuvNode& node);
     const ZuvValue& elementInPlace(const ZuvNode& node);
     ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
     ZuvValue assign(const ZuvNode& node);
+    // a[i] := value (node, counted) when nothing it evaluates can change a variable: done, its
+    // value stored in *result when one is asked for; false, with nothing evaluated, otherwise.
+    bool assignElementInPlace(const ZuvNode& node, ZuvValue* result);
     struct Destination;
     Destination destination(const ZuvNode& node);
     ZuvValue destinationGet(Destination& d);
@@ -944,6 +959,13 @@ private:
         return statementExpressionSlow(s, text, cache);
     }
     [[gnu::noinline]] ZuvValue statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
+    // The truth of a statement's condition, as zuvTruth(statementExpression(...)).
+    [[gnu::always_inline]] bool statementTruth(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
+    {
+        if (cache && !compiledExpressions)
+            return evalTruth(*cache);
+        return zuvTruth(statementExpressionSlow(s, text, cache));
+    }
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
