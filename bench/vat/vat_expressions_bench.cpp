@@ -1,7 +1,8 @@
 // A hit of the compiled VAT expressions beside a hit of the interpreter's parse cache, on short
 // keys of the base derivation (the aim: a compiled hit, with its trim, lookup, counters and clock,
-// under 150 ns); and the shipped sub-programs PDV_UBAL.CMD and PDV_PPST.CMD run for each of 50,000
-// ledger items, interpreted, with and without the map (time, compiled hits, expressions counted).
+// under 150 ns), with the key's routine and without it; and the shipped sub-programs PDV_UBAL.CMD
+// and PDV_PPST.CMD run for each of 50,000 ledger items, interpreted, with and without the map
+// (time, compiled hits, expressions counted).
 
 #include "vat/engine/pdv_native_expressions.h"
 
@@ -77,6 +78,25 @@ void BM_ParseCacheHit(benchmark::State& state)
     BM_Expression(state, false);
 }
 BENCHMARK(BM_ParseCacheHit)->DenseRange(0, 4)->Unit(benchmark::kNanosecond);
+
+// The hit alone (trim, lookup, counters, clock): every key of the generated map with a routine
+// that does nothing, so the key's own work is left out.
+void BM_CompiledHitWithoutTheRoutine(benchmark::State& state)
+{
+    Run run(false);
+    auto keys = std::make_shared<PdvExpressionMap>();
+    const std::shared_ptr<const PdvExpressionMap> generated = pdvGeneratedExpressions();
+    for (auto it = generated->constBegin(); it != generated->constEnd(); ++it)
+        keys->insert(it.key(), [](ZuvRuntime&) { return ZuvValue(); });
+    run.rt.compiledExpressions = keys;
+    const QString key = QString::fromLatin1(kKeys[state.range(0)]);
+    run.rt.expression(key);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run.rt.expression(key));
+    state.counters["compiled_hits"] = double(run.rt.compiledExpressionCount);
+    state.SetLabel(key.toStdString());
+}
+BENCHMARK(BM_CompiledHitWithoutTheRoutine)->DenseRange(0, 4)->Unit(benchmark::kNanosecond);
 
 QString legacyProgram(const char* name)
 {

@@ -382,10 +382,9 @@ ZuvValue ZuvRuntime::expression(const QString& text)
 {
     const ZuvArenaScope arena(&m_arena);
     recheckBudgets();
-    if (compiledExpressions && !compiledExpressions->isEmpty()) {
-        auto it = compiledExpressions->constFind(text.trimmed());
-        if (it != compiledExpressions->constEnd())
-            return runCompiledExpression(it.value());
+    if (compiledExpressions) {
+        if (const ZuvCompiledHandler* handler = m_compiledIndex.find(compiledExpressions, text))
+            return runCompiledExpression(*handler);
     }
     const ZuvNodePtr node = parsedExpression(text);
     return eval(*node);

@@ -1214,7 +1214,8 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     ++compiledExpressionCount;
     if (sliceOver())
         yieldToHost();
-    if (selectedNeedsLoading())
+    // Without a lazy area anywhere the selected one is loaded: no look-up of its alias.
+    if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     return handler(*this);
 }

@@ -32,6 +32,7 @@
 // any thread to stop at the next check point. Budgets: stepLimit and expressionLimit (1,000,000 each,
 // counted over the runtime's life) apply while no executionControl is attached.
 
+#include "legacy/interpreter/zuv_compiled_index.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
 #include "legacy/interpreter/zuv_syntax.h"
@@ -994,6 +995,7 @@ private:
     ZuvNodePtr m_lastExpression;
     std::deque<QString> m_expressionOrder;
     QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;
+    ZuvCompiledIndex m_compiledIndex; // expression()'s way into compiledExpressions
 };
 
 // Europe/Belgrade (central European time with the EU summer-time rule, also where the machine has

@@ -1,0 +1,104 @@
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+std::shared_ptr<const ZuvCompiledIndex::Map> mapOf(std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    auto map = std::make_shared<ZuvCompiledIndex::Map>();
+    for (const auto& [key, value] : entries) {
+        const QString result = QString::fromUtf8(value);
+        map->insert(QString::fromUtf8(key), [result](ZuvRuntime&) { return ZuvValue(result); });
+    }
+    return map;
+}
+
+// What ZuvRuntime::expression gives for a text, and whether it ran a routine.
+std::string evaluated(ZuvRuntime& rt, const QString& text)
+{
+    const std::int64_t hits = rt.compiledExpressionCount;
+    const std::string value = attempt([&] { return rt.expression(text); });
+    return (rt.compiledExpressionCount > hits ? "hit " : "parsed ") + value;
+}
+
+// The text is trimmed of any white space (blanks, tabs, line ends, no-break and other Unicode
+// spaces) and then matched exactly: case, inner blanks and quotes count.
+TEST(ZuvCompiledIndexTest, FindsTheTrimmedTextExactly)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("A"), ZuvValue(1)}, {QStringLiteral("B"), ZuvValue(2)}});
+    rt.compiledExpressions = mapOf({{"a + b", "plus"}, {"A+B", "tight"}, {"'č' + a", "non-ascii"}, {"Čudo", "letter"}});
+    const struct
+    {
+        const char16_t* text;
+        const char* expected;
+    } cases[] = {
+        {u"a + b", "hit C:plus"},
+        {u"  a + b\t", "hit C:plus"},
+        {u"a + b\r\n", "hit C:plus"},
+        {u"\u00a0a + b\u2003", "hit C:plus"},
+        {u"A+B", "hit C:tight"},
+        {u"a+b", "parsed N:3"},
+        {u"A + B", "parsed N:3"},
+        {u"a  + b", "parsed N:3"},
+        {u"'č' + a ", "hit C:non-ascii"},
+        {u"Čudo", "hit C:letter"},
+        {u" Čudo", "hit C:letter"},
+        {u"a + b + 0", "parsed N:3"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(evaluated(rt, text), c.expected);
+    }
+}
+
+// A map installed after the first lookup, by registration or by assignment, is the one looked in.
+TEST(ZuvCompiledIndexTest, FollowsTheInstalledMap)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("X"), ZuvValue(7)}});
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X")), "parsed N:7");
+    rt.registerCompiledExpression(QStringLiteral("X"), [](ZuvRuntime&) { return ZuvValue(QStringLiteral("first")); });
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X")), "hit C:first");
+    rt.registerCompiledExpression(QStringLiteral(" X + 1 "), [](ZuvRuntime&) { return ZuvValue(QStringLiteral("second")); });
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X")), "hit C:first");
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X + 1")), "hit C:second");
+    rt.compiledExpressions = mapOf({{"X + 1", "other"}});
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X")), "parsed N:7");
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X + 1")), "hit C:other");
+    rt.compiledExpressions = std::make_shared<ZuvCompiledIndex::Map>();
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X + 1")), "parsed N:8");
+    rt.compiledExpressions.reset();
+    EXPECT_EQ(evaluated(rt, QStringLiteral("X + 1")), "parsed N:8");
+}
+
+// Thousands of keys, many alike: every one finds its own routine and texts one character off find
+// none, whatever the keys' hashes share.
+TEST(ZuvCompiledIndexTest, EveryKeyOfALargeMapFindsItsOwnRoutine)
+{
+    auto map = std::make_shared<ZuvCompiledIndex::Map>();
+    QStringList keys;
+    for (int i = 0; i < 3000; ++i) {
+        keys.append(QStringLiteral("_a[%1] := _b[%2]").arg(i).arg(i % 7));
+        const int own = i;
+        map->insert(keys.back(), [own](ZuvRuntime&) { return ZuvValue(own); });
+    }
+    ZuvCompiledIndex index;
+    for (int i = 0; i < keys.size(); ++i) {
+        const ZuvCompiledHandler* found = index.find(map, keys[i]);
+        ASSERT_NE(found, nullptr) << keys[i].toStdString();
+        EXPECT_EQ(found, &map->constFind(keys[i]).value());
+        QString near = keys[i];
+        near[near.size() - 2] = QLatin1Char('9');
+        if (!map->contains(near))
+            EXPECT_EQ(index.find(map, near), nullptr) << near.toStdString();
+        EXPECT_EQ(index.find(map, keys[i] + QLatin1Char(';')), nullptr);
+    }
+    EXPECT_EQ(index.find(map, QString()), nullptr);
+}
+
+} // namespace
