@@ -279,9 +279,21 @@ QVariant ZuvValue::toVariant() const
 
 ZuvRowSource::~ZuvRowSource() = default;
 
+std::uint64_t ZuvRecordData::newLayout() const
+{
+    static std::atomic<std::uint64_t> next{0};
+    std::uint64_t expected = 0;
+    const std::uint64_t made = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Another reader may have given one meanwhile: both keep that one.
+    if (m_layout.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    return expected;
+}
+
 void ZuvRecordData::readFromSource() const
 {
     const std::lock_guard lock(m_source->mutex);
+    forgetLayout();
     const std::uint8_t state = m_state.load(std::memory_order_relaxed);
     if (state == kPending) {
         m_fields = m_source->read(m_index);
@@ -306,6 +318,7 @@ bool ZuvRecordData::release()
     if (state != kRead && state != kPartial)
         return state == kPending;
     std::vector<Field>().swap(m_fields);
+    forgetLayout();
     m_decoded.store(0, std::memory_order_relaxed);
     m_state.store(kPending, std::memory_order_release);
     return true;
@@ -325,6 +338,7 @@ const ZuvValue* ZuvRecordData::findInSource(QStringView key) const
         const std::uint8_t state = m_state.load(std::memory_order_relaxed);
         if (state == kPending || state == kPartial) {
             if (state == kPending) {
+                forgetLayout();
                 m_fields = m_source->shape(m_index);
                 m_decoded.store(0, std::memory_order_relaxed);
             }
@@ -378,6 +392,7 @@ void ZuvRecordData::set(const QString& key, ZuvValue value)
         return;
     }
     own();
+    forgetLayout();
     m_fields.emplace_back(key, std::move(value));
 }
 
@@ -389,6 +404,7 @@ void ZuvRecordData::unshare()
     for (size_t i = 0; i < count; ++i)
         own.emplace_back(m_shape->name(qsizetype(i)), std::move(m_values[i]));
     m_fields = std::move(own);
+    forgetLayout();
     m_values.reset();
     m_shape.reset();
 }
@@ -445,6 +461,7 @@ bool ZuvRecordData::adoptShape(const std::shared_ptr<const ZuvRecordShape>& shap
     for (size_t i = 0; i < m_fields.size(); ++i)
         values[i] = std::move(m_fields[i].second);
     std::vector<Field>().swap(m_fields);
+    forgetLayout();
     m_values = std::move(values);
     m_shape = shape;
     return true;

@@ -519,10 +519,12 @@ public:
         own();
         return MutableFields(m_fields.data(), m_fields.size());
     }
-    // The pairs themselves, for adding, removing or reordering fields.
+    // The pairs themselves, for adding, removing or reordering fields. The changes are made
+    // before the record is read again (its layout number is given up here).
     std::vector<Field>& editFields()
     {
         own();
+        forgetLayout();
         return m_fields;
     }
     qsizetype size() const { return static_cast<qsizetype>(fields().size()); }
@@ -532,6 +534,16 @@ public:
     // A record of its own pairs (not a source's row) whose names are exactly the shape's keeps its
     // values beside the shape's names from now on; false, with nothing changed, for any other.
     bool adoptShape(const std::shared_ptr<const ZuvRecordShape>& shape);
+    // A number of the names and order of a record of its own pairs, unique in the process and
+    // kept until a field is added, removed or moved (so a reader may keep where a name is, or
+    // that it is not there, under it); 0 for a row of a shape or a source's row not read whole.
+    std::uint64_t layoutId() const
+    {
+        if (m_shape || m_state.load(std::memory_order_acquire) == kPending || m_state.load(std::memory_order_acquire) == kPartial)
+            return 0;
+        const std::uint64_t known = m_layout.load(std::memory_order_acquire);
+        return known ? known : newLayout();
+    }
 
     // The source of a row made from one (null for any other row) and its place there.
     const ZuvRowSource* source() const { return m_source.get(); }
@@ -569,12 +581,15 @@ private:
             m_state.store(kOwn, std::memory_order_release);
     }
     void readFromSource() const;
+    std::uint64_t newLayout() const;
+    void forgetLayout() const { m_layout.store(0, std::memory_order_release); }
 
     mutable std::vector<Field> m_fields;
     std::shared_ptr<ZuvRowSource> m_source;
     std::shared_ptr<const ZuvRecordShape> m_shape;
     std::unique_ptr<ZuvValue[]> m_values;
     mutable std::atomic<std::uint64_t> m_decoded{0};
+    mutable std::atomic<std::uint64_t> m_layout{0}; // see layoutId(); 0: none given yet
     // The place (a table file holds far fewer than 2^31 rows) and the state share one word.
     std::int32_t m_index = -1;
     mutable std::atomic<std::uint8_t> m_state{kOwn};

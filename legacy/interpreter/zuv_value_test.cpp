@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zuv;
 
 namespace {
@@ -243,6 +245,40 @@ TEST(ZuvValueTest, ShapesAreSharedByTheSameNamesInTheSameOrder)
     EXPECT_EQ(shared, 32 - 3);
     EXPECT_EQ(orders.back()->shape(), nullptr);
     EXPECT_EQ(*orders.back()->find(u"N39"), zuvInt(39));
+}
+
+// A record of its own pairs keeps one layout number while its names stay where they are; every
+// change of its names or their order gives it another, which no record had before.
+TEST(ZuvValueTest, ALayoutNumberLastsWhileTheNamesStayInPlace)
+{
+    ZuvRecord row = zuvNewRecord({{QStringLiteral("A"), num("1")}, {QStringLiteral("B"), num("2")}});
+    const std::uint64_t first = row->layoutId();
+    ASSERT_NE(first, 0u);
+    row->set(QStringLiteral("A"), num("5"));
+    *row->find(u"B") = num("6");
+    (void)row->fields();
+    EXPECT_EQ(row->layoutId(), first) << "values change, names do not";
+    std::vector<std::uint64_t> seen{first};
+    const auto changed = [&](const char* what) {
+        const std::uint64_t now = row->layoutId();
+        EXPECT_NE(now, 0u) << what;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), now), seen.end()) << what;
+        seen.push_back(now);
+    };
+    row->set(QStringLiteral("C"), num("3"));
+    changed("a new field");
+    std::swap(row->editFields()[0], row->editFields()[1]);
+    changed("fields moved");
+    row->editFields().pop_back();
+    changed("a field gone");
+    EXPECT_NE(zuvNewRecord({{QStringLiteral("A"), num("1")}})->layoutId(), row->layoutId()) << "another record";
+
+    ZuvRecordShapes shapes;
+    ASSERT_TRUE(shapes.share(*row));
+    EXPECT_EQ(row->layoutId(), 0u) << "a row of a shape has its shape instead";
+    row->set(QStringLiteral("D"), num("4"));
+    ASSERT_EQ(row->shape(), nullptr);
+    changed("its own pairs again");
 }
 
 } // namespace

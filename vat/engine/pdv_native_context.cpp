@@ -50,6 +50,22 @@ PdvDestination PdvDestination::variable(ZuvContext& context, QString name)
     return d;
 }
 
+PdvDestination PdvDestination::variable(ZuvContext& context, const PdvSite& site)
+{
+    PdvDestination d;
+    d.m_kind = Kind::Variable;
+    d.m_context = &context;
+    d.m_site = &site;
+    return d;
+}
+
+const QString* PdvDestination::name() const
+{
+    if (m_kind != Kind::Variable)
+        return nullptr;
+    return m_site ? &m_site->upper : &m_name;
+}
+
 PdvDestination PdvDestination::element(ZuvArray array, qsizetype position)
 {
     PdvDestination d;
@@ -71,7 +87,7 @@ ZuvValue PdvDestination::read() const
 {
     switch (m_kind) {
     case Kind::Variable:
-        return m_context->get(m_name);
+        return m_context->get(*name());
     case Kind::Element:
         // The array may have shrunk since the place was made: read as the interpreter reads.
         if (m_position >= static_cast<qsizetype>(m_array->items.size()))
@@ -87,7 +103,7 @@ ZuvValue PdvDestination::write(const ZuvValue& value) const
 {
     switch (m_kind) {
     case Kind::Variable:
-        return m_context->put(m_name, value);
+        return m_context->put(*name(), value);
     case Kind::Element:
         if (m_position >= static_cast<qsizetype>(m_array->items.size()))
             throw ZuvError(QStringLiteral("Indeks niza van opsega"));
@@ -147,11 +163,38 @@ ZuvValue PdvNativeContext::v(const QString& name)
     return runtime.variable(upperName(name));
 }
 
-const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known)
+inline const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own)
+{
+    // Most reads are of rows of the shape the site saw last.
+    const ZuvRecordShape* shape = row.shape();
+    if (shape && shape == known.shape.get()) [[likely]]
+        return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
+    return fieldFound(row, site, known, own);
+}
+
+const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own)
 {
     const ZuvRecordShape* shape = row.shape();
-    if (!shape)
-        return row.find(site.upper);
+    if (!shape) {
+        // A record of its own pairs: the place (or that the name is not there) found under its
+        // layout number serves while the record keeps that layout. The first read made the
+        // record its own, as the interpreter's read does, so a kept place is used only on one
+        // that is its own already.
+        if (own.layout != 0 && row.layoutId() == own.layout) {
+            return own.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(own.place)].second;
+        }
+        // The row's own find, which makes it its own as the interpreter's read does.
+        const ZuvValue* found = row.find(site.upper);
+        own.layout = row.layoutId();
+        own.place = -1;
+        if (found) {
+            // Its place among the record's pairs, which stand in one vector.
+            const ZuvValue* first = &std::as_const(row).fields()[0].second;
+            own.place = int((reinterpret_cast<const char*>(found) - reinterpret_cast<const char*>(first))
+                            / std::ptrdiff_t(sizeof(ZuvRecordData::Field)));
+        }
+        return found;
+    }
     if (shape != known.shape.get()) {
         known.shape = row.sharedShape();
         known.place = shape->indexOf(site.upper);
@@ -159,18 +202,18 @@ const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& sit
     return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
 }
 
-ZuvValue PdvNativeContext::v(const PdvSite& site)
+const ZuvValue& PdvNativeContext::r(const PdvSite& site)
 {
     SiteState& known = state(site);
     // Read in v's order (the runtime's fieldValue): a field of the current row, else of the
     // selected area's current record, hides the variable. In rows of a shape the field's place is
     // found once per shape.
     if (const ZuvRecord& row = runtime.currentRow()) {
-        if (const ZuvValue* field = fieldIn(*row, site, known.row))
+        if (const ZuvValue* field = fieldIn(*row, site, known.row, known.ownRow))
             return *field;
     }
     if (ZuvRecordData* record = runtime.selectedRecord()) {
-        if (const ZuvValue* field = fieldIn(*record, site, known.area))
+        if (const ZuvValue* field = fieldIn(*record, site, known.area, known.ownArea))
             return *field;
     }
     ZuvContext& context = runtime.context();
@@ -181,7 +224,8 @@ ZuvValue PdvNativeContext::v(const PdvSite& site)
         known.slot = slot;
         return *slot;
     }
-    return runtime.variable(site.upper);
+    m_read = runtime.variable(site.upper);
+    return m_read;
 }
 
 PdvDestination PdvNativeContext::variable(const QString& name)
@@ -226,8 +270,37 @@ ZuvValue* PdvNativeContext::slotForAssignment(const QString& name)
     return slot;
 }
 
+ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
+{
+    SiteState& known = state(site);
+    ZuvContext& context = runtime.context();
+    if (known.slot && known.version == context.version())
+        return known.slot;
+    ZuvValue* slot = context.slotForPut(site.upper);
+    known.version = context.version();
+    known.slot = slot;
+    return slot;
+}
+
+ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
+{
+    const bool plain = op == u":=";
+    ZuvValue stored = plain ? value : b(op.left(1).toString(), runtime.context().get(site.upper), value);
+    *slotForAssignment(site) = stored;
+    if (plain) {
+        // ZuvRuntime::trackAssignmentType with the name already in upper case.
+        if (stored.isDateOrEmpty())
+            runtime.dateVariables.insert(site.upper);
+        else if (!runtime.dateVariables.isEmpty())
+            runtime.dateVariables.remove(site.upper);
+    }
+    return stored;
+}
+
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)
 {
+    if (const PdvSite* site = destination.site())
+        return assign(*site, value, op);
     const bool plain = op == u":=";
     ZuvValue stored = plain ? value : b(op.left(1).toString(), destination.read(), value);
     if (const QString* name = destination.name()) {

@@ -30,6 +30,8 @@
 
 namespace zuv {
 
+class PdvSite;
+
 // A place generated code reads and assigns through: a named variable, one element of an array,
 // or the LSTOP property of a legacy object. A small value made anew for every access; it holds
 // what it is bound to, so an element stays the same element while the caller keeps it.
@@ -39,6 +41,8 @@ public:
     enum class Kind : std::uint8_t { Variable, Element, Property };
 
     static PdvDestination variable(ZuvContext& context, QString name);
+    // The variable of a site's name: the context keeps its slot under the site.
+    static PdvDestination variable(ZuvContext& context, const PdvSite& site);
     static PdvDestination element(ZuvArray array, qsizetype position);
     static PdvDestination property(std::shared_ptr<ZuvObject> object);
 
@@ -48,12 +52,15 @@ public:
     // Stores the value and returns it.
     ZuvValue write(const ZuvValue& value) const;
     // The variable's name for a named place, else null (only named places track date types).
-    const QString* name() const { return m_kind == Kind::Variable ? &m_name : nullptr; }
+    const QString* name() const;
+    // The site of a named place made from one, else null.
+    const PdvSite* site() const { return m_site; }
 
 private:
     PdvDestination() = default;
     Kind m_kind = Kind::Variable;
     ZuvContext* m_context = nullptr;
+    const PdvSite* m_site = nullptr;
     QString m_name;
     ZuvArray m_array;
     qsizetype m_position = 0;
@@ -102,8 +109,13 @@ public:
     // the variables.
     ZuvValue v(const QString& name);
     PdvDestination variable(const QString& name);
+    // variable(site.name), its slot kept under the site while the context keeps its version.
+    PdvDestination variable(const PdvSite& site) { return PdvDestination::variable(runtime.context(), site); }
     // v(site.name), the variable's slot kept under the site while the context keeps its version.
-    ZuvValue v(const PdvSite& site);
+    ZuvValue v(const PdvSite& site) { return r(site); }
+    // The same value where it is held, for an operand used at once: it lasts until the next read
+    // through the context or anything that may change a variable or a record.
+    const ZuvValue& r(const PdvSite& site);
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -119,6 +131,8 @@ public:
     // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
     // value first. Only ":=" on a named place tracks whether the variable holds a date.
     ZuvValue assign(const PdvDestination& destination, const ZuvValue& value, QStringView op);
+    // assign(variable(site), value, op) without making the place.
+    ZuvValue assign(const PdvSite& site, const ZuvValue& value, QStringView op);
 
     static bool t(const ZuvValue& value) { return ZuvRuntime::truth(value); }
     static ZuvValue b(const QString& op, const ZuvValue& left, const ZuvValue& right)
@@ -222,6 +236,13 @@ private:
         std::shared_ptr<const ZuvRecordShape> shape;
         int place = -1;
     };
+    // Where a name is in a record of its own pairs (-1: not there), kept under the record's
+    // layout number (ZuvRecordData::layoutId), which no other layout ever has.
+    struct OwnPlace
+    {
+        std::uint64_t layout = 0;
+        int place = -1;
+    };
     struct SiteState
     {
         std::uint64_t version = 0;
@@ -229,9 +250,14 @@ private:
         std::unique_ptr<ZuvCallSite> function;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
+        OwnPlace ownRow;
+        OwnPlace ownArea;
     };
     // The row's field of the site's name, as the row's find gives it.
-    static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known);
+    static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own);
+    static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own);
+    // The slot an assignment to the site's variable stores into, as ZuvContext::put finds or makes it.
+    ZuvValue* slotForAssignment(const PdvSite& site);
     // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.
     ZuvValue* slotForAssignment(const QString& name);
     SiteState& state(const PdvSite& site)
@@ -241,6 +267,7 @@ private:
         return m_sites[site.index];
     }
     std::vector<SiteState> m_sites;
+    ZuvValue m_read; // what r() gave when the value has no place of its own
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 using namespace zuv;
 using zuv::pdv_test::s;
 using zuv::test::attempt;
@@ -145,6 +147,41 @@ TEST_F(NativeContextTest, StoresReachTheVariableVisibleAtEachStore)
     EXPECT_FALSE(rt.context().contains(fresh)) << "it went with its frame";
     ctx.assign(ctx.variable(fresh), 7, u":=");
     EXPECT_EQ(show(rt.context().get(fresh)), "N:7");
+}
+
+TEST_F(NativeContextTest, SiteStoresReachTheVariableVisibleAtEachStore)
+{
+    static const PdvSite name(QStringLiteral("W"));
+    static const PdvSite fresh(QStringLiteral("NOVA"));
+    static const PdvSite date(QStringLiteral("D"));
+    rt.context().setPublic(name.upper, 1);
+    const auto store = [&](int value) { ctx.assign(ctx.variable(name), value, u":="); };
+    store(2);
+    EXPECT_EQ(show(ctx.v(name)), "N:2");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(name.upper, 0);
+    store(3);
+    EXPECT_EQ(show(rt.context().get(name.upper)), "N:3") << "the private hides the public";
+    EXPECT_EQ(show(rt.context().publics().at(name.upper)), "N:2");
+    rt.context().popFrame();
+    store(4);
+    EXPECT_EQ(show(rt.context().get(name.upper)), "N:4");
+    rt.context().pushFrame();
+    ctx.assign(ctx.variable(fresh), 5, u":=");
+    ctx.assign(ctx.variable(fresh), 6, u"+=");
+    EXPECT_EQ(show(ctx.v(fresh)), "N:11") << "a new name is private to the innermost frame";
+    rt.context().popFrame();
+    EXPECT_FALSE(rt.context().contains(fresh.upper)) << "it went with its frame";
+    ctx.assign(ctx.variable(fresh), 7, u":=");
+    EXPECT_EQ(show(rt.context().get(fresh.upper)), "N:7");
+
+    ctx.assign(ctx.variable(date), QDate(2025, 3, 31), u":=");
+    EXPECT_TRUE(rt.isDateVariable(date.upper));
+    ctx.assign(ctx.variable(date), 1, u"+=");
+    EXPECT_TRUE(rt.isDateVariable(date.upper)) << "a compound store leaves the tracking as it was";
+    ctx.assign(ctx.variable(date), 1, u":=");
+    EXPECT_FALSE(rt.isDateVariable(date.upper));
+    EXPECT_EQ(show(ctx.variable(date).read()), "N:1");
 }
 
 TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
@@ -332,6 +369,45 @@ TEST_F(NativeContextTest, CompiledAndInterpretedCallsShareTheNestingLimit)
     EXPECT_EQ(show(sixteen(1)), "N:16");
 }
 
+// A record of its own pairs read through a site, with its fields changed between the reads: each
+// read finds the field where it is then, or the variable when the record has none of the name.
+TEST_F(NativeContextTest, SiteReadsFollowEveryChangeOfARecordsOwnFields)
+{
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite iznos(QStringLiteral("IZNOS"));
+    rt.context().setPublic(s("KONTO"), s("promenljiva"));
+    rt.context().setPublic(s("IZNOS"), 0);
+    const ZuvRecord own = zuv::test::row({{"A", 1}, {"KONTO", s("4350")}});
+    rt.setCurrentRow(own);
+    const auto read = [&] { return show(ctx.v(konto)) + ' ' + show(ctx.v(iznos)); };
+    const std::vector<std::pair<std::function<void()>, const char*>> steps = {
+        {[] {}, "C:4350 N:0"},
+        {[&] { own->set(s("KONTO"), s("2700")); }, "C:2700 N:0"},
+        {[&] { own->set(s("IZNOS"), 7); }, "C:2700 N:7"},
+        {[&] { std::swap(own->editFields()[0], own->editFields()[2]); }, "C:2700 N:7"},
+        {[&] { own->editFields().insert(own->editFields().begin(), {s("KONTO"), s("prvi")}); }, "C:prvi N:7"},
+        {[&] { own->editFields().erase(own->editFields().begin()); }, "C:2700 N:7"},
+        {[&] { own->editFields()[1].first = s("KONTO2"); }, "C:promenljiva N:7"},
+        {[&] { own->editFields().clear(); }, "C:promenljiva N:0"},
+    };
+    for (const auto& [change, expected] : steps) {
+        change();
+        EXPECT_EQ(read(), expected);
+        EXPECT_EQ(read(), expected) << "read again";
+    }
+    // Another record in its place, then the selected area's records under no current row.
+    rt.setCurrentRow(zuv::test::row({{"KONTO", s("drugi")}}));
+    EXPECT_EQ(read(), "C:drugi N:0");
+    rt.setCurrentRow({});
+    rt.openArea(s("GLK"), {zuv::test::row({{"IZNOS", 1}, {"KONTO", s("5000")}}), zuv::test::row({{"IZNOS", 2}})});
+    rt.select(s("GLK"));
+    EXPECT_EQ(read(), "C:5000 N:1");
+    rt.skip();
+    EXPECT_EQ(read(), "C:promenljiva N:2");
+    rt.area().currentRecord()->set(s("KONTO"), s("novo"));
+    EXPECT_EQ(read(), "C:novo N:2");
+}
+
 TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
 {
     rt.context().pushFrame();
@@ -367,6 +443,53 @@ TEST_F(NativeContextTest, ScanRunsTheBlockUntilTheFirstTrueElement)
     const ZuvValue failing = ctx.block({s("X")}, [&](ZuvRuntime&) { return ctx.v(s("NEMA")); });
     EXPECT_EQ(attempt([&] { return ctx.scan(array({1}), failing); }), "ERR:Nepoznata promenljiva: NEMA");
     EXPECT_EQ(rt.context().frames().size(), frames);
+}
+
+// Each element runs in a parameter frame of its own, as in the interpreter's ASCAN: a name made
+// by one element is gone for the next, a block made inside keeps the element it saw, and the
+// variables outside see every change.
+TEST_F(NativeContextTest, ScanGivesEveryElementItsOwnParameterFrame)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite made(QStringLiteral("NOVA"));
+    static const PdvSite sum(QStringLiteral("ZBIR"));
+    static const PdvSite kept(QStringLiteral("ZADRZAN"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("ZBIR"), 0);
+    rt.context().declarePrivate(s("ZADRZAN"), ZuvValue());
+    const auto scanWith = [&](ZuvCompiledHandler body, ZuvList items) { return show(ctx.scan(array(std::move(items)), ctx.block({s("X")}, std::move(body)))); };
+
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  ctx.assign(ctx.variable(sum), ctx.b(s("+"), ctx.v(sum), ctx.v(x)), u":=");
+                  return ctx.b(s("=="), ctx.v(x), ctx.number(s("4")));
+              },
+                       {1, 2, 3, 4, 5}),
+              "N:4");
+    EXPECT_EQ(show(ctx.v(sum)), "N:10") << "every element's store reached the outer variable";
+
+    std::vector<std::string> seen;
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("1")))))
+                      ctx.assign(ctx.variable(made), ctx.v(x), u":=");
+                  else
+                      seen.push_back(attempt([&] { return ctx.v(made); }));
+                  return ZuvValue(false);
+              },
+                       {1, 2, 1, 3}),
+              "N:0");
+    EXPECT_EQ(seen, std::vector<std::string>(2, "ERR:Nepoznata promenljiva: NOVA"));
+    EXPECT_FALSE(rt.context().contains(s("NOVA")));
+
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("1")))))
+                      ctx.assign(ctx.variable(kept), ctx.block({}, [&](ZuvRuntime&) { return ctx.v(x); }), u":=");
+                  return ZuvValue(false);
+              },
+                       {1, 2, 3}),
+              "N:0");
+    EXPECT_EQ(show(rt.evalBlock(ctx.v(kept), {})), "N:1") << "the kept block's frame is its element's";
+    EXPECT_EQ(attempt([&] { return ctx.v(x); }), "ERR:Nepoznata promenljiva: X");
+    rt.context().popFrame();
 }
 
 TEST_F(NativeContextTest, CancelDuringScanStopsAtTheNextElement)

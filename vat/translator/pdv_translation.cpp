@@ -194,6 +194,17 @@ private:
         return made;
     }
 
+    // An operand used at once, by the operation that follows its computation: a variable or
+    // field is read where it is held (nothing runs between the read and the use).
+    QString operand(const ZuvNode& n)
+    {
+        if (n.kind != ZuvNodeKind::Var)
+            return value(n);
+        usesContext = true;
+        return QStringLiteral("c.r(%1)").arg(site(n.name));
+    }
+    static bool isLiteral(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit; }
+
     // A temporary holding the expression's value.
     QString let(const QString& expression, bool context)
     {
@@ -245,7 +256,7 @@ private:
         usesContext = true;
         const QString name = fresh(QStringLiteral("d"));
         if (target.kind == ZuvNodeKind::Var) {
-            line(QStringLiteral("const PdvDestination %1 = c.variable(%2);").arg(name, cppText(target.name)));
+            line(QStringLiteral("const PdvDestination %1 = c.variable(%2);").arg(name, site(target.name)));
             return name;
         }
         if (target.kind == ZuvNodeKind::Index) {
@@ -261,16 +272,18 @@ private:
         const ZuvNode& left = *n.children[0];
         const ZuvNode& right = *n.children[1];
         if (n.op == ZuvOp::Assign || n.op == ZuvOp::AddAssign || n.op == ZuvOp::SubAssign) {
-            const QString place = destination(left);
-            const QString stored = value(right);
+            // A variable's place is its site: making it computes nothing.
+            const QString place = left.kind == ZuvNodeKind::Var ? site(left.name) : destination(left);
+            const QString stored = operand(right);
+            usesContext = true;
             return let(QStringLiteral("c.assign(%1, %2, u\"%3\")").arg(place, stored, n.opText()), true);
         }
         if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
             const QString result = fresh(QStringLiteral("b"));
-            line(QStringLiteral("bool %1 = ZuvRuntime::truth(%2);").arg(result, value(left)));
+            line(QStringLiteral("bool %1 = ZuvRuntime::truth(%2);").arg(result, operand(left)));
             line((n.op == ZuvOp::And ? QStringLiteral("if (%1) {") : QStringLiteral("if (!%1) {")).arg(result));
             ++m_indent;
-            line(QStringLiteral("%1 = ZuvRuntime::truth(%2);").arg(result, value(right)));
+            line(QStringLiteral("%1 = ZuvRuntime::truth(%2);").arg(result, operand(right)));
             --m_indent;
             line(QStringLiteral("}"));
             return QStringLiteral("ZuvValue(%1)").arg(result);
@@ -278,8 +291,10 @@ private:
         const char* op = opName(n.op);
         if (!op)
             unsupported(QStringLiteral("the operator ") + n.opText());
-        const QString l = stored(value(left));
-        const QString r = value(right);
+        // The left operand is kept before the right one is computed, unless the right one is a
+        // literal, which changes nothing.
+        const QString l = isLiteral(right) ? operand(left) : stored(value(left));
+        const QString r = operand(right);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
     }
 
@@ -288,13 +303,13 @@ private:
         const ZuvNode& operand = *n.children[0];
         switch (n.op) {
         case ZuvOp::Not:
-            return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(value(operand)), false);
+            return let(QStringLiteral("ZuvValue(!ZuvRuntime::truth(%1))").arg(this->operand(operand)), false);
         case ZuvOp::Neg:
             if (operand.kind == ZuvNodeKind::Lit && operand.literal.isNumber() && !(m_form && m_form->literalText))
                 return let(QStringLiteral("ZuvValue(-%1)").arg(constant(operand.literal.number())), false);
-            return let(QStringLiteral("ZuvValue(-ZuvRuntime::number(%1))").arg(value(operand)), false);
+            return let(QStringLiteral("ZuvValue(-ZuvRuntime::number(%1))").arg(this->operand(operand)), false);
         case ZuvOp::Plus:
-            return let(QStringLiteral("ZuvValue(ZuvRuntime::number(%1))").arg(value(operand)), false);
+            return let(QStringLiteral("ZuvValue(ZuvRuntime::number(%1))").arg(this->operand(operand)), false);
         case ZuvOp::Macro: {
             if (operand.kind == ZuvNodeKind::Field)
                 unsupported(QStringLiteral("a macro of a field"));
@@ -328,7 +343,7 @@ private:
                 unsupported(QStringLiteral("IF without three arguments"));
             const QString result = fresh(QStringLiteral("t"));
             line(QStringLiteral("ZuvValue %1;").arg(result));
-            line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(value(*n.children[0])));
+            line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(operand(*n.children[0])));
             ++m_indent;
             line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[1])));
             --m_indent;
