@@ -370,13 +370,25 @@ void BM_FirmYearThroughTheCalculationProgram(benchmark::State& state)
     WholeOutcome timedScans;
     // ZUV_FIRM_YEAR_ONLY=native (or parsed, compiled) runs that one calculation alone, for a profile.
     const QByteArray only = qgetenv("ZUV_FIRM_YEAR_ONLY");
+    // ZUV_FIRM_YEAR_RUNS=n runs each calculation n times and keeps its fastest run (wall times on a
+    // shared machine).
+    const int runs = std::max(1, qEnvironmentVariableIntValue("ZUV_FIRM_YEAR_RUNS"));
+    auto fastest = [runs](int mode) {
+        WholeOutcome best = runWholeYear(mode);
+        for (int i = 1; i < runs; ++i) {
+            WholeOutcome next = runWholeYear(mode);
+            if (next.seconds < best.seconds)
+                best = std::move(next);
+        }
+        return best;
+    };
     for (auto _ : state) {
         if (only.isEmpty() || only == "parsed")
-            parsed = runWholeYear(0);
+            parsed = fastest(0);
         if (only.isEmpty() || only == "compiled")
-            compiled = runWholeYear(1);
+            compiled = fastest(1);
         if (only.isEmpty() || only == "native")
-            native = runWholeYear(2);
+            native = fastest(2);
         if (only.isEmpty())
             timedScans = runWholeYear(3);
     }

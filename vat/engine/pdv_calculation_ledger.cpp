@@ -58,6 +58,13 @@ void PdvCalculation::Run::installLedgerFunctions()
     ZuvRuntime& runtime = rt();
     Run& run = *this;
 
+    // A long selection tests for a stop and yields as the statements do, between its rows.
+    data->setRowCheck([&runtime] {
+        runtime.throwIfCancelled();
+        if (runtime.sliceOver())
+            runtime.yieldToHost();
+    });
+
     runtime.registerFunction(QStringLiteral("PDV_INIT_WORK"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const ZuvValue clear = a.arg(3);
         if (!clear.isLogical() || !clear.logical())
@@ -170,20 +177,35 @@ void PdvCalculation::Run::installLedgerFunctions()
             if (!texts.empty())
                 args[1] = array(std::move(pairs));
         }
-        const ZuvValue result = run.previousUseSql(r, ZuvArgs(args));
+        // The ledger rows the working copy selects are the run's own: the work area holds them
+        // as they are, instead of copies that would each be replaced by its own row.
+        run.data->keepNextRows();
+        ZuvValue result;
+        try {
+            result = run.previousUseSql(r, ZuvArgs(args));
+        } catch (...) {
+            run.data->takeKeptRows();
+            throw;
+        }
+        std::optional<std::vector<ZuvRecord>> ownRows = run.data->takeKeptRows();
         ZuvArea& area = r.area();
+        if (ownRows) {
+            area.rows = std::move(*ownRows);
+            area.recno = 1;
+            area.bof = area.rows.empty();
+        }
         if (!texts.empty()) {
             std::vector<ZuvRecord> kept;
             for (size_t i = 0; i < area.rows.size(); ++i) {
                 const ZuvRecord& row = area.rows[i];
-                if (std::all_of(texts.begin(), texts.end(), [&](const auto& e) { return pdvSelected(e->read(*row, nullptr)); }))
+                if (std::all_of(texts.begin(), texts.end(), [&](const auto& e) { return e->test(*row, nullptr) == PdvTruth::True; }))
                     kept.push_back(row);
             }
             area.rows = std::move(kept);
             area.recno = 1;
             area.bof = false;
         }
-        for (size_t i = 0; i < area.rows.size(); ++i) {
+        for (size_t i = 0; !ownRows && i < area.rows.size(); ++i) {
             ZuvRecord& row = area.rows[i];
             if (!isGlkRow(row))
                 continue;
@@ -214,9 +236,11 @@ void PdvCalculation::Run::installLedgerFunctions()
                 throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
             const ZuvList& items = pair.array()->items;
             const QString field = zuvValueText(items[0]).toUpper();
-            if (!permittedFields().contains(field) || !current->contains(field))
+            // The field's place, found once: the test and the write.
+            ZuvValue* place = permittedFields().contains(field) ? current->find(field) : nullptr;
+            if (!place)
                 throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + field);
-            current->set(field, items.size() > 1 ? items[1] : ZuvValue());
+            *place = items.size() > 1 ? items[1] : ZuvValue();
         }
         run.data->updateGlk(current);
         return ZuvValue(true);

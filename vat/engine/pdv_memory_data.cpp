@@ -194,6 +194,18 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
     p.selection = std::move(selection);
     if (p.selection.joinHeaders && p.selection.condition)
         p.split = PdvHeaderSplit::of(*p.selection.condition);
+    // The join's own equalities among the conditions after the header's: an item's VNAL or NALOG
+    // equal to its header's.
+    for (const PdvExpr* condition : p.split.rest) {
+        bool joinKey = false;
+        if (condition->kind == PdvExpr::Kind::Op && condition->op == PdvExpr::Op::Eq && condition->args.size() == 2
+            && condition->args[0]->kind == PdvExpr::Kind::Field && condition->args[1]->kind == PdvExpr::Kind::Field) {
+            const auto [left, leftHeader] = PdvExpr::fieldKey(condition->args[0]->name);
+            const auto [right, rightHeader] = PdvExpr::fieldKey(condition->args[1]->name);
+            joinKey = left == right && leftHeader != rightHeader && (left == u"VNAL" || left == u"NALOG");
+        }
+        p.joinKeys.push_back(joinKey);
+    }
     choose(p);
     return p;
 }
@@ -208,7 +220,35 @@ void PdvMemoryData::choose(Prepared& p)
     const bool headers = table == u"F_NALOG";
     if ((!glk && !headers) || !p.selection.condition)
         return;
-    const QMap<QString, ZuvValue> eq = p.selection.condition->equalities();
+    // The field = literal equalities of the AND chain at the top, in order (the right one wins on a
+    // name, as PdvExpr::equalities() gives them), without a map made at every call.
+    std::vector<std::pair<const QString*, const ZuvValue*>> equal;
+    std::vector<const PdvExpr*> pending{p.selection.condition.get()};
+    while (!pending.empty()) {
+        const PdvExpr* node = pending.back();
+        pending.pop_back();
+        if (node->kind != PdvExpr::Kind::Op)
+            continue;
+        if (node->op == PdvExpr::Op::And) {
+            pending.push_back(node->args[1].get());
+            pending.push_back(node->args[0].get());
+        } else if (node->op == PdvExpr::Op::Eq && node->args[0]->kind == PdvExpr::Kind::Field && node->args[1]->kind == PdvExpr::Kind::Lit) {
+            equal.emplace_back(&node->args[0]->name, &node->args[1]->literal);
+        }
+    }
+    struct Equalities
+    {
+        const std::vector<std::pair<const QString*, const ZuvValue*>>& pairs;
+        ZuvValue value(const QString& name) const
+        {
+            const ZuvValue* found = nullptr;
+            for (const auto& [field, literal] : pairs) {
+                if (*field == name)
+                    found = literal;
+            }
+            return found ? *found : ZuvValue();
+        }
+    } eq{equal};
     // The key fields by name, qualified by the table first (a template is chosen again at every
     // call, so the names are made once).
     enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
@@ -334,7 +374,9 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         identifier(table);
         m_checkedTables.insert(table);
     }
-    QString form = table;
+    QString form;
+    form.reserve(64);
+    form += table;
     std::vector<ZuvValue> values;
     values.reserve(conditions.size());
     for (const ZuvCondition& c : conditions) {
@@ -412,6 +454,47 @@ ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
     return answer(*prepared, withDefaults);
 }
 
+namespace {
+
+// A field of the rows read by its place in their shape, worked out once a shape (the shape held,
+// so that its address stays its own).
+struct FieldAt
+{
+    explicit FieldAt(QString n)
+        : name(std::move(n))
+    {}
+    const ZuvValue* operator()(const ZuvRecordData& row)
+    {
+        const ZuvRecordShape* s = row.shape();
+        if (!s)
+            return row.find(name);
+        if (s != shape) {
+            hold = row.sharedShape();
+            shape = s;
+            place = s->indexOf(name);
+        }
+        return place < 0 ? nullptr : &row.fields()[size_t(place)].second;
+    }
+    QString name;
+    const ZuvRecordShape* shape = nullptr;
+    std::shared_ptr<const ZuvRecordShape> hold;
+    int place = -1;
+};
+
+const ZuvValue kNil;
+
+} // namespace
+
+struct PdvMemoryData::Places
+{
+    FieldAt vnal{QStringLiteral("VNAL")};
+    FieldAt nalog{QStringLiteral("NALOG")};
+    FieldAt rbr{QStringLiteral("RBR")};
+    FieldAt dug{QStringLiteral("DUG")};
+};
+
+PdvMemoryData::~PdvMemoryData() = default;
+
 ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
 {
     const PdvSelection* selection = &prepared.selection;
@@ -427,51 +510,118 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     // the last header (an order's items follow one another) and by header for the items apart.
     const PdvHeaderSplit& split = prepared.split;
     const ZuvRecordData* lastHeader = nullptr;
-    ZuvValue lastHeaderPart;
-    std::unordered_map<const ZuvRecordData*, ZuvValue> headerParts;
+    PdvTruth lastHeaderPart = PdvTruth::Null;
+    std::unordered_map<const ZuvRecordData*, PdvTruth> headerParts;
+    // The header of the last order key looked up: an order's items follow one another.
+    if (!m_places)
+        m_places = std::make_unique<Places>();
+    FieldAt& vnalAt = m_places->vnal;
+    FieldAt& nalogAt = m_places->nalog;
+    std::optional<OrderKey> lastKey;
+    const ZuvRecordData* keyHeader = nullptr;
     for (const ZuvRecord& row : rows) {
-        ++m_rowsExamined;
+        if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
+            m_rowCheck();
         const ZuvRecordData* header = nullptr;
+        // The item's order key as texts: the header was found by those very values, so that
+        // GLK.VNAL = N.VNAL and GLK.NALOG = N.NALOG hold without being read.
+        bool textKeys = false;
         if (selection->joinHeaders) {
-            const auto it = m_headersByKey.find(orderKey(*row));
-            if (it == m_headersByKey.end())
+            const ZuvValue* vnal = vnalAt(*row);
+            const ZuvValue* nalog = nalogAt(*row);
+            const ZuvValue& v = vnal ? *vnal : kNil;
+            const ZuvValue& n = nalog ? *nalog : kNil;
+            if (!lastKey || !(lastKey->vnal == v) || !(lastKey->nalog == n)) {
+                lastKey = OrderKey{v, n};
+                const auto it = m_headersByKey.find(*lastKey);
+                keyHeader = it == m_headersByKey.end() ? nullptr : it->second.get();
+            }
+            if (!keyHeader)
                 continue;
-            header = it->second.get();
+            header = keyHeader;
+            textKeys = v.isText() && n.isText();
         }
         if (split.headerPart) {
             if (header != lastHeader) {
                 auto known = headerParts.find(header);
                 if (known == headerParts.end())
-                    known = headerParts.emplace(header, split.headerPart->read(*row, header)).first;
+                    known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
                 lastHeader = header;
                 lastHeaderPart = known->second;
             }
-            ZuvValue value = lastHeaderPart;
-            for (const PdvExpr* condition : split.rest)
-                value = PdvExpr::andOf(value, *condition, *row, header);
-            if (!pdvSelected(value))
+            PdvTruth value = lastHeaderPart;
+            for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
+                if (textKeys && prepared.joinKeys[i])
+                    value = PdvExpr::andOf(value, PdvTruth::True);
+                else
+                    value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
+            }
+            if (value != PdvTruth::True)
                 continue;
-        } else if (selection->condition && !pdvSelected(selection->condition->read(*row, header))) {
+        } else if (selection->condition && selection->condition->test(*row, header) != PdvTruth::True) {
             continue;
         }
         result.rows.push_back(row);
     }
-    if (!selection->orderBy.empty()) {
-        std::vector<std::pair<QString, bool>> keys;
-        for (const PdvSelection::OrderItem& item : selection->orderBy)
-            keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1), item.descending);
-        std::stable_sort(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& a, const ZuvRecord& b) {
-            for (const auto& [name, descending] : keys) {
-                const int c = pdvCompare(field(*a, name), field(*b, name));
-                if (c != 0)
-                    return descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
+    if (!selection->orderBy.empty())
+        sortRows(result.rows, selection->orderBy);
+    if (m_keepNext) {
+        m_keepNext = false;
+        if (selection->table == u"GLK") {
+            FieldAt& rbrAt = m_places->rbr;
+            FieldAt& dugAt = m_places->dug;
+            const bool ledgerRows = std::all_of(result.rows.begin(), result.rows.end(), [&](const ZuvRecord& r) {
+                return vnalAt(*r) && nalogAt(*r) && rbrAt(*r) && dugAt(*r);
+            });
+            if (ledgerRows)
+                m_kept = std::exchange(result.rows, {});
+        }
     }
     if (withDefaults)
         result.defaults = copyOf(m_emptyRecords.value(selection->table));
     return result;
+}
+
+void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const
+{
+    std::vector<FieldAt> keys;
+    std::vector<bool> descending;
+    for (const PdvSelection::OrderItem& item : orderBy) {
+        keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1));
+        descending.push_back(item.descending);
+    }
+    auto before = [&](const ZuvRecord& a, const ZuvRecord& b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const ZuvValue* x = keys[k](*a);
+            const ZuvValue* y = keys[k](*b);
+            const int c = pdvCompare(x ? *x : kNil, y ? *y : kNil);
+            if (c != 0)
+                return descending[k] ? c > 0 : c < 0;
+        }
+        return false;
+    };
+    // Rows already in order (the ledger's own order, mostly) stay as they are, as the stable sort
+    // leaves them; only where no comparison of the sort can fail: each key's values all texts or
+    // all numbers, beside NULLs.
+    bool comparable = true;
+    for (size_t k = 0; k < keys.size() && comparable; ++k) {
+        bool texts = false;
+        bool numbers = false;
+        for (const ZuvRecord& row : rows) {
+            const ZuvValue* v = keys[k](*row);
+            if (!v || v->isNil())
+                continue;
+            texts = texts || v->isText();
+            numbers = numbers || v->isNumber();
+            if ((!v->isText() && !v->isNumber()) || (texts && numbers)) {
+                comparable = false;
+                break;
+            }
+        }
+    }
+    if (comparable && std::is_sorted(rows.begin(), rows.end(), before))
+        return;
+    std::stable_sort(rows.begin(), rows.end(), before);
 }
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const

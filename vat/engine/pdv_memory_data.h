@@ -24,7 +24,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 namespace zuv {
@@ -70,6 +73,7 @@ class PdvMemoryData : public PdvLocalData
 {
 public:
     PdvMemoryData(Tables tables, EmptyRecords emptyRecords);
+    ~PdvMemoryData() override;
 
     // Builds the indexes; once, before the first executeSql.
     void initialize();
@@ -88,6 +92,21 @@ public:
     std::int64_t rowsExamined() const { return m_rowsExamined; }
     // Distinct statement texts parsed.
     qsizetype parsedSelections() const { return m_selections.size(); }
+    // The ledger rows of the next statement answered, when each of them has VNAL, NALOG, RBR and
+    // DUG, are kept for the caller instead of being returned (the answer then has none): its work
+    // area holds the working copy's own rows without copies of them. takeKeptRows() ends it.
+    void keepNextRows()
+    {
+        m_keepNext = true;
+        m_kept.reset();
+    }
+    std::optional<std::vector<ZuvRecord>> takeKeptRows()
+    {
+        m_keepNext = false;
+        return std::exchange(m_kept, std::nullopt);
+    }
+    // Called every 256 rows a selection looks at (a run's stop test and yield), and may throw.
+    void setRowCheck(std::function<void()> check) { m_rowCheck = std::move(check); }
 
 protected:
     // Keys compared by value equality: 1.50 and 1.5 are one key, the text 1 another; a missing
@@ -130,12 +149,15 @@ protected:
         OrderKey order;
         ZuvValue key; // BRDOK or VD_ROB
         PdvHeaderSplit split; // of a statement with the join
+        std::vector<bool> joinKeys; // per condition of split.rest: GLK.VNAL = N.VNAL or GLK.NALOG = N.NALOG
     };
     static Prepared prepare(PdvSelection selection);
     // The index and keys of a statement whose literals were put in place.
     static void choose(Prepared& prepared);
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
+    // ORDER BY: stable, by the items' own fields.
+    void sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const;
     // One statement of select() for every statement that differs only in its plain literals
     // (texts, numbers without a sign): parsed once, each call puts its values in place.
     struct Template
@@ -160,6 +182,12 @@ protected:
     QHash<QString, std::shared_ptr<const Prepared>> m_selections;
     std::int64_t m_selectionCount = 0;
     std::int64_t m_rowsExamined = 0;
+    std::function<void()> m_rowCheck;
+    // The places of the fields every answer reads, kept from answer to answer.
+    struct Places;
+    std::unique_ptr<Places> m_places;
+    bool m_keepNext = false;
+    std::optional<std::vector<ZuvRecord>> m_kept;
 };
 
 } // namespace zuv

@@ -434,3 +434,69 @@ TEST_F(MemoryDataTest, AMarkWrittenThroughOneSelectionIsSeenByEveryLaterOne)
             << where;
     EXPECT_EQ(show(*glk[0]->find(u"POPDV_STAV")), "C:8a.2");
 }
+
+// The join's own key equalities hold for items whose order key is texts; any other key (numbers,
+// NULLs) reads them as written, so that a NULL key keeps no item.
+TEST_F(MemoryDataTest, JoinKeyEqualitiesAnswerAsReadForEveryKindOfKey)
+{
+    PdvLocalData::Tables t = tables;
+    t[s("GLK")].push_back(row({{"VNAL", n("40")}, {"NALOG", n("1")}, {"RBR", n("1")}, {"BRDOK", s("B-8")}, {"VD_ROB", s("F")},
+                               {"DATUM", s("2025-03-01")}, {"POPDV_STAV", s("")}}));
+    t[s("GLK")].push_back(row({{"VNAL", s("50")}, {"NALOG", ZuvValue()}, {"RBR", n("1")}, {"BRDOK", s("A-7")}, {"VD_ROB", s("F")},
+                               {"DATUM", s("2025-03-01")}, {"POPDV_STAV", s("")}}));
+    t[s("F_NALOG")].push_back(row({{"VNAL", n("40.0")}, {"NALOG", n("1")}, {"DATUM", s("2025-03-10")}}));
+    t[s("F_NALOG")].push_back(row({{"VNAL", s("50")}, {"NALOG", ZuvValue()}, {"DATUM", s("2025-03-10")}}));
+    PdvMemoryData data(t, empty);
+    data.initialize();
+    const struct
+    {
+        const char* where;
+        const char* rows;
+    } cases[] = {
+        {"(N.DATUM >= '2025-03-01') AND (GLK.VNAL=N.VNAL) AND (GLK.NALOG=N.NALOG) AND ((GLK.BRDOK LIKE 'A%' OR GLK.BRDOK LIKE 'b_8'))",
+         "10/1 10/2 10/3 40/1 "},
+        {"N.DATUM >= '2025-03-01' AND N.NALOG = GLK.NALOG AND VNAL = N.VNAL AND N.DATUM < '2025-03-20'", "20/1 40/1 "},
+        {"N.DATUM >= '2025-03-01' AND GLK.VNAL = N.VNAL", "10/1 10/2 10/3 20/1 40/1 50/1 "},
+        {"N.DATUM >= '2025-03-01' AND GLK.NALOG = N.NALOG", "10/1 10/2 10/3 20/1 40/1 "},
+        {"N.DATUM >= '2025-03-01' AND GLK.NALOG = N.VNAL", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE ") + QString::fromUtf8(c.where)).rows), c.rows) << c.where;
+}
+
+// A selection over a long ledger tests for a stop between its rows; a stop ends it with nothing
+// changed.
+TEST_F(MemoryDataTest, ALongSelectionChecksBetweenItsRowsAndAStopEndsIt)
+{
+    PdvLocalData::Tables t = tables;
+    for (int i = 0; i < 1000; ++i)
+        t[s("GLK")].push_back(item("60", "1", ZuvValue(ZuvNumber::fromInt(i + 1)), "D-1", "2025-03-01"));
+    PdvMemoryData data(t, empty);
+    data.initialize();
+    int checks = 0;
+    data.setRowCheck([&] { ++checks; });
+    EXPECT_EQ(data.executeSql(s("SELECT * FROM GLK WHERE BRDOK LIKE 'D%' ORDER BY RBR DESC")).rows.size(), 1000u);
+    EXPECT_EQ(checks, 1005 / 256);
+    data.setRowCheck([&] {
+        if (++checks > 5)
+            throw ZuvCancelled();
+    });
+    EXPECT_THROW(data.executeSql(s("SELECT * FROM GLK WHERE BRDOK LIKE 'D%'")), ZuvCancelled);
+    EXPECT_EQ(data.rowsExamined(), 6 * 256);
+}
+
+// Rows already in their order stay so; others are sorted stably; a key of texts and numbers
+// fails as the comparison does.
+TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY VNAL, NALOG, RBR")).rows), "10/1 10/2 10/3 20/1 30/1 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK DESC, RBR")).rows), "30/1 20/1 10/2 10/1 10/3 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY VD_ROB")).rows), "10/1 10/2 10/3 20/1 30/1 ");
+    PdvLocalData::Tables t = tables;
+    t[s("GLK")][1]->set(s("BRDOK"), n("5"));
+    PdvMemoryData mixed(t, empty);
+    mixed.initialize();
+    EXPECT_EQ(failure([&] { mixed.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK")); }).rfind("Očekivan broj, dobijeno ", 0), 0u);
+}

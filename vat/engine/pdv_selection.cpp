@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 namespace zuv {
 
 namespace {
@@ -19,6 +23,15 @@ bool isBlank(QChar c)
 bool isAsciiLetter(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 bool isDigit(QChar c)
@@ -77,18 +90,38 @@ QString textForm(const ZuvValue& v)
     return zuvDisplayText(v);
 }
 
-// What Qt's "yyyy-MM-dd" gives, written directly for four-digit years: a selection compares a
-// date with a text in every row it reads, and the locale's formatting costs far more than the row.
-QString isoDate(const QDate& d)
+// What Qt's "yyyy-MM-dd" gives, written directly for four-digit years (false for others): a
+// selection compares a date with a text in every row it reads, and the locale's formatting costs
+// far more than the row.
+bool isoDateText(const QDate& d, QChar (&text)[10])
 {
     const int y = d.year();
     if (y < 1000 || y > 9999)
-        return d.toString(QStringLiteral("yyyy-MM-dd"));
+        return false;
     const int m = d.month();
     const int day = d.day();
-    const QChar text[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10), QChar(u'-'),
-                            QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
-    return QString(text, 10);
+    const QChar digits[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10), QChar(u'-'),
+                              QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
+    std::copy(std::begin(digits), std::end(digits), std::begin(text));
+    return true;
+}
+
+QString isoDate(const QDate& d)
+{
+    QChar text[10];
+    return isoDateText(d, text) ? QString(text, 10) : d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Where a LIKE pattern's core begins and ends: after its leading and before its trailing "%".
+std::pair<qsizetype, qsizetype> percentEnds(const QString& pattern)
+{
+    qsizetype from = 0;
+    qsizetype to = pattern.size();
+    while (from < to && pattern[from] == u'%')
+        ++from;
+    while (to > from && pattern[to - 1] == u'%')
+        --to;
+    return {from, to};
 }
 
 ZuvValue normalised(const ZuvValue& v)
@@ -132,6 +165,16 @@ int pdvCompare(const ZuvValue& a, const ZuvValue& b)
     }
     if (a.isNil() || b.isNil())
         return a.isNil() && b.isNil() ? 0 : (a.isNil() ? -1 : 1);
+    // A date against a text (a header's date against the period's bounds) as its yyyy-MM-dd
+    // text, written in place.
+    if ((a.isDate() && b.isText()) || (a.isText() && b.isDate())) {
+        QChar text[10];
+        if (isoDateText(a.isDate() ? a.date() : b.date(), text)) {
+            const QStringView date(text, 10);
+            const int c = a.isDate() ? date.compare(QStringView(b.text())) : QStringView(a.text()).compare(date);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+    }
     const ZuvValue x = normalised(a);
     const ZuvValue y = normalised(b);
     if (x.isNumber() || y.isNumber())
@@ -278,6 +321,204 @@ ZuvValue PdvExpr::andOf(const ZuvValue& left, const PdvExpr& right, const ZuvRec
     return ZuvValue(isTrue(left) && isTrue(value));
 }
 
+const ZuvValue& PdvExpr::operand(const ZuvRecordData& row, const ZuvRecordData* header, ZuvValue& scratch) const
+{
+    if (kind == Kind::Lit)
+        return literal;
+    if (kind == Kind::Field) {
+        const ZuvValue* value = field(row, header);
+        if (!value)
+            missingField(name);
+        return *value;
+    }
+    if (kind == Kind::Call && args.size() >= 3 && (name == u"IIF" || name == u"IF"))
+        return args[0]->test(row, header) == PdvTruth::True ? args[1]->operand(row, header, scratch) : args[2]->operand(row, header, scratch);
+    scratch = read(row, header);
+    return scratch;
+}
+
+PdvTruth PdvExpr::test(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    switch (kind) {
+    case Kind::Lit:
+        return truthOf(literal);
+    case Kind::Field: {
+        const ZuvValue* value = field(row, header);
+        if (!value)
+            missingField(name);
+        return truthOf(*value);
+    }
+    case Kind::Not: {
+        const PdvTruth t = args.at(0)->test(row, header);
+        if (t == PdvTruth::Null)
+            return t;
+        return t == PdvTruth::True ? PdvTruth::False : PdvTruth::True;
+    }
+    case Kind::Op:
+        return testOp(row, header);
+    case Kind::Call:
+    case Kind::In:
+        break;
+    }
+    return truthOf(read(row, header));
+}
+
+PdvTruth PdvExpr::testOp(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    switch (op) {
+    case Op::And: {
+        const PdvTruth left = args.at(0)->test(row, header);
+        if (left == PdvTruth::False)
+            return left;
+        return andOf(left, args.at(1)->test(row, header));
+    }
+    case Op::Or: {
+        if (!m_likeSetKnown) {
+            // The chain ((a OR b) OR c)... of LIKEs of one field against literals.
+            auto set = std::make_unique<LikeSet>();
+            std::vector<const PdvExpr*> pending{this};
+            bool fits = true;
+            while (fits && !pending.empty()) {
+                const PdvExpr* node = pending.back();
+                pending.pop_back();
+                if (node->kind == Kind::Op && node->op == Op::Or && node->args.size() == 2) {
+                    pending.push_back(node->args[1].get());
+                    pending.push_back(node->args[0].get());
+                } else if (node->kind == Kind::Op && node->op == Op::Like && node->args.size() == 2
+                           && node->args[0]->kind == Kind::Field && node->args[1]->kind == Kind::Lit
+                           && (set->likes.empty() || node->args[0]->name == set->likes.front()->args[0]->name)) {
+                    set->likes.push_back(node);
+                } else {
+                    fits = false;
+                }
+            }
+            if (fits && set->likes.size() > 1)
+                m_likeSet = std::move(set);
+            m_likeSetKnown = true;
+        }
+        if (m_likeSet)
+            return testLikeSet(*m_likeSet, row, header);
+        const PdvTruth left = args.at(0)->test(row, header);
+        if (left == PdvTruth::True)
+            return left;
+        const PdvTruth right = args.at(1)->test(row, header);
+        if (right == PdvTruth::True)
+            return right;
+        if (left != PdvTruth::Null && right != PdvTruth::Null)
+            return PdvTruth::False;
+        return PdvTruth::Null;
+    }
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Gt:
+    case Op::Lt:
+    case Op::Ge:
+    case Op::Le:
+    case Op::Like:
+    case Op::NotLike:
+    case Op::Is:
+    case Op::IsNot:
+        break;
+    default:
+        return truthOf(readOp(row, header));
+    }
+    ZuvValue leftScratch;
+    ZuvValue rightScratch;
+    const ZuvValue& left = args.at(0)->operand(row, header, leftScratch);
+    const ZuvValue& right = args.at(1)->operand(row, header, rightScratch);
+    if (op == Op::Is)
+        return left == right ? PdvTruth::True : PdvTruth::False;
+    if (op == Op::IsNot)
+        return left == right ? PdvTruth::False : PdvTruth::True;
+    if (left.isNil() || right.isNil())
+        return PdvTruth::Null;
+    bool yes = false;
+    switch (op) {
+    case Op::Like: yes = like(left, right); break;
+    case Op::NotLike: yes = !like(left, right); break;
+    default: {
+        const int c = pdvCompare(left, right);
+        yes = op == Op::Eq ? c == 0 : op == Op::Ne ? c != 0 : op == Op::Gt ? c > 0 : op == Op::Lt ? c < 0 : op == Op::Ge ? c >= 0 : c <= 0;
+        break;
+    }
+    }
+    return yes ? PdvTruth::True : PdvTruth::False;
+}
+
+namespace {
+
+char16_t asciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// Whether `text` (ASCII) holds `core` (ASCII upper case, "_" any one character) at `from`.
+bool matchesAt(QStringView text, qsizetype from, QStringView core)
+{
+    for (qsizetype i = 0; i < core.size(); ++i) {
+        const char16_t p = core[i].unicode();
+        if (p != u'_' && asciiUpper(text[from + i].unicode()) != p)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    // Every LIKE of the chain reads the same field, which must be there; a NULL field makes each
+    // of them NULL, a NULL pattern its own.
+    const ZuvValue* value = set.likes.front()->args[0]->field(row, header);
+    if (!value)
+        missingField(set.likes.front()->args[0]->name);
+    if (value->isNil())
+        return PdvTruth::Null;
+    auto& patterns = const_cast<std::vector<LikeSet::Pattern>&>(set.patterns);
+    if (patterns.size() != set.likes.size())
+        patterns.resize(set.likes.size());
+    const QString tested = value->isText() ? value->text() : textForm(*value);
+    const bool ascii = isAscii(tested);
+    bool sawNull = false;
+    for (size_t i = 0; i < set.likes.size(); ++i) {
+        const ZuvValue& pattern = set.likes[i]->args[1]->literal;
+        if (pattern.isNil()) {
+            sawNull = true;
+            continue;
+        }
+        if (!ascii || !pattern.isText()) {
+            if (set.likes[i]->like(*value, pattern))
+                return PdvTruth::True;
+            continue;
+        }
+        LikeSet::Pattern& prepared = patterns[i];
+        if (prepared.text.isNull() || (!prepared.text.isSharedWith(pattern.text()) && prepared.text != pattern.text())) {
+            const QString& text = pattern.text();
+            const auto [from, to] = percentEnds(text);
+            prepared.text = text;
+            prepared.core = text.mid(from, to - from);
+            prepared.leading = from > 0;
+            prepared.trailing = to < text.size();
+            prepared.direct = !prepared.core.contains(u'%') && isAscii(prepared.core) && !(prepared.leading && prepared.trailing);
+            for (QChar& c : prepared.core)
+                c = QChar(asciiUpper(c.unicode()));
+        }
+        bool yes = false;
+        if (!prepared.direct) {
+            yes = set.likes[i]->like(*value, pattern);
+        } else if (prepared.leading) {
+            yes = tested.size() >= prepared.core.size() && matchesAt(tested, tested.size() - prepared.core.size(), prepared.core);
+        } else if (prepared.trailing) {
+            yes = tested.size() >= prepared.core.size() && matchesAt(tested, 0, prepared.core);
+        } else {
+            yes = tested.size() == prepared.core.size() && matchesAt(tested, 0, prepared.core);
+        }
+        if (yes)
+            return PdvTruth::True;
+    }
+    return sawNull ? PdvTruth::Null : PdvTruth::False;
+}
+
 bool PdvExpr::readsHeaderOnly() const
 {
     if (kind == Kind::Field)
@@ -348,12 +589,16 @@ ZuvValue PdvExpr::readCall(const ZuvRecordData& row, const ZuvRecordData* header
     throw ZuvError(QStringLiteral("Nepodržana funkcija PDV izbora ") + name);
 }
 
+std::pair<QString, bool> PdvExpr::fieldKey(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return {dot < 0 ? name : name.mid(dot + 1), dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N"};
+}
+
 const ZuvValue* PdvExpr::field(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     if (!m_fieldKnown) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        m_fieldKey = dot < 0 ? name : name.mid(dot + 1);
-        m_fromHeader = dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N";
+        std::tie(m_fieldKey, m_fromHeader) = fieldKey(name);
         m_fieldKnown = true;
     }
     const ZuvRecordData* record = m_fromHeader ? header : &row;
@@ -370,29 +615,11 @@ const ZuvValue* PdvExpr::field(const ZuvRecordData& row, const ZuvRecordData* he
     return record->find(m_fieldKey);
 }
 
-namespace {
-
-bool isAscii(QStringView text)
-{
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool PdvExpr::like(const ZuvValue& text, const ZuvValue& pattern) const
 {
     const QString patternText = textForm(pattern);
     if (!m_likeText || *m_likeText != patternText) {
-        qsizetype from = 0;
-        qsizetype to = patternText.size();
-        while (from < to && patternText[from] == u'%')
-            ++from;
-        while (to > from && patternText[to - 1] == u'%')
-            --to;
+        const auto [from, to] = percentEnds(patternText);
         m_likeCore = patternText.mid(from, to - from);
         const bool leading = from > 0;
         const bool trailing = to < patternText.size();

@@ -22,6 +22,10 @@
 
 namespace zuv {
 
+// What a condition gives over one row, in the terms of SQL's three-valued logic: .T., .F., NULL,
+// or some other value (a number, a text), which keeps no row and is not NULL.
+enum class PdvTruth : std::uint8_t { False, True, Null, Other };
+
 // One node of a parsed condition. A none value (NULL) is the nil ZuvValue.
 class PdvExpr
 {
@@ -40,6 +44,26 @@ public:
     // The node's value over one row and, for a statement with the join, the row's order header
     // (null without one).
     ZuvValue read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // read() as a truth, reading the same nodes in the same order with the same failures, without
+    // the copies of the values compared: the form a selection tests each of its rows with. An OR
+    // of LIKEs of one field against texts reads the field once and tests its prepared patterns.
+    PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    static PdvTruth truthOf(const ZuvValue& value)
+    {
+        return value.isLogical() ? (value.logical() ? PdvTruth::True : PdvTruth::False)
+                                 : (value.isNil() ? PdvTruth::Null : PdvTruth::Other);
+    }
+    // `left AND right` over truths, as andOf() combines the values.
+    static PdvTruth andOf(PdvTruth left, PdvTruth right)
+    {
+        if (left == PdvTruth::False || right == PdvTruth::False)
+            return PdvTruth::False;
+        if (left == PdvTruth::Null || right == PdvTruth::Null)
+            return PdvTruth::Null;
+        return left == PdvTruth::True && right == PdvTruth::True ? PdvTruth::True : PdvTruth::False;
+    }
+    // A field's name without its qualifier, and whether it names the order header's field ("N.").
+    static std::pair<QString, bool> fieldKey(const QString& name);
     // The field = literal equalities of the AND chain at the top (the right one wins on a name).
     QMap<QString, ZuvValue> equalities() const;
     // The operator's text as written in the language ("NOT LIKE", "<>"...).
@@ -55,6 +79,27 @@ private:
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
     const ZuvValue* field(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // The value of a field or literal node in place; any other node's value in `scratch`.
+    const ZuvValue& operand(const ZuvRecordData& row, const ZuvRecordData* header, ZuvValue& scratch) const;
+    PdvTruth testOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // An OR chain of `FIELD LIKE 'text'` on one field, found once per node: its LIKE nodes in the
+    // order they are read, and their patterns prepared while the texts stay the same.
+    struct LikeSet
+    {
+        struct Pattern
+        {
+            QString text;  // the pattern as it was prepared
+            QString core;  // without its leading and trailing "%", in ASCII upper case
+            bool leading = false;
+            bool trailing = false;
+            bool direct = false; // ASCII with "%" only at its ends: compared here, "_" any one character
+        };
+        std::vector<const PdvExpr*> likes;
+        std::vector<Pattern> patterns;
+    };
+    PdvTruth testLikeSet(const LikeSet& set, const ZuvRecordData& row, const ZuvRecordData* header) const;
+    mutable bool m_likeSetKnown = false;
+    mutable std::unique_ptr<LikeSet> m_likeSet;
     // The compiled LIKE pattern, kept while its text stays the same; a pattern of ASCII letters with
     // "%" only at its ends is compared directly (an ASCII text only: the rest goes to the pattern).
     enum class LikeForm : std::uint8_t { Pattern, Exact, Prefix, Suffix, Contains };

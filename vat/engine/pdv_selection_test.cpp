@@ -428,3 +428,74 @@ TEST(PdvSelection, DivergesFromSqliteOnTextAgainstNumberAndNonAsciiCase)
     EXPECT_EQ(value("N LIKE 'šab%'", r), "L:true");
     EXPECT_EQ(db.truth("SELECT 'Šabac' LIKE 'šab%'"), "L:false");
 }
+
+// The truth a selection tests its rows with against the value read: the same answer and the same
+// failure for every kind of node, over rows of texts in both cases, other letters, numbers, NULLs
+// and a missing field; the OR of LIKEs of one field (an account list) among them.
+TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
+{
+    const char* conditions[] = {
+        "(KONTO LIKE '435%' OR KONTO LIKE '27_0%' OR KONTO LIKE 'ab%')",
+        "(GLK.KONTO LIKE '4350' OR GLK.KONTO LIKE '%70' OR GLK.KONTO LIKE 'Š%')",
+        "(KONTO LIKE '%35%' OR KONTO LIKE P)",
+        "(KONTO LIKE P OR KONTO LIKE '4%')",
+        "(KONTO LIKE NULL OR KONTO LIKE '4%')",
+        "(KONTO LIKE '9%' OR KONTO LIKE 5)",
+        "(KONTO LIKE '4%' OR NEMA LIKE '4%')",
+        "(NEMA LIKE '4%' OR NEMA LIKE '5%')",
+        "KONTO LIKE '4%' OR DUG > 0",
+        "KONTO NOT LIKE '4%' AND NOT (DUG = 0)",
+        "DUG <> 0 AND KONTO = '4350'",
+        "IIF(KONTO LIKE '27%', DUG, POT) <> 0",
+        "DUG + POT > 100 OR DUG IS NULL",
+        "KONTO IS NOT NULL AND VNAL IN ('10', '20')",
+        "DUG / POT > 1",
+        "KONTO > 5",
+        "DUG",
+        "KONTO",
+        "NOT KONTO",
+        "N.VNAL <> '10' AND GLK.VNAL = N.VNAL",
+        "N.NEMA = 1 OR 1 = 1",
+    };
+    const ZuvRecord header = row({{"VNAL", s("10")}});
+    const ZuvRecord rows[] = {
+        row({{"KONTO", s("4350")}, {"DUG", n("10")}, {"POT", n("0")}, {"VNAL", s("10")}, {"P", s("43%")}}),
+        row({{"KONTO", s("2700")}, {"DUG", n("0")}, {"POT", n("200")}, {"VNAL", s("20")}, {"P", ZuvValue()}}),
+        row({{"KONTO", s("abc")}, {"DUG", ZuvValue()}, {"POT", n("1")}, {"VNAL", ZuvValue()}, {"P", s("%")}}),
+        row({{"KONTO", s("ABX")}, {"DUG", n("5")}, {"POT", n("5")}, {"VNAL", s("30")}, {"P", s("x%")}}),
+        row({{"KONTO", s("Šabac")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("š%")}}),
+        row({{"KONTO", ZuvValue()}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", n("4350")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("435%")}}),
+        row({{"KONTO", s("270")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("2710")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+    };
+    auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
+    for (const char* condition : conditions) {
+        const std::unique_ptr<PdvExpr> read = PdvWhereParser(s(condition)).parse();
+        const std::unique_ptr<PdvExpr> tested = PdvWhereParser(s(condition)).parse();
+        // Twice over the rows: the second time with every pattern and place prepared.
+        for (int round = 0; round < 2; ++round) {
+            for (const ZuvRecord& r : rows) {
+                // The value read as a truth, or its failure as the value's failure shows.
+                const std::string wanted = zuv::test::attempt([&] { return ZuvValue(s(truth(PdvExpr::truthOf(read->read(*r, header.get()))).c_str())); });
+                const std::string actual = zuv::test::attempt([&] { return ZuvValue(s(truth(tested->test(*r, header.get())).c_str())); });
+                EXPECT_EQ(actual, wanted) << condition << " over " << show(*r->find(u"KONTO"));
+            }
+        }
+    }
+}
+
+// A LIKE of an account list whose pattern texts change between selections (a statement of one
+// form with other values) answers with the patterns of the selection at hand.
+TEST(PdvSelection, AnAccountListFollowsItsPatternTexts)
+{
+    const std::unique_ptr<PdvExpr> node = PdvWhereParser(s("KONTO LIKE '43%' OR KONTO LIKE '27%'")).parse();
+    const ZuvRecord r = row({{"KONTO", s("4350")}});
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::True);
+    node->args[0]->args[1]->literal = ZuvValue(s("5%"));
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::False);
+    node->args[1]->args[1]->literal = ZuvValue(s("4_5%"));
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::True);
+    node->args[1]->args[1]->literal = ZuvValue();
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::Null);
+}
