@@ -233,6 +233,9 @@ std::unique_ptr<Period> period(int n)
     const qsizetype headersAt = reply.indexOf(R"j("headers": [)j");
     const qsizetype headersEnd = reply.indexOf("],", headersAt);
     reply.replace(headersAt, headersEnd - headersAt + 1, R"j("headers": [)j" + headers + "]");
+    // The sent records' documents, so that the period has one recorded EPP and one summary record.
+    reply.replace(R"j("documents": {)j", R"j("documents": {"EPP:03": {"path": "\\dok\\epp.json", "document": {"Status": "Recorded"}},
+                    "ZE:03": {"path": "\\dok\\ze.json", "document": {"Status": "Recorded"}},)j");
     p->snapshot = reply;
     p->binding.id = QStringLiteral("1017");
     p->binding.service = QStringLiteral("SEFD");
@@ -299,13 +302,15 @@ struct Outcome
     std::int64_t compiledCalls = 0;
     std::map<QString, Timed> programs;
     qsizetype resultItems = 0;
+    // The link check's verdicts (state of each book row) by state, as the user meets them.
+    std::map<QString, std::pair<int, QString>> states; // count, the first row's reason
     // The result's text, the time of the pass (element 11) left out.
     QString resultText;
 };
 
 // The programs timed on their own, the member pass as "PDV_RKPA.CMD MEMBERS".
-const char* const kTimed[] = {"PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_RKUN.CMD", "PDV_TPEV.CMD", "PDV_PRDM.CMD",
-                              "PDV_RKPA.CMD"};
+const char* const kTimed[] = {"PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_RKUN.CMD", "PDV_TPEV.CMD",
+                              "PDV_PRDM.CMD", "PDV_PRDR.CMD", "PDV_RKLB.CMD", "PDV_RKPA.CMD"};
 
 // The upper-case name of a RUNCMD call when it is one the probe looks at (progress or timed),
 // else empty; cheap for every other call (the run makes some hundred million).
@@ -331,12 +336,12 @@ Outcome readPass(const Period& p, bool compiled)
         firm.programs->files.insert(QStringLiteral("PDV_PRMP.CMD"), QString::fromUtf8(map.readAll()));
     // The book row's projection needs the firm's whole rule schema, which the synthetic firm has
     // not: a stand-in of the same result shape (interpreted on both paths) takes its place, one
-    // projection row a position slot, at the slot's own position.
+    // projection row a position slot, at the slot's own position, with the row's base and VAT.
     firm.programs->files.insert(QStringLiteral("PDV_PRDJ.CMD"),
                                 QStringLiteral("PARAMETERS aRaw, aMap, aSchema, aDefs, aGuards, aSeed, aEvents, aInput\n"
                                                "LOCAL aOut := {}, i\n"
                                                "FOR i := 1 TO Len(aRaw[9])\n"
-                                               "  AADD(aOut, {aRaw[9, i, 1], {aRaw[9, i, 2], 0, 0, 0, 0}, {.T., .F., .F., .F., .F.}, ''})\n"
+                                               "  AADD(aOut, {aRaw[9, i, 1], {aRaw[14, 1], aRaw[14, 2], 0, 0, 0}, {.T., .T., .F., .F., .F.}, ''})\n"
                                                "NEXT\n"
                                                "RETURN aOut\n"));
     PdvWorkflowSetup setup = firm.setup();
@@ -420,6 +425,16 @@ Outcome readPass(const Period& p, bool compiled)
         if (out.resultItems >= 11)
             result.array()->items[10] = ZuvValue();
         out.resultText = pdvWorkflowText(result);
+        if (out.resultItems >= 12 && result.array()->items[11].isArray() && result.array()->items[11].array()->items.size() >= 10
+            && result.array()->items[11].array()->items[9].isArray()) {
+            for (const ZuvValue& row : result.array()->items[11].array()->items[9].array()->items) {
+                if (row.isArray() && row.array()->items.size() >= 14 && row.array()->items[11].isText()) {
+                    auto& [count, reason] = out.states[row.array()->items[11].text()];
+                    if (count++ == 0)
+                        reason = pdvWorkflowText(row.array()->items[13]);
+                }
+            }
+        }
     } catch (const ZuvError& e) {
         out.failure = e.message();
     }
@@ -462,7 +477,8 @@ void print(int n, const char* path, const Outcome& o)
                 o.failure.toUtf8().constData());
     std::printf("      longest gap between progress calls %.3f s, in %s, after \"%s\" until \"%s\"\n", o.longestGap,
                 o.gapIn.toUtf8().constData(), o.gapFrom.toUtf8().constData(), o.gapTo.toUtf8().constData());
-    for (const char* name : {"PDV_RKPA.CMD MEMBERS", "PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_PRDM.CMD", "PDV_RKUN.CMD", "PDV_TPEV.CMD"}) {
+    for (const char* name : {"PDV_RKPA.CMD MEMBERS", "PDV_RKLB.CMD", "PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_PRDM.CMD",
+                             "PDV_PRDR.CMD", "PDV_RKUN.CMD", "PDV_TPEV.CMD"}) {
         const auto it = o.programs.find(QString::fromLatin1(name));
         if (it == o.programs.end())
             std::printf("      %-21s not called\n", name);
@@ -484,6 +500,9 @@ void BM_RecapReadPass(benchmark::State& state)
                 print(n, "native", native = readPass(*p, true));
             if (wanted("interpreted"))
                 print(n, "interpreted", interpreted = readPass(*p, false));
+            for (const auto& [state, seen] : wanted("native") ? native.states : interpreted.states)
+                std::printf("      %6d book rows \"%s\" (the first: %s)\n", seen.first, state.toUtf8().constData(),
+                            seen.second.left(160).toUtf8().constData());
             if (wanted("native") && wanted("interpreted"))
                 std::printf("      both paths: result %s (%lld characters, %lld items), steps %s, native %.2fx faster\n",
                             native.resultText == interpreted.resultText ? "equal" : "DIFFERENT",
