@@ -294,6 +294,8 @@ struct Outcome
     std::int64_t steps = 0;
     std::int64_t budget = 0;
     double longestGap = 0;
+    double longestYieldGap = 0;
+    std::int64_t yields = 0;
     QString gapFrom;
     QString gapTo;
     QString gapIn;
@@ -306,6 +308,42 @@ struct Outcome
     std::map<QString, std::pair<int, QString>> states; // count, the first row's reason
     // The result's text, the time of the pass (element 11) left out.
     QString resultText;
+};
+
+// The run's yields to its owner (the interpreter's and the compiled code's checkpoints, where the
+// screen gets its turn and a stop takes effect): the longest time without one.
+class YieldProbe : public ZuvHost
+{
+public:
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+    }
+    void yieldPoint(ZuvRuntime&) override
+    {
+        mark();
+        ++count;
+    }
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+    // The end of the pass closes the last gap.
+    void finish() { mark(); }
+
+    qint64 longest = 0;
+    std::int64_t count = 0;
+
+private:
+    void mark()
+    {
+        if (!m_clock.isValid())
+            return;
+        const qint64 now = m_clock.nsecsElapsed();
+        longest = std::max(longest, now - m_last);
+        m_last = now;
+    }
+
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
 };
 
 // The programs timed on their own, the member pass as "PDV_RKPA.CMD MEMBERS".
@@ -349,6 +387,8 @@ Outcome readPass(const Period& p, bool compiled)
     setup.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(p.snapshot).map(), QStringLiteral("2026-03-01"),
                                                          QStringLiteral("2026-03-31"));
     setup.compiledWorkflow = compiled;
+    YieldProbe yields;
+    setup.host = &yields;
     PdvWorkflowRuntime run(std::move(setup));
     run.initialize();
     PdvWorkflowModels(run).bindSelected(p.binding);
@@ -419,6 +459,7 @@ Outcome readPass(const Period& p, bool compiled)
                                ZuvValue(QStringLiteral("SIG")), list({}), p.epProposal(), p.zeProposal(), ZuvValue(), ZuvValue()};
     const std::int64_t before = rt.stepCount;
     clock.start();
+    yields.start();
     try {
         const ZuvValue result = run.command(QStringLiteral("PDV_RKPA.CMD"), arguments);
         out.resultItems = result.isArray() ? qsizetype(result.array()->items.size()) : -1;
@@ -440,6 +481,9 @@ Outcome readPass(const Period& p, bool compiled)
     }
     out.seconds = clock.nsecsElapsed() / 1e9;
     checkpoint(ZuvValue(QStringLiteral("end")));
+    yields.finish();
+    out.longestYieldGap = yields.longest / 1e9;
+    out.yields = yields.count;
     out.longestGap = probe->longest / 1e9;
     out.steps = rt.stepCount - before;
     // The budget the workflow gives a recapitulation of this many book rows (twice a command's).
@@ -477,6 +521,8 @@ void print(int n, const char* path, const Outcome& o)
                 o.failure.toUtf8().constData());
     std::printf("      longest gap between progress calls %.3f s, in %s, after \"%s\" until \"%s\"\n", o.longestGap,
                 o.gapIn.toUtf8().constData(), o.gapFrom.toUtf8().constData(), o.gapTo.toUtf8().constData());
+    std::printf("      longest gap between yields to the screen %.3f s (%lld yields)\n", o.longestYieldGap,
+                static_cast<long long>(o.yields));
     for (const char* name : {"PDV_RKPA.CMD MEMBERS", "PDV_RKLB.CMD", "PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_PRDM.CMD",
                              "PDV_PRDR.CMD", "PDV_RKUN.CMD", "PDV_TPEV.CMD"}) {
         const auto it = o.programs.find(QString::fromLatin1(name));
