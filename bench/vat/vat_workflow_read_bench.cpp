@@ -387,6 +387,9 @@ Outcome readPass(const Period& p, bool compiled)
     setup.snapshot = std::make_shared<PdvReportSnapshot>(zuvParseJson(p.snapshot).map(), QStringLiteral("2026-03-01"),
                                                          QStringLiteral("2026-03-31"));
     setup.compiledWorkflow = compiled;
+    // The test firm keeps every progress line it is shown; the dialog shows the last one only, and
+    // a pass sends some hundred million.
+    setup.onStatus = [](const QString&) {};
     YieldProbe yields;
     setup.host = &yields;
     PdvWorkflowRuntime run(std::move(setup));
