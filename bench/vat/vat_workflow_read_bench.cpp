@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace zuv;
 using namespace zuv::pdv_workflow_test;
@@ -461,10 +462,20 @@ Outcome readPass(const Period& p, bool compiled)
                                ZuvValue(QStringLiteral("M03")), list({}), p.epTrace(), p.zeTrace(), ZuvValue(ZuvNumber::fromInt(1, 0)),
                                ZuvValue(QStringLiteral("SIG")), list({}), p.epProposal(), p.zeProposal(), ZuvValue(), ZuvValue()};
     const std::int64_t before = rt.stepCount;
+    // The pass ends when the command answers (or fails): reading its result back is no part of it.
+    bool over = false;
+    auto ended = [&] {
+        if (std::exchange(over, true))
+            return;
+        out.seconds = clock.nsecsElapsed() / 1e9;
+        checkpoint(ZuvValue(QStringLiteral("end")));
+        yields.finish();
+    };
     clock.start();
     yields.start();
     try {
         const ZuvValue result = run.command(QStringLiteral("PDV_RKPA.CMD"), arguments);
+        ended();
         out.resultItems = result.isArray() ? qsizetype(result.array()->items.size()) : -1;
         if (out.resultItems >= 11)
             result.array()->items[10] = ZuvValue();
@@ -482,9 +493,7 @@ Outcome readPass(const Period& p, bool compiled)
     } catch (const ZuvError& e) {
         out.failure = e.message();
     }
-    out.seconds = clock.nsecsElapsed() / 1e9;
-    checkpoint(ZuvValue(QStringLiteral("end")));
-    yields.finish();
+    ended();
     out.longestYieldGap = yields.longest / 1e9;
     out.yields = yields.count;
     out.longestGap = probe->longest / 1e9;
