@@ -536,6 +536,37 @@ int blockCount(const PdvBlockRoutines& blocks)
     return int(blocks.byBody.size());
 }
 
+// The number literals of a unit's routines and blocks, each parsed once for the process: the
+// context's cache finds a literal by hashing its text at every use, the innermost loops included.
+// A literal keeps its exact text (the parse is the cache's own), and one that does not parse
+// fails where it is first used, as before. Returns the unit's accessors for them.
+QString hoistLiterals(std::initializer_list<QString*> texts)
+{
+    static const QRegularExpression use(QStringLiteral(R"re(\bc\.number\(QStringLiteral\("([^"\\]*)"\)\))re"));
+    QHash<QString, QString> names;
+    QString accessors;
+    for (QString* text : texts) {
+        QString out;
+        out.reserve(text->size());
+        qsizetype at = 0;
+        for (QRegularExpressionMatchIterator it = use.globalMatch(*text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QString& name = names[m.captured(1)];
+            if (name.isEmpty()) {
+                name = QStringLiteral("literal%1").arg(names.size());
+                accessors += QStringLiteral("const ZuvNumber& %1()\n{\n    static const ZuvNumber n = ZuvNumber::parse(%2);\n    return n;\n}\n\n")
+                                 .arg(name, cppText(m.captured(1)));
+            }
+            out += QStringView(*text).mid(at, m.capturedStart() - at);
+            out += name + QStringLiteral("()");
+            at = m.capturedEnd();
+        }
+        out += QStringView(*text).mid(at);
+        *text = std::move(out);
+    }
+    return accessors;
+}
+
 } // namespace
 
 const QSet<QString>& pdvWorkflowSynchronous()
@@ -586,7 +617,8 @@ PdvWorkflowTranslation pdvTranslateWorkflows(const std::vector<PdvWorkflowProgra
     auto finish = [&] {
         if (unitText.isEmpty())
             return;
-        out.units.push_back(header() + QStringLiteral("namespace zuv::pdv_workflow {\n\nnamespace {\n\n") + blocks.text
+        const QString literals = hoistLiterals({&blocks.text, &unitText});
+        out.units.push_back(header() + QStringLiteral("namespace zuv::pdv_workflow {\n\nnamespace {\n\n") + literals + blocks.text
                             + QStringLiteral("} // namespace\n\n") + unitText + QStringLiteral("} // namespace zuv::pdv_workflow\n"));
         unitText.clear();
         blocks = PdvBlockRoutines();

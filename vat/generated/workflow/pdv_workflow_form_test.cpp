@@ -47,6 +47,23 @@ TEST(WorkflowForm, TheProfileWritesLiteralsByTheirTextAndCallsByItsOwnList)
     EXPECT_TRUE(code.contains(QStringLiteral("c.runCommand(QStringLiteral(\"T.CMD\")"))) << code.toStdString();
 }
 
+TEST(WorkflowForm, AUnitParsesEachNumberLiteralOnceForAllItsRoutinesAndBlocks)
+{
+    const PdvWorkflowTranslation t = pdvTranslateWorkflows(
+        {{QStringLiteral("A.CMD"), QStringLiteral("PARAMETERS X\nRETURN ASCAN(X, {|E| E[2] == 0.50}) + 2\n")},
+         {QStringLiteral("B.CMD"), QStringLiteral("PARAMETERS X\nFOR I := 1 TO 2\n  X += 0.50\nNEXT\nRETURN X\n")}},
+        1);
+    ASSERT_EQ(t.units.size(), 1u);
+    const QString& unit = t.units[0];
+    // No lookup of a literal by its text is left; each literal keeps its own text ("0.50", not
+    // "0.5") and is parsed in one place.
+    EXPECT_FALSE(unit.contains(QStringLiteral("c.number("))) << unit.toStdString();
+    for (const char* literal : {"0.50", "1", "2"})
+        EXPECT_EQ(unit.count(QStringLiteral("ZuvNumber::parse(QStringLiteral(\"%1\"))").arg(QLatin1String(literal))), 1)
+            << literal << unit.toStdString();
+    EXPECT_EQ(unit.count(QStringLiteral("ZuvNumber::parse(")), 3) << unit.toStdString();
+}
+
 TEST(WorkflowForm, EveryBranchEndsOnItsClosingLineAndEveryMarkYields)
 {
     const QString code = translated("IF A\n  B := 1\nELSEIF C\n  B := 2\nELSE\n  B := 3\nENDIF\nDO WHILE B < 3\n  B += 1\nENDDO\n");
