@@ -128,6 +128,30 @@ ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const PdvNativeTa
     return command(*native, arguments);
 }
 
+ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd)
+{
+    const auto call = [&](const ZuvList& arguments) {
+        const AreaKeeper keeper(r);
+        ++compiledWorkflowCalls;
+        return routine(arguments);
+    };
+    // Nesting is at most 16 levels (runDepth and compiledDepth together), and a call inside this
+    // one is a level deeper: the list of this level is free now.
+    const size_t level = size_t(std::max(0, r.runDepth + r.compiledDepth));
+    if (level >= argumentLists.size()
+        || (runcmd.begin() >= argumentLists[level].data() && runcmd.begin() < argumentLists[level].data() + argumentLists[level].size()))
+        return call(runcmd.size() > 1 ? runcmd.list(1) : ZuvList());
+    ZuvList& arguments = argumentLists[level];
+    arguments.assign(runcmd.begin() + std::min<size_t>(1, runcmd.size()), runcmd.end());
+    struct Release
+    {
+        ZuvList& list;
+        // The arguments are let go when the call ends, as a list of its own would be.
+        ~Release() { list.clear(); }
+    } release{arguments};
+    return call(arguments);
+}
+
 ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)
 {
     const AreaKeeper keeper(r);
