@@ -56,7 +56,13 @@ public:
         : m_r(r)
     {
         const std::optional<QString>& alias = r.selectedAlias();
-        if (!alias || !r.hasArea(*alias))
+        if (!alias)
+            return;
+        // A current record means the selected area is open and at hand: kept by its place, it is
+        // found again at the end without looking the alias up.
+        if (r.selectedRecord() && !r.selectedNeedsLoading())
+            m_area = &r.area();
+        else if (!r.hasArea(*alias))
             return;
         m_alias = *alias;
         if (!r.selectedNeedsLoading())
@@ -67,6 +73,10 @@ public:
         if (!m_alias)
             return;
         try {
+            if (m_area && m_r.selectedRecord() && &m_r.area() == m_area && m_r.selectedAlias() == m_alias) {
+                m_area->recno = *m_recno;
+                return;
+            }
             if (!m_r.hasArea(*m_alias))
                 return;
             if (m_r.selectedAlias() != m_alias)
@@ -82,6 +92,7 @@ public:
 
 private:
     ZuvRuntime& m_r;
+    ZuvArea* m_area = nullptr;
     std::optional<QString> m_alias;
     std::optional<std::int64_t> m_recno;
 };
