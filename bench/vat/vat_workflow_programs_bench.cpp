@@ -3,7 +3,8 @@
 // on each path, net of the loop itself, and the ratio. PDV_PRDE.CMD is measured when its source
 // is in vat/legacy/workflow (the aim: at least 500,000 native calls a second, 4 times the
 // interpreted rate); until then X2CCC, PDV_PRX.CMD and PDV_PRSM.CMD stand for the small programs.
-// ZUV_WORKFLOW_CALLS sets the calls (20,000), ZUV_WORKFLOW_ONLY one program's row.
+// ZUV_WORKFLOW_CALLS sets the calls (20,000), ZUV_WORKFLOW_ONLY one program's row, ZUV_WORKFLOW_RUNS
+// how many runs of each loop the fastest is taken of (3: the machine is shared).
 
 #include "vat/generated/workflow/pdv_workflow_test_harness.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -26,7 +27,7 @@ struct Measured
 };
 
 // `times` passes of a loop whose body is `body` (empty: the loop alone), in a fresh run.
-Measured loop(const QString& setup, const QString& body, int times, bool compiled)
+Measured once(const QString& setup, const QString& body, int times, bool compiled)
 {
     pdv_workflow_test::Firm firm;
     for (auto it = pdvWorkflowPrograms().constBegin(); it != pdvWorkflowPrograms().constEnd(); ++it)
@@ -54,6 +55,18 @@ Measured loop(const QString& setup, const QString& body, int times, bool compile
     return m;
 }
 
+// The fastest of `runs` such runs.
+Measured loop(const QString& setup, const QString& body, int times, bool compiled, int runs)
+{
+    Measured best = once(setup, body, times, compiled);
+    for (int i = 1; i < runs && best.failure.isEmpty(); ++i) {
+        Measured m = once(setup, body, times, compiled);
+        if (!m.failure.isEmpty() || m.seconds < best.seconds)
+            best = std::move(m);
+    }
+    return best;
+}
+
 struct Program
 {
     const char* name;
@@ -73,6 +86,7 @@ const Program kPrograms[] = {
 void BM_WorkflowProgramsByRuncmd(benchmark::State& state)
 {
     const int times = qEnvironmentVariableIsSet("ZUV_WORKFLOW_CALLS") ? qEnvironmentVariableIntValue("ZUV_WORKFLOW_CALLS") : 20000;
+    const int runs = std::max(1, qEnvironmentVariableIsSet("ZUV_WORKFLOW_RUNS") ? qEnvironmentVariableIntValue("ZUV_WORKFLOW_RUNS") : 3);
     for (auto _ : state) {
         const bool prdeShipped = !pdvWorkflowProgramText(QStringLiteral("PDV_PRDE.CMD")).isEmpty();
         if (!prdeShipped)
@@ -82,9 +96,9 @@ void BM_WorkflowProgramsByRuncmd(benchmark::State& state)
             if (!only.isEmpty() && only != QLatin1String(p.name))
                 continue;
             const QString setup = QString::fromLatin1(p.setup);
-            const Measured emptyLoop = loop(setup, QString(), times, true);
-            const Measured interpreted = loop(setup, QString::fromLatin1(p.call), times, false);
-            const Measured native = loop(setup, QString::fromLatin1(p.call), times, true);
+            const Measured emptyLoop = loop(setup, QString(), times, true, runs);
+            const Measured interpreted = loop(setup, QString::fromLatin1(p.call), times, false, runs);
+            const Measured native = loop(setup, QString::fromLatin1(p.call), times, true, runs);
             if (!interpreted.failure.isEmpty() || !native.failure.isEmpty()) {
                 state.SkipWithError((QString::fromLatin1(p.name) + QStringLiteral(": ") + interpreted.failure + native.failure).toUtf8().constData());
                 return;
@@ -95,6 +109,9 @@ void BM_WorkflowProgramsByRuncmd(benchmark::State& state)
                         "with the loop %.3f s / %.3f s\n",
                         p.name, times, times / interpretedNet, times / nativeNet, static_cast<long long>(native.compiledCalls),
                         interpretedNet / nativeNet, interpreted.seconds, native.seconds);
+            if (QLatin1String(p.name) == QLatin1String("PDV_PRDE.CMD"))
+                std::printf("PDV_PRDE.CMD  aim: native at least 500,000 calls/s (%s) and 4 times the interpreted rate (%s)\n",
+                            times / nativeNet >= 500000 ? "met" : "not met", interpretedNet / nativeNet >= 4 ? "met" : "not met");
             state.counters[std::string(p.name) + "_native_per_s"] = times / nativeNet;
             state.counters[std::string(p.name) + "_ratio"] = interpretedNet / nativeNet;
         }

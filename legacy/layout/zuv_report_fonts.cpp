@@ -134,10 +134,26 @@ ZuvFrpPdf createZuvReportPdf(bool menu)
         pdf.sansBoldItalic = pdf.serifBoldItalic = bold;
         return pdf;
     }
+    // The faces made from the bytes read once per process: fromBytes hashes the whole file, far
+    // more than the rest of a renderer costs. A kept face is good while the bytes it holds are the
+    // very buffer the process reads the font from (the face keeps that buffer alive, so the same
+    // place is the same contents); zuvForgetReportFonts makes the next read a new buffer.
+    static QMutex facesMutex;
+    static ZuvPdfFace kept[8];
     ZuvPdfFace faces[8];
     for (int i = 0; i < 8; ++i) {
         const FaceFiles& files = kFaces[i];
-        faces[i] = ZuvPdfFace::fromBytes(zuvReportFontBytes(QLatin1String(files.windows)), files.bold, files.italic);
+        const QByteArray bytes = zuvReportFontBytes(QLatin1String(files.windows));
+        {
+            QMutexLocker lock(&facesMutex);
+            if (!kept[i].isNull() && kept[i].bytes().isSharedWith(bytes)) {
+                faces[i] = kept[i];
+                continue;
+            }
+        }
+        faces[i] = ZuvPdfFace::fromBytes(bytes, files.bold, files.italic);
+        QMutexLocker lock(&facesMutex);
+        kept[i] = faces[i];
     }
     pdf.sans = faces[0];
     pdf.sansBold = faces[1];

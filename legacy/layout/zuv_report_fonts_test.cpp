@@ -31,6 +31,30 @@ TEST(ZuvReportFonts, WindowsFontsFolderWinsAndMissingFilesFallBack)
     zuvForgetReportFonts();
 }
 
+TEST(ZuvReportFonts, RenderersOfAProcessShareTheirFacesUntilTheFontsAreForgotten)
+{
+    zuvForgetReportFonts();
+    const ZuvFrpPdf first = createZuvReportPdf();
+    const ZuvFrpPdf second = createZuvReportPdf();
+    EXPECT_EQ(second.sans.id(), first.sans.id());
+    EXPECT_TRUE(second.serifBold.bytes().isSharedWith(first.serifBold.bytes()));
+    ZuvFrpPrepared r = test::report({QStringLiteral("Artikal")}, {{QStringLiteral("Šljiva")}});
+    EXPECT_EQ(test::PdfFile(second.render({r})).fonts(), test::PdfFile(first.render({r})).fonts());
+
+    // A fonts folder changed meanwhile counts from the moment the bytes read are forgotten.
+    QTemporaryDir windir;
+    QDir().mkpath(windir.path() + QStringLiteral("/Fonts"));
+    QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), windir.path() + QStringLiteral("/Fonts/arial.ttf"));
+    const test::ScopedEnv env("WINDIR", windir.path());
+    EXPECT_EQ(createZuvReportPdf().sans.family(), first.sans.family());
+    zuvForgetReportFonts();
+    const ZuvFrpPdf changed = createZuvReportPdf();
+    EXPECT_EQ(changed.sans.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_NE(changed.sans.id(), first.sans.id());
+    EXPECT_EQ(changed.serif.id(), first.serif.id());
+    zuvForgetReportFonts();
+}
+
 TEST(ZuvReportFonts, MenuRenderersUseTheStandardFacesEmbedded)
 {
     const ZuvFrpPdf pdf = createZuvReportPdf(true);

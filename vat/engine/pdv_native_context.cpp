@@ -365,14 +365,79 @@ void PdvNativeContext::enterCommand(const QString& name)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runtime.compiledDepth;
     runtime.callStack.push_back(ZuvCallFrame{name, name, 0});
-    runtime.context().pushFrame();
+    ZuvContext& context = runtime.context();
+    // A debugger's step hook lists the frames as they stand: no kept entries while it is set. A
+    // program that is already running (called again from inside) gets a frame of its own.
+    KeptCommand* kept = nullptr;
+    if (!runtime.stepHook && !name.data_ptr().isMutable()) {
+        if (m_lastKeptName != name.constData()) {
+            m_lastKept = &m_keptCommands[name.constData()];
+            m_lastKeptName = name.constData();
+        }
+        if (!m_lastKept->cache.busy)
+            kept = m_lastKept;
+    }
+    m_commandLevels.push_back(CommandLevel{kept, context.version(), context.changes()});
+    if (kept) {
+        kept->cache.busy = true;
+        context.pushFrame(kept->declares ? std::move(kept->cache.frame) : ZuvFramePtr());
+    } else {
+        context.pushFrame();
+    }
 }
 
 void PdvNativeContext::leaveCommand()
 {
-    runtime.context().popFrame();
+    ZuvContext& context = runtime.context();
+    KeptCommand* kept = m_commandLevels.empty() ? nullptr : m_commandLevels.back().kept;
+    if (!m_commandLevels.empty())
+        m_commandLevels.pop_back();
+    if (kept && kept->declares)
+        kept->cache.frame = context.popFrameKept();
+    else
+        context.popFrame();
+    if (kept)
+        kept->cache.busy = false;
     runtime.callStack.pop_back();
     --runtime.compiledDepth;
+}
+
+void PdvNativeContext::declareParameters(std::initializer_list<QString> names, const ZuvList& arguments)
+{
+    ZuvContext& context = runtime.context();
+    CommandLevel* level = m_commandLevels.empty() ? nullptr : &m_commandLevels.back();
+    KeptCommand* kept = level ? level->kept : nullptr;
+    size_t i = 0;
+    if (!kept || context.frames().empty()) {
+        for (const QString& name : names) {
+            context.declarePrivate(name, i < arguments.size() ? arguments[i] : ZuvValue());
+            ++i;
+        }
+        return;
+    }
+    kept->declares = true;
+    kept->places.resize(names.size());
+    ZuvFrame& own = *context.frames().back();
+    size_t reused = 0;
+    for (const QString& name : names) {
+        ZuvValue value = i < arguments.size() ? arguments[i] : ZuvValue();
+        if (context.declareAt(own, zuvUpperName(name), std::move(value), kept->places[i]) == ZuvContext::Declared::Reused)
+            ++reused;
+        ++i;
+    }
+    // The entries of the previous call that were not declared again are gone, as in a new frame.
+    ZuvContext::dropHidden(own);
+    ZuvFrameCache& cache = kept->cache;
+    // Nothing but the declarations changed names, and only in the own frame.
+    const bool clean = context.changes() == level->changes && own.vars.size() == names.size();
+    if (clean && reused == names.size() && cache.bodyVersion != 0 && cache.entryVersion == level->version) {
+        context.resumeVersion(cache.bodyVersion);
+    } else if (clean) {
+        cache.entryVersion = level->version;
+        cache.bodyVersion = context.version();
+    } else {
+        cache.bodyVersion = 0;
+    }
 }
 
 void PdvNativeContext::failCommand(const QString& name)

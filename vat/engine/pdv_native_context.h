@@ -179,6 +179,14 @@ public:
         }
     }
 
+    // The leading PARAMETERS of a program run by runCommand: each name (upper case) private to
+    // the program's frame with the argument at its place (NIL past the last). A program named by
+    // a literal that declares its parameters here keeps its frame from one call to the next: the
+    // names take the same entries again, and when the caller's view and the entries are those of
+    // the previous call its variables are not looked up anew (the interpreter's rule for its own
+    // procedures). Nothing but these declarations may come before them in the program.
+    void declareParameters(std::initializer_list<QString> names, const ZuvList& arguments);
+
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
     // ASCAN with a code block; a block that is not compiled goes to the runtime's ASCAN.
@@ -268,6 +276,26 @@ private:
     }
     std::vector<SiteState> m_sites;
     ZuvValue m_read; // what r() gave when the value has no place of its own
+    // What a program of a literal name keeps between its calls once it declares its parameters
+    // through declareParameters: its frame and the places of the declared names.
+    struct KeptCommand
+    {
+        ZuvFrameCache cache;
+        bool declares = false;
+        std::vector<ZuvContext::Place> places;
+    };
+    // One open runCommand: the program's kept state (null: a frame of its own, dropped after)
+    // and the caller's view before its frame was pushed.
+    struct CommandLevel
+    {
+        KeptCommand* kept = nullptr;
+        std::uint64_t version = 0;
+        std::uint64_t changes = 0;
+    };
+    std::unordered_map<const void*, KeptCommand> m_keptCommands; // by the name's literal storage
+    const void* m_lastKeptName = nullptr;
+    KeptCommand* m_lastKept = nullptr;
+    std::vector<CommandLevel> m_commandLevels;
     QElapsedTimer m_stopwatch;
     mutable std::uint32_t m_marks = 0;
 };

@@ -563,3 +563,64 @@ TEST_F(NativeContextTest, YieldNowTurnsTrueAfterTheSliceAndYieldFrameStartsANewO
     ctx.yieldFrame();
     EXPECT_FALSE(ctx.yieldNow());
 }
+
+TEST_F(NativeContextTest, ProgramsDeclaringTheirParametersKeepTheirFrameAndTheCallersLookups)
+{
+    const CallState before = state();
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("IZVAN"), s("pozivaoca"));
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteB(QStringLiteral("B"));
+    static const PdvSite siteNova(QStringLiteral("NOVA"));
+    static const PdvSite siteIzvan(QStringLiteral("IZVAN"));
+    std::vector<std::uint64_t> bodyVersions;
+    std::vector<QStringList> namesAtStart;
+    ZuvValue kept;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("KEPT.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A"), QStringLiteral("B")}, a);
+            bodyVersions.push_back(rt.context().version());
+            QStringList names;
+            for (const auto& [name, value] : rt.context().frames().back()->vars)
+                names << name;
+            names.sort();
+            namesAtStart.push_back(names);
+            const ZuvValue seen = ctx.v(siteIzvan);
+            ctx.assign(ctx.variable(QStringLiteral("NOVA")), ctx.b(s("+"), ctx.v(siteA), ctx.v(siteB)), u":=");
+            if (a.size() > 2)
+                kept = ctx.block({}, [this](ZuvRuntime&) { return ctx.v(siteA); });
+            return ctx.b(s("+"), seen, ctx.v(siteNova));
+        });
+    };
+    const std::uint64_t callerVersion = rt.context().version();
+    EXPECT_EQ(show(program({ZuvValue(s("x")), ZuvValue(s("y"))})), "C:pozivaocaxy");
+    // The program's declarations are seen only inside it: the caller's lookups hold after the call.
+    EXPECT_EQ(rt.context().version(), callerVersion);
+    EXPECT_EQ(show(program({ZuvValue(s("p")), ZuvValue(s("q"))})), "C:pozivaocapq");
+    EXPECT_EQ(rt.context().version(), callerVersion);
+    // The second call takes up the lookups of the first: same names at the same places.
+    ASSERT_EQ(bodyVersions.size(), 2u);
+    EXPECT_EQ(bodyVersions[1], bodyVersions[0]);
+    // The NOVA of the previous call is not there when the next one starts.
+    EXPECT_EQ(namesAtStart[1], (QStringList{s("A"), s("B")}));
+    EXPECT_FALSE(rt.context().contains(s("NOVA")));
+
+    // A missing argument is NIL; a code block made in a call keeps that call's frame.
+    EXPECT_EQ(attempt([&] { return program({ZuvValue(s("k")), ZuvValue(s("l")), ZuvValue(true)}); }), "C:pozivaocakl");
+    EXPECT_EQ(show(program({ZuvValue(s("m")), ZuvValue(s("n"))})), "C:pozivaocamn");
+    EXPECT_EQ(show(rt.evalBlock(kept, {})), "C:k");
+    EXPECT_EQ(attempt([&] { return program({ZuvValue(s("z"))}); }), "ERR:KEPT.CMD:0: Očekivan broj, dobijeno z");
+    EXPECT_EQ(show(program({ZuvValue(s("r")), ZuvValue(s("s"))})), "C:pozivaocars");
+    EXPECT_EQ(namesAtStart.back(), (QStringList{s("A"), s("B")}));
+
+    // Called again from inside itself, the inner call has a frame of its own.
+    const ZuvValue nested = ctx.runCommand(QStringLiteral("KEPT.CMD"), [&]() -> ZuvValue {
+        ctx.declareParameters({QStringLiteral("A")}, {ZuvValue(s("spolja"))});
+        const ZuvValue inner = program({ZuvValue(s("u")), ZuvValue(s("v"))});
+        return ctx.b(s("+"), inner, ctx.v(siteA));
+    });
+    EXPECT_EQ(show(nested), "C:pozivaocauvspolja");
+    EXPECT_EQ(show(program({ZuvValue(s("g")), ZuvValue(s("h"))})), "C:pozivaocagh");
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}

@@ -56,7 +56,13 @@ public:
         : m_r(r)
     {
         const std::optional<QString>& alias = r.selectedAlias();
-        if (!alias || !r.hasArea(*alias))
+        if (!alias)
+            return;
+        // A current record means the selected area is open and at hand: kept by its place, it is
+        // found again at the end without looking the alias up.
+        if (r.selectedRecord() && !r.selectedNeedsLoading())
+            m_area = &r.area();
+        else if (!r.hasArea(*alias))
             return;
         m_alias = *alias;
         if (!r.selectedNeedsLoading())
@@ -67,6 +73,10 @@ public:
         if (!m_alias)
             return;
         try {
+            if (m_area && m_r.selectedRecord() && &m_r.area() == m_area && m_r.selectedAlias() == m_alias) {
+                m_area->recno = *m_recno;
+                return;
+            }
             if (!m_r.hasArea(*m_alias))
                 return;
             if (m_r.selectedAlias() != m_alias)
@@ -82,6 +92,7 @@ public:
 
 private:
     ZuvRuntime& m_r;
+    ZuvArea* m_area = nullptr;
     std::optional<QString> m_alias;
     std::optional<std::int64_t> m_recno;
 };
@@ -126,6 +137,30 @@ ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const PdvNativeTa
 {
     const AreaKeeper keeper(r);
     return command(*native, arguments);
+}
+
+ZuvValue PdvWorkflowRuntime::State::runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd)
+{
+    const auto call = [&](const ZuvList& arguments) {
+        const AreaKeeper keeper(r);
+        ++compiledWorkflowCalls;
+        return routine(arguments);
+    };
+    // Nesting is at most 16 levels (runDepth and compiledDepth together), and a call inside this
+    // one is a level deeper: the list of this level is free now.
+    const size_t level = size_t(std::max(0, r.runDepth + r.compiledDepth));
+    if (level >= argumentLists.size()
+        || (runcmd.begin() >= argumentLists[level].data() && runcmd.begin() < argumentLists[level].data() + argumentLists[level].size()))
+        return call(runcmd.size() > 1 ? runcmd.list(1) : ZuvList());
+    ZuvList& arguments = argumentLists[level];
+    arguments.assign(runcmd.begin() + std::min<size_t>(1, runcmd.size()), runcmd.end());
+    struct Release
+    {
+        ZuvList& list;
+        // The arguments are let go when the call ends, as a list of its own would be.
+        ~Release() { list.clear(); }
+    } release{arguments};
+    return call(arguments);
 }
 
 ZuvValue PdvWorkflowRuntime::State::route(ZuvRuntime& r, const ZuvArgs& a)

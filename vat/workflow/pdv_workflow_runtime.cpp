@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <unordered_map>
+
 namespace zuv {
 
 namespace {
@@ -167,10 +169,12 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
 {
     ZuvRuntime& rt = s.rt();
     PdvWorkflowTable functions;
+    QHash<QString, PdvWorkflowEntry> ownRoutines;
     if (s.setup.compiledWorkflow) {
         const PdvWorkflowTable commands = pdvWorkflowCommands(*s.native);
         for (const QString& key : commands.keys) {
             const PdvWorkflowEntry entry = commands.entries.value(key);
+            ownRoutines.insert(key, entry);
             s.setup.native.commands.insert(key, [&s, entry](PdvNativeContext&, const ZuvList& arguments) {
                 ++s.compiledWorkflowCalls;
                 return entry(arguments);
@@ -184,25 +188,47 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
     if (!s.setup.native.commands.isEmpty()) {
         // A compiled program is called straight by its name as written once the run found its
         // source to be the one translated: no reduction of the name and no look-ups at each call.
+        // The name of the last call is tried first (a loop calls one program by one name), and a
+        // routine of the run's own table is called without the counting wrapper around it.
+        struct Known
+        {
+            PdvWorkflowEntry routine;        // of pdvWorkflowCommands
+            PdvNativeTables::Command command; // any other compiled command of the setup
+        };
+        struct Names
+        {
+            std::unordered_map<QString, Known> known; // nodes stay where they are
+            QString lastWritten;
+            const Known* last = nullptr;
+        };
         const ZuvFunction route = rt.function(QStringLiteral("RUNCMD"));
-        auto known = std::make_shared<QHash<QString, PdvNativeTables::Command>>();
-        rt.registerFunction(QStringLiteral("RUNCMD"), [&s, route, known](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        auto names = std::make_shared<Names>();
+        auto routines = std::make_shared<QHash<QString, PdvWorkflowEntry>>(std::move(ownRoutines));
+        rt.registerFunction(QStringLiteral("RUNCMD"), [&s, route, names, routines](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
             if (a.size() == 0 || !a[0].isText())
                 return route(r, a);
             const QString& written = a[0].text();
-            auto found = known->constFind(written);
-            if (found == known->constEnd()) {
-                QString key = written.toUpper();
-                key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                key = key.section(QLatin1Char('/'), -1);
-                if (!key.contains(QLatin1Char('.')))
-                    key += QStringLiteral(".CMD");
-                const auto compiled = s.setup.native.commands.constFind(key);
-                if (compiled == s.setup.native.commands.constEnd() || !s.nativeVerdict(written, key))
-                    return route(r, a);
-                found = known->insert(written, *compiled);
+            const Known* found = names->last;
+            if (!found || written != names->lastWritten) {
+                auto it = names->known.find(written);
+                if (it == names->known.end()) {
+                    QString key = written.toUpper();
+                    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                    key = key.section(QLatin1Char('/'), -1);
+                    if (!key.contains(QLatin1Char('.')))
+                        key += QStringLiteral(".CMD");
+                    const auto compiled = s.setup.native.commands.constFind(key);
+                    if (compiled == s.setup.native.commands.constEnd() || !s.nativeVerdict(written, key))
+                        return route(r, a);
+                    it = names->known.emplace(written, Known{routines->value(key), *compiled}).first;
+                }
+                found = &it->second;
+                names->lastWritten = written;
+                names->last = found;
             }
-            return s.runCompiled(r, *found, a.size() > 1 ? a.list(1) : ZuvList());
+            if (found->routine)
+                return s.runCompiled(r, found->routine, a);
+            return s.runCompiled(r, found->command, a.size() > 1 ? a.list(1) : ZuvList());
         });
     }
     const PdvWorkflowEntry x2ccc = functions.entries.value(QStringLiteral("X2CCC"));
@@ -324,6 +350,17 @@ void PdvWorkflowRuntime::initialize()
         rows.push_back(zuvNewRecord(row->fields()));
     s.engine->dbf().virtualTables.insert(QStringLiteral("PDV_FLOW"), ZuvDbfTable{setup.result->fields(), rows});
     s.engine->dbf().open(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("PDV_FLOW")), ZuvValue(false)})));
+    {
+        // The rows (and the empty record past them) share their names: every variable a program
+        // reads while PDV_FLOW is selected is told from a field by one comparison per row shape
+        // instead of a search through the row's fields.
+        ZuvArea& flow = rt.area(ZuvValue(QStringLiteral("PDV_FLOW")));
+        ZuvRecordShapes shapes;
+        for (size_t i = 0; i < flow.rows.size(); ++i)
+            shapes.share(*flow.rows[i]);
+        if (flow.defaults)
+            shapes.share(*flow.defaults);
+    }
 
     // 11. Binary variables and the file space.
     registerZuvXbaseBinary(rt);

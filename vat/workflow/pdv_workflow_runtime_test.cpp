@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_test_util.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_native_context.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
@@ -144,6 +145,42 @@ TEST_F(RuntimeTest, CompiledOnlyForTheExpectedSource)
     firm.programs->files.remove(s("PDV_TNAT.CMD"));
     start();
     EXPECT_EQ(eval("RunCMD('PDV_TNAT')"), "ERR:T_EVAL.CMD:2: Nedostaje PDV izvor PDV_TNAT");
+}
+
+TEST_F(RuntimeTest, ACompiledProgramLeavesTheCallersAreaOnItsRecordHoweverItEnds)
+{
+    // Moving the caller's own area, failing there, or leaving it for another area: each call
+    // ends with PDV_FLOW selected again on the caller's record.
+    const QString source = s("* generisano\nRETURN .T.\n");
+    const auto program = [&](const char* key, std::function<void(ZuvRuntime&)> body) {
+        firm.native.commands.insert(s(key), [body](PdvNativeContext& c, const ZuvList&) {
+            body(c.runtime);
+            return ZuvValue(true);
+        });
+        firm.native.digests.insert(s(key), PdvCalculation::sourceDigest(source));
+        firm.programs->files.insert(s(key), source);
+    };
+    program("PDV_TMOV.CMD", [](ZuvRuntime& r) { r.area().recno = 3; });
+    program("PDV_TFAIL.CMD", [](ZuvRuntime& r) {
+        r.area().recno = 4;
+        throw ZuvError(s("namerno"));
+    });
+    program("PDV_TAWAY.CMD", [](ZuvRuntime& r) {
+        r.openArea(s("T_DRUGA"), {zuvNewRecord({{s("A"), ZuvValue(1)}}), zuvNewRecord({{s("A"), ZuvValue(2)}})});
+        r.select(ZuvValue(s("T_DRUGA")));
+        r.area().recno = 2;
+    });
+    start();
+    const std::pair<const char*, const char*> cases[] = {
+        {"{DBGOTO(2), RunCMD('PDV_TMOV.CMD'), RECNO(), RunCMD('PDV_TMOV'), RECNO(), ALIAS()}[6] + STR(RECNO(), 2)", "C:PDV_FLOW 2"},
+        {"{DBGOTO(2), RunCMD('PDV_TMOV.CMD'), RECNO(), RunCMD('PDV_TMOV'), RECNO()}[5]", "N:2"},
+        {"{DBGOTO(2), RunCMD('PDV_TAWAY.CMD'), RECNO(), ALIAS()}[4] + STR(RECNO(), 2)", "C:PDV_FLOW 2"},
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(eval(expression), expected) << expression;
+    EXPECT_EQ(eval("{DBGOTO(2), RunCMD('PDV_TFAIL.CMD')}"), "ERR:T_EVAL.CMD:2: namerno");
+    // The command itself put the area back where it found it.
+    EXPECT_EQ(eval("ALIAS() + STR(RECNO(), 2)"), "C:PDV_FLOW 1");
 }
 
 TEST_F(RuntimeTest, HostFunctions)

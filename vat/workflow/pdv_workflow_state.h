@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -93,6 +94,13 @@ struct PdvWorkflowRuntime::State
     ZuvValue route(ZuvRuntime& r, const ZuvArgs& a);
     // A compiled program called straight, the caller's work area and record put back as route does.
     ZuvValue runCompiled(ZuvRuntime& r, const PdvNativeTables::Command& command, const ZuvList& arguments);
+    // The same for a routine of the run's own table, given RUNCMD's arguments (the program's
+    // follow the name): counted as a compiled workflow call.
+    using Routine = std::function<ZuvValue(const ZuvList& arguments)>;
+    ZuvValue runCompiled(ZuvRuntime& r, const Routine& routine, const ZuvArgs& runcmd);
+    // The argument lists of the compiled calls now running, one per nesting level, kept with their
+    // room for the next call at that level (a list is made for each call otherwise).
+    std::array<ZuvList, 20> argumentLists;
     bool nativeVerdict(const QString& written, const QString& key);
     std::optional<QByteArray> originalFile(const QString& name);
     std::optional<QByteArray> binary(const QString& name);

@@ -195,3 +195,27 @@ TEST(WorkflowForm, MultiplyDivideAndRemainderAssignmentsStoreTheOperationsValue)
     for (int line : {1, 2, 3, 4, 5})
         EXPECT_TRUE(code.contains(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line))) << line;
 }
+
+TEST(WorkflowForm, OneProgramCalledByEverySpellingInTurnAnswersEachCallAsInterpreted)
+{
+    // The run keeps the last name it called and one argument list a nesting level: calls by
+    // alternating spellings, with fewer, more and array arguments, each get their own answer.
+    PdvWorkflowCase c{QStringLiteral("spellings"), QStringLiteral("T_NAMES.CMD"), [] { return ZuvList{pdvT("A-1")}; },
+                      {{QStringLiteral("T_NAMES.CMD"),
+                        QStringLiteral("PARAMETERS __TA\n"
+                                       "__TR := {}\n"
+                                       "FOR __TI := 1 TO 3\n"
+                                       "   AADD(__TR, RUNCMD('PDV_PRDE.CMD', __TA, 'A-1  '))\n"
+                                       "   AADD(__TR, RUNCMD('pdv_prde', __TA, 'A-2'))\n"
+                                       "   AADD(__TR, PDV_FASTCMD('/apl/PDV_PRDE.CMD', 'X', 'X', 'surplus'))\n"
+                                       "   AADD(__TR, RUNCMD('PDV_PRDE.CMD', __TA))\n"
+                                       "   AADD(__TR, RUNCMD('PDV_PRDE.CMD', {__TA}, {__TA}))\n"
+                                       "   AADD(__TR, RUNCMD('PDV_PRDE.CMD', __TA + STR(__TI, 1), 'A-1' + STR(__TI, 1)))\n"
+                                       "NEXT\n"
+                                       "RETURN __TR\n")}}};
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_EQ(r.native.result.toStdString(), "{.T., .F., .T., .F., .F., .T., .T., .F., .T., .F., .F., .T., .T., .F., .T., .F., .F., .T.}");
+    EXPECT_EQ(r.native.compiledCalls, 18);
+    EXPECT_EQ(r.native.depthAfter, 0);
+}
