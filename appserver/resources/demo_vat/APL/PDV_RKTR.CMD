@@ -1,0 +1,31 @@
+* Trag predloga EPP i zbirne evidencije demo firme iz knjiga obracuna: {strana EPP, strana ZE, konacan EPP, konacna ZE}
+* Primljeni racuni naloga vrste 20 idu u EPP 1.1.3 (drugi racuni), izdati racuni naloga prodaje 30 (do broja 200) u zbirnu 2.b
+LOCAL aT := {}, aZ := {}, aEp := {{'1.1.3', 0, 0, 0, 0}}, aZe := {{'2.b', 0, 0, 0, 0}}, aIzn, cNal, cTip, nI
+SELECT PDV_FLOW
+DBGOTOP()
+DO WHILE !EOF()
+  * Knjiga bez naloga (na primer probna) ne daje trag
+  cTip := PVField('TIP')
+  cNal := PVField('NALOG')
+  cNal := IIF(ValType(cNal) == 'C', AllTrim(cNal), '')
+  * Iznosi stavke koje je obracun potvrdio, inace njene osnovice i PDV po stopama
+  IF ValType(PVField('USTAT')) == 'C' .AND. PVField('USTAT') == 'V'
+    aIzn := {PVField('UOSN_O'), PVField('UPOR_O'), PVField('UOSN_P'), PVField('UPOR_P')}
+  ELSE
+    aIzn := {PVField('OSN18'), PVField('PDV18'), PVField('OSN8'), PVField('PDV8')}
+  ENDIF
+  IF cTip == 'UR' .AND. Left(cNal, 3) == '20-'
+    AAdd(aT, {'1.1.3', PVField('NALOG'), PVField('RBR_U_NAL'), PVField('BRDOK'), cTip, '', '', RECNO(), '', '', {'O20', 'P20', 'O10', 'P10'}, aIzn, 'Prethodni porez'})
+    FOR nI := 1 TO 4
+      aEp[1][nI + 1] := aEp[1][nI + 1] + aIzn[nI]
+    NEXT
+  ENDIF
+  IF cTip == 'IR' .AND. Left(cNal, 3) == '30-' .AND. Val(SubStr(cNal, 4)) < 200
+    AAdd(aZ, {'2.b', PVField('NALOG'), PVField('RBR_U_NAL'), PVField('BRDOK'), cTip, '', '', RECNO(), '', '', {'O20', 'P20', 'O10', 'P10'}, aIzn, 'Promet bez e-fakture'})
+    FOR nI := 1 TO 4
+      aZe[1][nI + 1] := aZe[1][nI + 1] + aIzn[nI]
+    NEXT
+  ENDIF
+  DBSKIP()
+ENDDO
+RETURN {aT, aZ, aEp, aZe}
