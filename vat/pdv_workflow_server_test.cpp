@@ -349,6 +349,8 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
         // Each EPP or summary group: kind, field, category, status, sent record and whether the
         // chosen return's analytics show it.
         QStringList groups;
+        // The inner invoice's PE document as the pass's PE loop reads it.
+        std::string innerInvoice;
     };
     auto pass = [&](bool compiled) {
         PdvWorkflowSetup setup;
@@ -384,11 +386,19 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
         PdvWorkflowRuntime::configureBudget(run.rt(), std::int64_t(books->rows().size()), true);
         const QString wrapper = s("PARAM __wa1\nLOCAL aTr := RunCMD('PDV_RKTR.CMD')\nLOCAL aRk := RunCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', "
                                   "'/pdv/period', __wa1, {}, aTr[1], aTr[2], 1, 'SIG', NIL, aTr[3], aTr[4])\nIF ValType(aRk) != 'A'\n  RETURN {aRk, NIL}\nENDIF\n"
-                                  "RETURN {aRk, RunCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)}\n")
+                                  "LOCAL aPe := IIF(FILE('/sef/pe/3005.json'), AGETRESPONSE('/sef/pe/3005.json'), NIL)\n"
+                                  "LOCAL aVeza := IIF(ValType(aPe) == 'A', TAG_AGET(aPe, 'RelatedVatRecords', 'A'), {})\n"
+                                  "RETURN {aRk, RunCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.), IIF(ValType(aPe) != 'A', {}, "
+                                  "{TAG_AGET(aPe, 'DocumentDirection', 'C'), TAG_AGET(aPe, 'InternalInvoiceOption', 'C'), "
+                                  "TAG_AGET(aPe, 'RelatedInternalInvoiceOption', 'C'), TAG_AGET(aPe, 'Year', 'C'), TAG_AGET(aPe, 'VatPeriod', 'C'), "
+                                  "TAG_AGET(aPe, 'RelatedPartyIdentifier', 'C'), Len(aVeza), "
+                                  "IIF(Len(aVeza) > 0, TAG_AGET(aVeza[1], 'RelatedIndividualVatRecordId', 'C'), ''), "
+                                  "IIF(Len(aVeza) > 0, TAG_AGET(aVeza[1], 'InternalInvoiceNumber', 'C'), '')})}\n")
                                 + pdvWorkflowSupportFirst() + u'\n' + pdvWorkflowSupportSecond();
         const ZuvValue both = run.rt().run(s("NVX_WORKFLOW.CMD"), {ZuvValue(run.period())}, wrapper);
         ZuvValue result = both.array()->items[0];
         const ZuvValue listing = both.array()->items[1];
+        out.innerInvoice = pdv_workflow_test::legacyText(both.array()->items[2]);
         if (!result.isArray() || result.array()->items.size() != 12)
             return out;
         out.listing = pdv_workflow_test::legacyText(listing);
@@ -440,6 +450,9 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     EXPECT_EQ(native.states.value(s("UF-14/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     EXPECT_NE(native.listing.find("Nema preuzete liste ulaznih racuna za ovaj period."), std::string::npos);
+    // The register's PE of the inner invoice (direction 0, options 1 and 2, a month of the
+    // quarter) names its advance's record and internal invoice: what makes a PE link row.
+    EXPECT_EQ(native.innerInvoice, R"({"0", "1", "2", "2026", "3", "101134702", 1, "3004", "UR-3/26"})");
 }
 
 } // namespace
