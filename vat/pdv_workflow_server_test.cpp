@@ -448,6 +448,10 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     EXPECT_EQ(native.groups, (QStringList{s("EP|6a.1|drugi racuni|NEPOTPUNA ZBIRNA PROVERA|701|u analitici"),
                                           s("ZE|1.2|zbirna|NEPOTPUNA ZBIRNA PROVERA|501|u analitici")}));
     EXPECT_EQ(native.states.value(s("UF-14/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
+    // Traced into EPP parts that form no group: the import's tax only proposed, the farmer's
+    // compensation a derived deduction.
+    EXPECT_EQ(native.states.value(s("JCI-01/2026")), s("POSTOJI SAMO PREDLOG PUTANJE"));
+    EXPECT_EQ(native.states.value(s("PO-01/2026")), s("DELIMICNA PUTANJA - SAMO ODBITAK"));
     EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     EXPECT_NE(native.listing.find("Nema preuzete liste ulaznih racuna za ovaj period."), std::string::npos);
     // The register's PE of the inner invoice (direction 0, options 1 and 2, a month of the

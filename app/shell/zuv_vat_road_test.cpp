@@ -467,8 +467,10 @@ TEST_F(VatRoad, TheOperatorRecapitulatesTheQuarterAndSeesItsItemsByState)
     EXPECT_TRUE(printed.contains(s("STAVKE PO STANJU USAGLASENOSTI: 348 stavki"))) << printed.toStdString();
     // Every state the quarter's items reached, with its count: paired with the chosen return and
     // proven, proven while the book lacks its SEF mark, with another amount or in an incomplete
-    // EPP or summary group, a register candidate, only in the books, and only at SEF.
-    for (const char* state : {"NIJE PRONADJENO U EVIDENCIJAMA: 336", "POVEZANO - PROVERITI RAZLIKU: 9",
+    // EPP or summary group, a register candidate, traced into the EPP only as a proposal or a
+    // derived deduction, only in the books, and only at SEF.
+    for (const char* state : {"NIJE PRONADJENO U EVIDENCIJAMA: 334", "POVEZANO - PROVERITI RAZLIKU: 9",
+                              "POSTOJI SAMO PREDLOG PUTANJE: 1", "DELIMICNA PUTANJA - SAMO ODBITAK: 1",
                               "USAGLASENO SA PRELIMINARNOM: 1", "NEPOTVRDJENA SEF VEZA: 1", "POVEZANO - DOPUNITI SEF OZNAKU: 1",
                               "SMERNICA: 2", "USAGLASENO SA PRELIMINARNOM: UF-501/2026", "NEPOTVRDJENA SEF VEZA: UF-701/2026"})
         EXPECT_TRUE(printed.contains(s(state))) << state << "\n" << printed.toStdString();

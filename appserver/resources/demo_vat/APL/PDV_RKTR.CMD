@@ -1,6 +1,8 @@
 * Trag predloga EPP i zbirne evidencije demo firme iz knjiga obracuna: {strana EPP, strana ZE, konacan EPP, konacna ZE}
-* Primljeni racuni naloga vrste 20 idu u EPP 1.1.3 (drugi racuni), izdati racuni naloga prodaje 30 (do broja 200) u zbirnu 2.b
-LOCAL aT := {}, aZ := {}, aEp := {{'1.1.3', 0, 0, 0, 0}}, aZe := {{'2.b', 0, 0, 0, 0}}, aIzn, cNal, cTip, nI
+* Primljeni racuni naloga vrste 20 idu u EPP 1.1.3 (drugi racuni), PDV pri uvozu u EPP 3.1, nadoknada poljoprivredniku
+* u izvedeni odbitak EPP 5.1, izdati racuni naloga prodaje 30 (do broja 200) u zbirnu 2.b
+LOCAL aT := {}, aZ := {}, aEp := {{'1.1.3', 0, 0, 0, 0}, {'3.1', 0, 0, 0, 0}, {'5.1', 0, 0, 0, 0}}, aZe := {{'2.b', 0, 0, 0, 0}}
+LOCAL aIzn, cNal, cTip, nI, nEp, cPoz, cOpis
 SELECT PDV_FLOW
 DBGOTOP()
 DO WHILE !EOF()
@@ -8,16 +10,30 @@ DO WHILE !EOF()
   cTip := PVField('TIP')
   cNal := PVField('NALOG')
   cNal := IIF(ValType(cNal) == 'C', AllTrim(cNal), '')
-  * Iznosi stavke koje je obracun potvrdio, inace njene osnovice i PDV po stopama
+  * Iznosi stavke koje je obracun potvrdio, inace (ili kad su svi nula) njene osnovice i PDV po stopama
+  aIzn := {0, 0, 0, 0}
   IF ValType(PVField('USTAT')) == 'C' .AND. PVField('USTAT') == 'V'
     aIzn := {PVField('UOSN_O'), PVField('UPOR_O'), PVField('UOSN_P'), PVField('UPOR_P')}
-  ELSE
+  ENDIF
+  IF aIzn[1] == 0 .AND. aIzn[2] == 0 .AND. aIzn[3] == 0 .AND. aIzn[4] == 0
     aIzn := {PVField('OSN18'), PVField('PDV18'), PVField('OSN8'), PVField('PDV8')}
   ENDIF
-  IF cTip == 'UR' .AND. Left(cNal, 3) == '20-'
-    AAdd(aT, {'1.1.3', PVField('NALOG'), PVField('RBR_U_NAL'), PVField('BRDOK'), cTip, '', '', RECNO(), '', '', {'O20', 'P20', 'O10', 'P10'}, aIzn, 'Prethodni porez'})
+  nEp := 0
+  DO CASE
+  CASE cTip == 'UR' .AND. Left(cNal, 3) == '20-'
+    nEp := 1
+    cOpis := 'Prethodni porez'
+  CASE cTip == 'UV'
+    nEp := 2
+    cOpis := 'PDV pri uvozu'
+  CASE cTip == 'PO'
+    nEp := 3
+    cOpis := 'Izvedeni odbitak'
+  ENDCASE
+  IF nEp > 0
+    AAdd(aT, {aEp[nEp][1], PVField('NALOG'), PVField('RBR_U_NAL'), PVField('BRDOK'), cTip, '', '', RECNO(), '', '', {'O20', 'P20', 'O10', 'P10'}, aIzn, cOpis})
     FOR nI := 1 TO 4
-      aEp[1][nI + 1] := aEp[1][nI + 1] + aIzn[nI]
+      aEp[nEp][nI + 1] := aEp[nEp][nI + 1] + aIzn[nI]
     NEXT
   ENDIF
   IF cTip == 'IR' .AND. Left(cNal, 3) == '30-' .AND. Val(SubStr(cNal, 4)) < 200
