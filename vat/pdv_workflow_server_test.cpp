@@ -328,7 +328,9 @@ TEST_F(PdvServer, SignedStoreServesTheRunAlone)
 // calculates them, the register's invoices, the kept PE, ZE and EPP records and their documents
 // from the report context, the saved return 1017 with its Appendix 1 and analytics bound as the
 // workflow dialog binds it, the firm's programs from the signed tree. The compiled programs give
-// the interpreter's result record, and the listing by state shows the items as the checks left them.
+// the interpreter's result record, and the listing by state shows the items as the checks left them;
+// the EPP and summary-record traces, final proposals and EPP confirmations are the demo's own
+// (PDV_RKTR), as the recapitulation's print passes them.
 TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
 {
     const PdvApi client = api();
@@ -385,7 +387,7 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
         // Within the recapitulation's budget, as its print runs the pass, and then the listing.
         PdvWorkflowRuntime::configureBudget(run.rt(), std::int64_t(books->rows().size()), true);
         const QString wrapper = s("PARAM __wa1\nLOCAL aTr := RunCMD('PDV_RKTR.CMD')\nLOCAL aRk := RunCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', "
-                                  "'/pdv/period', __wa1, {}, aTr[1], aTr[2], 1, 'SIG', NIL, aTr[3], aTr[4])\nIF ValType(aRk) != 'A'\n  RETURN {aRk, NIL}\nENDIF\n"
+                                  "'/pdv/period', __wa1, aTr[5], aTr[1], aTr[2], 1, 'SIG', NIL, aTr[3], aTr[4])\nIF ValType(aRk) != 'A'\n  RETURN {aRk, NIL}\nENDIF\n"
                                   "LOCAL aPe := IIF(FILE('/sef/pe/3005.json'), AGETRESPONSE('/sef/pe/3005.json'), NIL)\n"
                                   "LOCAL aVeza := IIF(ValType(aPe) == 'A', TAG_AGET(aPe, 'RelatedVatRecords', 'A'), {})\n"
                                   "RETURN {aRk, RunCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.), IIF(ValType(aPe) != 'A', {}, "
@@ -448,12 +450,18 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     EXPECT_EQ(native.groups, (QStringList{s("EP|6a.1|drugi racuni|NEPOTPUNA ZBIRNA PROVERA|701|u analitici"),
                                           s("ZE|1.2|zbirna|NEPOTPUNA ZBIRNA PROVERA|501|u analitici")}));
     EXPECT_EQ(native.states.value(s("UF-14/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
+    EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     // Traced into EPP parts that form no group: the import's tax only proposed, the farmer's
     // compensation a derived deduction.
     EXPECT_EQ(native.states.value(s("JCI-01/2026")), s("POSTOJI SAMO PREDLOG PUTANJE"));
     EXPECT_EQ(native.states.value(s("PO-01/2026")), s("DELIMICNA PUTANJA - SAMO ODBITAK"));
-    EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     EXPECT_NE(native.listing.find("Nema preuzete liste ulaznih racuna za ovaj period."), std::string::npos);
+    // The recorded EPP confirmation of the purchase's cancellation applies to its book row, which
+    // carries the mark of a confirmed reversal of deduction.
+    const size_t cancellation = native.record.find("{\"UR\", \"  \", \"            \", \"OD-01/2026");
+    ASSERT_NE(cancellation, std::string::npos);
+    EXPECT_EQ(native.record.find("\"STORNO_ODBITAK\""), native.record.find("\"STORNO_ODBITAK\"", cancellation));
+    EXPECT_NE(native.record.find("\"STORNO_ODBITAK\""), std::string::npos);
     // The register's PE of the inner invoice (direction 0, options 1 and 2, a month of the
     // quarter) names its advance's record and internal invoice: what makes a PE link row.
     EXPECT_EQ(native.innerInvoice, R"({"0", "1", "2", "2026", "3", "101134702", 1, "3004", "UR-3/26"})");

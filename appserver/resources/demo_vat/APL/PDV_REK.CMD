@@ -49,9 +49,9 @@ NEXT
 nRed := nRed + 12
 gr:Graph('TEXT', 'Primenjeno pravila: ' + LTrim(Str(Len(aPravila))), 10, nRed)
 * Stavke knjiga po stanju usaglasenosti: prolaz citanja REKAPITULACIJE i spisak njegovih stavki
-* Trag i konacni predlozi EPP i zbirne evidencije iz istih knjiga, tolerancija jedan dinar
+* Trag i konacni predlozi EPP i zbirne evidencije iz istih knjiga, potvrdjeni EPP dogadjaji, tolerancija jedan dinar
 aTr := RUNCMD('PDV_RKTR.CMD')
-aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, {}, aTr[1], aTr[2], 1, 'REK', NIL, aTr[3], aTr[4])
+aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, aTr[5], aTr[1], aTr[2], 1, 'REK', NIL, aTr[3], aTr[4])
 IF ValType(aRk) == 'A'
   aLs := RUNCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)
   nRed := nRed + 12
