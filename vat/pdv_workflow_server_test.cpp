@@ -430,8 +430,12 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     // It read the kept records and the bound return.
     EXPECT_NE(native.record.find("\"1017\""), std::string::npos);
     EXPECT_EQ(native.record.find("Kontrola prema preliminarnoj nije moguca"), std::string::npos);
-    // The recorded EPP and ZE records were read as sent.
-    EXPECT_NE(native.record.find(R"({{.T., "EP", "701", {}}, {.T., "ZE", "501", {}}})"), std::string::npos);
+    // The recorded EPP and ZE records were read as sent, with the amounts their saved documents give
+    // on the trace's positions (a part the record leaves out is a known zero).
+    EXPECT_NE(native.record.find(R"({{.T., "EP", "701", {{"1.1.3", 1, 36534.6, .T.}, {"1.1.3", 2, 7306.92, .T.}, {"1.1.3", 3, 0, .T.}, )"
+                                 R"({"1.1.3", 4, 0, .T.}, {"1.1.3", 5, 7306.92, .T.}, )"),
+              std::string::npos);
+    EXPECT_NE(native.record.find(R"({.T., "ZE", "501", {{"2.b", 1, 3932126.05, .T.}, {"2.b", 2, 786425.21, .T.}, )"), std::string::npos);
     // Paired with the chosen return's analytics by number and PIB: proven (the purchase), proven
     // while the book lacks the SEF mark the analytics give (the sale at 20 %), or with another
     // amount (the sale at 10 %).
@@ -445,10 +449,16 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     EXPECT_EQ(native.states.value(s("IR-2026/00101")), s("SMERNICA"));
     EXPECT_NE(native.listing.find("Za IR:70020001 nema povezanog knjizenja u ovom periodu."), std::string::npos);
     // The EPP and summary groups: the traced items, the final proposals, the one recorded version
-    // of each and the return's analytics; the sent records carry no amounts of their own, so the
-    // path stays incomplete and the groups' items ask for the difference to be checked.
-    EXPECT_EQ(native.groups, (QStringList{s("EP|6a.1|drugi racuni|NEPOTPUNA ZBIRNA PROVERA|701|u analitici"),
-                                          s("ZE|1.2|zbirna|NEPOTPUNA ZBIRNA PROVERA|501|u analitici")}));
+    // of each and the return's analytics. The EPP agrees along the whole path; the summary record
+    // that was sent (the whole period's turnover) differs from the final proposal.
+    EXPECT_EQ(native.groups, (QStringList{s("EP|6a.1|drugi racuni|ZBIRNO POTVRDJENO|701|u analitici"),
+                                          s("ZE|1.2|zbirna|PROVERITI POSLATU EVIDENCIJU|501|u analitici")}));
+    EXPECT_NE(native.record.find("\"ZBIRNO POTVRDJENO\", \"Clanovi knjiga, konacan predlog, poslata evidencija i analitika "
+                                 "izabranog ID-a odgovaraju.\", \"701\", .T., {.T., .T., {1, 1, 1, 1}}"),
+              std::string::npos);
+    EXPECT_NE(native.record.find("\"PROVERITI POSLATU EVIDENCIJU\", \"Konacan predlog se razlikuje od sacuvane poslate "
+                                 "evidencije. Proveriti verziju pre novog slanja.\", \"501\", .T."),
+              std::string::npos);
     EXPECT_EQ(native.states.value(s("UF-14/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
     // Traced into EPP parts that form no group: the import's tax only proposed, the farmer's
