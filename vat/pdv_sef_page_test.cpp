@@ -514,7 +514,7 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     ASSERT_NE(analytics, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
     auto* rows = analytics->findChild<QTableWidget*>(s("pdv-analytics-rows"));
     ASSERT_EQ(rows->rowCount(), 2) << "one from each member of the ZIP";
-    EXPECT_EQ(rows->item(1, 4)->text(), s("2 500.50"));
+    EXPECT_EQ(rows->item(1, 8)->text(), s("2 500.50"));
     EXPECT_EQ(button(analytics, "Sačuvaj izvorni fajl"), nullptr) << "only for the whole file";
     zuv::test::saveScreenshot(analytics->window(), s("vat_sef_analytics"));
     const QString csv = m_home.filePath(s("analitika.csv"));

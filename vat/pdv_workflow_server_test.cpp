@@ -6,7 +6,11 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "vat/engine/pdv_calculation.h"
+#include "vat/engine/pdv_calculation_test_support.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_sources.h"
+#include "vat/generated/pdv_native_programs.h"
 #include "legacy/data/dbf.h"
 #include "reports/host/zuv_run_request.h"
 #include "vat/pdv_api.h"
@@ -16,6 +20,7 @@
 #include "vat/workflow/pdv_report_snapshot.h"
 #include "vat/workflow/pdv_workflow_inputs.h"
 #include "vat/workflow/pdv_workflow_models.h"
+#include "vat/workflow/pdv_workflow_state.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
 #include <QDir>
@@ -83,6 +88,50 @@ protected:
         setup.addMessage = [&messages](const QString& line) { messages.append(line); };
         setup.safeDetails = pdvSafeFailureDetails;
         return PdvWorkflowInputs(std::move(setup));
+    }
+
+    // The demo quarter's books as the VAT page calculates them: the server's ledger of the quarter,
+    // the firm's PDV.INI and the calculation programs of the signed tree, run once for the suite.
+    static std::shared_ptr<const PdvCalculationResult> demoQuarterBooks()
+    {
+        static std::shared_ptr<const PdvCalculationResult> books;
+        if (books)
+            return books;
+        const PdvApi::Scope scope{ZuvServerProcess::demoFirmId(), s("2026"), s_server->url(), s_token};
+        PdvApi client([scope] { return scope; });
+        PdvCancellation token;
+        const PdvSnapshot snapshot = client.downloadSnapshot(quarter(), token, {});
+        ZuvJsonMap read;
+        read.set(s("action"), s("read"));
+        const ZuvJsonMap config = client.request(s("config"), read);
+        const QString assets = QDir(s_server->dataDir()).filePath(s("assets"));
+        auto text = [&assets](const QString& path) {
+            QFile f(assets + u'/' + path);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        auto programs = std::make_shared<pdv_test::MemorySources>();
+        for (const char* name : {"PDV_OBR.IO", "PDV_GET.IO", "PDV_STSG.CMD", "PDV_USRC.CMD", "PDV_UTOT.CMD", "PDV_UBAL.CMD",
+                                 "PDV_PPST.CMD", "PDV_SPOP.CMD", "PDV_ZBIR.CMD"})
+            programs->files.insert(s(name), text(s("APL/") + s(name)));
+        QTemporaryDir temp;
+        const PdvInput from(snapshot);
+        PdvCalculationInput in;
+        in.tables = from.tables;
+        in.emptyRecords = from.emptyRecords;
+        in.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 3, 31))},
+                        {s("POS_GOD"), ZuvValue(s("2026"))},        {s("A_FNAL"), ZuvValue(s("F_NALOG"))},
+                        {s("G_BRPPP"), ZuvValue(s("1"))},           {s("GLK_PSNAL"), ZuvValue(s("90"))}};
+        in.configFile = config.find(s("file"))->text();
+        in.configText = config.find(s("text"))->text();
+        in.popdvIni = text(s("SYS/POPDV.INI"));
+        in.systemFiles.insert(s("PPPDV.INI"), text(s("SYS/PPPDV.INI")));
+        in.sources = std::make_shared<PdvSources>(programs);
+        pdvInstallNativePrograms(in.native);
+        in.tempFolder = temp.path();
+        in.onQuestion = [](const QString&, bool defaultYes) { return defaultYes; };
+        PdvCalculation calculation(std::move(in));
+        books = std::make_shared<const PdvCalculationResult>(calculation.run());
+        return books;
     }
 };
 
@@ -275,10 +324,13 @@ TEST_F(PdvServer, SignedStoreServesTheRunAlone)
     run->dispose();
 }
 
-// The demo quarter's READ pass over what the server keeps: the register's invoices, the kept PE,
-// ZE and EPP records and their documents from the report context, the saved return 1017 with its
-// Appendix 1 and analytics bound as the workflow dialog binds it, the firm's programs from the
-// signed tree. The compiled programs give the interpreter's result record.
+// The demo quarter's READ pass over what the server keeps: the quarter's books as the page
+// calculates them, the register's invoices, the kept PE, ZE and EPP records and their documents
+// from the report context, the saved return 1017 with its Appendix 1 and analytics bound as the
+// workflow dialog binds it, the firm's programs from the signed tree. The compiled programs give
+// the interpreter's result record, and the listing by state shows the items as the checks left them;
+// the EPP and summary-record traces, final proposals and EPP confirmations are the demo's own
+// (PDV_RKTR), as the recapitulation's print passes them.
 TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
 {
     const PdvApi client = api();
@@ -286,12 +338,25 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
     const ZuvJsonMap context = client.request(s("report-context"), quarter());
     const PdvReturnBinding chosen = PdvSelectedReturn::load(client, s("1017"), QDate(2026, 1, 1), QDate(2026, 3, 31)).binding();
     ASSERT_FALSE(chosen.rows.empty()) << "the return's analytics";
+    const std::shared_ptr<const PdvCalculationResult> books = demoQuarterBooks();
+    ASSERT_FALSE(books->rows().empty());
+    struct Pass
+    {
+        std::string record;
+        QStringList statuses;
+        std::string listing;
+        // The listing's state of each item by its document (the first of equal ones), and of each
+        // finding no item accounts for by its document.
+        QMap<QString, QString> states;
+        // Each EPP or summary group: kind, field, category, status, sent record and whether the
+        // chosen return's analytics show it.
+        QStringList groups;
+        // The inner invoice's PE document as the pass's PE loop reads it.
+        std::string innerInvoice;
+    };
     auto pass = [&](bool compiled) {
         PdvWorkflowSetup setup;
-        // The quarter's book items that the kept records name (PE 3001 and 3002, the return's rows).
-        setup.result = pdv_workflow_test::passBooks({{"IR", "1", 1, "13-2026", "", "", "3.2", 2000000, "V"},
-                                                     {"IR", "2", 1, "27-2026", "", "", "3.2", 500000, "V"},
-                                                     {"UR", "3", 1, "UR-3/26", "", "", "8a.2", 100000, "V"}});
+        setup.result = books;
         // Each run its own snapshot: a run fills the snapshot's tables once.
         const auto snapshot = std::make_shared<PdvReportSnapshot>(context, s("2026-01-01"), s("2026-03-31"));
         setup.snapshot = snapshot;
@@ -314,30 +379,102 @@ TEST_F(PdvServer, DemoQuartersReadPassGivesTheInterpretersRecord)
         setup.variables = {{s("I_DOD"), ZuvValue(QDate(2026, 1, 1))}, {s("I_DDO"), ZuvValue(QDate(2026, 3, 31))},
                            {s("G_PIB"), ZuvValue(snapshot->pib)}, {s("POS_GOD"), ZuvValue(s("2026"))}};
         setup.compiledWorkflow = compiled;
-        QStringList statuses;
-        setup.onStatus = [&statuses](const QString& text) { statuses.append(text); };
+        Pass out;
+        setup.onStatus = [&out](const QString& text) { out.statuses.append(text); };
         PdvWorkflowRuntime run(std::move(setup));
         run.initialize();
         PdvWorkflowModels(run).bindSelected(chosen);
-        auto list = [](ZuvList values) { return ZuvValue(zuvNewArray(std::move(values))); };
-        ZuvValue result = run.command(
-            s("PDV_RKPA.CMD"), {ZuvValue(s("READ")), ZuvValue(s("PDV_FLOW")), ZuvValue(s("/pdv/period")), ZuvValue(run.period()),
-                                list({}), list({}), list({}), ZuvValue(1), ZuvValue(s("SIG")), list({}), list({}), list({})});
+        // Within the recapitulation's budget, as its print runs the pass, and then the listing.
+        PdvWorkflowRuntime::configureBudget(run.rt(), std::int64_t(books->rows().size()), true);
+        const QString wrapper = s("PARAM __wa1\nLOCAL aTr := RunCMD('PDV_RKTR.CMD')\nLOCAL aRk := RunCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', "
+                                  "'/pdv/period', __wa1, aTr[5], aTr[1], aTr[2], 1, 'SIG', NIL, aTr[3], aTr[4])\nIF ValType(aRk) != 'A'\n  RETURN {aRk, NIL}\nENDIF\n"
+                                  "LOCAL aPe := IIF(FILE('/sef/pe/3005.json'), AGETRESPONSE('/sef/pe/3005.json'), NIL)\n"
+                                  "LOCAL aVeza := IIF(ValType(aPe) == 'A', TAG_AGET(aPe, 'RelatedVatRecords', 'A'), {})\n"
+                                  "RETURN {aRk, RunCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.), IIF(ValType(aPe) != 'A', {}, "
+                                  "{TAG_AGET(aPe, 'DocumentDirection', 'C'), TAG_AGET(aPe, 'InternalInvoiceOption', 'C'), "
+                                  "TAG_AGET(aPe, 'RelatedInternalInvoiceOption', 'C'), TAG_AGET(aPe, 'Year', 'C'), TAG_AGET(aPe, 'VatPeriod', 'C'), "
+                                  "TAG_AGET(aPe, 'RelatedPartyIdentifier', 'C'), Len(aVeza), "
+                                  "IIF(Len(aVeza) > 0, TAG_AGET(aVeza[1], 'RelatedIndividualVatRecordId', 'C'), ''), "
+                                  "IIF(Len(aVeza) > 0, TAG_AGET(aVeza[1], 'InternalInvoiceNumber', 'C'), '')})}\n")
+                                + pdvWorkflowSupportFirst() + u'\n' + pdvWorkflowSupportSecond();
+        const ZuvValue both = run.rt().run(s("NVX_WORKFLOW.CMD"), {ZuvValue(run.period())}, wrapper);
+        ZuvValue result = both.array()->items[0];
+        const ZuvValue listing = both.array()->items[1];
+        out.innerInvoice = pdv_workflow_test::legacyText(both.array()->items[2]);
+        if (!result.isArray() || result.array()->items.size() != 12)
+            return out;
+        out.listing = pdv_workflow_test::legacyText(listing);
+        if (listing.isArray())
+            for (const ZuvValue& row : listing.array()->items[0].array()->items) {
+                const QString document = row.array()->items[1].text().section(u'\n', 0, 0).trimmed();
+                if (!out.states.contains(document))
+                    out.states.insert(document, row.array()->items[0].text());
+            }
+        for (const ZuvValue& group : result.array()->items[11].array()->items[5].array()->items) {
+            const ZuvList& g = group.array()->items;
+            out.groups.append(QStringList{g[0].text(), g[1].text(), g[2].text(), g[9].text(), g[11].text(),
+                                          g[13].array()->items[1].logical() ? s("u analitici") : s("van analitike")}
+                                  .join(u'|'));
+        }
         // The record but its time of making.
-        if (result.isArray() && result.array()->items.size() > 10)
-            result.array()->items[10] = ZuvValue();
-        return std::pair{pdv_workflow_test::legacyText(result), statuses};
+        result.array()->items[10] = ZuvValue();
+        out.record = pdv_workflow_test::legacyText(result);
+        return out;
     };
-    const auto [native, nativeSteps] = pass(true);
-    const auto [interpreted, interpretedSteps] = pass(false);
-    EXPECT_EQ(native, interpreted);
-    EXPECT_EQ(nativeSteps, interpretedSteps);
-    ASSERT_EQ(native.rfind("{\"RK_P1_LINKS_1\", ", 0), 0u) << native;
+    const Pass native = pass(true);
+    const Pass interpreted = pass(false);
+    EXPECT_EQ(native.record, interpreted.record);
+    EXPECT_EQ(native.statuses, interpreted.statuses);
+    EXPECT_EQ(native.listing, interpreted.listing);
+    ASSERT_EQ(native.record.rfind("{\"RK_P1_LINKS_1\", ", 0), 0u) << native.record.substr(0, 2000);
     // It read the kept records and the bound return.
-    EXPECT_NE(native.find("\"1017\""), std::string::npos) << native;
-    EXPECT_EQ(native.find("Kontrola prema preliminarnoj nije moguca"), std::string::npos) << native;
-    // The recorded EPP and ZE records were read as sent.
-    EXPECT_NE(native.find(R"({{.T., "EP", "701", {}}, {.T., "ZE", "501", {}}})"), std::string::npos) << native;
+    EXPECT_NE(native.record.find("\"1017\""), std::string::npos);
+    EXPECT_EQ(native.record.find("Kontrola prema preliminarnoj nije moguca"), std::string::npos);
+    // The recorded EPP and ZE records were read as sent, with the amounts their saved documents give
+    // on the trace's positions (a part the record leaves out is a known zero).
+    EXPECT_NE(native.record.find(R"({{.T., "EP", "701", {{"1.1.3", 1, 36534.6, .T.}, {"1.1.3", 2, 7306.92, .T.}, {"1.1.3", 3, 0, .T.}, )"
+                                 R"({"1.1.3", 4, 0, .T.}, {"1.1.3", 5, 7306.92, .T.}, )"),
+              std::string::npos);
+    EXPECT_NE(native.record.find(R"({.T., "ZE", "501", {{"2.b", 1, 3932126.05, .T.}, {"2.b", 2, 786425.21, .T.}, )"), std::string::npos);
+    // Paired with the chosen return's analytics by number and PIB: proven (the purchase), proven
+    // while the book lacks the SEF mark the analytics give (the sale at 20 %), or with another
+    // amount (the sale at 10 %).
+    EXPECT_EQ(native.states.value(s("UF-501/2026")), s("USAGLASENO SA PRELIMINARNOM"));
+    EXPECT_EQ(native.states.value(s("IF-201/2026")), s("POVEZANO - DOPUNITI SEF OZNAKU"));
+    EXPECT_EQ(native.states.value(s("IF-301/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
+    // In the register only (a received e-invoice): a candidate whose link the book does not name.
+    EXPECT_EQ(native.states.value(s("UF-701/2026")), s("NEPOTVRDJENA SEF VEZA"));
+    // Only in the books, and only at SEF (the sent e-invoice not booked yet).
+    EXPECT_EQ(native.states.value(s("UF-401/2026")), s("NIJE PRONADJENO U EVIDENCIJAMA"));
+    EXPECT_EQ(native.states.value(s("IR-2026/00101")), s("SMERNICA"));
+    EXPECT_NE(native.listing.find("Za IR:70020001 nema povezanog knjizenja u ovom periodu."), std::string::npos);
+    // The EPP and summary groups: the traced items, the final proposals, the one recorded version
+    // of each and the return's analytics. The EPP agrees along the whole path; the summary record
+    // that was sent (the whole period's turnover) differs from the final proposal.
+    EXPECT_EQ(native.groups, (QStringList{s("EP|6a.1|drugi racuni|ZBIRNO POTVRDJENO|701|u analitici"),
+                                          s("ZE|1.2|zbirna|PROVERITI POSLATU EVIDENCIJU|501|u analitici")}));
+    EXPECT_NE(native.record.find("\"ZBIRNO POTVRDJENO\", \"Clanovi knjiga, konacan predlog, poslata evidencija i analitika "
+                                 "izabranog ID-a odgovaraju.\", \"701\", .T., {.T., .T., {1, 1, 1, 1}}"),
+              std::string::npos);
+    EXPECT_NE(native.record.find("\"PROVERITI POSLATU EVIDENCIJU\", \"Konacan predlog se razlikuje od sacuvane poslate "
+                                 "evidencije. Proveriti verziju pre novog slanja.\", \"501\", .T."),
+              std::string::npos);
+    EXPECT_EQ(native.states.value(s("UF-14/2026")), s("POVEZANO - PROVERITI RAZLIKU"));
+    EXPECT_EQ(native.states.value(s("27-2026")), s("POVEZANO - PROVERITI RAZLIKU"));
+    // Traced into EPP parts that form no group: the import's tax only proposed, the farmer's
+    // compensation a derived deduction.
+    EXPECT_EQ(native.states.value(s("JCI-01/2026")), s("POSTOJI SAMO PREDLOG PUTANJE"));
+    EXPECT_EQ(native.states.value(s("PO-01/2026")), s("DELIMICNA PUTANJA - SAMO ODBITAK"));
+    EXPECT_NE(native.listing.find("Nema preuzete liste ulaznih racuna za ovaj period."), std::string::npos);
+    // The recorded EPP confirmation of the purchase's cancellation applies to its book row, which
+    // carries the mark of a confirmed reversal of deduction.
+    const size_t cancellation = native.record.find("{\"UR\", \"  \", \"            \", \"OD-01/2026");
+    ASSERT_NE(cancellation, std::string::npos);
+    EXPECT_EQ(native.record.find("\"STORNO_ODBITAK\""), native.record.find("\"STORNO_ODBITAK\"", cancellation));
+    EXPECT_NE(native.record.find("\"STORNO_ODBITAK\""), std::string::npos);
+    // The register's PE of the inner invoice (direction 0, options 1 and 2, a month of the
+    // quarter) names its advance's record and internal invoice: what makes a PE link row.
+    EXPECT_EQ(native.innerInvoice, R"({"0", "1", "2", "2026", "3", "101134702", 1, "3004", "UR-3/26"})");
 }
 
 } // namespace

@@ -434,8 +434,8 @@ TEST_F(VatRoad, TheOperatorOpensAQuartersSefRecordsAReturnsFormsAndSendsTheRetur
 }
 
 // The first quarter of 2026 typed as the period, its books calculated, the recapitulation run by
-// keys: the recapitulation's print has its part of the book items by reconciliation state (the
-// items themselves where the calculation gives their analytic positions and SEF links).
+// keys: the recapitulation's print has its part of the book items by reconciliation state, the
+// count of each state and the first items.
 TEST_F(VatRoad, TheOperatorRecapitulatesTheQuarterAndSeesItsItemsByState)
 {
     PdvPage* page = openVatPage("2026");
@@ -464,7 +464,16 @@ TEST_F(VatRoad, TheOperatorRecapitulatesTheQuarterAndSeesItsItemsByState)
     text.start(s("pdftotext"), {s("-layout"), filed, s("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(printed.contains(s("STAVKE PO STANJU USAGLASENOSTI: "))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(s("STAVKE PO STANJU USAGLASENOSTI: 348 stavki"))) << printed.toStdString();
+    // Every state the quarter's items reached, with its count: paired with the chosen return and
+    // proven, proven while the book lacks its SEF mark, with another amount or in an incomplete
+    // EPP or summary group, a register candidate, traced into the EPP only as a proposal or a
+    // derived deduction, only in the books, and only at SEF.
+    for (const char* state : {"NIJE PRONADJENO U EVIDENCIJAMA: 334", "POVEZANO - PROVERITI RAZLIKU: 9",
+                              "POSTOJI SAMO PREDLOG PUTANJE: 1", "DELIMICNA PUTANJA - SAMO ODBITAK: 1",
+                              "USAGLASENO SA PRELIMINARNOM: 1", "NEPOTVRDJENA SEF VEZA: 1", "POVEZANO - DOPUNITI SEF OZNAKU: 1",
+                              "SMERNICA: 2", "USAGLASENO SA PRELIMINARNOM: UF-501/2026", "NEPOTVRDJENA SEF VEZA: UF-701/2026"})
+        EXPECT_TRUE(printed.contains(s(state))) << state << "\n" << printed.toStdString();
 
     press(dialog->pdfButton());
     ZuvPdfPage* viewer = nullptr;

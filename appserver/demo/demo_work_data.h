@@ -38,6 +38,9 @@ void addDemoVat(sql::Database& firmYearDb, const QString& year);
 // The demo firm's VAT documents in fin_glk, one order a month from firstMonth to lastMonth
 // (vat.cpp): each month's documents of every book the firm's PDV.INI gives, with their partners.
 void addDemoVatLedger(sql::Database& firmYearDb, const QString& year, int firstMonth = 4, int lastMonth = 12);
+// The e-invoices of the VAT order 80/1 of `year` in the e-invoice register (vat.cpp): two sent and
+// two received documents of January as SEF holds them, each marked as booked on its order line.
+void addDemoVatEinvoices(sql::Database& firmYearDb, const QString& year, const QString& firmPib, const QString& firmName);
 // The firm's own VAT programs in the signed asset tree DIR/assets (APL, SYS).
 void writeDemoVatPrograms(const QString& dataDir);
 // The demo's help pages (RTF, PDF and the help index) under DIR/assets/DOC/Help (help.cpp).

@@ -11,11 +11,14 @@
 // year its January), on the accounts the firm's PDV.INI gives each book.
 
 #include "appserver/demo/demo_data.h"
+#include "appserver/demo/demo_work_data.h"
+#include "appserver/erac/erac_register.h"
 #include "appserver/http/server_state.h"
 #include "appserver/ledger/ledger.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -211,6 +214,53 @@ void addDemoVatLedger(sql::Database& db, const QString& year, int firstMonth, in
     tx.commit();
 }
 
+void addDemoVatEinvoices(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
+{
+    ensureEracTables(db);
+    sql::Transaction tx(db);
+    // The firm works in SEF's production environment. The sales at both rates went out as
+    // e-invoices and were accepted the next day; the supplier's invoices at both rates came in.
+    const QString eserv = QStringLiteral("M");
+    const EracParty firm{firmPib, firmName};
+    const struct
+    {
+        const char* box;
+        const char* id;
+        const char* document; // "%Y" is the year
+        int day;
+        const char* partner;
+    } invoices[] = {{"O", "70010201", "IF-201/%Y", 5, "32"}, {"O", "70010301", "IF-301/%Y", 6, "36"},
+                    {"I", "90010501", "UF-501/%Y", 8, "37"}, {"I", "90010701", "UF-701/%Y", 9, "39"}};
+    for (const auto& invoice : invoices) {
+        const QDate day(year.toInt(), 1, invoice.day);
+        const QString box = QString::fromLatin1(invoice.box);
+        const QString id = QString::fromLatin1(invoice.id);
+        const QString number = QString::fromLatin1(invoice.document).replace(QStringLiteral("%Y"), year);
+        const QStringList partner =
+            db.query(QStringLiteral("SELECT pib, naziv FROM s_pp WHERE CAST(TRIM(sifra) AS INTEGER) = ?"), {QString::fromLatin1(invoice.partner)})
+                .value(0);
+        const bool received = box == u"I";
+        putEracSefDocument(db, {eserv, box, id, day,
+                                eracFixtureDocument(QStringLiteral("invoice_380"), number, day, received, firm,
+                                                    {partner.value(0).trimmed(), partner.value(1).trimmed()}),
+                                QString()});
+        const QString stamp = QDateTime(day, QTime(received ? 10 : 9, 0)).toString(QStringLiteral("yyyyMMddHHmmss"));
+        addEracSefEvent(db, eserv, box, id, QStringLiteral("30"), stamp);
+        if (!received)
+            addEracSefEvent(db, eserv, box, id, QStringLiteral("50"),
+                            QDateTime(day.addDays(1), QTime(11, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));
+        applyEracSefDay(db, eserv, day);
+        applyEracSefDay(db, eserv, day.addDays(1));
+        // Booked: the register row names the order line of the document's partner.
+        const QString rbr = db.scalar(QStringLiteral("SELECT MIN(rbr) FROM fin_glk WHERE TRIM(vnal) = '80' AND TRIM(nalog) = '1' "
+                                                     "AND TRIM(brdok) = ?"),
+                                      {number});
+        db.execute(QStringLiteral("UPDATE erac SET vnal = '80', nalog = '1', rbr = ? WHERE eserv = ? AND box = ? AND id = ?"),
+                   {rbr, eserv, box, id});
+    }
+    tx.commit();
+}
+
 // The firm's own folders of the tree (FIRMA_00123) are the demo firm's.
 namespace {
 
@@ -221,8 +271,11 @@ void writeDemoVatArrays(const QString& aplDir)
     auto row = [](std::initializer_list<ZuvValue> values) { return ZuvValue(zuvNewArray(ZuvList(values))); };
     const ZuvValue rules(zuvNewArray({row({"ZE", "IR", 1}), row({"ZE", "IR", 2}), row({"EP", "UR", 1}), row({"EP", "UR", 2}),
                                       row({"EP", "UV", 2})}));
-    const ZuvValue schema(zuvNewArray({row({"POS", "C", 10}), row({"O20", "N", 15}), row({"P20", "N", 15}),
-                                       row({"O10", "N", 15}), row({"P10", "N", 15})}));
+    // The schema: each key of the position map (PDV_PRMP) with its formula over the books' POPDV
+    // columns (1 and 2 the base and tax at 20 %, 3 and 4 at 10 %): sales of 3.2, purchases of 8a.2.
+    const ZuvValue schema(zuvNewArray({row({"IR.O20", "3.2:1"}), row({"IR.P20", "3.2:2"}), row({"IR.O10", "3.2:3"}),
+                                       row({"IR.P10", "3.2:4"}), row({"UR.O20", "8a.2:1"}), row({"UR.P20", "8a.2:2"}),
+                                       row({"UR.O10", "8a.2:3"}), row({"UR.P10", "8a.2:4"})}));
     const std::pair<const char*, const ZuvValue*> files[] = {{"PDV_REKS.VAR", &rules}, {"PDV_PRSC.VAR", &schema}};
     for (const auto& [name, value] : files) {
         const QString path = QDir(aplDir).filePath(QString::fromLatin1(name));

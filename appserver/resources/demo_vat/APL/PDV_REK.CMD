@@ -49,11 +49,33 @@ NEXT
 nRed := nRed + 12
 gr:Graph('TEXT', 'Primenjeno pravila: ' + LTrim(Str(Len(aPravila))), 10, nRed)
 * Stavke knjiga po stanju usaglasenosti: prolaz citanja REKAPITULACIJE i spisak njegovih stavki
-aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, {}, {}, {}, 1, 'REK', NIL, {}, {})
+* Trag i konacni predlozi EPP i zbirne evidencije iz istih knjiga, potvrdjeni EPP dogadjaji, tolerancija jedan dinar
+aTr := RUNCMD('PDV_RKTR.CMD')
+aRk := RUNCMD('PDV_RKPA.CMD', 'READ', 'PDV_FLOW', '/pdv/period', CPER, aTr[5], aTr[1], aTr[2], 1, 'REK', NIL, aTr[3], aTr[4])
 IF ValType(aRk) == 'A'
   aLs := RUNCMD('PDV_RKLS.CMD', aRk[12][10], aRk[9][1], .F., .F.)
   nRed := nRed + 12
   gr:Graph('TEXT', 'STAVKE PO STANJU USAGLASENOSTI: ' + LTrim(Str(aLs[2])) + ' stavki, problema ' + LTrim(Str(aLs[3])), 10, nRed)
+  * Broj redova spiska po stanju, redom kojim se stanja prvi put javljaju
+  aStanja := {}
+  FOR nPos := 1 TO Len(aLs[1])
+    nSt := 0
+    FOR nJ := 1 TO Len(aStanja)
+      IF aStanja[nJ][1] == aLs[1][nPos][1]
+        nSt := nJ
+      ENDIF
+    NEXT
+    IF nSt == 0
+      AAdd(aStanja, {aLs[1][nPos][1], 0})
+      nSt := Len(aStanja)
+    ENDIF
+    aStanja[nSt][2] := aStanja[nSt][2] + 1
+  NEXT
+  FOR nPos := 1 TO Len(aStanja)
+    nRed := nRed + 10
+    gr:Graph('TEXT', '  ' + aStanja[nPos][1] + ': ' + LTrim(Str(aStanja[nPos][2])), 10, nRed)
+  NEXT
+  nRed := nRed + 4
   * Jedan red stampe po stavci: prvi red njenog teksta
   FOR nPos := 1 TO Min(Len(aLs[1]), 24)
     nRed := nRed + 10
