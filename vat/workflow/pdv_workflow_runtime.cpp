@@ -456,6 +456,38 @@ std::int64_t PdvWorkflowRuntime::compiledWorkflowCalls() const
     return d->compiledWorkflowCalls;
 }
 
+namespace {
+
+// The screen's pause-and-stop control is the interpreter's execution control while an operation
+// runs: it holds compiled code at its yields too, and the budgets give way to the user's stop (a
+// recapitulation of a few hundred book rows goes past any budget the row count sizes). Attached
+// and detached on the run's own thread, so the screen never writes the interpreter's field.
+class AttachedControl
+{
+public:
+    AttachedControl(ZuvRuntime& runtime, std::mutex& lock, const std::shared_ptr<ZuvExecutionControl>& control, bool outermost)
+        : m_runtime(runtime), m_attached(outermost)
+    {
+        if (!m_attached)
+            return;
+        std::lock_guard hold(lock);
+        m_runtime.executionControl = control;
+    }
+    ~AttachedControl()
+    {
+        if (m_attached)
+            m_runtime.executionControl.reset();
+    }
+    AttachedControl(const AttachedControl&) = delete;
+    AttachedControl& operator=(const AttachedControl&) = delete;
+
+private:
+    ZuvRuntime& m_runtime;
+    bool m_attached;
+};
+
+} // namespace
+
 ZuvValue PdvWorkflowRuntime::command(const QString& name, const ZuvList& arguments)
 {
     ZuvRuntime& r = rt();
@@ -463,6 +495,7 @@ ZuvValue PdvWorkflowRuntime::command(const QString& name, const ZuvList& argumen
     const bool outermost = r.runDepth == 0 && r.compiledDepth == 0;
     if (outermost)
         beginOperation();
+    const AttachedControl attached(r, d->controlLock, d->control, outermost);
     ZuvValue result = r.run(QStringLiteral("NVX_WORKFLOW.CMD"), arguments, text);
     // A stop ends the command as a stop, also where a program took PDV_PULSE's false for an answer
     // and returned normally.
@@ -572,6 +605,8 @@ QByteArray PdvWorkflowRuntime::render(const QString& programText, bool recap)
 {
     State& s = *d;
     beginOperation(QStringLiteral("Priprema i izrada PDV PDF izveštaja"), recap);
+    ZuvRuntime& r = rt();
+    const AttachedControl attached(r, s.controlLock, s.control, r.runDepth == 0 && r.compiledDepth == 0);
     s.programs->builtIn.insert(QStringLiteral("NVX_GRAPH.CMD"), programText + QLatin1Char('\n') + pdvWorkflowSupportFirst()
                                                                      + QLatin1Char('\n') + pdvWorkflowSupportSecond());
     const qsizetype before = s.engine->reports.size();

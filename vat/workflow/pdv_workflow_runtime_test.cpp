@@ -385,13 +385,22 @@ TEST_F(RuntimeTest, AccountBalanceThroughSqlBbil)
               std::string::npos);
 }
 
-TEST_F(RuntimeTest, AttachedControlPausesAndStopsButKeepsTheBudget)
+TEST_F(RuntimeTest, AttachedControlPausesStopsAndLiftsTheBudgetWhileACommandRuns)
 {
     start();
     firm.programs->files.insert(s("T_COUNT.CMD"), s("PARAM n\nFOR i := 1 TO n\n  x := i\nNEXT\nRETURN x\n"));
+    firm.programs->files.insert(s("T_SEEN.CMD"), s("T_SEEN()\nRETURN RunCMD('T_COUNT.CMD', 2)\n"));
+    std::vector<ZuvExecutionControl*> seen;
+    run->rt().registerFunction(s("T_SEEN"), [&seen](ZuvRuntime& r, const ZuvArgs&) {
+        seen.push_back(r.executionControl.get());
+        return ZuvValue();
+    });
     auto control = std::make_shared<ZuvExecutionControl>();
     run->setControl(control);
-    // The runtime's own budgets apply: the control is no execution control of the interpreter.
+    // The control is the interpreter's execution control while a command runs (so its budgets give
+    // way to the user's stop and compiled code pauses too), and only then.
+    EXPECT_FALSE(run->rt().executionControl);
+    EXPECT_EQ(run->command(s("T_SEEN.CMD")), ZuvValue(2));
     EXPECT_FALSE(run->rt().executionControl);
     EXPECT_EQ(run->command(s("T_COUNT.CMD"), {ZuvValue(100)}), ZuvValue(100));
 
@@ -411,6 +420,10 @@ TEST_F(RuntimeTest, AttachedControlPausesAndStopsButKeepsTheBudget)
     EXPECT_EQ(failure([&] { run->command(s("T_COUNT.CMD"), {ZuvValue(10)}); }), "CANCELLED");
     run->setControl(nullptr);
     EXPECT_EQ(run->command(s("T_COUNT.CMD"), {ZuvValue(3)}), ZuvValue(3));
+    EXPECT_EQ(run->command(s("T_SEEN.CMD")), ZuvValue(2));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], control.get());
+    EXPECT_EQ(seen[1], nullptr);
 }
 
 } // namespace
