@@ -359,11 +359,11 @@ TEST_F(AdminApiTest, LegacyTransferImportsTheUploadedTablesAndXmlFiles)
     EXPECT_TRUE(progress.value(QStringLiteral("done")).toBool());
     const QJsonObject erac = progress.value(QStringLiteral("result")).toObject().value(QStringLiteral("erac")).toObject();
     EXPECT_EQ(erac.value(QStringLiteral("read_rows")).toInt(), 3);
-    // The three transferred rows, the demo year's five received invoices (the goods supplier's
-    // 90030005 among them) and its three sent ones, which have no legacy XML.
-    EXPECT_EQ(erac.value(QStringLiteral("xml2_checked")).toInt(), 11);
+    // The three transferred rows, the demo year's seven received invoices (the goods supplier's
+    // 90030005 among them) and its five sent ones, which have no legacy XML.
+    EXPECT_EQ(erac.value(QStringLiteral("xml2_checked")).toInt(), 15);
     EXPECT_EQ(erac.value(QStringLiteral("xml2_updated")).toInt(), 1);
-    EXPECT_EQ(erac.value(QStringLiteral("xml2_missing")).toInt(), 10);
+    EXPECT_EQ(erac.value(QStringLiteral("xml2_missing")).toInt(), 14);
     const QJsonObject zeva = progress.value(QStringLiteral("result")).toObject().value(QStringLiteral("zeva")).toObject();
     EXPECT_EQ(zeva.value(QStringLiteral("xml2_checked")).toInt(), 1);
 
