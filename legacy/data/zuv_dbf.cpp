@@ -206,6 +206,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
     bool recorded = false;
     try {
         std::vector<ZuvRecord> rows;
+        bool virtualRows = false;
         if (create) {
             if (!params[2].isArray())
                 throw dbfError("DBF: neispravna struktura");
@@ -223,6 +224,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             meta->fields = it->fields;
             for (const ZuvRecord& r : it->rows)
                 rows.push_back(zuvNewRecord(r->fields()));
+            virtualRows = true;
         } else {
             // Page by page: the file itself is never held whole, and its rows are read on use.
             auto file = std::make_unique<ZuvDbfPagedFile>(meta->file);
@@ -258,6 +260,16 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         ZuvArea& area = m_rt.area(ZuvValue(alias));
         meta->area = &area;
         area.rows = std::move(rows);
+        if (virtualRows) {
+            // A virtual table's rows and the empty record past them share their names, so a name
+            // read while the table is selected is told from a field once per shape, not by a search
+            // through each row's fields.
+            ZuvRecordShapes shapes;
+            for (size_t i = 0; i < area.rows.size(); ++i)
+                shapes.share(*area.rows[i]);
+            if (area.defaults)
+                shapes.share(*area.defaults);
+        }
         if (meta->source) {
             // A row of the file is made when it is first used.
             area.rows.setSource(meta->source);

@@ -350,17 +350,6 @@ void PdvWorkflowRuntime::initialize()
         rows.push_back(zuvNewRecord(row->fields()));
     s.engine->dbf().virtualTables.insert(QStringLiteral("PDV_FLOW"), ZuvDbfTable{setup.result->fields(), rows});
     s.engine->dbf().open(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("PDV_FLOW")), ZuvValue(false)})));
-    {
-        // The rows (and the empty record past them) share their names: every variable a program
-        // reads while PDV_FLOW is selected is told from a field by one comparison per row shape
-        // instead of a search through the row's fields.
-        ZuvArea& flow = rt.area(ZuvValue(QStringLiteral("PDV_FLOW")));
-        ZuvRecordShapes shapes;
-        for (size_t i = 0; i < flow.rows.size(); ++i)
-            shapes.share(*flow.rows[i]);
-        if (flow.defaults)
-            shapes.share(*flow.defaults);
-    }
 
     // 11. Binary variables and the file space.
     registerZuvXbaseBinary(rt);
@@ -378,14 +367,10 @@ void PdvWorkflowRuntime::initialize()
     s.yieldWatch.start();
     s.lastYield = 0;
     rt.stepHook = [&s](const QString&, int, const QString&, ZuvRuntime& r) {
-        std::shared_ptr<ZuvExecutionControl> control;
-        {
-            std::lock_guard lock(s.controlLock);
-            control = s.control;
-        }
-        // A pause holds the run here; a stop of the control ends it.
-        if (control)
-            control->checkpoint();
+        // A pause of the screen's control (attached while a step runs) holds the run here; its
+        // stop ends it.
+        if (r.executionControl)
+            r.executionControl->checkpoint();
         if (s.stopped())
             throw ZuvCancelled();
         const qint64 now = s.yieldWatch.elapsed();
