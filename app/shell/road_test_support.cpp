@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QLayout>
 
 #include <gtest/gtest.h>
@@ -19,10 +20,13 @@ namespace zuv::test {
 bool roadLaptopScreen(const char* name)
 {
     const QString config = QDir::tempPath() + QStringLiteral("/zuv_%1_road_screen.json").arg(QString::fromLatin1(name));
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Every test of the binary runs as a process of its own, several at once: the file is replaced
+    // whole (written aside, then renamed), so a process starting meanwhile never reads it half
+    // written.
+    QSaveFile file(config);
+    if (file.open(QIODevice::WriteOnly))
         file.write(R"({"screens": [{"name": "road", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
+    file.commit();
     return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
 }
 

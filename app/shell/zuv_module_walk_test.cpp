@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -40,10 +41,13 @@ namespace {
 // before the test main makes the application.
 const bool kLaptopScreen = [] {
     const QString config = QDir::tempPath() + QStringLiteral("/zuv_module_walk_screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Every test of the binary runs as a process of its own, several at once: the file is replaced
+    // whole (written aside, then renamed), so a process starting meanwhile never reads it half
+    // written.
+    QSaveFile file(config);
+    if (file.open(QIODevice::WriteOnly))
         file.write(R"({"screens": [{"name": "walk", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
+    file.commit();
     return qputenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8());
 }();
 
