@@ -90,6 +90,11 @@ class Kontejner : public server::test::ServerSuite
 protected:
     void SetUp() override
     {
+        // Local copies go under the temporary folder; tests of this suite run as parallel
+        // processes, and one removing its copies at exit must not take another's.
+        m_oldTemp = qgetenv("TMPDIR");
+        ASSERT_TRUE(m_temp.isValid());
+        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
         m_window = test::shownWindow(QSize(1100, 760));
         m_opened.clear();
         KontejnerDocumentsPanel::setHooks({[this](QWidget*) { return m_pick; },
@@ -105,6 +110,10 @@ protected:
         delete m_page.data();
         m_window.reset();
         test::settle();
+        if (m_oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTemp);
     }
     KontejnerPage* open()
     {
@@ -174,6 +183,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_temp;
+    QByteArray m_oldTemp;
     std::unique_ptr<QWidget> m_window;
     QPointer<KontejnerPage> m_page;
     QStringList m_pick;
