@@ -2,7 +2,6 @@
 
 #include "platform/app_error.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
@@ -22,7 +21,9 @@ struct Registered
     int id = 0;
 };
 
-// Faces are registered once per distinct file content; the PDF worker thread only reads this map.
+// Faces are registered once per distinct file content, keyed by the bytes themselves (a shared
+// buffer, compared only on a hash match: a digest of every font file cost far more than a report);
+// the PDF worker thread only reads this map.
 QMutex g_registryMutex;
 QHash<QByteArray, Registered> g_registry;
 
@@ -40,7 +41,7 @@ QByteArray readFile(const QString& path)
 
 ZuvPdfFace ZuvPdfFace::fromBytes(const QByteArray& bytes, bool bold, bool italic)
 {
-    const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QByteArray& key = bytes;
     Registered reg;
     {
         QMutexLocker lock(&g_registryMutex);
