@@ -339,7 +339,10 @@ QWidget* ZuvReportSectionView::card(const QJsonObject& section, int index)
             b->setObjectName(QStringLiteral("design:") + action);
             b->setEnabled(enabled);
             b->setFocusPolicy(Qt::NoFocus);
-            connect(b, &QToolButton::clicked, this, [this, action, menuIndex] { emit designRequested(action, menuIndex); });
+            // Queued: the window's answer rebuilds the cards, this button among them, and a button
+            // deleted inside its own click is written to by the rest of its mouse release.
+            connect(b, &QToolButton::clicked, this, [this, action, menuIndex] { emit designRequested(action, menuIndex); },
+                    Qt::QueuedConnection);
             row->addWidget(b);
         };
         button(QStringLiteral("⤒"), QStringLiteral("Pomeri na vrh"), QStringLiteral("top"), may && menuIndex != 0);

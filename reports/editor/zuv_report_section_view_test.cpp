@@ -4,8 +4,13 @@
 #include "reports/editor/zuv_report_section_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -67,6 +72,55 @@ TEST(SectionFields, AppliedFieldsOfAHiddenOptionKeepItsMarks)
     view.fieldEditor(31)->setPlainText(QStringLiteral("B.CMD\nIF=.T."));
     EXPECT_TRUE(view.fieldsDirty());
     EXPECT_EQ(view.appliedText(), QStringLiteral("#FAJL=A.CMD\n#PARAM={'P2',;\n#'D2'}\nFAJL=B.CMD\nIF=.T.\n"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+void sendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButtons buttons)
+{
+    const QPoint at = widget->rect().center();
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The window answers a design button by rebuilding the cards (busy first, then the new sections):
+// the clicked button must see the end of its own click before it is deleted.
+TEST(SectionView, ADesignButtonFinishesItsClickBeforeTheRequestRebuildsItsCard)
+{
+    const QJsonArray sections{QJsonObject{{"title", "A"}, {"line", 1}, {"menu", true}, {"menu_index", 0}, {"fields", QJsonArray{}}},
+                              QJsonObject{{"title", "B"}, {"line", 2}, {"menu", true}, {"menu_index", 1}, {"fields", QJsonArray{}}}};
+    ZuvReportSectionView view;
+    view.resize(700, 500);
+    view.setSections(sections, QStringLiteral("PROMPT=A\nPROMPT=B\n"));
+    view.show();
+    QList<std::pair<QString, int>> requests;
+    QObject::connect(&view, &ZuvReportSectionView::designRequested, &view, [&](const QString& action, int index) {
+        requests.append({action, index});
+        view.setBusy(true);
+    });
+    for (const char* action : {"toggle", "down"}) {
+        QPointer<QToolButton> button = view.findChild<QFrame*>(QStringLiteral("menuOption:0"))->findChild<QToolButton*>(QStringLiteral("design:") + QLatin1String(action));
+        ASSERT_TRUE(button && button->isEnabled()) << action;
+        requests.clear();
+        sendMouse(button, QEvent::MouseButtonPress, Qt::LeftButton);
+        sendMouse(button, QEvent::MouseButtonRelease, Qt::NoButton);
+        EXPECT_TRUE(button) << action << ": deleted inside its own mouse release";
+        QElapsedTimer t;
+        t.start();
+        while (requests.isEmpty() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(requests.size(), 1) << action;
+        EXPECT_EQ(requests.first(), std::make_pair(QString::fromLatin1(action), 0));
+        // The busy cards replaced it; their buttons wait for the answer.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(button) << action;
+        EXPECT_FALSE(view.findChild<QFrame*>(QStringLiteral("menuOption:0"))->findChild<QToolButton*>(QStringLiteral("design:") + QLatin1String(action))->isEnabled());
+        view.setBusy(false);
+    }
 }
 
 } // namespace
