@@ -3,6 +3,7 @@
 
 #include "reports/editor/zuv_code_colours.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -103,7 +104,8 @@ TEST(CodeColours, ABlockCommentOpenedAtTheTopOfALongProgramReachesItsLastLineLat
     for (int i = 0; i < 10000; ++i)
         text += QStringLiteral("x := %1\n").arg(i);
     QTextDocument document(text);
-    document.documentLayout();
+    // Laid out as the code view lays it out.
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     ZuvCodeHighlighter highlighter(&document);
     highlighter.finish();
     const auto commentAt = [&](int line) {
