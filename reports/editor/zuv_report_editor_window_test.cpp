@@ -209,7 +209,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\nENDIF"));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
 }
 
 TEST_F(ReportEditorWindow, F7OnAMenuListsWhatItsNavigationSkipsAndALayoutsErrorStopsItsSave)
@@ -675,7 +675,7 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
     ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->toPlainText(), before);
     press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
 }
 
 TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
@@ -860,7 +860,7 @@ TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsA
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
     click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
-    ASSERT_TRUE(waitFor([editor] { return !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
 }
 
 } // namespace
