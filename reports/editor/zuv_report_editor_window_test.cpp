@@ -146,7 +146,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
 {
     const QString firm = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/UREDI71.CMD");
     write(QStringLiteral("UREDI71.CMD"), "x := 1\n");
-    ZuvReportEditorWindow* editor = open(QStringLiteral("UREDI71.CMD"));
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("UREDI71.CMD"));
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Editor: UREDI71.CMD"));
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\n"));
 
@@ -209,7 +209,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\nIF x > 0\n   y := 2\nENDIF"));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor] { return !editor || !editor->isVisible(); }));
 }
 
 TEST_F(ReportEditorWindow, F7OnAMenuListsWhatItsNavigationSkipsAndALayoutsErrorStopsItsSave)
@@ -571,7 +571,7 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
     const QString firm = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/IZBOR71.ICH");
     write(QStringLiteral("IZBOR71.ICH"), "TITLE=Izbor\nFAJL=KARTICA.CMD\nOPIS=Kartica\nPARAM={'P2'}\n"
                                          "#FAJL=STARO.CMD\n#OPIS=Staro\nFAJL=MAG.CMD\nOPIS=Magacin\n");
-    ZuvReportEditorWindow* editor = open(QStringLiteral("IZBOR71.ICH"));
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("IZBOR71.ICH"));
     ZuvReportSectionView* view = editor->sectionView();
     ASSERT_TRUE(editor->sectionMode());
     ASSERT_EQ(view->sections().size(), 4);
@@ -675,7 +675,7 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
     ASSERT_TRUE(waitFor([editor] { return !editor->sectionMode() && editor->code()->hasFocus(); }));
     EXPECT_EQ(editor->code()->toPlainText(), before);
     press(Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor] { return !editor || !editor->isVisible(); }));
 }
 
 TEST_F(ReportEditorWindow, AReadOnlyOperatorSeesTheSectionsWithoutChangingThem)
@@ -809,7 +809,7 @@ TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsA
 {
     write(QStringLiteral("PRVI71.CMD"), "a := 1\nb := 2\n");
     write(QStringLiteral("DRUGI71.IO"), "c := 3\n");
-    ZuvReportEditorWindow* editor = open(QStringLiteral("PRVI71.CMD"));
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("PRVI71.CMD"));
     auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->isVisible());
@@ -860,7 +860,7 @@ TEST_F(ReportEditorWindow, SeveralFilesAreOpenEachWithItsTextHistoryBreakpointsA
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return questionsOver(window.get()).size() == 1; }));
     click(buttonNamed(questionsOver(window.get()).first(), QStringLiteral("Da")));
-    ASSERT_TRUE(waitFor([editor = QPointer<ZuvReportEditorWindow>(editor)] { return !editor || !editor->isVisible(); }));
+    ASSERT_TRUE(waitFor([editor] { return !editor || !editor->isVisible(); }));
 }
 
 } // namespace
