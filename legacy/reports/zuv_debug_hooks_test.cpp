@@ -249,14 +249,15 @@ TEST_F(Debugger, VariablesAreGroupedByFrameAndSorted)
 // its second stop at the parameters shows its level empty, not the names the first call left.
 TEST_F(Debugger, AFunctionCalledAgainShowsOnlyItsOwnVariables)
 {
-    debugWith(QVariantMap{{QStringLiteral("command"), QStringLiteral("continue")},
-                          {QStringLiteral("breakpoints"),
-                           QVariantList{QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 5}},
-                                        QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 6}}}}});
-    answer(command(QStringLiteral("continue")));
-    answer(command(QStringLiteral("continue")));
-    answer(command(QStringLiteral("continue")));
-    answer(command(QStringLiteral("continue")));
+    // The client sends its breakpoints with every command.
+    const QVariantMap settings{{QStringLiteral("command"), QStringLiteral("continue")},
+                               {QStringLiteral("watches"), QStringList()},
+                               {QStringLiteral("breakpoints"),
+                                QVariantList{QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 5}},
+                                             QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 6}}}}};
+    debugWith(settings);
+    for (int i = 0; i < 4; ++i)
+        answer(settings);
     EXPECT_EQ(run(QStringLiteral("x := SUB(1)\ny := SUB(2)\nRETURN x + y\nFUNCTION SUB\nPARAMETERS a\nb := a * 10\nRETURN b\n")),
               QStringLiteral("OK:30"));
     ASSERT_EQ(stops(), (QStringList{QStringLiteral("TEST.CMD:5"), QStringLiteral("TEST.CMD:6"), QStringLiteral("TEST.CMD:5"),
