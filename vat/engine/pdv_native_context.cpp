@@ -276,6 +276,29 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
     ZuvContext& context = runtime.context();
     if (known.slot && known.version == context.version())
         return known.slot;
+    if (known.slot && !m_commandLevels.empty()) {
+        // The site's private of the previous call, waiting hidden in the kept frame, made again at
+        // the very point of that call where it was made (the same view before it, so no other entry
+        // of the name is visible): revealing it is what the lookup would do, without the lookup
+        // through every frame. The key is checked as an erased entry's place may hold another name.
+        CommandLevel& level = m_commandLevels.back();
+        if (level.tracing && level.named < level.kept->names.size() && !context.frames().empty()
+            && context.frames().back().get() == level.own) {
+            const NewName& next = level.kept->names[level.named];
+            ZuvFrame& own = *context.frames().back();
+            if (next.slot == known.slot && next.before == context.version() && own.isHidden(known.slot)) {
+                auto found = own.vars.find(site.upper);
+                if (found != own.vars.end() && &found->second == known.slot) {
+                    ZuvContext::Place place{&own, known.slot, &found->first};
+                    context.declareAt(own, site.upper, ZuvValue(), place);
+                    context.resumeVersion(next.after);
+                    ++level.named;
+                    known.version = context.version();
+                    return known.slot;
+                }
+            }
+        }
+    }
     ZuvValue* slot = putSlot(site.upper);
     known.version = context.version();
     known.slot = slot;

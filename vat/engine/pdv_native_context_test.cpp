@@ -731,3 +731,65 @@ TEST_F(NativeContextTest, AKeptProgramsNewPrivatesTakeTheLookupsOfItsPreviousCal
     rt.context().popFrame();
     EXPECT_EQ(state(), before);
 }
+
+// A private the previous call made, taken again at the same point, is the same entry made visible:
+// a macro reads it there, a macro that made the name first is the one assigned, a caller's name of
+// the same text is the one assigned once the caller has it, and at return it is gone again.
+TEST_F(NativeContextTest, AKeptProgramsPrivateTakenAgainIsVisibleToMacrosAndGoneAtReturn)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteX(QStringLiteral("PRVA"));
+    struct Seen
+    {
+        std::string macroBefore, macroAfter;
+        const ZuvValue* slot = nullptr;
+        std::uint64_t afterX = 0;
+    };
+    std::vector<Seen> seen;
+    bool macroFirst = false;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("OTKRIVA.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            Seen now;
+            now.macroBefore = attempt([&] { return rt.expression(s("PRVA")); });
+            if (macroFirst)
+                rt.expression(s("PRVA := 'makro'"));
+            ctx.assign(siteX, ctx.b(s("+"), ctx.v(siteA), ctx.v(siteA)), u":=");
+            now.afterX = rt.context().version();
+            now.slot = rt.context().find(s("PRVA"));
+            now.macroAfter = attempt([&] { return rt.expression(s("PRVA + '!'")); });
+            seen.push_back(now);
+            return ctx.v(siteX);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    for (const char* value : {"a", "b", "c"})
+        EXPECT_EQ(show(program({ZuvValue(s(value))})), std::string("C:") + value + value);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].macroBefore, "ERR:Nepoznata promenljiva: PRVA") << i;
+        EXPECT_EQ(seen[i].macroAfter, std::string("C:") + std::string(2, char('a' + i)) + "!") << i;
+    }
+    EXPECT_EQ(seen[2].slot, seen[1].slot) << "the same entry, revealed";
+    EXPECT_EQ(seen[2].afterX, seen[1].afterX) << "the lookups of the previous call hold";
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+
+    macroFirst = true;
+    EXPECT_EQ(show(program({ZuvValue(s("d"))})), "C:dd");
+    EXPECT_EQ(seen.back().slot, seen[2].slot) << "the macro revealed it; the assignment found it";
+    EXPECT_EQ(seen.back().macroAfter, "C:dd!");
+    macroFirst = false;
+    EXPECT_EQ(show(program({ZuvValue(s("e"))})), "C:ee");
+    EXPECT_EQ(show(program({ZuvValue(s("f"))})), "C:ff");
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+
+    rt.context().declarePrivate(s("PRVA"), ZuvValue(s("pozivaoca")));
+    EXPECT_EQ(seen.back().macroBefore, "ERR:Nepoznata promenljiva: PRVA");
+    EXPECT_EQ(show(program({ZuvValue(s("g"))})), "C:gg");
+    EXPECT_EQ(seen.back().macroBefore, "C:pozivaoca");
+    EXPECT_EQ(show(rt.context().get(s("PRVA"))), "C:gg") << "the caller's PRVA is the one assigned";
+    rt.context().popFrame();
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+    EXPECT_EQ(state(), before);
+}
