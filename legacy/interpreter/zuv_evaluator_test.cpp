@@ -108,6 +108,37 @@ TEST(ZuvEvaluatorTest, RemovedPublicIsUnknownEvenWhereALookupWasCached)
     EXPECT_EQ(eval(rt, "I_DATUM + 1"), "ERR:Nepoznata promenljiva: I_DATUM");
 }
 
+// A procedure's kept frame waits with its entries hidden: an assignment makes the name again in
+// its hidden entry (the same place, the others still hidden), unless the name is visible further
+// out; a name the frame never had gets a new entry.
+TEST(ZuvEvaluatorTest, AssignmentTakesAKeptFramesHiddenEntryOnlyWhereNothingElseIsVisible)
+{
+    ZuvRuntime rt;
+    ZuvContext& c = rt.context();
+    c.pushFrame();
+    for (const char* name : {"PRVA", "DRUGA", "TRECA"})
+        c.declarePrivate(QString::fromLatin1(name), n("1"));
+    const ZuvValue* prva = &c.frames().back()->vars.at(QStringLiteral("PRVA"));
+    ZuvFramePtr kept = c.popFrameKept();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->hidden.size(), 3u);
+    c.setPublic(QStringLiteral("DRUGA"), n("7")); // a caller's name of the same text
+    c.pushFrame(kept);
+    EXPECT_EQ(eval(rt, "PRVA"), "ERR:Nepoznata promenljiva: PRVA");
+    EXPECT_EQ(eval(rt, "PRVA := 2"), "N:2");
+    EXPECT_EQ(c.find(QStringLiteral("PRVA")), prva);
+    EXPECT_FALSE(kept->isHidden(prva));
+    EXPECT_EQ(eval(rt, "DRUGA := DRUGA + 1"), "N:8");
+    EXPECT_TRUE(kept->isHidden(&kept->vars.at(QStringLiteral("DRUGA"))));
+    EXPECT_EQ(eval(rt, "CETVRTA := PRVA"), "N:2");
+    EXPECT_FALSE(kept->isHidden(&kept->vars.at(QStringLiteral("CETVRTA"))));
+    EXPECT_EQ(kept->hidden.size(), 2u); // DRUGA and TRECA
+    EXPECT_EQ(eval(rt, "TRECA"), "ERR:Nepoznata promenljiva: TRECA");
+    c.popFrame();
+    EXPECT_EQ(eval(rt, "DRUGA"), "N:8");
+    EXPECT_EQ(eval(rt, "PRVA"), "ERR:Nepoznata promenljiva: PRVA");
+}
+
 TEST(ZuvEvaluatorTest, ExpressionBudgetStopsTheMillionAndFirstNode)
 {
     ZuvRuntime rt;

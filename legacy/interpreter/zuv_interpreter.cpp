@@ -319,7 +319,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     callStack.push_back(ZuvCallFrame{file, name, 0});
     CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
-    if (frames && !frames->busy && !stepHook) {
+    if (frames && !frames->busy && keepsCallFrames()) {
         entry = CallEntry{frames, m_context.version(), m_context.changes()};
         frames->busy = true;
         m_context.pushFrame(std::move(frames->frame));

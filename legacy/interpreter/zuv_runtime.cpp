@@ -304,14 +304,42 @@ ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upper
 
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
 {
-    if (ZuvValue* slot = find(upperName))
-        return slot;
+    // find(), keeping the innermost frame's hidden entry of the name: when nothing else is
+    // visible that entry is the one made, without hashing the name or searching the hidden again.
+    ZuvValue* ownHidden = nullptr;
+    size_t ownHiddenAt = 0;
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        ZuvFrame& frame = **it;
+        if (frame.vars.empty())
+            continue;
+        auto found = frame.vars.find(upperName);
+        if (found == frame.vars.end())
+            continue;
+        if (frame.hidden.empty())
+            return &found->second;
+        auto hidden = std::find(frame.hidden.begin(), frame.hidden.end(), &found->second);
+        if (hidden == frame.hidden.end())
+            return &found->second;
+        if (it == m_frames.rbegin()) {
+            ownHidden = &found->second;
+            ownHiddenAt = size_t(hidden - frame.hidden.begin());
+        }
+    }
+    if (auto found = m_publics.find(upperName); found != m_publics.end())
+        return &found->second;
     if (m_frames.empty()) {
         touch();
         return &m_publics[upperName];
     }
-    touchInner(m_frames.back().get());
-    return &m_frames.back()->entry(upperName);
+    ZuvFrame& own = *m_frames.back();
+    touchInner(&own);
+    if (ownHidden) {
+        own.hidden[ownHiddenAt] = own.hidden.back();
+        own.hidden.pop_back();
+        return ownHidden;
+    }
+    // The name is not in the innermost frame's map: a new entry there, which cannot be a hidden one.
+    return &own.vars[upperName];
 }
 
 bool ZuvContext::contains(const QString& name) const

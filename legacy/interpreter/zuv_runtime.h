@@ -680,6 +680,10 @@ public:
     std::function<ZuvValue()> applicationRights; // a record with apl, readonly, current; or nil
     ProgramReader programReader;
     std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
+    // Set with a step hook that lists the frames (a debugger's): calls then keep no frame for their
+    // next call, whose hidden entries it would list. Hooks that only stop or yield leave it unset.
+    bool stepHookListsFrames = false;
+    bool keepsCallFrames() const { return !stepHookListsFrames || !stepHook; }
     std::vector<ZuvCallFrame> callStack;
     std::vector<ZuvRecord> lastFrames;
     // Set while a debugger may show the frames a finished outermost program left (lastFrames): the

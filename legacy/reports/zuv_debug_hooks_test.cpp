@@ -245,6 +245,34 @@ TEST_F(Debugger, VariablesAreGroupedByFrameAndSorted)
     rt().context().popFrame();
 }
 
+// A function called again keeps no frame of its previous call while the debugger lists frames:
+// its second stop at the parameters shows its level empty, not the names the first call left.
+TEST_F(Debugger, AFunctionCalledAgainShowsOnlyItsOwnVariables)
+{
+    // The client sends its breakpoints with every command.
+    const QVariantMap settings{{QStringLiteral("command"), QStringLiteral("continue")},
+                               {QStringLiteral("watches"), QStringList()},
+                               {QStringLiteral("breakpoints"),
+                                QVariantList{QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 5}},
+                                             QVariantMap{{QStringLiteral("file"), QStringLiteral("TEST.CMD")}, {QStringLiteral("line"), 6}}}}};
+    debugWith(settings);
+    for (int i = 0; i < 4; ++i)
+        answer(settings);
+    EXPECT_EQ(run(QStringLiteral("x := SUB(1)\ny := SUB(2)\nRETURN x + y\nFUNCTION SUB\nPARAMETERS a\nb := a * 10\nRETURN b\n")),
+              QStringLiteral("OK:30"));
+    ASSERT_EQ(stops(), (QStringList{QStringLiteral("TEST.CMD:5"), QStringLiteral("TEST.CMD:6"), QStringLiteral("TEST.CMD:5"),
+                                    QStringLiteral("TEST.CMD:6")}));
+    const auto innermost = [&](size_t stop) {
+        QStringList names;
+        const QVariantList groups = asked[stop].value(QStringLiteral("variable_groups")).toList();
+        for (const QVariant& v : groups.back().toMap().value(QStringLiteral("variables")).toList())
+            names << v.toMap().value(QStringLiteral("name")).toString() + QLatin1Char('=') + v.toMap().value(QStringLiteral("value")).toString();
+        return names;
+    };
+    EXPECT_EQ(innermost(2), QStringList());
+    EXPECT_EQ(innermost(3), QStringList{QStringLiteral("A=2")});
+}
+
 TEST_F(Debugger, BreakStatement)
 {
     answer([](const QVariantMap& q) {

@@ -152,6 +152,7 @@ ZuvInteractions::ZuvInteractions(ZuvLocalEngine& engine, ZuvLocalControl& contro
         step(source, line, text, runtime);
     };
     m_runtime.framesWanted = true;
+    m_runtime.stepHookListsFrames = true;
     m_previousCommandHook = m_runtime.statementHook;
     m_runtime.statementHook = [this](const QString& word, const QString& rest) { return command(word, rest); };
 }
@@ -161,6 +162,7 @@ ZuvInteractions::~ZuvInteractions()
     // The runtime outlives us; it must not call back into a dropped run interaction.
     m_runtime.stepHook = {};
     m_runtime.framesWanted = false;
+    m_runtime.stepHookListsFrames = false;
     m_runtime.statementHook = m_previousCommandHook;
 }
 

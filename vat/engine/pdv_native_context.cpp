@@ -261,11 +261,11 @@ ZuvValue* PdvNativeContext::slotForAssignment(const QString& name)
     // Only names of static storage (the literals of generated code) are kept, by their address;
     // a slot serves while the context keeps the version it had when the slot was found.
     if (name.data_ptr().isMutable())
-        return context.slotForPut(zuvUpperName(name));
+        return putSlot(zuvUpperName(name));
     NameSlot& known = m_nameSlots[name.constData()];
     if (known.slot && known.version == context.version() && known.name.size() == name.size())
         return known.slot;
-    ZuvValue* slot = context.slotForPut(zuvUpperName(name));
+    ZuvValue* slot = putSlot(zuvUpperName(name));
     known = {name, context.version(), slot};
     return slot;
 }
@@ -276,7 +276,30 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
     ZuvContext& context = runtime.context();
     if (known.slot && known.version == context.version())
         return known.slot;
-    ZuvValue* slot = context.slotForPut(site.upper);
+    if (known.slot && !m_commandLevels.empty()) {
+        // The site's private of the previous call, waiting hidden in the kept frame, made again at
+        // the very point of that call where it was made (the same view before it, so no other entry
+        // of the name is visible): revealing it is what the lookup would do, without the lookup
+        // through every frame. The key is checked as an erased entry's place may hold another name.
+        CommandLevel& level = m_commandLevels.back();
+        if (level.tracing && level.named < level.kept->names.size() && !context.frames().empty()
+            && context.frames().back().get() == level.own) {
+            const NewName& next = level.kept->names[level.named];
+            ZuvFrame& own = *context.frames().back();
+            if (next.slot == known.slot && next.before == context.version() && own.isHidden(known.slot)) {
+                auto found = own.vars.find(site.upper);
+                if (found != own.vars.end() && &found->second == known.slot) {
+                    ZuvContext::Place place{&own, known.slot, &found->first};
+                    context.declareAt(own, site.upper, ZuvValue(), place);
+                    context.resumeVersion(next.after);
+                    ++level.named;
+                    known.version = context.version();
+                    return known.slot;
+                }
+            }
+        }
+    }
+    ZuvValue* slot = putSlot(site.upper);
     known.version = context.version();
     known.slot = slot;
     return slot;
@@ -369,7 +392,7 @@ void PdvNativeContext::enterCommand(const QString& name)
     // A debugger's step hook lists the frames as they stand: no kept entries while it is set. A
     // program that is already running (called again from inside) gets a frame of its own.
     KeptCommand* kept = nullptr;
-    if (!runtime.stepHook && !name.data_ptr().isMutable()) {
+    if (runtime.keepsCallFrames() && !name.data_ptr().isMutable()) {
         if (m_lastKeptName != name.constData()) {
             m_lastKept = &m_keptCommands[name.constData()];
             m_lastKeptName = name.constData();
@@ -381,9 +404,30 @@ void PdvNativeContext::enterCommand(const QString& name)
     if (kept) {
         kept->cache.busy = true;
         context.pushFrame(kept->declares ? std::move(kept->cache.frame) : ZuvFramePtr());
+        m_commandLevels.back().own = context.frames().back().get();
     } else {
         context.pushFrame();
     }
+}
+
+void PdvNativeContext::newName(std::uint64_t before, const ZuvValue* slot)
+{
+    CommandLevel& level = m_commandLevels.back();
+    ZuvContext& context = runtime.context();
+    // Only a name of the kept frame while it is innermost: anything else made the version anew,
+    // and a version of the previous call never comes back after that.
+    if (!level.tracing || context.frames().empty() || context.frames().back().get() != level.own)
+        return;
+    std::vector<NewName>& names = level.kept->names;
+    if (level.named < names.size() && names[level.named].before == before && names[level.named].slot == slot) {
+        context.resumeVersion(names[level.named].after);
+        ++level.named;
+        return;
+    }
+    // From here on this call makes its names otherwise: the next call follows this one.
+    names.resize(level.named);
+    names.push_back(NewName{before, slot, context.version()});
+    ++level.named;
 }
 
 void PdvNativeContext::leaveCommand()
@@ -406,7 +450,9 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
 {
     ZuvContext& context = runtime.context();
     CommandLevel* level = m_commandLevels.empty() ? nullptr : &m_commandLevels.back();
-    KeptCommand* kept = level ? level->kept : nullptr;
+    KeptCommand* kept = level && !level->declared ? level->kept : nullptr;
+    if (level)
+        level->declared = true;
     size_t i = 0;
     if (!kept || context.frames().empty()) {
         for (const QString& name : names) {
@@ -425,11 +471,13 @@ void PdvNativeContext::declareParameters(std::initializer_list<QString> names, c
             ++reused;
         ++i;
     }
-    // The entries of the previous call that were not declared again are gone, as in a new frame.
-    ZuvContext::dropHidden(own);
+    // The entries of the previous call that were not declared again stay hidden, seen by no
+    // lookup as in a new frame, until the body makes the same names again (newName).
     ZuvFrameCache& cache = kept->cache;
     // Nothing but the declarations changed names, and only in the own frame.
-    const bool clean = context.changes() == level->changes && own.vars.size() == names.size();
+    const bool clean = context.changes() == level->changes && own.vars.size() - own.hidden.size() == names.size();
+    level->tracing = true;
+    level->named = 0;
     if (clean && reused == names.size() && cache.bodyVersion != 0 && cache.entryVersion == level->version) {
         context.resumeVersion(cache.bodyVersion);
     } else if (clean) {

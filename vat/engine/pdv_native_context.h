@@ -187,6 +187,16 @@ public:
     // procedures). Nothing but these declarations may come before them in the program.
     void declareParameters(std::initializer_list<QString> names, const ZuvList& arguments);
 
+    // runCommand's entry and exit for a caller that locates failures itself (PdvNativeCommand):
+    // the nesting limit, the call-stack frame and the program's private frame, kept between the
+    // calls of a program named by a literal as runCommand keeps it. Every enterCommand that
+    // returns is matched by one leaveCommand.
+    void enterCommand(const QString& name);
+    void leaveCommand();
+    // ZuvContext::slotForPut for generated code (a FOR counter): a new private of a program that
+    // keeps its frame takes the lookups of its previous call again, as an assignment does.
+    ZuvValue* slotForPut(const QString& upperName) { return putSlot(upperName); }
+
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
     // ASCAN with a code block; a block that is not compiled goes to the runtime's ASCAN.
@@ -219,8 +229,6 @@ private:
     // The failure raised as the runtime's ASCAN raises a failure of its block.
     [[noreturn]] void failAsScan(std::exception_ptr failure);
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
-    void enterCommand(const QString& name);
-    void leaveCommand();
     [[noreturn]] void failCommand(const QString& name);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
@@ -268,6 +276,17 @@ private:
     ZuvValue* slotForAssignment(const PdvSite& site);
     // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.
     ZuvValue* slotForAssignment(const QString& name);
+    // ZuvContext::slotForPut; a new name of a kept program's own frame goes through newName.
+    ZuvValue* putSlot(const QString& upperName)
+    {
+        ZuvContext& context = runtime.context();
+        const std::uint64_t before = context.version();
+        ZuvValue* slot = context.slotForPut(upperName);
+        if (context.version() != before && !m_commandLevels.empty())
+            newName(before, slot);
+        return slot;
+    }
+    void newName(std::uint64_t before, const ZuvValue* slot);
     SiteState& state(const PdvSite& site)
     {
         if (site.index >= m_sites.size()) [[unlikely]]
@@ -278,11 +297,22 @@ private:
     ZuvValue m_read; // what r() gave when the value has no place of its own
     // What a program of a literal name keeps between its calls once it declares its parameters
     // through declareParameters: its frame and the places of the declared names.
+    // A name the body made in its own frame: the lookup version before, the entry, the version
+    // after. The body of the next call that makes the same entry again at the same version (its
+    // emptied entry of this call, the caller's view unchanged) takes the version after again, so
+    // the lookups made then still hold: a program's privates cost no new lookups from call to call.
+    struct NewName
+    {
+        std::uint64_t before = 0;
+        const ZuvValue* slot = nullptr;
+        std::uint64_t after = 0;
+    };
     struct KeptCommand
     {
         ZuvFrameCache cache;
         bool declares = false;
         std::vector<ZuvContext::Place> places;
+        std::vector<NewName> names; // in the order the last call made them
     };
     // One open runCommand: the program's kept state (null: a frame of its own, dropped after)
     // and the caller's view before its frame was pushed.
@@ -291,6 +321,10 @@ private:
         KeptCommand* kept = nullptr;
         std::uint64_t version = 0;
         std::uint64_t changes = 0;
+        bool declared = false; // its leading PARAMETERS ran: any later one declares plainly
+        bool tracing = false;  // its new names are followed (the kept frame after its declarations)
+        const ZuvFrame* own = nullptr;
+        size_t named = 0; // new names made so far
     };
     std::unordered_map<const void*, KeptCommand> m_keptCommands; // by the name's literal storage
     const void* m_lastKeptName = nullptr;

@@ -581,8 +581,12 @@ TEST_F(NativeContextTest, ProgramsDeclaringTheirParametersKeepTheirFrameAndTheCa
             ctx.declareParameters({QStringLiteral("A"), QStringLiteral("B")}, a);
             bodyVersions.push_back(rt.context().version());
             QStringList names;
-            for (const auto& [name, value] : rt.context().frames().back()->vars)
-                names << name;
+            // The names a lookup can see: entries of the previous call wait hidden.
+            const ZuvFrame& own = *rt.context().frames().back();
+            for (const auto& [name, value] : own.vars) {
+                if (!own.isHidden(&value))
+                    names << name;
+            }
             names.sort();
             namesAtStart.push_back(names);
             const ZuvValue seen = ctx.v(siteIzvan);
@@ -622,5 +626,170 @@ TEST_F(NativeContextTest, ProgramsDeclaringTheirParametersKeepTheirFrameAndTheCa
     EXPECT_EQ(show(nested), "C:pozivaocauvspolja");
     EXPECT_EQ(show(program({ZuvValue(s("g")), ZuvValue(s("h"))})), "C:pozivaocagh");
     rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
+// A step hook that only stops or yields (the calculation's, the workflow's) leaves the programs
+// their kept frames; one that lists the frames (a debugger's) sees each call start in a frame of
+// its own, without the emptied entries of the previous call.
+TEST_F(NativeContextTest, OnlyAStepHookThatListsFramesTurnsFrameKeepingOff)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    struct Seen
+    {
+        size_t entriesAtStart;
+        std::uint64_t bodyVersion;
+    };
+    std::vector<Seen> seen;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("HOOKED.CMD"), [&]() -> ZuvValue {
+            ctx.line(1);
+            const size_t entries = rt.context().frames().back()->vars.size();
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            seen.push_back({entries, rt.context().version()});
+            ctx.assign(ctx.variable(QStringLiteral("POMOCNA")), ctx.v(siteA), u":=");
+            return ctx.v(siteA);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime& r) { r.throwIfCancelled(); };
+    for (const char* value : {"a", "b", "c"})
+        EXPECT_EQ(show(program({ZuvValue(s(value))})), std::string("C:") + value);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].entriesAtStart, 0u);
+    EXPECT_EQ(seen[1].entriesAtStart, 2u); // A and POMOCNA, emptied and hidden
+    EXPECT_EQ(seen[2].bodyVersion, seen[1].bodyVersion);
+
+    seen.clear();
+    rt.stepHookListsFrames = true;
+    for (const char* value : {"d", "e"})
+        EXPECT_EQ(show(program({ZuvValue(s(value))})), std::string("C:") + value);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].entriesAtStart, 0u);
+    EXPECT_EQ(seen[1].entriesAtStart, 0u);
+    EXPECT_FALSE(rt.context().contains(s("POMOCNA")));
+
+    // The flag alone, without a hook, lists nothing: the frames are kept again.
+    seen.clear();
+    rt.stepHook = {};
+    for (const char* value : {"f", "g"})
+        EXPECT_EQ(show(program({ZuvValue(s(value))})), std::string("C:") + value);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].entriesAtStart, 2u);
+    rt.stepHookListsFrames = false;
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
+// The privates a kept program makes in its body take the lookups of its previous call again when
+// it makes them at the same point over the same caller; before it makes them they are unknown, and
+// a caller that changed its names gets new lookups.
+TEST_F(NativeContextTest, AKeptProgramsNewPrivatesTakeTheLookupsOfItsPreviousCall)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteX(QStringLiteral("PRVA"));
+    static const PdvSite siteY(QStringLiteral("DRUGA"));
+    struct Seen
+    {
+        std::string before; // PRVA read before it is made
+        std::uint64_t afterX = 0;
+        std::uint64_t afterY = 0;
+    };
+    std::vector<Seen> seen;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("NOVE.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            Seen now;
+            now.before = attempt([&] { return ctx.v(siteX); });
+            ctx.assign(siteX, ctx.v(siteA), u":=");
+            now.afterX = rt.context().version();
+            ctx.assign(siteY, ctx.b(s("+"), ctx.v(siteX), ctx.v(siteA)), u":=");
+            now.afterY = rt.context().version();
+            seen.push_back(now);
+            return ctx.b(s("+"), ctx.v(siteY), ctx.v(siteX));
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    EXPECT_EQ(show(program({ZuvValue(s("a"))})), "C:aaa");
+    EXPECT_EQ(show(program({ZuvValue(s("b"))})), "C:bbb");
+    EXPECT_EQ(show(program({ZuvValue(s("c"))})), "C:ccc");
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& call : seen)
+        EXPECT_EQ(call.before, "ERR:Nepoznata promenljiva: PRVA");
+    EXPECT_EQ(seen[2].afterX, seen[1].afterX);
+    EXPECT_EQ(seen[2].afterY, seen[1].afterY);
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+
+    // A caller's PRVA is the one the program then assigns: no lookup of the last call serves.
+    rt.context().declarePrivate(s("PRVA"), ZuvValue(s("pozivaoca")));
+    EXPECT_EQ(show(program({ZuvValue(s("d"))})), "C:ddd");
+    EXPECT_EQ(show(rt.context().get(s("PRVA"))), "C:d");
+    EXPECT_NE(seen[3].afterY, seen[2].afterY);
+    EXPECT_FALSE(rt.context().contains(s("DRUGA")));
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
+// A private the previous call made, taken again at the same point, is the same entry made visible:
+// a macro reads it there, a macro that made the name first is the one assigned, a caller's name of
+// the same text is the one assigned once the caller has it, and at return it is gone again.
+TEST_F(NativeContextTest, AKeptProgramsPrivateTakenAgainIsVisibleToMacrosAndGoneAtReturn)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteX(QStringLiteral("PRVA"));
+    struct Seen
+    {
+        std::string macroBefore, macroAfter;
+        const ZuvValue* slot = nullptr;
+        std::uint64_t afterX = 0;
+    };
+    std::vector<Seen> seen;
+    bool macroFirst = false;
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("OTKRIVA.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            Seen now;
+            now.macroBefore = attempt([&] { return rt.expression(s("PRVA")); });
+            if (macroFirst)
+                rt.expression(s("PRVA := 'makro'"));
+            ctx.assign(siteX, ctx.b(s("+"), ctx.v(siteA), ctx.v(siteA)), u":=");
+            now.afterX = rt.context().version();
+            now.slot = rt.context().find(s("PRVA"));
+            now.macroAfter = attempt([&] { return rt.expression(s("PRVA + '!'")); });
+            seen.push_back(now);
+            return ctx.v(siteX);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    for (const char* value : {"a", "b", "c"})
+        EXPECT_EQ(show(program({ZuvValue(s(value))})), std::string("C:") + value + value);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].macroBefore, "ERR:Nepoznata promenljiva: PRVA") << i;
+        EXPECT_EQ(seen[i].macroAfter, std::string("C:") + std::string(2, char('a' + i)) + "!") << i;
+    }
+    EXPECT_EQ(seen[2].slot, seen[1].slot) << "the same entry, revealed";
+    EXPECT_EQ(seen[2].afterX, seen[1].afterX) << "the lookups of the previous call hold";
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+
+    macroFirst = true;
+    EXPECT_EQ(show(program({ZuvValue(s("d"))})), "C:dd");
+    EXPECT_EQ(seen.back().slot, seen[2].slot) << "the macro revealed it; the assignment found it";
+    EXPECT_EQ(seen.back().macroAfter, "C:dd!");
+    macroFirst = false;
+    EXPECT_EQ(show(program({ZuvValue(s("e"))})), "C:ee");
+    EXPECT_EQ(show(program({ZuvValue(s("f"))})), "C:ff");
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
+
+    rt.context().declarePrivate(s("PRVA"), ZuvValue(s("pozivaoca")));
+    EXPECT_EQ(seen.back().macroBefore, "ERR:Nepoznata promenljiva: PRVA");
+    EXPECT_EQ(show(program({ZuvValue(s("g"))})), "C:gg");
+    EXPECT_EQ(seen.back().macroBefore, "C:pozivaoca");
+    EXPECT_EQ(show(rt.context().get(s("PRVA"))), "C:gg") << "the caller's PRVA is the one assigned";
+    rt.context().popFrame();
+    EXPECT_FALSE(rt.context().contains(s("PRVA")));
     EXPECT_EQ(state(), before);
 }

@@ -58,13 +58,9 @@ PdvNativeCommand::PdvNativeCommand(PdvNativeContext& context, const QString& nam
     : m_context(context)
     , m_name(name)
 {
-    ZuvRuntime& rt = context.runtime;
-    if (rt.runDepth + rt.compiledDepth >= 16)
-        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
-    ++rt.compiledDepth;
-    rt.callStack.push_back(ZuvCallFrame{name, name, 0});
-    rt.context().pushFrame();
-    m_frame = rt.context().frames().back();
+    // The frame of the program's previous call is taken again when it declares its parameters
+    // through the context, as the interpreter's procedures keep theirs.
+    context.enterCommand(name);
 }
 
 PdvNativeCommand::~PdvNativeCommand()
@@ -85,16 +81,14 @@ PdvNativeCommand::~PdvNativeCommand()
     }
     if (rt.levelExitHook)
         rt.levelExitHook(static_cast<int>(rt.callStack.size()));
-    rt.callStack.pop_back();
-    rt.context().popFrame();
-    --rt.compiledDepth;
+    m_context.leaveCommand();
 }
 
 void PdvNativeCommand::parameters(const ZuvList& arguments, std::initializer_list<QString> names)
 {
     size_t k = 0;
     for (const QString& name : names) {
-        m_context.runtime.context().declareIn(*m_frame, name, k < arguments.size() ? arguments[k] : ZuvValue());
+        m_context.runtime.context().declarePrivate(name, k < arguments.size() ? arguments[k] : ZuvValue());
         ++k;
     }
 }

@@ -38,7 +38,9 @@ const ZuvCompiledHandler& pdvKeyRoutine(const QString& key);
 
 // One call of a native CMD program, as the line interpreter makes one: at most 16 programs of
 // both kinds nested ("Previše ugnježdenih CMD poziva", counted in compiledDepth), a call frame
-// {name, name, line} and an empty private frame of its own, both gone however the call ends.
+// {name, name, line} and a private frame of its own, both gone however the call ends (a program
+// whose leading PARAMETERS declares through the context takes its emptied frame of the previous
+// call again, as PdvNativeContext::runCommand keeps it).
 class PdvNativeCommand
 {
 public:
@@ -49,7 +51,8 @@ public:
 
     // The expression's value through its compiled routine (counted, cancellation, yields).
     ZuvValue x(const ZuvCompiledHandler& routine) { return m_context.runtime.runCompiledExpression(routine); }
-    // PARAMETERS: the i-th argument (nil when fewer came) into the program's own frame.
+    // A PARAMETERS after the program's first statement: the i-th argument (nil when fewer came)
+    // into the program's own frame. The leading one is PdvNativeContext::declareParameters.
     void parameters(const ZuvList& arguments, std::initializer_list<QString> names);
     // The failure being handled, located as the interpreter locates it: "NAME:LINE: text" unless
     // the text already names a place, nothing added for a cancellation or for a failure of the
@@ -59,7 +62,6 @@ public:
 private:
     PdvNativeContext& m_context;
     QString m_name;
-    ZuvFramePtr m_frame;
 };
 
 // One call of a native IO program, as the IO interpreter makes one: a private frame of its own

@@ -510,7 +510,12 @@ private:
             QStringList names;
             for (const QString& name : n.names)
                 names << cppText(name);
-            line(QStringLiteral("p.parameters(a, {%1});").arg(names.join(QStringLiteral(", "))));
+            // The program's leading PARAMETERS take its frame of the previous call again, so the
+            // variables it found then are not looked up anew.
+            if (&n == m_leadingParameters)
+                line(QStringLiteral("c.declareParameters({%1}, a);").arg(names.join(QStringLiteral(", "))));
+            else
+                line(QStringLiteral("p.parameters(a, {%1});").arg(names.join(QStringLiteral(", "))));
             return;
         }
         case Kind::Return:
@@ -616,7 +621,7 @@ private:
                 line(QStringLiteral("pdvForStep(step);"));
             }
             line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
-            line(QStringLiteral("*c.runtime.context().slotForPut(counter) = ZuvValue(from);"));
+            line(QStringLiteral("*c.slotForPut(counter) = ZuvValue(from);"));
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));
             loopBody(n);
@@ -673,6 +678,7 @@ private:
 
 public:
     bool m_fallback = false;
+    const Node* m_leadingParameters = nullptr; // a CMD program's first statement when it is PARAMETERS
     // Where the statements holding code blocks get their routines made in the program's own unit.
     PdvProgramBlocks* m_blocks = nullptr;
     QHash<int, QString> m_variant0; // IO lines whose value variant ":0" has otherwise
@@ -825,6 +831,8 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
     }
     const Block tree = Parser(program.name, statements, false).program();
     Emitter emitter(program.name, keys, false);
+    if (!tree.empty() && tree.front().kind == Kind::Param)
+        emitter.m_leadingParameters = &tree.front();
     emitter.block(tree);
     QString out = routinesOf(program, function, emitter.routines);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);

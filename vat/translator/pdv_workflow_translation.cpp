@@ -271,6 +271,7 @@ public:
     }
 
     QString body;
+    const Node* leadingParameters = nullptr; // the program's first statement when it is PARAMETERS
 
     void block(const Block& statements)
     {
@@ -328,6 +329,15 @@ private:
             return;
         case Kind::Param:
             mark(n.line);
+            // The program's leading PARAMETERS take its frame of the previous call again, so the
+            // variables it found then are not looked up anew.
+            if (&n == leadingParameters) {
+                QStringList names;
+                for (const QString& name : n.names)
+                    names << cppText(name);
+                line(QStringLiteral("c.declareParameters({%1}, a);").arg(names.join(QStringLiteral(", "))));
+                return;
+            }
             for (qsizetype i = 0; i < n.names.size(); ++i)
                 line(QStringLiteral("c.runtime.context().declarePrivate(%1, a.size() > %2 ? a[%2] : ZuvValue());").arg(cppText(n.names[i])).arg(i));
             return;
@@ -445,7 +455,7 @@ private:
                 line(QStringLiteral("pdvForStep(step);"));
             }
             line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
-            line(QStringLiteral("*c.runtime.context().slotForPut(counter) = ZuvValue(from);"));
+            line(QStringLiteral("*c.slotForPut(counter) = ZuvValue(from);"));
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));
             loopBody(n);
@@ -587,6 +597,8 @@ QString pdvTranslateWorkflow(const PdvWorkflowProgram& program, const QString& f
 {
     const Block tree = Parser(program.key, statementsOf(program.key, program.received)).program();
     Emitter emitter(program.key, blocks);
+    if (!tree.empty() && tree.front().kind == Kind::Param)
+        emitter.leadingParameters = &tree.front();
     emitter.block(tree);
     QString out = QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    return c.runCommand(%1, [&]() -> ZuvValue {\n").arg(cppText(program.key));
