@@ -43,11 +43,17 @@ bool numberedByDocument(const ZuvDbf::Meta& meta)
 {
     if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
         return false;
-    QString key;
-    for (const QChar c : meta.keys[meta.activeKey - 1])
-        if (!c.isSpace())
-            key.append(c.toUpper());
-    return key == QLatin1String("TIP+DTOS(DAT_NAL)+BRDOK");
+    // Read in place, blanks passed over and letters in either case, at every REPL of a loop.
+    static constexpr QLatin1StringView kKey("TIP+DTOS(DAT_NAL)+BRDOK");
+    qsizetype at = 0;
+    for (const QChar c : meta.keys[meta.activeKey - 1]) {
+        if (c.isSpace())
+            continue;
+        if (at == kKey.size() || c.toUpper() != kKey[at])
+            return false;
+        ++at;
+    }
+    return at == kKey.size();
 }
 
 enum class IoTag : std::uint8_t {

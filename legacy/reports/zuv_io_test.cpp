@@ -435,6 +435,14 @@ TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
     kept.run(QStringLiteral("R.IO"), QString::fromUtf8(kNumbered) + QStringLiteral("<ADD_REC>={'RBR', 1}\n<FN>=1"), {});
     ASSERT_NE(seen.at(5), nullptr);
     EXPECT_EQ(seen.at(6), nullptr);
+
+    // A key that goes on past the document key (here reading RBR itself) is another key.
+    watchOrder();
+    QString longer = QString::fromUtf8(kNumbered);
+    longer.replace(QStringLiteral("+ BRDOK\n"), QStringLiteral("+ BRDOK + STR(RBR, 4)\n"));
+    kept.run(QStringLiteral("R.IO"), longer + QStringLiteral("<REPL>={'RBR', 5}\n<FN>=1"), {});
+    ASSERT_NE(seen.at(5), nullptr);
+    EXPECT_EQ(seen.at(6), nullptr);
     rt.stepHook = {};
 }
 
