@@ -10,9 +10,58 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <ctime>
+
 namespace zuv {
 
 namespace {
+
+// The time slice of a script that yields by time, tested at every statement: the exact clock is
+// read only once the coarse one, far cheaper to read, allows that the slice may be over. The
+// coarse clock lags the exact one by less than its resolution; a millisecond more covers rounding.
+class IoSlice
+{
+public:
+    explicit IoSlice(qint64 ms)
+        : m_ms(ms)
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec resolution{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0)
+            m_quietNs = (ms + 1) * 1000000 - (std::int64_t(resolution.tv_sec) * 1000000000 + resolution.tv_nsec) - 1000000;
+#endif
+        restart();
+    }
+    bool over() const
+    {
+        if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
+            return false;
+        return m_exact.elapsed() > m_ms;
+    }
+    void restart()
+    {
+        // The coarse start never later than the exact one.
+        m_coarseStart = coarseNs();
+        m_exact.start();
+    }
+
+private:
+    static std::int64_t coarseNs()
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+#else
+        return 0;
+#endif
+    }
+
+    qint64 m_ms;
+    std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
+    std::int64_t m_coarseStart = 0;
+    QElapsedTimer m_exact;
+};
 
 QString chopOne(QString value)
 {
@@ -304,8 +353,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
     std::int64_t counter = 0;
     const bool yieldByTime = m_options.compiledSliceMs && rt.compiledExpressions;
-    QElapsedTimer slice;
-    slice.start();
+    IoSlice slice(m_options.compiledSliceMs.value_or(0));
     int pc = 0;
     std::optional<ZuvValue> result;
     try {
@@ -343,7 +391,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             if (++counter > m_options.statementLimit)
                 throw ZuvError(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(source.line));
             if (yieldByTime) {
-                if (slice.elapsed() > *m_options.compiledSliceMs) {
+                if (slice.over()) {
                     rt.yieldToHost();
                     slice.restart();
                 }

@@ -408,6 +408,29 @@ TEST_F(IoOptions, WithCompiledExpressionsTheScriptYieldsByTime)
     rt.host = nullptr;
 }
 
+// A slice longer than the cheap clock's resolution: the statement after each long call still
+// yields, however little the cheap clock has moved within the slice before it.
+TEST_F(IoOptions, ASliceOfSeveralMillisecondsEndsAtTheFirstStatementPastIt)
+{
+    CountingHost host;
+    rt.host = &host;
+    rt.registerFunction(QStringLiteral("NAP"), [](ZuvRuntime&, const ZuvArgs& a) {
+        QThread::msleep(static_cast<unsigned long>(zuvInteger(a.arg(0))));
+        return ZuvValue();
+    });
+    rt.compiledExpressions = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+    ZuvIo timed = with({.compiledSliceMs = 8});
+    // Four calls of 12 ms: each statement after one starts a new slice.
+    timed.run(QStringLiteral("Y.IO"), QStringLiteral("<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=1"), {});
+    EXPECT_GE(host.yields, 4);
+    // Short statements alone stay within one slice.
+    host.yields = 0;
+    timed.run(QStringLiteral("Y.IO"), QStringLiteral("<FN>=1\n<FN>=2\n<FN>=3"), {});
+    EXPECT_LE(host.yields, 1);
+    rt.compiledExpressions = nullptr;
+    rt.host = nullptr;
+}
+
 TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
 {
     const QString script = QString::fromUtf8(kNumbered)
