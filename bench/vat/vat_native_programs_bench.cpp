@@ -233,7 +233,8 @@ BENCHMARK(BM_FirmYearWithNativeSubPrograms)->Unit(benchmark::kMillisecond)->Iter
 
 // The shipped calculation program itself over the synthetic year: every expression parsed, with
 // the compiled expressions, and natively; the three times, the ratios, statements and expressions
-// against the run's budget, the peak memory and the longest wait between two progress texts.
+// against the run's budget, the compiled hits, the peak memory and the longest wait between two
+// progress texts.
 struct WholeOutcome
 {
     double seconds = 0;
@@ -241,6 +242,7 @@ struct WholeOutcome
     double scanSeconds = 0;                          // in the _aRepl_ and _aNeuPDV scans (mode 3)
     std::int64_t steps = 0;
     std::int64_t expressions = 0;
+    std::int64_t compiledHits = 0; // expressions run by their compiled routine
     std::int64_t expressionLimit = 0;
     std::int64_t stepLimit = 0;
     double peak = 0;
@@ -357,6 +359,7 @@ WholeOutcome runWholeYear(int mode) // 0 parsed, 1 compiled, 2 native, 3 compile
     const ZuvRuntime& rt = calculation.engine().runtime();
     out.steps = rt.stepCount;
     out.expressions = rt.expressionCount;
+    out.compiledHits = rt.compiledExpressionCount;
     out.expressionLimit = rt.expressionLimit;
     out.stepLimit = rt.stepLimit;
     return out;
@@ -393,18 +396,27 @@ void BM_FirmYearThroughTheCalculationProgram(benchmark::State& state)
             timedScans = runWholeYear(3);
     }
     for (const auto& [name, o] : {std::pair{"parsed", &parsed}, std::pair{"compiled", &compiled}, std::pair{"native", &native}}) {
-        std::printf("PDV_OBR.IO %-8s %d items: %7.2f s, %zu rows, statements %lld/%lld, expressions %lld/%lld, peak %.0f MiB, "
-                    "longest gap between cancellation checks %.0f ms%s%s\n",
+        std::printf("PDV_OBR.IO %-8s %d items: %7.2f s, %zu rows, statements %lld/%lld, expressions %lld/%lld, compiled hits %lld, "
+                    "peak %.0f MiB, longest gap between cancellation checks %.0f ms%s%s\n",
                     name, itemCount(), o->seconds, o->rows, static_cast<long long>(o->steps), static_cast<long long>(o->stepLimit),
-                    static_cast<long long>(o->expressions), static_cast<long long>(o->expressionLimit), o->peak, o->longestGapMs,
+                    static_cast<long long>(o->expressions), static_cast<long long>(o->expressionLimit),
+                    static_cast<long long>(o->compiledHits), o->peak, o->longestGapMs,
                     o->failure.isEmpty() ? "" : ", failed: ", qPrintable(o->failure));
         QString passes;
         for (const auto& [text, seconds] : o->passes)
             passes += QStringLiteral(" %1 %2 s,").arg(text).arg(seconds, 0, 'f', 2);
         std::printf("PDV_OBR.IO %-8s passes:%s\n", name, qPrintable(passes));
     }
-    std::printf("PDV_OBR.IO ratios: compiled/native %.2f, parsed/native %.2f\n", compiled.seconds / native.seconds,
-                parsed.seconds / native.seconds);
+    std::printf("PDV_OBR.IO ratios: parsed/compiled %.2f, compiled/native %.2f, parsed/native %.2f\n", parsed.seconds / compiled.seconds,
+                compiled.seconds / native.seconds, parsed.seconds / native.seconds);
+    // The one line of the aim (the map at least twice as fast as every expression parsed).
+    std::printf("PDV_OBR.IO firm-year %d items: parsed %.2f s, compiled %.2f s, native %.2f s, parsed/compiled %.2f; compiled hits %lld; "
+                "expressions parsed %lld, compiled %lld, native %lld of %lld allowed; peak %.0f MiB\n",
+                itemCount(), parsed.seconds, compiled.seconds, native.seconds, parsed.seconds / compiled.seconds,
+                static_cast<long long>(compiled.compiledHits), static_cast<long long>(parsed.expressions),
+                static_cast<long long>(compiled.expressions), static_cast<long long>(native.expressions),
+                static_cast<long long>(std::max({parsed.expressionLimit, compiled.expressionLimit, native.expressionLimit})),
+                std::max({parsed.peak, compiled.peak, native.peak}));
     if (only.isEmpty())
         std::printf("PDV_OBR.IO the _aRepl_ and _aNeuPDV scans: %.2f s, %.0f %% of the compiled run, %.0f %% of the native run\n",
                     timedScans.scanSeconds, 100 * timedScans.scanSeconds / timedScans.seconds, 100 * timedScans.scanSeconds / native.seconds);
@@ -413,6 +425,8 @@ void BM_FirmYearThroughTheCalculationProgram(benchmark::State& state)
     state.counters["parsed_s"] = parsed.seconds;
     state.counters["compiled_s"] = compiled.seconds;
     state.counters["native_s"] = native.seconds;
+    state.counters["parsed_over_compiled"] = parsed.seconds / compiled.seconds;
+    state.counters["compiled_hits"] = double(compiled.compiledHits);
     state.counters["compiled_over_native"] = compiled.seconds / native.seconds;
     state.counters["parsed_over_native"] = parsed.seconds / native.seconds;
     state.counters["peak_MiB"] = std::max({parsed.peak, compiled.peak, native.peak});

@@ -52,6 +52,9 @@ public:
         std::vector<char> givenFlags;
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
         QHash<QString, qsizetype> fieldByName; // each name's first field, made on first need
+        // Names seen by the very string given, wherever they came: changes that name different
+        // fields at the same place find theirs without hashing the text (slot from its address).
+        std::vector<std::pair<QString, qsizetype>> namesByString;
         std::shared_ptr<const ZuvRecordShape> rowShape; // the names of rows a replace makes
         // Appends to a table file write the record's bytes straight from the values given (see
         // appendRecord): where each field's slot starts, the numeric columns with decimals (whose

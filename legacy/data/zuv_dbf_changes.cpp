@@ -5,6 +5,7 @@
 #include "legacy/interpreter/zuv_error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -48,6 +49,19 @@ const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
     return pairs.array()->items;
 }
 
+// The names of the rows the driver makes for a table, shared by all of them.
+const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(ZuvDbf::Meta& meta)
+{
+    if (!meta.rowShape) {
+        std::vector<QString> names;
+        names.reserve(size_t(meta.fields.size()));
+        for (const ZuvField& field : std::as_const(meta.fields))
+            names.push_back(field.name());
+        meta.rowShape = std::make_shared<const ZuvRecordShape>(std::move(names));
+    }
+    return meta.rowShape;
+}
+
 } // namespace
 
 void ZuvDbf::modify(const ZuvValue& pairs, bool append)
@@ -82,6 +96,17 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         if (f < 0 && !seen.isNull() && name.text().size() == seen.size()
             && std::memcmp(name.text().constData(), seen.constData(), size_t(seen.size()) * sizeof(QChar)) == 0)
             f = field;
+        // Several changes of a table name different fields at one place: the very string held
+        // here (its text cannot change while it is held) names the field it named before.
+        constexpr size_t kNameSlots = 64;
+        const size_t slot = (reinterpret_cast<std::uintptr_t>(name.text().constData()) >> 4) % kNameSlots;
+        if (f < 0 && !name.text().isEmpty()) {
+            if (meta.namesByString.empty())
+                meta.namesByString.resize(kNameSlots);
+            const auto& [held, heldField] = meta.namesByString[slot];
+            if (!held.isNull() && held.constData() == name.text().constData() && held.size() == name.text().size())
+                f = heldField;
+        }
         // Programs mostly write the names as they are; the case-blind comparison comes second.
         if (f < 0) {
             // Each name's first field, as a scan in column order finds it.
@@ -100,6 +125,13 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         if (f >= 0 && !known) {
             seen = name.text();
             field = f;
+            if (!name.text().isEmpty() && meta.namesByString.size() == kNameSlots) {
+                auto& [held, heldField] = meta.namesByString[slot];
+                if (held.constData() != seen.constData() || held.size() != seen.size()) {
+                    held = seen;
+                    heldField = f;
+                }
+            }
         }
     }
     return f;
@@ -267,13 +299,7 @@ void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& curre
 {
     // The new row shares the table's names: only its values are made.
     const size_t n = values.size();
-    if (!meta.rowShape) {
-        std::vector<QString> names;
-        names.reserve(n);
-        for (const ZuvField& field : std::as_const(meta.fields))
-            names.push_back(field.name());
-        meta.rowShape = std::make_shared<const ZuvRecordShape>(std::move(names));
-    }
+    rowShapeOf(meta);
     auto row = std::make_unique<ZuvValue[]>(n);
     std::uint64_t givenMask = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -363,19 +389,31 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         replaceWithNewRow(meta, area, current, values, given);
         return;
     }
-    std::vector<ZuvRecordData::Field> fields;
-    fields.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QString& name = meta.fields[qsizetype(i)].name();
-        if (given[i])
-            fields.emplace_back(name, std::move(values[i]));
-        else
-            fields.emplace_back(name, meta.emptyValues[i]);
-    }
     if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
         throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
-    ZuvRecord row = meta.source ? meta.source->append(fields, meta.source, area.rowCount()) : nullptr;
-    area.rows.push_back(row ? std::move(row) : zuvNewRecord(std::move(fields)));
+    ZuvRecord row;
+    if (meta.source) {
+        std::vector<ZuvRecordData::Field> fields;
+        fields.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QString& name = meta.fields[qsizetype(i)].name();
+            if (given[i])
+                fields.emplace_back(name, std::move(values[i]));
+            else
+                fields.emplace_back(name, meta.emptyValues[i]);
+        }
+        row = meta.source->append(fields, meta.source, area.rowCount());
+        if (!row)
+            row = zuvNewRecord(std::move(fields));
+    } else {
+        // A table without a file holds its rows in memory only: each shares the table's names,
+        // and only its values are made.
+        auto own = std::make_unique<ZuvValue[]>(n);
+        for (size_t i = 0; i < n; ++i)
+            own[i] = given[i] ? std::move(values[i]) : meta.emptyValues[i];
+        row = std::make_shared<ZuvRecordData>(rowShapeOf(meta), std::move(own));
+    }
+    area.rows.push_back(std::move(row));
     area.recno = area.rowCount();
     area.bof = false;
     keepRowsBounded(meta, area);

@@ -1368,5 +1368,32 @@ TEST_F(ZuvDbfTest, ReplacesOfAnInMemoryTableChangeOnlyTheRowsTheTableAloneHolds)
     EXPECT_FALSE(eval("DBSEEK('m4')").logical());
 }
 
+TEST_F(ZuvDbfTest, ChangesNamingOtherFieldsAtTheSamePlaceEachWriteTheirOwn)
+{
+    // Literals and names made afresh at each change (freed and made again, maybe at one address),
+    // in either case, naming a different field at each place from one change to the next.
+    run("DBF_OPEN {'radna', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "imena := {'SIFRA', 'NAZIV', 'CENA'}\n"
+        "FOR i := 1 TO 30\n"
+        "  k := i % 3 + 1\n"
+        "  DBF_ADDREC {{LOWER(imena[k]), IIF(k == 3, i, STR(i, 2))}, {'NA' + 'ZIV', 'n' + STR(i, 2)}}\n"
+        "  DBF_REPL {{'CENA', i * 2}, {imena[k % 3 + 1], IIF(k % 3 + 1 == 3, i * 3, 'r' + STR(i, 2))}}\n"
+        "NEXT");
+    std::vector<QString> got;
+    for (int i = 1; i <= 30; ++i) {
+        run(qPrintable(QStringLiteral("DBGOTO(%1)").arg(i)));
+        got.push_back(QStringLiteral("%1|%2|%3").arg(eval("TRIM(SIFRA)").text(), naziv(), eval("STR(CENA, 6, 2)").text()));
+    }
+    for (int i = 1; i <= 30; ++i) {
+        const int k = i % 3 + 1;
+        const int r = k % 3 + 1;
+        const QString two = QStringLiteral("%1").arg(i, 2);
+        const QString sifra = r == 1 ? QStringLiteral("r") + two : (k == 1 ? two : QString());
+        const QString naziv = r == 2 ? QStringLiteral("r") + two : QStringLiteral("n") + two;
+        const int cena = r == 3 ? i * 3 : i * 2;
+        EXPECT_EQ(got[size_t(i - 1)], sifra + u'|' + naziv.trimmed() + u'|' + QString::number(cena, 'f', 2).rightJustified(6)) << i;
+    }
+}
+
 } // namespace
 } // namespace zuv

@@ -102,3 +102,23 @@ TEST(ZuvCompiledIndexTest, EveryKeyOfALargeMapFindsItsOwnRoutine)
 }
 
 } // namespace
+
+// A routine looked up once and given back with its text runs as expression(text) runs it: the same
+// value, the hit and the expression counted; without one the text is parsed.
+TEST(ZuvCompiledIndexTest, AKeptRoutineRunsAsTheLookupWould)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("X"), ZuvValue(7)}});
+    EXPECT_EQ(rt.compiledRoutine(QStringLiteral("X + 1")), nullptr);
+    rt.compiledExpressions = mapOf({{"X + 1", "kept"}});
+    const ZuvCompiledHandler* routine = rt.compiledRoutine(QStringLiteral(" X + 1 "));
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(rt.compiledRoutine(QStringLiteral("X + 2")), nullptr);
+    const std::int64_t hits = rt.compiledExpressionCount;
+    const std::int64_t counted = rt.expressionCount;
+    EXPECT_EQ(attempt([&] { return rt.expressionWith(QStringLiteral("X + 1"), routine); }),
+              attempt([&] { return rt.expression(QStringLiteral("X + 1")); }));
+    EXPECT_EQ(rt.compiledExpressionCount - hits, 2);
+    EXPECT_EQ(rt.expressionCount - counted, 2);
+    EXPECT_EQ(attempt([&] { return rt.expressionWith(QStringLiteral("X + 2"), nullptr); }), "N:9");
+    EXPECT_EQ(rt.compiledExpressionCount - hits, 2);
+}

@@ -591,6 +591,15 @@ public:
     // yields go by time instead of by count.
     void registerCompiledExpression(const QString& text, ZuvCompiledHandler handler);
     ZuvValue runCompiledExpression(const ZuvCompiledHandler& handler);
+    // The routine expression(text) runs for the text under the map now installed (null: it parses
+    // the text). An installed map is never changed in place, so a caller may keep the routine with
+    // its text for as long as compiledExpressions holds that same map, and give it to
+    // expressionWith(text, routine), which is then expression(text) without the look-up.
+    const ZuvCompiledHandler* compiledRoutine(const QString& text)
+    {
+        return compiledExpressions ? m_compiledIndex.find(compiledExpressions, text) : nullptr;
+    }
+    ZuvValue expressionWith(const QString& text, const ZuvCompiledHandler* routine);
 
     // ---- variables and work areas
     ZuvContext& context() { return m_context; }

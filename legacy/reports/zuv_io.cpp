@@ -7,11 +7,61 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
+
+#include <ctime>
 
 namespace zuv {
 
 namespace {
+
+// The time slice of a script that yields by time, tested at every statement: the exact clock is
+// read only once the coarse one, far cheaper to read, allows that the slice may be over. The
+// coarse clock lags the exact one by less than its resolution; a millisecond more covers rounding.
+class IoSlice
+{
+public:
+    explicit IoSlice(qint64 ms)
+        : m_ms(ms)
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec resolution{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0)
+            m_quietNs = (ms + 1) * 1000000 - (std::int64_t(resolution.tv_sec) * 1000000000 + resolution.tv_nsec) - 1000000;
+#endif
+        restart();
+    }
+    bool over() const
+    {
+        if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
+            return false;
+        return m_exact.elapsed() > m_ms;
+    }
+    void restart()
+    {
+        // The coarse start never later than the exact one.
+        m_coarseStart = coarseNs();
+        m_exact.start();
+    }
+
+private:
+    static std::int64_t coarseNs()
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+#else
+        return 0;
+#endif
+    }
+
+    qint64 m_ms;
+    std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
+    std::int64_t m_coarseStart = 0;
+    QElapsedTimer m_exact;
+};
 
 QString chopOne(QString value)
 {
@@ -42,12 +92,65 @@ bool numberedByDocument(const ZuvDbf::Meta& meta)
 {
     if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
         return false;
-    QString key;
-    for (const QChar c : meta.keys[meta.activeKey - 1])
-        if (!c.isSpace())
-            key.append(c.toUpper());
-    return key == QLatin1String("TIP+DTOS(DAT_NAL)+BRDOK");
+    // Read in place, blanks passed over and letters in either case, at every REPL of a loop.
+    static constexpr QLatin1StringView kKey("TIP+DTOS(DAT_NAL)+BRDOK");
+    qsizetype at = 0;
+    for (const QChar c : meta.keys[meta.activeKey - 1]) {
+        if (c.isSpace())
+            continue;
+        if (at == kKey.size() || c.toUpper() != kKey[at])
+            return false;
+        ++at;
+    }
+    return at == kKey.size();
 }
+
+enum class IoTag : std::uint8_t {
+    Fn, If, Else, EndIf, For, Do, Next, EndDo, Loop, Exit, Return, Stop, Status, Monitor, CallIzv, OpenBase, CloseBase,
+    AddRec, Repl, Zap, Index, Order, DbfName, Print, Eject, PrintYx, IzvStart, IzvEnd, Unknown
+};
+
+IoTag tagOf(const QString& tag)
+{
+    static const QHash<QString, IoTag> kTags = {
+        {QStringLiteral("FN"), IoTag::Fn},           {QStringLiteral("IF"), IoTag::If},
+        {QStringLiteral("ELSE"), IoTag::Else},       {QStringLiteral("ENDIF"), IoTag::EndIf},
+        {QStringLiteral("FOR"), IoTag::For},         {QStringLiteral("DO"), IoTag::Do},
+        {QStringLiteral("NEXT"), IoTag::Next},       {QStringLiteral("ENDDO"), IoTag::EndDo},
+        {QStringLiteral("LOOP"), IoTag::Loop},       {QStringLiteral("EXIT"), IoTag::Exit},
+        {QStringLiteral("RETURN"), IoTag::Return},   {QStringLiteral("STOP"), IoTag::Stop},
+        {QStringLiteral("STATUS"), IoTag::Status},   {QStringLiteral("MONITOR"), IoTag::Monitor},
+        {QStringLiteral("CALL_IZV"), IoTag::CallIzv}, {QStringLiteral("OPEN_BASE"), IoTag::OpenBase},
+        {QStringLiteral("CLOSE_BASE"), IoTag::CloseBase}, {QStringLiteral("ADD_REC"), IoTag::AddRec},
+        {QStringLiteral("REPL"), IoTag::Repl},       {QStringLiteral("ZAP"), IoTag::Zap},
+        {QStringLiteral("INDEX"), IoTag::Index},     {QStringLiteral("ORDER"), IoTag::Order},
+        {QStringLiteral("DBF_NAME"), IoTag::DbfName}, {QStringLiteral("PRINT"), IoTag::Print},
+        {QStringLiteral("EJECT"), IoTag::Eject},     {QStringLiteral("PRINT_YX"), IoTag::PrintYx},
+        {QStringLiteral("IZV_START"), IoTag::IzvStart}, {QStringLiteral("IZV_END"), IoTag::IzvEnd},
+    };
+    return kTags.value(tag, IoTag::Unknown);
+}
+
+// An expression text of a script with the compiled routine found for it; the routine holds while
+// the map it was found in (the run's map of generation `seen`) is the one installed.
+struct IoExpression
+{
+    QString text;
+    const ZuvCompiledHandler* routine = nullptr;
+    std::uint64_t seen = 0; // 0: not looked up yet
+};
+
+// A statement as it runs: read once per run, its FN pieces split and its value's blanks judged
+// once, however often a loop passes it.
+struct IoStatement
+{
+    const ZuvIo::Statement* source = nullptr;
+    IoTag tag = IoTag::Unknown;
+    bool blank = false;               // the value is empty or blanks alone
+    IoExpression value;               // the whole value (CALL_IZV's trimmed)
+    std::vector<IoExpression> pieces; // FN's pieces that are not blank
+    QString hookText;                 // what the step hook is given, built the first time it is
+};
 
 struct Loop
 {
@@ -55,7 +158,11 @@ struct Loop
     int start = 0;
     QString variable;
     ZuvValue end;
+    // A text condition is evaluated at every pass, as an expression of its own; any other value
+    // is taken for its truth.
+    bool textCondition = false;
     ZuvValue condition;
+    IoExpression conditionText;
     std::optional<QString> saved;
 };
 
@@ -135,26 +242,39 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
 ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList& args)
 {
     ZuvRuntime& rt = m_runtime;
-    const std::vector<Statement> statements = read(text);
-    const int count = int(statements.size());
+    const std::vector<Statement> lines = read(text);
+    const int count = int(lines.size());
+    std::vector<IoStatement> statements(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Statement& from = lines[size_t(i)];
+        IoStatement& s = statements[size_t(i)];
+        s.source = &from;
+        s.tag = tagOf(from.tag);
+        s.blank = from.value.trimmed().isEmpty();
+        s.value.text = s.tag == IoTag::CallIzv ? from.value.trimmed() : from.value;
+        if (s.tag == IoTag::Fn) {
+            for (const QString& piece : zuvSplit(from.value, QLatin1Char(';')))
+                if (!piece.trimmed().isEmpty())
+                    s.pieces.push_back({piece});
+        }
+    }
     std::vector<int> partner(size_t(count), -1);
     std::vector<int> stack;
     std::vector<bool> hasElse(size_t(count), false);
     for (int i = 0; i < count; ++i) {
-        const QString& tag = statements[size_t(i)].tag;
-        if (tag == QLatin1String("IF") || tag == QLatin1String("DO") || tag == QLatin1String("FOR")) {
+        const IoTag tag = statements[size_t(i)].tag;
+        if (tag == IoTag::If || tag == IoTag::Do || tag == IoTag::For) {
             stack.push_back(i);
-        } else if (tag == QLatin1String("ELSE")) {
-            if (stack.empty() || statements[size_t(stack.back())].tag != QLatin1String("IF") || hasElse[size_t(stack.back())])
+        } else if (tag == IoTag::Else) {
+            if (stack.empty() || statements[size_t(stack.back())].tag != IoTag::If || hasElse[size_t(stack.back())])
                 throw ZuvError(QStringLiteral("IO ELSE bez IF"));
             hasElse[size_t(stack.back())] = true;
             partner[size_t(stack.back())] = i;
-        } else if (tag == QLatin1String("ENDIF") || tag == QLatin1String("ENDDO") || tag == QLatin1String("NEXT")) {
-            const QString opener = tag == QLatin1String("ENDIF") ? QStringLiteral("IF")
-                                   : tag == QLatin1String("ENDDO") ? QStringLiteral("DO")
-                                                                  : QStringLiteral("FOR");
+        } else if (tag == IoTag::EndIf || tag == IoTag::EndDo || tag == IoTag::Next) {
+            const IoTag opener = tag == IoTag::EndIf ? IoTag::If : tag == IoTag::EndDo ? IoTag::Do : IoTag::For;
             if (stack.empty() || statements[size_t(stack.back())].tag != opener)
-                throw ZuvError(QStringLiteral("IO ") + tag + QStringLiteral(" bez ") + opener);
+                throw ZuvError(QStringLiteral("IO ") + lines[size_t(i)].tag + QStringLiteral(" bez ")
+                               + (opener == IoTag::If ? QStringLiteral("IF") : opener == IoTag::Do ? QStringLiteral("DO") : QStringLiteral("FOR")));
             const int open = stack.back();
             stack.pop_back();
             const int from = hasElse[size_t(open)] ? partner[size_t(open)] : open;
@@ -209,19 +329,41 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
         rt.context().popFrame();
         return failure;
     };
-    auto condition = [&rt](const ZuvValue& c) {
-        if (c.isText())
-            return ZuvRuntime::truth(rt.expression(c.text()));
-        return ZuvRuntime::truth(c);
+    // The compiled routines the statements keep were found in this map; a map installed in its
+    // place starts a new generation, in which each expression looks its routine up again.
+    std::shared_ptr<const ZuvCompiledIndex::Map> routinesOf;
+    std::uint64_t generation = 0;
+    auto evaluate = [&](IoExpression& e) -> ZuvValue {
+        if (!rt.compiledExpressions)
+            return rt.expression(e.text);
+        if (rt.compiledExpressions.get() != routinesOf.get()) [[unlikely]] {
+            routinesOf = rt.compiledExpressions;
+            ++generation;
+        }
+        if (e.seen != generation) [[unlikely]] {
+            e.routine = rt.compiledRoutine(e.text);
+            e.seen = generation;
+        }
+        return rt.expressionWith(e.text, e.routine);
     };
-    auto optionalCondition = [&](const QString& value) { return value.trimmed().isEmpty() || condition(ZuvValue(value)); };
+    auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
+    auto loopCondition = [&](Loop& loop) {
+        return loop.textCondition ? ZuvRuntime::truth(evaluate(loop.conditionText)) : ZuvRuntime::truth(loop.condition);
+    };
+    auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
     std::int64_t counter = 0;
     const bool yieldByTime = m_options.compiledSliceMs && rt.compiledExpressions;
-    QElapsedTimer slice;
-    slice.start();
+    IoSlice slice(m_options.compiledSliceMs.value_or(0));
     int pc = 0;
     std::optional<ZuvValue> result;
     try {
+        auto leaveLoop = [&] {
+            const Loop done = std::move(loops.back());
+            loops.pop_back();
+            if (!done.isFor && done.saved && rt.hasArea(*done.saved))
+                rt.select(ZuvValue(*done.saved));
+            pc = partner[size_t(done.start)] + 1;
+        };
         auto nextPass = [&](const QString& tag) {
             if (loops.empty())
                 throw ZuvError(tag + QStringLiteral(" van petlje"));
@@ -231,52 +373,57 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                 const ZuvValue current = rt.context().get(loop.variable);
                 const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
                 rt.context().put(loop.variable, ZuvValue(next));
-                again = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop.condition);
+                again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
             } else {
                 rt.call(QStringLiteral("DBSKIP"), {});
-                again = !rt.area().eof() && condition(loop.condition);
+                again = !rt.area().eof() && loopCondition(loop);
             }
             if (again) {
                 pc = loop.start + 1;
                 return;
             }
-            const Loop done = loop;
-            loops.pop_back();
-            if (!done.isFor && done.saved && rt.hasArea(*done.saved))
-                rt.select(ZuvValue(*done.saved));
-            pc = partner[size_t(done.start)] + 1;
+            leaveLoop();
         };
         while (pc < count) {
-            const Statement& s = statements[size_t(pc)];
+            IoStatement& s = statements[size_t(pc)];
+            const Statement& source = *s.source;
             rt.throwIfCancelled();
             if (++counter > m_options.statementLimit)
-                throw ZuvError(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(s.line));
+                throw ZuvError(QStringLiteral("%1:%2: IO: prekoračen limit naredbi").arg(fileName).arg(source.line));
             if (yieldByTime) {
-                if (slice.elapsed() > *m_options.compiledSliceMs) {
+                if (slice.over()) {
                     rt.yieldToHost();
                     slice.restart();
                 }
             } else if (counter % 256 == 0) {
                 rt.yieldToHost();
             }
-            if (rt.stepHook)
-                rt.stepHook(fileName, s.line, QLatin1Char('<') + s.tag + QStringLiteral("> ") + s.value, rt);
+            if (rt.stepHook) {
+                if (s.hookText.isEmpty())
+                    s.hookText = QLatin1Char('<') + source.tag + QStringLiteral("> ") + source.value;
+                rt.stepHook(fileName, source.line, s.hookText, rt);
+            }
             try {
-                const QString& tag = s.tag;
+                const QString& tag = source.tag;
                 const int at = pc;
                 ++pc;
-                if (tag == QLatin1String("FN")) {
-                    for (const QString& piece : zuvSplit(s.value, QLatin1Char(';')))
-                        if (!piece.trimmed().isEmpty())
-                            rt.expression(piece);
-                } else if (tag == QLatin1String("IF")) {
-                    if (!condition(ZuvValue(s.value)))
+                switch (s.tag) {
+                case IoTag::Fn:
+                    for (IoExpression& piece : s.pieces)
+                        evaluate(piece);
+                    break;
+                case IoTag::If:
+                    if (!condition(s.value))
                         pc = partner[size_t(at)] + 1;
-                } else if (tag == QLatin1String("ELSE")) {
+                    break;
+                case IoTag::Else:
                     pc = partner[size_t(at)] + 1;
-                } else if (tag == QLatin1String("ENDIF")) {
-                } else if (tag == QLatin1String("FOR") || tag == QLatin1String("DO")) {
-                    const ZuvValue v = rt.expression(s.value);
+                    break;
+                case IoTag::EndIf:
+                    break;
+                case IoTag::For:
+                case IoTag::Do: {
+                    const ZuvValue v = evaluate(s.value);
                     if (!v.isArray() || v.array()->items.size() < 2)
                         throw ZuvError(tag + QStringLiteral(" zahteva niz"));
                     ZuvList e = v.array()->items;
@@ -284,13 +431,17 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     Loop loop;
                     loop.start = at;
                     loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+                    if (loop.condition.isText()) {
+                        loop.textCondition = true;
+                        loop.conditionText.text = loop.condition.text();
+                    }
                     bool enter;
-                    if (tag == QLatin1String("FOR")) {
+                    if (s.tag == IoTag::For) {
                         loop.isFor = true;
                         loop.variable = zuvValueText(e[0]).toUpper();
                         loop.end = e[2];
                         rt.context().put(loop.variable, e[1]);
-                        enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && condition(loop.condition);
+                        enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);
                     } else {
                         loop.saved = rt.selectedAlias();
                         if (!e[0].isNil()) {
@@ -304,48 +455,52 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         }
                         if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
                             rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
-                        enter = !rt.area().eof() && condition(loop.condition);
+                        enter = !rt.area().eof() && loopCondition(loop);
                     }
                     if (enter) {
-                        loops.push_back(loop);
+                        loops.push_back(std::move(loop));
                     } else {
                         if (!loop.isFor && loop.saved && rt.hasArea(*loop.saved))
                             rt.select(ZuvValue(*loop.saved));
                         pc = partner[size_t(at)] + 1;
                     }
-                } else if (tag == QLatin1String("NEXT") || tag == QLatin1String("ENDDO")) {
-                    nextPass(tag);
-                } else if (tag == QLatin1String("LOOP")) {
-                    if (loops.empty())
-                        throw ZuvError(tag + QStringLiteral(" van petlje"));
-                    if (optionalCondition(s.value))
-                        nextPass(tag);
-                } else if (tag == QLatin1String("EXIT")) {
-                    if (loops.empty())
-                        throw ZuvError(tag + QStringLiteral(" van petlje"));
-                    if (optionalCondition(s.value)) {
-                        const Loop done = loops.back();
-                        loops.pop_back();
-                        if (!done.isFor && done.saved && rt.hasArea(*done.saved))
-                            rt.select(ZuvValue(*done.saved));
-                        pc = partner[size_t(done.start)] + 1;
-                    }
-                } else if (tag == QLatin1String("RETURN")) {
-                    result = s.value.trimmed().isEmpty() ? ZuvValue() : rt.expression(s.value);
                     break;
-                } else if (tag == QLatin1String("STOP")) {
-                    if (optionalCondition(s.value))
+                }
+                case IoTag::Next:
+                case IoTag::EndDo:
+                    nextPass(tag);
+                    break;
+                case IoTag::Loop:
+                    if (loops.empty())
+                        throw ZuvError(tag + QStringLiteral(" van petlje"));
+                    if (optionalCondition(s))
+                        nextPass(tag);
+                    break;
+                case IoTag::Exit:
+                    if (loops.empty())
+                        throw ZuvError(tag + QStringLiteral(" van petlje"));
+                    if (optionalCondition(s))
+                        leaveLoop();
+                    break;
+                case IoTag::Return:
+                    result = s.blank ? ZuvValue() : evaluate(s.value);
+                    break;
+                case IoTag::Stop:
+                    if (optionalCondition(s))
                         throw ZuvCancelled();
-                } else if (tag == QLatin1String("STATUS")) {
-                    rt.call(QStringLiteral("SAYWND"), {s.value.trimmed().isEmpty() ? ZuvValue(QString()) : rt.expression(s.value)});
-                } else if (tag == QLatin1String("MONITOR")) {
-                    m_onCommand(tag, {s.value.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : rt.expression(s.value)});
-                } else if (tag == QLatin1String("CALL_IZV")) {
-                    const QString value = s.value.trimmed();
+                    break;
+                case IoTag::Status:
+                    rt.call(QStringLiteral("SAYWND"), {s.blank ? ZuvValue(QString()) : evaluate(s.value)});
+                    break;
+                case IoTag::Monitor:
+                    m_onCommand(tag, {s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value)});
+                    break;
+                case IoTag::CallIzv: {
+                    const QString& value = s.value.text;
                     ZuvValue target = ZuvValue(value);
                     if (value.startsWith(QLatin1Char('{')) || value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"'))
                         || value.startsWith(QLatin1Char('&')))
-                        target = rt.expression(value);
+                        target = evaluate(s.value);
                     if (target.isArray()) {
                         const ZuvList& items = target.array()->items;
                         for (size_t k = 1; k < items.size(); ++k)
@@ -356,8 +511,10 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     if (!target.isText())
                         throw ZuvError(QStringLiteral("CALL_IZV očekuje naziv programa"));
                     m_runProgram(target.text(), {});
-                } else if (tag == QLatin1String("OPEN_BASE")) {
-                    ZuvValue v = rt.expression(s.value);
+                    break;
+                }
+                case IoTag::OpenBase: {
+                    ZuvValue v = evaluate(s.value);
                     if (v.isText())
                         v = ZuvValue(zuvNewArray({v}));
                     if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical()
@@ -379,7 +536,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     dbf.open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
                     opened.append(name);
                     current = name;
-                } else if (tag == QLatin1String("CLOSE_BASE")) {
+                    break;
+                }
+                case IoTag::CloseBase: {
                     const std::optional<QString> closing = current;
                     current.reset();
                     std::optional<ZuvError> failure;
@@ -394,16 +553,21 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     restoreSelection();
                     if (failure)
                         throw *failure;
-                } else if (tag == QLatin1String("ADD_REC") || tag == QLatin1String("REPL")) {
+                    break;
+                }
+                case IoTag::AddRec:
+                case IoTag::Repl: {
                     const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
-                    const bool append = tag == QLatin1String("ADD_REC");
-                    const ZuvValue pairs = append && s.value.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : rt.expression(s.value);
+                    const bool append = s.tag == IoTag::AddRec;
+                    const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
                     // The script's own selection comes back afterwards, so that a record loop over
                     // another table that fills this one goes on walking its own table.
                     changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder);
-                } else if (tag == QLatin1String("ZAP")) {
+                    break;
+                }
+                case IoTag::Zap: {
                     const QString table = currentTable("ZAP zahteva privremenu tabelu");
-                    if (condition(ZuvValue(s.value))) {
+                    if (condition(s.value)) {
                         ZuvDbf::Meta* meta = dbf.table(table);
                         if (!meta || !rt.hasArea(table))
                             throw ZuvError(QStringLiteral("DBF: alias nije otvoren"));
@@ -413,27 +577,35 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         area.bof = true;
                         meta->dropOrder();
                     }
-                } else if (tag == QLatin1String("INDEX")) {
+                    break;
+                }
+                case IoTag::Index: {
                     const QString table = currentTable("INDEX zahteva privremenu tabelu");
                     const std::optional<QString> before = rt.selectedAlias();
                     dbf.select(table);
-                    dbf.index(ZuvValue(s.value.trimmed()));
+                    dbf.index(ZuvValue(source.value.trimmed()));
                     dbf.top();
                     if (before && rt.hasArea(*before))
                         selectAlias(*before);
-                } else if (tag == QLatin1String("ORDER")) {
-                    const ZuvValue v = rt.expression(s.value);
+                    break;
+                }
+                case IoTag::Order: {
+                    const ZuvValue v = evaluate(s.value);
                     if (!v.isNumber() || !v.number().isInteger())
                         throw ZuvError(QStringLiteral("Očekivan ceo broj"));
                     if (!v.number().isZero() && v.number().compareTo(ZuvNumber::fromInt(1)) != 0)
                         throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
-                } else if (tag == QLatin1String("DBF_NAME")) {
-                    const QString variable = s.value.trimmed().toUpper();
+                    break;
+                }
+                case IoTag::DbfName: {
+                    const QString variable = source.value.trimmed().toUpper();
                     if (variable.isEmpty())
                         throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
                     rt.context().put(variable, current ? ZuvValue(*current) : ZuvValue());
-                } else if (tag == QLatin1String("PRINT")) {
-                    ZuvValue v = rt.expression(s.value);
+                    break;
+                }
+                case IoTag::Print: {
+                    ZuvValue v = evaluate(s.value);
                     if (v.isArray()) {
                         const ZuvList& items = v.array()->items;
                         if (items.size() > 1 && !items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
@@ -441,23 +613,32 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         v = items.empty() ? ZuvValue() : items[0];
                     }
                     m_onPrint(zuvValueText(v));
-                } else if (tag == QLatin1String("EJECT")) {
-                    if (optionalCondition(s.value))
+                    break;
+                }
+                case IoTag::Eject:
+                    if (optionalCondition(s))
                         m_onPrint(QStringLiteral("\f"));
-                } else if (tag == QLatin1String("PRINT_YX") || tag == QLatin1String("IZV_START") || tag == QLatin1String("IZV_END")) {
+                    break;
+                case IoTag::PrintYx:
+                case IoTag::IzvStart:
+                case IoTag::IzvEnd: {
                     ZuvList commandArgs;
-                    if (!s.value.trimmed().isEmpty())
-                        commandArgs.push_back(rt.expression(s.value));
+                    if (!s.blank)
+                        commandArgs.push_back(evaluate(s.value));
                     m_onCommand(tag, commandArgs);
-                } else {
+                    break;
+                }
+                case IoTag::Unknown:
                     throw ZuvError(QStringLiteral("Nepodržana IO naredba: ") + tag);
                 }
+                if (result)
+                    break;
             } catch (const ZuvCancelled&) {
                 throw;
             } catch (const ZuvError& e) {
-                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(s.line).arg(e.message()));
+                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
             } catch (const ZuvNumberError& e) {
-                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(s.line).arg(e.message()));
+                throw ZuvError(QStringLiteral("%1:%2: %3").arg(fileName).arg(source.line).arg(e.message()));
             }
         }
     } catch (...) {

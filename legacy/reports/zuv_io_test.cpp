@@ -131,6 +131,74 @@ TEST_F(IoScript, EndlessLoopsStopAtTheStatementLimit)
     EXPECT_EQ(error(QStringLiteral("<FOR>={'I', 1, 2}\n<FN>=I := 1\n<NEXT>")), QStringLiteral("T.IO:3: IO: prekoračen limit naredbi"));
 }
 
+// A statement keeps the compiled routine of each of its expressions while the map it was found in
+// stays installed: a map put in its place in the middle of a run (or none) rules from the next
+// expression on, and every hit is counted, budgeted and cancelled as one.
+TEST_F(IoScript, CompiledRoutinesFollowTheMapInstalledAtEachExpression)
+{
+    int total = 0;
+    auto adding = [&total](int amount) {
+        return ZuvCompiledHandler([&total, amount](ZuvRuntime&) {
+            total += amount;
+            return ZuvValue(true);
+        });
+    };
+    rt.registerFunction(QStringLiteral("TICK"), [&total](ZuvRuntime&, const ZuvArgs&) {
+        total += 1;
+        return ZuvValue(true);
+    });
+    rt.registerCompiledExpression(QStringLiteral("Tick()"), adding(10));
+    const std::shared_ptr<const ZuvCompiledIndex::Map> first = rt.compiledExpressions;
+    // Swap has no routine: parsed, it installs another map (1), none (2) or the first again.
+    rt.registerFunction(QStringLiteral("SWAP"), [&](ZuvRuntime& r, const ZuvArgs& a) {
+        const std::int64_t how = zuvInteger(a.arg(0));
+        if (how == 1)
+            r.registerCompiledExpression(QStringLiteral("Tick()"), adding(100));
+        else
+            r.compiledExpressions = how == 2 ? nullptr : first;
+        return ZuvValue();
+    });
+    const std::int64_t hits = rt.compiledExpressionCount;
+    run(QStringLiteral("<FOR>={'I', 1, 4}\n<FN>=Tick() ; Swap(I) ; Tick()\n<NEXT>"));
+    // 10 + 100, 100 + 1, 1 + 10, 10 + 10.
+    EXPECT_EQ(total, 242);
+    EXPECT_EQ(rt.compiledExpressionCount - hits, 6);
+
+    // The budget: the hit past it fails with the statement's line, the ones before it ran.
+    rt.compiledExpressions = first;
+    rt.registerFunction(QStringLiteral("LIMIT"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.expressionLimit = r.expressionCount + 2;
+        return ZuvValue();
+    });
+    total = 0;
+    EXPECT_EQ(error(QStringLiteral("<FN>=1\n<FN>=Limit() ; Tick() ; Tick() ; Tick()")), QStringLiteral("T.IO:2: Prekoračen limit izraza"));
+    EXPECT_EQ(total, 20);
+    rt.expressionLimit = 1000000;
+
+    // A stop asked for by a routine comes before the next routine runs.
+    rt.registerCompiledExpression(QStringLiteral("Halt()"), [](ZuvRuntime& r) {
+        r.cancelled = true;
+        return ZuvValue();
+    });
+    total = 0;
+    EXPECT_THROW(run(QStringLiteral("<FN>=Tick() ; Halt() ; Tick()")), ZuvCancelled);
+    EXPECT_EQ(total, 10);
+    rt.cancelled = false;
+    rt.compiledExpressions = nullptr;
+}
+
+TEST_F(IoScript, TheStepHookSeesEachStatementAsWritten)
+{
+    QStringList seen;
+    rt.stepHook = [&seen](const QString& program, int line, const QString& text, ZuvRuntime&) {
+        seen.append(QStringLiteral("%1:%2 %3").arg(program).arg(line).arg(text));
+    };
+    run(QStringLiteral("<FOR>={'I', 1, 2}\n<FN>=  x := I ;y := 2;\n<NEXT>"));
+    rt.stepHook = {};
+    EXPECT_EQ(seen, QStringList({"T.IO:1 <FOR> {'I', 1, 2}", "T.IO:2 <FN> x := I ;y := 2", "T.IO:3 <NEXT> ",
+                                 "T.IO:2 <FN> x := I ;y := 2", "T.IO:3 <NEXT> "}));
+}
+
 // Temporary tables filled from a real DBF file in the run's folder.
 class IoTables : public IoScript
 {
@@ -340,6 +408,29 @@ TEST_F(IoOptions, WithCompiledExpressionsTheScriptYieldsByTime)
     rt.host = nullptr;
 }
 
+// A slice longer than the cheap clock's resolution: the statement after each long call still
+// yields, however little the cheap clock has moved within the slice before it.
+TEST_F(IoOptions, ASliceOfSeveralMillisecondsEndsAtTheFirstStatementPastIt)
+{
+    CountingHost host;
+    rt.host = &host;
+    rt.registerFunction(QStringLiteral("NAP"), [](ZuvRuntime&, const ZuvArgs& a) {
+        QThread::msleep(static_cast<unsigned long>(zuvInteger(a.arg(0))));
+        return ZuvValue();
+    });
+    rt.compiledExpressions = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+    ZuvIo timed = with({.compiledSliceMs = 8});
+    // Four calls of 12 ms: each statement after one starts a new slice.
+    timed.run(QStringLiteral("Y.IO"), QStringLiteral("<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=Nap(12)\n<FN>=1"), {});
+    EXPECT_GE(host.yields, 4);
+    // Short statements alone stay within one slice.
+    host.yields = 0;
+    timed.run(QStringLiteral("Y.IO"), QStringLiteral("<FN>=1\n<FN>=2\n<FN>=3"), {});
+    EXPECT_LE(host.yields, 1);
+    rt.compiledExpressions = nullptr;
+    rt.host = nullptr;
+}
+
 TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
 {
     const QString script = QString::fromUtf8(kNumbered)
@@ -365,6 +456,14 @@ TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
     // An append never keeps it.
     watchOrder();
     kept.run(QStringLiteral("R.IO"), QString::fromUtf8(kNumbered) + QStringLiteral("<ADD_REC>={'RBR', 1}\n<FN>=1"), {});
+    ASSERT_NE(seen.at(5), nullptr);
+    EXPECT_EQ(seen.at(6), nullptr);
+
+    // A key that goes on past the document key (here reading RBR itself) is another key.
+    watchOrder();
+    QString longer = QString::fromUtf8(kNumbered);
+    longer.replace(QStringLiteral("+ BRDOK\n"), QStringLiteral("+ BRDOK + STR(RBR, 4)\n"));
+    kept.run(QStringLiteral("R.IO"), longer + QStringLiteral("<REPL>={'RBR', 5}\n<FN>=1"), {});
     ASSERT_NE(seen.at(5), nullptr);
     EXPECT_EQ(seen.at(6), nullptr);
     rt.stepHook = {};
