@@ -302,10 +302,34 @@ void PdvCalculation::Run::installLedgerFunctions()
         return ZuvValue(true);
     });
 
-    // Rows of a code list whose fields equal the texts given, exactly.
-    auto rowsWhere = [&run](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
+    // Rows of a code list whose fields equal the texts given, exactly. The rows are looked up by
+    // their first field's text, indexed on first use (the code lists are not written during a
+    // run), and every condition is tested again on the rows found.
+    struct CodeListIndex
+    {
+        QHash<QString, QHash<QString, std::vector<ZuvRecord>>> byTableField; // "TABLE|FIELD": text → rows
+    };
+    auto index = std::make_shared<CodeListIndex>();
+    auto rowsWhere = [&run, index](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
         std::vector<ZuvRecord> found;
-        for (const ZuvRecord& row : run.input.tables.value(table)) {
+        if (equal.size() == 0)
+            return found;
+        const QString first = QString::fromUtf16(equal.begin()->first);
+        const QString key = table + QLatin1Char('|') + first;
+        auto known = index->byTableField.constFind(key);
+        if (known == index->byTableField.constEnd()) {
+            QHash<QString, std::vector<ZuvRecord>> byText;
+            for (const ZuvRecord& row : run.input.tables.value(table)) {
+                const ZuvValue* value = row->find(first);
+                if (value && value->isText())
+                    byText[value->text()].push_back(row);
+            }
+            known = index->byTableField.insert(key, std::move(byText));
+        }
+        const auto rows = known->constFind(equal.begin()->second);
+        if (rows == known->constEnd())
+            return found;
+        for (const ZuvRecord& row : *rows) {
             bool all = true;
             for (const auto& [field, text] : equal)
                 all = all && isText(row->find(field), text);
