@@ -211,10 +211,29 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
     return alias;
 }
 
+namespace {
+
+// The area's own empty record: the normalized copy, or the record itself where that copy would be
+// the same (names upper case and once each, plain values) and nothing else holds it.
+ZuvRecord areaDefaults(const ZuvRecord& defaults)
+{
+    if (!defaults)
+        return zuvNewRecord();
+    const ZuvRecordShape* shape = defaults->shape();
+    if (defaults.use_count() == 1 && shape && shape->upperAndUnique()) {
+        const ZuvRecordData::Fields fields = std::as_const(*defaults).fields();
+        if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.second.isArray() || f.second.isRecord(); }))
+            return defaults;
+    }
+    return zuvNormalize(ZuvValue(defaults)).record();
+}
+
+} // namespace
+
 void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& rows, const ZuvRecord& defaults)
 {
     const std::optional<QString> before = m_rt.selectedAlias();
-    m_rt.openArea(alias, rows, defaults ? zuvNormalize(ZuvValue(defaults)).record() : zuvNewRecord());
+    m_rt.openArea(alias, rows, areaDefaults(defaults));
     m_rt.select(ZuvValue(alias));
     m_stack.emplace_back(alias, before);
 }

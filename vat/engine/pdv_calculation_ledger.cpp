@@ -307,27 +307,30 @@ void PdvCalculation::Run::installLedgerFunctions()
     // run), and every condition is tested again on the rows found.
     struct CodeListIndex
     {
-        QHash<QString, QHash<QString, std::vector<ZuvRecord>>> byTableField; // "TABLE|FIELD": text → rows
+        QString table;
+        QStringView field;
+        QHash<QString, std::vector<ZuvRecord>> byText;
     };
-    auto index = std::make_shared<CodeListIndex>();
-    auto rowsWhere = [&run, index](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
+    // A few tables and fields, each indexed once.
+    auto indexes = std::make_shared<std::vector<CodeListIndex>>();
+    auto rowsWhere = [&run, indexes](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
         std::vector<ZuvRecord> found;
         if (equal.size() == 0)
             return found;
-        const QString first = QString::fromUtf16(equal.begin()->first);
-        const QString key = table + QLatin1Char('|') + first;
-        auto known = index->byTableField.constFind(key);
-        if (known == index->byTableField.constEnd()) {
-            QHash<QString, std::vector<ZuvRecord>> byText;
+        const QStringView first(equal.begin()->first);
+        auto known = std::find_if(indexes->begin(), indexes->end(), [&](const CodeListIndex& i) { return i.field == first && i.table == table; });
+        if (known == indexes->end()) {
+            CodeListIndex made{table, first, {}};
             for (const ZuvRecord& row : run.input.tables.value(table)) {
                 const ZuvValue* value = row->find(first);
                 if (value && value->isText())
-                    byText[value->text()].push_back(row);
+                    made.byText[value->text()].push_back(row);
             }
-            known = index->byTableField.insert(key, std::move(byText));
+            indexes->push_back(std::move(made));
+            known = indexes->end() - 1;
         }
-        const auto rows = known->constFind(equal.begin()->second);
-        if (rows == known->constEnd())
+        const auto rows = known->byText.constFind(equal.begin()->second);
+        if (rows == known->byText.constEnd())
             return found;
         for (const ZuvRecord& row : *rows) {
             bool all = true;
