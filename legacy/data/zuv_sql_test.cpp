@@ -173,6 +173,33 @@ TEST_F(SqlTest, NameAndStatementChecksReadTextsAsTheirPatterns)
     }
 }
 
+// An area's empty record is its own: one the source keeps is copied, so that a write to the area's
+// record never reaches the source's.
+TEST_F(SqlTest, AnAreaNeverSharesTheEmptyRecordItsSourceKeeps)
+{
+    class KeepingSource : public FakeSource
+    {
+    public:
+        ZuvRecord kept = zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("     ")}, {QStringLiteral("CENA"), ZuvNumber::fromInt(0)}});
+        KeepingSource()
+        {
+            ZuvRecordShapes shapes;
+            shapes.share(*kept);
+        }
+        ZuvRecord emptyRecord(const QString&) override { return kept; }
+    };
+    auto keeping = std::make_shared<KeepingSource>();
+    keeping->tables.insert(QStringLiteral("S_ROBA"), {roba("1", "So")});
+    ZuvRuntime runtime;
+    ZuvSql sql(runtime, keeping);
+    runtime.expression(QStringLiteral("USE_SQL('S_ROBA')"));
+    ZuvRecord& defaults = runtime.area().defaults;
+    ASSERT_TRUE(defaults);
+    EXPECT_NE(defaults.get(), keeping->kept.get());
+    defaults->set(QStringLiteral("SIFRA"), ZuvValue(QStringLiteral("X")));
+    EXPECT_EQ(keeping->kept->find(u"SIFRA")->text(), QStringLiteral("     "));
+}
+
 // An ORDER BY item is checked once, and a refused one stays refused.
 TEST_F(SqlTest, OrderItemsAreCheckedAtEveryUse)
 {
