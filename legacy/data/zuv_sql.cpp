@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -18,7 +20,7 @@ bool isNilOrFalse(const ZuvValue& v)
     return v.isNil() || (v.isLogical() && !v.logical());
 }
 
-QStringList orderItems(const ZuvValue& order)
+QStringList orderItems(const ZuvValue& order, QSet<QString>& accepted)
 {
     QStringList items;
     if (order.isNil() || (order.isText() && order.text().isEmpty()))
@@ -33,13 +35,52 @@ QStringList orderItems(const ZuvValue& order)
     } else {
         throw ZuvError(QStringLiteral("USE_SQL: numerički indeks još nije povezan"));
     }
-    static const QRegularExpression rule(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC))?\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
     for (const QString& item : std::as_const(items)) {
-        if (!rule.match(item).hasMatch())
-            throw ZuvError(QStringLiteral("USE_SQL: nepodržan ORDER BY"));
+        if (!accepted.contains(item)) {
+            static const QRegularExpression rule(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC))?\\s*$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            if (!rule.match(item).hasMatch())
+                throw ZuvError(QStringLiteral("USE_SQL: nepodržan ORDER BY"));
+            // The items a program uses are few: a bounded set, so that no loop of made-up items
+            // grows it.
+            if (accepted.size() < 256)
+                accepted.insert(item);
+        }
     }
     return items;
+}
+
+bool isAsciiWordChar(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Whether the text starts with the word SELECT. ASCII is decided here; a text whose first letters
+// or the character after the word are not ASCII goes to the pattern, whose case-blind Unicode
+// rules match more than ASCII does.
+bool startsWithSelect(const QString& text)
+{
+    static const QRegularExpression selectWord(QStringLiteral("^\\s*SELECT(?![A-Za-z0-9_])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i].unicode() >= u'\t' && text[i].unicode() <= u'\r')))
+        ++i;
+    static constexpr char16_t word[] = u"SELECT";
+    for (qsizetype k = 0; k < 6; ++k, ++i) {
+        if (i >= text.size())
+            return false;
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return selectWord.match(text).hasMatch();
+        if ((c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) != word[k])
+            return false;
+    }
+    if (i == text.size())
+        return true;
+    const char16_t next = text[i].unicode();
+    if (next >= 0x80)
+        return selectWord.match(text).hasMatch();
+    return !isAsciiWordChar(next);
 }
 
 } // namespace
@@ -118,8 +159,19 @@ ZuvSql::ZuvSql(ZuvRuntime& runtime, std::shared_ptr<ZuvDataSource> server)
 
 QString ZuvSql::identifier(const ZuvValue& value)
 {
-    static const QRegularExpression rule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!value.isText() || !rule.match(value.text()).hasMatch())
+    // ^[A-Za-z_][A-Za-z0-9_]*$ read directly; "$" also matches before a last line break, which the
+    // name then keeps.
+    bool valid = value.isText();
+    if (valid) {
+        const QString& text = value.text();
+        qsizetype end = text.size();
+        if (end > 0 && text[end - 1] == u'\n')
+            --end;
+        valid = end > 0 && !(text[0] >= u'0' && text[0] <= u'9');
+        for (qsizetype i = 0; valid && i < end; ++i)
+            valid = isAsciiWordChar(text[i].unicode());
+    }
+    if (!valid)
         throw ZuvError(QStringLiteral("USE_SQL: očekivan naziv tabele/polja/aliasa: ") + zuvDisplayText(value));
     return value.text().toUpper();
 }
@@ -129,6 +181,17 @@ QString ZuvSql::tableName(const QString& text)
     const QString upper = text.toUpper();
     if (upper == u"S_S1" || upper == u"S_S2" || upper == u"S_S3")
         return upper;
+    // A name of ASCII letters, digits and underscores alone: the shortest part before an optional
+    // "_" and the trailing digits, as the pattern below takes it.
+    if (std::all_of(upper.cbegin(), upper.cend(), [](QChar c) { return isAsciiWordChar(c.unicode()); })) {
+        qsizetype digits = upper.size();
+        while (digits > 0 && upper[digits - 1] >= u'0' && upper[digits - 1] <= u'9')
+            --digits;
+        if (digits == upper.size())
+            return upper;
+        const qsizetype end = digits > 0 && upper[digits - 1] == u'_' ? digits - 1 : digits;
+        return end > 0 ? upper.left(end) : upper;
+    }
     static const QRegularExpression trailing(QStringLiteral("^(.*?)_?[0-9]+$"));
     const QRegularExpressionMatch m = trailing.match(upper);
     return m.hasMatch() && !m.captured(1).isEmpty() ? m.captured(1) : upper;
@@ -148,10 +211,29 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
     return alias;
 }
 
+namespace {
+
+// The area's own empty record: the normalized copy, or the record itself where that copy would be
+// the same (names upper case and once each, plain values) and nothing else holds it.
+ZuvRecord areaDefaults(const ZuvRecord& defaults)
+{
+    if (!defaults)
+        return zuvNewRecord();
+    const ZuvRecordShape* shape = defaults->shape();
+    if (defaults.use_count() == 1 && shape && shape->upperAndUnique()) {
+        const ZuvRecordData::Fields fields = std::as_const(*defaults).fields();
+        if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.second.isArray() || f.second.isRecord(); }))
+            return defaults;
+    }
+    return zuvNormalize(ZuvValue(defaults)).record();
+}
+
+} // namespace
+
 void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& rows, const ZuvRecord& defaults)
 {
     const std::optional<QString> before = m_rt.selectedAlias();
-    m_rt.openArea(alias, rows, defaults ? zuvNormalize(ZuvValue(defaults)).record() : zuvNewRecord());
+    m_rt.openArea(alias, rows, areaDefaults(defaults));
     m_rt.select(ZuvValue(alias));
     m_stack.emplace_back(alias, before);
 }
@@ -166,9 +248,7 @@ bool ZuvSql::use(const ZuvList& a, bool local)
         throw ZuvError(QStringLiteral("USE_SQL: _lSifar još nije podržan"));
     ZuvDataSource& source = local ? *localSource : *m_server;
 
-    static const QRegularExpression selectWord(QStringLiteral("^\\s*SELECT(?![A-Za-z0-9_])"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (a[0].isText() && selectWord.match(a[0].text()).hasMatch()) {
+    if (a[0].isText() && startsWithSelect(a[0].text())) {
         if (!argAt(a, 1).isNil() || !argAt(a, 2).isNil())
             throw ZuvError(QStringLiteral("USE_SQL: SELECT već sadrži uslove i redosled"));
         if (local) {
@@ -207,7 +287,7 @@ bool ZuvSql::use(const ZuvList& a, bool local)
             conditions.push_back({pair.array()->items[0].text(), pair.array()->items[1]});
         }
     }
-    const QStringList order = orderItems(argAt(a, 2));
+    const QStringList order = orderItems(argAt(a, 2), m_orderItems);
     const QString table = tableName(name);
     const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
     const ZuvRecord empty = source.emptyRecord(table);

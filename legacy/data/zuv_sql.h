@@ -3,6 +3,8 @@
 #include "legacy/interpreter/zuv_data_source.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <QSet>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +50,8 @@ private:
     ZuvRuntime& m_rt;
     std::shared_ptr<ZuvDataSource> m_server;
     std::vector<std::pair<QString, std::optional<QString>>> m_stack;
+    // ORDER BY items already accepted: each text is checked once.
+    QSet<QString> m_orderItems;
 };
 
 } // namespace zuv

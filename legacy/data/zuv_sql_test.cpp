@@ -3,6 +3,8 @@
 #include "legacy/data/data_test_support.h"
 #include "legacy/data/zuv_local_data.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -126,6 +128,87 @@ TEST_F(SqlTest, Refusals)
     EXPECT_TRUE(sql.stack().empty());
     EXPECT_TRUE(rt.aliases().isEmpty());
     EXPECT_TRUE(server->asked.isEmpty());
+}
+
+// The name and statement checks read each text as these patterns do, the edges included: a last
+// line break, digits, non-ASCII letters a case-blind Unicode match takes for ASCII ones.
+TEST_F(SqlTest, NameAndStatementChecksReadTextsAsTheirPatterns)
+{
+    const QStringList texts = {QStringLiteral("S_ROBA"), QStringLiteral("s_roba2"), QStringLiteral("S_ROBA_12"), QStringLiteral("_1"),
+                               QStringLiteral("123"), QStringLiteral("1A"), QStringLiteral("T1\n"), QStringLiteral("T\n1"),
+                               QStringLiteral("\n"), QString(), QStringLiteral("S_S2"), QStringLiteral("A B"), QStringLiteral("T\r"),
+                               QStringLiteral("Š1"), QStringLiteral("x_"), QStringLiteral("X__3"), QStringLiteral("T\n\n")};
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression trailing(QStringLiteral("^(.*?)_?[0-9]+$"));
+    for (const QString& text : texts) {
+        const bool accepted = errorOf([&] { ZuvSql::identifier(ZuvValue(text)); }) == u"<no error>";
+        EXPECT_EQ(accepted, name.match(text).hasMatch()) << qPrintable(text);
+        if (accepted)
+            EXPECT_EQ(ZuvSql::identifier(ZuvValue(text)), text.toUpper());
+        const QString upper = text.toUpper();
+        const QRegularExpressionMatch m = trailing.match(upper);
+        const QString expected = upper == u"S_S1" || upper == u"S_S2" || upper == u"S_S3" || !m.hasMatch() || m.captured(1).isEmpty()
+                                     ? upper
+                                     : m.captured(1);
+        EXPECT_EQ(ZuvSql::tableName(text), expected) << qPrintable(text);
+    }
+
+    // A SELECT goes to the server's SQL (not connected here); any other text must be a name.
+    const QString select = QStringLiteral("USE_SQL: nije povezano serversko izvršavanje SQL upita");
+    static const QRegularExpression selectWord(QStringLiteral("^\\s*SELECT(?![A-Za-z0-9_])"), QRegularExpression::CaseInsensitiveOption);
+    enum Expected { No, Yes, AsThePattern };
+    struct Case { QString text; Expected expected; };
+    const Case cases[] = {
+        {QStringLiteral("SELECT * FROM s_roba"), Yes}, {QStringLiteral(" \t\nselect *"), Yes}, {QStringLiteral("SeLeCt"), Yes},
+        {QStringLiteral("SELECT(1)"), Yes}, {QStringLiteral("SELECTED"), No}, {QStringLiteral("SELECT_1"), No},
+        {QStringLiteral("SELEC"), No}, {QStringLiteral("\x1FSELECT *"), No}, {QString::fromUtf8("\u017Felect *"), AsThePattern},
+        {QString::fromUtf8("SELECT\u212A"), AsThePattern}, {QString::fromUtf8("\u00A0SELECT *"), AsThePattern},
+        {QString::fromUtf8("SELECT\u00A0*"), AsThePattern}, {QString::fromUtf8("SEL\u00C9CT"), AsThePattern},
+    };
+    for (const Case& c : cases) {
+        const bool expected = c.expected == AsThePattern ? selectWord.match(c.text).hasMatch() : c.expected == Yes;
+        rt.context().put(QStringLiteral("cText"), ZuvValue(c.text));
+        const QString error = errorOf([&] { eval("USE_SQL(cText)"); });
+        EXPECT_EQ(error == select, expected) << qPrintable(c.text) << " " << qPrintable(error);
+    }
+}
+
+// An area's empty record is its own: one the source keeps is copied, so that a write to the area's
+// record never reaches the source's.
+TEST_F(SqlTest, AnAreaNeverSharesTheEmptyRecordItsSourceKeeps)
+{
+    class KeepingSource : public FakeSource
+    {
+    public:
+        ZuvRecord kept = zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("     ")}, {QStringLiteral("CENA"), ZuvNumber::fromInt(0)}});
+        KeepingSource()
+        {
+            ZuvRecordShapes shapes;
+            shapes.share(*kept);
+        }
+        ZuvRecord emptyRecord(const QString&) override { return kept; }
+    };
+    auto keeping = std::make_shared<KeepingSource>();
+    keeping->tables.insert(QStringLiteral("S_ROBA"), {roba("1", "So")});
+    ZuvRuntime runtime;
+    ZuvSql sql(runtime, keeping);
+    runtime.expression(QStringLiteral("USE_SQL('S_ROBA')"));
+    ZuvRecord& defaults = runtime.area().defaults;
+    ASSERT_TRUE(defaults);
+    EXPECT_NE(defaults.get(), keeping->kept.get());
+    defaults->set(QStringLiteral("SIFRA"), ZuvValue(QStringLiteral("X")));
+    EXPECT_EQ(keeping->kept->find(u"SIFRA")->text(), QStringLiteral("     "));
+}
+
+// An ORDER BY item is checked once, and a refused one stays refused.
+TEST_F(SqlTest, OrderItemsAreCheckedAtEveryUse)
+{
+    for (int i = 0; i < 3; ++i) {
+        eval("USE_SQL('S_ROBA', NIL, 'NAZIV DESC,SIFRA')");
+        EXPECT_EQ(server->lastOrder, (QStringList{QStringLiteral("NAZIV DESC"), QStringLiteral("SIFRA")}));
+        EXPECT_TRUE(eval("CLOSE_SQL()").logical());
+        EXPECT_EQ(errorOf([&] { eval("USE_SQL('S_ROBA', NIL, 'NAZIV DESC,SIFRA;')"); }), QStringLiteral("USE_SQL: nepodržan ORDER BY"));
+    }
 }
 
 TEST_F(SqlTest, ServerSqlAndLocalSelects)

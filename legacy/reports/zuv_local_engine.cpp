@@ -231,8 +231,20 @@ ZuvValue ZuvLocalEngine::option(const QString& name, const ZuvValue& fallback)
 
 QString ZuvLocalEngine::withExtension(const QString& name, const QString& extension)
 {
-    static const QRegularExpression kExt(QStringLiteral("\\.[^.\\/]+$"));
-    return kExt.match(name).hasMatch() ? name : name + extension;
+    // A name has an extension when its last dot comes after its last slash and something follows
+    // it (a backslash is an ordinary character here). A name that is not whole UTF-16 text never
+    // counts as having one.
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name.at(i);
+        if (c == u'/')
+            break;
+        if (c == u'.') {
+            if (i + 1 < name.size() && name.isValidUtf16())
+                return name;
+            break;
+        }
+    }
+    return name + extension;
 }
 
 QString ZuvLocalEngine::resolve(const QString& name)

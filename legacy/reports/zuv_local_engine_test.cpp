@@ -221,6 +221,56 @@ TEST_F(LocalEngine, DispatchByExtension)
     EXPECT_EQ(ZuvLocalEngine::withExtension(QStringLiteral("PROG.IO"), QStringLiteral(".CMD")), QStringLiteral("PROG.IO"));
 }
 
+TEST(LocalEngineNames, AProgramNameGetsTheExtensionOnlyWhenItHasNone)
+{
+    QString loneHigh = QStringLiteral("PROG.IO");
+    loneHigh.append(QChar(0xD800));
+    QString loneLow = QStringLiteral("PR");
+    loneLow.append(QChar(0xDC00));
+    loneLow.append(QStringLiteral(".IO"));
+    const QString pair = QStringLiteral("PROG.") + QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        QString name;
+        bool hasOne;
+    } cases[] = {
+        {QStringLiteral("PROG"), false},
+        {QStringLiteral("PROG.CMD"), true},
+        {QStringLiteral("prog.cmd"), true},
+        {QStringLiteral("PROG.IO"), true},
+        {QStringLiteral("PROG.X"), true},
+        {QStringLiteral("PROG.TAR.GZ"), true},
+        {QStringLiteral("PROG."), false},
+        {QStringLiteral("."), false},
+        {QStringLiteral(".CMD"), true},
+        {QString(), false},
+        {QStringLiteral("DIR.X/PROG"), false},
+        {QStringLiteral("DIR.X/PROG.IO"), true},
+        {QStringLiteral("DIR/PROG"), false},
+        {QStringLiteral("DIR/.CMD"), true},
+        {QStringLiteral("PROG./"), false},
+        {QStringLiteral("A/B.C/D"), false},
+        {QStringLiteral("DIR.X\\PROG"), true},  // a backslash is not a folder mark here
+        {QStringLiteral("SYS\\PROG"), false},
+        {QStringLiteral("PROG. "), true},
+        {QStringLiteral("MOJ PROG"), false},
+        {QStringLiteral("MOJ PROG.CMD"), true},
+        {QStringLiteral(" .CMD "), true},
+        {QStringLiteral("PROG.\n"), true},
+        {QStringLiteral("PROG\n"), false},
+        {QStringLiteral("IZVEŠTAJ.ČŠ"), true},
+        {pair, true},
+        {loneHigh, false},
+        {loneLow, false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& extension : {QStringLiteral(".CMD"), QStringLiteral(".IO")}) {
+            const QString expected = c.hasOne ? c.name : c.name + extension;
+            EXPECT_EQ(ZuvLocalEngine::withExtension(c.name, extension), expected) << c.name.toStdString();
+        }
+    }
+}
+
 TEST_F(LocalEngine, InstallsTheLegacyLibraries)
 {
     auto e = engine();

@@ -302,10 +302,37 @@ void PdvCalculation::Run::installLedgerFunctions()
         return ZuvValue(true);
     });
 
-    // Rows of a code list whose fields equal the texts given, exactly.
-    auto rowsWhere = [&run](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
+    // Rows of a code list whose fields equal the texts given, exactly. The rows are looked up by
+    // their first field's text, indexed on first use (the code lists are not written during a
+    // run), and every condition is tested again on the rows found.
+    struct CodeListIndex
+    {
+        QString table;
+        QStringView field;
+        QHash<QString, std::vector<ZuvRecord>> byText;
+    };
+    // A few tables and fields, each indexed once.
+    auto indexes = std::make_shared<std::vector<CodeListIndex>>();
+    auto rowsWhere = [&run, indexes](const QString& table, std::initializer_list<std::pair<const char16_t*, QString>> equal) {
         std::vector<ZuvRecord> found;
-        for (const ZuvRecord& row : run.input.tables.value(table)) {
+        if (equal.size() == 0)
+            return found;
+        const QStringView first(equal.begin()->first);
+        auto known = std::find_if(indexes->begin(), indexes->end(), [&](const CodeListIndex& i) { return i.field == first && i.table == table; });
+        if (known == indexes->end()) {
+            CodeListIndex made{table, first, {}};
+            for (const ZuvRecord& row : run.input.tables.value(table)) {
+                const ZuvValue* value = row->find(first);
+                if (value && value->isText())
+                    made.byText[value->text()].push_back(row);
+            }
+            indexes->push_back(std::move(made));
+            known = indexes->end() - 1;
+        }
+        const auto rows = known->byText.constFind(equal.begin()->second);
+        if (rows == known->byText.constEnd())
+            return found;
+        for (const ZuvRecord& row : *rows) {
             bool all = true;
             for (const auto& [field, text] : equal)
                 all = all && isText(row->find(field), text);

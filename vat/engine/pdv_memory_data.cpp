@@ -176,15 +176,44 @@ void PdvMemoryData::initialize()
     const auto glk = m_tables.constFind(QStringLiteral("GLK"));
     if (glk == m_tables.constEnd())
         return;
+    // Each key field of an item read once, by its place in the item's shape.
+    struct Reader
+    {
+        QStringView name;
+        const ZuvRecordShape* shape = nullptr;
+        int place = -1;
+        ZuvValue operator()(const ZuvRecordData& row)
+        {
+            const ZuvRecordShape* s = row.shape();
+            if (!s)
+                return field(row, name);
+            if (s != shape) {
+                shape = s;
+                place = s->indexOf(name);
+            }
+            return place < 0 ? ZuvValue() : row.fields()[size_t(place)].second;
+        }
+    };
+    Reader vnal{u"VNAL"};
+    Reader nalog{u"NALOG"};
+    Reader rbr{u"RBR"};
+    Reader brdok{u"BRDOK"};
+    Reader vdRob{u"VD_ROB"};
     m_glkByKey.reserve(glk->size());
+    m_glkByOrder.reserve(m_headersByKey.size());
+    m_glkByOrderBrdok.reserve(glk->size());
+    m_glkByOrderRbr.reserve(glk->size());
     for (const ZuvRecord& item : *glk) {
-        if (!m_glkByKey.emplace(itemKey(*item), item).second)
+        const OrderKey order{vnal(*item), nalog(*item)};
+        const ZuvValue number = rbr(*item);
+        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : textOf(number)}, item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
-        m_glkByOrder[orderKey(*item)].push_back(item);
-        m_glkByOrderBrdok[OrderFieldKey{orderKey(*item), field(*item, u"BRDOK")}].push_back(item);
-        m_glkByOrderRbr[OrderFieldKey{orderKey(*item), field(*item, u"RBR")}].push_back(item);
-        m_glkByBrdok[field(*item, u"BRDOK")].push_back(item);
-        m_glkByVdRob[field(*item, u"VD_ROB")].push_back(item);
+        const ZuvValue document = brdok(*item);
+        m_glkByOrder[order].push_back(item);
+        m_glkByOrderBrdok[OrderFieldKey{order, document}].push_back(item);
+        m_glkByOrderRbr[OrderFieldKey{order, number}].push_back(item);
+        m_glkByBrdok[document].push_back(item);
+        m_glkByVdRob[vdRob(*item)].push_back(item);
     }
 }
 
@@ -210,18 +239,17 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
     return p;
 }
 
-void PdvMemoryData::choose(Prepared& p)
+PdvMemoryData::KeyPlaces PdvMemoryData::keyPlaces(const Prepared& p)
 {
-    p.index = Prepared::Index::All;
-    p.order = OrderKey{};
-    p.key = ZuvValue();
+    KeyPlaces places;
     const QString& table = p.selection.table;
-    const bool glk = table == u"GLK";
-    const bool headers = table == u"F_NALOG";
-    if ((!glk && !headers) || !p.selection.condition)
-        return;
+    places.glk = table == u"GLK";
+    places.headers = table == u"F_NALOG";
+    if ((!places.glk && !places.headers) || !p.selection.condition)
+        return places;
+    places.used = true;
     // The field = literal equalities of the AND chain at the top, in order (the right one wins on a
-    // name, as PdvExpr::equalities() gives them), without a map made at every call.
+    // name, as PdvExpr::equalities() gives them).
     std::vector<std::pair<const QString*, const ZuvValue*>> equal;
     std::vector<const PdvExpr*> pending{p.selection.condition.get()};
     while (!pending.empty()) {
@@ -236,35 +264,46 @@ void PdvMemoryData::choose(Prepared& p)
             equal.emplace_back(&node->args[0]->name, &node->args[1]->literal);
         }
     }
-    struct Equalities
-    {
-        const std::vector<std::pair<const QString*, const ZuvValue*>>& pairs;
-        ZuvValue value(const QString& name) const
-        {
-            const ZuvValue* found = nullptr;
-            for (const auto& [field, literal] : pairs) {
-                if (*field == name)
-                    found = literal;
-            }
-            return found ? *found : ZuvValue();
-        }
-    } eq{equal};
-    // The key fields by name, qualified by the table first (a template is chosen again at every
-    // call, so the names are made once).
-    enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
+    // The key fields by name, qualified by the table first.
     static const QString kPlain[] = {QStringLiteral("VNAL"), QStringLiteral("NALOG"), QStringLiteral("BRDOK"), QStringLiteral("VD_ROB"),
                                      QStringLiteral("RBR")};
     static const QString kGlk[] = {QStringLiteral("GLK.VNAL"), QStringLiteral("GLK.NALOG"), QStringLiteral("GLK.BRDOK"),
                                    QStringLiteral("GLK.VD_ROB"), QStringLiteral("GLK.RBR")};
     static const QString kHeaders[] = {QStringLiteral("F_NALOG.VNAL"), QStringLiteral("F_NALOG.NALOG"), QStringLiteral("F_NALOG.BRDOK"),
                                        QStringLiteral("F_NALOG.VD_ROB"), QStringLiteral("F_NALOG.RBR")};
+    for (int f = 0; f < KeyPlaces::kFields; ++f) {
+        for (const auto& [name, literal] : equal) {
+            if (*name == (places.glk ? kGlk[f] : kHeaders[f]))
+                places.qualified[f] = literal;
+            if (*name == kPlain[f])
+                places.plain[f] = literal;
+        }
+    }
+    return places;
+}
+
+void PdvMemoryData::choose(Prepared& p)
+{
+    choose(p, keyPlaces(p));
+}
+
+void PdvMemoryData::choose(Prepared& p, const KeyPlaces& places)
+{
+    p.index = Prepared::Index::All;
+    p.order = OrderKey{};
+    p.key = ZuvValue();
+    if (!places.used)
+        return;
+    enum Field { Vnal, Nalog, Brdok, VdRob, Rbr };
     auto key = [&](Field f) {
-        const ZuvValue qualified = eq.value(glk ? kGlk[f] : kHeaders[f]);
-        return qualified.isNil() ? eq.value(kPlain[f]) : qualified;
+        const ZuvValue* qualified = places.qualified[f];
+        if (qualified && !qualified->isNil())
+            return *qualified;
+        return places.plain[f] ? *places.plain[f] : ZuvValue();
     };
     p.order = OrderKey{key(Vnal), key(Nalog)};
     const bool orderKnown = !p.order.vnal.isNil() && !p.order.nalog.isNil();
-    if (headers) {
+    if (places.headers) {
         p.index = orderKnown ? Prepared::Index::Header : Prepared::Index::All;
     } else if (orderKnown && (p.key = key(Rbr)).isNumber()) {
         // An item of the order: a number only, since a text would compare with RBR otherwise.
@@ -374,11 +413,12 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         identifier(table);
         m_checkedTables.insert(table);
     }
-    QString form;
-    form.reserve(64);
-    form += table;
-    std::vector<ZuvValue> values;
-    values.reserve(conditions.size());
+    // The form and the values are made in buffers kept from call to call.
+    QString& form = m_form;
+    form.resize(0);
+    form.append(table);
+    std::vector<ZuvValue>& values = m_values;
+    values.clear();
     for (const ZuvCondition& c : conditions) {
         auto known = m_conditionFields.constFind(c.field);
         if (known == m_conditionFields.constEnd()) {
@@ -391,16 +431,20 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
                 return nullptr;
             known = m_conditionFields.insert(c.field, {m.captured(1), m.capturedLength(2) > 0 ? m.captured(2) : QStringLiteral("=")});
         }
-        const std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(c.value);
+        std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(c.value);
         if (!literal)
             return nullptr;
-        form += QLatin1Char('|') + known->first + known->second + QLatin1Char(literal->first);
-        values.push_back(literal->second);
+        form.append(QLatin1Char('|'));
+        form.append(known->first);
+        form.append(known->second);
+        form.append(QLatin1Char(literal->first));
+        values.push_back(std::move(literal->second));
     }
     for (const QString& item : order) {
         if (item.contains(QLatin1Char(';')))
             return nullptr;
-        form += QLatin1Char('#') + item;
+        form.append(QLatin1Char('#'));
+        form.append(item);
     }
 
     auto found = m_templates.find(form);
@@ -427,12 +471,13 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
             if (!(made->literals[i]->literal == values[i]) || made->literals[i]->literal.kind() != values[i].kind())
                 return nullptr;
         }
+        made->places = keyPlaces(made->prepared);
         found = m_templates.insert(form, std::move(made));
     }
     Template& t = **found;
     for (size_t i = 0; i < values.size(); ++i)
         t.literals[i]->literal = std::move(values[i]);
-    choose(t.prepared);
+    choose(t.prepared, t.places);
     return &t.prepared;
 }
 

@@ -152,8 +152,21 @@ protected:
         std::vector<bool> joinKeys; // per condition of split.rest: GLK.VNAL = N.VNAL or GLK.NALOG = N.NALOG
     };
     static Prepared prepare(PdvSelection selection);
+    // The literals of a statement's key equalities (VNAL, NALOG, BRDOK, VD_ROB, RBR), qualified by
+    // the table and plain: the last one of each name, as PdvExpr::equalities() gives them.
+    struct KeyPlaces
+    {
+        static constexpr int kFields = 5;
+        bool used = false; // a statement on GLK or F_NALOG with a condition
+        bool glk = false;
+        bool headers = false;
+        const ZuvValue* qualified[kFields] = {};
+        const ZuvValue* plain[kFields] = {};
+    };
+    static KeyPlaces keyPlaces(const Prepared& prepared);
     // The index and keys of a statement whose literals were put in place.
     static void choose(Prepared& prepared);
+    static void choose(Prepared& prepared, const KeyPlaces& places);
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
     // ORDER BY: stable, by the items' own fields.
@@ -164,10 +177,13 @@ protected:
     {
         Prepared prepared;
         std::vector<PdvExpr*> literals; // in the order of the conditions
+        KeyPlaces places; // in prepared's own tree: the same nodes whatever values they hold
     };
     const Prepared* fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
                                  const QStringList& order);
     QHash<QString, std::shared_ptr<Template>> m_templates;
+    QString m_form;
+    std::vector<ZuvValue> m_values;
     QSet<QString> m_checkedTables; // names identifier() accepted
     QHash<QString, std::pair<QString, QString>> m_conditionFields; // field text: name and operator
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;

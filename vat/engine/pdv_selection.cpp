@@ -479,6 +479,26 @@ PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, cons
         patterns.resize(set.likes.size());
     const QString tested = value->isText() ? value->text() : textForm(*value);
     const bool ascii = isAscii(tested);
+    // An account list of prefixes: a text whose first character begins none of them is refused
+    // at once, while every literal still holds the very text its pattern was prepared from.
+    LikeSet& summary = const_cast<LikeSet&>(set);
+    if (ascii) {
+        if (!summary.prefixesKnown)
+            summarisePrefixes(summary);
+        bool same = summary.prefixesOnly;
+        for (size_t i = 0; same && i < set.likes.size(); ++i) {
+            const ZuvValue& pattern = set.likes[i]->args[1]->literal;
+            same = pattern.isText() && patterns[i].text.isSharedWith(pattern.text());
+        }
+        if (same) {
+            const char16_t first = tested.isEmpty() ? 0 : asciiUpper(tested[0].unicode());
+            if (first == 0 || !(summary.firstCharacters[first >> 6] & (std::uint64_t(1) << (first & 63))))
+                return PdvTruth::False;
+        } else if (summary.prefixesOnly) {
+            // A literal holds another text now: the patterns are looked at again next time.
+            summary.prefixesKnown = false;
+        }
+    }
     bool sawNull = false;
     for (size_t i = 0; i < set.likes.size(); ++i) {
         const ZuvValue& pattern = set.likes[i]->args[1]->literal;
@@ -492,17 +512,8 @@ PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, cons
             continue;
         }
         LikeSet::Pattern& prepared = patterns[i];
-        if (prepared.text.isNull() || (!prepared.text.isSharedWith(pattern.text()) && prepared.text != pattern.text())) {
-            const QString& text = pattern.text();
-            const auto [from, to] = percentEnds(text);
-            prepared.text = text;
-            prepared.core = text.mid(from, to - from);
-            prepared.leading = from > 0;
-            prepared.trailing = to < text.size();
-            prepared.direct = !prepared.core.contains(u'%') && isAscii(prepared.core) && !(prepared.leading && prepared.trailing);
-            for (QChar& c : prepared.core)
-                c = QChar(asciiUpper(c.unicode()));
-        }
+        if (prepared.text.isNull() || (!prepared.text.isSharedWith(pattern.text()) && prepared.text != pattern.text()))
+            preparePattern(prepared, pattern.text());
         bool yes = false;
         if (!prepared.direct) {
             yes = set.likes[i]->like(*value, pattern);
@@ -517,6 +528,47 @@ PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, cons
             return PdvTruth::True;
     }
     return sawNull ? PdvTruth::Null : PdvTruth::False;
+}
+
+void PdvExpr::preparePattern(LikeSet::Pattern& prepared, const QString& text)
+{
+    const auto [from, to] = percentEnds(text);
+    prepared.text = text;
+    prepared.core = text.mid(from, to - from);
+    prepared.leading = from > 0;
+    prepared.trailing = to < text.size();
+    prepared.direct = !prepared.core.contains(u'%') && isAscii(prepared.core) && !(prepared.leading && prepared.trailing);
+    for (QChar& c : prepared.core)
+        c = QChar(asciiUpper(c.unicode()));
+}
+
+void PdvExpr::summarisePrefixes(LikeSet& set)
+{
+    set.prefixesKnown = true;
+    set.prefixesOnly = true;
+    set.firstCharacters[0] = set.firstCharacters[1] = 0;
+    if (set.patterns.size() != set.likes.size())
+        set.patterns.resize(set.likes.size());
+    for (size_t i = 0; i < set.likes.size(); ++i) {
+        const ZuvValue& pattern = set.likes[i]->args[1]->literal;
+        if (!pattern.isText()) {
+            set.prefixesOnly = false;
+            return;
+        }
+        LikeSet::Pattern& prepared = set.patterns[i];
+        if (prepared.text.isNull() || prepared.text != pattern.text())
+            preparePattern(prepared, pattern.text());
+        else
+            prepared.text = pattern.text(); // equal: held as the very text, so that sharing shows it unchanged
+        const char16_t first = prepared.core.isEmpty() ? 0 : prepared.core[0].unicode();
+        const bool prefix = prepared.direct && !prepared.leading && prepared.trailing && first < 0x80
+                            && ((first >= u'A' && first <= u'Z') || (first >= u'0' && first <= u'9'));
+        if (!prefix) {
+            set.prefixesOnly = false;
+            return;
+        }
+        set.firstCharacters[first >> 6] |= std::uint64_t(1) << (first & 63);
+    }
 }
 
 bool PdvExpr::readsHeaderOnly() const

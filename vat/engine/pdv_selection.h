@@ -96,7 +96,16 @@ private:
         };
         std::vector<const PdvExpr*> likes;
         std::vector<Pattern> patterns;
+        // Whether every pattern was prepared from its literal's own text (shared, not only equal)
+        // and is a plain prefix ("27%": ASCII, no "%" or "_" inside, the first character a
+        // letter or digit): then a text whose first character begins none of them matches none.
+        bool prefixesKnown = false;
+        bool prefixesOnly = false;
+        std::uint64_t firstCharacters[2] = {}; // ASCII upper case, by code
     };
+    // prefixesKnown and the rest, all patterns prepared.
+    static void summarisePrefixes(LikeSet& set);
+    static void preparePattern(LikeSet::Pattern& prepared, const QString& text);
     PdvTruth testLikeSet(const LikeSet& set, const ZuvRecordData& row, const ZuvRecordData* header) const;
     mutable bool m_likeSetKnown = false;
     mutable std::unique_ptr<LikeSet> m_likeSet;

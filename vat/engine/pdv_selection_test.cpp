@@ -436,6 +436,9 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
 {
     const char* conditions[] = {
         "(KONTO LIKE '435%' OR KONTO LIKE '27_0%' OR KONTO LIKE 'ab%')",
+        "(KONTO LIKE '9%' OR KONTO LIKE 'x%' OR KONTO LIKE '5_1%')",
+        "(KONTO LIKE 'a%' OR KONTO LIKE '2%')",
+        "(KONTO LIKE '_7%' OR KONTO LIKE '2%')",
         "(GLK.KONTO LIKE '4350' OR GLK.KONTO LIKE '%70' OR GLK.KONTO LIKE 'Š%')",
         "(KONTO LIKE '%35%' OR KONTO LIKE P)",
         "(KONTO LIKE P OR KONTO LIKE '4%')",
@@ -468,6 +471,8 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
         row({{"KONTO", n("4350")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("435%")}}),
         row({{"KONTO", s("270")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
         row({{"KONTO", s("2710")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("x9")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
     };
     auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
     for (const char* condition : conditions) {
@@ -498,4 +503,11 @@ TEST(PdvSelection, AnAccountListFollowsItsPatternTexts)
     EXPECT_EQ(node->test(*r, nullptr), PdvTruth::True);
     node->args[1]->args[1]->literal = ZuvValue();
     EXPECT_EQ(node->test(*r, nullptr), PdvTruth::Null);
+    // Back to prefixes alone, another first character each time.
+    node->args[1]->args[1]->literal = ZuvValue(s("6%"));
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::False);
+    node->args[0]->args[1]->literal = ZuvValue(s("43%"));
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::True);
+    node->args[0]->args[1]->literal = ZuvValue(s("x%"));
+    EXPECT_EQ(node->test(*r, nullptr), PdvTruth::False);
 }
