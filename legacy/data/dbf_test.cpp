@@ -201,6 +201,26 @@ TEST(ZuvDbfFile, ReadsSlotValues)
     }
 }
 
+// Number slots of every width around the eight-byte steps the blanks are skipped in, the number
+// starting at every place: read as the same number, blanks before and after it.
+TEST(ZuvDbfFile, ReadsNumberSlotsOfEveryWidth)
+{
+    const std::pair<QByteArray, QString> numbers[] = {{"7", QStringLiteral("7")}, {"-12.50", QStringLiteral("-12.50")},
+                                                      {".5", QStringLiteral("0.5")}, {"+25000.00", QStringLiteral("25000.00")}};
+    for (int n = 1; n <= 24; ++n) {
+        const ZuvField f = ZuvField::from(QStringLiteral("N"), QStringLiteral("N"), n, 0);
+        EXPECT_EQ(shown(ZuvDbfFile::slotValue(f, QByteArray(n, ' ').constData()).number()), QStringLiteral("0")) << n;
+        for (const auto& [digits, expected] : numbers) {
+            for (int at = 0; at + digits.size() <= n; ++at) {
+                const QByteArray slot = QByteArray(at, ' ') + digits + QByteArray(n - at - digits.size(), ' ');
+                EXPECT_EQ(shown(ZuvDbfFile::slotValue(f, slot.constData()).number()), expected) << slot.constData();
+                EXPECT_EQ(errorOf([&] { ZuvDbfFile::checkSlot(f, slot.constData()); }), QStringLiteral("<no error>"))
+                    << slot.constData();
+            }
+        }
+    }
+}
+
 // The check of every record at open does not build the values: it must refuse exactly the slots
 // that reading refuses, with the same message.
 TEST(ZuvDbfFile, CheckingASlotFailsExactlyWhenReadingItDoes)
