@@ -205,9 +205,18 @@ TEST(ZuvDbfFile, ReadsSlotValues)
 // starting at every place: read as the same number, blanks before and after it.
 TEST(ZuvDbfFile, ReadsNumberSlotsOfEveryWidth)
 {
-    const std::pair<QByteArray, QString> numbers[] = {{"7", QStringLiteral("7")}, {"-12.50", QStringLiteral("-12.50")},
-                                                      {".5", QStringLiteral("0.5")}, {"+25000.00", QStringLiteral("25000.00")}};
-    for (int n = 1; n <= 24; ++n) {
+    const std::pair<QByteArray, QString> numbers[] = {
+        {"7", QStringLiteral("7")},
+        {"-12.50", QStringLiteral("-12.50")},
+        {".5", QStringLiteral("0.5")},
+        {"+25000.00", QStringLiteral("25000.00")},
+        {"12345678", QStringLiteral("12345678")},
+        {"123456789.0123", QStringLiteral("123456789.0123")},
+        {"-0.00000009", QStringLiteral("-0.00000009")},
+        {"987654321098765432", QStringLiteral("987654321098765432")},
+        {"1234567890123456789", QStringLiteral("1234567890123456789")}, // past the plain forms
+    };
+    for (int n = 1; n <= 28; ++n) {
         const ZuvField f = ZuvField::from(QStringLiteral("N"), QStringLiteral("N"), n, 0);
         EXPECT_EQ(shown(ZuvDbfFile::slotValue(f, QByteArray(n, ' ').constData()).number()), QStringLiteral("0")) << n;
         for (const auto& [digits, expected] : numbers) {
@@ -234,6 +243,8 @@ TEST(ZuvDbfFile, CheckingASlotFailsExactlyWhenReadingItDoes)
         {&number, "                    "}, {&number, "                 1E3"}, {&number, "              12.3.4"},
         {&number, "                 1 2"}, {&number, "                 abc"}, {&number, " 1234567890123456789"},
         {&number, "                   -"}, {&number, "                   ."}, {&number, "              -12.5-"},
+        {&number, "          12\xfa" "45678"}, {&number, "         1234567\xff" "9"}, {&number, "     123456789:1234"},
+        {&number, "       1234/5678.25"}, {&number, "   1.2345678901234 5"},
         {&date, "20250230"}, {&date, "        "}, {&date, "00000000"}, {&date, "2025013a"}, {&date, "2025 101"},
         {&date, "-0250101"}, {&logical, "X"}, {&logical, "t"}, {&text, "\x9f\x86 x"},
     };
