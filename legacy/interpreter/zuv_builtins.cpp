@@ -1,6 +1,9 @@
 #include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zuv {
 
 namespace {
@@ -93,7 +96,25 @@ void ZuvRuntime::registerBuiltins()
             throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
-    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(ZuvHelpers::trimmed(a.takeText(0))); });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A field's text mostly has only the blanks of its column after it: a text nothing else
+        // shares is cut where they begin, found four units a step; anything else is trimmed whole.
+        QString text = a.takeText(0);
+        const QChar* data = text.constData();
+        qsizetype end = text.size();
+        if (end == 0 || data[0].isSpace() || !text.isDetached())
+            return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        for (std::uint64_t units; end >= 4; end -= 4) {
+            std::memcpy(&units, data + end - 4, sizeof units);
+            if (units != kFourBlanks)
+                break;
+        }
+        while (end > 0 && data[end - 1].isSpace())
+            --end;
+        text.truncate(end);
+        return ZuvValue(std::move(text));
+    });
     reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
         // The blanks counted inline; what is left is a suffix, begun later in the same buffer.
         const QString& text = a.text(0);

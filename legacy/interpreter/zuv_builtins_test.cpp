@@ -68,6 +68,15 @@ const ExprCase kCases[] = {
     {"ALLTRIM('   ')", "C:"},
     {"ALLTRIM('  a b  ')", "C:a b"},
     {"ALLTRIM('ab')", "C:ab"},
+    // Texts made by the call's arguments, cut in place: blanks of every count around the steps, and
+    // other white space before them.
+    {"ALLTRIM('ab' + SPACE(3))", "C:ab"},
+    {"ALLTRIM('ab' + SPACE(4))", "C:ab"},
+    {"ALLTRIM('ab' + SPACE(9))", "C:ab"},
+    {"ALLTRIM('a  b' + SPACE(8))", "C:a  b"},
+    {"ALLTRIM('a\t \r' + SPACE(6))", "C:a"},
+    {"ALLTRIM(' a' + SPACE(5))", "C:a"},
+    {"ALLTRIM('abcd' + 'efgh')", "C:abcdefgh"},
     {"LTRIM('')", "C:"},
     {"LTRIM('ab  ')", "C:ab  "},
     {"LTRIM(STR(-5))", "C:-5"},
@@ -107,6 +116,14 @@ const ExprCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Functions, ZuvBuiltinsTest, ::testing::ValuesIn(kCases));
+
+// The text a variable holds stays as it is when ALLTRIM answers a trimmed one.
+TEST(ZuvBuiltinsTest2, AllTrimLeavesAVariablesTextAsItIs)
+{
+    ZuvRuntime rt;
+    const QString program = QStringLiteral("x := 'ab' + SPACE(5)\ny := ALLTRIM(x)\nRETURN y + '|' + x + '|'");
+    EXPECT_EQ(zuvDisplayText(rt.run(QStringLiteral("t"), {}, program)), QStringLiteral("ab|ab     |"));
+}
 
 TEST(ZuvBuiltinsTest2, IsLicenseNeedsRightsAndSetsReadOnlyFlag)
 {
