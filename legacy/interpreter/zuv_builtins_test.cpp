@@ -64,6 +64,12 @@ const ExprCase kCases[] = {
     {"STR(99999999999999999999.995, 25, 2)", "C: 100000000000000000000.00"},
     {"STR(1.005, 6, 30)", "C:******"},
     {"STR(1.005, 40, 31)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    // A width or decimals that are no whole number, or none given.
+    {"STR(5, 6.7)", "ERR:Očekivan ceo broj\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(2.5, 6, 1.9)", "ERR:Očekivan ceo broj\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(5, '6')", "ERR:Očekivan broj, dobijeno 6\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(7, NIL, 2)", "C:      7.00"},
+    {"STR(1234567, 3)", "C:***"},
     {"ALLTRIM('')", "C:"},
     {"ALLTRIM('   ')", "C:"},
     {"ALLTRIM('  a b  ')", "C:a b"},
