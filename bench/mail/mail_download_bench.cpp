@@ -13,9 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -57,12 +55,7 @@ struct DownloadServers
     ~DownloadServers()
     {
         ZuvCredentialStore::setSystem(nullptr);
-        // The bundle of the trusted roots is written into a folder of the process's own in the
-        // temporary folder, which the client keeps: it goes with the servers.
-        const QFileInfo bundle(QFile::decodeName(server::HttpClient::caBundleFile()));
         server::HttpClient::setExtraCaBundle({});
-        if (bundle.fileName() == u"ca.pem" && bundle.absoluteDir().dirName().startsWith(u"zuv-ca-"))
-            QDir(bundle.absolutePath()).removeRecursively();
     }
 
     // A store of its own in a new folder, set up for the mailbox.
