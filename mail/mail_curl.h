@@ -27,9 +27,7 @@ inline void setMailConnection(CURL* c, const char* scheme, const QString& host, 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray ca = server::HttpClient::caBundleFile();
-    if (!ca.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    server::HttpClient::useCaBundle(c, server::HttpClient::caBundle());
 }
 
 inline bool isTlsFailure(CURLcode rc)

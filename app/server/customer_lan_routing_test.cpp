@@ -316,3 +316,60 @@ TEST_F(LanRoutingTest, DemoDevicesRegisterOnTheCentralServer)
               })),
               QStringLiteral("Centrala nije potvrdila lokalni server za registraciju."));
 }
+
+// Extra trust roots are handed to the connections without a copy on disk: a process that sets
+// them, uses them and replaces them leaves nothing in the temporary folder, and clearing them
+// ends the trust at once.
+TEST(ExtraCaBundleTest, LeavesNothingInTheTemporaryFolder)
+{
+    TestCa ca;
+    ASSERT_TRUE(ca.ok) << "openssl could not make the test certificates";
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    ASSERT_EQ(QDir::tempPath(), QDir(temp.path()).canonicalPath());
+    // Qt's own runtime folder (made there when XDG_RUNTIME_DIR is unset) is not ours to count.
+    const auto leftOver = [&temp] {
+        QStringList entries = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        entries.removeAll(QStringLiteral("runtime-root"));
+        return entries.join(u' ').toStdString();
+    };
+    {
+        ZuvServerProcess::Options options;
+        options.serverId = QStringLiteral("cust-ca");
+        options.tlsCertificate = ca.path("srv.pem");
+        options.tlsKey = ca.path("srv.key");
+        ZuvServerProcess customer(options);
+        ASSERT_TRUE(customer.isRunning()) << customer.error().toStdString();
+        const std::string serverFiles = leftOver();
+        HttpRequest r;
+        r.url = QUrl(QStringLiteral("https://%1:%2/customer-server/identity").arg(QLatin1StringView(kPublicName)).arg(customer.port()));
+        r.connectTo = QStringLiteral("127.0.0.1:%1").arg(customer.port());
+        const auto kind = [&r]() -> std::optional<HttpError::Kind> {
+            try {
+                HttpClient::perform(r);
+                return std::nullopt;
+            } catch (const HttpError& e) {
+                return e.kind();
+            }
+        };
+        EXPECT_EQ(kind(), HttpError::Kind::Tls) << "the test CA was trusted before it was set";
+        HttpClient::setExtraCaBundle(ca.path("ca.pem"));
+        EXPECT_FALSE(HttpClient::caBundle().isEmpty());
+        // A request started with the bundle still ends well while the bundle is set again.
+        QFuture<HttpResponse> running = HttpClient::send(r);
+        HttpClient::setExtraCaBundle(ca.path("ca.pem"));
+        EXPECT_EQ(running.result().status, 200);
+        EXPECT_EQ(HttpClient::perform(r).status, 200);
+        EXPECT_EQ(leftOver(), serverFiles);
+        HttpClient::setExtraCaBundle({});
+        EXPECT_TRUE(HttpClient::caBundle().isEmpty());
+        EXPECT_EQ(kind(), HttpError::Kind::Tls) << "the test CA was still trusted after it was cleared";
+    }
+    EXPECT_EQ(leftOver(), "");
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+}

@@ -3,14 +3,10 @@
 #include "platform/zuv_async.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QMutex>
-#include <QSaveFile>
-
-#include <stdlib.h>
 
 #include <curl/curl.h>
 
@@ -25,7 +21,7 @@ struct Settings
 {
     QMutex mutex;
     HttpClient::ConnectHook hook;
-    QByteArray caBundle; // path of the combined bundle, or empty
+    QByteArray caBundle; // the combined bundle's PEM text, or empty
 };
 
 Settings& settings()
@@ -246,10 +242,10 @@ void HttpClient::setConnectHook(ConnectHook hook)
 
 void HttpClient::setExtraCaBundle(const QString& pemFile)
 {
-    QByteArray combinedPath;
+    QByteArray pem;
     if (!pemFile.isEmpty()) {
-        // libcurl takes one bundle: the system roots and the extra ones side by side.
-        QByteArray pem;
+        // libcurl takes one bundle: the system roots and the extra ones side by side. It is handed
+        // over from memory, so no copy of it is left on disk by any process that sets one.
         for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
             QFile f(QString::fromLatin1(system));
             if (f.open(QIODevice::ReadOnly)) {
@@ -260,24 +256,23 @@ void HttpClient::setExtraCaBundle(const QString& pemFile)
         QFile extra(pemFile);
         if (extra.open(QIODevice::ReadOnly))
             pem += '\n' + extra.readAll();
-        // In a folder of this process's own (made by mkdtemp, owner-only), not under a name another
-        // user of the shared temporary folder could guess and hold.
-        static const QString folder = [] {
-            QByteArray pattern = QFile::encodeName(QDir::temp().filePath(QStringLiteral("zuv-ca-XXXXXX")));
-            return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
-        }();
-        QSaveFile out(folder + QStringLiteral("/ca.pem"));
-        if (!folder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
-            combinedPath = QFile::encodeName(out.fileName());
     }
     QMutexLocker lock(&settings().mutex);
-    settings().caBundle = combinedPath;
+    settings().caBundle = pem;
 }
 
-QByteArray HttpClient::caBundleFile()
+QByteArray HttpClient::caBundle()
 {
     QMutexLocker lock(&settings().mutex);
     return settings().caBundle;
+}
+
+void HttpClient::useCaBundle(void* curlHandle, const QByteArray& pem)
+{
+    if (pem.isEmpty())
+        return;
+    curl_blob blob{const_cast<char*>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
+    curl_easy_setopt(static_cast<CURL*>(curlHandle), CURLOPT_CAINFO_BLOB, &blob);
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request)
@@ -319,8 +314,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     // No connection outlives its request.
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    if (!caBundle.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+    useCaBundle(c, caBundle);
     if (!request.streamed)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,

@@ -108,9 +108,12 @@ public:
     // Trust roots beyond the system's (a customer's CA, a test CA): a PEM bundle that is used
     // together with the system bundle. Empty: system roots only.
     static void setExtraCaBundle(const QString& pemFile);
-    // The combined bundle in force (system and extra roots), for the program's other TLS clients;
-    // empty: the system's roots alone.
-    static QByteArray caBundleFile();
+    // The combined bundle in force (system and extra roots) as PEM text, for the program's other
+    // TLS clients; empty: the system's roots alone.
+    static QByteArray caBundle();
+    // Sets a bundle from caBundle() on a libcurl handle (libcurl keeps its own copy); an empty one
+    // leaves the system's roots.
+    static void useCaBundle(void* curlHandle, const QByteArray& pem);
 
     // True for 127.0.0.0/8, ::1 and "localhost".
     static bool isLoopbackHost(const QString& host);

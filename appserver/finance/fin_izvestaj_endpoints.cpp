@@ -849,9 +849,12 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     const LineDate dates = lineDate(db, byOrderDate);
     // The line codes are read only when a field asks for them: most reports never look at them.
     const bool lineCodes = scope.filter.byLineCodes();
+    // The account's lines are found by the index but read in the table's own order: read in the
+    // index's order (by partner) each line's page was fetched again for a large account.
     sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot, "
                                          "obj, sif_1, sif_2, sif_3, brdok2 "
-                                         "FROM fin_glk WHERE TRIM(konto) = ?1 AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                                         "FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "
+                                         "AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
                                          "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
     st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
     const QString from = p.from.toString(Qt::ISODate);

@@ -112,9 +112,14 @@ struct Fixture
             }
             for (int d = 0; d < 60; ++d)
                 appserver::applyEracSefDay(db, QStringLiteral("M"), first.addDays(d));
-            db.execute(QStringLiteral("UPDATE ap_settings SET settings_json = json_set(settings_json, '$.automate_posting', json('true'))"
-                                      " WHERE section = 'OTHER'"));
             tx.commit();
+            // The firm's settings are its document in the central database, which holds every
+            // section (the year's own rows count only for a section it lacks).
+            central.execute(QStringLiteral("UPDATE ap_settings SET revision = revision + 1, rules_json = (SELECT json_group_array("
+                                           "CASE WHEN json_extract(value, '$.section') = 'OTHER'"
+                                           " THEN json_set(value, '$.values.automate_posting', json('true')) ELSE json(value) END)"
+                                           " FROM json_each(ap_settings.rules_json)) WHERE scope = 'FIRM' AND owner = ?"),
+                            {test::ZuvServerProcess::demoFirmId()});
         }
         session.userId = test::ZuvServerProcess::demoUserId();
         session.operId = QStringLiteral("00");

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -78,5 +79,7 @@ static void ChildWindowSpawnToReadyWith20MbPdf(benchmark::State& state)
         awaitTask(ZuvNativeWindows::closeAll());
         state.ResumeTiming();
     }
+    // The windows log their timings in the temporary folder under this process's number.
+    QFile::remove(zuvPreviewTimingPath());
 }
 BENCHMARK(ChildWindowSpawnToReadyWith20MbPdf)->Unit(benchmark::kMillisecond)->Iterations(5);

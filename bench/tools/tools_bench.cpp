@@ -4,6 +4,7 @@
 // PDF (limit 2 s each); an image PDF of 100 camera photos (limit 5 s), its JPEGs embedded as they
 // are, with the peak memory of the build.
 
+#include "bench/zuv_bench_main.h"
 #include "tools/alati_podsetnik_checker.h"
 #include "tools/alati_scan_page.h"
 #include "tools/cenovnik_export.h"
@@ -59,10 +60,10 @@ struct Fixture
     }
 };
 
+// Ended after the last benchmark, so its folder goes with it.
 Fixture& fixture()
 {
-    static Fixture* f = new Fixture; // lives as long as the program
-    return *f;
+    return bench::benchFixture<Fixture>();
 }
 
 // 59 of 60 ticks: the clock's minute has not changed.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -63,9 +64,21 @@ bool isBlank(const char* p, int n)
 // A number slot in one pass: 0 when it is blank; 1 for the plain forms "-12.50", "7", ".5" between
 // blanks, read into *out when given; -1 for anything else (exponents, long mantissas, stray
 // characters), which the general parser reads.
-int plainSlotNumber(const char* p, int n, ZuvNumber* out)
+[[gnu::always_inline]] inline int plainSlotNumber(const char* p, int n, ZuvNumber* out)
 {
     int i = 0;
+    // Numbers stand at the right of their slots: the blanks before them eight at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word != kBlanks) {
+                i += std::countr_zero(word ^ kBlanks) / 8;
+                break;
+            }
+        }
+    }
     while (i < n && p[i] == ' ')
         ++i;
     if (i == n)

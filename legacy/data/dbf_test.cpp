@@ -201,6 +201,35 @@ TEST(ZuvDbfFile, ReadsSlotValues)
     }
 }
 
+// Number slots of every width around the eight-byte steps the blanks are skipped in, the number
+// starting at every place: read as the same number, blanks before and after it.
+TEST(ZuvDbfFile, ReadsNumberSlotsOfEveryWidth)
+{
+    const std::pair<QByteArray, QString> numbers[] = {
+        {"7", QStringLiteral("7")},
+        {"-12.50", QStringLiteral("-12.50")},
+        {".5", QStringLiteral("0.5")},
+        {"+25000.00", QStringLiteral("25000.00")},
+        {"12345678", QStringLiteral("12345678")},
+        {"123456789.0123", QStringLiteral("123456789.0123")},
+        {"-0.00000009", QStringLiteral("-0.00000009")},
+        {"987654321098765432", QStringLiteral("987654321098765432")},
+        {"1234567890123456789", QStringLiteral("1234567890123456789")}, // past the plain forms
+    };
+    for (int n = 1; n <= 28; ++n) {
+        const ZuvField f = ZuvField::from(QStringLiteral("N"), QStringLiteral("N"), n, 0);
+        EXPECT_EQ(shown(ZuvDbfFile::slotValue(f, QByteArray(n, ' ').constData()).number()), QStringLiteral("0")) << n;
+        for (const auto& [digits, expected] : numbers) {
+            for (int at = 0; at + digits.size() <= n; ++at) {
+                const QByteArray slot = QByteArray(at, ' ') + digits + QByteArray(n - at - digits.size(), ' ');
+                EXPECT_EQ(shown(ZuvDbfFile::slotValue(f, slot.constData()).number()), expected) << slot.constData();
+                EXPECT_EQ(errorOf([&] { ZuvDbfFile::checkSlot(f, slot.constData()); }), QStringLiteral("<no error>"))
+                    << slot.constData();
+            }
+        }
+    }
+}
+
 // The check of every record at open does not build the values: it must refuse exactly the slots
 // that reading refuses, with the same message.
 TEST(ZuvDbfFile, CheckingASlotFailsExactlyWhenReadingItDoes)
@@ -214,6 +243,8 @@ TEST(ZuvDbfFile, CheckingASlotFailsExactlyWhenReadingItDoes)
         {&number, "                    "}, {&number, "                 1E3"}, {&number, "              12.3.4"},
         {&number, "                 1 2"}, {&number, "                 abc"}, {&number, " 1234567890123456789"},
         {&number, "                   -"}, {&number, "                   ."}, {&number, "              -12.5-"},
+        {&number, "          12\xfa" "45678"}, {&number, "         1234567\xff" "9"}, {&number, "     123456789:1234"},
+        {&number, "       1234/5678.25"}, {&number, "   1.2345678901234 5"},
         {&date, "20250230"}, {&date, "        "}, {&date, "00000000"}, {&date, "2025013a"}, {&date, "2025 101"},
         {&date, "-0250101"}, {&logical, "X"}, {&logical, "t"}, {&text, "\x9f\x86 x"},
     };

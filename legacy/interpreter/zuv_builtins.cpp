@@ -1,6 +1,9 @@
 #include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zuv {
 
 namespace {
@@ -93,7 +96,25 @@ void ZuvRuntime::registerBuiltins()
             throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
-    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(ZuvHelpers::trimmed(a.takeText(0))); });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A field's text mostly has only the blanks of its column after it: a text nothing else
+        // shares is cut where they begin, found four units a step; anything else is trimmed whole.
+        QString text = a.takeText(0);
+        const QChar* data = text.constData();
+        qsizetype end = text.size();
+        if (end == 0 || data[0].isSpace() || !text.isDetached())
+            return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        for (std::uint64_t units; end >= 4; end -= 4) {
+            std::memcpy(&units, data + end - 4, sizeof units);
+            if (units != kFourBlanks)
+                break;
+        }
+        while (end > 0 && data[end - 1].isSpace())
+            --end;
+        text.truncate(end);
+        return ZuvValue(std::move(text));
+    });
     reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) {
         // The blanks counted inline; what is left is a suffix, begun later in the same buffer.
         const QString& text = a.text(0);
@@ -111,8 +132,17 @@ void ZuvRuntime::registerBuiltins()
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
     reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
-        const std::int64_t width = a.has(1) ? a.integer(1) : 10;
-        const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
+        // Widths and decimals are small whole numbers, read where they are.
+        const auto whole = [&a](size_t i, std::int64_t missing) {
+            if (!a.has(i))
+                return missing;
+            const ZuvValue& v = a.at(i);
+            if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
+                return v.number().smallMantissa();
+            return a.integer(i);
+        };
+        const std::int64_t width = whole(1, 10);
+        const std::int64_t decimals = whole(2, 0);
         if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
             throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
         // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.

@@ -64,10 +64,25 @@ const ExprCase kCases[] = {
     {"STR(99999999999999999999.995, 25, 2)", "C: 100000000000000000000.00"},
     {"STR(1.005, 6, 30)", "C:******"},
     {"STR(1.005, 40, 31)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    // A width or decimals that are no whole number, or none given.
+    {"STR(5, 6.7)", "ERR:Očekivan ceo broj\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(2.5, 6, 1.9)", "ERR:Očekivan ceo broj\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(5, '6')", "ERR:Očekivan broj, dobijeno 6\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"STR(7, NIL, 2)", "C:      7.00"},
+    {"STR(1234567, 3)", "C:***"},
     {"ALLTRIM('')", "C:"},
     {"ALLTRIM('   ')", "C:"},
     {"ALLTRIM('  a b  ')", "C:a b"},
     {"ALLTRIM('ab')", "C:ab"},
+    // Texts made by the call's arguments, cut in place: blanks of every count around the steps, and
+    // other white space before them.
+    {"ALLTRIM('ab' + SPACE(3))", "C:ab"},
+    {"ALLTRIM('ab' + SPACE(4))", "C:ab"},
+    {"ALLTRIM('ab' + SPACE(9))", "C:ab"},
+    {"ALLTRIM('a  b' + SPACE(8))", "C:a  b"},
+    {"ALLTRIM('a\t \r' + SPACE(6))", "C:a"},
+    {"ALLTRIM(' a' + SPACE(5))", "C:a"},
+    {"ALLTRIM('abcd' + 'efgh')", "C:abcdefgh"},
     {"LTRIM('')", "C:"},
     {"LTRIM('ab  ')", "C:ab  "},
     {"LTRIM(STR(-5))", "C:-5"},
@@ -107,6 +122,14 @@ const ExprCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Functions, ZuvBuiltinsTest, ::testing::ValuesIn(kCases));
+
+// The text a variable holds stays as it is when ALLTRIM answers a trimmed one.
+TEST(ZuvBuiltinsTest2, AllTrimLeavesAVariablesTextAsItIs)
+{
+    ZuvRuntime rt;
+    const QString program = QStringLiteral("x := 'ab' + SPACE(5)\ny := ALLTRIM(x)\nRETURN y + '|' + x + '|'");
+    EXPECT_EQ(zuvDisplayText(rt.run(QStringLiteral("t"), {}, program)), QStringLiteral("ab|ab     |"));
+}
 
 TEST(ZuvBuiltinsTest2, IsLicenseNeedsRightsAndSetsReadOnlyFlag)
 {
