@@ -397,8 +397,10 @@ Outcome readPass(const Period& p, bool compiled)
     run.initialize();
     PdvWorkflowModels(run).bindSelected(p.binding);
     ZuvRuntime& rt = run.rt();
-    // As under the recapitulation dialog's pause and stop: the budgets are not enforced.
-    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    // As under the recapitulation dialog's pause and stop: the budgets are not enforced. The run
+    // attaches its control for the command's time (a control set on the interpreter beforehand
+    // is replaced then).
+    run.setControl(std::make_shared<ZuvExecutionControl>());
 
     Outcome out;
     QElapsedTimer clock;
