@@ -248,6 +248,21 @@ PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* ind
     }
 }
 
+const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* indices, size_t count)
+{
+    // index's walk, reading the last element in place instead of binding a place to it.
+    if (count == 0)
+        throw ZuvError(QStringLiteral("Nedostaje indeks"));
+    const ZuvValue* current = &base;
+    for (size_t k = 0; k < count; ++k) {
+        const std::int64_t p = ZuvRuntime::integer(indices[k]) - 1;
+        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        current = &current->array()->items[static_cast<size_t>(p)];
+    }
+    return *current;
+}
+
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
 {
     if (!target.isObject())

@@ -268,6 +268,7 @@ public:
         m_form.synchronous = pdvWorkflowSynchronous();
         m_form.literalText = true;
         m_form.objects = true;
+        m_form.inPlace = true;
     }
 
     QString body;
