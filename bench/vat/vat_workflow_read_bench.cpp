@@ -360,8 +360,11 @@ std::string_view probed(const ZuvArgs& a, char (&buffer)[16])
     const QString& name = a.arg(0).text();
     if (name.size() < 12 || name.size() > 14)
         return {};
-    for (qsizetype i = 0; i < name.size(); ++i)
-        buffer[i] = char(name[i].toUpper().unicode());
+    // The probed names are ASCII: upper-cased by hand, a letter of any other script matches none.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        buffer[i] = c >= u'a' && c <= u'z' ? char(c - (u'a' - u'A')) : c < 0x80 ? char(c) : '\0';
+    }
     return std::string_view(buffer, size_t(name.size()));
 }
 
