@@ -356,8 +356,12 @@ ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
     const ZuvFunction* found = runtime.function(*known.function);
     if (!found)
         throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + site.name);
-    const ZuvFunction handler = *found; // runs on should it replace itself
+    // A handler without state of its own is called where the runtime holds it: nothing of it goes
+    // should it be replaced while it runs. Any other runs on a copy, which outlives a replacement.
     try {
+        if (const ZuvPlainFunction* plain = found->target<ZuvPlainFunction>())
+            return (*plain)(runtime, arguments);
+        const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
         throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));
