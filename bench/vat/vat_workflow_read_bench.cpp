@@ -360,8 +360,11 @@ std::string_view probed(const ZuvArgs& a, char (&buffer)[16])
     const QString& name = a.arg(0).text();
     if (name.size() < 12 || name.size() > 14)
         return {};
-    for (qsizetype i = 0; i < name.size(); ++i)
-        buffer[i] = char(name[i].toUpper().unicode());
+    // The probed names are ASCII: upper-cased by hand, a letter of any other script matches none.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        buffer[i] = c >= u'a' && c <= u'z' ? char(c - (u'a' - u'A')) : c < 0x80 ? char(c) : '\0';
+    }
     return std::string_view(buffer, size_t(name.size()));
 }
 
@@ -397,8 +400,10 @@ Outcome readPass(const Period& p, bool compiled)
     run.initialize();
     PdvWorkflowModels(run).bindSelected(p.binding);
     ZuvRuntime& rt = run.rt();
-    // As under the recapitulation dialog's pause and stop: the budgets are not enforced.
-    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    // As under the recapitulation dialog's pause and stop: the budgets are not enforced. The run
+    // attaches its control for the command's time (a control set on the interpreter beforehand
+    // is replaced then).
+    run.setControl(std::make_shared<ZuvExecutionControl>());
 
     Outcome out;
     QElapsedTimer clock;

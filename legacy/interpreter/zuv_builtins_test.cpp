@@ -282,6 +282,53 @@ TEST(ZuvDispatchTest, PlainAndWrappedHandlersAnswerFailAndCountAlike)
     }
 }
 
+// A call through a call site (generated code's) answers and fails alike whether the built-in is a
+// plain function called directly or one behind a wrapper; the texts name the name as written.
+TEST(ZuvDispatchTest, ACallSiteCallsPlainAndWrappedBuiltInsAlike)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ZuvValue> args;
+    };
+    const Case cases[] = {
+        {"ValType", {ZuvValue(1)}},
+        {"VALTYPE", {ZuvValue(QStringLiteral("x"))}},
+        {"VALTYPE", {}},
+        {"Max", {ZuvValue(3), ZuvValue(7)}},
+        {"MAX", {ZuvValue(QStringLiteral("a")), ZuvValue(1)}},
+        {"MAX", {ZuvValue(1)}},
+        {"MAX", {}},
+        {"NOSUCH", {ZuvValue(1)}},
+    };
+    const char* const wrapped[] = {"VALTYPE", "MAX"};
+    const auto answer = [](ZuvRuntime& rt, ZuvCallSite& site, const Case& c, bool named) {
+        try {
+            const ZuvArgs args(c.args.data(), c.args.size());
+            return show(named ? rt.call(site, QString::fromLatin1(c.name), args) : rt.call(site, args));
+        } catch (const ZuvError& e) {
+            return "ERR:" + e.message().toStdString();
+        }
+    };
+    for (const Case& c : cases) {
+        ZuvRuntime plain;
+        ZuvRuntime viaWrapper;
+        wrapFunctions(viaWrapper, wrapped);
+        for (const bool named : {true, false}) {
+            ZuvCallSite plainSite(QString::fromLatin1(c.name));
+            ZuvCallSite wrappedSite(QString::fromLatin1(c.name));
+            const std::string expected = answer(viaWrapper, wrappedSite, c, named);
+            EXPECT_EQ(answer(plain, plainSite, c, named), expected) << c.name;
+            // Called again through the site it has resolved.
+            EXPECT_EQ(answer(plain, plainSite, c, named), expected) << c.name;
+        }
+    }
+    ZuvRuntime rt;
+    ZuvCallSite max(QStringLiteral("Max"));
+    const std::string missing = answer(rt, max, Case{"Max", {}}, true);
+    EXPECT_EQ(missing.rfind("ERR:Max: nedostaje parametar ili je indeks van opsega\nSintaksa: ", 0), 0u) << missing;
+}
+
 // A plain handler is resolved once per node; whatever is registered under its name when the call
 // runs is the one called, even when the handler itself replaced or removed it.
 TEST(ZuvDispatchTest, PlainHandlersReplacedBetweenAndDuringCallsAreSeenAtTheNextCall)

@@ -126,6 +126,11 @@ QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
     const qsizetype size = text.size();
     if (from == 0 && count == size)
         return text;
+    if (count == 1 && text.constData()[from].unicode() < 256) {
+        const QString& one = zuvCharText(text.constData()[from].unicode());
+        zuvDropText(text);
+        return one;
+    }
     if (from + count == size && count > 0)
         return suffix(std::move(text), from);
     if (count == 0)

@@ -196,6 +196,33 @@ TEST(ZuvHelpersCalls, PartsAndPaddingsOfSharedTextsAreCopiesOfTheirOwn)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, OneCharacterPartsAreTheirOwnTextsWhateverChangesAfter)
+{
+    // A part of one character below 256 is a text every such part shares: a change of one, of
+    // another or of the source reaches none of the others; a character above stays a part as before.
+    const ExprCase cases[] = {
+        {"c := 'abcab'\np := SUBSTR(c, 2, 1)\nq := LEFT('bz', 1)\nr := RIGHT(c, 1)\np += 'x'\nq := q + 'y'\n"
+         "c := 'zzz'\nRETURN p + '|' + q + '|' + r + '|' + SUBSTR('abcab', 5, 1) + '|' + c",
+         "C:bx|by|b|b|zzz"},
+        {"s := ''\nw := 'ažb '\nFOR i := 1 TO 5\n  s := s + '<' + SUBSTR(w, i, 1) + '>'\nNEXT\n"
+         "RETURN s + STR(LEN(SUBSTR(w, 4, 1)), 2) + '|' + UPPER(SUBSTR(w, 2, 1)) + UPPER(LEFT(w, 1)) + RIGHT(w, 2)",
+         "C:<a><ž><b>< ><> 1|ŽAb "},
+        {"a := {}\nFOR i := 1 TO 3\n  AADD(a, SUBSTR('xyx', i, 1))\nNEXT\na[1] += '1'\na[2] := PADL(a[2], 3)\n"
+         "RETURN a[1] + '|' + a[2] + '|' + a[3] + '|' + LOWER(UPPER(a[3]))",
+         "C:x1|  y|x|x"},
+    };
+    expectPrograms(cases);
+}
+
+TEST(ZuvHelpersCalls, OneCharacterPartsShareOneBuffer)
+{
+    const QString first = ZuvHelpers::part(QStringLiteral("abc"), 1, 1);
+    const QString second = ZuvHelpers::part(QString(QStringLiteral("qbq")).append(u'!'), 1, 1);
+    EXPECT_EQ(first, u"b");
+    EXPECT_EQ(first.constData(), second.constData());
+    EXPECT_EQ(ZuvHelpers::part(QStringLiteral("ač"), 1, 1), u"č");
+}
+
 TEST(ZuvHelpersCalls, NumberTextsJoinInTheirOwnRoomOnlyWhenNothingElseHoldsThem)
 {
     // STR's text has room past its end for a short addition: used by the addition to a call's own

@@ -1063,7 +1063,16 @@ ZuvValue ZuvRuntime::call(ZuvCallSite& site, const QString& name, const ZuvArgs&
         loadForCall(site.m_name, args);
     if (!resolve(site))
         throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + name);
-    return invoke(name, *site.m_slot, args);
+    if (!site.m_plain)
+        return invoke(name, *site.m_slot, args);
+    // invoke's work around a plain function (VALTYPE, MAX, STR under STRZERO), without the
+    // wrapper's call.
+    const CallLevel level(*this);
+    try {
+        return site.m_plain(*this, args);
+    } catch (...) {
+        rethrowCallFailure(name);
+    }
 }
 
 const ZuvFunction* ZuvRuntime::function(ZuvCallSite& site)
@@ -1094,20 +1103,7 @@ ZuvRecordData* ZuvRuntime::selectedRecord() const
 
 ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)
 {
-    const ZuvArenaScope arena(&m_arena);
-    if (!m_areaLoaders.empty())
-        loadForCall(site.m_name, args);
-    if (!resolve(site))
-        throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + site.m_name);
-    if (!site.m_plain)
-        return invoke(site.m_name, *site.m_slot, args);
-    // invoke's work around a plain function (STR under STRZERO), without the wrapper's call.
-    const CallLevel level(*this);
-    try {
-        return site.m_plain(*this, args);
-    } catch (...) {
-        rethrowCallFailure(site.m_name);
-    }
+    return call(site, site.m_name, args);
 }
 
 ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)

@@ -1,5 +1,6 @@
 #include "legacy/interpreter/zuv_text_shelf.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <tuple>
@@ -132,6 +133,18 @@ void zuvShelveText(QArrayData* data) noexcept
     }
     shelf.buffers[room][shelf.count[room]++] = data;
     poison(data);
+}
+
+const QString& zuvCharText(char16_t unit)
+{
+    Q_ASSERT(unit < 256);
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> made;
+        for (char16_t u = 0; u < 256; ++u)
+            made[u] = QString(QChar(u));
+        return made;
+    }();
+    return texts[unit];
 }
 
 } // namespace zuv

@@ -31,5 +31,8 @@ inline void zuvDropText(QString& text) noexcept
     zuvReleaseText(text);
     new (&text) QString();
 }
+// The one-unit text of a unit below 256, one buffer shared by every such text of it: a part of
+// one character (SUBSTR(c, i, 1) in a loop over a text) is given without making a buffer.
+const QString& zuvCharText(char16_t unit);
 
 } // namespace zuv

@@ -248,6 +248,21 @@ PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* ind
     }
 }
 
+const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* indices, size_t count)
+{
+    // index's walk, reading the last element in place instead of binding a place to it.
+    if (count == 0)
+        throw ZuvError(QStringLiteral("Nedostaje indeks"));
+    const ZuvValue* current = &base;
+    for (size_t k = 0; k < count; ++k) {
+        const std::int64_t p = ZuvRuntime::integer(indices[k]) - 1;
+        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        current = &current->array()->items[static_cast<size_t>(p)];
+    }
+    return *current;
+}
+
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
 {
     if (!target.isObject())
@@ -364,8 +379,12 @@ ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
     const ZuvFunction* found = runtime.function(*known.function);
     if (!found)
         throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + site.name);
-    const ZuvFunction handler = *found; // runs on should it replace itself
+    // A handler without state of its own is called where the runtime holds it: nothing of it goes
+    // should it be replaced while it runs. Any other runs on a copy, which outlives a replacement.
     try {
+        if (const ZuvPlainFunction* plain = found->target<ZuvPlainFunction>())
+            return (*plain)(runtime, arguments);
+        const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
         throw ZuvError(site.name + QStringLiteral(": neispravan tip parametra"));

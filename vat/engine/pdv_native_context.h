@@ -126,6 +126,13 @@ public:
     {
         return index(base, indices.data(), indices.size());
     }
+    // index(base, indices).read() without making the place: the element where its array holds
+    // it, with index's errors. For a value used at once or copied: it lasts while the array
+    // keeps the element and `base` lives.
+    const ZuvValue& item(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
+    {
+        return item(base, indices.begin(), indices.size());
+    }
     // LSTOP of a legacy object; "Nepodržan objekat" for anything else.
     PdvDestination property(const ZuvValue& target);
     // ":=" stores the value; "+=", "-=" ... apply the operator's first character to the current
@@ -229,6 +236,7 @@ private:
     // The failure raised as the runtime's ASCAN raises a failure of its block.
     [[noreturn]] void failAsScan(std::exception_ptr failure);
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
+    const ZuvValue& item(const ZuvValue& base, const ZuvValue* indices, size_t count);
     [[noreturn]] void failCommand(const QString& name);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);

@@ -100,6 +100,29 @@ TEST_F(NativeContextTest, IndexFailuresCarryTheInterpretersTexts)
     }
 }
 
+TEST_F(NativeContextTest, ItemReadsTheElementWhereItIsHeldWithIndexsFailures)
+{
+    const ZuvValue inner = array({1, 2, 3});
+    const ZuvValue outer = array({inner, 7});
+    const ZuvValue& found = ctx.item(outer, {1, 3});
+    EXPECT_EQ(show(found), "N:3");
+    EXPECT_EQ(&found, &inner.array()->items[2]);
+    // The failures of index, case by case.
+    const std::pair<std::function<ZuvValue()>, const char*> failures[] = {
+        {[&] { return ctx.item(outer, {}); }, "ERR:Nedostaje indeks"},
+        {[&] { return ctx.item(outer, {0}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(outer, {-1}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(outer, {3}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(outer, {1, 4}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(outer, {2, 1}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(ZuvValue(5), {1}); }, "ERR:Indeks niza van opsega"},
+        {[&] { return ctx.item(outer, {n("1.5")}); }, "ERR:Očekivan ceo broj"},
+        {[&] { return ctx.item(outer, {ZuvValue(s("a"))}); }, "ERR:Očekivan broj, dobijeno a"},
+    };
+    for (const auto& [read, expected] : failures)
+        EXPECT_EQ(attempt(read), expected);
+}
+
 TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPlainNamedStores)
 {
     rt.context().setPublic(s("N"), 10);

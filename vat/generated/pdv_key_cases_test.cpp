@@ -312,6 +312,29 @@ TEST(PdvKeyCases, ASiteCallsTheHandlerNowRegistered)
     EXPECT_EQ(pdv_test::failure([&] { c.call(callSite, {n(0)}); }), "Nepodržana funkcija: LEN_F");
 }
 
+TEST(PdvKeyCases, AFastCallRunsAPlainHandlerAndOneThatReplacesItself)
+{
+    ZuvRuntime rt;
+    PdvNativeContext c(rt);
+    static const PdvSite plainSite(QStringLiteral("PLAIN_F"));
+    static const PdvSite selfSite(QStringLiteral("SELF_F"));
+    rt.registerFunction(u"PLAIN_F"_qs, [](ZuvRuntime&, const ZuvArgs& args) {
+        if (args.size() != 1)
+            throw ZuvTypeFailure();
+        return n(7);
+    });
+    EXPECT_EQ(pdvCaseText(c.fast(plainSite, {n(0)})), u"N:7(0)"_qs);
+    EXPECT_EQ(pdv_test::failure([&] { c.fast(plainSite, ZuvArgs(nullptr, 0)); }), "PLAIN_F: neispravan tip parametra");
+    // A handler of its own state that registers another under its name still ends its call.
+    const QString mark = u"prvi"_qs;
+    rt.registerFunction(u"SELF_F"_qs, [mark](ZuvRuntime& r, const ZuvArgs&) {
+        r.registerFunction(u"SELF_F"_qs, [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u"drugi"_qs); });
+        return ZuvValue(QString(mark));
+    });
+    EXPECT_EQ(c.fast(selfSite, {n(0)}).text(), u"prvi"_qs);
+    EXPECT_EQ(c.fast(selfSite, {n(0)}).text(), u"drugi"_qs);
+}
+
 TEST(PdvKeyCases, EachRuntimesRoutinesRunInItsOwnContext)
 {
     const std::shared_ptr<const PdvExpressionMap> map = pdvGeneratedExpressions();

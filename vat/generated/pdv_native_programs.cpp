@@ -407,11 +407,36 @@ void pdvForStep(const ZuvNumber& step)
         throw ZuvError(QStringLiteral("Neispravan FOR korak"));
 }
 
-bool pdvForNext(PdvNativeContext& context, const QString& counter, const ZuvNumber& to, const ZuvNumber& step)
+PdvForCounter::PdvForCounter(PdvNativeContext& context, const QString& name, const ZuvNumber& from)
+    : m_context(context)
+    , m_name(name)
 {
-    ZuvValue* slot = context.runtime.context().find(counter);
-    if (!slot)
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + counter);
+    // Made as an assignment makes it: a new private of a program that keeps its frame takes the
+    // lookups of its previous call again.
+    ZuvValue* put = context.slotForPut(name);
+    *put = ZuvValue(from);
+    ZuvContext& variables = context.runtime.context();
+    m_variables = &variables;
+    m_version = variables.version();
+    m_slot = put;
+}
+
+ZuvValue& PdvForCounter::slot()
+{
+    ZuvContext& variables = m_context.runtime.context();
+    if (m_slot && m_variables == &variables && m_version == variables.version())
+        return *m_slot;
+    m_slot = variables.find(m_name);
+    if (!m_slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + m_name);
+    m_variables = &variables;
+    m_version = variables.version();
+    return *m_slot;
+}
+
+bool pdvForNext(PdvForCounter& counter, const ZuvNumber& to, const ZuvNumber& step)
+{
+    ZuvValue* slot = &counter.slot();
     ZuvNumber& value = slot->isNumber() ? slot->mutableNumber() : (pdvForNumber(*slot), slot->mutableNumber());
     value = value + step;
     const int c = value.compareTo(to);

@@ -147,6 +147,24 @@ inline bool pdvForRuns(const ZuvNumber& from, const ZuvNumber& to, const ZuvNumb
     return step.sign() > 0 ? from.compareTo(to) <= 0 : from.compareTo(to) >= 0;
 }
 // NEXT: the counter variable advanced by the step in place; whether another pass runs.
-bool pdvForNext(PdvNativeContext& context, const QString& counter, const ZuvNumber& to, const ZuvNumber& step);
+// A FOR loop's counter: its slot found by name once, and again only after the variable context
+// changed its version (a PRIVATE of the name or a release in the body), the rule of every read.
+class PdvForCounter
+{
+public:
+    // The counter set to the loop's start, where an assignment puts it.
+    PdvForCounter(PdvNativeContext& context, const QString& name, const ZuvNumber& from);
+    // The counter's variable as a lookup by name finds it now; "Nepoznata promenljiva: " when none.
+    ZuvValue& slot();
+
+private:
+    PdvNativeContext& m_context;
+    const QString& m_name;
+    const ZuvContext* m_variables = nullptr;
+    std::uint64_t m_version = 0;
+    ZuvValue* m_slot = nullptr;
+};
+// Adds the step to the counter: true while it is not beyond the end in the step's direction.
+bool pdvForNext(PdvForCounter& counter, const ZuvNumber& to, const ZuvNumber& step);
 
 } // namespace zuv

@@ -418,6 +418,39 @@ TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDi
     }
 }
 
+TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
+{
+    ZuvRuntime rt;
+    PdvNativeContext c(rt);
+    ZuvContext& variables = rt.context();
+    const ZuvNumber one = ZuvNumber::fromInt(1);
+    const ZuvNumber to = ZuvNumber::fromInt(100);
+    static const QString i = u"I"_qs;
+    PdvForCounter counter(c, i, one);
+    ASSERT_TRUE(pdvForNext(counter, to, one));
+    EXPECT_EQ(variables.get(i), ZuvValue(2));
+    // A PRIVATE of the name made in the body is the counter until its frame ends.
+    variables.pushFrame();
+    variables.declarePrivate(i, ZuvValue(10));
+    ASSERT_TRUE(pdvForNext(counter, to, one));
+    EXPECT_EQ(variables.get(i), ZuvValue(11));
+    variables.popFrame();
+    ASSERT_TRUE(pdvForNext(counter, to, one));
+    EXPECT_EQ(variables.get(i), ZuvValue(3));
+    // The end passed in the step's direction, and a counter given a text.
+    EXPECT_FALSE(pdvForNext(counter, ZuvNumber::fromInt(3), one));
+    variables.put(i, ZuvValue(u"x"_qs));
+    EXPECT_EQ(pdv_test::failure([&] { pdvForNext(counter, to, one); }), "Očekivan broj, dobijeno x");
+    // A public counter released in the body is gone.
+    static const QString j = u"J"_qs;
+    variables.setPublic(j, ZuvValue(5));
+    PdvForCounter released(c, j, one);
+    ASSERT_TRUE(pdvForNext(released, to, one));
+    EXPECT_EQ(variables.get(j), ZuvValue(2));
+    ASSERT_TRUE(variables.removePublic(j));
+    EXPECT_EQ(pdv_test::failure([&] { pdvForNext(released, to, one); }), "Nepoznata promenljiva: J");
+}
+
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
 {
     const QSet<QString> keys = {u"a := 1"_qs, u"b := 2"_qs, u"a > 0"_qs, u".T."_qs, u"{'GLK', 0}"_qs, u"{'a', 1, 2}"_qs};

@@ -621,11 +621,11 @@ private:
                 line(QStringLiteral("pdvForStep(step);"));
             }
             line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
-            line(QStringLiteral("*c.slotForPut(counter) = ZuvValue(from);"));
+            line(QStringLiteral("PdvForCounter place(c, counter, from);"));
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));
             loopBody(n);
-            line(QStringLiteral("if (!pdvForNext(c, counter, to, step))"));
+            line(QStringLiteral("if (!pdvForNext(place, to, step))"));
             line(QStringLiteral("    break;"));
             close();
             close();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -144,6 +145,8 @@ public:
             return last;
         }
         case ZuvNodeKind::Index:
+            if (m_form && m_form->inPlace)
+                return let(item(n), true);
             return let(QStringLiteral("c.index(%1).read()").arg(element(n)), true);
         case ZuvNodeKind::Binary:
             return binary(n);
@@ -198,6 +201,8 @@ private:
     // field is read where it is held (nothing runs between the read and the use).
     QString operand(const ZuvNode& n)
     {
+        if (n.kind == ZuvNodeKind::Index && m_form && m_form->inPlace)
+            return item(n);
         if (n.kind != ZuvNodeKind::Var)
             return value(n);
         usesContext = true;
@@ -251,6 +256,31 @@ private:
         return QStringLiteral("%1, {%2}").arg(base, indices.join(QStringLiteral(", ")));
     }
 
+    static bool isPlain(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit || n.kind == ZuvNodeKind::Var; }
+
+    // An element read in place, "c.item(base, {i, j})", the array and then every subscript read
+    // in order as element() reads them. A variable array is read where it is held when only
+    // literals follow it; subscripts that are all variables and literals are read inside the
+    // list, each copied in before the next is read.
+    QString item(const ZuvNode& n)
+    {
+        if (n.children.size() < 2)
+            unsupported(QStringLiteral("an element without a subscript"));
+        usesContext = true;
+        bool literals = true;
+        bool plain = true;
+        for (size_t k = 1; k < n.children.size(); ++k) {
+            literals = literals && isLiteral(*n.children[k]);
+            plain = plain && isPlain(*n.children[k]);
+        }
+        const ZuvNode& array = *n.children[0];
+        const QString base = array.kind == ZuvNodeKind::Var && literals ? operand(array) : stored(value(array));
+        QStringList indices;
+        for (size_t k = 1; k < n.children.size(); ++k)
+            indices << (plain ? operand(*n.children[k]) : stored(value(*n.children[k])));
+        return QStringLiteral("c.item(%1, {%2})").arg(base, indices.join(QStringLiteral(", ")));
+    }
+
     QString destination(const ZuvNode& target)
     {
         usesContext = true;
@@ -274,7 +304,8 @@ private:
         if (n.op == ZuvOp::Assign || n.op == ZuvOp::AddAssign || n.op == ZuvOp::SubAssign) {
             // A variable's place is its site: making it computes nothing.
             const QString place = left.kind == ZuvNodeKind::Var ? site(left.name) : destination(left);
-            const QString stored = operand(right);
+            // An element is copied before it is stored: the store may drop the array holding it.
+            const QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
             usesContext = true;
             return let(QStringLiteral("c.assign(%1, %2, u\"%3\")").arg(place, stored, n.opText()), true);
         }
@@ -329,9 +360,12 @@ private:
     {
         if (n.children.empty())
             return QStringLiteral("ZuvArgs(nullptr, 0)");
+        // Variables and literals only: each read in the list, copied in before the next is read.
+        const bool plain = m_form && m_form->inPlace
+                        && std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) { return isPlain(*child); });
         QStringList values;
         for (const ZuvNodePtr& child : n.children)
-            values << stored(value(*child));
+            values << (plain ? operand(*child) : stored(value(*child)));
         return QStringLiteral("{%1}").arg(values.join(QStringLiteral(", ")));
     }
 

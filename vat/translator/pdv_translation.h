@@ -41,6 +41,9 @@ struct PdvExpressionForm
     bool literalText = false;
     // A legacy object's LSTOP and its methods (SAY, DESTROY): the workflow's progress window.
     bool objects = false;
+    // Element reads through the context's item (no place made), and a call's arguments that are
+    // all variables and literals read in place inside its list: the workflow's routines.
+    bool inPlace = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <deque>
+#include <functional>
 
 namespace zuv {
 
@@ -247,8 +248,16 @@ void PdvWorkflowRuntime::State::installFunctions()
         const ZuvNumber places = zuvNumberFrom(a.arg(1)).truncated();
         return ZuvValue(zuvNumber(a.arg(0)).round(int(places.toInt())));
     });
-    rt.registerFunction(QStringLiteral("PDV_FASTCMD"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        return r.function(QStringLiteral("RUNCMD"))(r, a);
+    // RUNCMD's handler is called where the runtime holds it, found again only when the functions
+    // change: a loop calls a small program some million times, and a copy of the handler (and of
+    // the handlers it wraps) was made and dropped at each call. A handler replaced while it runs
+    // is kept until the call ends (this one runs inside the runtime's call).
+    auto runcmdSite = std::make_shared<ZuvCallSite>(QStringLiteral("RUNCMD"));
+    rt.registerFunction(QStringLiteral("PDV_FASTCMD"), [runcmdSite](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const ZuvFunction* handler = r.function(*runcmdSite);
+        if (!handler)
+            throw std::bad_function_call();
+        return (*handler)(r, a);
     });
     rt.registerFunction(QStringLiteral("__MSG__"), [&s](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
         return ZuvValue(std::static_pointer_cast<ZuvObject>(std::make_shared<PdvProgressWindow>(s)));

@@ -209,7 +209,10 @@ void installWorkflowRoutines(PdvWorkflowRuntime::State& s)
                 return route(r, a);
             const QString& written = a[0].text();
             const Known* found = names->last;
-            if (!found || written != names->lastWritten) {
+            // A loop calls one program by one literal: the same text is the same name.
+            const bool same = found && written.size() == names->lastWritten.size()
+                           && (written.constData() == names->lastWritten.constData() || written == names->lastWritten);
+            if (!same) {
                 auto it = names->known.find(written);
                 if (it == names->known.end()) {
                     QString key = written.toUpper();

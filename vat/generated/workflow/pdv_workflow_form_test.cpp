@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 using namespace zuv;
@@ -218,4 +220,19 @@ TEST(WorkflowForm, OneProgramCalledByEverySpellingInTurnAnswersEachCallAsInterpr
     EXPECT_EQ(r.native.result.toStdString(), "{.T., .F., .T., .F., .F., .T., .T., .F., .T., .F., .F., .T., .T., .F., .T., .F., .F., .T.}");
     EXPECT_EQ(r.native.compiledCalls, 18);
     EXPECT_EQ(r.native.depthAfter, 0);
+}
+
+TEST(WorkflowForm, AValueIsReadInPlaceOnlyWhereNothingRunsBetweenTheReadAndItsUse)
+{
+    const QString code = translated("PARAMETERS A, I\nB := A[1, 2]\nC := A[I]\nD := SUBSTR(A, I, 1)\nE := SUBSTR(A, CHR(I), 1)\nRETURN B\n");
+    // An element read makes no place; an array followed by literals only is read where it is held.
+    EXPECT_FALSE(code.contains(QStringLiteral("c.index("))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(c\.r\(s\d+\), \{ZuvValue\(c\.number\(QStringLiteral\("1"\)\)\), ZuvValue\(c\.number\(QStringLiteral\("2"\)\)\)\}\))"))))
+        << code.toStdString();
+    // A variable subscript: the array is kept first, the subscript read inside the list.
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(t\d+, \{c\.r\(s\d+\)\}\))")))) << code.toStdString();
+    // Variables and literals are read inside the call's list, in order; with a computed argument
+    // every argument is kept before the call, in the interpreter's order.
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.fast\(s\d+, \{c\.r\(s\d+\), c\.r\(s\d+\), ZuvValue\(c\.number)")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.fast\(s\d+, \{t\d+, t\d+, t\d+\}\))")))) << code.toStdString();
 }
