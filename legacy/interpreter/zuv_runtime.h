@@ -108,26 +108,28 @@ public:
     const ZuvValue* end() const { return m_data + m_size; }
     // Present and not nil.
     bool has(size_t i) const { return i < m_size && !m_data[i].isNil(); }
-    const ZuvValue& at(size_t i) const;
-    const ZuvValue& operator[](size_t i) const { return at(i); }
+    [[gnu::always_inline]] const ZuvValue& at(size_t i) const;
+    [[gnu::always_inline]] const ZuvValue& operator[](size_t i) const { return at(i); }
     ZuvValue arg(size_t i, const ZuvValue& fallback = {}) const { return has(i) ? m_data[i] : fallback; }
-    const QString& text(size_t i) const;
+    [[gnu::always_inline]] const QString& text(size_t i) const;
     const ZuvArray& array(size_t i) const;
     bool logical(size_t i) const;
     ZuvNumber number(size_t i) const;
-    std::int64_t integer(size_t i) const;
+    [[gnu::always_inline]] std::int64_t integer(size_t i) const;
     // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
     bool flag(size_t i, bool fallback) const;
     ZuvList list(size_t from = 0) const;
     // The text at i for a result made from it. Arguments the call owns (the evaluator's
     // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
     // nothing else shares it; the argument is then empty: read each text before taking it, once.
-    QString takeText(size_t i) const;
-    // Arguments that are the call's own temporaries (see takeText).
-    static ZuvArgs owned(ZuvValue* data, size_t size)
+    [[gnu::always_inline]] QString takeText(size_t i) const;
+    // Arguments that are the call's own temporaries (see takeText), but for those of the first
+    // eight whose bit is set in `borrowed`: the values of variables, lent to a constant function.
+    static ZuvArgs owned(ZuvValue* data, size_t size, std::uint8_t borrowed = 0)
     {
         ZuvArgs args(data, size);
         args.m_owned = true;
+        args.m_borrowed = borrowed;
         return args;
     }
 
@@ -135,17 +137,18 @@ private:
     const ZuvValue* m_data;
     size_t m_size;
     bool m_owned = false;
+    std::uint8_t m_borrowed = 0;
 };
 
-// Read by nearly every built-in call: inline.
-inline const ZuvValue& ZuvArgs::at(size_t i) const
+// Read by nearly every built-in call: inline (also where the compiler would call a copy of it).
+[[gnu::always_inline]] inline const ZuvValue& ZuvArgs::at(size_t i) const
 {
     if (i >= m_size)
         throw ZuvRangeFailure();
     return m_data[i];
 }
 
-inline const QString& ZuvArgs::text(size_t i) const
+[[gnu::always_inline]] inline const QString& ZuvArgs::text(size_t i) const
 {
     const ZuvValue& v = at(i);
     if (!v.isText())
@@ -153,7 +156,7 @@ inline const QString& ZuvArgs::text(size_t i) const
     return v.text();
 }
 
-inline std::int64_t ZuvArgs::integer(size_t i) const
+[[gnu::always_inline]] inline std::int64_t ZuvArgs::integer(size_t i) const
 {
     // Widths, counts and positions are whole numbers held small: read at once.
     const ZuvValue& v = at(i);
@@ -162,10 +165,10 @@ inline std::int64_t ZuvArgs::integer(size_t i) const
     return zuvInteger(v);
 }
 
-inline QString ZuvArgs::takeText(size_t i) const
+[[gnu::always_inline]] inline QString ZuvArgs::takeText(size_t i) const
 {
     const QString& t = text(i);
-    if (m_owned)
+    if (m_owned && (i >= 8 || !((m_borrowed >> i) & 1)))
         return std::move(const_cast<QString&>(t));
     return t;
 }
