@@ -294,6 +294,8 @@ public:
     std::uint64_t version() const { return m_version; }
     // Changes every lookup may see, counted (a procedure's own declarations are not among them).
     std::uint64_t changes() const { return m_changes; }
+    // Every change of names, inside scopes too.
+    std::uint64_t structure() const { return m_structure; }
     // Takes up again the version a procedure's previous call had at the same point, when the
     // caller's view (version before the call) and every entry of the procedure's frame are the ones
     // of that point: the lookups made after it then still hold.
@@ -342,6 +344,16 @@ struct ZuvFrameCache
     bool busy = false; // a call is running (a recursive one gets a frame of its own)
     std::uint64_t entryVersion = 0;
     std::uint64_t bodyVersion = 0; // 0: nothing to resume
+    // The versions a call took at its entry and after each name its leading declarations made
+    // visible, over `stepsFrame` and from the caller's view `stepsEntry`, when nothing else changed
+    // a name on the way (`stepsDone`: up to the end of the declarations). A later call over the
+    // same frame from the same view goes through the very same states, so it takes these versions
+    // again, and the lookups its declarations' expressions made last time still hold.
+    std::vector<std::uint64_t> steps;
+    const ZuvFrame* stepsFrame = nullptr;
+    std::uint64_t stepsEntry = 0;
+    bool stepsDone = false;
+    bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -766,7 +778,31 @@ private:
     {
         m_expressionCheckAt = 0;
         m_stepCheckAt = 0;
+        m_checkedView = budgetView();
     }
+    // What the check points are worked out from; the members are public, so a host or a handler
+    // may change them between two checks.
+    struct BudgetView
+    {
+        std::int64_t steps = 0;
+        std::int64_t expressions = 0;
+        const void* control = nullptr;
+        const void* compiled = nullptr;
+        bool operator==(const BudgetView&) const = default;
+    };
+    BudgetView budgetView() const { return {stepLimit, expressionLimit, executionControl.get(), compiledExpressions.get()}; }
+    // The check points still stand as the next checks would work them out: nothing they depend on
+    // changed since the last recheck, and both lie within one period ahead of their counts. A
+    // procedure called inside a run then goes on with them instead of checking at its first
+    // statement and expression.
+    bool budgetsHold() const
+    {
+        const std::int64_t steps = compiledExpressions ? 16 : 256;
+        const std::int64_t expressions = compiledExpressions ? 16 : 1024;
+        return m_checkedView == budgetView() && stepCount < m_stepCheckAt && m_stepCheckAt - stepCount <= steps
+            && expressionCount < m_expressionCheckAt && m_expressionCheckAt - expressionCount <= expressions;
+    }
+    BudgetView m_checkedView;
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
@@ -938,12 +974,22 @@ private:
         // Names the leading declarations added to the own frame, and how many of them were hidden.
         size_t declared = 0;
         size_t reused = 0;
+        // The declarations' versions (see ZuvFrameCache::steps): taken again from the previous
+        // call, or noted for the next one, while the names changed only by them, one each.
+        std::uint64_t structure = 0; // the context's structure() after the frame was pushed
+        size_t step = 0;
+        bool replay = false;
+        bool recording = false;
+        bool settled = false; // past the leading declarations
         void count(ZuvContext::Declared how)
         {
             declared += how != ZuvContext::Declared::Replaced;
             reused += how == ZuvContext::Declared::Reused;
         }
     };
+    // After a leading declaration that made a name visible (a new version): that version replayed
+    // or noted.
+    void noteDeclarationStep(CallEntry& entry);
     // Replaces or removes (null) a table entry; a handler still running stays alive until the
     // outermost call returns.
     void setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler);
@@ -952,7 +998,7 @@ private:
                         CallEntry& entry);
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
-    void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
+    void settleDeclarations(CallEntry& entry, ZuvFrame& own);
     // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
     [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
     [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
