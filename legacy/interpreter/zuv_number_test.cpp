@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace zuv;
@@ -343,6 +344,108 @@ TEST(ZuvNumberTest, FixedTextsInAWidthAtEveryDigitCount)
                     << m << "e-" << places << " in " << width;
             }
         }
+    }
+}
+
+// Everything a program can see of a number: its digits, scale and sign, its texts at the places
+// STR and ROUND ask for, and how it orders, hashes and adds against the same value.
+void expectSameNumber(const ZuvNumber& fast, const ZuvNumber& big, const std::string& where)
+{
+    ASSERT_EQ(fast.decimals(), big.decimals()) << where;
+    ASSERT_EQ(fast.mantissaText(), big.mantissaText()) << where;
+    ASSERT_EQ(fast.sign(), big.sign()) << where;
+    ASSERT_EQ(fast.fitsInt64(), big.fitsInt64()) << where;
+    ASSERT_EQ(fast.toString(), big.toString()) << where;
+    ASSERT_EQ(fast.compareTo(big), 0) << where;
+    ASSERT_EQ(big.compareTo(fast), 0) << where;
+    ASSERT_EQ(qHash(fast), qHash(big)) << where;
+    ASSERT_EQ(fast.toInt(), big.toInt()) << where;
+    ASSERT_EQ(fast.isInteger(), big.isInteger()) << where;
+    ASSERT_EQ((-fast).mantissaText(), (-big).mantissaText()) << where;
+    ASSERT_TRUE((fast - big).isZero()) << where;
+    ASSERT_EQ((fast + ZuvNumber::fromInt(1)).mantissaText(), (big + ZuvNumber::fromInt(1)).mantissaText()) << where;
+    ASSERT_EQ((fast * ZuvNumber::fromInt(-3, 1)).mantissaText(), (big * ZuvNumber::fromInt(-3, 1)).mantissaText()) << where;
+    ASSERT_EQ(fast.compareTo(big + ZuvNumber::fromInt(1, 28)), -1) << where;
+    ASSERT_EQ((big + ZuvNumber::fromInt(1, 28)).compareTo(fast), 1) << where;
+    ASSERT_EQ(fast.truncated().mantissaText(), big.truncated().mantissaText()) << where;
+    for (int p = 0; p <= 8; ++p) {
+        ASSERT_EQ(fast.round(p).mantissaText(), big.round(p).mantissaText()) << where << " round " << p;
+        ASSERT_EQ(fast.fixed(p), big.fixed(p)) << where << " fixed " << p;
+        ASSERT_EQ(fast.fixedInWidth(p, 24), big.fixedInWidth(p, 24)) << where << " width " << p;
+    }
+    ASSERT_EQ(fast.fixed(30), big.fixed(30)) << where;
+    const ZuvNumber copy = fast; // a held mantissa copies and goes as a plain one
+    ZuvNumber assigned = ZuvNumber::fromInt(5);
+    assigned = copy;
+    ASSERT_EQ(assigned.mantissaText(), big.mantissaText()) << where;
+}
+
+void expectQuotientAsInBigIntegers(const ZuvNumber& a, const ZuvNumber& b)
+{
+    const std::string where = a.mantissaText() + "e-" + std::to_string(a.decimals()) + " / " + b.mantissaText() + "e-"
+                              + std::to_string(b.decimals());
+    expectSameNumber(a / b, a.quotientInBigIntegers(b), where);
+}
+
+TEST(ZuvNumberTest, QuotientsOfMachineWordsAreTheBigIntegerQuotients)
+{
+    // Operands that fit a machine word are divided in hardware and their quotient of up to 126
+    // bits held in place: the same digits, scale, sign and rounding as the big integers give, at
+    // the edges of every way (the word's ends and one past, quotients at 2^126 and one past).
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    std::vector<ZuvNumber> operands;
+    const std::int64_t mantissas[] = {0, 1, -1, 2, 3, -3, 6, 7, 9, 10, -10, 11, 100, 1000, 99999, 123456789,
+                                      1000000000000000000LL, -999999999999999999LL, 8507059173LL, 8507059174LL,
+                                      -8507059173LL, -8507059174LL, 85070591730LL, max, min, max - 1, min + 1,
+                                      4611686018427387904LL, 3037000499LL, 922337203685477580LL};
+    for (std::int64_t m : mantissas) {
+        for (int decimals : {0, 1, 2, 3, 5, 8})
+            operands.push_back(ZuvNumber::fromInt(m, decimals));
+    }
+    // One past the word, either sign, and a quotient's own 28 places.
+    for (const char* text : {"9223372036854775808", "-9223372036854775809", "18446744073709551616", "0.3333333333333333333333333333",
+                             "85070591730234615865843651857942052864", "1e-8", "100000000", "-12.34567890"})
+        operands.push_back(N(text));
+    operands.push_back(N("1") / N("3"));
+    operands.push_back(N("-2") / N("7"));
+    for (const ZuvNumber& a : operands) {
+        for (const ZuvNumber& b : operands) {
+            if (b.isZero()) {
+                EXPECT_THROW((void)(a / b), ZuvError);
+                continue;
+            }
+            expectQuotientAsInBigIntegers(a, b);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+    // A quotient just under 2^126 is held, one just over it is not; both read the same.
+    EXPECT_EQ((ZuvNumber::fromInt(8507059173LL) / ZuvNumber::fromInt(1)).toString(), "8507059173");
+    EXPECT_EQ((ZuvNumber::fromInt(-8507059174LL) / ZuvNumber::fromInt(1)).toString(), "-8507059174");
+    EXPECT_EQ((ZuvNumber::fromInt(1) / ZuvNumber::fromInt(3)).fixedInWidth(3, 12).toStdString(), "       0.333");
+}
+
+TEST(ZuvNumberTest, RandomQuotientsOfMachineWordsAreTheBigIntegerQuotients)
+{
+    // Operands of every length up to the machine word, either sign and scales 0-8, against the
+    // big integer quotient; the seed is fixed so a failure repeats.
+    std::mt19937_64 random(20261230);
+    auto operand = [&] {
+        const int bits = static_cast<int>(random() % 64);
+        std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
+        if (random() & 1)
+            m = -m;
+        return ZuvNumber::fromInt(m, static_cast<int>(random() % 9));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const ZuvNumber a = operand();
+        ZuvNumber b = operand();
+        if (b.isZero())
+            b = ZuvNumber::fromInt(static_cast<std::int64_t>(random() % 1000) + 1, static_cast<int>(random() % 9));
+        expectQuotientAsInBigIntegers(a, b);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
