@@ -693,6 +693,47 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
     return p;
 }
 
+// Two digits as their two UTF-16 units, the first in the low half: one 32-bit store a pair.
+constexpr std::array<std::uint32_t, 100> kPairUnits = [] {
+    std::array<std::uint32_t, 100> t{};
+    for (std::uint32_t i = 0; i < 100; ++i)
+        t[i] = ('0' + i / 10) | (('0' + i % 10) << 16);
+    return t;
+}();
+
+// smallFixed's digits of a magnitude into a text's units, a pair a store; U is 32 bits where the
+// magnitude fits them, so each step's division is the cheaper one.
+template<typename U>
+[[gnu::always_inline]] inline char16_t* unitsFixed(U u, int places, char16_t* p)
+{
+    auto pair = [&p](U v) {
+        p -= 2;
+        std::memcpy(p, &kPairUnits[static_cast<size_t>(v)], sizeof(std::uint32_t));
+    };
+    if (places > 0) {
+        int i = places;
+        if (i & 1) {
+            *--p = static_cast<char16_t>(u'0' + u % 10);
+            u /= 10;
+            --i;
+        }
+        for (; i > 0; i -= 2) {
+            pair(u % 100);
+            u /= 100;
+        }
+        *--p = u'.';
+    }
+    while (u >= 100) {
+        pair(u % 100);
+        u /= 100;
+    }
+    if (u >= 10)
+        pair(u);
+    else
+        *--p = static_cast<char16_t>(u'0' + u);
+    return p;
+}
+
 } // namespace
 
 QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
@@ -724,7 +765,11 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
     for (qsizetype i = 0; i < width - size; i += 4)
         std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
-    smallFixed(mantissa, places, out + width);
+    char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
+                                ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
+                                : unitsFixed(u, places, out + width);
+    if (mantissa < 0)
+        start[-1] = u'-';
     out[width] = u'\0';
     return text;
 }

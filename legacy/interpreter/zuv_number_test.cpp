@@ -1,11 +1,13 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -444,6 +446,182 @@ TEST(ZuvNumberTest, RandomQuotientsOfMachineWordsAreTheBigIntegerQuotients)
         if (b.isZero())
             b = ZuvNumber::fromInt(static_cast<std::int64_t>(random() % 1000) + 1, static_cast<int>(random() % 9));
         expectQuotientAsInBigIntegers(a, b);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// STR's text in a width as the number's own function wrote it before its digits were written a
+// pair a store: kept as the reference the faster one must match.
+namespace previous {
+
+int decimalDigits(std::uint64_t u)
+{
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    const int bits = 64 - __builtin_clzll(u | 1);
+    const int t = (bits * 1233) >> 12;
+    return t + 1 - (u < kPowers[t] ? 1 : 0);
+}
+
+template<typename Char>
+Char* smallFixed(std::int64_t mantissa, int places, Char* end)
+{
+    Char* p = end;
+    const bool negative = mantissa < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    if (places > 0) {
+        int i = places;
+        if (i & 1) {
+            *--p = static_cast<Char>('0' + u % 10);
+            u /= 10;
+            --i;
+        }
+        for (; i > 0; i -= 2) {
+            const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+            u /= 100;
+            *--p = static_cast<Char>(kPairs[pair + 1]);
+            *--p = static_cast<Char>(kPairs[pair]);
+        }
+        *--p = '.';
+    }
+    while (u >= 100) {
+        const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    }
+    if (u >= 10) {
+        const unsigned pair = static_cast<unsigned>(u) * 2;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    } else {
+        *--p = static_cast<Char>('0' + u);
+    }
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
+bool scaleSmall(std::int64_t v, int k, std::int64_t& out)
+{
+    if (k == 0) {
+        out = v;
+        return true;
+    }
+    if (k > 18)
+        return v == 0 ? (out = 0, true) : false;
+    std::int64_t power = 1;
+    for (int i = 0; i < k; ++i)
+        power *= 10;
+    return !__builtin_mul_overflow(v, power, &out);
+}
+
+QString fixedInWidth(const ZuvNumber& n, int places, qsizetype width)
+{
+    std::int64_t mantissa;
+    if (!n.fitsInt64() || places < n.decimals() || places >= 40
+        || !scaleSmall(n.smallMantissa(), places - n.decimals(), mantissa)) {
+        const ZuvNumber r = n.round(places);
+        if (!r.fitsInt64() || places < 0 || places >= 40) {
+            const QString t = n.fixed(places);
+            if (t.size() > width)
+                return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+            return t.rightJustified(width, QLatin1Char(' '));
+        }
+        mantissa = r.smallMantissa();
+    }
+    const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    const qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
+    if (size > width)
+        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    QString text = zuvUnwrittenText(width, width + 8);
+    char16_t* out = text.data_ptr().data();
+    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+    for (qsizetype i = 0; i < width - size; i += 4)
+        std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
+    smallFixed(mantissa, places, out + width);
+    out[width] = u'\0';
+    return text;
+}
+
+} // namespace previous
+
+void expectFixedInWidthAsBefore(const ZuvNumber& n, int places, qsizetype width)
+{
+    const QString now = n.fixedInWidth(places, width);
+    const QString before = previous::fixedInWidth(n, places, width);
+    ASSERT_EQ(now, before) << n.mantissaText() << "e-" << n.decimals() << " at " << places << " in " << width;
+    ASSERT_EQ(now.size(), std::max<qsizetype>(width, 0));
+}
+
+TEST(ZuvNumberTest, FixedTextsInAWidthAsThePreviousWay)
+{
+    // Every digit count's ends on either side of 32 bits, the word's ends, held quotients and
+    // shared big mantissas, at places below, at and past their own and widths that fit, that just
+    // fit and that do not.
+    std::vector<ZuvNumber> numbers;
+    std::vector<std::int64_t> mantissas = {0, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                           4294967295LL, 4294967296LL, 4294967294LL, 2147483648LL, 42949672950LL};
+    std::int64_t power = 1;
+    for (int k = 0; k <= 18; ++k) {
+        for (std::int64_t m : {power - 1, power, power + 1, 5 * power, 2 * power - 1})
+            mantissas.insert(mantissas.end(), {m, -m});
+        if (k < 18)
+            power *= 10;
+    }
+    for (std::int64_t m : mantissas) {
+        for (int decimals : {0, 1, 2, 3, 9, 18})
+            numbers.push_back(ZuvNumber::fromInt(m, decimals));
+    }
+    for (const char* text : {"1", "-2", "100000", "8507059173", "-99999999999"}) {
+        for (const char* divisor : {"3", "7", "-8", "0.03"})
+            numbers.push_back(N(text) / N(divisor));
+    }
+    for (const char* text : {"123456789012345678901234567890.5", "-99999999999999999999.995", "0.00000000000000000000000000000000000000000049"})
+        numbers.push_back(N(text));
+    for (const ZuvNumber& n : numbers) {
+        for (int places : {-2, -1, 0, 1, 2, 3, 4, 8, 9, 10, 17, 19, 20, 28, 38, 39, 40}) {
+            for (qsizetype width : {-1, 0, 1, 2, 3, 6, 10, 11, 12, 14, 15, 20, 21, 25, 40, 45, 60}) {
+                expectFixedInWidthAsBefore(n, places, width);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST(ZuvNumberTest, RandomFixedTextsInAWidthAsThePreviousWay)
+{
+    std::mt19937_64 random(1230);
+    for (int i = 0; i < 50000; ++i) {
+        const int bits = static_cast<int>(random() % 64);
+        std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
+        if (random() & 1)
+            m = -m;
+        const ZuvNumber n = ZuvNumber::fromInt(m, static_cast<int>(random() % 10));
+        expectFixedInWidthAsBefore(n, static_cast<int>(random() % 12), static_cast<qsizetype>(random() % 30));
         if (::testing::Test::HasFatalFailure())
             return;
     }
