@@ -734,20 +734,37 @@ template<typename U>
     return p;
 }
 
+// A number's text right-aligned in width, or width stars when it is longer.
+QString justified(const QString& text, qsizetype width)
+{
+    if (text.size() > width)
+        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    return text.rightJustified(width, QLatin1Char(' '));
+}
+
 } // namespace
 
 QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
 {
     std::int64_t mantissa;
-    if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
+    if (ZuvNumberOps::held(*this) && places >= 0 && places < m_decimals && m_decimals - places <= 38) {
+        // A quotient to a few places: round()'s 128-bit rounding in place, its result a plain
+        // mantissa but for the largest quotients.
+        const SignedWide v = ZuvNumberOps::wide(*this);
+        const int k = m_decimals - places;
+        Wide rem;
+        Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
+        if (rem >= kPow10Wide[k] - rem)
+            ++q;
+        if (q <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) && places < 40)
+            mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+        else
+            return justified(fixed(places), width);
+    } else if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
         const ZuvNumber r = round(places);
-        if (r.m_big || places < 0 || places >= 40) {
-            const QString t = fixed(places);
-            if (t.size() > width)
-                return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-            return t.rightJustified(width, QLatin1Char(' '));
-        }
+        if (r.m_big || places < 0 || places >= 40)
+            return justified(fixed(places), width);
         mantissa = r.m_small;
     }
     // The length first, then the digits written backwards straight into the result.
