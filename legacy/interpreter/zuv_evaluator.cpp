@@ -1034,7 +1034,8 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
         countExpression();
         return elementInPlace(c);
     }
-    temp = eval(c);
+    // temp is a fresh nil (every caller's own): the value is made right there, not moved into it.
+    new (&temp) ZuvValue(eval(c));
     return temp;
 }
 
@@ -1304,7 +1305,7 @@ ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
         ZuvValue baseTemp;
         ZuvValue indexTemp;
         const bool safe = indexNode.kind == ZuvNodeKind::Lit || indexNode.kind == ZuvNodeKind::Var;
-        const ZuvValue& base = safe ? operand(*n.children[0], baseTemp) : (baseTemp = eval(*n.children[0]));
+        const ZuvValue& base = safe ? operand(*n.children[0], baseTemp) : *new (&baseTemp) ZuvValue(eval(*n.children[0]));
         const std::int64_t i = wholeIndex(operand(indexNode, indexTemp)) - 1;
         if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
             throw ZuvError(QStringLiteral("Indeks niza van opsega"));
@@ -1366,12 +1367,24 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
     {
         ZuvValue* values;
         size_t count = 0;
+        std::uint8_t borrowed = 0; // lent, not owned: not destroyed here
         ~Built()
         {
-            for (size_t i = 0; i < count; ++i)
-                values[i].~ZuvValue();
+            if (borrowed == 0) {
+                for (size_t i = 0; i < count; ++i)
+                    values[i].~ZuvValue();
+                return;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (!((borrowed >> i) & 1))
+                    values[i].~ZuvValue();
+            }
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
+    // A constant function changes nothing and keeps nothing of its arguments: a variable whose
+    // later arguments are only literals and names (which change nothing either) is lent to it as
+    // the variable holds it, without a copy and its release.
+    const std::uint8_t borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
     const ZuvNodePtr* children = n.children.data();
     for (; built.count < count; ++built.count) {
         // Literals and variables, most arguments, are counted and copied here as eval would.
@@ -1382,15 +1395,21 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
             new (place) ZuvValue(child.literal);
         } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
             rt.countExpression();
-            if (const ZuvValue* slot = rt.varSlot(child))
-                new (place) ZuvValue(*slot);
-            else
+            if (const ZuvValue* slot = rt.varSlot(child)) {
+                if ((borrowable >> built.count) & 1) {
+                    std::memcpy(static_cast<void*>(place), static_cast<const void*>(slot), sizeof(ZuvValue));
+                    built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
+                } else {
+                    new (place) ZuvValue(*slot);
+                }
+            } else {
                 new (place) ZuvValue(rt.evalVar(child));
+            }
         } else {
             new (place) ZuvValue(rt.eval(child));
         }
     }
-    return rt.invokeCall(n, ZuvArgs::owned(built.values, count));
+    return rt.invokeCall(n, ZuvArgs::owned(built.values, count, built.borrowed));
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
@@ -1475,10 +1494,20 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     n.cacheDirect = plain && *plain ? reinterpret_cast<void (*)()>(*plain) : nullptr;
     n.constantState = 0;
     n.constant = ZuvValue();
+    n.borrowable = 0;
     if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
             return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);
         });
+        // Argument i may be lent when every argument after it is a literal or a name.
+        if (n.callForm == ZuvCallForm::Plain && n.children.size() <= 8) {
+            for (size_t i = n.children.size(); i-- > 0;) {
+                n.borrowable |= static_cast<std::uint8_t>(1u << i);
+                const ZuvNodeKind kind = n.children[i]->kind;
+                if (kind != ZuvNodeKind::Lit && kind != ZuvNodeKind::Var)
+                    break;
+            }
+        }
     }
 }
 

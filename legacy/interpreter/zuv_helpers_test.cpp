@@ -82,6 +82,10 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
 {
     const ExprCase cases[] = {
         {"x := '  ab  '\ny := ALLTRIM(x)\nRETURN x + '|' + y", "C:  ab  |ab"},
+        // Variables lent to constant functions, with names and literals after them.
+        {"x := 'abcdef'\nn := 3\nf := '*'\ny := RIGHT(x, n) + LEFT(x, 2) + SUBSTR(x, 2, n) + PADR(x, n) + PADL(x, 8, f)\n"
+         "RETURN x + '|' + y + '|' + f + STR(n, 1)",
+         "C:abcdef|defabbcdabc**abcdef|*3"},
         {"x := ' a '\nRETURN LTRIM(x) + '|' + RTRIM(x) + '|' + TRIM(x) + '|' + x", "C:a | a| a| a "},
         {"x := 'abc'\nRETURN UPPER(x) + x + UPPER(SUBSTR(x + 'def', 2, 4)) + x + UPPER('čx')", "C:ABCabcBCDEabcČX"},
         {"s := ''\nFOR i := 1 TO 3\n  s := s + PADL(ALLTRIM('  q '), 3, '*') + UPPER('x')\nNEXT\nRETURN s", "C:**qX**qX**qX"},

@@ -314,15 +314,33 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
 {
     if (runDepth + compiledDepth >= 16)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+    // A run begins with its checks; a procedure inside one goes on with the caller's.
+    if (runDepth == 0 || !budgetsHold())
+        recheckBudgets();
     ++runDepth;
-    recheckBudgets();
     callStack.push_back(ZuvCallFrame{file, name, 0});
     CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
     if (frames && !frames->busy && keepsCallFrames()) {
         entry = CallEntry{frames, m_context.version(), m_context.changes()};
         frames->busy = true;
+        // The kept frame, its entries all hidden, seen from the view its steps were taken from.
+        entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
+            && frames->stepsEntry == entry.version && !frames->steps.empty();
         m_context.pushFrame(std::move(frames->frame));
+        entry.structure = m_context.structure();
+        if (!frames->stepsWanted) {
+            entry.replay = false;
+        } else if (entry.replay) {
+            m_context.resumeVersion(frames->steps[0]);
+        } else {
+            entry.recording = true;
+            frames->stepsDone = false;
+            frames->steps.clear();
+            frames->steps.push_back(m_context.version());
+            frames->stepsFrame = m_context.frames().back().get();
+            frames->stepsEntry = entry.version;
+        }
     } else {
         m_context.pushFrame();
     }
@@ -417,6 +435,36 @@ class ZuvInterpreter
 public:
     using Entry = ZuvRuntime::CallEntry;
 
+    // A declaration's outcome counted; the previous call's version at this step taken again
+    // inline when the step is the same as then (noteDeclarationStep does the rest).
+    [[gnu::always_inline]] static void declared(ZuvRuntime& rt, Entry& entry, ZuvContext::Declared how)
+    {
+        entry.count(how);
+        if (how == ZuvContext::Declared::Replaced || !(entry.replay || entry.recording))
+            return;
+        const ZuvFrameCache& cache = *entry.cache;
+        const size_t step = entry.step + 1;
+        if (entry.replay && !entry.settled && step < cache.steps.size() && rt.m_context.changes() == entry.changes
+            && rt.m_context.structure() == entry.structure + step) {
+            entry.step = step;
+            rt.m_context.resumeVersion(cache.steps[step]);
+            return;
+        }
+        rt.noteDeclarationStep(entry);
+    }
+
+    // Whether a leading declaration gives a name an initial value ("LOCAL c := ..."), whose
+    // expression may look names up while the declarations run.
+    static bool declarationsEvaluate(const ZuvProgram& program)
+    {
+        for (size_t i = 0; i < program.declarationsEnd; ++i) {
+            const ZuvStatement& s = program.statements[i];
+            if (s.kind == ZuvStmt::Local && s.rest.contains(QLatin1StringView(":=")))
+                return true;
+        }
+        return false;
+    }
+
     // An expression statement met for the first time (or evaluated by its text): parsed and run,
     // its assignment form noted for the next time.
     [[gnu::noinline]] static void expressionStatement(ZuvRuntime& rt, ZuvStatement& s)
@@ -494,8 +542,11 @@ public:
         for (qsizetype i = 0; i < s.names.size(); ++i) {
             const size_t k = static_cast<size_t>(i);
             ZuvValue value = k < args.size() ? args[k] : ZuvValue();
-            entry.count(entry.cache ? rt.m_context.declareAt(own, s.names[i], std::move(value), s.places[k])
-                                    : rt.m_context.declareIn(own, s.names[i], std::move(value)));
+            if (!entry.cache) {
+                entry.count(rt.m_context.declareIn(own, s.names[i], std::move(value)));
+                continue;
+            }
+            declared(rt, entry, rt.m_context.declareAt(own, s.names[i], std::move(value), s.places[k]));
         }
         if (entry.cache && last)
             rt.settleDeclarations(entry, own);
@@ -525,9 +576,10 @@ public:
             ZuvValue value = rt.declaredValue(s, i);
             if (s.kind == ZuvStmt::Public) {
                 rt.m_context.setPublic(s.decls[i].first, value);
+            } else if (!entry.cache) {
+                entry.count(rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
             } else {
-                entry.count(entry.cache ? rt.m_context.declareAt(own, s.decls[i].first, std::move(value), s.places[i])
-                                        : rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
+                declared(rt, entry, rt.m_context.declareAt(own, s.decls[i].first, std::move(value), s.places[i]));
             }
         }
         if (entry.cache && last)
@@ -587,12 +639,45 @@ inline bool ZuvRuntime::assignArithmeticInline(const ZuvNode& target, const ZuvN
     return true;
 }
 
-void ZuvRuntime::settleDeclarations(const CallEntry& entry, ZuvFrame& own)
+void ZuvRuntime::noteDeclarationStep(CallEntry& entry)
 {
+    if (entry.settled)
+        return;
+    ZuvFrameCache& cache = *entry.cache;
+    ++entry.step;
+    const bool onlyDeclarations
+        = m_context.changes() == entry.changes && m_context.structure() == entry.structure + entry.step;
+    if (entry.replay) {
+        if (onlyDeclarations && entry.step < cache.steps.size()) {
+            m_context.resumeVersion(cache.steps[entry.step]);
+            return;
+        }
+        // Off the previous call's road: fresh versions from here on, and nothing noted.
+        entry.replay = false;
+        cache.stepsDone = false;
+        cache.steps.clear();
+        return;
+    }
+    if (!entry.recording)
+        return;
+    if (onlyDeclarations) {
+        cache.steps.push_back(m_context.version());
+    } else {
+        entry.recording = false;
+        cache.steps.clear();
+    }
+}
+
+void ZuvRuntime::settleDeclarations(CallEntry& entry, ZuvFrame& own)
+{
+    entry.settled = true;
     const size_t declared = entry.declared;
     const size_t reused = entry.reused;
     ZuvFrameCache& cache = *entry.cache;
     ZuvContext::dropHidden(own);
+    if (entry.recording && m_context.changes() == entry.changes
+        && m_context.structure() == entry.structure + entry.step)
+        cache.stepsDone = true;
     // Nothing but the declarations changed names, and only in the own frame.
     const bool clean = m_context.changes() == entry.changes && own.vars.size() == declared;
     if (clean && reused == declared && cache.bodyVersion != 0 && cache.entryVersion == entry.version) {
@@ -634,6 +719,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
                     body.append(program->lines.mid(proc.first, proc.end - proc.first));
                     proc.body = rt.compileProgram(program->text, body);
+                    proc.frames.stepsWanted = ZuvInterpreter::declarationsEvaluate(*proc.body);
                 }
                 // The body stays with the procedure for as long as this handler lives.
                 return rt.runEntered(fullName, file, a,

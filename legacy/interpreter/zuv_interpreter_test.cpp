@@ -266,6 +266,38 @@ const ProgramCase kPrograms[] = {
     {"ElseIfInDoCaseOfAnIf", "IF .T.\nDO CASE\nELSEIF .T.\nENDCASE\nENDIF", "ERR:Neispravan ELSEIF"},
     {"ElseIfInLoopOfAnIf", "IF .T.\nDO WHILE .F.\nELSEIF .T.\nENDDO\nENDIF", "ERR:Neispravan ELSEIF"},
     {"ElseIfUnclosed", "IF .F.\nELSEIF .T.\nx := 1", "ERR:Nezatvoren IF"},
+    // A function called again and again: its declarations' values see the caller's name until
+    // their own declaration of it, at every call.
+    {"DeclarationsSeeTheCallersNameUntilTheirOwn",
+     "B := 'caller'\nR := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R\n"
+     "FUNCTION F(n)\nLOCAL a := B, B := 'own' + LTRIM(STR(n)), c := B\nRETURN a + '/' + c + ';'",
+     "C:caller/own1;caller/own2;caller/own3;"},
+    // The same function reached from two callers, each with a name of its own.
+    {"DeclarationsSeeEachCallersName",
+     "B := 'main'\nRETURN F() + G() + F() + G() + F()\n"
+     "FUNCTION F\nLOCAL a := B, B := 'f'\nRETURN a + ';'\n"
+     "FUNCTION G\nLOCAL B := 'g'\nRETURN F()",
+     "C:main;g;main;g;main;"},
+    // A declaration's value that makes a private of the function on some calls only: the name is
+    // not there at the next call.
+    {"DeclarationsThatMakeAPrivateOnSomeCalls",
+     "R := ''\nFOR I := 1 TO 4\n  R := R + F(I)\nNEXT\nRETURN R\n"
+     "FUNCTION F(n)\nLOCAL a := IIF(n % 2 == 0, (x := n), 0), b := TYPE('x')\nRETURN b",
+     "C:UNUN"},
+    {"DeclarationsDoNotSeeAPrivateOfAnEarlierCall",
+     "RETURN F(1) + F(2) + F(3)\n"
+     "FUNCTION F(n)\nLOCAL a := IIF(n == 2, (y := n), 0), b := IIF(n >= 2, y, 0)\nRETURN a + b",
+     "ERR:P.CMD::F:3: Nepoznata promenljiva: Y"},
+    // A block made by a declaration keeps that call's frame; the next call has a frame of its own.
+    {"DeclarationsWhoseBlockKeepsTheFrame",
+     "R := {}\nFOR I := 1 TO 3\n  AADD(R, F(I))\nNEXT\nRETURN {EVAL(R[1]), EVAL(R[2]), EVAL(R[3])}\n"
+     "FUNCTION F(n)\nLOCAL b := {|| n * 10 + c}, c := n\nRETURN b",
+     "A:[11, 22, 33]"},
+    // Constant functions given a variable leave it as it was, whatever they make of its text.
+    {"ConstantFunctionsLeaveTheirVariables",
+     "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
+     "RETURN c + '|' + u + '|' + t + '|' + l + '|' + r + '|' + STR(LEN(c), 1)",
+     "C:  ab  |  AB  |ab|ab  |  ab|6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),

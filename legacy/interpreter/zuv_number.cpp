@@ -166,11 +166,43 @@ inline Wide divideByPow10(Wide m, int k, Wide& remainder)
 
 } // namespace
 
+using SignedWide = boost::int128_type;
+
+// Mantissas held in place reach 2^126, so their high word keeps its sign after the tag's shift.
+constexpr Wide kHeldLimit = static_cast<Wide>(1) << 126;
+
 struct ZuvNumberOps
 {
+    static bool held(const ZuvNumber& n) { return (reinterpret_cast<std::uintptr_t>(n.m_big) & 1) != 0; }
+    static bool shared(const ZuvNumber& n) { return ZuvNumber::shares(n.m_big); }
+
+    // The mantissa of a small or held number.
+    static SignedWide wide(const ZuvNumber& n)
+    {
+        if (!n.m_big)
+            return n.m_small;
+        const std::int64_t high = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(n.m_big)) >> 1;
+        return static_cast<SignedWide>((static_cast<Wide>(static_cast<SignedWide>(high)) << 64)
+                                       | static_cast<std::uint64_t>(n.m_small));
+    }
+
+    // A magnitude below kHeldLimit past 64 bits, held in place.
+    static ZuvNumber held(Wide magnitude, bool negative, int decimals)
+    {
+        const Wide v = negative ? 0 - magnitude : magnitude;
+        ZuvNumber r;
+        r.m_small = static_cast<std::int64_t>(static_cast<std::uint64_t>(v));
+        const std::uint64_t high = static_cast<std::uint64_t>(v >> 64);
+        r.m_big = reinterpret_cast<ZuvBigInt*>(static_cast<std::uintptr_t>((high << 1) | 1));
+        r.m_decimals = decimals;
+        return r;
+    }
+
     static cpp_int mantissa(const ZuvNumber& n)
     {
-        return n.m_big ? n.m_big->value : cpp_int(n.m_small);
+        if (!n.m_big)
+            return cpp_int(n.m_small);
+        return held(n) ? cpp_int(wide(n)) : n.m_big->value;
     }
 
     static ZuvNumber make(cpp_int m, int decimals)
@@ -187,6 +219,7 @@ struct ZuvNumberOps
 
     // A quotient the two 64-bit divisions of operator/ do not cover, k the places it scales by.
     static ZuvNumber divideBig(const ZuvNumber& self, const ZuvNumber& other, int k);
+    static ZuvNumber divideInBigIntegers(const ZuvNumber& self, const ZuvNumber& other, int k);
 
     // The number of a 128-bit magnitude with its sign.
     static ZuvNumber fromWide(Wide magnitude, bool negative, int decimals)
@@ -196,6 +229,8 @@ struct ZuvNumberOps
                                       decimals);
         if (negative && magnitude == static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) + 1)
             return ZuvNumber::fromInt(std::numeric_limits<std::int64_t>::min(), decimals);
+        if (magnitude < kHeldLimit)
+            return held(magnitude, negative, decimals);
         cpp_int m(magnitude);
         if (negative)
             m = -m;
@@ -351,13 +386,15 @@ std::string ZuvNumber::mantissaText() const
 {
     if (!m_big)
         return std::to_string(m_small);
-    return m_big->value.str();
+    return ZuvNumberOps::mantissa(*this).str();
 }
 
 int ZuvNumber::sign() const
 {
     if (!m_big)
         return m_small > 0 ? 1 : (m_small < 0 ? -1 : 0);
+    if (ZuvNumberOps::held(*this))
+        return ZuvNumberOps::wide(*this) < 0 ? -1 : 1; // never zero: held mantissas pass 64 bits
     return m_big->value.sign();
 }
 
@@ -421,13 +458,19 @@ ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
     return ZuvNumberOps::divideBig(*this, other, k);
 }
 
+ZuvNumber ZuvNumber::quotientInBigIntegers(const ZuvNumber& other) const
+{
+    if (other.isZero())
+        throwDivisionByZero();
+    return ZuvNumberOps::divideInBigIntegers(*this, other, other.m_decimals - m_decimals + kDivisionPlaces);
+}
+
 ZuvNumber ZuvNumberOps::divideBig(const ZuvNumber& self, const ZuvNumber& other, int k)
 {
     const std::int64_t m_small = self.m_small;
     const ZuvBigInt* const m_big = self.m_big;
     if (!m_big && !other.m_big && k >= -38 && k < 0) {
         // A dividend with more places than the quotient keeps: the divisor is scaled instead.
-        using SignedWide = boost::int128_type;
         SignedWide n = m_small;
         SignedWide d = other.m_small;
         if (!__builtin_mul_overflow(d, static_cast<SignedWide>(kPow10Wide[-k]), &d)) {
@@ -443,6 +486,11 @@ ZuvNumber ZuvNumberOps::divideBig(const ZuvNumber& self, const ZuvNumber& other,
             return ZuvNumberOps::make(cpp_int(q), kDivisionPlaces);
         }
     }
+    return divideInBigIntegers(self, other, k);
+}
+
+ZuvNumber ZuvNumberOps::divideInBigIntegers(const ZuvNumber& self, const ZuvNumber& other, int k)
+{
     cpp_int n = ZuvNumberOps::mantissa(self);
     cpp_int d = ZuvNumberOps::mantissa(other);
     if (k >= 0)
@@ -519,9 +567,19 @@ ZuvNumber ZuvNumber::round(int places) const
         }
         return fromInt(q, places);
     }
+    if (ZuvNumberOps::held(*this) && k <= 38 && places >= 0) {
+        // Quotients carry 28 places, so their mantissas pass 64 bits but mostly fit 126 and are
+        // held in place: rounded in 128-bit integers.
+        const SignedWide v = ZuvNumberOps::wide(*this);
+        const bool negative = v < 0;
+        Wide rem;
+        Wide q = divideByPow10(negative ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
+        if (rem >= kPow10Wide[k] - rem) // 2 rem >= 10^k without overflow
+            ++q;
+        return ZuvNumberOps::fromWide(q, negative, places);
+    }
     if (m_big && k <= 38 && places >= 0) {
-        // Quotients carry 28 places, so their mantissas pass 64 bits but mostly fit 127: rounding
-        // those in 128-bit integers spares the big division.
+        // Shared mantissas that still fit 128 bits are rounded there too.
         const auto& backend = m_big->value.backend();
         static_assert(sizeof(*backend.limbs()) == 8);
         if (backend.size() <= 2) {
@@ -635,20 +693,78 @@ Char* smallFixed(std::int64_t mantissa, int places, Char* end)
     return p;
 }
 
+// Two digits as their two UTF-16 units, the first in the low half: one 32-bit store a pair.
+constexpr std::array<std::uint32_t, 100> kPairUnits = [] {
+    std::array<std::uint32_t, 100> t{};
+    for (std::uint32_t i = 0; i < 100; ++i)
+        t[i] = ('0' + i / 10) | (('0' + i % 10) << 16);
+    return t;
+}();
+
+// smallFixed's digits of a magnitude into a text's units, a pair a store; U is 32 bits where the
+// magnitude fits them, so each step's division is the cheaper one.
+template<typename U>
+[[gnu::always_inline]] inline char16_t* unitsFixed(U u, int places, char16_t* p)
+{
+    auto pair = [&p](U v) {
+        p -= 2;
+        std::memcpy(p, &kPairUnits[static_cast<size_t>(v)], sizeof(std::uint32_t));
+    };
+    if (places > 0) {
+        int i = places;
+        if (i & 1) {
+            *--p = static_cast<char16_t>(u'0' + u % 10);
+            u /= 10;
+            --i;
+        }
+        for (; i > 0; i -= 2) {
+            pair(u % 100);
+            u /= 100;
+        }
+        *--p = u'.';
+    }
+    while (u >= 100) {
+        pair(u % 100);
+        u /= 100;
+    }
+    if (u >= 10)
+        pair(u);
+    else
+        *--p = static_cast<char16_t>(u'0' + u);
+    return p;
+}
+
+// A number's text right-aligned in width, or width stars when it is longer.
+QString justified(const QString& text, qsizetype width)
+{
+    if (text.size() > width)
+        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    return text.rightJustified(width, QLatin1Char(' '));
+}
+
 } // namespace
 
 QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
 {
     std::int64_t mantissa;
-    if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
+    if (ZuvNumberOps::held(*this) && places >= 0 && places < m_decimals && m_decimals - places <= 38) {
+        // A quotient to a few places: round()'s 128-bit rounding in place, its result a plain
+        // mantissa but for the largest quotients.
+        const SignedWide v = ZuvNumberOps::wide(*this);
+        const int k = m_decimals - places;
+        Wide rem;
+        Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
+        if (rem >= kPow10Wide[k] - rem)
+            ++q;
+        if (q <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) && places < 40)
+            mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+        else
+            return justified(fixed(places), width);
+    } else if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
         const ZuvNumber r = round(places);
-        if (r.m_big || places < 0 || places >= 40) {
-            const QString t = fixed(places);
-            if (t.size() > width)
-                return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
-            return t.rightJustified(width, QLatin1Char(' '));
-        }
+        if (r.m_big || places < 0 || places >= 40)
+            return justified(fixed(places), width);
         mantissa = r.m_small;
     }
     // The length first, then the digits written backwards straight into the result.
@@ -666,7 +782,11 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
     static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
     for (qsizetype i = 0; i < width - size; i += 4)
         std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
-    smallFixed(mantissa, places, out + width);
+    char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
+                                ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
+                                : unitsFixed(u, places, out + width);
+    if (mantissa < 0)
+        start[-1] = u'-';
     out[width] = u'\0';
     return text;
 }
@@ -702,9 +822,9 @@ QString ZuvNumber::fixed(int places) const
         std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(r.m_small) : static_cast<std::uint64_t>(r.m_small);
         digits = std::to_string(u);
     } else {
-        negative = r.m_big->value.sign() < 0;
-        cpp_int a = r.m_big->value;
-        if (a < 0)
+        cpp_int a = ZuvNumberOps::mantissa(r);
+        negative = a < 0;
+        if (negative)
             a = -a;
         digits = a.str();
     }
@@ -757,7 +877,7 @@ std::int64_t ZuvNumber::toInt() const
             return 0;
         return m_small / kPow10[m_decimals];
     }
-    cpp_int q = m_big->value;
+    cpp_int q = ZuvNumberOps::mantissa(*this);
     if (m_decimals > 0)
         q /= pow10Big(m_decimals);
     if (q > std::numeric_limits<std::int64_t>::max())
@@ -802,6 +922,10 @@ int ZuvNumber::compareSlow(const ZuvNumber& other) const
     }
     if (m_decimals == other.m_decimals) {
         // The same scale (quotients all have it): the mantissas compared where they are.
+        if (!ZuvNumberOps::shared(*this) && !ZuvNumberOps::shared(other))
+            return order(ZuvNumberOps::wide(*this), ZuvNumberOps::wide(other));
+        if (ZuvNumberOps::held(*this) || ZuvNumberOps::held(other))
+            return order(ZuvNumberOps::mantissa(*this), ZuvNumberOps::mantissa(other));
         if (m_big && other.m_big)
             return order(m_big->value, other.m_big->value);
         if (m_big)

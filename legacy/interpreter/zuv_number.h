@@ -11,7 +11,8 @@ struct ZuvBigInt;
 
 // The exact decimal of the whole program: mantissa x 10^-decimals. Not normalised (1.50 stays
 // (150, 2)), but equal, ordered and hashed by value. Mantissas that fit in 64 bits stay in a plain
-// integer; larger ones live in a shared, immutable big integer.
+// integer; larger ones up to 126 bits (a quotient's 28 places) stay in place too, and the rest live
+// in a shared, immutable big integer.
 class ZuvNumber
 {
 public:
@@ -22,7 +23,7 @@ public:
         , m_big(other.m_big)
         , m_decimals(other.m_decimals)
     {
-        if (m_big)
+        if (shares(m_big))
             retain(m_big);
     }
     [[gnu::always_inline]] ZuvNumber(ZuvNumber&& other) noexcept
@@ -34,9 +35,9 @@ public:
     }
     [[gnu::always_inline]] ZuvNumber& operator=(const ZuvNumber& other) noexcept
     {
-        if (other.m_big)
+        if (shares(other.m_big))
             retain(other.m_big);
-        if (m_big)
+        if (shares(m_big))
             release(m_big);
         m_small = other.m_small;
         m_big = other.m_big;
@@ -46,7 +47,7 @@ public:
     [[gnu::always_inline]] ZuvNumber& operator=(ZuvNumber&& other) noexcept
     {
         if (this != &other) {
-            if (m_big)
+            if (shares(m_big))
                 release(m_big);
             m_small = other.m_small;
             m_big = other.m_big;
@@ -57,7 +58,7 @@ public:
     }
     [[gnu::always_inline]] ~ZuvNumber()
     {
-        if (m_big)
+        if (shares(m_big))
             release(m_big);
     }
 
@@ -102,6 +103,9 @@ public:
     ZuvNumber operator*(const ZuvNumber& other) const;
     // Quotient rounded to 28 places, ties to even; ZuvError "Deljenje nulom".
     ZuvNumber operator/(const ZuvNumber& other) const;
+    // The same quotient worked out in big integers whatever the operands: what operator/'s machine
+    // word ways must give, kept for the tests that compare them.
+    ZuvNumber quotientInBigIntegers(const ZuvNumber& other) const;
     // Remainder with the sign of the left operand; ZuvError "Deljenje nulom".
     ZuvNumber operator%(const ZuvNumber& other) const;
     ZuvNumber operator-() const;
@@ -135,13 +139,19 @@ public:
 
 private:
     friend struct ZuvNumberOps;
+    // A mantissa past 64 bits held in place has its high word in m_big's place, shifted left with
+    // the low bit set: a shared big integer's address never has it.
+    [[gnu::always_inline]] static bool shares(const ZuvBigInt* big) noexcept
+    {
+        return big != nullptr && (reinterpret_cast<std::uintptr_t>(big) & 1) == 0;
+    }
     static void retain(ZuvBigInt* big) noexcept;
     static void release(ZuvBigInt* big) noexcept;
     ZuvNumber add(const ZuvNumber& other) const;
     ZuvNumber subtract(const ZuvNumber& other) const;
     int compareSlow(const ZuvNumber& other) const;
     std::int64_t m_small = 0;
-    ZuvBigInt* m_big = nullptr; // shared and immutable; null while the mantissa fits m_small
+    ZuvBigInt* m_big = nullptr; // shared and immutable, or a held high word; null while the mantissa fits m_small
     std::int32_t m_decimals = 0;
 };
 

@@ -1,13 +1,16 @@
 #include "legacy/interpreter/zuv_number.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace zuv;
@@ -343,6 +346,284 @@ TEST(ZuvNumberTest, FixedTextsInAWidthAtEveryDigitCount)
                     << m << "e-" << places << " in " << width;
             }
         }
+    }
+}
+
+// Everything a program can see of a number: its digits, scale and sign, its texts at the places
+// STR and ROUND ask for, and how it orders, hashes and adds against the same value.
+void expectSameNumber(const ZuvNumber& fast, const ZuvNumber& big, const std::string& where)
+{
+    ASSERT_EQ(fast.decimals(), big.decimals()) << where;
+    ASSERT_EQ(fast.mantissaText(), big.mantissaText()) << where;
+    ASSERT_EQ(fast.sign(), big.sign()) << where;
+    ASSERT_EQ(fast.fitsInt64(), big.fitsInt64()) << where;
+    ASSERT_EQ(fast.toString(), big.toString()) << where;
+    ASSERT_EQ(fast.compareTo(big), 0) << where;
+    ASSERT_EQ(big.compareTo(fast), 0) << where;
+    ASSERT_EQ(qHash(fast), qHash(big)) << where;
+    ASSERT_EQ(fast.toInt(), big.toInt()) << where;
+    ASSERT_EQ(fast.isInteger(), big.isInteger()) << where;
+    ASSERT_EQ((-fast).mantissaText(), (-big).mantissaText()) << where;
+    ASSERT_TRUE((fast - big).isZero()) << where;
+    ASSERT_EQ((fast + ZuvNumber::fromInt(1)).mantissaText(), (big + ZuvNumber::fromInt(1)).mantissaText()) << where;
+    ASSERT_EQ((fast * ZuvNumber::fromInt(-3, 1)).mantissaText(), (big * ZuvNumber::fromInt(-3, 1)).mantissaText()) << where;
+    ASSERT_EQ(fast.compareTo(big + ZuvNumber::fromInt(1, 28)), -1) << where;
+    ASSERT_EQ((big + ZuvNumber::fromInt(1, 28)).compareTo(fast), 1) << where;
+    ASSERT_EQ(fast.truncated().mantissaText(), big.truncated().mantissaText()) << where;
+    for (int p = 0; p <= 8; ++p) {
+        ASSERT_EQ(fast.round(p).mantissaText(), big.round(p).mantissaText()) << where << " round " << p;
+        ASSERT_EQ(fast.fixed(p), big.fixed(p)) << where << " fixed " << p;
+        ASSERT_EQ(fast.fixedInWidth(p, 24), big.fixedInWidth(p, 24)) << where << " width " << p;
+    }
+    ASSERT_EQ(fast.fixed(30), big.fixed(30)) << where;
+    const ZuvNumber copy = fast; // a held mantissa copies and goes as a plain one
+    ZuvNumber assigned = ZuvNumber::fromInt(5);
+    assigned = copy;
+    ASSERT_EQ(assigned.mantissaText(), big.mantissaText()) << where;
+}
+
+void expectQuotientAsInBigIntegers(const ZuvNumber& a, const ZuvNumber& b)
+{
+    const std::string where = a.mantissaText() + "e-" + std::to_string(a.decimals()) + " / " + b.mantissaText() + "e-"
+                              + std::to_string(b.decimals());
+    expectSameNumber(a / b, a.quotientInBigIntegers(b), where);
+}
+
+TEST(ZuvNumberTest, QuotientsOfMachineWordsAreTheBigIntegerQuotients)
+{
+    // Operands that fit a machine word are divided in hardware and their quotient of up to 126
+    // bits held in place: the same digits, scale, sign and rounding as the big integers give, at
+    // the edges of every way (the word's ends and one past, quotients at 2^126 and one past).
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    std::vector<ZuvNumber> operands;
+    const std::int64_t mantissas[] = {0, 1, -1, 2, 3, -3, 6, 7, 9, 10, -10, 11, 100, 1000, 99999, 123456789,
+                                      1000000000000000000LL, -999999999999999999LL, 8507059173LL, 8507059174LL,
+                                      -8507059173LL, -8507059174LL, 85070591730LL, max, min, max - 1, min + 1,
+                                      4611686018427387904LL, 3037000499LL, 922337203685477580LL};
+    for (std::int64_t m : mantissas) {
+        for (int decimals : {0, 1, 2, 3, 5, 8})
+            operands.push_back(ZuvNumber::fromInt(m, decimals));
+    }
+    // One past the word, either sign, and a quotient's own 28 places.
+    for (const char* text : {"9223372036854775808", "-9223372036854775809", "18446744073709551616", "0.3333333333333333333333333333",
+                             "85070591730234615865843651857942052864", "1e-8", "100000000", "-12.34567890"})
+        operands.push_back(N(text));
+    operands.push_back(N("1") / N("3"));
+    operands.push_back(N("-2") / N("7"));
+    for (const ZuvNumber& a : operands) {
+        for (const ZuvNumber& b : operands) {
+            if (b.isZero()) {
+                EXPECT_THROW((void)(a / b), ZuvError);
+                continue;
+            }
+            expectQuotientAsInBigIntegers(a, b);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+    // A quotient just under 2^126 is held, one just over it is not; both read the same.
+    EXPECT_EQ((ZuvNumber::fromInt(8507059173LL) / ZuvNumber::fromInt(1)).toString(), "8507059173");
+    EXPECT_EQ((ZuvNumber::fromInt(-8507059174LL) / ZuvNumber::fromInt(1)).toString(), "-8507059174");
+    EXPECT_EQ((ZuvNumber::fromInt(1) / ZuvNumber::fromInt(3)).fixedInWidth(3, 12).toStdString(), "       0.333");
+}
+
+TEST(ZuvNumberTest, RandomQuotientsOfMachineWordsAreTheBigIntegerQuotients)
+{
+    // Operands of every length up to the machine word, either sign and scales 0-8, against the
+    // big integer quotient; the seed is fixed so a failure repeats.
+    std::mt19937_64 random(20261230);
+    auto operand = [&] {
+        const int bits = static_cast<int>(random() % 64);
+        std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
+        if (random() & 1)
+            m = -m;
+        return ZuvNumber::fromInt(m, static_cast<int>(random() % 9));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const ZuvNumber a = operand();
+        ZuvNumber b = operand();
+        if (b.isZero())
+            b = ZuvNumber::fromInt(static_cast<std::int64_t>(random() % 1000) + 1, static_cast<int>(random() % 9));
+        expectQuotientAsInBigIntegers(a, b);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// STR's text in a width as the number's own function wrote it before its digits were written a
+// pair a store: kept as the reference the faster one must match.
+namespace previous {
+
+int decimalDigits(std::uint64_t u)
+{
+    static constexpr std::uint64_t kPowers[] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+    const int bits = 64 - __builtin_clzll(u | 1);
+    const int t = (bits * 1233) >> 12;
+    return t + 1 - (u < kPowers[t] ? 1 : 0);
+}
+
+template<typename Char>
+Char* smallFixed(std::int64_t mantissa, int places, Char* end)
+{
+    Char* p = end;
+    const bool negative = mantissa < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    if (places > 0) {
+        int i = places;
+        if (i & 1) {
+            *--p = static_cast<Char>('0' + u % 10);
+            u /= 10;
+            --i;
+        }
+        for (; i > 0; i -= 2) {
+            const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+            u /= 100;
+            *--p = static_cast<Char>(kPairs[pair + 1]);
+            *--p = static_cast<Char>(kPairs[pair]);
+        }
+        *--p = '.';
+    }
+    while (u >= 100) {
+        const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    }
+    if (u >= 10) {
+        const unsigned pair = static_cast<unsigned>(u) * 2;
+        *--p = static_cast<Char>(kPairs[pair + 1]);
+        *--p = static_cast<Char>(kPairs[pair]);
+    } else {
+        *--p = static_cast<Char>('0' + u);
+    }
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
+bool scaleSmall(std::int64_t v, int k, std::int64_t& out)
+{
+    if (k == 0) {
+        out = v;
+        return true;
+    }
+    if (k > 18)
+        return v == 0 ? (out = 0, true) : false;
+    std::int64_t power = 1;
+    for (int i = 0; i < k; ++i)
+        power *= 10;
+    return !__builtin_mul_overflow(v, power, &out);
+}
+
+QString fixedInWidth(const ZuvNumber& n, int places, qsizetype width)
+{
+    std::int64_t mantissa;
+    if (!n.fitsInt64() || places < n.decimals() || places >= 40
+        || !scaleSmall(n.smallMantissa(), places - n.decimals(), mantissa)) {
+        const ZuvNumber r = n.round(places);
+        if (!r.fitsInt64() || places < 0 || places >= 40) {
+            const QString t = n.fixed(places);
+            if (t.size() > width)
+                return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+            return t.rightJustified(width, QLatin1Char(' '));
+        }
+        mantissa = r.smallMantissa();
+    }
+    const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    const qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
+    if (size > width)
+        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    QString text = zuvUnwrittenText(width, width + 8);
+    char16_t* out = text.data_ptr().data();
+    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+    for (qsizetype i = 0; i < width - size; i += 4)
+        std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
+    smallFixed(mantissa, places, out + width);
+    out[width] = u'\0';
+    return text;
+}
+
+} // namespace previous
+
+void expectFixedInWidthAsBefore(const ZuvNumber& n, int places, qsizetype width)
+{
+    const QString now = n.fixedInWidth(places, width);
+    const QString before = previous::fixedInWidth(n, places, width);
+    ASSERT_EQ(now, before) << n.mantissaText() << "e-" << n.decimals() << " at " << places << " in " << width;
+    ASSERT_EQ(now.size(), std::max<qsizetype>(width, 0));
+}
+
+TEST(ZuvNumberTest, FixedTextsInAWidthAsThePreviousWay)
+{
+    // Every digit count's ends on either side of 32 bits, the word's ends, held quotients and
+    // shared big mantissas, at places below, at and past their own and widths that fit, that just
+    // fit and that do not.
+    std::vector<ZuvNumber> numbers;
+    std::vector<std::int64_t> mantissas = {0, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                           4294967295LL, 4294967296LL, 4294967294LL, 2147483648LL, 42949672950LL};
+    std::int64_t power = 1;
+    for (int k = 0; k <= 18; ++k) {
+        for (std::int64_t m : {power - 1, power, power + 1, 5 * power, 2 * power - 1})
+            mantissas.insert(mantissas.end(), {m, -m});
+        if (k < 18)
+            power *= 10;
+    }
+    for (std::int64_t m : mantissas) {
+        for (int decimals : {0, 1, 2, 3, 9, 18})
+            numbers.push_back(ZuvNumber::fromInt(m, decimals));
+    }
+    for (const char* text : {"1", "-2", "100000", "8507059173", "-99999999999"}) {
+        for (const char* divisor : {"3", "7", "-8", "0.03"})
+            numbers.push_back(N(text) / N(divisor));
+    }
+    for (const char* text : {"123456789012345678901234567890.5", "-99999999999999999999.995", "0.00000000000000000000000000000000000000000049"})
+        numbers.push_back(N(text));
+    for (const ZuvNumber& n : numbers) {
+        for (int places : {-2, -1, 0, 1, 2, 3, 4, 8, 9, 10, 17, 19, 20, 28, 38, 39, 40}) {
+            for (qsizetype width : {-1, 0, 1, 2, 3, 6, 10, 11, 12, 14, 15, 20, 21, 25, 40, 45, 60}) {
+                expectFixedInWidthAsBefore(n, places, width);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST(ZuvNumberTest, RandomFixedTextsInAWidthAsThePreviousWay)
+{
+    std::mt19937_64 random(1230);
+    for (int i = 0; i < 50000; ++i) {
+        const int bits = static_cast<int>(random() % 64);
+        std::int64_t m = bits == 0 ? 0 : static_cast<std::int64_t>(random() >> (64 - bits));
+        if (random() & 1)
+            m = -m;
+        const ZuvNumber n = ZuvNumber::fromInt(m, static_cast<int>(random() % 10));
+        expectFixedInWidthAsBefore(n, static_cast<int>(random() % 12), static_cast<qsizetype>(random() % 30));
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 

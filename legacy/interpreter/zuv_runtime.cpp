@@ -460,8 +460,9 @@ ZuvFramePtr ZuvContext::popFrameKept()
         return {};
     // The values die now, as they would with the frame; the entries wait for the next call.
     frame->hidden.clear();
+    frame->hidden.reserve(frame->vars.size());
     for (auto& [name, value] : frame->vars) {
-        value = ZuvValue();
+        value.clear();
         frame->hidden.push_back(&value);
     }
     return frame;

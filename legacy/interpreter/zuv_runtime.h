@@ -108,26 +108,28 @@ public:
     const ZuvValue* end() const { return m_data + m_size; }
     // Present and not nil.
     bool has(size_t i) const { return i < m_size && !m_data[i].isNil(); }
-    const ZuvValue& at(size_t i) const;
-    const ZuvValue& operator[](size_t i) const { return at(i); }
+    [[gnu::always_inline]] const ZuvValue& at(size_t i) const;
+    [[gnu::always_inline]] const ZuvValue& operator[](size_t i) const { return at(i); }
     ZuvValue arg(size_t i, const ZuvValue& fallback = {}) const { return has(i) ? m_data[i] : fallback; }
-    const QString& text(size_t i) const;
+    [[gnu::always_inline]] const QString& text(size_t i) const;
     const ZuvArray& array(size_t i) const;
     bool logical(size_t i) const;
     ZuvNumber number(size_t i) const;
-    std::int64_t integer(size_t i) const;
+    [[gnu::always_inline]] std::int64_t integer(size_t i) const;
     // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
     bool flag(size_t i, bool fallback) const;
     ZuvList list(size_t from = 0) const;
     // The text at i for a result made from it. Arguments the call owns (the evaluator's
     // temporaries) are moved out, so a trimmed, cut or padded result can reuse the buffer when
     // nothing else shares it; the argument is then empty: read each text before taking it, once.
-    QString takeText(size_t i) const;
-    // Arguments that are the call's own temporaries (see takeText).
-    static ZuvArgs owned(ZuvValue* data, size_t size)
+    [[gnu::always_inline]] QString takeText(size_t i) const;
+    // Arguments that are the call's own temporaries (see takeText), but for those of the first
+    // eight whose bit is set in `borrowed`: the values of variables, lent to a constant function.
+    static ZuvArgs owned(ZuvValue* data, size_t size, std::uint8_t borrowed = 0)
     {
         ZuvArgs args(data, size);
         args.m_owned = true;
+        args.m_borrowed = borrowed;
         return args;
     }
 
@@ -135,17 +137,18 @@ private:
     const ZuvValue* m_data;
     size_t m_size;
     bool m_owned = false;
+    std::uint8_t m_borrowed = 0;
 };
 
-// Read by nearly every built-in call: inline.
-inline const ZuvValue& ZuvArgs::at(size_t i) const
+// Read by nearly every built-in call: inline (also where the compiler would call a copy of it).
+[[gnu::always_inline]] inline const ZuvValue& ZuvArgs::at(size_t i) const
 {
     if (i >= m_size)
         throw ZuvRangeFailure();
     return m_data[i];
 }
 
-inline const QString& ZuvArgs::text(size_t i) const
+[[gnu::always_inline]] inline const QString& ZuvArgs::text(size_t i) const
 {
     const ZuvValue& v = at(i);
     if (!v.isText())
@@ -153,7 +156,7 @@ inline const QString& ZuvArgs::text(size_t i) const
     return v.text();
 }
 
-inline std::int64_t ZuvArgs::integer(size_t i) const
+[[gnu::always_inline]] inline std::int64_t ZuvArgs::integer(size_t i) const
 {
     // Widths, counts and positions are whole numbers held small: read at once.
     const ZuvValue& v = at(i);
@@ -162,10 +165,10 @@ inline std::int64_t ZuvArgs::integer(size_t i) const
     return zuvInteger(v);
 }
 
-inline QString ZuvArgs::takeText(size_t i) const
+[[gnu::always_inline]] inline QString ZuvArgs::takeText(size_t i) const
 {
     const QString& t = text(i);
-    if (m_owned)
+    if (m_owned && (i >= 8 || !((m_borrowed >> i) & 1)))
         return std::move(const_cast<QString&>(t));
     return t;
 }
@@ -291,6 +294,8 @@ public:
     std::uint64_t version() const { return m_version; }
     // Changes every lookup may see, counted (a procedure's own declarations are not among them).
     std::uint64_t changes() const { return m_changes; }
+    // Every change of names, inside scopes too.
+    std::uint64_t structure() const { return m_structure; }
     // Takes up again the version a procedure's previous call had at the same point, when the
     // caller's view (version before the call) and every entry of the procedure's frame are the ones
     // of that point: the lookups made after it then still hold.
@@ -339,6 +344,16 @@ struct ZuvFrameCache
     bool busy = false; // a call is running (a recursive one gets a frame of its own)
     std::uint64_t entryVersion = 0;
     std::uint64_t bodyVersion = 0; // 0: nothing to resume
+    // The versions a call took at its entry and after each name its leading declarations made
+    // visible, over `stepsFrame` and from the caller's view `stepsEntry`, when nothing else changed
+    // a name on the way (`stepsDone`: up to the end of the declarations). A later call over the
+    // same frame from the same view goes through the very same states, so it takes these versions
+    // again, and the lookups its declarations' expressions made last time still hold.
+    std::vector<std::uint64_t> steps;
+    const ZuvFrame* stepsFrame = nullptr;
+    std::uint64_t stepsEntry = 0;
+    bool stepsDone = false;
+    bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -776,7 +791,31 @@ private:
     {
         m_expressionCheckAt = 0;
         m_stepCheckAt = 0;
+        m_checkedView = budgetView();
     }
+    // What the check points are worked out from; the members are public, so a host or a handler
+    // may change them between two checks.
+    struct BudgetView
+    {
+        std::int64_t steps = 0;
+        std::int64_t expressions = 0;
+        const void* control = nullptr;
+        const void* compiled = nullptr;
+        bool operator==(const BudgetView&) const = default;
+    };
+    BudgetView budgetView() const { return {stepLimit, expressionLimit, executionControl.get(), compiledExpressions.get()}; }
+    // The check points still stand as the next checks would work them out: nothing they depend on
+    // changed since the last recheck, and both lie within one period ahead of their counts. A
+    // procedure called inside a run then goes on with them instead of checking at its first
+    // statement and expression.
+    bool budgetsHold() const
+    {
+        const std::int64_t steps = compiledExpressions ? 16 : 256;
+        const std::int64_t expressions = compiledExpressions ? 16 : 1024;
+        return m_checkedView == budgetView() && stepCount < m_stepCheckAt && m_stepCheckAt - stepCount <= steps
+            && expressionCount < m_expressionCheckAt && m_expressionCheckAt - expressionCount <= expressions;
+    }
+    BudgetView m_checkedView;
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
@@ -948,12 +987,22 @@ private:
         // Names the leading declarations added to the own frame, and how many of them were hidden.
         size_t declared = 0;
         size_t reused = 0;
+        // The declarations' versions (see ZuvFrameCache::steps): taken again from the previous
+        // call, or noted for the next one, while the names changed only by them, one each.
+        std::uint64_t structure = 0; // the context's structure() after the frame was pushed
+        size_t step = 0;
+        bool replay = false;
+        bool recording = false;
+        bool settled = false; // past the leading declarations
         void count(ZuvContext::Declared how)
         {
             declared += how != ZuvContext::Declared::Replaced;
             reused += how == ZuvContext::Declared::Reused;
         }
     };
+    // After a leading declaration that made a name visible (a new version): that version replayed
+    // or noted.
+    void noteDeclarationStep(CallEntry& entry);
     // Replaces or removes (null) a table entry; a handler still running stays alive until the
     // outermost call returns.
     void setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler);
@@ -962,7 +1011,7 @@ private:
                         CallEntry& entry);
     // At the end of a procedure's leading declarations: resumes the lookups of its previous call
     // when it can, or notes this point for the next call.
-    void settleDeclarations(const CallEntry& entry, ZuvFrame& own);
+    void settleDeclarations(CallEntry& entry, ZuvFrame& own);
     // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
     [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
     [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)

@@ -56,6 +56,9 @@ struct ZuvNode
     // the expressions its arguments count.
     mutable std::uint8_t constantState = 0;
     mutable std::uint32_t constantCounts = 0;
+    // Of a call resolved (with cacheVersion) to a constant function: bit i is set when argument i
+    // may be handed over where its variable holds it, not copied (see ZuvEvaluator::call).
+    mutable std::uint8_t borrowable = 0;
     // Resolution caches of the evaluator: valid while their version matches the runtime's.
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;

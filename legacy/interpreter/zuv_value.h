@@ -190,6 +190,8 @@ public:
         return *this;
     }
     [[gnu::always_inline]] ~ZuvValue() { destroy(); }
+    // Nil from now on, as assigning ZuvValue() makes it, without a move's work.
+    [[gnu::always_inline]] void clear() noexcept { destroy(); }
 
     ZuvKind kind() const { return m_kind; }
     bool isNil() const { return m_kind == ZuvKind::Nil; }
