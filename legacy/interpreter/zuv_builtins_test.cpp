@@ -326,7 +326,7 @@ TEST(ZuvDispatchTest, ACallSiteCallsPlainAndWrappedBuiltInsAlike)
     ZuvRuntime rt;
     ZuvCallSite max(QStringLiteral("Max"));
     const std::string missing = answer(rt, max, Case{"Max", {}}, true);
-    EXPECT_EQ(missing.rfind("ERR:Max: nedostaje parametar ili je indeks van opsega\nSintaksa: ", 0), 0u) << missing;
+    EXPECT_EQ(missing, "ERR:Max: nedostaje parametar ili je indeks van opsega");
 }
 
 // A plain handler is resolved once per node; whatever is registered under its name when the call
