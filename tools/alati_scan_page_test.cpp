@@ -169,10 +169,11 @@ protected:
         QTest::keyClick(b, Qt::Key_Return);
         return finished();
     }
-    // The next message of the page, once it is no longer busy.
+    // The next message of the page, once it is no longer busy. Recognition by the tesseract
+    // program takes a few seconds alone and several times that on a machine running every test.
     QString finished()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_messages > 0 && !m_page->busy(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_messages > 0 && !m_page->busy(); }, 60000));
         m_messages = 0;
         return m_page->lastMessage();
     }
