@@ -15,11 +15,14 @@ PosSettingsState::PosSettingsState(const PosRepository& repository, QObject* par
 QCoro::Task<void> PosSettingsState::load()
 {
     QPointer<PosSettingsState> self(this);
+    const std::uint64_t read = ++m_reads;
     m_loading = true;
     m_error.reset();
     emit changed();
     const PosOutcome outcome = co_await m_repository.attempt(QStringLiteral("settings/read"));
-    if (!self)
+    // Answers may come back out of order: only the last read asked for is taken, so an earlier
+    // one answered late never puts back a record from before a save.
+    if (!self || read != m_reads)
         co_return;
     if (outcome.reply)
         m_record = outcome.reply;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -22,7 +23,8 @@ public:
 
     explicit PosSettingsState(const PosRepository& repository, QObject* parent = nullptr);
 
-    // Reads the record; a failure keeps the previous one and shows its message. Never raises.
+    // Reads the record; a failure keeps the previous one and shows its message. Never raises. Of
+    // reads that overlap, the last one asked for alone is taken, and loading lasts until it ends.
     QCoro::Task<void> load();
 
     // Runs the write, then reads the record again. A save asked for while another runs waits for
@@ -53,6 +55,7 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     std::optional<QString> m_error;
+    std::uint64_t m_reads = 0; // reads asked for; the last one's answer is the record
 };
 
 } // namespace zuv::pos

@@ -138,5 +138,38 @@ TEST_F(Settings, NextCashCodeAndTraining)
     }
 }
 
+// The first read is answered only after the second: its late answer is the older record.
+struct LateFirstRead : PosTransport
+{
+    int reads = 0;
+    QCoro::Task<QJsonObject> post(QString, QJsonObject, std::chrono::seconds) override
+    {
+        const int read = ++reads;
+        if (read == 1) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(50);
+            co_await qCoro(&timer, &QTimer::timeout);
+        }
+        co_return QJsonObject{{"revision", QString::number(read)}};
+    }
+};
+
+TEST(SettingsReads, OfOverlappingReadsTheLastAskedForIsTheRecordWhateverAnswersLast)
+{
+    LateFirstRead transport;
+    PosRepository repository{transport, QStringLiteral("F"), QStringLiteral("2026")};
+    PosSettingsState state{repository};
+    QCoro::Task<void> first = state.load();
+    QCoro::Task<void> second = state.load();
+    QCoro::waitFor(std::move(second));
+    EXPECT_FALSE(state.loading());
+    EXPECT_EQ(state.record()->value(QStringLiteral("revision")).toString(), QStringLiteral("2"));
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(transport.reads, 2);
+    EXPECT_FALSE(state.loading());
+    EXPECT_EQ(state.record()->value(QStringLiteral("revision")).toString(), QStringLiteral("2"));
+}
+
 } // namespace
 } // namespace zuv::pos
