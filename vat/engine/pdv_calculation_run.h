@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <deque>
 #include <unordered_map>
 
 namespace zuv {
@@ -83,6 +84,18 @@ struct PdvCalculation::Run
 
     ZuvRuntime& rt() { return *runtime.load(); }
     std::int64_t glkCount() const { return std::int64_t(input.tables.value(QStringLiteral("GLK")).size()); }
+
+    // What RUNCMD of a program text calls: its statistics key (upper case, "/" for "\\") and the
+    // native program when its source is the one translated, else none (the interpreter).
+    struct CommandCall
+    {
+        QString given;
+        QString key;
+        const PdvNativeTables::Command* native = nullptr;
+    };
+    std::deque<CommandCall> commandCalls;
+    // The kept one, or `spare` filled in when the run keeps enough already.
+    const CommandCall& commandCall(const QString& given, CommandCall& spare);
 
     ZuvValue executeIo(const QString& path, const ZuvList& parameters);
     bool nativeSource(const QString& name, const QString& path);
