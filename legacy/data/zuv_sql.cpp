@@ -205,10 +205,22 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
             throw ZuvError(QStringLiteral("Alias je već otvoren: ") + alias);
         return alias;
     }
-    QString alias = name;
-    for (int n = 1; m_rt.hasArea(alias); ++n)
-        alias = name + u'_' + QString::number(n);
-    return alias;
+    if (!m_rt.hasArea(name))
+        return name;
+    // NAME_1, NAME_2...: the stem written once, each number after it in place.
+    QString alias = name + u'_';
+    const qsizetype stem = alias.size();
+    for (int n = 1;; ++n) {
+        alias.truncate(stem);
+        char16_t digits[12];
+        int count = 0;
+        for (int rest = n; rest > 0; rest /= 10)
+            digits[count++] = char16_t(u'0' + rest % 10);
+        while (count > 0)
+            alias.append(QChar(digits[--count]));
+        if (!m_rt.hasArea(alias))
+            return alias;
+    }
 }
 
 namespace {
