@@ -603,6 +603,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     ++m_selectionCount;
     ZuvSqlResult result;
     result.table = selection->table;
+    // Room for the few rows a keyed selection mostly gives, not for every row a scan reads.
+    result.rows.reserve(std::min<size_t>(rows.size(), 16));
     // The leading conditions on the header alone are read once a header: the value is kept for
     // the last header (an order's items follow one another) and by header for the items apart.
     const PdvHeaderSplit& split = prepared.split;
