@@ -284,7 +284,8 @@ bool ZuvSql::use(const ZuvList& a, bool local)
     }
 
     const QString name = identifier(a[0]);
-    if (!local && localTable && localTable(tableName(name)))
+    const QString table = tableName(name);
+    if (!local && localTable && localTable(table))
         return use(a, true);
     const QString alias = aliasFor(argAt(a, 3), name);
 
@@ -300,7 +301,6 @@ bool ZuvSql::use(const ZuvList& a, bool local)
         }
     }
     const QStringList order = orderItems(argAt(a, 2), m_orderItems);
-    const QString table = tableName(name);
     const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
     const ZuvRecord empty = source.emptyRecord(table);
     openSelected(alias, rows, empty);
