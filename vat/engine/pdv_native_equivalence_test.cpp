@@ -214,3 +214,12 @@ TEST_F(NativeEquivalenceTest, AProgramWhoseSourceIsNotTheTranslatedOneIsInterpre
     EXPECT_EQ(changed.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 0);
     EXPECT_EQ(changed.sumSteps, interpreted.sumSteps);
 }
+
+TEST_F(NativeEquivalenceTest, ATranslatedProgramWithoutItsSourceFailsAndIsStillCounted)
+{
+    sources->files.remove(u"PDV_ZBIR.CMD"_qs);
+    const Outcome native = run(true, 1);
+    EXPECT_NE(native.failure.find("Nedostaje PDV izvor PDV_ZBIR.CMD"), std::string::npos) << native.failure;
+    EXPECT_EQ(native.sumCalls, 1);
+    EXPECT_EQ(native.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 0);
+}
