@@ -419,39 +419,48 @@ void ZuvDbf::installFunctions()
         if (ZuvFunction old = m_rt.function(upper))
             m_replaced.insert(upper, old);
     }
-    auto passOn = [this](const char* name, ZuvRuntime& rt, const ZuvArgs& a) {
-        const ZuvFunction old = m_replaced.value(QString::fromLatin1(name));
+    // The handlers replaced, found once: the table of them does not change while this driver is
+    // installed, so each stays where it is held and is called there.
+    auto replaced = [this](const char* name) -> const ZuvFunction* {
+        const auto it = m_replaced.constFind(QString::fromLatin1(name));
+        return it == m_replaced.constEnd() || !it.value() ? nullptr : &it.value();
+    };
+    const ZuvFunction* const oldTop = replaced("DBGOTOP");
+    const ZuvFunction* const oldBottom = replaced("DBGOBOTTOM");
+    const ZuvFunction* const oldSkip = replaced("DBSKIP");
+    const ZuvFunction* const oldRepl = replaced("_REPL");
+    auto passOn = [](const ZuvFunction* old, const char* name, ZuvRuntime& rt, const ZuvArgs& a) {
         if (!old)
             throw ZuvError(QStringLiteral("Nepoznata funkcija: ") + QString::fromLatin1(name));
-        return old(rt, a);
+        return (*old)(rt, a);
     };
-    m_rt.registerFunction(QStringLiteral("DBGOTOP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+    m_rt.registerFunction(QStringLiteral("DBGOTOP"), [this, passOn, oldTop](ZuvRuntime& rt, const ZuvArgs& a) {
         ZuvArea* area = nullptr;
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
-            return passOn("DBGOTOP", rt, a);
+            return passOn(oldTop, "DBGOTOP", rt, a);
         topIn(*meta, *area, false);
         return ZuvValue();
     });
-    m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+    m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn, oldBottom](ZuvRuntime& rt, const ZuvArgs& a) {
         ZuvArea* area = nullptr;
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
-            return passOn("DBGOBOTTOM", rt, a);
+            return passOn(oldBottom, "DBGOBOTTOM", rt, a);
         topIn(*meta, *area, true);
         return ZuvValue();
     });
-    m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+    m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn, oldSkip](ZuvRuntime& rt, const ZuvArgs& a) {
         ZuvArea* area = nullptr;
         Meta* meta = runtimeSelectedMeta(&area);
         if (meta == nullptr)
-            return passOn("DBSKIP", rt, a);
+            return passOn(oldSkip, "DBSKIP", rt, a);
         skipIn(*meta, *area, a.has(0) ? a.integer(0) : 1);
         return ZuvValue();
     });
-    m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+    m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn, oldRepl](ZuvRuntime& rt, const ZuvArgs& a) {
         if (!runtimeSelectedMeta())
-            return passOn("_REPL", rt, a);
+            return passOn(oldRepl, "_REPL", rt, a);
         ZuvList pairs;
         if (a.size() > 0 && a[0].isText()) {
             pairs.push_back(zuvNewArray({a[0], a.arg(1)}));

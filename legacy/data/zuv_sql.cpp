@@ -205,10 +205,22 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
             throw ZuvError(QStringLiteral("Alias je već otvoren: ") + alias);
         return alias;
     }
-    QString alias = name;
-    for (int n = 1; m_rt.hasArea(alias); ++n)
-        alias = name + u'_' + QString::number(n);
-    return alias;
+    if (!m_rt.hasArea(name))
+        return name;
+    // NAME_1, NAME_2...: the stem written once, each number after it in place.
+    QString alias = name + u'_';
+    const qsizetype stem = alias.size();
+    for (int n = 1;; ++n) {
+        alias.truncate(stem);
+        char16_t digits[12];
+        int count = 0;
+        for (int rest = n; rest > 0; rest /= 10)
+            digits[count++] = char16_t(u'0' + rest % 10);
+        while (count > 0)
+            alias.append(QChar(digits[--count]));
+        if (!m_rt.hasArea(alias))
+            return alias;
+    }
 }
 
 namespace {
@@ -272,7 +284,8 @@ bool ZuvSql::use(const ZuvList& a, bool local)
     }
 
     const QString name = identifier(a[0]);
-    if (!local && localTable && localTable(tableName(name)))
+    const QString table = tableName(name);
+    if (!local && localTable && localTable(table))
         return use(a, true);
     const QString alias = aliasFor(argAt(a, 3), name);
 
@@ -288,7 +301,6 @@ bool ZuvSql::use(const ZuvList& a, bool local)
         }
     }
     const QStringList order = orderItems(argAt(a, 2), m_orderItems);
-    const QString table = tableName(name);
     const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
     const ZuvRecord empty = source.emptyRecord(table);
     openSelected(alias, rows, empty);

@@ -78,6 +78,26 @@ protected:
     ZuvSql sql;
 };
 
+TEST_F(SqlTest, NumbersEachFurtherAliasOfAnOpenTableWithTheFirstFreeNumber)
+{
+    // Past nine and again after a gap: the first number whose alias is not open.
+    rt.openArea(QStringLiteral("S_ROBA"), {});
+    QStringList opened;
+    for (int i = 0; i < 12; ++i) {
+        eval("USE_SQL('S_ROBA')");
+        opened.append(*rt.selectedAlias());
+    }
+    EXPECT_EQ(opened.first(), QStringLiteral("S_ROBA_1"));
+    EXPECT_EQ(opened[9], QStringLiteral("S_ROBA_10"));
+    EXPECT_EQ(opened.last(), QStringLiteral("S_ROBA_12"));
+    EXPECT_TRUE(eval("CLOSE_SQL('S_ROBA_10')").logical());
+    eval("USE_SQL('S_ROBA')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_10"));
+    rt.openArea(QStringLiteral("S_ROBA_13"), {});
+    eval("USE_SQL('S_ROBA')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_14"));
+}
+
 TEST_F(SqlTest, OpensNumberedAliasesAndClosesBackToThePreviousArea)
 {
     rt.openArea(QStringLiteral("S_ROBA"), {});

@@ -911,7 +911,8 @@ void ZuvRuntime::close(const ZuvValue& alias)
             break;
         }
     }
-    m_areaLoaders.erase(name);
+    if (!m_areaLoaders.empty())
+        m_areaLoaders.erase(name);
     if (m_selectedAlias == name) {
         m_selectedAlias.reset();
         m_selected.reset();

@@ -67,6 +67,33 @@ bool PdvCalculation::Run::nativeSource(const QString& name, const QString& path)
     return verdict;
 }
 
+PdvCalculation::Run::CommandCall& PdvCalculation::Run::commandCall(const QString& given, CommandCall& spare)
+{
+    // A run calls few programs, each by the same text again and again; texts made otherwise
+    // (more than a few) are worked out at each call.
+    for (CommandCall& known : commandCalls)
+        if (known.given == given)
+            return known;
+    spare.given = given;
+    spare.key = given;
+    spare.key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    spare.key = spare.key.toUpper();
+    spare.file = spare.key.section(QLatin1Char('/'), -1);
+    if (commandCalls.size() >= 32)
+        return spare;
+    return commandCalls.emplace_back(std::move(spare));
+}
+
+void PdvCalculation::Run::decideNative(CommandCall& call)
+{
+    // The verdict on the source is final once given (a missing source fails every call, so it is
+    // not kept), and the native programs do not change during a run.
+    const auto entry = input.native.commands.constFind(call.file);
+    if (entry != input.native.commands.constEnd() && nativeSource(call.file, call.given))
+        call.native = &entry.value();
+    call.decided = true;
+}
+
 ZuvValue PdvCalculation::Run::executeIo(const QString& path, const ZuvList& parameters)
 {
     const QString name = pdvFileName(path);
@@ -292,10 +319,9 @@ PdvCalculationResult PdvCalculation::run()
     });
     rt.registerFunction(QStringLiteral("RUNCMD"), [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         const QString given = zuvValueText(a.arg(0));
-        QString key = given;
-        key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        key = key.toUpper();
-        const QString file = key.section(QLatin1Char('/'), -1);
+        Run::CommandCall spare;
+        Run::CommandCall& target = run.commandCall(given, spare);
+        const QString& key = target.key;
         const std::optional<QString> selected = r.selectedAlias();
         const ZuvRecord row = r.currentRow();
         QElapsedTimer clock;
@@ -316,10 +342,11 @@ PdvCalculationResult PdvCalculation::run()
         };
         try {
             ZuvValue result;
-            const auto entry = run.input.native.commands.constFind(file);
-            if (entry != run.input.native.commands.constEnd() && run.nativeSource(file, given)) {
+            if (!target.decided)
+                run.decideNative(target);
+            if (target.native) {
                 native = true;
-                result = (*entry)(*run.native, a.list(1));
+                result = (*target.native)(*run.native, a.list(1));
             }
             else
                 result = run.previousRuncmd(r, a);

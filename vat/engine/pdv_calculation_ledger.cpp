@@ -164,25 +164,29 @@ void PdvCalculation::Run::installLedgerFunctions()
     auto useSql = [&run](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         // Conditions given as texts (a document's "VK LIKE '%[$12]%'") are the working copy's own:
         // the field/value pairs go to the base USE_SQL, the texts then keep the rows they select.
-        ZuvList args = a.list(0);
+        // The arguments are copied only to leave such texts out.
         std::vector<std::unique_ptr<PdvExpr>> texts;
-        if (args.size() > 1 && args[1].isArray()) {
-            ZuvList pairs;
-            for (const ZuvValue& condition : args[1].array()->items) {
-                if (condition.isText())
-                    texts.push_back(pdvTextCondition(condition.text()));
-                else
-                    pairs.push_back(condition);
-            }
-            if (!texts.empty())
+        ZuvList args;
+        if (a.size() > 1 && a[1].isArray()) {
+            const ZuvList& conditions = a[1].array()->items;
+            if (std::any_of(conditions.begin(), conditions.end(), [](const ZuvValue& c) { return c.isText(); })) {
+                ZuvList pairs;
+                for (const ZuvValue& condition : conditions) {
+                    if (condition.isText())
+                        texts.push_back(pdvTextCondition(condition.text()));
+                    else
+                        pairs.push_back(condition);
+                }
+                args = a.list(0);
                 args[1] = array(std::move(pairs));
+            }
         }
         // The ledger rows the working copy selects are the run's own: the work area holds them
         // as they are, instead of copies that would each be replaced by its own row.
         run.data->keepNextRows();
         ZuvValue result;
         try {
-            result = run.previousUseSql(r, ZuvArgs(args));
+            result = texts.empty() ? run.previousUseSql(r, a) : run.previousUseSql(r, ZuvArgs(args));
         } catch (...) {
             run.data->takeKeptRows();
             throw;

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <deque>
 #include <unordered_map>
 
 namespace zuv {
@@ -83,6 +84,24 @@ struct PdvCalculation::Run
 
     ZuvRuntime& rt() { return *runtime.load(); }
     std::int64_t glkCount() const { return std::int64_t(input.tables.value(QStringLiteral("GLK")).size()); }
+
+    // What RUNCMD of a program text calls: its statistics key (upper case, "/" for "\\"), its file
+    // name, and once decided the native program when its source is the one translated, else none
+    // (the interpreter).
+    struct CommandCall
+    {
+        QString given;
+        QString key;
+        QString file;
+        const PdvNativeTables::Command* native = nullptr;
+        bool decided = false;
+    };
+    std::deque<CommandCall> commandCalls;
+    // The kept one, or `spare` filled in when the run keeps enough already.
+    CommandCall& commandCall(const QString& given, CommandCall& spare);
+    // Whether the call's program runs natively ("Nedostaje PDV izvor" for a missing source, which
+    // leaves it undecided).
+    void decideNative(CommandCall& call);
 
     ZuvValue executeIo(const QString& path, const ZuvList& parameters);
     bool nativeSource(const QString& name, const QString& path);

@@ -402,11 +402,47 @@ void collectLiterals(PdvExpr& node, std::vector<PdvExpr*>& out)
 
 } // namespace
 
+const PdvMemoryData::RecentForm* PdvMemoryData::recentForm(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                                           const QStringList& order) const
+{
+    for (const RecentForm& recent : m_recentForms) {
+        if (recent.fields.size() != conditions.size() || recent.table != table || recent.order != order)
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < conditions.size(); ++i)
+            same = recent.fields[i] == conditions[i].field;
+        if (same)
+            return &recent;
+    }
+    return nullptr;
+}
+
 const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
                                                            const QStringList& order)
 {
     if (conditions.empty())
         return nullptr;
+    // The table, the fields and the order of a form made before passed every check then: only the
+    // values are looked at, and a value of another kind makes its form as the first call did.
+    if (const RecentForm* recent = recentForm(table, conditions, order)) {
+        std::vector<ZuvValue>& values = m_values;
+        values.clear();
+        bool sameKinds = true;
+        for (size_t i = 0; sameKinds && i < conditions.size(); ++i) {
+            std::optional<std::pair<char, ZuvValue>> literal = plainLiteral(conditions[i].value);
+            if (!literal)
+                return nullptr;
+            sameKinds = literal->first == recent->kinds[qsizetype(i)];
+            values.push_back(std::move(literal->second));
+        }
+        if (sameKinds) {
+            Template& t = *recent->found;
+            for (size_t i = 0; i < values.size(); ++i)
+                t.literals[i]->literal = std::move(values[i]);
+            choose(t.prepared, t.places);
+            return &t.prepared;
+        }
+    }
     // The checks and messages of statementOf, in its order; a table name that passed is not
     // matched again.
     if (!m_checkedTables.contains(table)) {
@@ -419,6 +455,7 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
     form.append(table);
     std::vector<ZuvValue>& values = m_values;
     values.clear();
+    QByteArray kinds;
     for (const ZuvCondition& c : conditions) {
         auto known = m_conditionFields.constFind(c.field);
         if (known == m_conditionFields.constEnd()) {
@@ -438,6 +475,7 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         form.append(known->first);
         form.append(known->second);
         form.append(QLatin1Char(literal->first));
+        kinds.append(literal->first);
         values.push_back(std::move(literal->second));
     }
     for (const QString& item : order) {
@@ -475,6 +513,20 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         found = m_templates.insert(form, std::move(made));
     }
     Template& t = **found;
+    if (RecentForm* recent = const_cast<RecentForm*>(recentForm(table, conditions, order))) {
+        // The same fields with values of other kinds: the kinds of this call are kept instead.
+        recent->kinds = kinds;
+        recent->found = &t;
+    } else {
+        RecentForm made{table, {}, kinds, order, &t};
+        for (const ZuvCondition& c : conditions)
+            made.fields.push_back(c.field);
+        constexpr size_t kRecentForms = 8;
+        if (m_recentForms.size() < kRecentForms)
+            m_recentForms.push_back(std::move(made));
+        else
+            m_recentForms[m_nextRecent++ % kRecentForms] = std::move(made);
+    }
     for (size_t i = 0; i < values.size(); ++i)
         t.literals[i]->literal = std::move(values[i]);
     choose(t.prepared, t.places);
@@ -551,6 +603,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     ++m_selectionCount;
     ZuvSqlResult result;
     result.table = selection->table;
+    // Room for the few rows a keyed selection mostly gives, not for every row a scan reads.
+    result.rows.reserve(std::min<size_t>(rows.size(), 16));
     // The leading conditions on the header alone are read once a header: the value is kept for
     // the last header (an order's items follow one another) and by header for the items apart.
     const PdvHeaderSplit& split = prepared.split;

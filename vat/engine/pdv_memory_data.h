@@ -182,6 +182,19 @@ protected:
     const Prepared* fromTemplate(const QString& table, const std::vector<ZuvCondition>& conditions,
                                  const QStringList& order);
     QHash<QString, std::shared_ptr<Template>> m_templates;
+    // The forms used last, each by what made it (the table, the condition fields as given, the
+    // literals' kinds, the order): the same again is its template without making the form anew.
+    struct RecentForm
+    {
+        QString table;
+        std::vector<QString> fields;
+        QByteArray kinds;
+        QStringList order;
+        Template* found = nullptr;
+    };
+    std::vector<RecentForm> m_recentForms;
+    size_t m_nextRecent = 0;
+    const RecentForm* recentForm(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order) const;
     QString m_form;
     std::vector<ZuvValue> m_values;
     QSet<QString> m_checkedTables; // names identifier() accepted

@@ -331,6 +331,37 @@ TEST_F(MemoryDataTest, SelectionsOfOneFormWithOtherValuesAnswerAsTheirOwnStateme
     EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("BRDOK"), s("C-1")}}, {})), "30/1 ");
 }
 
+TEST_F(MemoryDataTest, AFormCalledAgainWithValuesOfAnotherKindOrAmongManyFormsAnswersAsItsStatement)
+{
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    PdvMemoryData parsed(tables, empty);
+    parsed.initialize();
+    // The same fields with a text, then a number, then a text again; a value the form cannot hold
+    // between them; and more forms than are kept at hand, each used twice in turn.
+    std::vector<std::pair<std::vector<ZuvCondition>, QStringList>> calls;
+    for (int pass = 0; pass < 2; ++pass) {
+        calls.push_back({{{s("VNAL"), s("10")}, {s("RBR"), n("2")}}, {}});
+        calls.push_back({{{s("VNAL"), s("10")}, {s("RBR"), s("2")}}, {}});
+        calls.push_back({{{s("VNAL"), s("10")}, {s("RBR"), n("3")}}, {}});
+        calls.push_back({{{s("VNAL"), s("10")}, {s("RBR"), ZuvValue()}}, {}});
+        calls.push_back({{{s("VNAL"), s("1; ORDER")}, {s("RBR"), n("3")}}, {}});
+        for (const char* field : {"VNAL", "NALOG", "BRDOK", "KONTO", "RBR>=", "RBR<=", "RBR<>", "DATUM>", "VNAL<>", "NALOG>"})
+            calls.push_back({{{s(field), pass == 0 ? s("1") : s("2")}}, {s("RBR")}});
+        calls.push_back({{{s("VNAL"), s("10")}, {s("RBR"), n("2")}}, {s("RBR DESC")}});
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const auto& [conditions, order] = calls[i];
+        const std::string fromForm = failure([&] { data.select(s("GLK"), conditions, order); });
+        const std::string fromText = failure([&] { parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, order)); });
+        EXPECT_EQ(fromForm, fromText) << i;
+        if (fromText == "(no failure)")
+            EXPECT_EQ(data.select(s("GLK"), conditions, order), parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, order)).rows) << i;
+    }
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("RBR"), n("3")}}, {})), "10/3 ");
+}
+
 TEST_F(MemoryDataTest, JoinConditionsOnTheHeaderAloneAnswerAsTheWholeCondition)
 {
     // An order's items apart from one another, and a header whose date is NULL.

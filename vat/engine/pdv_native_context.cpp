@@ -589,7 +589,7 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
         if (ZuvRuntime::truth(result))
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
-    return number(kZero);
+    return zero();
 }
 
 void PdvNativeContext::failAsScan(std::exception_ptr failure)

@@ -216,7 +216,7 @@ public:
         if (fieldXShadows() || !array.isArray())
             return ascan(array, block);
         if (array.array()->items.empty())
-            return number(kZero);
+            return zero();
         ZuvValue compared;
         try {
             compared = value();
@@ -233,6 +233,14 @@ public:
 
 private:
     static const QString kZero;
+    // number(kZero), found once: the map's entries stay where they are.
+    const ZuvNumber& zero()
+    {
+        if (!m_zero) [[unlikely]]
+            m_zero = &number(kZero);
+        return *m_zero;
+    }
+    const ZuvNumber* m_zero = nullptr;
     // The failure raised as the runtime's ASCAN raises a failure of its block.
     [[noreturn]] void failAsScan(std::exception_ptr failure);
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);

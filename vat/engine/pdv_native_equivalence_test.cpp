@@ -109,10 +109,12 @@ struct NativeEquivalenceTest : ::testing::Test, CalculationFixture
         QStringList lines;
         std::int64_t sumSteps = -1;
         std::int64_t sumCalls = 0;
+        QHash<QString, PdvCalculation::ProgramStats> stats;
     };
-    Outcome run(bool native, int count)
+    Outcome run(bool native, int count, const QString& call = {})
     {
-        sources->files.insert(u"PDV_OBR.IO"_qs, calculationProgram({}, u"x := RunCmd('PDV_ZBIR.CMD', %1)"_qs.arg(count)));
+        sources->files.insert(u"PDV_OBR.IO"_qs,
+                              calculationProgram({}, call.isEmpty() ? u"x := RunCmd('PDV_ZBIR.CMD', %1)"_qs.arg(count) : call));
         PdvCalculationInput in = input();
         // The compiled programs against the interpreted ones: expressions parsed on both sides.
         in.native.parseEveryExpression = true;
@@ -144,6 +146,7 @@ struct NativeEquivalenceTest : ::testing::Test, CalculationFixture
         const auto stats = calculation.programStats().value(u"PDV_ZBIR.CMD"_qs);
         outcome.sumSteps = stats.commands;
         outcome.sumCalls = stats.calls;
+        outcome.stats = calculation.programStats();
         return outcome;
     }
     QTemporaryDir temp;
@@ -178,4 +181,45 @@ TEST_F(NativeEquivalenceTest, AFailingSubProgramFailsWithTheSameText)
     EXPECT_EQ(native.ledger, interpreted.ledger);
     EXPECT_EQ(native.sumSteps, interpreted.sumSteps);
     EXPECT_EQ(native.lines, interpreted.lines);
+}
+
+TEST_F(NativeEquivalenceTest, EverySpellingOfAProgramCalledAgainRunsItsTranslation)
+{
+    // The same program by the same text again and by another case: each call counted under the
+    // name in upper case, each run natively, with the interpreter's results and steps.
+    const QString call = u"Info('zbir ' + Str(RunCmd('PDV_ZBIR.CMD', 1) + RunCmd('pdv_zbir.cmd', 2) + RunCmd('PDV_ZBIR.CMD', 1), 3))"_qs;
+    const Outcome interpreted = run(false, 0, call);
+    const Outcome native = run(true, 0, call);
+    ASSERT_EQ(interpreted.failure, "");
+    ASSERT_EQ(native.failure, "");
+    EXPECT_TRUE(interpreted.lines.contains(u"zbir 120"_qs)) << interpreted.lines.join(u'\n').toStdString();
+    EXPECT_EQ(native.lines, interpreted.lines);
+    EXPECT_EQ(native.ledger, interpreted.ledger);
+    EXPECT_EQ(native.stats.keys(), QList<QString>{u"PDV_ZBIR.CMD"_qs});
+    EXPECT_EQ(native.sumCalls, 3);
+    EXPECT_EQ(native.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 3);
+    EXPECT_EQ(interpreted.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 0);
+    EXPECT_EQ(native.sumSteps, interpreted.sumSteps);
+}
+
+TEST_F(NativeEquivalenceTest, AProgramWhoseSourceIsNotTheTranslatedOneIsInterpretedAtEveryCall)
+{
+    const QString call = u"Info('zbir ' + Str(RunCmd('PDV_ZBIR.CMD', 1) + RunCmd('PDV_ZBIR.CMD', 1), 3))"_qs;
+    const Outcome interpreted = run(false, 0, call);
+    sources->files.insert(u"PDV_ZBIR.CMD"_qs, s(kSum).replace(u"* zbir iznosa"_qs, u"* zbir iznosa, izmenjen"_qs));
+    const Outcome changed = run(true, 0, call);
+    ASSERT_EQ(changed.failure, "");
+    EXPECT_EQ(changed.lines, interpreted.lines);
+    EXPECT_EQ(changed.sumCalls, 2);
+    EXPECT_EQ(changed.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 0);
+    EXPECT_EQ(changed.sumSteps, interpreted.sumSteps);
+}
+
+TEST_F(NativeEquivalenceTest, ATranslatedProgramWithoutItsSourceFailsAndIsStillCounted)
+{
+    sources->files.remove(u"PDV_ZBIR.CMD"_qs);
+    const Outcome native = run(true, 1);
+    EXPECT_NE(native.failure.find("Nedostaje PDV izvor PDV_ZBIR.CMD"), std::string::npos) << native.failure;
+    EXPECT_EQ(native.sumCalls, 1);
+    EXPECT_EQ(native.stats.value(u"PDV_ZBIR.CMD"_qs).nativeCalls, 0);
 }
