@@ -176,26 +176,8 @@ void ZuvRuntime::registerBuiltins()
         if (array->items.empty())
             return zuvInt(0);
         const ZuvValue& x = a.at(1);
-        if (x.isBlock()) {
-            size_t at = 0;
-            size_t found = 0;
-            rt.evalBlockEach(
-                x,
-                [&](size_t i, ZuvArgs& args) {
-                    if (i >= array->items.size())
-                        return false;
-                    at = i;
-                    args = ZuvArgs(&array->items[i], 1);
-                    return true;
-                },
-                [&](const ZuvValue& result) {
-                    if (!zuvTruth(result))
-                        return true;
-                    found = at + 1;
-                    return false;
-                });
-            return zuvInt(static_cast<std::int64_t>(found));
-        }
+        if (x.isBlock())
+            return zuvInt(rt.scanBlock(x, array));
         for (size_t i = 0; i < array->items.size(); ++i) {
             if (array->items[i] == x)
                 return zuvInt(static_cast<std::int64_t>(i + 1));

@@ -1860,8 +1860,8 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
     }
 }
 
-void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(size_t, ZuvArgs&)>& next,
-                               const std::function<bool(const ZuvValue&)>& take)
+template <typename Next, typename Take>
+void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Take& take)
 {
     // Without a first call nothing is asked of the value, as with calls one by one.
     ZuvArgs args(nullptr, 0);
@@ -1942,6 +1942,36 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
         throw;
     }
     leaveBlock(call, false);
+}
+
+void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(size_t, ZuvArgs&)>& next,
+                               const std::function<bool(const ZuvValue&)>& take)
+{
+    eachBlockCall(value, next, take);
+}
+
+std::int64_t ZuvRuntime::scanBlock(const ZuvValue& block, const ZuvArray& array)
+{
+    // What ASCAN gave evalBlockEach, seen by the loop itself: a search block's column test then
+    // walks the elements without two calls through function objects for each.
+    size_t at = 0;
+    size_t found = 0;
+    eachBlockCall(
+        block,
+        [&](size_t i, ZuvArgs& args) {
+            if (i >= array->items.size())
+                return false;
+            at = i;
+            args = ZuvArgs(&array->items[i], 1);
+            return true;
+        },
+        [&](const ZuvValue& result) {
+            if (!(result.isLogical() ? result.logical() : zuvTruth(result)))
+                return true;
+            found = at + 1;
+            return false;
+        });
+    return static_cast<std::int64_t>(found);
 }
 
 } // namespace zuv
