@@ -1368,7 +1368,8 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
         ZuvValue* values;
         size_t count = 0;
         std::uint8_t borrowed = 0; // lent, not owned: not destroyed here
-        ~Built()
+        // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
+        [[gnu::always_inline]] ~Built()
         {
             if (borrowed == 0) {
                 for (size_t i = 0; i < count; ++i)
