@@ -133,7 +133,7 @@ void ZuvRuntime::registerBuiltins()
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
     reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
         // Widths and decimals are small whole numbers, read where they are.
-        const auto whole = [&a](size_t i, std::int64_t missing) {
+        const auto whole = [&a](size_t i, std::int64_t missing) __attribute__((always_inline)) {
             if (!a.has(i))
                 return missing;
             const ZuvValue& v = a.at(i);
