@@ -1902,6 +1902,47 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                 bool stop = false;
                 const ZuvValue matched(true);
                 const ZuvValue missed(false);
+                if constexpr (requires { next.rows(); }) {
+                    // Each call's one argument is the next element of next.rows(), and take goes on
+                    // after a false result and stops after a true one: the elements are walked
+                    // here, each counted and checked as the loop below would, and next is asked
+                    // only for the element the walk ends at, which leaves what that loop leaves.
+                    if (stands) {
+                        const ZuvList& rows = next.rows();
+                        const ZuvValue* items = rows.data();
+                        const size_t n = rows.size();
+                        const bool textKey = value->isText() && test.op == ZuvOp::ExactEq;
+                        size_t k = i;
+                        for (;;) {
+                            const ZuvValue& row = items[k];
+                            if (!row.isArray() || test.column >= row.array()->items.size()
+                                || cancelled.load(std::memory_order_relaxed)
+                                || expressionCount + counts >= m_expressionCheckAt) {
+                                // The body runs for this element.
+                                i = k;
+                                next(i, args);
+                                break;
+                            }
+                            expressionCount += counts;
+                            const ZuvValue& cell = row.array()->items[test.column];
+                            const bool hit = textKey && cell.isText() ? sameUnits(cell.text(), value->text())
+                                                                      : columnMatches(cell, *value, test.op);
+                            if (hit) {
+                                i = k;
+                                next(i, args);
+                                take(matched);
+                                stop = true;
+                                break;
+                            }
+                            if (++k == n) {
+                                i = k;
+                                next(i, args);
+                                stop = true;
+                                break;
+                            }
+                        }
+                    }
+                } else {
                 while (stands) {
                     const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
                     if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
@@ -1917,6 +1958,7 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                         stop = true;
                         break;
                     }
+                }
                 }
                 if (stop)
                     break;
@@ -1954,18 +1996,25 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
 std::int64_t ZuvRuntime::scanBlock(const ZuvValue& block, const ZuvArray& array)
 {
     // What ASCAN gave evalBlockEach, seen by the loop itself: a search block's column test then
-    // walks the elements without two calls through function objects for each.
+    // walks the array's elements directly, with no call for each.
     size_t at = 0;
     size_t found = 0;
-    eachBlockCall(
-        block,
-        [&](size_t i, ZuvArgs& args) {
+    struct Elements
+    {
+        const ZuvArray& array;
+        size_t& at;
+        bool operator()(size_t i, ZuvArgs& args) const
+        {
             if (i >= array->items.size())
                 return false;
             at = i;
             args = ZuvArgs(&array->items[i], 1);
             return true;
-        },
+        }
+        const ZuvList& rows() const { return array->items; }
+    };
+    eachBlockCall(
+        block, Elements{array, at},
         [&](const ZuvValue& result) {
             if (!(result.isLogical() ? result.logical() : zuvTruth(result)))
                 return true;
