@@ -206,6 +206,17 @@ public:
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    // eval, with its count and dispatch inline for the calls and operations most operands and
+    // arguments are (eval's own frame is then not entered for them).
+    [[gnu::always_inline]] static ZuvValue nested(ZuvRuntime& rt, const ZuvNode& n)
+    {
+        if (n.kind != ZuvNodeKind::Call && n.kind != ZuvNodeKind::Binary)
+            return rt.eval(n);
+        ++rt.expressionCount;
+        if (rt.cancelled.load(std::memory_order_relaxed) | (rt.expressionCount >= rt.m_expressionCheckAt)) [[unlikely]]
+            return evalChecked(rt, n);
+        return n.kind == ZuvNodeKind::Call ? rt.evalCall(n) : rt.evalBinary(n);
+    }
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
     {
@@ -653,7 +664,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
             }
         }
         // evalVar and evalConstantCall: counted above, as eval would count them
-        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : eval(node);
+        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node);
         if (!generic && part.isText()) {
             texts.take(std::move(part.mutableText()));
             continue;
@@ -679,7 +690,7 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
     for (size_t i = 1; i < parts; ++i)
         countExpression();
-    ZuvValue first = eval(*operands[0]);
+    ZuvValue first = ZuvEvaluator::nested(*this, *operands[0]);
     ChainTexts texts;
     ZuvValue joined;
     if (!addParts(operands + 1, parts, first, texts, joined))
@@ -1035,7 +1046,7 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
         return elementInPlace(c);
     }
     // temp is a fresh nil (every caller's own): the value is made right there, not moved into it.
-    new (&temp) ZuvValue(eval(c));
+    new (&temp) ZuvValue(ZuvEvaluator::nested(*this, c));
     return temp;
 }
 
@@ -1089,8 +1100,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     const ZuvNode& right = *n.children[1];
     if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
-        ZuvValue l = eval(left);
-        ZuvValue r = eval(right);
+        ZuvValue l = ZuvEvaluator::nested(*this, left);
+        ZuvValue r = ZuvEvaluator::nested(*this, right);
         return combineOwned(n.op, l, r);
     }
     ZuvValue leftTemp;
@@ -1407,7 +1418,7 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                 new (place) ZuvValue(rt.evalVar(child));
             }
         } else {
-            new (place) ZuvValue(rt.eval(child));
+            new (place) ZuvValue(nested(rt, child));
         }
     }
     return rt.invokeCall(n, ZuvArgs::owned(built.values, count, built.borrowed));

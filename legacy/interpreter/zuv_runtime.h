@@ -906,7 +906,7 @@ private:
     Destination destination(const ZuvNode& node);
     ZuvValue destinationGet(Destination& d);
     void destinationSet(Destination& d, const ZuvValue& value);
-    ZuvValue* varSlot(const ZuvNode& var)
+    [[gnu::always_inline]] ZuvValue* varSlot(const ZuvNode& var)
     {
         if (var.cacheVersion == m_context.version())
             return static_cast<ZuvValue*>(var.cacheSlot);
