@@ -154,6 +154,29 @@ QString joinTexts(const QString& a, const QString& b)
     return joined;
 }
 
+// first + parts as a new text, as appendText makes it from a copy of `first` that shares its buffer.
+QString joinedText(const QString& first, const QString* const* parts, size_t count)
+{
+    qsizetype total = first.size();
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i]->size();
+    if (total == 0) {
+        QString text = first;
+        appendText(text, parts, count, false);
+        return text;
+    }
+    QString joined = zuvUnwrittenText(total, total);
+    QChar* out = reinterpret_cast<QChar*>(joined.data_ptr().data());
+    copyUnits(out, first.constData(), first.size());
+    out += first.size();
+    for (size_t i = 0; i < count; ++i) {
+        const qsizetype size = parts[i]->size();
+        copyUnits(out, parts[i]->constData(), size);
+        out += size;
+    }
+    return joined;
+}
+
 // l op r of two values of the expression's own, out of evalBinary's way (whose operands are mostly
 // read in place): the left text's buffer takes a text added to it.
 [[gnu::noinline]] ZuvValue combineOwned(ZuvOp op, ZuvValue& l, const ZuvValue& r)
@@ -690,9 +713,29 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
     for (size_t i = 1; i < parts; ++i)
         countExpression();
-    ZuvValue first = ZuvEvaluator::nested(*this, *operands[0]);
+    const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
+    ZuvValue first;
+    // A literal text, or the text of a variable that no part can change, is read where it lies:
+    // the chain is written once into a buffer of its own, without a copy of the first text held.
+    if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
+        countExpression();
+        if (!addParts(operands + 1, parts, leaf.literal, texts, joined))
+            return joined;
+        return ZuvValue(joinedText(leaf.literal.text(), texts.parts, texts.count));
+    }
+    if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
+        countExpression();
+        if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText()) {
+            if (!addParts(operands + 1, parts, *slot, texts, joined))
+                return joined;
+            return ZuvValue(joinedText(slot->text(), texts.parts, texts.count));
+        }
+        first = evalVar(leaf); // counted above, as eval would count it
+    } else {
+        first = ZuvEvaluator::nested(*this, leaf);
+    }
     if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when

@@ -401,6 +401,10 @@ const CountedCase kAdditions[] = {
     {"RETURN 'a' + 'b' + nosuch", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 5},
     {"RETURN 'a' + F() + nosuch\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 6},
     {"x := 2\nRETURN x + 1 + x", "N:5", 7},
+    // A first name or literal read where it lies while no part can change it.
+    {"s := 'ab'\nt := 'cd'\nRETURN s + '-' + t + UPPER('!')", "C:ab-cd!", 12},
+    {"s := ''\nt := ''\nx := s + t + ''\nRETURN VALTYPE(x) + x + '|'", "C:C|", 16},
+    {"NAZIV := 'var'\nSELECT a\nRETURN NAZIV + '-' + 'x'", "C:polje-x", 7},
     {"RETURN 'ab' + F() + 'd' + F()\n\nFUNCTION F\nRETURN 'c'", "C:abcdc", 9},
     {"x := '' + F()\ny := '' + ''\nRETURN VALTYPE(x) + VALTYPE(y) + x + y + '|'\n\nFUNCTION F\nRETURN ''", "C:CC|", 20},
     {"RETURN 'x' + F(1) + '-' + F(2)\n\nFUNCTION F(n)\nRETURN IIF(n == 1, 'a', 'b')", "C:xa-b", 19},
