@@ -1858,7 +1858,24 @@ bool columnTestOf(const ZuvBlock& block, ColumnTest& test)
     return true;
 }
 
-// Units compared four at a time: a scan's keys mostly differ in their first few units.
+// n units compared four at a time: a scan's keys mostly differ in their first few units.
+inline bool sameUnitsAt(const QChar* x, const QChar* y, qsizetype n)
+{
+    for (; n >= 4; n -= 4, x += 4, y += 4) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, x, sizeof u);
+        std::memcpy(&v, y, sizeof v);
+        if (u != v)
+            return false;
+    }
+    for (; n > 0; --n, ++x, ++y) {
+        if (*x != *y)
+            return false;
+    }
+    return true;
+}
+
 bool sameUnits(const QString& a, const QString& b)
 {
     qsizetype n = a.size();
@@ -1966,22 +1983,35 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                         const ZuvValue* items = rows.data();
                         const size_t n = rows.size();
                         const bool textKey = value->isText() && test.op == ZuvOp::ExactEq;
+                        // Nothing runs during the walk: the key, the count and its check point
+                        // are held here, the count given back before next or take is asked.
+                        const QChar* keyUnits = textKey ? value->text().constData() : nullptr;
+                        const qsizetype keySize = textKey ? value->text().size() : 0;
+                        const std::int64_t checkAt = m_expressionCheckAt;
+                        std::int64_t count = expressionCount;
                         size_t k = i;
                         for (;;) {
                             const ZuvValue& row = items[k];
                             if (!row.isArray() || test.column >= row.array()->items.size()
-                                || cancelled.load(std::memory_order_relaxed)
-                                || expressionCount + counts >= m_expressionCheckAt) {
+                                || cancelled.load(std::memory_order_relaxed) || count + counts >= checkAt) {
                                 // The body runs for this element.
+                                expressionCount = count;
                                 i = k;
                                 next(i, args);
                                 break;
                             }
-                            expressionCount += counts;
+                            count += counts;
                             const ZuvValue& cell = row.array()->items[test.column];
-                            const bool hit = textKey && cell.isText() ? sameUnits(cell.text(), value->text())
-                                                                      : columnMatches(cell, *value, test.op);
+                            bool hit;
+                            if (textKey && cell.isText()) {
+                                const QString& text = cell.text();
+                                hit = text.size() == keySize && sameUnitsAt(text.constData(), keyUnits, keySize);
+                            } else {
+                                expressionCount = count;
+                                hit = columnMatches(cell, *value, test.op);
+                            }
                             if (hit) {
+                                expressionCount = count;
                                 i = k;
                                 next(i, args);
                                 take(matched);
@@ -1989,6 +2019,7 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                                 break;
                             }
                             if (++k == n) {
+                                expressionCount = count;
                                 i = k;
                                 next(i, args);
                                 stop = true;
