@@ -1208,8 +1208,19 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                 return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
                     || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
             };
-            if (!plainVariables() || !placed(left) || !placed(right))
+            if (!plainVariables() || !placed(left) || !placed(right)) {
+                if (right.kind == ZuvNodeKind::Lit && (left.kind == ZuvNodeKind::Call || left.kind == ZuvNodeKind::Binary)) {
+                    // LEN(c) > 3, i % 60 == 0: as compareNodes reads them, the left one's value
+                    // made, then the literal counted.
+                    const ZuvValue l = ZuvEvaluator::nested(*this, left);
+                    countExpression();
+                    const ZuvValue& r = right.literal;
+                    if (l.isNumber() && r.isNumber())
+                        return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+                    return ZuvEvaluator::compareValues(n.op, l, r);
+                }
                 return compareNodes(n);
+            }
             const ZuvValue& l = ZuvEvaluator::placedOperand(*this, left);
             const ZuvValue& r = ZuvEvaluator::placedOperand(*this, right);
             if (l.isNumber() && r.isNumber())

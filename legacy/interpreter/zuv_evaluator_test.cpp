@@ -456,3 +456,13 @@ const CountedCase kOwnOperands[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));
+
+// Conditions comparing a call's or an operation's value with a literal.
+const CountedCase kConditions[] = {
+    {"n := 0\nFOR i := 1 TO 6\n  IF i % 3 == 0\n    n := n + 1\n  ENDIF\nNEXT\nRETURN n", "N:2", 43},
+    {"k := 0\nDO WHILE LEN(SPACE(7 - k)) > 3\n  k := k + 1\nENDDO\nRETURN k", "N:4", 54},
+    {"RETURN IIF(UPPER('a') == 'A', 1, 2)", "N:1", 6},
+    {"IF LEN('ab') > 'x'\nENDIF", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ZuvCountedRunTest, ::testing::ValuesIn(kConditions));
