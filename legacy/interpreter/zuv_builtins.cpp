@@ -120,7 +120,14 @@ void ZuvRuntime::registerBuiltins()
         const QString& text = a.text(0);
         const QChar* data = text.constData();
         const qsizetype size = text.size();
+        // A number's text (LTRIM(STR(n))) mostly begins with blanks: four of them a step first.
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
         qsizetype blanks = 0;
+        for (std::uint64_t units; blanks + 4 <= size; blanks += 4) {
+            std::memcpy(&units, data + blanks, sizeof units);
+            if (units != kFourBlanks)
+                break;
+        }
         while (blanks < size && data[blanks].isSpace())
             ++blanks;
         return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
@@ -133,7 +140,7 @@ void ZuvRuntime::registerBuiltins()
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
     reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
         // Widths and decimals are small whole numbers, read where they are.
-        const auto whole = [&a](size_t i, std::int64_t missing) {
+        const auto whole = [&a](size_t i, std::int64_t missing) __attribute__((always_inline)) {
             if (!a.has(i))
                 return missing;
             const ZuvValue& v = a.at(i);
@@ -176,26 +183,8 @@ void ZuvRuntime::registerBuiltins()
         if (array->items.empty())
             return zuvInt(0);
         const ZuvValue& x = a.at(1);
-        if (x.isBlock()) {
-            size_t at = 0;
-            size_t found = 0;
-            rt.evalBlockEach(
-                x,
-                [&](size_t i, ZuvArgs& args) {
-                    if (i >= array->items.size())
-                        return false;
-                    at = i;
-                    args = ZuvArgs(&array->items[i], 1);
-                    return true;
-                },
-                [&](const ZuvValue& result) {
-                    if (!zuvTruth(result))
-                        return true;
-                    found = at + 1;
-                    return false;
-                });
-            return zuvInt(static_cast<std::int64_t>(found));
-        }
+        if (x.isBlock())
+            return zuvInt(rt.scanBlock(x, array));
         for (size_t i = 0; i < array->items.size(); ++i) {
             if (array->items[i] == x)
                 return zuvInt(static_cast<std::int64_t>(i + 1));

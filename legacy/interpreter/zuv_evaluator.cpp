@@ -154,6 +154,29 @@ QString joinTexts(const QString& a, const QString& b)
     return joined;
 }
 
+// first + parts as a new text, as appendText makes it from a copy of `first` that shares its buffer.
+QString joinedText(const QString& first, const QString* const* parts, size_t count)
+{
+    qsizetype total = first.size();
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i]->size();
+    if (total == 0) {
+        QString text = first;
+        appendText(text, parts, count, false);
+        return text;
+    }
+    QString joined = zuvUnwrittenText(total, total);
+    QChar* out = reinterpret_cast<QChar*>(joined.data_ptr().data());
+    copyUnits(out, first.constData(), first.size());
+    out += first.size();
+    for (size_t i = 0; i < count; ++i) {
+        const qsizetype size = parts[i]->size();
+        copyUnits(out, parts[i]->constData(), size);
+        out += size;
+    }
+    return joined;
+}
+
 // l op r of two values of the expression's own, out of evalBinary's way (whose operands are mostly
 // read in place): the left text's buffer takes a text added to it.
 [[gnu::noinline]] ZuvValue combineOwned(ZuvOp op, ZuvValue& l, const ZuvValue& r)
@@ -206,6 +229,17 @@ public:
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
+    // eval, with its count and dispatch inline for the calls and operations most operands and
+    // arguments are (eval's own frame is then not entered for them).
+    [[gnu::always_inline]] static ZuvValue nested(ZuvRuntime& rt, const ZuvNode& n)
+    {
+        if (n.kind != ZuvNodeKind::Call && n.kind != ZuvNodeKind::Binary)
+            return rt.eval(n);
+        ++rt.expressionCount;
+        if (rt.cancelled.load(std::memory_order_relaxed) | (rt.expressionCount >= rt.m_expressionCheckAt)) [[unlikely]]
+            return evalChecked(rt, n);
+        return n.kind == ZuvNodeKind::Call ? rt.evalCall(n) : rt.evalBinary(n);
+    }
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
     {
@@ -653,7 +687,7 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
             }
         }
         // evalVar and evalConstantCall: counted above, as eval would count them
-        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : eval(node);
+        ZuvValue part = evaluated ? evalConstantCall(node) : counted ? evalVar(node) : ZuvEvaluator::nested(*this, node);
         if (!generic && part.isText()) {
             texts.take(std::move(part.mutableText()));
             continue;
@@ -679,9 +713,29 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
     for (size_t i = 1; i < parts; ++i)
         countExpression();
-    ZuvValue first = eval(*operands[0]);
+    const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
+    ZuvValue first;
+    // A literal text, or the text of a variable that no part can change, is read where it lies:
+    // the chain is written once into a buffer of its own, without a copy of the first text held.
+    if (leaf.kind == ZuvNodeKind::Lit && leaf.literal.isText()) {
+        countExpression();
+        if (!addParts(operands + 1, parts, leaf.literal, texts, joined))
+            return joined;
+        return ZuvValue(joinedText(leaf.literal.text(), texts.parts, texts.count));
+    }
+    if (leaf.kind == ZuvNodeKind::Var && quietParts(operands + 1, parts)) {
+        countExpression();
+        if (const ZuvValue* slot = unshadowedVarSlot(leaf); slot && slot->isText()) {
+            if (!addParts(operands + 1, parts, *slot, texts, joined))
+                return joined;
+            return ZuvValue(joinedText(slot->text(), texts.parts, texts.count));
+        }
+        first = evalVar(leaf); // counted above, as eval would count it
+    } else {
+        first = ZuvEvaluator::nested(*this, leaf);
+    }
     if (!addParts(operands + 1, parts, first, texts, joined))
         return joined;
     // The first text is this chain's own copy: the rest is appended to its buffer, in place when
@@ -1035,7 +1089,7 @@ inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
         return elementInPlace(c);
     }
     // temp is a fresh nil (every caller's own): the value is made right there, not moved into it.
-    new (&temp) ZuvValue(eval(c));
+    new (&temp) ZuvValue(ZuvEvaluator::nested(*this, c));
     return temp;
 }
 
@@ -1089,8 +1143,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     const ZuvNode& right = *n.children[1];
     if (!operandsInPlace(n)) {
         // Both are values of their own (the right one would be evaluated into a temporary anyway).
-        ZuvValue l = eval(left);
-        ZuvValue r = eval(right);
+        ZuvValue l = ZuvEvaluator::nested(*this, left);
+        ZuvValue r = ZuvEvaluator::nested(*this, right);
         return combineOwned(n.op, l, r);
     }
     ZuvValue leftTemp;
@@ -1154,8 +1208,19 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                 return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var
                     || (c.kind == ZuvNodeKind::Index && readsInPlace(c));
             };
-            if (!plainVariables() || !placed(left) || !placed(right))
+            if (!plainVariables() || !placed(left) || !placed(right)) {
+                if (right.kind == ZuvNodeKind::Lit && (left.kind == ZuvNodeKind::Call || left.kind == ZuvNodeKind::Binary)) {
+                    // LEN(c) > 3, i % 60 == 0: as compareNodes reads them, the left one's value
+                    // made, then the literal counted.
+                    const ZuvValue l = ZuvEvaluator::nested(*this, left);
+                    countExpression();
+                    const ZuvValue& r = right.literal;
+                    if (l.isNumber() && r.isNumber())
+                        return ZuvEvaluator::comparison(n.op, l.number().compareTo(r.number()));
+                    return ZuvEvaluator::compareValues(n.op, l, r);
+                }
                 return compareNodes(n);
+            }
             const ZuvValue& l = ZuvEvaluator::placedOperand(*this, left);
             const ZuvValue& r = ZuvEvaluator::placedOperand(*this, right);
             if (l.isNumber() && r.isNumber())
@@ -1368,7 +1433,8 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
         ZuvValue* values;
         size_t count = 0;
         std::uint8_t borrowed = 0; // lent, not owned: not destroyed here
-        ~Built()
+        // Inline: a call of its own cost about as much as the few numbers and taken texts it ends.
+        [[gnu::always_inline]] ~Built()
         {
             if (borrowed == 0) {
                 for (size_t i = 0; i < count; ++i)
@@ -1406,7 +1472,7 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                 new (place) ZuvValue(rt.evalVar(child));
             }
         } else {
-            new (place) ZuvValue(rt.eval(child));
+            new (place) ZuvValue(nested(rt, child));
         }
     }
     return rt.invokeCall(n, ZuvArgs::owned(built.values, count, built.borrowed));
@@ -1803,7 +1869,24 @@ bool columnTestOf(const ZuvBlock& block, ColumnTest& test)
     return true;
 }
 
-// Units compared four at a time: a scan's keys mostly differ in their first few units.
+// n units compared four at a time: a scan's keys mostly differ in their first few units.
+inline bool sameUnitsAt(const QChar* x, const QChar* y, qsizetype n)
+{
+    for (; n >= 4; n -= 4, x += 4, y += 4) {
+        std::uint64_t u;
+        std::uint64_t v;
+        std::memcpy(&u, x, sizeof u);
+        std::memcpy(&v, y, sizeof v);
+        if (u != v)
+            return false;
+    }
+    for (; n > 0; --n, ++x, ++y) {
+        if (*x != *y)
+            return false;
+    }
+    return true;
+}
+
 bool sameUnits(const QString& a, const QString& b)
 {
     qsizetype n = a.size();
@@ -1860,8 +1943,8 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
     }
 }
 
-void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(size_t, ZuvArgs&)>& next,
-                               const std::function<bool(const ZuvValue&)>& take)
+template <typename Next, typename Take>
+void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Take& take)
 {
     // Without a first call nothing is asked of the value, as with calls one by one.
     ZuvArgs args(nullptr, 0);
@@ -1901,6 +1984,61 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
                 bool stop = false;
                 const ZuvValue matched(true);
                 const ZuvValue missed(false);
+                if constexpr (requires { next.rows(); }) {
+                    // Each call's one argument is the next element of next.rows(), and take goes on
+                    // after a false result and stops after a true one: the elements are walked
+                    // here, each counted and checked as the loop below would, and next is asked
+                    // only for the element the walk ends at, which leaves what that loop leaves.
+                    if (stands) {
+                        const ZuvList& rows = next.rows();
+                        const ZuvValue* items = rows.data();
+                        const size_t n = rows.size();
+                        const bool textKey = value->isText() && test.op == ZuvOp::ExactEq;
+                        // Nothing runs during the walk: the key, the count and its check point
+                        // are held here, the count given back before next or take is asked.
+                        const QChar* keyUnits = textKey ? value->text().constData() : nullptr;
+                        const qsizetype keySize = textKey ? value->text().size() : 0;
+                        const std::int64_t checkAt = m_expressionCheckAt;
+                        std::int64_t count = expressionCount;
+                        size_t k = i;
+                        for (;;) {
+                            const ZuvValue& row = items[k];
+                            if (!row.isArray() || test.column >= row.array()->items.size()
+                                || cancelled.load(std::memory_order_relaxed) || count + counts >= checkAt) {
+                                // The body runs for this element.
+                                expressionCount = count;
+                                i = k;
+                                next(i, args);
+                                break;
+                            }
+                            count += counts;
+                            const ZuvValue& cell = row.array()->items[test.column];
+                            bool hit;
+                            if (textKey && cell.isText()) {
+                                const QString& text = cell.text();
+                                hit = text.size() == keySize && sameUnitsAt(text.constData(), keyUnits, keySize);
+                            } else {
+                                expressionCount = count;
+                                hit = columnMatches(cell, *value, test.op);
+                            }
+                            if (hit) {
+                                expressionCount = count;
+                                i = k;
+                                next(i, args);
+                                take(matched);
+                                stop = true;
+                                break;
+                            }
+                            if (++k == n) {
+                                expressionCount = count;
+                                i = k;
+                                next(i, args);
+                                stop = true;
+                                break;
+                            }
+                        }
+                    }
+                } else {
                 while (stands) {
                     const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
                     if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
@@ -1916,6 +2054,7 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
                         stop = true;
                         break;
                     }
+                }
                 }
                 if (stop)
                     break;
@@ -1942,6 +2081,43 @@ void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(s
         throw;
     }
     leaveBlock(call, false);
+}
+
+void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(size_t, ZuvArgs&)>& next,
+                               const std::function<bool(const ZuvValue&)>& take)
+{
+    eachBlockCall(value, next, take);
+}
+
+std::int64_t ZuvRuntime::scanBlock(const ZuvValue& block, const ZuvArray& array)
+{
+    // What ASCAN gave evalBlockEach, seen by the loop itself: a search block's column test then
+    // walks the array's elements directly, with no call for each.
+    size_t at = 0;
+    size_t found = 0;
+    struct Elements
+    {
+        const ZuvArray& array;
+        size_t& at;
+        bool operator()(size_t i, ZuvArgs& args) const
+        {
+            if (i >= array->items.size())
+                return false;
+            at = i;
+            args = ZuvArgs(&array->items[i], 1);
+            return true;
+        }
+        const ZuvList& rows() const { return array->items; }
+    };
+    eachBlockCall(
+        block, Elements{array, at},
+        [&](const ZuvValue& result) {
+            if (!(result.isLogical() ? result.logical() : zuvTruth(result)))
+                return true;
+            found = at + 1;
+            return false;
+        });
+    return static_cast<std::int64_t>(found);
 }
 
 } // namespace zuv

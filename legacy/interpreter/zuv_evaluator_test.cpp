@@ -401,6 +401,10 @@ const CountedCase kAdditions[] = {
     {"RETURN 'a' + 'b' + nosuch", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 5},
     {"RETURN 'a' + F() + nosuch\n\nFUNCTION F\nRETURN 'b'", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 6},
     {"x := 2\nRETURN x + 1 + x", "N:5", 7},
+    // A first name or literal read where it lies while no part can change it.
+    {"s := 'ab'\nt := 'cd'\nRETURN s + '-' + t + UPPER('!')", "C:ab-cd!", 12},
+    {"s := ''\nt := ''\nx := s + t + ''\nRETURN VALTYPE(x) + x + '|'", "C:C|", 16},
+    {"NAZIV := 'var'\nSELECT a\nRETURN NAZIV + '-' + 'x'", "C:polje-x", 7},
     {"RETURN 'ab' + F() + 'd' + F()\n\nFUNCTION F\nRETURN 'c'", "C:abcdc", 9},
     {"x := '' + F()\ny := '' + ''\nRETURN VALTYPE(x) + VALTYPE(y) + x + y + '|'\n\nFUNCTION F\nRETURN ''", "C:CC|", 20},
     {"RETURN 'x' + F(1) + '-' + F(2)\n\nFUNCTION F(n)\nRETURN IIF(n == 1, 'a', 'b')", "C:xa-b", 19},
@@ -452,3 +456,13 @@ const CountedCase kOwnOperands[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));
+
+// Conditions comparing a call's or an operation's value with a literal.
+const CountedCase kConditions[] = {
+    {"n := 0\nFOR i := 1 TO 6\n  IF i % 3 == 0\n    n := n + 1\n  ENDIF\nNEXT\nRETURN n", "N:2", 43},
+    {"k := 0\nDO WHILE LEN(SPACE(7 - k)) > 3\n  k := k + 1\nENDDO\nRETURN k", "N:4", 54},
+    {"RETURN IIF(UPPER('a') == 'A', 1, 2)", "N:1", 6},
+    {"IF LEN('ab') > 'x'\nENDIF", "ERR:P.CMD:1: Očekivan broj, dobijeno x", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ZuvCountedRunTest, ::testing::ValuesIn(kConditions));

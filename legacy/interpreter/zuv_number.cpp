@@ -424,7 +424,7 @@ ZuvNumber ZuvNumber::subtract(const ZuvNumber& other) const
     return ZuvNumberOps::make(ZuvNumberOps::at(*this, d) - ZuvNumberOps::at(other, d), d);
 }
 
-ZuvNumber ZuvNumber::operator*(const ZuvNumber& other) const
+ZuvNumber ZuvNumber::multiply(const ZuvNumber& other) const
 {
     const int d = m_decimals + other.m_decimals;
     if (!m_big && !other.m_big) {
@@ -508,7 +508,7 @@ ZuvNumber ZuvNumberOps::divideInBigIntegers(const ZuvNumber& self, const ZuvNumb
     return ZuvNumberOps::make(std::move(q), kDivisionPlaces);
 }
 
-ZuvNumber ZuvNumber::operator%(const ZuvNumber& other) const
+ZuvNumber ZuvNumber::remainder(const ZuvNumber& other) const
 {
     // A zero divisor is a legacy error like division, never an uncaught arithmetic fault.
     if (other.isZero())

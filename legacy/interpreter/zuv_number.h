@@ -100,14 +100,26 @@ public:
             return fromInt(diff, m_decimals);
         return subtract(other);
     }
-    ZuvNumber operator*(const ZuvNumber& other) const;
+    ZuvNumber operator*(const ZuvNumber& other) const
+    {
+        std::int64_t product;
+        if (!m_big && !other.m_big && !__builtin_mul_overflow(m_small, other.m_small, &product))
+            return fromInt(product, m_decimals + other.m_decimals);
+        return multiply(other);
+    }
     // Quotient rounded to 28 places, ties to even; ZuvError "Deljenje nulom".
     ZuvNumber operator/(const ZuvNumber& other) const;
     // The same quotient worked out in big integers whatever the operands: what operator/'s machine
     // word ways must give, kept for the tests that compare them.
     ZuvNumber quotientInBigIntegers(const ZuvNumber& other) const;
     // Remainder with the sign of the left operand; ZuvError "Deljenje nulom".
-    ZuvNumber operator%(const ZuvNumber& other) const;
+    ZuvNumber operator%(const ZuvNumber& other) const
+    {
+        // i % 60: a positive divisor of the same places, the remainder of the mantissas.
+        if (!m_big && !other.m_big && m_decimals == other.m_decimals && other.m_small > 0)
+            return fromInt(m_small % other.m_small, m_decimals);
+        return remainder(other);
+    }
     ZuvNumber operator-() const;
     ZuvNumber abs() const;
 
@@ -148,6 +160,8 @@ private:
     static void retain(ZuvBigInt* big) noexcept;
     static void release(ZuvBigInt* big) noexcept;
     ZuvNumber add(const ZuvNumber& other) const;
+    ZuvNumber multiply(const ZuvNumber& other) const;
+    ZuvNumber remainder(const ZuvNumber& other) const;
     ZuvNumber subtract(const ZuvNumber& other) const;
     int compareSlow(const ZuvNumber& other) const;
     std::int64_t m_small = 0;

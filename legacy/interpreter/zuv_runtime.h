@@ -600,6 +600,10 @@ public:
     // ({|r| r[1] == cKey}) compares that column itself after the first call, counting as its body.
     void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
                        const std::function<bool(const ZuvValue&)>& take);
+    // ASCAN's search with a block: the place (from 1) of the first element of the array the block
+    // gives true for, 0 when none; evalBlockEach over the elements, each the one argument of its
+    // call and the array's size read again before it, with the same calls, counts and results.
+    std::int64_t scanBlock(const ZuvValue& block, const ZuvArray& array);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
@@ -831,6 +835,9 @@ private:
         qsizetype paramCount = 0;
         bool sameFrames = true;
     };
+    // evalBlockEach with its two steps as given (function objects, or a caller's own lambdas).
+    template <typename Next, typename Take>
+    void eachBlockCall(const ZuvValue& block, const Next& next, const Take& take);
     void enterBlock(BlockCall& call, const ZuvArgs& args);
     void leaveBlock(BlockCall& call, bool keepVariables);
     ZuvValue runBlockBody(const ZuvBlock& block);
@@ -899,7 +906,7 @@ private:
     Destination destination(const ZuvNode& node);
     ZuvValue destinationGet(Destination& d);
     void destinationSet(Destination& d, const ZuvValue& value);
-    ZuvValue* varSlot(const ZuvNode& var)
+    [[gnu::always_inline]] ZuvValue* varSlot(const ZuvNode& var)
     {
         if (var.cacheVersion == m_context.version())
             return static_cast<ZuvValue*>(var.cacheSlot);
