@@ -207,6 +207,9 @@ public:
     // ZuvContext::slotForPut for generated code (a FOR counter): a new private of a program that
     // keeps its frame takes the lookups of its previous call again, as an assignment does.
     ZuvValue* slotForPut(const QString& upperName) { return putSlot(upperName); }
+    // The same for the site's name, through the lookups the site keeps, as assign stores: a kept
+    // program's counter made again at the same point is its hidden entry revealed.
+    ZuvValue* slotForPut(const PdvSite& site) { return slotForAssignment(site); }
 
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);

@@ -1,5 +1,6 @@
 #include "vat/engine/pdv_native_context.h"
 
+#include "legacy/interpreter/zuv_execution_control.h"
 #include "legacy/interpreter/zuv_test_util.h"
 #include "vat/engine/pdv_test_util.h"
 
@@ -378,6 +379,17 @@ TEST_F(NativeContextTest, StatementMarksCountStepsAndNoteTheLine)
     EXPECT_EQ(attempt([&] { ctx.line(7); return ZuvValue(); }), "ERR:Prekoračen limit koraka");
     ASSERT_TRUE(rt.limitDiagnostic.has_value());
     EXPECT_TRUE(rt.limitDiagnostic->contains(s("kompajlirane komande"))) << rt.limitDiagnostic->toStdString();
+    // An attached execution control lifts the limit; outside a program no line is noted; a stop
+    // ends the next mark before it counts.
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    ctx.line(8);
+    EXPECT_EQ(rt.stepCount, 5);
+    EXPECT_TRUE(rt.callStack.empty());
+    rt.cancelled = true;
+    EXPECT_THROW(ctx.line(9), ZuvCancelled);
+    EXPECT_EQ(rt.stepCount, 5);
+    rt.cancelled = false;
+    rt.executionControl.reset();
 }
 
 TEST_F(NativeContextTest, CompiledCommandFailuresNameProgramAndLineFromTheOutermostInwards)
