@@ -217,11 +217,10 @@ const ZuvValue& PdvNativeContext::r(const PdvSite& site)
             return *field;
     }
     ZuvContext& context = runtime.context();
-    if (known.slot && known.version == context.version())
-        return *known.slot;
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return *slot;
     if (ZuvValue* slot = context.find(site.upper)) {
-        known.version = context.version();
-        known.slot = slot;
+        known.keep(context.version(), slot);
         return *slot;
     }
     m_read = runtime.variable(site.upper);
@@ -289,8 +288,8 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 {
     SiteState& known = state(site);
     ZuvContext& context = runtime.context();
-    if (known.slot && known.version == context.version())
-        return known.slot;
+    if (ZuvValue* slot = known.keptSlot(context.version()))
+        return slot;
     if (known.slot && !m_commandLevels.empty()) {
         // The site's private of the previous call, waiting hidden in the kept frame, made again at
         // the very point of that call where it was made (the same view before it, so no other entry
@@ -308,15 +307,14 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
                     context.declareAt(own, site.upper, ZuvValue(), place);
                     context.resumeVersion(next.after);
                     ++level.named;
-                    known.version = context.version();
+                    known.keep(context.version(), known.slot);
                     return known.slot;
                 }
             }
         }
     }
     ZuvValue* slot = putSlot(site.upper);
-    known.version = context.version();
-    known.slot = slot;
+    known.keep(context.version(), slot);
     return slot;
 }
 
@@ -333,6 +331,17 @@ ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QS
             runtime.dateVariables.remove(site.upper);
     }
     return stored;
+}
+
+void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
+{
+    // assign's plain store: the value is made before the slot is found, and tracked as stored.
+    ZuvValue& slot = *slotForAssignment(site);
+    slot = std::move(value);
+    if (slot.isDateOrEmpty())
+        runtime.dateVariables.insert(site.upper);
+    else if (!runtime.dateVariables.isEmpty())
+        runtime.dateVariables.remove(site.upper);
 }
 
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)

@@ -140,6 +140,10 @@ public:
     ZuvValue assign(const PdvDestination& destination, const ZuvValue& value, QStringView op);
     // assign(variable(site), value, op) without making the place.
     ZuvValue assign(const PdvSite& site, const ZuvValue& value, QStringView op);
+    // A statement's plain ":=" to the site's variable, whose value nothing reads: assign's store
+    // and date tracking without a copy kept to give back; a temporary is moved in.
+    void set(const PdvSite& site, const ZuvValue& value) { set(site, ZuvValue(value)); }
+    void set(const PdvSite& site, ZuvValue&& value);
 
     static bool t(const ZuvValue& value) { return ZuvRuntime::truth(value); }
     static ZuvValue b(const QString& op, const ZuvValue& left, const ZuvValue& right)
@@ -203,6 +207,9 @@ public:
     // ZuvContext::slotForPut for generated code (a FOR counter): a new private of a program that
     // keeps its frame takes the lookups of its previous call again, as an assignment does.
     ZuvValue* slotForPut(const QString& upperName) { return putSlot(upperName); }
+    // The same for the site's name, through the lookups the site keeps, as assign stores: a kept
+    // program's counter made again at the same point is its hidden entry revealed.
+    ZuvValue* slotForPut(const PdvSite& site) { return slotForAssignment(site); }
 
     // A code block whose body is the routine, capturing the private frames of this moment.
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
@@ -279,6 +286,26 @@ private:
     {
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
+        // The lookup of the version before: a loop that makes a private half-way through its body
+        // reads the names of the first half at the version before it on the first pass and after it
+        // on every later one, and a kept program's next call comes back to both.
+        std::uint64_t otherVersion = 0;
+        ZuvValue* otherSlot = nullptr;
+        ZuvValue* keptSlot(std::uint64_t now) const
+        {
+            if (version == now && slot)
+                return slot;
+            return otherVersion == now ? otherSlot : nullptr;
+        }
+        void keep(std::uint64_t now, ZuvValue* found)
+        {
+            if (version != now) {
+                otherVersion = version;
+                otherSlot = slot;
+            }
+            version = now;
+            slot = found;
+        }
         std::unique_ptr<ZuvCallSite> function;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record

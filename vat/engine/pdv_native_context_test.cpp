@@ -1,5 +1,6 @@
 #include "vat/engine/pdv_native_context.h"
 
+#include "legacy/interpreter/zuv_execution_control.h"
 #include "legacy/interpreter/zuv_test_util.h"
 #include "vat/engine/pdv_test_util.h"
 
@@ -207,6 +208,70 @@ TEST_F(NativeContextTest, SiteStoresReachTheVariableVisibleAtEachStore)
     EXPECT_EQ(show(ctx.variable(date).read()), "N:1");
 }
 
+TEST_F(NativeContextTest, SetStoresAsAPlainAssignDoes)
+{
+    static const PdvSite name(QStringLiteral("W"));
+    static const PdvSite date(QStringLiteral("D"));
+    rt.context().setPublic(name.upper, 1);
+    rt.context().pushFrame();
+    rt.context().declarePrivate(name.upper, 0);
+    ctx.set(name, ZuvValue(3));
+    EXPECT_EQ(show(rt.context().get(name.upper)), "N:3") << "the private hides the public";
+    EXPECT_EQ(show(rt.context().publics().at(name.upper)), "N:1");
+    const ZuvValue kept(s("drugi"));
+    ctx.set(name, kept);
+    EXPECT_EQ(show(kept), "C:drugi") << "a value that is not a temporary is copied";
+    ctx.set(name, ctx.r(name));
+    EXPECT_EQ(show(ctx.v(name)), "C:drugi") << "its own value stored again";
+    ctx.set(date, ZuvValue(QDate(2025, 3, 31)));
+    EXPECT_TRUE(rt.isDateVariable(date.upper));
+    ctx.set(date, ZuvValue(kZuvEmptyDate));
+    EXPECT_TRUE(rt.isDateVariable(date.upper));
+    ctx.set(date, ZuvValue(1));
+    EXPECT_FALSE(rt.isDateVariable(date.upper));
+    EXPECT_EQ(show(ctx.variable(date).read()), "N:1");
+    rt.context().popFrame();
+    EXPECT_EQ(show(rt.context().get(name.upper)), "N:1");
+    EXPECT_FALSE(rt.context().contains(date.upper)) << "a new name is private to the innermost frame";
+}
+
+// A loop of a kept program that makes a private half-way through its body reads the names before
+// it at the version before the private (first pass) and after it (the other passes), call after
+// call: every read is of the variable visible then, also once a caller's variable of the same
+// name hides the one read before.
+TEST_F(NativeContextTest, SiteReadsAroundAPrivateMadeMidLoopFollowTheVisibleVariable)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteG(QStringLiteral("G"));
+    static const PdvSite siteX(QStringLiteral("SREDINA"));
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("SREDINA.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            QString out;
+            for (int pass = 0; pass < 3; ++pass) {
+                out += ctx.r(siteG).text() + ctx.r(siteA).text();
+                ctx.set(siteX, ZuvValue(QString::number(pass)));
+                out += ctx.r(siteX).text() + QLatin1Char(' ');
+            }
+            return ZuvValue(out);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("G"), ZuvValue(s("g")));
+    for (const char* a : {"a", "b", "c"})
+        EXPECT_EQ(show(program({ZuvValue(s(a))})), "C:g" + std::string(a) + "0 g" + a + "1 g" + a + "2 ");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("G"), ZuvValue(s("h")));
+    EXPECT_EQ(show(program({ZuvValue(s("d"))})), "C:hd0 hd1 hd2 ");
+    EXPECT_EQ(show(program({ZuvValue(s("e"))})), "C:he0 he1 he2 ");
+    rt.context().popFrame();
+    EXPECT_EQ(show(program({ZuvValue(s("f"))})), "C:gf0 gf1 gf2 ");
+    EXPECT_FALSE(rt.context().contains(siteX.upper));
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
 {
     const ZuvNumber& first = ctx.number(s("0.5"));
@@ -314,6 +379,17 @@ TEST_F(NativeContextTest, StatementMarksCountStepsAndNoteTheLine)
     EXPECT_EQ(attempt([&] { ctx.line(7); return ZuvValue(); }), "ERR:Prekoračen limit koraka");
     ASSERT_TRUE(rt.limitDiagnostic.has_value());
     EXPECT_TRUE(rt.limitDiagnostic->contains(s("kompajlirane komande"))) << rt.limitDiagnostic->toStdString();
+    // An attached execution control lifts the limit; outside a program no line is noted; a stop
+    // ends the next mark before it counts.
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    ctx.line(8);
+    EXPECT_EQ(rt.stepCount, 5);
+    EXPECT_TRUE(rt.callStack.empty());
+    rt.cancelled = true;
+    EXPECT_THROW(ctx.line(9), ZuvCancelled);
+    EXPECT_EQ(rt.stepCount, 5);
+    rt.cancelled = false;
+    rt.executionControl.reset();
 }
 
 TEST_F(NativeContextTest, CompiledCommandFailuresNameProgramAndLineFromTheOutermostInwards)

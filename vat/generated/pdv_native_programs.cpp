@@ -421,6 +421,18 @@ PdvForCounter::PdvForCounter(PdvNativeContext& context, const QString& name, con
     m_slot = put;
 }
 
+PdvForCounter::PdvForCounter(PdvNativeContext& context, const PdvSite& site, const ZuvNumber& from)
+    : m_context(context)
+    , m_name(site.upper)
+{
+    ZuvValue* put = context.slotForPut(site);
+    *put = ZuvValue(from);
+    ZuvContext& variables = context.runtime.context();
+    m_variables = &variables;
+    m_version = variables.version();
+    m_slot = put;
+}
+
 ZuvValue& PdvForCounter::slot()
 {
     ZuvContext& variables = m_context.runtime.context();

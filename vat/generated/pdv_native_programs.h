@@ -154,6 +154,8 @@ class PdvForCounter
 public:
     // The counter set to the loop's start, where an assignment puts it.
     PdvForCounter(PdvNativeContext& context, const QString& name, const ZuvNumber& from);
+    // The same for the counter's site, whose lookups the store into it takes.
+    PdvForCounter(PdvNativeContext& context, const PdvSite& site, const ZuvNumber& from);
     // The counter's variable as a lookup by name finds it now; "Nepoznata promenljiva: " when none.
     ZuvValue& slot();
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <map>
 #include <stdexcept>
 
@@ -420,35 +422,51 @@ TEST(PdvNativePrograms, AForLoopRunsWhileItsCounterIsNotBeyondTheEndInTheStepsDi
 
 TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
 {
-    ZuvRuntime rt;
-    PdvNativeContext c(rt);
-    ZuvContext& variables = rt.context();
-    const ZuvNumber one = ZuvNumber::fromInt(1);
-    const ZuvNumber to = ZuvNumber::fromInt(100);
     static const QString i = u"I"_qs;
-    PdvForCounter counter(c, i, one);
-    ASSERT_TRUE(pdvForNext(counter, to, one));
-    EXPECT_EQ(variables.get(i), ZuvValue(2));
-    // A PRIVATE of the name made in the body is the counter until its frame ends.
-    variables.pushFrame();
-    variables.declarePrivate(i, ZuvValue(10));
-    ASSERT_TRUE(pdvForNext(counter, to, one));
-    EXPECT_EQ(variables.get(i), ZuvValue(11));
-    variables.popFrame();
-    ASSERT_TRUE(pdvForNext(counter, to, one));
-    EXPECT_EQ(variables.get(i), ZuvValue(3));
-    // The end passed in the step's direction, and a counter given a text.
-    EXPECT_FALSE(pdvForNext(counter, ZuvNumber::fromInt(3), one));
-    variables.put(i, ZuvValue(u"x"_qs));
-    EXPECT_EQ(pdv_test::failure([&] { pdvForNext(counter, to, one); }), "Očekivan broj, dobijeno x");
-    // A public counter released in the body is gone.
     static const QString j = u"J"_qs;
-    variables.setPublic(j, ZuvValue(5));
-    PdvForCounter released(c, j, one);
-    ASSERT_TRUE(pdvForNext(released, to, one));
-    EXPECT_EQ(variables.get(j), ZuvValue(2));
-    ASSERT_TRUE(variables.removePublic(j));
-    EXPECT_EQ(pdv_test::failure([&] { pdvForNext(released, to, one); }), "Nepoznata promenljiva: J");
+    static const PdvSite iSite(i);
+    static const PdvSite jSite(j);
+    // Made by its name or through its site, a counter is the same variable.
+    for (const bool bySite : {false, true}) {
+        SCOPED_TRACE(bySite ? "by its site" : "by its name");
+        ZuvRuntime rt;
+        PdvNativeContext c(rt);
+        ZuvContext& variables = rt.context();
+        const ZuvNumber one = ZuvNumber::fromInt(1);
+        const ZuvNumber to = ZuvNumber::fromInt(100);
+        const auto made = [&](std::optional<PdvForCounter>& counter, const QString& name, const PdvSite& site) {
+            if (bySite)
+                counter.emplace(c, site, one);
+            else
+                counter.emplace(c, name, one);
+            return &*counter;
+        };
+        std::optional<PdvForCounter> iHeld;
+        PdvForCounter& counter = *made(iHeld, i, iSite);
+        EXPECT_EQ(variables.get(i), ZuvValue(1));
+        ASSERT_TRUE(pdvForNext(counter, to, one));
+        EXPECT_EQ(variables.get(i), ZuvValue(2));
+        // A PRIVATE of the name made in the body is the counter until its frame ends.
+        variables.pushFrame();
+        variables.declarePrivate(i, ZuvValue(10));
+        ASSERT_TRUE(pdvForNext(counter, to, one));
+        EXPECT_EQ(variables.get(i), ZuvValue(11));
+        variables.popFrame();
+        ASSERT_TRUE(pdvForNext(counter, to, one));
+        EXPECT_EQ(variables.get(i), ZuvValue(3));
+        // The end passed in the step's direction, and a counter given a text.
+        EXPECT_FALSE(pdvForNext(counter, ZuvNumber::fromInt(3), one));
+        variables.put(i, ZuvValue(u"x"_qs));
+        EXPECT_EQ(pdv_test::failure([&] { pdvForNext(counter, to, one); }), "Očekivan broj, dobijeno x");
+        // A public counter released in the body is gone.
+        variables.setPublic(j, ZuvValue(5));
+        std::optional<PdvForCounter> jHeld;
+        PdvForCounter& released = *made(jHeld, j, jSite);
+        ASSERT_TRUE(pdvForNext(released, to, one));
+        EXPECT_EQ(variables.get(j), ZuvValue(2));
+        ASSERT_TRUE(variables.removePublic(j));
+        EXPECT_EQ(pdv_test::failure([&] { pdvForNext(released, to, one); }), "Nepoznata promenljiva: J");
+    }
 }
 
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)

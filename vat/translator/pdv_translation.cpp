@@ -179,6 +179,30 @@ public:
         unsupported(QStringLiteral("the form ") + n.kindName());
     }
 
+    // A statement's expression, its value dropped. A ":=" to a variable stores through the
+    // context's set: the value computed as assign's operand is, then moved into the variable
+    // when it is a temporary of its own.
+    void statement(const ZuvNode& n)
+    {
+        if (n.kind != ZuvNodeKind::Binary || n.op != ZuvOp::Assign || n.children[0]->kind != ZuvNodeKind::Var) {
+            line(QStringLiteral("(void)%1;").arg(value(n)));
+            return;
+        }
+        const ZuvNode& right = *n.children[1];
+        const QString place = site(n.children[0]->name);
+        QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
+        usesContext = true;
+        // The temporary's own line is the last one written: its expression goes into the store.
+        const QString made = QString(m_indent * 4, QLatin1Char(' ')) + QStringLiteral("const ZuvValue ") + stored + QStringLiteral(" = ");
+        const qsizetype at = body.lastIndexOf(made);
+        if (at >= 0 && (at == 0 || body[at - 1] == QLatin1Char('\n')) && body.indexOf(QLatin1Char('\n'), at) == body.size() - 1
+            && body.endsWith(QLatin1String(";\n"))) {
+            stored = body.mid(at + made.size(), body.size() - 2 - (at + made.size()));
+            body.truncate(at);
+        }
+        line(QStringLiteral("c.set(%1, %2);").arg(place, stored));
+    }
+
 private:
     void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
     QString fresh(const QString& prefix) { return prefix + QString::number(++m_counter); }
@@ -542,6 +566,15 @@ QString pdvWriteExpression(const ZuvNode& tree, const PdvExpressionForm& form, P
     const QString result = emitter.value(tree);
     body += emitter.body;
     return result;
+}
+
+void pdvWriteStatement(const ZuvNode& tree, const PdvExpressionForm& form, PdvBlockRoutines& blocks, int& counter, int indent,
+                       QString& body)
+{
+    Emitter emitter(blocks, counter, &form);
+    emitter.m_indent = indent;
+    emitter.statement(tree);
+    body += emitter.body;
 }
 
 QString pdvTranslateKey(const QString& key)

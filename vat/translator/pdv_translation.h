@@ -52,6 +52,11 @@ struct PdvExpressionForm
 QString pdvWriteExpression(const ZuvNode& tree, const PdvExpressionForm& form, PdvBlockRoutines& blocks, int& counter, int indent,
                            QString& body);
 
+// The statements of the tree as a statement of its own, its value dropped (a plain ":=" to a
+// variable stores through the context's set), appended to `body` as pdvWriteExpression appends.
+void pdvWriteStatement(const ZuvNode& tree, const PdvExpressionForm& form, PdvBlockRoutines& blocks, int& counter, int indent,
+                       QString& body);
+
 // The text as a C++ QStringLiteral (ASCII as it is, the rest as \u escapes).
 QString pdvCppText(const QString& text);
 

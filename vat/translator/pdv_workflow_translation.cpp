@@ -309,6 +309,21 @@ private:
             refuse(m_program, at, QString::fromStdString(e.what()));
         }
     }
+    // The statements of a line that is an expression, its value dropped.
+    void expressionStatement(const QString& text, int at)
+    {
+        ZuvNodePtr tree;
+        try {
+            tree = ZuvParser(text.trimmed()).parse();
+        } catch (const ZuvError& e) {
+            refuse(m_program, at, QStringLiteral("izraz se ne čita: ") + e.message());
+        }
+        try {
+            pdvWriteStatement(*tree, m_form, m_blocks, m_counter, m_indent, body);
+        } catch (const std::exception& e) {
+            refuse(m_program, at, QString::fromStdString(e.what()));
+        }
+    }
     // A body, then the keyword line the interpreter executes when the body runs to its end.
     void branch(const Block& statements, int closingLine)
     {
@@ -325,7 +340,7 @@ private:
         case Kind::Other:
             mark(n.line);
             open(QStringLiteral("{"));
-            line(QStringLiteral("(void)%1;").arg(value(n.text, n.line)));
+            expressionStatement(n.text, n.line);
             close();
             return;
         case Kind::Param:
@@ -455,7 +470,7 @@ private:
                 line(QStringLiteral("const ZuvNumber step = pdvForNumber(%1);").arg(value(n.names[3], n.line)));
                 line(QStringLiteral("pdvForStep(step);"));
             }
-            line(QStringLiteral("static const QString counter = %1;").arg(cppText(n.names[0])));
+            line(QStringLiteral("static const PdvSite counter(%1);").arg(cppText(n.names[0])));
             line(QStringLiteral("PdvForCounter place(c, counter, from);"));
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));

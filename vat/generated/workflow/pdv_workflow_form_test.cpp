@@ -193,9 +193,24 @@ TEST(WorkflowForm, MultiplyDivideAndRemainderAssignmentsStoreTheOperationsValue)
     const QString code = translated("N := 6\nN *= 2 + 1\nN /= 4\nN %= 2\nRETURN N\n");
     for (const char* op : {"ZuvOp::Mul", "ZuvOp::Div", "ZuvOp::Mod"})
         EXPECT_TRUE(code.contains(QString::fromLatin1(op))) << op << code.toStdString();
-    EXPECT_EQ(code.count(QStringLiteral("u\":=\"")), 4) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("c.set(s")), 4) << code.toStdString();
     for (int line : {1, 2, 3, 4, 5})
         EXPECT_TRUE(code.contains(QStringLiteral("PDV_WORKFLOW_MARK(%1);").arg(line))) << line;
+}
+
+TEST(WorkflowForm, AStatementsPlainStoreToAVariableMovesItsComputedValueIn)
+{
+    const QString code = translated("PARAMETERS A\nB := SUBSTR(A, 1, 1)\nC := A\nD := ' '\nC += B\nA[1] := D\nB := (C := D)\nRETURN B\n");
+    // The call's value goes straight into the store; a variable is read where it is held.
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.set\(s\d+, c\.fast\(s\d+, \{c\.r\(s\d+\), ZuvValue\(c\.number)"))))
+        << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.set\(s\d+, c\.r\(s\d+\)\);)")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("c.set(s"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("QStringLiteral(\" \")));"))) << code.toStdString();
+    // A compound store, an element and an assignment whose value is used keep assign.
+    EXPECT_TRUE(code.contains(QStringLiteral("u\"+=\""))) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("u\":=\"")), 2) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("c.set(s")), 4) << code.toStdString();
 }
 
 TEST(WorkflowForm, OneProgramCalledByEverySpellingInTurnAnswersEachCallAsInterpreted)
