@@ -350,6 +350,14 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     auto* done = shownDialog<ZuvConfirmDialog>();
     ASSERT_TRUE(waitFor([&] { return (done = test::dialogContent<ZuvConfirmDialog>(window.get())) && done->objectName() == u"robFiscalError"; }));
     EXPECT_EQ(textOf(done), QStringLiteral("Račun je pripremljen. Naplatu i slanje završite u kasi."));
+    // A dialog places its focus after its first frame: Enter reaches it only then.
+    const auto focusedIn = [](QWidget* dialog) {
+        return waitFor([dialog] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && (focused == dialog || dialog->isAncestorOf(focused));
+        });
+    };
+    ASSERT_TRUE(focusedIn(done));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->loading(); }));
     EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("MP"));
@@ -362,6 +370,7 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     test::click(fiscal);
     ASSERT_TRUE(waitFor([&] { return (done = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; }));
     EXPECT_EQ(done->objectName(), QStringLiteral("robFiscalError"));
+    ASSERT_TRUE(focusedIn(done));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }
