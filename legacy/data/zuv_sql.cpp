@@ -207,17 +207,12 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
     }
     if (!m_rt.hasArea(name))
         return name;
-    // NAME_1, NAME_2...: the stem written once, each number after it in place.
+    // NAME_1, NAME_2...: the stem written once, each number after it.
     QString alias = name + u'_';
     const qsizetype stem = alias.size();
     for (int n = 1;; ++n) {
         alias.truncate(stem);
-        char16_t digits[12];
-        int count = 0;
-        for (int rest = n; rest > 0; rest /= 10)
-            digits[count++] = char16_t(u'0' + rest % 10);
-        while (count > 0)
-            alias.append(QChar(digits[--count]));
+        alias += QString::number(n);
         if (!m_rt.hasArea(alias))
             return alias;
     }

@@ -139,17 +139,8 @@ void ZuvRuntime::registerBuiltins()
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
     reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
-        // Widths and decimals are small whole numbers, read where they are.
-        const auto whole = [&a](size_t i, std::int64_t missing) __attribute__((always_inline)) {
-            if (!a.has(i))
-                return missing;
-            const ZuvValue& v = a.at(i);
-            if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
-                return v.number().smallMantissa();
-            return a.integer(i);
-        };
-        const std::int64_t width = whole(1, 10);
-        const std::int64_t decimals = whole(2, 0);
+        const std::int64_t width = a.has(1) ? a.integer(1) : 10;
+        const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
         if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
             throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
         // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.

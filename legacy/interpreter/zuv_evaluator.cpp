@@ -414,14 +414,7 @@ ZuvNodePtr ZuvRuntime::cachedParse(const QString& text)
 
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
-    const ZuvArenaScope arena(&m_arena);
-    recheckBudgets();
-    if (compiledExpressions) {
-        if (const ZuvCompiledHandler* handler = m_compiledIndex.find(compiledExpressions, text))
-            return runCompiledExpression(*handler);
-    }
-    const ZuvNodePtr node = parsedExpression(text);
-    return eval(*node);
+    return expressionWith(text, compiledRoutine(text));
 }
 
 ZuvValue ZuvRuntime::expressionWith(const QString& text, const ZuvCompiledHandler* routine)
@@ -1889,24 +1882,7 @@ inline bool sameUnitsAt(const QChar* x, const QChar* y, qsizetype n)
 
 bool sameUnits(const QString& a, const QString& b)
 {
-    qsizetype n = a.size();
-    if (n != b.size())
-        return false;
-    const QChar* x = a.constData();
-    const QChar* y = b.constData();
-    for (; n >= 4; n -= 4, x += 4, y += 4) {
-        std::uint64_t u;
-        std::uint64_t v;
-        std::memcpy(&u, x, sizeof u);
-        std::memcpy(&v, y, sizeof v);
-        if (u != v)
-            return false;
-    }
-    for (; n > 0; --n, ++x, ++y) {
-        if (*x != *y)
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && sameUnitsAt(a.constData(), b.constData(), a.size());
 }
 
 } // namespace

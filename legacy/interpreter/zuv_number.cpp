@@ -426,13 +426,8 @@ ZuvNumber ZuvNumber::subtract(const ZuvNumber& other) const
 
 ZuvNumber ZuvNumber::multiply(const ZuvNumber& other) const
 {
-    const int d = m_decimals + other.m_decimals;
-    if (!m_big && !other.m_big) {
-        std::int64_t product;
-        if (!__builtin_mul_overflow(m_small, other.m_small, &product))
-            return fromInt(product, d);
-    }
-    return ZuvNumberOps::make(ZuvNumberOps::mantissa(*this) * ZuvNumberOps::mantissa(other), d);
+    // operator* has tried the product of two small mantissas.
+    return ZuvNumberOps::make(ZuvNumberOps::mantissa(*this) * ZuvNumberOps::mantissa(other), m_decimals + other.m_decimals);
 }
 
 ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const

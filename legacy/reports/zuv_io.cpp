@@ -158,9 +158,8 @@ struct Loop
     int start = 0;
     QString variable;
     ZuvValue end;
-    // A text condition is evaluated at every pass, as an expression of its own; any other value
-    // is taken for its truth.
-    bool textCondition = false;
+    // A text condition is evaluated at every pass, as an expression of its own (conditionText,
+    // which keeps its routine); any other value is taken for its truth.
     ZuvValue condition;
     IoExpression conditionText;
     std::optional<QString> saved;
@@ -348,7 +347,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     };
     auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
     auto loopCondition = [&](Loop& loop) {
-        return loop.textCondition ? ZuvRuntime::truth(evaluate(loop.conditionText)) : ZuvRuntime::truth(loop.condition);
+        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(loop.conditionText)) : ZuvRuntime::truth(loop.condition);
     };
     auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
     std::int64_t counter = 0;
@@ -431,10 +430,8 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     Loop loop;
                     loop.start = at;
                     loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
-                    if (loop.condition.isText()) {
-                        loop.textCondition = true;
+                    if (loop.condition.isText())
                         loop.conditionText.text = loop.condition.text();
-                    }
                     bool enter;
                     if (s.tag == IoTag::For) {
                         loop.isFor = true;

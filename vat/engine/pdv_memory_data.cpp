@@ -402,10 +402,10 @@ void collectLiterals(PdvExpr& node, std::vector<PdvExpr*>& out)
 
 } // namespace
 
-const PdvMemoryData::RecentForm* PdvMemoryData::recentForm(const QString& table, const std::vector<ZuvCondition>& conditions,
-                                                           const QStringList& order) const
+PdvMemoryData::RecentForm* PdvMemoryData::recentForm(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                                     const QStringList& order)
 {
-    for (const RecentForm& recent : m_recentForms) {
+    for (RecentForm& recent : m_recentForms) {
         if (recent.fields.size() != conditions.size() || recent.table != table || recent.order != order)
             continue;
         bool same = true;
@@ -424,7 +424,8 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         return nullptr;
     // The table, the fields and the order of a form made before passed every check then: only the
     // values are looked at, and a value of another kind makes its form as the first call did.
-    if (const RecentForm* recent = recentForm(table, conditions, order)) {
+    RecentForm* recent = recentForm(table, conditions, order);
+    if (recent) {
         std::vector<ZuvValue>& values = m_values;
         values.clear();
         bool sameKinds = true;
@@ -513,7 +514,7 @@ const PdvMemoryData::Prepared* PdvMemoryData::fromTemplate(const QString& table,
         found = m_templates.insert(form, std::move(made));
     }
     Template& t = **found;
-    if (RecentForm* recent = const_cast<RecentForm*>(recentForm(table, conditions, order))) {
+    if (recent) {
         // The same fields with values of other kinds: the kinds of this call are kept instead.
         recent->kinds = kinds;
         recent->found = &t;

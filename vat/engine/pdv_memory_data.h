@@ -194,7 +194,7 @@ protected:
     };
     std::vector<RecentForm> m_recentForms;
     size_t m_nextRecent = 0;
-    const RecentForm* recentForm(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order) const;
+    RecentForm* recentForm(const QString& table, const std::vector<ZuvCondition>& conditions, const QStringList& order);
     QString m_form;
     std::vector<ZuvValue> m_values;
     QSet<QString> m_checkedTables; // names identifier() accepted

@@ -232,7 +232,11 @@ PdvDestination PdvNativeContext::variable(const QString& name)
     return PdvDestination::variable(runtime.context(), name);
 }
 
-PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* indices, size_t count)
+namespace {
+
+// The array value whose element the last subscript names, and that element's place: each
+// subscript checked against the array it indexes.
+std::pair<const ZuvValue*, size_t> lastLevel(const ZuvValue& base, const ZuvValue* indices, size_t count)
 {
     if (count == 0)
         throw ZuvError(QStringLiteral("Nedostaje indeks"));
@@ -242,24 +246,24 @@ PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* ind
         if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
             throw ZuvError(QStringLiteral("Indeks niza van opsega"));
         if (k + 1 == count)
-            return PdvDestination::element(current->array(), static_cast<qsizetype>(p));
+            return {current, static_cast<size_t>(p)};
         current = &current->array()->items[static_cast<size_t>(p)];
     }
+}
+
+} // namespace
+
+PdvDestination PdvNativeContext::index(const ZuvValue& base, const ZuvValue* indices, size_t count)
+{
+    const auto [holder, place] = lastLevel(base, indices, count);
+    return PdvDestination::element(holder->array(), static_cast<qsizetype>(place));
 }
 
 const ZuvValue& PdvNativeContext::item(const ZuvValue& base, const ZuvValue* indices, size_t count)
 {
     // index's walk, reading the last element in place instead of binding a place to it.
-    if (count == 0)
-        throw ZuvError(QStringLiteral("Nedostaje indeks"));
-    const ZuvValue* current = &base;
-    for (size_t k = 0; k < count; ++k) {
-        const std::int64_t p = ZuvRuntime::integer(indices[k]) - 1;
-        if (!current->isArray() || p < 0 || p >= static_cast<std::int64_t>(current->array()->items.size()))
-            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
-        current = &current->array()->items[static_cast<size_t>(p)];
-    }
-    return *current;
+    const auto [holder, place] = lastLevel(base, indices, count);
+    return holder->array()->items[place];
 }
 
 PdvDestination PdvNativeContext::property(const ZuvValue& target)
@@ -323,13 +327,8 @@ ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QS
     const bool plain = op == u":=";
     ZuvValue stored = plain ? value : b(op.left(1).toString(), runtime.context().get(site.upper), value);
     *slotForAssignment(site) = stored;
-    if (plain) {
-        // ZuvRuntime::trackAssignmentType with the name already in upper case.
-        if (stored.isDateOrEmpty())
-            runtime.dateVariables.insert(site.upper);
-        else if (!runtime.dateVariables.isEmpty())
-            runtime.dateVariables.remove(site.upper);
-    }
+    if (plain)
+        trackDate(site, stored);
     return stored;
 }
 
@@ -338,7 +337,13 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     // assign's plain store: the value is made before the slot is found, and tracked as stored.
     ZuvValue& slot = *slotForAssignment(site);
     slot = std::move(value);
-    if (slot.isDateOrEmpty())
+    trackDate(site, slot);
+}
+
+void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
+{
+    // ZuvRuntime::trackAssignmentType with the name already in upper case.
+    if (stored.isDateOrEmpty())
         runtime.dateVariables.insert(site.upper);
     else if (!runtime.dateVariables.isEmpty())
         runtime.dateVariables.remove(site.upper);

@@ -253,6 +253,8 @@ private:
     PdvDestination index(const ZuvValue& base, const ZuvValue* indices, size_t count);
     const ZuvValue& item(const ZuvValue& base, const ZuvValue* indices, size_t count);
     [[noreturn]] void failCommand(const QString& name);
+    // A plain store's value noted as a date variable's, or no longer.
+    void trackDate(const PdvSite& site, const ZuvValue& stored);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);

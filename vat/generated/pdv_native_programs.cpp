@@ -413,21 +413,20 @@ PdvForCounter::PdvForCounter(PdvNativeContext& context, const QString& name, con
 {
     // Made as an assignment makes it: a new private of a program that keeps its frame takes the
     // lookups of its previous call again.
-    ZuvValue* put = context.slotForPut(name);
-    *put = ZuvValue(from);
-    ZuvContext& variables = context.runtime.context();
-    m_variables = &variables;
-    m_version = variables.version();
-    m_slot = put;
+    start(context.slotForPut(name), from);
 }
 
 PdvForCounter::PdvForCounter(PdvNativeContext& context, const PdvSite& site, const ZuvNumber& from)
     : m_context(context)
     , m_name(site.upper)
 {
-    ZuvValue* put = context.slotForPut(site);
+    start(context.slotForPut(site), from);
+}
+
+void PdvForCounter::start(ZuvValue* put, const ZuvNumber& from)
+{
     *put = ZuvValue(from);
-    ZuvContext& variables = context.runtime.context();
+    const ZuvContext& variables = m_context.runtime.context();
     m_variables = &variables;
     m_version = variables.version();
     m_slot = put;

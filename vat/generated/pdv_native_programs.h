@@ -160,8 +160,10 @@ public:
     ZuvValue& slot();
 
 private:
+    void start(ZuvValue* put, const ZuvNumber& from);
+
     PdvNativeContext& m_context;
-    const QString& m_name;
+    QString m_name;
     const ZuvContext* m_variables = nullptr;
     std::uint64_t m_version = 0;
     ZuvValue* m_slot = nullptr;
