@@ -453,6 +453,26 @@ public:
         rt.noteDeclarationStep(entry);
     }
 
+    // declareAt and declared together while the call replays the previous one's declarations:
+    // the name's hidden entry taken again where it lies and the step's noted version made current,
+    // as the two would leave them.
+    [[gnu::always_inline]] static void declareAt(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
+                                                 ZuvValue&& value, ZuvContext::Place& place)
+    {
+        if (entry.replay && !entry.settled) {
+            const size_t step = entry.step + 1;
+            const ZuvFrameCache& cache = *entry.cache;
+            if (step < cache.steps.size()
+                && rt.m_context.retakeHidden(own, name, value, place, entry.changes, entry.structure + step,
+                                             cache.steps[step])) {
+                entry.count(ZuvContext::Declared::Reused);
+                entry.step = step;
+                return;
+            }
+        }
+        declared(rt, entry, rt.m_context.declareAt(own, name, std::move(value), place));
+    }
+
     // Whether a leading declaration gives a name an initial value ("LOCAL c := ..."), whose
     // expression may look names up while the declarations run.
     static bool declarationsEvaluate(const ZuvProgram& program)
@@ -546,7 +566,7 @@ public:
                 entry.count(rt.m_context.declareIn(own, s.names[i], std::move(value)));
                 continue;
             }
-            declared(rt, entry, rt.m_context.declareAt(own, s.names[i], std::move(value), s.places[k]));
+            declareAt(rt, entry, own, s.names[i], std::move(value), s.places[k]);
         }
         if (entry.cache && last)
             rt.settleDeclarations(entry, own);
@@ -579,7 +599,7 @@ public:
             } else if (!entry.cache) {
                 entry.count(rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
             } else {
-                declared(rt, entry, rt.m_context.declareAt(own, s.decls[i].first, std::move(value), s.places[i]));
+                declareAt(rt, entry, own, s.decls[i].first, std::move(value), s.places[i]);
             }
         }
         if (entry.cache && last)

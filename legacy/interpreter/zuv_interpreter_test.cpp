@@ -222,6 +222,12 @@ const ProgramCase kPrograms[] = {
      "RETURN {F(1), F(2), F(3), F(4)}\nFUNCTION F(n)\nIF n % 2 == 0\n  LOCAL a := n\nELSE\n  LOCAL b := n * 10\nENDIF\n"
      "RETURN TYPE('a') + TYPE('b') + STR(IIF(TYPE('a') == 'N', a, b), 3)",
      "A:[UN 10, NU  2, UN 30, NU  4]"},
+    // Each call's initial values read the names declared before them in that call, and the
+    // caller's names that the call declares only later.
+    {"DeclarationsReadTheOnesBeforeThemAtEveryCall",
+     "r := {}\nb := 100\nFOR i := 1 TO 4\n  AADD(r, F(i))\n  b := b + 1\nNEXT\nRETURN r\n"
+     "FUNCTION F(n)\nLOCAL a := n, c := a * 2 + b, b := c + a, d := b\nRETURN {a, c, b, d}",
+     "A:[[1, 102, 103, 103], [2, 105, 107, 107], [3, 108, 111, 111], [4, 111, 115, 115]]"},
     {"DeclarationOfTheSameNameTwice",
      "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
     {"DeclarationsSeenByTheCalledProcedure",

@@ -283,9 +283,7 @@ ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upper
     if (place.frame == &frame && !frame.hidden.empty()) {
         // A hidden entry is a live entry of this frame; being the name's, it is what declareIn finds.
         auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
-        if (it != frame.hidden.end()
-            && ((place.key->constData() == upperName.constData() && place.key->size() == upperName.size())
-                || *place.key == upperName)) {
+        if (it != frame.hidden.end() && place.names(upperName)) {
             *it = frame.hidden.back();
             frame.hidden.pop_back();
             *place.slot = std::move(value);

@@ -261,8 +261,33 @@ public:
         const ZuvFrame* frame = nullptr;
         ZuvValue* slot = nullptr;
         const QString* key = nullptr;
+        bool names(const QString& upperName) const
+        {
+            return (key->constData() == upperName.constData() && key->size() == upperName.size()) || *key == upperName;
+        }
     };
     Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
+    // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
+    // frame's own scope, when nothing outside changed since `changes` and the structure then
+    // reaches `structure`: the entry taken again (Reused) and `version` made current, the version
+    // a previous call had right after this very declaration. False, with nothing done, otherwise.
+    [[gnu::always_inline]] bool retakeHidden(ZuvFrame& frame, const QString& upperName, ZuvValue& value,
+                                             const Place& place, std::uint64_t changes, std::uint64_t structure,
+                                             std::uint64_t version)
+    {
+        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_scopes.empty()
+            || m_scopes.back().depth != m_frames.size() || m_frames.back().get() != &frame)
+            return false;
+        auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+        if (it == frame.hidden.end() || !place.names(upperName))
+            return false;
+        *it = frame.hidden.back();
+        frame.hidden.pop_back();
+        *place.slot = std::move(value);
+        ++m_structure;
+        m_version = version;
+        return true;
+    }
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
