@@ -557,7 +557,7 @@ public:
                 s.names.append(piece.toUpper());
             s.prepared = true;
         }
-        if (entry.cache)
+        if (entry.cache && s.places.size() != static_cast<size_t>(s.names.size()))
             s.places.resize(static_cast<size_t>(s.names.size()));
         for (qsizetype i = 0; i < s.names.size(); ++i) {
             const size_t k = static_cast<size_t>(i);
@@ -712,7 +712,7 @@ void ZuvRuntime::settleDeclarations(CallEntry& entry, ZuvFrame& own)
     }
 }
 
-ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
+inline ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
 {
     if (s.declTexts[i].isEmpty())
         return {};

@@ -1045,7 +1045,7 @@ private:
     // when it can, or notes this point for the next call.
     void settleDeclarations(CallEntry& entry, ZuvFrame& own);
     // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
-    [[gnu::noinline]] ZuvValue declaredValue(ZuvStatement& s, size_t i);
+    ZuvValue declaredValue(ZuvStatement& s, size_t i);
     [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
     {
         // The statement owns its tree for the life of its compiled program.
