@@ -318,7 +318,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     if (runDepth == 0 || !budgetsHold())
         recheckBudgets();
     ++runDepth;
-    callStack.push_back(ZuvCallFrame{file, name, 0});
+    callStack.emplace_back(file, name, 0);
     CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
     if (frames && !frames->busy && keepsCallFrames()) {
@@ -694,7 +694,8 @@ void ZuvRuntime::settleDeclarations(CallEntry& entry, ZuvFrame& own)
     const size_t declared = entry.declared;
     const size_t reused = entry.reused;
     ZuvFrameCache& cache = *entry.cache;
-    ZuvContext::dropHidden(own);
+    if (!own.hidden.empty())
+        ZuvContext::dropHidden(own);
     if (entry.recording && m_context.changes() == entry.changes
         && m_context.structure() == entry.structure + entry.step)
         cache.stepsDone = true;

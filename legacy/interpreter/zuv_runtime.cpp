@@ -457,11 +457,11 @@ ZuvFramePtr ZuvContext::popFrameKept()
     if (frame.use_count() != 1)
         return {};
     // The values die now, as they would with the frame; the entries wait for the next call.
-    frame->hidden.clear();
-    frame->hidden.reserve(frame->vars.size());
+    frame->hidden.resize(frame->vars.size());
+    const ZuvValue** hidden = frame->hidden.data();
     for (auto& [name, value] : frame->vars) {
         value.clear();
-        frame->hidden.push_back(&value);
+        *hidden++ = &value;
     }
     return frame;
 }
