@@ -709,8 +709,12 @@ ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)
     const qsizetype offset = m_offsets[size_t(f)];
     const char* slot = record + offset;
     const ZuvField& field = m_fields[f];
-    if (field.type() == u'C')
+    if (field.type() == u'C') {
+        // A column whose texts hardly repeat (codes, descriptions) is decoded without a look-up.
+        if (m_known[size_t(f)].off)
+            return ZuvValue(decodeSlotText(slot, field.length()));
         return ZuvValue(text(f, slot, field.length()));
+    }
     if (field.isNumeric())
         return readNumber(slot, field.length(), offset);
     return ZuvDbfFile::slotValue(field, slot);

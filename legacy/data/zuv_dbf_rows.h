@@ -239,6 +239,13 @@ private:
 
     const char* bytes(std::int64_t index, bool inRecordOrder = false)
     {
+        // Mostly a record of the file, read in record order.
+        if (m_replaced.empty() && index < m_fileCount && !inRecordOrder && !m_order)
+            return m_file->record(index);
+        return otherBytes(index, inRecordOrder);
+    }
+    const char* otherBytes(std::int64_t index, bool inRecordOrder)
+    {
         if (!m_replaced.empty()) {
             if (const auto it = m_replaced.find(index); it != m_replaced.end())
                 return it->second.constData();
