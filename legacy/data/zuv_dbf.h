@@ -230,6 +230,14 @@ private:
     // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
     std::vector<Pair> m_pairs;
     std::vector<ZuvValue> m_pairValues;
+    // The pairs of the literal list last changed with: they point into its tree, held here, and
+    // into the values' room, so the same tree and room give the same pairs.
+    std::vector<Pair> m_literalPairs;
+    std::shared_ptr<const ZuvNode> m_literalTree;
+    // The keyword of the driver's statement seen last, and which one it is.
+    QString m_keyword;
+    bool m_keywordAdds = false;
+    bool m_keywordChanges = false;
 };
 
 } // namespace zuv

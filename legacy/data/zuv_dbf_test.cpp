@@ -169,6 +169,14 @@ TEST_F(ZuvDbfTest, ALiteralListOfPairsChangesTheTableAsABuiltListDoes)
          "DBF_ADDREC p", 2},
         {"DBF_ADDREC {{'CENA', 4}}\nDBF_REPL {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}",
          "DBF_ADDREC {{'CENA', 4}}\np := {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}\nDBF_REPL p", 1},
+        // The same lists again and again, taking turns with another one.
+        {"FOR i := 1 TO 3\nDBF_ADDREC {{'SIFRA', STR(i, 1)}, {'CENA', i}}\nDBF_ADDREC {{'CENA', i * 10}}\nNEXT",
+         "FOR i := 1 TO 3\np := {{'SIFRA', STR(i, 1)}, {'CENA', i}}\nDBF_ADDREC p\np := {{'CENA', i * 10}}\nDBF_ADDREC p\nNEXT", 6},
+        // A value whose function adds a row of its own with a list of its own.
+        {"FOR i := 1 TO 2\nDBF_ADDREC {{'SIFRA', dodaj(i)}, {'CENA', i}}\nNEXT\nDBF_CLOSE\nRETURN NIL\n"
+         "FUNCTION dodaj(n)\nDBF_ADDREC {{'NAZIV', 'u' + STR(n, 1)}}\nRETURN STR(n, 1)",
+         "FOR i := 1 TO 2\np := {{'SIFRA', dodaj(i)}, {'CENA', i}}\nDBF_ADDREC p\nNEXT\nDBF_CLOSE\nRETURN NIL\n"
+         "FUNCTION dodaj(n)\nq := {{'NAZIV', 'u' + STR(n, 1)}}\nDBF_ADDREC q\nRETURN STR(n, 1)", 4},
     };
     for (const auto& [literal, built, count] : cases) {
         const QStringList written = rows(literal);
