@@ -65,8 +65,10 @@ ZuvDbf::~ZuvDbf()
 ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
 {
     for (auto& [name, meta] : m_tables) {
-        // Texts equal in any case have as many units: the length and the exact text are tried first.
-        if (name.size() == alias.size() && (name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
+        // Texts equal in any case have as many units: the length and the exact text are tried first,
+        // the very string the table is held by before its units.
+        if (name.size() == alias.size()
+            && (name.constData() == alias.constData() || name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
             return meta.get();
     }
     return nullptr;

@@ -190,8 +190,10 @@ private:
     const Meta::Order& orderOf(Meta& meta, ZuvArea& area);
     void topIn(Meta& meta, ZuvArea& area, bool last);
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
-    // Lets the rows read longest ago go again, so that only a bounded number is held.
-    static void keepRowsBounded(Meta& meta, ZuvArea& area);
+    // Lets the rows read longest ago go again, so that only a bounded number is held (defined
+    // beside the rows, in the driver's own header).
+    static inline void keepRowsBounded(Meta& meta, ZuvArea& area);
+    static void letOldestRowsGo(ZuvArea& area, ZuvDbfRows& source);
     // Whether row i of the area is still record i of the table file (see Meta::storedCount).
     static bool isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i);
     // The rows as they are now are the table file's records.

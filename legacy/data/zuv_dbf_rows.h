@@ -303,4 +303,11 @@ private:
     int m_run = 0;
 };
 
+// Called on every append and skip: mostly nothing is over the bound, which is seen without a call.
+inline void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+{
+    if (ZuvDbfRows* source = meta.source.get(); source != nullptr && source->overBound())
+        letOldestRowsGo(area, *source);
+}
+
 } // namespace zuv
