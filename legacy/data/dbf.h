@@ -190,6 +190,8 @@ public:
     // The same for a pass over the records in their order: read through a page of its own, so
     // that the pass leaves the pages held as they were.
     const char* streamed(qint64 index);
+    // Records come in pages of this many: those of one page lie one after another.
+    qint64 recordsPerPage() const { return m_recordsPerPage; }
     int pagesHeld() const { return int(m_pages.size()); }
     int mostPagesHeld() const { return m_mostPages; }
     // More pages for a file read out of order (a key-order walk); at least one.

@@ -414,6 +414,33 @@ TEST_F(ZuvDbfTest, MalformedFileLeavesNoTableAreaOrLock)
     EXPECT_EQ(naziv(), QStringLiteral("x"));
 }
 
+// Every record is checked when the table is opened, on whichever page of the file it lies.
+TEST_F(ZuvDbfTest, ABadNumberOnAnyPageStopsTheOpen)
+{
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("OPIS"), QStringLiteral("C"), 30, 0),
+                                 ZuvField::from(QStringLiteral("IZNOS"), QStringLiteral("N"), 12, 2)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(zuvNewRecord({{QStringLiteral("OPIS"), QStringLiteral("red")}, {QStringLiteral("IZNOS"), ZuvNumber::fromInt(i, 2)}}));
+    const QByteArray good = ZuvDbfFile::encode(fields, rows);
+    const qint64 header = 32 * 2 + 33;
+    const qint64 length = ZuvDbfFile::recordLength(fields);
+    const QByteArray bad("      1.2.3");
+    const QString refused = errorOf([&] { (void)ZuvDbfFile::slotValue(fields[1], (" " + bad).constData()); });
+    ASSERT_NE(refused, QStringLiteral("<no error>"));
+    const qint64 perPage = ZuvDbfPagedFile::kPageBytes / length;
+    for (const qint64 r : {qint64(0), perPage - 1, perPage, 2 * perPage + 7, qint64(4999)}) {
+        QByteArray bytes = good;
+        bytes.replace(header + r * length + 1 + 30 + 1, bad.size(), bad);
+        writeAll(path(QStringLiteral("iznosi.dbf")), bytes);
+        EXPECT_EQ(errorOf([&] { dbf.open(QStringLiteral("iznosi.dbf")); }), refused) << r;
+        EXPECT_TRUE(dbf.tables().empty()) << r;
+    }
+    writeAll(path(QStringLiteral("iznosi.dbf")), good);
+    dbf.open(QStringLiteral("iznosi.dbf"));
+    EXPECT_EQ(rt.area().rowCount(), 5000);
+}
+
 TEST_F(ZuvDbfTest, ASecondDriverCannotOpenAnOpenTable)
 {
     writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("x")}));
