@@ -113,10 +113,60 @@ bool isBlank(const char* p, int n)
     return 1;
 }
 
-ZuvValue readNumber(const char* p, int n)
+#if defined(__SSE2__)
+// plainSlotNumber for a slot of at most sixteen bytes with at least 16 - n bytes of its record
+// before it: the sixteen bytes that end where the slot ends are classed at once, and the slot's
+// part of them must be blanks, one run of digits with at most one point (a sign first), blanks.
+int plainShortSlotNumber(const char* p, int n, ZuvNumber* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    auto mask = [&bytes](char c) {
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    };
+    const unsigned slot = 0xFFFFu & ~((1u << (16 - n)) - 1);
+    const unsigned filled = ~mask(' ') & slot;
+    if (filled == 0)
+        return 0;
+    const int first = std::countr_zero(filled);
+    const int last = 31 - std::countl_zero(filled);
+    if (filled != ((2u << last) - (1u << first)))
+        return -1;
+    // A digit: the byte less '0' is at most 9 as an unsigned byte.
+    const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digit = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less))) & filled;
+    const unsigned point = mask('.') & filled;
+    const unsigned sign = (mask('-') | mask('+')) & filled & (1u << first);
+    // Sixteen bytes hold no more than the 18 digits a plain mantissa may have.
+    if ((filled & ~(digit | point | sign)) != 0 || (point & (point - 1)) != 0 || digit == 0)
+        return -1;
+    if (out != nullptr) {
+        const char* at = p + n - 16;
+        std::uint64_t mantissa = 0;
+        for (unsigned d = digit; d != 0; d &= d - 1)
+            mantissa = mantissa * 10 + unsigned(at[std::countr_zero(d)] - '0');
+        const auto m = static_cast<std::int64_t>(mantissa);
+        // Past the point the run has digits only.
+        const int places = point != 0 ? last - std::countr_zero(point) : 0;
+        *out = ZuvNumber::fromInt(sign != 0 && at[first] == '-' ? -m : m, places);
+    }
+    return 1;
+}
+#endif
+
+// plainSlotNumber for a slot with `before` bytes of its record before it.
+[[gnu::always_inline]] inline int plainNumber(const char* p, int n, qsizetype before, ZuvNumber* out)
+{
+#if defined(__SSE2__)
+    if (n <= 16 && before + n >= 16)
+        return plainShortSlotNumber(p, n, out);
+#endif
+    return plainSlotNumber(p, n, out);
+}
+
+ZuvValue readNumber(const char* p, int n, qsizetype before = 0)
 {
     ZuvNumber number;
-    switch (plainSlotNumber(p, n, &number)) {
+    switch (plainNumber(p, n, before, &number)) {
     case 0:
         return ZuvNumber::fromInt(0);
     case 1:
@@ -656,10 +706,17 @@ const char* ZuvDbfRecordReader::slot(const char* record, qsizetype f) const
 
 ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)
 {
-    const char* slot = this->slot(record, f);
+    const qsizetype offset = m_offsets[size_t(f)];
+    const char* slot = record + offset;
     const ZuvField& field = m_fields[f];
-    if (field.type() == u'C')
+    if (field.type() == u'C') {
+        // A column whose texts hardly repeat (codes, descriptions) is decoded without a look-up.
+        if (m_known[size_t(f)].off)
+            return ZuvValue(decodeSlotText(slot, field.length()));
         return ZuvValue(text(f, slot, field.length()));
+    }
+    if (field.isNumeric())
+        return readNumber(slot, field.length(), offset);
     return ZuvDbfFile::slotValue(field, slot);
 }
 
@@ -668,8 +725,12 @@ void ZuvDbfRecordReader::check(const char* record) const
     if (record[0] != ' ')
         throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
     // Texts and logicals take any byte; the other slots are read as fields() reads them.
-    for (const auto& [f, offset] : m_checked)
-        ZuvDbfFile::checkSlot(m_fields[f], record + offset);
+    for (const auto& [f, offset] : m_checked) {
+        const ZuvField& field = m_fields[f];
+        if (field.isNumeric() && plainNumber(record + offset, field.length(), offset, nullptr) >= 0)
+            continue;
+        ZuvDbfFile::checkSlot(field, record + offset);
+    }
 }
 
 std::vector<ZuvRecordData::Field> ZuvDbfRecordReader::fields(const char* record)
@@ -689,6 +750,8 @@ std::vector<ZuvRecordData::Field> ZuvDbfRecordReader::fields(const char* record)
             if (!havePrevious || std::memcmp(slot, before, size_t(n)) != 0)
                 text = this->text(f, slot, n);
             values.emplace_back(field.name(), text);
+        } else if (field.isNumeric()) {
+            values.emplace_back(field.name(), readNumber(slot, n, slot - record));
         } else {
             values.emplace_back(field.name(), ZuvDbfFile::slotValue(field, slot));
         }
@@ -892,6 +955,7 @@ ZuvDbfPagedFile::~ZuvDbfPagedFile()
 
 void ZuvDbfPagedFile::setCount(qint64 count)
 {
+    m_lastCount = 0;
     m_layout.count = count;
     m_pages.clear();
     m_slotOf.clear();
@@ -932,18 +996,25 @@ const char* ZuvDbfPagedFile::streamed(qint64 index)
     return m_stream.constData() + within * m_layout.recordLength;
 }
 
-const char* ZuvDbfPagedFile::record(qint64 index)
+const char* ZuvDbfPagedFile::pagedRecord(qint64 index)
 {
     const qint64 number = index / m_recordsPerPage;
     const qint64 within = index - number * m_recordsPerPage;
     ++m_clock;
+    m_lastCount = 0;
     // Where each page of the file is held, if it is.
     if (size_t(number) >= m_slotOf.size())
         m_slotOf.resize(size_t(number) + 1, -1);
+    auto keep = [&](const Page& page) {
+        m_lastFirst = number * m_recordsPerPage;
+        m_lastCount = qint64(page.bytes.size()) / m_layout.recordLength;
+        m_lastBytes = page.bytes.constData();
+        return m_lastBytes + within * m_layout.recordLength;
+    };
     if (const int held = m_slotOf[size_t(number)]; held >= 0) {
         Page& page = m_pages[size_t(held)];
         page.lastUse = m_clock;
-        return page.bytes.constData() + within * m_layout.recordLength;
+        return keep(page);
     }
     // The page used longest ago makes room once the cache is full.
     Page* target = nullptr;
@@ -961,7 +1032,7 @@ const char* ZuvDbfPagedFile::record(qint64 index)
     target->number = number;
     target->lastUse = m_clock;
     m_slotOf[size_t(number)] = int(target - m_pages.data());
-    return target->bytes.constData() + within * m_layout.recordLength;
+    return keep(*target);
 }
 
 } // namespace zuv

@@ -178,10 +178,20 @@ public:
 
     const ZuvDbfLayout& layout() const { return m_layout; }
     // The bytes of record `index` (from 0), flag byte first; valid until the next call.
-    const char* record(qint64 index);
+    const char* record(qint64 index)
+    {
+        // A walk reads the records of one page one after another: that page is at hand. It is
+        // the page used last, so skipping its use time keeps the order pages are let go in.
+        const quint64 within = quint64(index - m_lastFirst);
+        if (within < quint64(m_lastCount))
+            return m_lastBytes + qint64(within) * m_layout.recordLength;
+        return pagedRecord(index);
+    }
     // The same for a pass over the records in their order: read through a page of its own, so
     // that the pass leaves the pages held as they were.
     const char* streamed(qint64 index);
+    // Records come in pages of this many: those of one page lie one after another.
+    qint64 recordsPerPage() const { return m_recordsPerPage; }
     int pagesHeld() const { return int(m_pages.size()); }
     int mostPagesHeld() const { return m_mostPages; }
     // More pages for a file read out of order (a key-order walk); at least one.
@@ -198,6 +208,7 @@ private:
     };
 
     void readPage(qint64 number, QByteArray& bytes);
+    const char* pagedRecord(qint64 index);
 
     QString m_path;
     int m_fd = -1;
@@ -211,6 +222,11 @@ private:
     int m_mostPages = 0;
     QByteArray m_stream;
     qint64 m_streamNumber = -1;
+    // The page record() returned last: its first record, its records and their bytes (a page's
+    // bytes stay where they are while it is held).
+    qint64 m_lastFirst = 0;
+    qint64 m_lastCount = 0;
+    const char* m_lastBytes = nullptr;
 };
 
 } // namespace zuv

@@ -416,6 +416,47 @@ TEST(ZuvDbfFile, ReadsAFileTheIndependentWriterMade)
     EXPECT_FALSE(t.rows[1]->find(u"OK")->logical());
 }
 
+// A record's number slot is read (alone or with its record) and checked by the reader as the slot
+// alone is read, whatever its width and however many bytes of the record lie before it.
+TEST(ZuvDbfRecordReader, ReadsAndChecksNumberSlotsAsTheSlotReads)
+{
+    const QByteArray forms[] = {"", "7", "-12.50", ".5", "+4", "-0", "5.", "-.5", "12.3.4", "1 2", "-", ".", "-12.5-",
+                                "1E3", "abc", "12\xfa" "4", "4:1", "1+2", "123456789012345678", "1234567890123456789",
+                                "0.000000000000001", "-9999999999.99"};
+    for (const int before : {1, 5, 15, 16, 30}) {
+        for (int n = 1; n <= 18; ++n) {
+            const QList<ZuvField> fields{field("OPIS", "C", before), field("IZNOS", "N", n)};
+            ZuvDbfRecordReader reader(fields);
+            for (const QByteArray& form : forms) {
+                for (const bool right : {true, false}) {
+                    if (form.size() > n)
+                        continue;
+                    const QByteArray pad(n - form.size(), ' ');
+                    const QByteArray slot = right ? pad + form : form + pad;
+                    // The record at the very start of its buffer, as the first of a page.
+                    const QByteArray record = " " + QByteArray(before, 'x') + slot;
+                    QString general;
+                    const QString read = errorOf([&] {
+                        general = shown(ZuvDbfFile::slotValue(fields[1], slot.constData()).number());
+                    });
+                    QString got;
+                    const QString readError = errorOf([&] { got = shown(reader.value(record.constData(), 1).number()); });
+                    EXPECT_EQ(readError, read) << before << " [" << slot.constData() << "]";
+                    EXPECT_EQ(got, general) << before << " [" << slot.constData() << "]";
+                    EXPECT_EQ(errorOf([&] { reader.check(record.constData()); }), read)
+                        << before << " [" << slot.constData() << "]";
+                    QString whole;
+                    const QString wholeError = errorOf([&] {
+                        whole = shown(ZuvDbfRecordReader(fields).read(record.constData())->find(u"IZNOS")->number());
+                    });
+                    EXPECT_EQ(wholeError, read) << before << " [" << slot.constData() << "]";
+                    EXPECT_EQ(whole, general) << before << " [" << slot.constData() << "]";
+                }
+            }
+        }
+    }
+}
+
 TEST(ZuvDbfPagedFile, ReadsAHundredThousandRecordsThroughABoundedCache)
 {
     QTemporaryDir dir;

@@ -65,8 +65,10 @@ ZuvDbf::~ZuvDbf()
 ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
 {
     for (auto& [name, meta] : m_tables) {
-        // Texts equal in any case have as many units: the length and the exact text are tried first.
-        if (name.size() == alias.size() && (name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
+        // Texts equal in any case have as many units: the length and the exact text are tried first,
+        // the very string the table is held by before its units.
+        if (name.size() == alias.size()
+            && (name.constData() == alias.constData() || name == alias || name.compare(alias, Qt::CaseInsensitive) == 0))
             return meta.get();
     }
     return nullptr;
@@ -88,7 +90,8 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
         return nullptr;
     for (auto& [name, meta] : m_tables) {
         // The area must still be the one opened for the table (not a later area of that name).
-        if (name == *alias) {
+        // Mostly the runtime holds the very name the table was selected by.
+        if ((name.constData() == alias->constData() && name.size() == alias->size()) || name == *alias) {
             ZuvArea& area = m_rt.area();
             if (&area != meta->area)
                 return nullptr;
@@ -373,18 +376,26 @@ bool ZuvDbf::statement(const QString& keyword, const QString& rest)
     if (keyword.size() < 4 || keyword.front() != u'D' || !zuvSameName(QStringView(keyword).first(4), u"DBF_"))
         return m_nextHook ? m_nextHook(keyword, rest) : false;
     const bool blank = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); });
-    const bool addrec = zuvSameName(keyword, u"DBF_ADDREC");
-    if ((addrec || zuvSameName(keyword, u"DBF_REPL")) && !blank) {
+    // A statement of a loop comes with the very keyword string each time.
+    if (keyword.constData() != m_keyword.constData() || keyword.size() != m_keyword.size()) {
+        m_keyword = keyword;
+        m_keywordAdds = zuvSameName(keyword, u"DBF_ADDREC");
+        m_keywordChanges = m_keywordAdds || zuvSameName(keyword, u"DBF_REPL");
+    }
+    const bool addrec = m_keywordAdds;
+    if (m_keywordChanges && !blank) {
         // A literal list of pairs, as programs mostly write it: its values evaluated and handed
         // over as they are, without building the list's arrays on every record.
         std::vector<ZuvValue> values = std::exchange(m_pairValues, {});
         if (const ZuvNodePtr node = m_rt.literalPairs(rest, values)) {
-            std::vector<Pair> refs = std::exchange(m_pairs, {});
-            refs.clear();
-            for (size_t k = 0; k < values.size(); ++k)
-                refs.push_back({&node->children[k]->children[0]->literal, &values[k]});
+            std::vector<Pair>& refs = m_literalPairs;
+            if (node != m_literalTree || refs.size() != values.size() || (!refs.empty() && refs[0].value != values.data())) {
+                refs.clear();
+                for (size_t k = 0; k < values.size(); ++k)
+                    refs.push_back({&node->children[k]->children[0]->literal, &values[k]});
+                m_literalTree = node;
+            }
             modify(refs, addrec);
-            m_pairs = std::move(refs);
             m_pairValues = std::move(values);
             return true;
         }

@@ -190,8 +190,10 @@ private:
     const Meta::Order& orderOf(Meta& meta, ZuvArea& area);
     void topIn(Meta& meta, ZuvArea& area, bool last);
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
-    // Lets the rows read longest ago go again, so that only a bounded number is held.
-    static void keepRowsBounded(Meta& meta, ZuvArea& area);
+    // Lets the rows read longest ago go again, so that only a bounded number is held (defined
+    // beside the rows, in the driver's own header).
+    static inline void keepRowsBounded(Meta& meta, ZuvArea& area);
+    static void letOldestRowsGo(ZuvArea& area, ZuvDbfRows& source);
     // Whether row i of the area is still record i of the table file (see Meta::storedCount).
     static bool isStored(const Meta& meta, const ZuvAreaRows& rows, std::int64_t i);
     // The rows as they are now are the table file's records.
@@ -230,6 +232,14 @@ private:
     // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
     std::vector<Pair> m_pairs;
     std::vector<ZuvValue> m_pairValues;
+    // The pairs of the literal list last changed with: they point into its tree, held here, and
+    // into the values' room, so the same tree and room give the same pairs.
+    std::vector<Pair> m_literalPairs;
+    std::shared_ptr<const ZuvNode> m_literalTree;
+    // The keyword of the driver's statement seen last, and which one it is.
+    QString m_keyword;
+    bool m_keywordAdds = false;
+    bool m_keywordChanges = false;
 };
 
 } // namespace zuv

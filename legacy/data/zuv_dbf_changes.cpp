@@ -343,7 +343,9 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
 {
     Meta& meta = selectedMeta();
     // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
-    ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
+    const std::optional<QString>& runtimeAlias = m_rt.selectedAlias();
+    const bool same = runtimeAlias && runtimeAlias->constData() == selected->constData() && runtimeAlias->size() == selected->size();
+    ZuvArea& area = same || runtimeAlias == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
     if (append && meta.source && meta.appendsRecords && appendRecord(meta, area, list))

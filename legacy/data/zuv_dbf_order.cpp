@@ -145,19 +145,16 @@ void ZuvDbf::Meta::changedFields(std::uint64_t changed)
     dropOrder();
 }
 
-void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+void ZuvDbf::letOldestRowsGo(ZuvArea& area, ZuvDbfRows& source)
 {
-    ZuvDbfRows* source = meta.source.get();
-    if (source == nullptr || !source->overBound())
-        return;
     const std::int64_t current = area.recno - 1;
-    for (const std::int64_t i : source->takeOldest()) {
+    for (const std::int64_t i : source.takeOldest()) {
         if (i >= area.rowCount() || i == current)
             continue;
         const ZuvRecord& row = area.rows.peek(size_t(i));
         // Only a row nobody else holds, still the source's own at its place and unchanged, goes;
         // it is made again from the source when it is used.
-        if (row && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i && row->isSourceRow())
+        if (row && row.use_count() == 1 && row->source() == &source && row->sourceIndex() == i && row->isSourceRow())
             area.rows.forget(size_t(i));
     }
 }

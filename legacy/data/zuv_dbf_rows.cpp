@@ -35,8 +35,12 @@ ZuvDbfRows::~ZuvDbfRows()
 void ZuvDbfRows::checkFile()
 {
     const std::lock_guard lock(mutex);
-    for (std::int64_t r = 0; r < m_fileCount; ++r)
-        m_reader.check(m_file->streamed(r));
+    const std::int64_t perPage = m_file->recordsPerPage();
+    for (std::int64_t r = 0; r < m_fileCount;) {
+        const char* record = m_file->streamed(r);
+        for (const std::int64_t end = std::min(m_fileCount, (r / perPage + 1) * perPage); r < end; ++r, record += m_recordLength)
+            m_reader.check(record);
+    }
 }
 
 const char* ZuvDbfRows::inKeyOrder(std::int64_t index)

@@ -239,6 +239,13 @@ private:
 
     const char* bytes(std::int64_t index, bool inRecordOrder = false)
     {
+        // Mostly a record of the file, read in record order.
+        if (m_replaced.empty() && index < m_fileCount && !inRecordOrder && !m_order)
+            return m_file->record(index);
+        return otherBytes(index, inRecordOrder);
+    }
+    const char* otherBytes(std::int64_t index, bool inRecordOrder)
+    {
         if (!m_replaced.empty()) {
             if (const auto it = m_replaced.find(index); it != m_replaced.end())
                 return it->second.constData();
@@ -295,5 +302,12 @@ private:
     std::int64_t m_lastPlace = -2;
     int m_run = 0;
 };
+
+// Called on every append and skip: mostly nothing is over the bound, which is seen without a call.
+inline void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+{
+    if (ZuvDbfRows* source = meta.source.get(); source != nullptr && source->overBound())
+        letOldestRowsGo(area, *source);
+}
 
 } // namespace zuv

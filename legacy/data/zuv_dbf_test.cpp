@@ -169,6 +169,14 @@ TEST_F(ZuvDbfTest, ALiteralListOfPairsChangesTheTableAsABuiltListDoes)
          "DBF_ADDREC p", 2},
         {"DBF_ADDREC {{'CENA', 4}}\nDBF_REPL {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}",
          "DBF_ADDREC {{'CENA', 4}}\np := {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}\nDBF_REPL p", 1},
+        // The same lists again and again, taking turns with another one.
+        {"FOR i := 1 TO 3\nDBF_ADDREC {{'SIFRA', STR(i, 1)}, {'CENA', i}}\nDBF_ADDREC {{'CENA', i * 10}}\nNEXT",
+         "FOR i := 1 TO 3\np := {{'SIFRA', STR(i, 1)}, {'CENA', i}}\nDBF_ADDREC p\np := {{'CENA', i * 10}}\nDBF_ADDREC p\nNEXT", 6},
+        // A value whose function adds a row of its own with a list of its own.
+        {"FOR i := 1 TO 2\nDBF_ADDREC {{'SIFRA', dodaj(i)}, {'CENA', i}}\nNEXT\nDBF_CLOSE\nRETURN NIL\n"
+         "FUNCTION dodaj(n)\nDBF_ADDREC {{'NAZIV', 'u' + STR(n, 1)}}\nRETURN STR(n, 1)",
+         "FOR i := 1 TO 2\np := {{'SIFRA', dodaj(i)}, {'CENA', i}}\nDBF_ADDREC p\nNEXT\nDBF_CLOSE\nRETURN NIL\n"
+         "FUNCTION dodaj(n)\nq := {{'NAZIV', 'u' + STR(n, 1)}}\nDBF_ADDREC q\nRETURN STR(n, 1)", 4},
     };
     for (const auto& [literal, built, count] : cases) {
         const QStringList written = rows(literal);
@@ -404,6 +412,33 @@ TEST_F(ZuvDbfTest, MalformedFileLeavesNoTableAreaOrLock)
     writeAll(path(QStringLiteral("los.dbf")), sampleTable({QStringLiteral("x")}));
     dbf.open(QStringLiteral("los.dbf")); // the lock was given back
     EXPECT_EQ(naziv(), QStringLiteral("x"));
+}
+
+// Every record is checked when the table is opened, on whichever page of the file it lies.
+TEST_F(ZuvDbfTest, ABadNumberOnAnyPageStopsTheOpen)
+{
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("OPIS"), QStringLiteral("C"), 30, 0),
+                                 ZuvField::from(QStringLiteral("IZNOS"), QStringLiteral("N"), 12, 2)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(zuvNewRecord({{QStringLiteral("OPIS"), QStringLiteral("red")}, {QStringLiteral("IZNOS"), ZuvNumber::fromInt(i, 2)}}));
+    const QByteArray good = ZuvDbfFile::encode(fields, rows);
+    const qint64 header = 32 * 2 + 33;
+    const qint64 length = ZuvDbfFile::recordLength(fields);
+    const QByteArray bad("      1.2.3");
+    const QString refused = errorOf([&] { (void)ZuvDbfFile::slotValue(fields[1], (" " + bad).constData()); });
+    ASSERT_NE(refused, QStringLiteral("<no error>"));
+    const qint64 perPage = ZuvDbfPagedFile::kPageBytes / length;
+    for (const qint64 r : {qint64(0), perPage - 1, perPage, 2 * perPage + 7, qint64(4999)}) {
+        QByteArray bytes = good;
+        bytes.replace(header + r * length + 1 + 30 + 1, bad.size(), bad);
+        writeAll(path(QStringLiteral("iznosi.dbf")), bytes);
+        EXPECT_EQ(errorOf([&] { dbf.open(QStringLiteral("iznosi.dbf")); }), refused) << r;
+        EXPECT_TRUE(dbf.tables().empty()) << r;
+    }
+    writeAll(path(QStringLiteral("iznosi.dbf")), good);
+    dbf.open(QStringLiteral("iznosi.dbf"));
+    EXPECT_EQ(rt.area().rowCount(), 5000);
 }
 
 TEST_F(ZuvDbfTest, ASecondDriverCannotOpenAnOpenTable)

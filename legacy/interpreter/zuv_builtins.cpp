@@ -105,6 +105,11 @@ void ZuvRuntime::registerBuiltins()
         if (end == 0 || data[0].isSpace() || !text.isDetached())
             return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
         static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        for (std::uint64_t units[2]; end >= 8; end -= 8) {
+            std::memcpy(units, data + end - 8, sizeof units);
+            if ((units[0] ^ kFourBlanks) | (units[1] ^ kFourBlanks))
+                break;
+        }
         for (std::uint64_t units; end >= 4; end -= 4) {
             std::memcpy(&units, data + end - 4, sizeof units);
             if (units != kFourBlanks)
@@ -112,7 +117,13 @@ void ZuvRuntime::registerBuiltins()
         }
         while (end > 0 && data[end - 1].isSpace())
             --end;
-        text.truncate(end);
+        if (end < text.size()) {
+            // What QString::truncate does to a text nothing else shares, without its call: the
+            // first unit is no blank, so something is left.
+            QString::DataPointer& d = text.data_ptr();
+            d.size = end;
+            d.data()[end] = u'\0';
+        }
         return ZuvValue(std::move(text));
     });
     reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) {

@@ -787,6 +787,13 @@ void ZuvHelpers::registerAll()
         const QChar* data = s.constData();
         qsizetype begin = 0;
         qsizetype end = s.size();
+        // STR's text is mostly blanks before a few digits: four of them a step first.
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        for (std::uint64_t units; begin + 4 <= end; begin += 4) {
+            std::memcpy(&units, data + begin, sizeof units);
+            if (units != kFourBlanks)
+                break;
+        }
         while (begin < end && data[begin].isSpace())
             ++begin;
         while (end > begin && data[end - 1].isSpace())
