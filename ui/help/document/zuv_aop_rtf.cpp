@@ -9,8 +9,10 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace zuv {
 
@@ -31,12 +33,104 @@ const ZuvDocValue* tableValue(const ZuvDocValue& insert)
     return insert.isMap() ? insert.map().find(QStringLiteral("help-table")) : nullptr;
 }
 
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The bytes of a picture's Base64. Strict Base64 (the form pictures are stored in) is read here
+// without copies; anything looser goes to Qt's reader, which skips what is not Base64.
+QByteArray pngBytes(QStringView base64)
+{
+    static const auto values = [] {
+        std::array<qint8, 128> table;
+        table.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            table[size_t(kBase64[i])] = qint8(i);
+        return table;
+    }();
+    const qsizetype n = base64.size();
+    const char16_t* in = base64.utf16();
+    qsizetype padding = 0;
+    if (n % 4 == 0 && n > 0)
+        padding = in[n - 1] == u'=' ? (in[n - 2] == u'=' ? 2 : 1) : 0;
+    QByteArray out;
+    if (n % 4 == 0) {
+        const qsizetype groups = n / 4;
+        out.resize(groups * 3);
+        char* p = out.data();
+        bool strict = true;
+        for (qsizetype g = 0; g < groups && strict; ++g) {
+            const char16_t* q = in + 4 * g;
+            const qsizetype last = g + 1 == groups ? padding : 0;
+            quint32 bits = 0;
+            for (int k = 0; k < 4; ++k) {
+                const char16_t c = q[k];
+                const int value = k >= 4 - last ? 0 : c < 128 ? values[c] : -1;
+                if (value < 0) {
+                    strict = false;
+                    break;
+                }
+                bits = bits << 6 | quint32(value);
+            }
+            *p++ = char(bits >> 16);
+            *p++ = char(bits >> 8);
+            *p++ = char(bits);
+        }
+        if (strict) {
+            out.chop(padding);
+            return out;
+        }
+    }
+    return QByteArray::fromBase64(base64.toLatin1());
+}
+
+// Lower-case hexadecimal of the bytes, as QByteArray::toHex() writes it.
+void appendHex(QString& out, const QByteArray& bytes)
+{
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    const qsizetype start = out.size();
+    out.resize(start + 2 * bytes.size());
+    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (const char byte : bytes) {
+        const auto b = uchar(byte);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
+    }
+}
+
+// Padded Base64, as QByteArray::toBase64() writes it.
+void appendBase64(QString& out, const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype start = out.size();
+    out.resize(start + (n + 2) / 3 * 4);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const quint32 bits = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        *p++ = char16_t(kBase64[bits >> 18]);
+        *p++ = char16_t(kBase64[(bits >> 12) & 63]);
+        *p++ = char16_t(kBase64[(bits >> 6) & 63]);
+        *p++ = char16_t(kBase64[bits & 63]);
+    }
+    if (i < n) {
+        const quint32 bits = quint32(in[i]) << 16 | (i + 1 < n ? quint32(in[i + 1]) << 8 : 0);
+        *p++ = char16_t(kBase64[bits >> 18]);
+        *p++ = char16_t(kBase64[(bits >> 12) & 63]);
+        *p++ = i + 1 < n ? char16_t(kBase64[(bits >> 6) & 63]) : u'=';
+        *p++ = u'=';
+    }
+}
+
 class Writer
 {
 public:
-    QString run(const ZuvDocValue& op)
+    void run(QString& out, const ZuvDocValue& op) { run(out, op, op.map().find(QStringLiteral("insert"))->text()); }
+
+    // A text run with the given text in place of the op's own.
+    void run(QString& out, const ZuvDocValue& op, QStringView text)
     {
-        QString out = QStringLiteral("{\\f") + QString::number(fontNumber(attribute(op, "font")));
+        out += QLatin1String("{\\f");
+        out += QString::number(fontNumber(attribute(op, "font")));
         for (const auto& [key, word] : {std::pair{"bold", "\\b"}, {"italic", "\\i"}, {"underline", "\\ul"},
                                         {"strike", "\\strike"}}) {
             if (const ZuvDocValue* value = attribute(op, key); value && value->isTrue())
@@ -58,15 +152,20 @@ public:
                 size = read;
         }
         out += QStringLiteral("\\fs") + QString::number(whole(size * 2)) + u' ';
-        out += escape(op.map().find(QStringLiteral("insert"))->text());
+        escape(out, text);
         out += u'}';
-        return out;
     }
 
     static QString escape(const QString& text)
     {
         QString out;
         out.reserve(text.size());
+        escape(out, text);
+        return out;
+    }
+
+    static void escape(QString& out, QStringView text)
+    {
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             // Plain ASCII runs go over whole.
@@ -78,7 +177,7 @@ public:
                 ++end;
             }
             if (end > i) {
-                out += QStringView(text).mid(i, end - i);
+                out += text.mid(i, end - i);
                 i = end - 1;
                 continue;
             }
@@ -97,7 +196,6 @@ public:
             else
                 out += QStringLiteral("\\u") + QString::number(qint16(u)) + u'?';
         }
-        return out;
     }
 
     void collect(const ZuvDocList& delta)
@@ -110,7 +208,7 @@ public:
                 fontNumber(font);
             const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
             if (const ZuvDocValue* value = insert ? tableValue(*insert) : nullptr) {
-                const ZuvHelpTable table = ZuvHelpTable::parse(*value);
+                const ZuvHelpTable& table = m_parsed.emplace(value, ZuvHelpTable::parse(*value)).first->second;
                 for (const auto& row : table.rows)
                     for (const auto& cell : row)
                         collect(cell);
@@ -158,17 +256,19 @@ public:
         return out;
     }
 
-    QString sideText(const QString& text) const
+    static void sideText(QString& out, const QString& text)
     {
-        return QStringLiteral("{\\f0\\fs24 ") + escape(text + u'\n') + u'}';
+        out += QLatin1String("{\\f0\\fs24 ");
+        escape(out, text);
+        out += QLatin1String("\\par }");
     }
 
-    QString picture(const ZuvDocValue& op, const ZuvDocValue& image)
+    void picture(QString& out, const ZuvDocValue& op, const ZuvDocValue& image)
     {
         if (!image.isText() || !image.text().startsWith(u"data:image/png;base64,"))
             fail("RTF slika mora biti ugrađeni PNG");
         const QString& url = image.text();
-        const QByteArray png = QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1());
+        const QByteArray png = pngBytes(QStringView(url).mid(url.indexOf(u',') + 1));
         static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
         if (png.size() < 24 || !png.startsWith(signature))
             fail("Neispravna PNG slika");
@@ -184,80 +284,79 @@ public:
             goalWidth = whole(double(width) * 13000 / double(height));
             goalHeight = 13000;
         }
-        QString out;
         if (layout.hasLeft() && !layout.left.isEmpty())
-            out += sideText(layout.left);
-        out += QStringLiteral("{\\pard");
+            sideText(out, layout.left);
+        out += QLatin1String("{\\pard");
         out += layout.align == u"center" ? u"\\qc" : layout.align == u"right" ? u"\\qr" : u"\\ql";
         out += QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4 ")
                    .arg(width)
                    .arg(height)
                    .arg(goalWidth)
                    .arg(goalHeight);
-        out += QString::fromLatin1(png.toHex());
-        out += QStringLiteral("}\\par}");
+        appendHex(out, png);
+        out += QLatin1String("}\\par}");
         if (layout.hasRight() && !layout.right.isEmpty())
-            out += sideText(layout.right);
-        return out;
+            sideText(out, layout.right);
     }
 
-    QString table(const ZuvDocValue& op, const ZuvDocValue* value)
+    void table(QString& out, const ZuvDocValue& op, const ZuvDocValue* value)
     {
         if (!value)
             fail("Neispravna tabela");
-        const ZuvHelpTable table = ZuvHelpTable::parse(*value);
+        const auto parsed = m_parsed.find(value);
+        std::optional<ZuvHelpTable> own;
+        if (parsed == m_parsed.end())
+            own = ZuvHelpTable::parse(*value);
+        const ZuvHelpTable& table = own ? *own : parsed->second;
         const ZuvDocValue* style = attribute(op, "style");
         const ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
         const double fraction = table.widthFraction();
-        QString out;
         if (layout.hasLeft() && !layout.left.isEmpty())
-            out += sideText(layout.left);
+            sideText(out, layout.left);
         const qint64 x = whole(layout.resolvedX() * 90);
         const qint64 y = whole(layout.y * 90);
         double sum = 0;
         for (double width : table.widths)
             sum += width;
-        QString edges;
         for (size_t r = 0; r < table.rows.size(); ++r) {
-            QString row = QStringLiteral("\\trowd\\trgaph60");
+            out += QLatin1String("\\trowd\\trgaph60");
             if (x != 0)
-                row += QStringLiteral("\\trleft") + QString::number(x);
+                out += QLatin1String("\\trleft") + QString::number(x);
             if (y != 0)
-                row += QStringLiteral("\\tphmrg\\tpvpara\\tposx%1\\tposy%2").arg(x).arg(y);
+                out += QStringLiteral("\\tphmrg\\tpvpara\\tposx%1\\tposy%2").arg(x).arg(y);
             double upTo = 0;
             for (int k = 0; k < table.widths.size(); ++k) {
                 upTo += table.widths[k];
                 if (const auto background = table.cellBackground(int(r), k))
-                    row += QStringLiteral("\\clcbpat") + QString::number(colourNumber(*background));
-                row += QStringLiteral("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx")
-                       + QString::number(whole(double(x) + fraction * 9000 * upTo / sum));
+                    out += QLatin1String("\\clcbpat") + QString::number(colourNumber(*background));
+                out += QLatin1String("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx");
+                out += QString::number(whole(double(x) + fraction * 9000 * upTo / sum));
             }
             for (const ZuvHelpTable::Cell& cell : table.rows[r]) {
-                row += QStringLiteral("\\pard\\intbl ");
+                out += QLatin1String("\\pard\\intbl ");
                 for (size_t i = 0; i < cell.size(); ++i) {
                     if (i + 1 < cell.size()) {
-                        row += run(cell[i]);
+                        run(out, cell[i]);
                         continue;
                     }
-                    ZuvDocMap last = cell[i].map();
-                    QString text = last.find(QStringLiteral("insert"))->text();
-                    text.chop(1);
-                    last.set(QStringLiteral("insert"), text);
-                    row += run(ZuvDocValue(std::move(last)));
+                    // The cell's closing line break is the \cell itself.
+                    const QString& text = cell[i].map().find(QStringLiteral("insert"))->text();
+                    run(out, cell[i], QStringView(text).chopped(1));
                 }
-                row += QStringLiteral("\\cell ");
+                out += QLatin1String("\\cell ");
             }
-            out += row + QStringLiteral("\\row ");
+            out += QLatin1String("\\row ");
         }
-        out += QStringLiteral("\\pard ");
+        out += QLatin1String("\\pard ");
         if (layout.hasRight() && !layout.right.isEmpty())
-            out += sideText(layout.right);
-        return out;
+            sideText(out, layout.right);
     }
 
 private:
     QStringList m_fonts{QStringLiteral("Arial")};
     QStringList m_colours;
+    // Each table of the delta parsed once, by collect(), for its colours and for its rows.
+    std::unordered_map<const ZuvDocValue*, ZuvHelpTable> m_parsed;
 };
 
 // ---- reading -------------------------------------------------------------------------------
@@ -720,21 +819,32 @@ ZuvDocList exactDelta(const QString& rtf, bool& found)
 QString ZuvAopRtf::encode(const ZuvDocList& delta)
 {
     Writer writer;
+    // Every colour and font is known before the body, a cell background too (it is its cell's last
+    // attribute), so the tables go first and the body is written once, in place.
     writer.collect(delta);
-    const QByteArray json = zuvDocJson(ZuvDocValue(delta));
-    QString body;
+    QByteArray json;
+    zuvAppendDocJson(json, delta);
+    // The Base64 of the delta and a body about as long again; the body's pictures are half as long
+    // again as their Base64.
+    QString out;
+    out.reserve(3 * json.size() + 4096);
+    out += QLatin1String("{\\rtf1\\ansi\\ansicpg1250\\uc1");
+    out += writer.tables();
+    out += QLatin1String("{\\*\\nvxdelta ");
+    appendBase64(out, json);
+    out += u'}';
+    json = {};
     for (const ZuvDocValue& op : delta) {
         const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
         if (insert && insert->isText())
-            body += writer.run(op);
+            writer.run(out, op);
         else if (const ZuvDocValue* image = insert && insert->isMap() ? insert->map().find(QStringLiteral("image")) : nullptr)
-            body += writer.picture(op, *image);
+            writer.picture(out, op, *image);
         else
-            body += writer.table(op, insert ? tableValue(*insert) : nullptr);
+            writer.table(out, op, insert ? tableValue(*insert) : nullptr);
     }
-    // The tables come after the body is written: a cell background may add its colour late.
-    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1250\\uc1") + writer.tables() + QStringLiteral("{\\*\\nvxdelta ")
-           + QString::fromLatin1(json.toBase64()) + u'}' + body + u'}';
+    out += u'}';
+    return out;
 }
 
 ZuvDocList ZuvAopRtf::decode(const QString& rtf)

@@ -439,6 +439,49 @@ TEST(ZuvAopRtf, TablesAndPicturesAreWrittenWithTheirGeometry)
         EXPECT_EQ(failure([&] { ZuvAopRtf::encode(zuvParseDocJson(b.json.toUtf8()).list()); }), QString::fromUtf8(b.error));
 }
 
+TEST(ZuvAopRtf, PicturesReadFromAnyBase64AndColoursGoByFirstUse)
+{
+    // A picture's Base64 with line breaks, without padding or with stray characters reads as Qt
+    // reads it.
+    // A few bytes after the picture's own make every remainder modulo three.
+    for (const int extra : {0, 1, 2}) {
+        const QByteArray png = pngBytes(9, 3) + QByteArray(extra, 'z');
+        const QString strict = QString::fromLatin1(png.toBase64());
+        QString broken = strict;
+        broken.insert(40, u'\n');
+        broken.insert(4, QStringLiteral("\r\n"));
+        QString unpadded = strict;
+        while (unpadded.endsWith(u'='))
+            unpadded.chop(1);
+        for (const QString& base64 : {strict, broken, unpadded, strict + u'\u0161'}) {
+            ZuvDocMap image;
+            image.set(QStringLiteral("image"), QStringLiteral("data:image/png;base64,") + base64);
+            ZuvDocMap op;
+            op.set(QStringLiteral("insert"), image);
+            const QString rtf = ZuvAopRtf::encode({ZuvDocValue(op)});
+            EXPECT_TRUE(rtf.contains(u' ' + QString::fromLatin1(png.toHex()) + QStringLiteral("}\\par}"))) << extra << base64.toStdString();
+        }
+    }
+
+    // A cell background before a text colour, and a colour of text after the table used again.
+    const char* mixed =
+        R"([{"insert":"a","attributes":{"color":"#010203"}},)"
+        R"({"insert":{"help-table":"{\"version\":1,\"widths\":[1.0],\"rows\":[[[{\"insert\":\"x\\n\",\"attributes\":{\"background\":\"#0a0b0c\"}}]],[[{\"insert\":\"y\",\"attributes\":{\"color\":\"#010203\"}},{\"insert\":\"\\n\",\"attributes\":{\"background\":\"#ffffff\"}}]]]}"}},)"
+        R"({"insert":"b","attributes":{"color":"#ffffff","background":"#222222"}},{"insert":"\n"}])";
+    const QString rtf = ZuvAopRtf::encode(delta(mixed));
+    EXPECT_TRUE(rtf.startsWith(rtfHead("{\\f0 Arial;}",
+                                       "\\red1\\green2\\blue3;\\red10\\green11\\blue12;\\red255\\green255\\blue255;"
+                                       "\\red34\\green34\\blue34;",
+                                       mixed)))
+        << rtf.toStdString();
+    EXPECT_TRUE(rtf.endsWith(u"{\\f0\\cf1\\fs24 a}\\trowd\\trgaph60\\clcbpat2\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs"
+                             u"\\clbrdrr\\brdrs\\cellx9000\\pard\\intbl {\\f0\\highlight2\\fs24 x}\\cell \\row "
+                             u"\\trowd\\trgaph60\\clcbpat3\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs"
+                             u"\\cellx9000\\pard\\intbl {\\f0\\cf1\\fs24 y}{\\f0\\highlight3\\fs24 }\\cell \\row \\pard "
+                             u"{\\f0\\cf3\\highlight4\\fs24 b}{\\f0\\fs24 \\par }}"))
+        << rtf.toStdString();
+}
+
 ZuvDocList richDocument()
 {
     const QString png = pngUrl(40, 20);
