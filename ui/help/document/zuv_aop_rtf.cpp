@@ -35,9 +35,9 @@ const ZuvDocValue* tableValue(const ZuvDocValue& insert)
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The bytes of a picture's Base64. Strict Base64 (the form pictures are stored in) is read here
-// without copies; anything looser goes to Qt's reader, which skips what is not Base64.
-QByteArray pngBytes(QStringView base64)
+// The bytes of Base64 in its strict form (padded, nothing else in it), the form this system
+// writes, read without copies; nothing when it is not strict, for Qt's reader to judge.
+std::optional<QByteArray> strictBase64(QStringView base64)
 {
     static const auto values = [] {
         std::array<qint8, 128> table;
@@ -47,38 +47,51 @@ QByteArray pngBytes(QStringView base64)
         return table;
     }();
     const qsizetype n = base64.size();
+    if (n % 4 != 0)
+        return std::nullopt;
     const char16_t* in = base64.utf16();
-    qsizetype padding = 0;
-    if (n % 4 == 0 && n > 0)
-        padding = in[n - 1] == u'=' ? (in[n - 2] == u'=' ? 2 : 1) : 0;
+    const qsizetype padding = n == 0 || in[n - 1] != u'=' ? 0 : in[n - 2] == u'=' ? 2 : 1;
     QByteArray out;
-    if (n % 4 == 0) {
-        const qsizetype groups = n / 4;
-        out.resize(groups * 3);
-        char* p = out.data();
-        bool strict = true;
-        for (qsizetype g = 0; g < groups && strict; ++g) {
-            const char16_t* q = in + 4 * g;
-            const qsizetype last = g + 1 == groups ? padding : 0;
-            quint32 bits = 0;
-            for (int k = 0; k < 4; ++k) {
-                const char16_t c = q[k];
-                const int value = k >= 4 - last ? 0 : c < 128 ? values[c] : -1;
-                if (value < 0) {
-                    strict = false;
-                    break;
-                }
-                bits = bits << 6 | quint32(value);
-            }
-            *p++ = char(bits >> 16);
-            *p++ = char(bits >> 8);
-            *p++ = char(bits);
+    out.resize(n / 4 * 3);
+    char* p = out.data();
+    const auto group = [&](const char16_t* q, int given) {
+        quint32 bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char16_t c = q[k];
+            const int value = k >= given ? 0 : c < 128 ? values[c] : -1;
+            if (value < 0)
+                return false;
+            bits = bits << 6 | quint32(value);
         }
-        if (strict) {
-            out.chop(padding);
-            return out;
-        }
+        *p++ = char(bits >> 16);
+        *p++ = char(bits >> 8);
+        *p++ = char(bits);
+        return true;
+    };
+    // Whole groups of four characters, then the padded one.
+    const char16_t* const whole = in + (padding ? n - 4 : n);
+    for (const char16_t* q = in; q < whole; q += 4) {
+        if ((q[0] | q[1] | q[2] | q[3]) >= 128)
+            return std::nullopt;
+        const int a = values[q[0]], b = values[q[1]], c = values[q[2]], d = values[q[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *p++ = char(bits >> 16);
+        *p++ = char(bits >> 8);
+        *p++ = char(bits);
     }
+    if (padding && !group(whole, 4 - int(padding)))
+        return std::nullopt;
+    out.chop(padding);
+    return out;
+}
+
+// A picture's bytes; loose Base64 reads as Qt reads it, skipping what is not Base64.
+QByteArray pngBytes(QStringView base64)
+{
+    if (auto bytes = strictBase64(base64))
+        return std::move(*bytes);
     return QByteArray::fromBase64(base64.toLatin1());
 }
 
@@ -789,13 +802,30 @@ private:
 
 ZuvDocList exactDelta(const QString& rtf, bool& found)
 {
-    static const QRegularExpression group(QStringLiteral("\\{\\\\\\*\\\\nvxdelta ([A-Za-z0-9+/=]+)\\}"));
-    const auto match = group.match(rtf);
-    found = match.hasMatch();
+    // The first "{\\*\\nvxdelta " followed by Base64 characters and a closing brace.
+    static constexpr QLatin1StringView head("{\\*\\nvxdelta ");
+    const auto isBase64 = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
+               || c == u'/' || c == u'=';
+    };
+    QStringView payload;
+    found = false;
+    for (qsizetype at = rtf.indexOf(head); at >= 0; at = rtf.indexOf(head, at + 1)) {
+        const qsizetype start = at + head.size();
+        qsizetype end = start;
+        while (end < rtf.size() && isBase64(rtf[end].unicode()))
+            ++end;
+        if (end > start && end < rtf.size() && rtf[end] == u'}') {
+            payload = QStringView(rtf).mid(start, end - start);
+            found = true;
+            break;
+        }
+    }
     if (!found)
         return {};
-    const auto bytes = QByteArray::fromBase64Encoding(match.captured(1).toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+    std::optional<QByteArray> strict = strictBase64(payload);
+    const auto bytes = strict ? QByteArray::FromBase64Result{std::move(*strict), QByteArray::Base64DecodingStatus::Ok}
+                              : QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         throw AppError(QStringLiteral("Neispravan Base64 zapis dokumenta u RTF-u."));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

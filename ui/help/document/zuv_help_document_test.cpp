@@ -647,6 +647,16 @@ TEST(ZuvAopRtf, APageBreakBeforeAParagraphReadsAsAPageBreak)
         EXPECT_EQ(QString::fromUtf8(written(ZuvAopRtf::decode(c.rtf))), c.out) << c.rtf.toStdString();
 }
 
+// The delta an RTF text reads as, or the message it is refused with.
+std::string readBack(const QString& rtf)
+{
+    try {
+        return written(ZuvAopRtf::decode(rtf)).toStdString();
+    } catch (const AppError& error) {
+        return error.message().toStdString();
+    }
+}
+
 TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
 {
     const QString head = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset238 Times New Roman CE;}"
@@ -684,15 +694,8 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
         {head + "\\trowd\\clcbpat2\\cellx9000 \\b a\\cell\\row}",
          R"([{"insert":{"help-table":"{\"version\":1,\"widths\":[9000.0],\"rows\":[[[{\"insert\":\"a\",\"attributes\":{\"bold\":true}},{\"insert\":\"\\n\",\"attributes\":{\"background\":\"#0000ff\"}}]]]}"}},{"insert":"\n"}])"},
     };
-    for (const auto& c : cases) {
-        QString got;
-        try {
-            got = QString::fromUtf8(written(ZuvAopRtf::decode(c.rtf)));
-        } catch (const AppError& error) {
-            got = error.message();
-        }
-        EXPECT_EQ(got.toStdString(), std::string(c.out)) << c.rtf.toStdString();
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
 
     const struct
     {
@@ -718,6 +721,28 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
         else
             EXPECT_EQ(got, QString::fromUtf8(b.error)) << b.rtf.toStdString();
     }
+}
+
+TEST(ZuvAopRtf, TheExactDocumentIsTheFirstWholeGroupInAnyBase64)
+{
+    const QString text = QString::fromLatin1(QByteArray(R"([{"insert":"a\n"}])").toBase64());
+    const struct
+    {
+        QString rtf;
+        const char* out;
+    } cases[] = {
+        {"{\\rtf1 {\\*\\nvxdelta " + text + "}b\\par}", R"([{"insert":"a\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta W3siaW5zZXJ0IjoiYWJcbiJ9XQ}}", R"([{"insert":"ab\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta " + text.left(8) + QChar(0x0161) + text.mid(8) + "}b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta !}{\\*\\nvxdelta }{\\*\\nvxdelta " + text + "}b\\par}", R"([{"insert":"a\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta " + text + "\\u353?}b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta }b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta W1=0}}", "Neispravan Base64 zapis dokumenta u RTF-u."},
+        {"{\\rtf1 {\\*\\nvxdelta W10}}", "[]"},
+        {"{\\rtf1 {\\*\\nvxdelta /w==}}", "Neispravan UTF-8 zapis dokumenta u RTF-u."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
 }
 
 } // namespace
