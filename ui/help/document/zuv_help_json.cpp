@@ -372,6 +372,25 @@ private:
         return unit;
     }
 
+    // Past the bytes of a text that need no escape, sixteen at a time while none of them is
+    // special (checked without a branch per byte).
+    void skipPlain()
+    {
+        const auto* data = reinterpret_cast<const unsigned char*>(m_json.constData());
+        const qsizetype size = m_json.size();
+        const auto special = [](unsigned char u) { return unsigned(u == '"') | unsigned(u == '\\') | unsigned(u < 0x20); };
+        while (m_pos + 16 <= size) {
+            unsigned any = 0;
+            for (int k = 0; k < 16; ++k)
+                any |= special(data[m_pos + k]);
+            if (any)
+                break;
+            m_pos += 16;
+        }
+        while (m_pos < size && !special(data[m_pos]))
+            ++m_pos;
+    }
+
     QString readText()
     {
         ++m_pos;
@@ -387,11 +406,13 @@ private:
             // A run without quotes, escapes or control characters is taken whole (pictures are
             // megabytes of Base64 inside one text).
             const qsizetype start = m_pos;
-            while (m_pos < m_json.size()) {
-                const auto u = static_cast<unsigned char>(m_json[m_pos]);
-                if (u == '"' || u == '\\' || u < 0x20)
-                    break;
+            skipPlain();
+            if (m_pos < m_json.size() && m_json[m_pos] == '"' && bytes.isEmpty() && out.isEmpty()) {
+                // The whole text is one run: read straight from the JSON.
                 ++m_pos;
+                if (m_pos - 1 == start)
+                    return {}; // as an empty text has always been read: a null one
+                return QString::fromUtf8(m_json.constData() + start, m_pos - 1 - start);
             }
             bytes.append(m_json.constData() + start, m_pos - start);
             if (m_pos >= m_json.size())
