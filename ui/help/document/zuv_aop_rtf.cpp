@@ -835,11 +835,28 @@ ZuvDocList exactDelta(const QString& rtf, bool& found)
     const ZuvDocValue delta = zuvParseDocJson(json.toUtf8());
     if (!delta.isList())
         throw AppError(QStringLiteral("Dokument u RTF-u nije lista operacija."));
+    // Cleaning reads every table again and stops at the first broken one with its own error, so the
+    // tables are checked here first only when cleaning could stop earlier on something else: broken
+    // attributes, or an empty table (which this check passes over).
+    bool stopsEarlier = false;
     for (const ZuvDocValue& op : delta.list()) {
-        const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
-        const ZuvDocValue* table = insert ? tableValue(*insert) : nullptr;
-        if (table && !table->isNull())
-            ZuvHelpTable::parse(*table);
+        const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+        if (!insert)
+            continue;
+        const ZuvDocValue* attributes = op.map().find(QStringLiteral("attributes"));
+        const ZuvDocValue* table = tableValue(*insert);
+        if ((attributes && !attributes->isNull() && !attributes->isMap()) || (table && table->isNull())) {
+            stopsEarlier = true;
+            break;
+        }
+    }
+    if (stopsEarlier) {
+        for (const ZuvDocValue& op : delta.list()) {
+            const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+            const ZuvDocValue* table = insert ? tableValue(*insert) : nullptr;
+            if (table && !table->isNull())
+                ZuvHelpTable::parse(*table);
+        }
     }
     return delta.list();
 }

@@ -726,6 +726,9 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
 TEST(ZuvAopRtf, TheExactDocumentIsTheFirstWholeGroupInAnyBase64)
 {
     const QString text = QString::fromLatin1(QByteArray(R"([{"insert":"a\n"}])").toBase64());
+    const auto exact = [](const char* json) {
+        return "{\\rtf1 {\\*\\nvxdelta " + QString::fromLatin1(QByteArray(json).toBase64()) + "}}";
+    };
     const struct
     {
         QString rtf;
@@ -740,6 +743,13 @@ TEST(ZuvAopRtf, TheExactDocumentIsTheFirstWholeGroupInAnyBase64)
         {"{\\rtf1 {\\*\\nvxdelta W1=0}}", "Neispravan Base64 zapis dokumenta u RTF-u."},
         {"{\\rtf1 {\\*\\nvxdelta W10}}", "[]"},
         {"{\\rtf1 {\\*\\nvxdelta /w==}}", "Neispravan UTF-8 zapis dokumenta u RTF-u."},
+        // The first broken table is reported, whatever else before it is broken or empty.
+        {exact(R"([{"insert":"a","attributes":5},{"insert":{"help-table":"x"}}])"), "Neispravan JSON zapis (znak 1)."},
+        {exact(R"([{"insert":{"help-table":null}},{"insert":{"help-table":"x"}}])"), "Neispravan JSON zapis (znak 1)."},
+        {exact(R"([{"insert":{"help-table":null}}])"), "Neispravna tabela"},
+        {exact(R"([{"insert":"a","attributes":5}])"), "Atributi dokumenta nisu ispravni."},
+        {exact(R"([{"insert":{"help-table":"{}"}},{"insert":"a","attributes":5}])"), "Neispravna tabela"},
+        {exact(R"([7,{"insert":"a\n","attributes":null},{"attributes":5}])"), R"([{"insert":"a\n"}])"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
