@@ -9,8 +9,10 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 
 namespace zuv {
 
@@ -31,12 +33,117 @@ const ZuvDocValue* tableValue(const ZuvDocValue& insert)
     return insert.isMap() ? insert.map().find(QStringLiteral("help-table")) : nullptr;
 }
 
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The bytes of Base64 in its strict form (padded, nothing else in it), the form this system
+// writes, read without copies; nothing when it is not strict, for Qt's reader to judge.
+std::optional<QByteArray> strictBase64(QStringView base64)
+{
+    static const auto values = [] {
+        std::array<qint8, 128> table;
+        table.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            table[size_t(kBase64[i])] = qint8(i);
+        return table;
+    }();
+    const qsizetype n = base64.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    const char16_t* in = base64.utf16();
+    const qsizetype padding = n == 0 || in[n - 1] != u'=' ? 0 : in[n - 2] == u'=' ? 2 : 1;
+    QByteArray out;
+    out.resize(n / 4 * 3);
+    char* p = out.data();
+    const auto group = [&](const char16_t* q, int given) {
+        quint32 bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char16_t c = q[k];
+            const int value = k >= given ? 0 : c < 128 ? values[c] : -1;
+            if (value < 0)
+                return false;
+            bits = bits << 6 | quint32(value);
+        }
+        *p++ = char(bits >> 16);
+        *p++ = char(bits >> 8);
+        *p++ = char(bits);
+        return true;
+    };
+    // Whole groups of four characters, then the padded one.
+    const char16_t* const whole = in + (padding ? n - 4 : n);
+    for (const char16_t* q = in; q < whole; q += 4) {
+        if ((q[0] | q[1] | q[2] | q[3]) >= 128)
+            return std::nullopt;
+        const int a = values[q[0]], b = values[q[1]], c = values[q[2]], d = values[q[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *p++ = char(bits >> 16);
+        *p++ = char(bits >> 8);
+        *p++ = char(bits);
+    }
+    if (padding && !group(whole, 4 - int(padding)))
+        return std::nullopt;
+    out.chop(padding);
+    return out;
+}
+
+// A picture's bytes; loose Base64 reads as Qt reads it, skipping what is not Base64.
+QByteArray pngBytes(QStringView base64)
+{
+    if (auto bytes = strictBase64(base64))
+        return std::move(*bytes);
+    return QByteArray::fromBase64(base64.toLatin1());
+}
+
+// Lower-case hexadecimal of the bytes, as QByteArray::toHex() writes it.
+void appendHex(QString& out, const QByteArray& bytes)
+{
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    const qsizetype start = out.size();
+    out.resize(start + 2 * bytes.size());
+    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (const char byte : bytes) {
+        const auto b = uchar(byte);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
+    }
+}
+
+// Padded Base64, as QByteArray::toBase64() writes it.
+void appendBase64(QString& out, const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype start = out.size();
+    out.resize(start + (n + 2) / 3 * 4);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data()) + start;
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const quint32 bits = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        *p++ = char16_t(kBase64[bits >> 18]);
+        *p++ = char16_t(kBase64[(bits >> 12) & 63]);
+        *p++ = char16_t(kBase64[(bits >> 6) & 63]);
+        *p++ = char16_t(kBase64[bits & 63]);
+    }
+    if (i < n) {
+        const quint32 bits = quint32(in[i]) << 16 | (i + 1 < n ? quint32(in[i + 1]) << 8 : 0);
+        *p++ = char16_t(kBase64[bits >> 18]);
+        *p++ = char16_t(kBase64[(bits >> 12) & 63]);
+        *p++ = i + 1 < n ? char16_t(kBase64[(bits >> 6) & 63]) : u'=';
+        *p++ = u'=';
+    }
+}
+
 class Writer
 {
 public:
-    QString run(const ZuvDocValue& op)
+    void run(QString& out, const ZuvDocValue& op) { run(out, op, op.map().find(QStringLiteral("insert"))->text()); }
+
+    // A text run with the given text in place of the op's own.
+    void run(QString& out, const ZuvDocValue& op, QStringView text)
     {
-        QString out = QStringLiteral("{\\f") + QString::number(fontNumber(attribute(op, "font")));
+        out += QLatin1String("{\\f");
+        out += QString::number(fontNumber(attribute(op, "font")));
         for (const auto& [key, word] : {std::pair{"bold", "\\b"}, {"italic", "\\i"}, {"underline", "\\ul"},
                                         {"strike", "\\strike"}}) {
             if (const ZuvDocValue* value = attribute(op, key); value && value->isTrue())
@@ -58,15 +165,20 @@ public:
                 size = read;
         }
         out += QStringLiteral("\\fs") + QString::number(whole(size * 2)) + u' ';
-        out += escape(op.map().find(QStringLiteral("insert"))->text());
+        escape(out, text);
         out += u'}';
-        return out;
     }
 
     static QString escape(const QString& text)
     {
         QString out;
         out.reserve(text.size());
+        escape(out, text);
+        return out;
+    }
+
+    static void escape(QString& out, QStringView text)
+    {
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n; ++i) {
             // Plain ASCII runs go over whole.
@@ -78,7 +190,7 @@ public:
                 ++end;
             }
             if (end > i) {
-                out += QStringView(text).mid(i, end - i);
+                out += text.mid(i, end - i);
                 i = end - 1;
                 continue;
             }
@@ -97,7 +209,6 @@ public:
             else
                 out += QStringLiteral("\\u") + QString::number(qint16(u)) + u'?';
         }
-        return out;
     }
 
     void collect(const ZuvDocList& delta)
@@ -110,7 +221,7 @@ public:
                 fontNumber(font);
             const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
             if (const ZuvDocValue* value = insert ? tableValue(*insert) : nullptr) {
-                const ZuvHelpTable table = ZuvHelpTable::parse(*value);
+                const ZuvHelpTable& table = m_parsed.emplace(value, ZuvHelpTable::parse(*value)).first->second;
                 for (const auto& row : table.rows)
                     for (const auto& cell : row)
                         collect(cell);
@@ -158,17 +269,19 @@ public:
         return out;
     }
 
-    QString sideText(const QString& text) const
+    static void sideText(QString& out, const QString& text)
     {
-        return QStringLiteral("{\\f0\\fs24 ") + escape(text + u'\n') + u'}';
+        out += QLatin1String("{\\f0\\fs24 ");
+        escape(out, text);
+        out += QLatin1String("\\par }");
     }
 
-    QString picture(const ZuvDocValue& op, const ZuvDocValue& image)
+    void picture(QString& out, const ZuvDocValue& op, const ZuvDocValue& image)
     {
         if (!image.isText() || !image.text().startsWith(u"data:image/png;base64,"))
             fail("RTF slika mora biti ugrađeni PNG");
         const QString& url = image.text();
-        const QByteArray png = QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1());
+        const QByteArray png = pngBytes(QStringView(url).mid(url.indexOf(u',') + 1));
         static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
         if (png.size() < 24 || !png.startsWith(signature))
             fail("Neispravna PNG slika");
@@ -184,80 +297,79 @@ public:
             goalWidth = whole(double(width) * 13000 / double(height));
             goalHeight = 13000;
         }
-        QString out;
         if (layout.hasLeft() && !layout.left.isEmpty())
-            out += sideText(layout.left);
-        out += QStringLiteral("{\\pard");
+            sideText(out, layout.left);
+        out += QLatin1String("{\\pard");
         out += layout.align == u"center" ? u"\\qc" : layout.align == u"right" ? u"\\qr" : u"\\ql";
         out += QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4 ")
                    .arg(width)
                    .arg(height)
                    .arg(goalWidth)
                    .arg(goalHeight);
-        out += QString::fromLatin1(png.toHex());
-        out += QStringLiteral("}\\par}");
+        appendHex(out, png);
+        out += QLatin1String("}\\par}");
         if (layout.hasRight() && !layout.right.isEmpty())
-            out += sideText(layout.right);
-        return out;
+            sideText(out, layout.right);
     }
 
-    QString table(const ZuvDocValue& op, const ZuvDocValue* value)
+    void table(QString& out, const ZuvDocValue& op, const ZuvDocValue* value)
     {
         if (!value)
             fail("Neispravna tabela");
-        const ZuvHelpTable table = ZuvHelpTable::parse(*value);
+        const auto parsed = m_parsed.find(value);
+        std::optional<ZuvHelpTable> own;
+        if (parsed == m_parsed.end())
+            own = ZuvHelpTable::parse(*value);
+        const ZuvHelpTable& table = own ? *own : parsed->second;
         const ZuvDocValue* style = attribute(op, "style");
         const ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
         const double fraction = table.widthFraction();
-        QString out;
         if (layout.hasLeft() && !layout.left.isEmpty())
-            out += sideText(layout.left);
+            sideText(out, layout.left);
         const qint64 x = whole(layout.resolvedX() * 90);
         const qint64 y = whole(layout.y * 90);
         double sum = 0;
         for (double width : table.widths)
             sum += width;
-        QString edges;
         for (size_t r = 0; r < table.rows.size(); ++r) {
-            QString row = QStringLiteral("\\trowd\\trgaph60");
+            out += QLatin1String("\\trowd\\trgaph60");
             if (x != 0)
-                row += QStringLiteral("\\trleft") + QString::number(x);
+                out += QLatin1String("\\trleft") + QString::number(x);
             if (y != 0)
-                row += QStringLiteral("\\tphmrg\\tpvpara\\tposx%1\\tposy%2").arg(x).arg(y);
+                out += QStringLiteral("\\tphmrg\\tpvpara\\tposx%1\\tposy%2").arg(x).arg(y);
             double upTo = 0;
             for (int k = 0; k < table.widths.size(); ++k) {
                 upTo += table.widths[k];
                 if (const auto background = table.cellBackground(int(r), k))
-                    row += QStringLiteral("\\clcbpat") + QString::number(colourNumber(*background));
-                row += QStringLiteral("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx")
-                       + QString::number(whole(double(x) + fraction * 9000 * upTo / sum));
+                    out += QLatin1String("\\clcbpat") + QString::number(colourNumber(*background));
+                out += QLatin1String("\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx");
+                out += QString::number(whole(double(x) + fraction * 9000 * upTo / sum));
             }
             for (const ZuvHelpTable::Cell& cell : table.rows[r]) {
-                row += QStringLiteral("\\pard\\intbl ");
+                out += QLatin1String("\\pard\\intbl ");
                 for (size_t i = 0; i < cell.size(); ++i) {
                     if (i + 1 < cell.size()) {
-                        row += run(cell[i]);
+                        run(out, cell[i]);
                         continue;
                     }
-                    ZuvDocMap last = cell[i].map();
-                    QString text = last.find(QStringLiteral("insert"))->text();
-                    text.chop(1);
-                    last.set(QStringLiteral("insert"), text);
-                    row += run(ZuvDocValue(std::move(last)));
+                    // The cell's closing line break is the \cell itself.
+                    const QString& text = cell[i].map().find(QStringLiteral("insert"))->text();
+                    run(out, cell[i], QStringView(text).chopped(1));
                 }
-                row += QStringLiteral("\\cell ");
+                out += QLatin1String("\\cell ");
             }
-            out += row + QStringLiteral("\\row ");
+            out += QLatin1String("\\row ");
         }
-        out += QStringLiteral("\\pard ");
+        out += QLatin1String("\\pard ");
         if (layout.hasRight() && !layout.right.isEmpty())
-            out += sideText(layout.right);
-        return out;
+            sideText(out, layout.right);
     }
 
 private:
     QStringList m_fonts{QStringLiteral("Arial")};
     QStringList m_colours;
+    // Each table of the delta parsed once, by collect(), for its colours and for its rows.
+    std::unordered_map<const ZuvDocValue*, ZuvHelpTable> m_parsed;
 };
 
 // ---- reading -------------------------------------------------------------------------------
@@ -690,13 +802,30 @@ private:
 
 ZuvDocList exactDelta(const QString& rtf, bool& found)
 {
-    static const QRegularExpression group(QStringLiteral("\\{\\\\\\*\\\\nvxdelta ([A-Za-z0-9+/=]+)\\}"));
-    const auto match = group.match(rtf);
-    found = match.hasMatch();
+    // The first "{\\*\\nvxdelta " followed by Base64 characters and a closing brace.
+    static constexpr QLatin1StringView head("{\\*\\nvxdelta ");
+    const auto isBase64 = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
+               || c == u'/' || c == u'=';
+    };
+    QStringView payload;
+    found = false;
+    for (qsizetype at = rtf.indexOf(head); at >= 0; at = rtf.indexOf(head, at + 1)) {
+        const qsizetype start = at + head.size();
+        qsizetype end = start;
+        while (end < rtf.size() && isBase64(rtf[end].unicode()))
+            ++end;
+        if (end > start && end < rtf.size() && rtf[end] == u'}') {
+            payload = QStringView(rtf).mid(start, end - start);
+            found = true;
+            break;
+        }
+    }
     if (!found)
         return {};
-    const auto bytes = QByteArray::fromBase64Encoding(match.captured(1).toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+    std::optional<QByteArray> strict = strictBase64(payload);
+    const auto bytes = strict ? QByteArray::FromBase64Result{std::move(*strict), QByteArray::Base64DecodingStatus::Ok}
+                              : QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         throw AppError(QStringLiteral("Neispravan Base64 zapis dokumenta u RTF-u."));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -706,11 +835,28 @@ ZuvDocList exactDelta(const QString& rtf, bool& found)
     const ZuvDocValue delta = zuvParseDocJson(json.toUtf8());
     if (!delta.isList())
         throw AppError(QStringLiteral("Dokument u RTF-u nije lista operacija."));
+    // Cleaning reads every table again and stops at the first broken one with its own error, so the
+    // tables are checked here first only when cleaning could stop earlier on something else: broken
+    // attributes, or an empty table (which this check passes over).
+    bool stopsEarlier = false;
     for (const ZuvDocValue& op : delta.list()) {
-        const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
-        const ZuvDocValue* table = insert ? tableValue(*insert) : nullptr;
-        if (table && !table->isNull())
-            ZuvHelpTable::parse(*table);
+        const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr;
+        if (!insert)
+            continue;
+        const ZuvDocValue* attributes = op.map().find(QStringLiteral("attributes"));
+        const ZuvDocValue* table = tableValue(*insert);
+        if ((attributes && !attributes->isNull() && !attributes->isMap()) || (table && table->isNull())) {
+            stopsEarlier = true;
+            break;
+        }
+    }
+    if (stopsEarlier) {
+        for (const ZuvDocValue& op : delta.list()) {
+            const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
+            const ZuvDocValue* table = insert ? tableValue(*insert) : nullptr;
+            if (table && !table->isNull())
+                ZuvHelpTable::parse(*table);
+        }
     }
     return delta.list();
 }
@@ -720,21 +866,32 @@ ZuvDocList exactDelta(const QString& rtf, bool& found)
 QString ZuvAopRtf::encode(const ZuvDocList& delta)
 {
     Writer writer;
+    // Every colour and font is known before the body, a cell background too (it is its cell's last
+    // attribute), so the tables go first and the body is written once, in place.
     writer.collect(delta);
-    const QByteArray json = zuvDocJson(ZuvDocValue(delta));
-    QString body;
+    QByteArray json;
+    zuvAppendDocJson(json, delta);
+    // The Base64 of the delta and a body about as long again; the body's pictures are half as long
+    // again as their Base64.
+    QString out;
+    out.reserve(3 * json.size() + 4096);
+    out += QLatin1String("{\\rtf1\\ansi\\ansicpg1250\\uc1");
+    out += writer.tables();
+    out += QLatin1String("{\\*\\nvxdelta ");
+    appendBase64(out, json);
+    out += u'}';
+    json = {};
     for (const ZuvDocValue& op : delta) {
         const ZuvDocValue* insert = op.map().find(QStringLiteral("insert"));
         if (insert && insert->isText())
-            body += writer.run(op);
+            writer.run(out, op);
         else if (const ZuvDocValue* image = insert && insert->isMap() ? insert->map().find(QStringLiteral("image")) : nullptr)
-            body += writer.picture(op, *image);
+            writer.picture(out, op, *image);
         else
-            body += writer.table(op, insert ? tableValue(*insert) : nullptr);
+            writer.table(out, op, insert ? tableValue(*insert) : nullptr);
     }
-    // The tables come after the body is written: a cell background may add its colour late.
-    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1250\\uc1") + writer.tables() + QStringLiteral("{\\*\\nvxdelta ")
-           + QString::fromLatin1(json.toBase64()) + u'}' + body + u'}';
+    out += u'}';
+    return out;
 }
 
 ZuvDocList ZuvAopRtf::decode(const QString& rtf)

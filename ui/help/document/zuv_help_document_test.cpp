@@ -439,6 +439,49 @@ TEST(ZuvAopRtf, TablesAndPicturesAreWrittenWithTheirGeometry)
         EXPECT_EQ(failure([&] { ZuvAopRtf::encode(zuvParseDocJson(b.json.toUtf8()).list()); }), QString::fromUtf8(b.error));
 }
 
+TEST(ZuvAopRtf, PicturesReadFromAnyBase64AndColoursGoByFirstUse)
+{
+    // A picture's Base64 with line breaks, without padding or with stray characters reads as Qt
+    // reads it.
+    // A few bytes after the picture's own make every remainder modulo three.
+    for (const int extra : {0, 1, 2}) {
+        const QByteArray png = pngBytes(9, 3) + QByteArray(extra, 'z');
+        const QString strict = QString::fromLatin1(png.toBase64());
+        QString broken = strict;
+        broken.insert(40, u'\n');
+        broken.insert(4, QStringLiteral("\r\n"));
+        QString unpadded = strict;
+        while (unpadded.endsWith(u'='))
+            unpadded.chop(1);
+        for (const QString& base64 : {strict, broken, unpadded, strict + u'\u0161'}) {
+            ZuvDocMap image;
+            image.set(QStringLiteral("image"), QStringLiteral("data:image/png;base64,") + base64);
+            ZuvDocMap op;
+            op.set(QStringLiteral("insert"), image);
+            const QString rtf = ZuvAopRtf::encode({ZuvDocValue(op)});
+            EXPECT_TRUE(rtf.contains(u' ' + QString::fromLatin1(png.toHex()) + QStringLiteral("}\\par}"))) << extra << base64.toStdString();
+        }
+    }
+
+    // A cell background before a text colour, and a colour of text after the table used again.
+    const char* mixed =
+        R"([{"insert":"a","attributes":{"color":"#010203"}},)"
+        R"({"insert":{"help-table":"{\"version\":1,\"widths\":[1.0],\"rows\":[[[{\"insert\":\"x\\n\",\"attributes\":{\"background\":\"#0a0b0c\"}}]],[[{\"insert\":\"y\",\"attributes\":{\"color\":\"#010203\"}},{\"insert\":\"\\n\",\"attributes\":{\"background\":\"#ffffff\"}}]]]}"}},)"
+        R"({"insert":"b","attributes":{"color":"#ffffff","background":"#222222"}},{"insert":"\n"}])";
+    const QString rtf = ZuvAopRtf::encode(delta(mixed));
+    EXPECT_TRUE(rtf.startsWith(rtfHead("{\\f0 Arial;}",
+                                       "\\red1\\green2\\blue3;\\red10\\green11\\blue12;\\red255\\green255\\blue255;"
+                                       "\\red34\\green34\\blue34;",
+                                       mixed)))
+        << rtf.toStdString();
+    EXPECT_TRUE(rtf.endsWith(u"{\\f0\\cf1\\fs24 a}\\trowd\\trgaph60\\clcbpat2\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs"
+                             u"\\clbrdrr\\brdrs\\cellx9000\\pard\\intbl {\\f0\\highlight2\\fs24 x}\\cell \\row "
+                             u"\\trowd\\trgaph60\\clcbpat3\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs"
+                             u"\\cellx9000\\pard\\intbl {\\f0\\cf1\\fs24 y}{\\f0\\highlight3\\fs24 }\\cell \\row \\pard "
+                             u"{\\f0\\cf3\\highlight4\\fs24 b}{\\f0\\fs24 \\par }}"))
+        << rtf.toStdString();
+}
+
 ZuvDocList richDocument()
 {
     const QString png = pngUrl(40, 20);
@@ -604,6 +647,16 @@ TEST(ZuvAopRtf, APageBreakBeforeAParagraphReadsAsAPageBreak)
         EXPECT_EQ(QString::fromUtf8(written(ZuvAopRtf::decode(c.rtf))), c.out) << c.rtf.toStdString();
 }
 
+// The delta an RTF text reads as, or the message it is refused with.
+std::string readBack(const QString& rtf)
+{
+    try {
+        return written(ZuvAopRtf::decode(rtf)).toStdString();
+    } catch (const AppError& error) {
+        return error.message().toStdString();
+    }
+}
+
 TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
 {
     const QString head = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset238 Times New Roman CE;}"
@@ -641,15 +694,8 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
         {head + "\\trowd\\clcbpat2\\cellx9000 \\b a\\cell\\row}",
          R"([{"insert":{"help-table":"{\"version\":1,\"widths\":[9000.0],\"rows\":[[[{\"insert\":\"a\",\"attributes\":{\"bold\":true}},{\"insert\":\"\\n\",\"attributes\":{\"background\":\"#0000ff\"}}]]]}"}},{"insert":"\n"}])"},
     };
-    for (const auto& c : cases) {
-        QString got;
-        try {
-            got = QString::fromUtf8(written(ZuvAopRtf::decode(c.rtf)));
-        } catch (const AppError& error) {
-            got = error.message();
-        }
-        EXPECT_EQ(got.toStdString(), std::string(c.out)) << c.rtf.toStdString();
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
 
     const struct
     {
@@ -675,6 +721,38 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
         else
             EXPECT_EQ(got, QString::fromUtf8(b.error)) << b.rtf.toStdString();
     }
+}
+
+TEST(ZuvAopRtf, TheExactDocumentIsTheFirstWholeGroupInAnyBase64)
+{
+    const QString text = QString::fromLatin1(QByteArray(R"([{"insert":"a\n"}])").toBase64());
+    const auto exact = [](const char* json) {
+        return "{\\rtf1 {\\*\\nvxdelta " + QString::fromLatin1(QByteArray(json).toBase64()) + "}}";
+    };
+    const struct
+    {
+        QString rtf;
+        const char* out;
+    } cases[] = {
+        {"{\\rtf1 {\\*\\nvxdelta " + text + "}b\\par}", R"([{"insert":"a\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta W3siaW5zZXJ0IjoiYWJcbiJ9XQ}}", R"([{"insert":"ab\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta " + text.left(8) + QChar(0x0161) + text.mid(8) + "}b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta !}{\\*\\nvxdelta }{\\*\\nvxdelta " + text + "}b\\par}", R"([{"insert":"a\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta " + text + "\\u353?}b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta }b\\par}", R"([{"insert":"b\n"}])"},
+        {"{\\rtf1 {\\*\\nvxdelta W1=0}}", "Neispravan Base64 zapis dokumenta u RTF-u."},
+        {"{\\rtf1 {\\*\\nvxdelta W10}}", "[]"},
+        {"{\\rtf1 {\\*\\nvxdelta /w==}}", "Neispravan UTF-8 zapis dokumenta u RTF-u."},
+        // The first broken table is reported, whatever else before it is broken or empty.
+        {exact(R"([{"insert":"a","attributes":5},{"insert":{"help-table":"x"}}])"), "Neispravan JSON zapis (znak 1)."},
+        {exact(R"([{"insert":{"help-table":null}},{"insert":{"help-table":"x"}}])"), "Neispravan JSON zapis (znak 1)."},
+        {exact(R"([{"insert":{"help-table":null}}])"), "Neispravna tabela"},
+        {exact(R"([{"insert":"a","attributes":5}])"), "Atributi dokumenta nisu ispravni."},
+        {exact(R"([{"insert":{"help-table":"{}"}},{"insert":"a","attributes":5}])"), "Neispravna tabela"},
+        {exact(R"([7,{"insert":"a\n","attributes":null},{"attributes":5}])"), R"([{"insert":"a\n"}])"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readBack(c.rtf), std::string(c.out)) << c.rtf.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/zuv_ordered_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -178,8 +179,35 @@ QByteArray zuvPythonReal(double value)
 
 namespace {
 
-// Texts are escaped exactly as the business JSON escapes them.
-void writeText(QByteArray& out, const QString& text) { out.append(zuvCompactJson(ZuvJsonValue(text))); }
+// Texts are escaped exactly as the business JSON escapes them. Most texts (a picture's Base64, a
+// plain word) need no escape at all and go over as they are.
+void writeText(QByteArray& out, const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    // Checked a block at a time, without a branch per unit, so that the check runs in wide steps.
+    bool plain = true;
+    for (qsizetype i = 0; i < size && plain; i += 256) {
+        const qsizetype end = std::min(size, i + 256);
+        unsigned special = 0;
+        for (qsizetype k = i; k < end; ++k) {
+            const char16_t unit = units[k];
+            special |= unsigned(char16_t(unit - 0x20) >= 0x60) | unsigned(unit == u'"') | unsigned(unit == u'\\');
+        }
+        plain = special == 0;
+    }
+    if (!plain) {
+        out.append(zuvCompactJson(ZuvJsonValue(text)));
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + size + 2);
+    char* p = out.data() + start;
+    p[0] = '"';
+    for (qsizetype k = 0; k < size; ++k)
+        p[k + 1] = char(units[k]);
+    p[size + 1] = '"';
+}
 
 void write(QByteArray& out, const ZuvDocValue& value)
 {
@@ -344,6 +372,25 @@ private:
         return unit;
     }
 
+    // Past the bytes of a text that need no escape, sixteen at a time while none of them is
+    // special (checked without a branch per byte).
+    void skipPlain()
+    {
+        const auto* data = reinterpret_cast<const unsigned char*>(m_json.constData());
+        const qsizetype size = m_json.size();
+        const auto special = [](unsigned char u) { return unsigned(u == '"') | unsigned(u == '\\') | unsigned(u < 0x20); };
+        while (m_pos + 16 <= size) {
+            unsigned any = 0;
+            for (int k = 0; k < 16; ++k)
+                any |= special(data[m_pos + k]);
+            if (any)
+                break;
+            m_pos += 16;
+        }
+        while (m_pos < size && !special(data[m_pos]))
+            ++m_pos;
+    }
+
     QString readText()
     {
         ++m_pos;
@@ -359,11 +406,13 @@ private:
             // A run without quotes, escapes or control characters is taken whole (pictures are
             // megabytes of Base64 inside one text).
             const qsizetype start = m_pos;
-            while (m_pos < m_json.size()) {
-                const auto u = static_cast<unsigned char>(m_json[m_pos]);
-                if (u == '"' || u == '\\' || u < 0x20)
-                    break;
+            skipPlain();
+            if (m_pos < m_json.size() && m_json[m_pos] == '"' && bytes.isEmpty() && out.isEmpty()) {
+                // The whole text is one run: read straight from the JSON.
                 ++m_pos;
+                if (m_pos - 1 == start)
+                    return {}; // as an empty text has always been read: a null one
+                return QString::fromUtf8(m_json.constData() + start, m_pos - 1 - start);
             }
             bytes.append(m_json.constData() + start, m_pos - start);
             if (m_pos >= m_json.size())

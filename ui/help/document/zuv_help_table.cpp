@@ -14,7 +14,11 @@ constexpr qint64 kMaxCharacters = 2000000;
 
 ZuvHelpTable ZuvHelpTable::parse(const ZuvDocValue& value)
 {
-    const ZuvDocValue decoded = value.isText() ? zuvParseDocJson(value.text().toUtf8()) : value;
+    // A table stored as text is read into a value of our own, whose cells are then moved, not copied.
+    ZuvDocValue owned;
+    if (value.isText())
+        owned = zuvParseDocJson(value.text().toUtf8());
+    const ZuvDocValue& decoded = value.isText() ? owned : value;
     if (!decoded.isMap())
         fail("Neispravna tabela");
     const ZuvDocMap& map = decoded.map();
@@ -38,12 +42,15 @@ ZuvHelpTable ZuvHelpTable::parse(const ZuvDocValue& value)
     }
     qint64 characters = 0;
     table.rows.reserve(rows->list().size());
-    for (const ZuvDocValue& row : rows->list()) {
+    ZuvDocList* const ownRows = value.isText() ? &owned.map().find(QStringLiteral("rows"))->list() : nullptr;
+    for (size_t r = 0; r < rows->list().size(); ++r) {
+        const ZuvDocValue& row = rows->list()[r];
         if (!row.isList() || row.list().size() != size_t(table.widths.size()))
             fail("Neispravan red tabele");
         Row parsed;
         parsed.reserve(row.list().size());
-        for (const ZuvDocValue& cell : row.list()) {
+        for (size_t c = 0; c < row.list().size(); ++c) {
+            const ZuvDocValue& cell = row.list()[c];
             if (!cell.isList() || cell.list().empty())
                 fail("Neispravna ćelija");
             for (const ZuvDocValue& op : cell.list()) {
@@ -61,7 +68,10 @@ ZuvHelpTable ZuvHelpTable::parse(const ZuvDocValue& value)
             const ZuvDocValue* last = cell.list().back().map().find(QStringLiteral("insert"));
             if (!last->text().endsWith(u'\n'))
                 fail("Nedostaje kraj ćelije");
-            parsed.push_back(cell.list());
+            if (ownRows)
+                parsed.push_back(std::move((*ownRows)[r].list()[c].list()));
+            else
+                parsed.push_back(cell.list());
         }
         table.rows.push_back(std::move(parsed));
     }
