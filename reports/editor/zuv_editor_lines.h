@@ -82,7 +82,7 @@ public:
     int lineCount() const { return int(m_lines.size()); }
     int activeLine() const { return m_active; }
     void setActiveLine(int line);
-    bool dirty() const { return text() != m_saved; }
+    bool dirty() const;
     void markSaved() { m_saved = text(); }
     // UTF-16 width of the widest line (the code view's width is computed from it when the text is set).
     int widestLine() const { return m_widest; }
