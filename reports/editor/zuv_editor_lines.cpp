@@ -47,6 +47,12 @@ void ZuvEditorLines::setText(const QString& text)
     m_redo.clear();
 }
 
+void ZuvEditorLines::setSavedText(const QString& text)
+{
+    setText(text);
+    m_saved = text;
+}
+
 void ZuvEditorLines::replaceWholeText(const QString& text)
 {
     const QStringList before = m_lines;

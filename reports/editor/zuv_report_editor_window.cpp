@@ -827,8 +827,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
             if (m_scope.isEmpty())
                 m_scope = QStringLiteral("firm");
         }
-        m_lines.setText(stored);
-        m_lines.markSaved();
+        m_lines.setSavedText(stored);
         if (text != stored)
             m_lines.setText(text);
         m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
