@@ -47,12 +47,38 @@ void ZuvEditorLines::setText(const QString& text)
     m_redo.clear();
 }
 
+void ZuvEditorLines::setSavedText(const QString& text)
+{
+    setText(text);
+    m_saved = text;
+}
+
 void ZuvEditorLines::replaceWholeText(const QString& text)
 {
     const QStringList before = m_lines;
     setText(text);
     if (before != m_lines)
         record({0, before, m_lines});
+}
+
+bool ZuvEditorLines::dirty() const
+{
+    // Line by line against the saved text: the title asks after every key, and joining a long
+    // program for each would cost more than the key.
+    const QStringView saved(m_saved);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (i > 0) {
+            if (at >= saved.size() || saved[at] != u'\n')
+                return true;
+            ++at;
+        }
+        const QString& line = m_lines.at(i);
+        if (saved.size() - at < line.size() || saved.sliced(at, line.size()) != line)
+            return true;
+        at += line.size();
+    }
+    return at != saved.size();
 }
 
 void ZuvEditorLines::setActiveLine(int line)

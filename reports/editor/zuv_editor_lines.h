@@ -82,8 +82,10 @@ public:
     int lineCount() const { return int(m_lines.size()); }
     int activeLine() const { return m_active; }
     void setActiveLine(int line);
-    bool dirty() const { return text() != m_saved; }
+    bool dirty() const;
     void markSaved() { m_saved = text(); }
+    // setText and markSaved in one, the saved text kept as it was given (it joins back from its lines).
+    void setSavedText(const QString& text);
     // UTF-16 width of the widest line (the code view's width is computed from it when the text is set).
     int widestLine() const { return m_widest; }
 

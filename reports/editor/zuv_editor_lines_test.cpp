@@ -182,6 +182,36 @@ TEST(EditorLines, HistoryKeepsTheNewest2000AndAWholeReplacementIsOneEntry)
     EXPECT_FALSE(lines.dirty());
 }
 
+TEST(EditorLines, DirtyWhenTheJoinedLinesDifferFromTheSavedText)
+{
+    struct Case
+    {
+        const char* saved;
+        const char* now;
+    };
+    // Same text, a changed line, a line more or less, an empty line at either end, a CR kept in
+    // its line, a break moved inside the same characters.
+    const Case cases[] = {{"", ""},         {"", "\n"},          {"a", "a"},         {"a\nb", "a\nb"},   {"a\nb", "a\nc"},
+                          {"a\nb", "a\nb\n"}, {"a\nb\n", "a\nb"}, {"a\nb", "\na\nb"}, {"a\r\nb", "a\nb"}, {"ab\nc", "a\nbc"},
+                          {"abc", "ab"},    {"ab", "abc"},      {"a\n\nb", "a\nb"}};
+    for (const Case& c : cases) {
+        ZuvEditorLines lines;
+        lines.setText(QString::fromUtf8(c.saved));
+        lines.markSaved();
+        EXPECT_FALSE(lines.dirty()) << c.saved;
+        lines.replaceWholeText(QString::fromUtf8(c.now));
+        EXPECT_EQ(lines.dirty(), lines.text() != QString::fromUtf8(c.saved)) << c.saved << " -> " << c.now;
+        // Opened as saved in one step: the same lines, nothing to undo, not dirty.
+        ZuvEditorLines opened;
+        opened.setSavedText(QString::fromUtf8(c.saved));
+        EXPECT_EQ(opened.text(), QString::fromUtf8(c.saved));
+        EXPECT_FALSE(opened.dirty()) << c.saved;
+        EXPECT_FALSE(opened.canUndo());
+        opened.replaceWholeText(QString::fromUtf8(c.now));
+        EXPECT_EQ(opened.dirty(), lines.dirty()) << c.saved << " -> " << c.now;
+    }
+}
+
 TEST(EditorLines, CodePointsAndUtf16Offsets)
 {
     const QString text = QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("čb");

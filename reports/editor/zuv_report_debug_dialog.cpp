@@ -918,10 +918,12 @@ QCoro::Task<void> ZuvReportDebugDialog::loadSource(QString name)
         const ZuvReportReply reply = co_await opening;
         if (!self || reply.status != 200)
             co_return;
-        const QString key = reply.object().value(QStringLiteral("file")).toString(name);
+        // Read once: the answer carries the program's whole text.
+        const QJsonObject file = reply.object();
+        const QString key = file.value(QStringLiteral("file")).toString(name);
         if (!m_sources.contains(key))
             m_sourceOrder.append(key);
-        m_sources.insert(key, reply.object().value(QStringLiteral("text")).toString());
+        m_sources.insert(key, file.value(QStringLiteral("text")).toString());
         m_file = key;
         m_line = 1;
         showSource();

@@ -20,10 +20,10 @@ QString newOperationId()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString failureText(const ZuvReportReply& reply)
+QString failureText(int status, const QJsonObject& reply)
 {
-    const QString detail = reply.detail();
-    return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : detail;
+    const QString detail = reply.value(QStringLiteral("detail")).toString();
+    return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : detail;
 }
 
 QJsonObject authorizeBody(const QJsonObject& body, const QString& password)
@@ -79,8 +79,8 @@ QCoro::Task<QJsonObject> ZuvReportEditorRequests::send(QString operation, QStrin
     QJsonObject payload = body;
     if (m_grant)
         payload.insert(QStringLiteral("master_grant"), *m_grant);
-    QCoro::Task<ZuvReportReply> first = exchange(operation, base, payload, post);
-    ZuvReportReply reply = co_await first;
+    QCoro::Task<Answer> first = exchange(operation, base, payload, post);
+    Answer reply = co_await first;
     if (reply.status == 428 && writes) {
         // The MASTER password, once; the grant it gives goes with this request again and with every
         // later one.
@@ -89,21 +89,22 @@ QCoro::Task<QJsonObject> ZuvReportEditorRequests::send(QString operation, QStrin
         const std::optional<QString> password = co_await asking;
         if (!password)
             throw AppError(QStringLiteral("Snimanje nije potvrđeno. Tekst ostaje u editoru."));
-        QCoro::Task<ZuvReportReply> authorizing = exchange(QStringLiteral("authorize"), base, authorizeBody(body, *password), post);
-        const ZuvReportReply granted = co_await authorizing;
+        QCoro::Task<Answer> authorizing = exchange(QStringLiteral("authorize"), base, authorizeBody(body, *password), post);
+        const Answer granted = co_await authorizing;
         if (granted.status != 200)
-            throw AppError(failureText(granted));
-        m_grant = granted.object().value(QStringLiteral("grant")).toObject();
+            throw AppError(failureText(granted.status, granted.object));
+        m_grant = granted.object.value(QStringLiteral("grant")).toObject();
         payload.insert(QStringLiteral("master_grant"), *m_grant);
-        QCoro::Task<ZuvReportReply> again = exchange(operation, base, payload, post);
+        QCoro::Task<Answer> again = exchange(operation, base, payload, post);
         reply = co_await again;
     }
     if (reply.status != 200)
-        throw AppError(failureText(reply));
-    co_return reply.object();
+        throw AppError(failureText(reply.status, reply.object));
+    QJsonObject object = std::move(reply.object);
+    co_return object;
 }
 
-QCoro::Task<ZuvReportReply> ZuvReportEditorRequests::exchange(QString operation, QString base, QJsonObject payload, Post post)
+QCoro::Task<ZuvReportEditorRequests::Answer> ZuvReportEditorRequests::exchange(QString operation, QString base, QJsonObject payload, Post post)
 {
     const QString address = zuvReportAddress(base, QStringLiteral("/rob/reports/editor/") + operation, {});
     std::optional<QString> unanswered;
@@ -119,9 +120,11 @@ QCoro::Task<ZuvReportReply> ZuvReportEditorRequests::exchange(QString operation,
     if (unanswered)
         throw AppError(*unanswered);
     // A reply that is no JSON object (an HTML error page of a proxy) says only its status.
-    if (!QJsonDocument::fromJson(reply.body).isObject())
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    if (!document.isObject())
         throw AppError(QStringLiteral("Server nije vratio odgovor editora (HTTP %1).").arg(reply.status));
-    co_return reply;
+    Answer answer{reply.status, document.object()};
+    co_return answer;
 }
 
 } // namespace zuv

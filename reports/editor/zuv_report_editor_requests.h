@@ -41,7 +41,13 @@ public:
     static std::optional<QString> transportText(const std::exception_ptr& failure, const QString& address);
 
 private:
-    QCoro::Task<ZuvReportReply> exchange(QString operation, QString base, QJsonObject payload, Post post);
+    // A reply read once: its status and its body's JSON object (a program's text is large).
+    struct Answer
+    {
+        int status = 0;
+        QJsonObject object;
+    };
+    QCoro::Task<Answer> exchange(QString operation, QString base, QJsonObject payload, Post post);
 
     QHash<QString, QString> m_operations;
     std::optional<QJsonObject> m_grant;

@@ -150,9 +150,9 @@ class ZuvEditorGutter : public QWidget
 {
 public:
     explicit ZuvEditorGutter(ZuvReportEditorWindow* editor) : QWidget(editor->m_code), m_editor(editor) {}
-    int widthFor() const
+    int widthFor(int lines) const
     {
-        const int digits = QString::number(std::max(1, m_editor->m_code->blockCount())).size();
+        const int digits = QString::number(std::max(1, lines)).size();
         return 16 + fontMetrics().horizontalAdvance(u'9') * digits;
     }
 
@@ -325,13 +325,7 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     connect(m_code, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& at) { openLineMenu(at); });
     auto* gutter = new ZuvEditorGutter(this);
     m_gutter = gutter;
-    const auto placeGutter = [this, gutter] {
-        static_cast<EditorCode*>(m_code)->setViewportMargins(gutter->widthFor(), 0, 0, 0);
-        const QRect r = m_code->contentsRect();
-        gutter->setGeometry(r.left(), r.top(), gutter->widthFor(), r.height());
-        gutter->update();
-    };
-    connect(m_code, &QPlainTextEdit::blockCountChanged, this, placeGutter);
+    connect(m_code, &QPlainTextEdit::blockCountChanged, this, &ZuvReportEditorWindow::placeGutter);
     connect(m_code, &QPlainTextEdit::updateRequest, this, [gutter](const QRect&, int) { gutter->update(); });
     connect(m_code->document(), &QTextDocument::contentsChange, this, &ZuvReportEditorWindow::contentsChanged);
     m_views->addWidget(m_code);
@@ -372,7 +366,17 @@ ZuvReportEditorWindow::ZuvReportEditorWindow(QWidget* parent, AppSession session
     layout->addLayout(bottom);
     setMinimumSize(800, 500);
     resize(1200, 820);
-    placeGutter();
+    placeGutter(m_code->blockCount());
+}
+
+void ZuvReportEditorWindow::placeGutter(int lines)
+{
+    auto* gutter = static_cast<ZuvEditorGutter*>(m_gutter);
+    const int width = gutter->widthFor(lines);
+    static_cast<EditorCode*>(m_code)->setViewportMargins(width, 0, 0, 0);
+    const QRect r = m_code->contentsRect();
+    gutter->setGeometry(r.left(), r.top(), width, r.height());
+    gutter->update();
 }
 
 QString ZuvReportEditorWindow::extension() const
@@ -750,11 +754,26 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::askMasterPassword()
     co_return co_await asking;
 }
 
-void ZuvReportEditorWindow::showText(int line, int column)
+void ZuvReportEditorWindow::setCodeText()
 {
+    // The gutter widens for the new line count, and a text taller than the view gets its scroll
+    // bar, while the view still holds the old text: a view narrowed after the text came in lays
+    // out every line of it again. The bar's own rule decides once the text is in.
+    placeGutter(m_lines.lineCount());
+    const bool tall = m_lines.lineCount() > m_code->viewport()->height() / std::max(1, m_code->fontMetrics().lineSpacing());
+    const bool barAhead = tall && m_code->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    if (barAhead)
+        m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_applying = true;
     m_code->setPlainText(m_lines.text());
     m_applying = false;
+    if (barAhead)
+        m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void ZuvReportEditorWindow::showText(int line, int column)
+{
+    setCodeText();
     updateTitle();
     if (m_sectionMode) {
         QTextCursor c(m_code->document()->findBlockByNumber(std::clamp(line, 0, m_code->blockCount() - 1)));
@@ -791,7 +810,8 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
         m_breakpoints.clear();
         m_issues->clear();
         m_issues->hide();
-        QString text = file.value(QStringLiteral("text")).toString();
+        const QString stored = file.value(QStringLiteral("text")).toString();
+        QString text = stored;
         // The template and the menu line are the first file's only.
         if (first && (file.value(QStringLiteral("missing")).toBool() || text.isEmpty()) && !m_call.initialTextWhenEmpty.isEmpty()
             && !file.value(QStringLiteral("readonly")).toBool())
@@ -807,9 +827,9 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
             if (m_scope.isEmpty())
                 m_scope = QStringLiteral("firm");
         }
-        m_lines.setText(file.value(QStringLiteral("text")).toString());
-        m_lines.markSaved();
-        m_lines.setText(text);
+        m_lines.setSavedText(stored);
+        if (text != stored)
+            m_lines.setText(text);
         m_code->setReadOnly(file.value(QStringLiteral("readonly")).toBool());
         m_sectionMode = false;
         m_views->setCurrentWidget(m_code);
@@ -818,7 +838,7 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
         // Menus and layouts open as their sections, unless a template replaced the empty text.
         if (structured()) {
             m_sectionView->setReadOnly(m_code->isReadOnly());
-            if (text == file.value(QStringLiteral("text")).toString()) {
+            if (text == stored) {
                 m_sectionView->setSections(file.value(QStringLiteral("sections")).toArray(), m_lines.text());
                 setSectionMode(true);
                 if (first && m_call.initialMenuLine)
@@ -920,9 +940,7 @@ void ZuvReportEditorWindow::restoreSessionFile(const SessionFile& record)
     setMessage(QString());
     // A file comes back in the code view, where it was left.
     setSectionMode(false);
-    m_applying = true;
-    m_code->setPlainText(m_lines.text());
-    m_applying = false;
+    setCodeText();
     const int length = m_code->document()->characterCount() - 1;
     QTextCursor caret(m_code->document());
     caret.setPosition(std::clamp(record.anchor, 0, length));

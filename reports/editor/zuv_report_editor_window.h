@@ -117,6 +117,10 @@ private:
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
     QCoro::Task<std::optional<QString>> askMasterPassword();
     void showText(int line, int column);
+    // The gutter as wide as the numbers of `lines` lines, the code view beside it.
+    void placeGutter(int lines);
+    // The code view's text anew from the lines.
+    void setCodeText();
     void contentsChanged(int position, int removed, int added);
     void setMessage(const QString& text);
     void openOver(QDialog* dialog);

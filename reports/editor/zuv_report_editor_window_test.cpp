@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -1372,6 +1373,45 @@ TEST_F(ReportDebugger, TheRunsQuestionsAreAnsweredThroughTheReportDialogs)
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !debugger(); }));
     editor->close();
+}
+
+// The numbered gutter is as wide as the last line's number and the vertical scroll bar shows only
+// for a text taller than the view, whichever file was open before.
+TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
+{
+    QByteArray longProgram;
+    for (int i = 0; i < 20000; ++i)
+        longProgram += "nIznos := nIznos + " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("DUGI72.CMD"), longProgram);
+    write(QStringLiteral("KRATKI72.CMD"), "a := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("KRATKI72.CMD"));
+    QPlainTextEdit* code = editor->code();
+    const auto margin = [code] { return code->viewport()->geometry().left() - code->contentsRect().left(); };
+    const int digit = code->fontMetrics().horizontalAdvance(u'9');
+    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
+    const int shortMargin = margin();
+
+    menuEntry(editor, QStringLiteral("Otvori…"))->trigger();
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"openOtherName"; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DUGI72.CMD"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor, code] { return !editor->busy() && code->blockCount() == 20001 && code->hasFocus(); }))
+        << editor->status()->text().toStdString();
+    EXPECT_EQ(margin(), shortMargin + 4 * digit); // "20001" against "2"
+    EXPECT_TRUE(code->verticalScrollBar()->isVisible());
+    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
+    EXPECT_EQ(code->textCursor().blockNumber(), 0);
+    EXPECT_EQ(code->verticalScrollBar()->value(), 0);
+
+    auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
+    ASSERT_TRUE(row);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Up);
+    ASSERT_TRUE(waitFor([code] { return code->toPlainText() == u"a := 1\n"; }));
+    EXPECT_EQ(margin(), shortMargin);
+    EXPECT_FALSE(code->verticalScrollBar()->isVisible());
+    EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 } // namespace
