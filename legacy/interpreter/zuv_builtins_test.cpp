@@ -333,6 +333,35 @@ TEST(ZuvDispatchTest, ACallSiteCallsPlainAndWrappedBuiltInsAlike)
     EXPECT_EQ(missing, "ERR:Max: nedostaje parametar ili je indeks van opsega");
 }
 
+// A site's plain handler is the one function() finds, and follows every change of the functions:
+// a handler of another kind or none answers null, and a site of another runtime is found anew.
+TEST(ZuvDispatchTest, APlainFunctionIsTheRegisteredPlainHandlerOfItsSiteOrNull)
+{
+    ZuvRuntime rt;
+    ZuvRuntime other;
+    ZuvCallSite mine(QStringLiteral("Mine"));
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    const ZuvPlainFunction first = [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); };
+    rt.registerFunction(QStringLiteral("MINE"), first);
+    EXPECT_EQ(rt.plainFunction(mine), first);
+    EXPECT_EQ(rt.plainFunction(mine), first); // through the site it has resolved
+    int two = 2;                              // captured: a handler of another kind
+    rt.registerFunction(QStringLiteral("MINE"), [two](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(two); });
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    EXPECT_NE(rt.function(mine), nullptr);
+    const ZuvPlainFunction third = [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(3); };
+    rt.registerFunction(QStringLiteral("MINE"), third);
+    EXPECT_EQ(rt.plainFunction(mine), third);
+    EXPECT_EQ(other.plainFunction(mine), nullptr);
+    EXPECT_EQ(rt.plainFunction(mine), third);
+    rt.unregisterFunction(QStringLiteral("MINE"));
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    ZuvCallSite len(QStringLiteral("len"));
+    EXPECT_EQ(rt.plainFunction(len), rt.function(len)->target<ZuvValue (*)(ZuvRuntime&, const ZuvArgs&)>()
+                                         ? *rt.function(len)->target<ZuvValue (*)(ZuvRuntime&, const ZuvArgs&)>()
+                                         : nullptr);
+}
+
 // A plain handler is resolved once per node; whatever is registered under its name when the call
 // runs is the one called, even when the handler itself replaced or removed it.
 TEST(ZuvDispatchTest, PlainHandlersReplacedBetweenAndDuringCallsAreSeenAtTheNextCall)
