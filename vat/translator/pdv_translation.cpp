@@ -94,6 +94,11 @@ const char* opName(ZuvOp op)
     }
 }
 
+bool isComparison(ZuvOp op)
+{
+    return op == ZuvOp::Lt || op == ZuvOp::Gt || op == ZuvOp::Le || op == ZuvOp::Ge || op == ZuvOp::ExactEq || op == ZuvOp::Ne;
+}
+
 bool mentions(const ZuvNode& node, const QString& name)
 {
     if (node.kind == ZuvNodeKind::Var && node.name == name)
@@ -350,6 +355,8 @@ private:
         // literal, which changes nothing.
         const QString l = isLiteral(right) ? operand(left) : stored(value(left));
         const QString r = operand(right);
+        if (m_form && m_form->comparisons && isComparison(n.op))
+            return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
     }
 
@@ -416,9 +423,21 @@ private:
             unsupported(QStringLiteral("TYPE"));
         if (n.name == u"ASCAN" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block)
             return scan(n);
+        const bool synchronous = m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name);
+        if (synchronous && m_form && m_form->plainCalls) {
+            // The handler only reads its arguments, and nothing runs between the read and the
+            // call: a lone variable is not copied.
+            const QString args = n.children.size() == 1 && n.children[0]->kind == ZuvNodeKind::Var
+                                   ? QStringLiteral("ZuvArgs(&%1, 1)").arg(operand(*n.children[0]))
+                                   : arguments(n);
+            const QString name = site(n.name);
+            const QString handler = fresh(QStringLiteral("f"));
+            line(QStringLiteral("static thread_local ZuvCallSite %1(%2);").arg(handler, pdvCppText(n.name)));
+            return let(QStringLiteral("pdvFast(c, %1, %2, %3)").arg(handler, name, args), true);
+        }
         const QString args = arguments(n);
         const QString name = site(n.name);
-        if (m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name))
+        if (synchronous)
             return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
         return let(QStringLiteral("c.call(%1, %2)").arg(name, args), true);
     }

@@ -269,6 +269,8 @@ public:
         m_form.literalText = true;
         m_form.objects = true;
         m_form.inPlace = true;
+        m_form.comparisons = true;
+        m_form.plainCalls = true;
     }
 
     QString body;
