@@ -333,6 +333,31 @@ TEST(ZuvDispatchTest, ACallSiteCallsPlainAndWrappedBuiltInsAlike)
     EXPECT_EQ(missing, "ERR:Max: nedostaje parametar ili je indeks van opsega");
 }
 
+// MIN and MAX answer as the comparison decides, for every pair of operands: numbers (a tie gives
+// the second), texts, dates, and the comparison's own errors.
+TEST(ZuvDispatchTest, MinAndMaxPickAsTheComparisonPicks)
+{
+    ZuvRuntime rt;
+    const ZuvValue values[] = {n("1"),          n("1.00"),         n("-2.5"),        n("0"),
+                               ZuvValue(u"a"),  ZuvValue(u"a  "),  ZuvValue(u"B"),   ZuvValue(QDate(2024, 1, 31)),
+                               ZuvValue(kZuvEmptyDate), ZuvValue(true), ZuvValue()};
+    int compared = 0;
+    for (const auto& [name, op] : {std::pair{"MIN", ZuvOp::Lt}, std::pair{"MAX", ZuvOp::Gt}}) {
+        ZuvCallSite site(QString::fromLatin1(name));
+        for (const ZuvValue& l : values) {
+            for (const ZuvValue& r : values) {
+                const ZuvValue args[] = {l, r};
+                const std::string expected = attempt([&] { return zuvTruth(ZuvRuntime::binary(op, l, r)) ? l : r; });
+                const std::string actual = attempt([&] { return (*rt.function(site))(rt, ZuvArgs(args, 2)); });
+                EXPECT_EQ(actual, expected) << name << " " << show(l) << " " << show(r);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 11 * 11);
+    EXPECT_EQ(eval(rt, "VALTYPE()") + eval(rt, "VALTYPE(NIL)") + eval(rt, "VALTYPE('x')") + eval(rt, "VALTYPE(1)"), "C:UC:UC:CC:N");
+}
+
 // A site's plain handler is the one function() finds, and follows every change of the functions:
 // a handler of another kind or none answers null, and a site of another runtime is found anew.
 TEST(ZuvDispatchTest, APlainFunctionIsTheRegisteredPlainHandlerOfItsSiteOrNull)
