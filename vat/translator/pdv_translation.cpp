@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_syntax.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -340,10 +341,10 @@ private:
         }
         if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
             const QString result = fresh(QStringLiteral("b"));
-            line(QStringLiteral("bool %1 = ZuvRuntime::truth(%2);").arg(result, operand(left)));
+            line(QStringLiteral("bool %1 = %2;").arg(result, truth(operand(left))));
             line((n.op == ZuvOp::And ? QStringLiteral("if (%1) {") : QStringLiteral("if (!%1) {")).arg(result));
             ++m_indent;
-            line(QStringLiteral("%1 = ZuvRuntime::truth(%2);").arg(result, operand(right)));
+            line(QStringLiteral("%1 = %2;").arg(result, truth(operand(right))));
             --m_indent;
             line(QStringLiteral("}"));
             return QStringLiteral("ZuvValue(%1)").arg(result);
@@ -358,6 +359,18 @@ private:
         if (m_form && m_form->comparisons && isComparison(n.op))
             return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
+    }
+
+    // The operand's truth; in the workflow's form a logical made of a C++ flag is the flag itself.
+    QString truth(const QString& operand) const
+    {
+        static const QRegularExpression flag(QStringLiteral(R"(^ZuvValue\((b\d+)\)$)"));
+        if (m_form) {
+            const QRegularExpressionMatch m = flag.match(operand);
+            if (m.hasMatch())
+                return m.captured(1);
+        }
+        return QStringLiteral("ZuvRuntime::truth(%1)").arg(operand);
     }
 
     QString unary(const ZuvNode& n)

@@ -63,6 +63,18 @@ TEST(WorkflowForm, ComparisonsGoThroughTheRoutinesCompareAndArithmeticThroughBin
     EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::binary(ZuvOp::Eq, "))) << code.toStdString();
 }
 
+TEST(WorkflowForm, AConditionMadeOfAFlagIsTestedAsTheFlag)
+{
+    const QString code = translated("PARAMETERS A, B\nIF A > 1 .AND. (B > 1 .OR. A < 0)\n   A := 1\nENDIF\n"
+                                    "DO WHILE A > 5 .OR. B > 5\n   A := 0\n   B := 0\nENDDO\nRETURN A\n");
+    EXPECT_FALSE(code.contains(QStringLiteral("truth(ZuvValue(b"))) << code.toStdString();
+    EXPECT_FALSE(code.contains(QStringLiteral("c.t(ZuvValue(b"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(b\d+\) \{)")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(!\(b\d+\)\))")))) << code.toStdString();
+    // Any other condition is still the value's truth.
+    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::truth(t"))) << code.toStdString();
+}
+
 // The routines' comparison answers, and fails, exactly as ZuvRuntime::binary over every kind of
 // operand pair the programs can meet.
 TEST(WorkflowForm, TheRoutinesCompareAnswersAsBinaryForEveryPairOfOperands)
