@@ -148,7 +148,8 @@ void ZuvRuntime::registerBuiltins()
     reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.takeText(0))); });
     reg("LOWER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toLower()); });
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
-    reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
+    // The argument's kind read where it is held (a missing one is NIL's "U").
+    reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.has(0) ? zuvType(a.at(0)) : QStringLiteral("U")); });
     reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t width = a.has(1) ? a.integer(1) : 10;
         const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
@@ -160,11 +161,21 @@ void ZuvRuntime::registerBuiltins()
             return ZuvValue(zuvNumber(value).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
         return ZuvValue(value.number().fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
     });
+    // Two numbers are compared where they are, as the comparison compares them; anything else
+    // goes through the comparison with its errors. A tie gives the second.
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {
-        return zuvTruth(binary(ZuvOp::Lt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);
+        const ZuvValue& first = a.at(0);
+        const ZuvValue& second = a.at(1);
+        if (first.isNumber() && second.isNumber())
+            return first.number().compareTo(second.number()) < 0 ? first : second;
+        return zuvTruth(binary(ZuvOp::Lt, first, second)) ? first : second;
     });
     reg("MAX", [](ZuvRuntime&, const ZuvArgs& a) {
-        return zuvTruth(binary(ZuvOp::Gt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);
+        const ZuvValue& first = a.at(0);
+        const ZuvValue& second = a.at(1);
+        if (first.isNumber() && second.isNumber())
+            return first.number().compareTo(second.number()) > 0 ? first : second;
+        return zuvTruth(binary(ZuvOp::Gt, first, second)) ? first : second;
     });
 
     // ---- program, variable and block functions

@@ -338,6 +338,60 @@ TEST(ZuvDispatchTest, ACallSiteCallsPlainAndWrappedBuiltInsAlike)
     EXPECT_EQ(missing, "ERR:Max: nedostaje parametar ili je indeks van opsega");
 }
 
+// MIN and MAX answer as the comparison decides, for every pair of operands: numbers (a tie gives
+// the second), texts, dates, and the comparison's own errors.
+TEST(ZuvDispatchTest, MinAndMaxPickAsTheComparisonPicks)
+{
+    ZuvRuntime rt;
+    const ZuvValue values[] = {n("1"),          n("1.00"),         n("-2.5"),        n("0"),
+                               ZuvValue(u"a"),  ZuvValue(u"a  "),  ZuvValue(u"B"),   ZuvValue(QDate(2024, 1, 31)),
+                               ZuvValue(kZuvEmptyDate), ZuvValue(true), ZuvValue()};
+    int compared = 0;
+    for (const auto& [name, op] : {std::pair{"MIN", ZuvOp::Lt}, std::pair{"MAX", ZuvOp::Gt}}) {
+        ZuvCallSite site(QString::fromLatin1(name));
+        for (const ZuvValue& l : values) {
+            for (const ZuvValue& r : values) {
+                const ZuvValue args[] = {l, r};
+                const std::string expected = attempt([&] { return zuvTruth(ZuvRuntime::binary(op, l, r)) ? l : r; });
+                const std::string actual = attempt([&] { return (*rt.function(site))(rt, ZuvArgs(args, 2)); });
+                EXPECT_EQ(actual, expected) << name << " " << show(l) << " " << show(r);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2 * 11 * 11);
+    EXPECT_EQ(eval(rt, "VALTYPE()") + eval(rt, "VALTYPE(NIL)") + eval(rt, "VALTYPE('x')") + eval(rt, "VALTYPE(1)"), "C:UC:UC:CC:N");
+}
+
+// A site's plain handler is the one function() finds, and follows every change of the functions:
+// a handler of another kind or none answers null, and a site of another runtime is found anew.
+TEST(ZuvDispatchTest, APlainFunctionIsTheRegisteredPlainHandlerOfItsSiteOrNull)
+{
+    ZuvRuntime rt;
+    ZuvRuntime other;
+    ZuvCallSite mine(QStringLiteral("Mine"));
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    const ZuvPlainFunction first = [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); };
+    rt.registerFunction(QStringLiteral("MINE"), first);
+    EXPECT_EQ(rt.plainFunction(mine), first);
+    EXPECT_EQ(rt.plainFunction(mine), first); // through the site it has resolved
+    int two = 2;                              // captured: a handler of another kind
+    rt.registerFunction(QStringLiteral("MINE"), [two](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(two); });
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    EXPECT_NE(rt.function(mine), nullptr);
+    const ZuvPlainFunction third = [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(3); };
+    rt.registerFunction(QStringLiteral("MINE"), third);
+    EXPECT_EQ(rt.plainFunction(mine), third);
+    EXPECT_EQ(other.plainFunction(mine), nullptr);
+    EXPECT_EQ(rt.plainFunction(mine), third);
+    rt.unregisterFunction(QStringLiteral("MINE"));
+    EXPECT_EQ(rt.plainFunction(mine), nullptr);
+    ZuvCallSite len(QStringLiteral("len"));
+    EXPECT_EQ(rt.plainFunction(len), rt.function(len)->target<ZuvValue (*)(ZuvRuntime&, const ZuvArgs&)>()
+                                         ? *rt.function(len)->target<ZuvValue (*)(ZuvRuntime&, const ZuvArgs&)>()
+                                         : nullptr);
+}
+
 // A plain handler is resolved once per node; whatever is registered under its name when the call
 // runs is the one called, even when the handler itself replaced or removed it.
 TEST(ZuvDispatchTest, PlainHandlersReplacedBetweenAndDuringCallsAreSeenAtTheNextCall)

@@ -693,6 +693,14 @@ public:
     ZuvValue call(ZuvCallSite& site, const QString& name, const ZuvArgs& args);
     // The handler registered under the site's name (null: none), found as call(site, ...) finds it.
     const ZuvFunction* function(ZuvCallSite& site);
+    // The same handler when it is a plain function (null: a handler of another kind, or none):
+    // a site found at the runtime's present functions is answered without a call.
+    ZuvPlainFunction plainFunction(ZuvCallSite& site)
+    {
+        if (site.m_runtime == this && site.m_version == m_functionsVersion && site.m_slot) [[likely]]
+            return site.m_plain;
+        return resolve(site) ? site.m_plain : nullptr;
+    }
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);

@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_syntax.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -92,6 +93,11 @@ const char* opName(ZuvOp op)
     case ZuvOp::Mod: return "Mod";
     default: return nullptr;
     }
+}
+
+bool isComparison(ZuvOp op)
+{
+    return op == ZuvOp::Lt || op == ZuvOp::Gt || op == ZuvOp::Le || op == ZuvOp::Ge || op == ZuvOp::ExactEq || op == ZuvOp::Ne;
 }
 
 bool mentions(const ZuvNode& node, const QString& name)
@@ -335,10 +341,10 @@ private:
         }
         if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
             const QString result = fresh(QStringLiteral("b"));
-            line(QStringLiteral("bool %1 = ZuvRuntime::truth(%2);").arg(result, operand(left)));
+            line(QStringLiteral("bool %1 = %2;").arg(result, truth(operand(left))));
             line((n.op == ZuvOp::And ? QStringLiteral("if (%1) {") : QStringLiteral("if (!%1) {")).arg(result));
             ++m_indent;
-            line(QStringLiteral("%1 = ZuvRuntime::truth(%2);").arg(result, operand(right)));
+            line(QStringLiteral("%1 = %2;").arg(result, truth(operand(right))));
             --m_indent;
             line(QStringLiteral("}"));
             return QStringLiteral("ZuvValue(%1)").arg(result);
@@ -350,7 +356,21 @@ private:
         // literal, which changes nothing.
         const QString l = isLiteral(right) ? operand(left) : stored(value(left));
         const QString r = operand(right);
+        if (m_form && m_form->comparisons && isComparison(n.op))
+            return let(QStringLiteral("pdvCompare<ZuvOp::%1>(%2, %3)").arg(QLatin1String(op), l, r), false);
         return let(QStringLiteral("ZuvRuntime::binary(ZuvOp::%1, %2, %3)").arg(QLatin1String(op), l, r), false);
+    }
+
+    // The operand's truth; in the workflow's form a logical made of a C++ flag is the flag itself.
+    QString truth(const QString& operand) const
+    {
+        static const QRegularExpression flag(QStringLiteral(R"(^ZuvValue\((b\d+)\)$)"));
+        if (m_form) {
+            const QRegularExpressionMatch m = flag.match(operand);
+            if (m.hasMatch())
+                return m.captured(1);
+        }
+        return QStringLiteral("ZuvRuntime::truth(%1)").arg(operand);
     }
 
     QString unary(const ZuvNode& n)
@@ -416,9 +436,21 @@ private:
             unsupported(QStringLiteral("TYPE"));
         if (n.name == u"ASCAN" && n.children.size() == 2 && n.children[1]->kind == ZuvNodeKind::Block)
             return scan(n);
+        const bool synchronous = m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name);
+        if (synchronous && m_form && m_form->plainCalls) {
+            // The handler only reads its arguments, and nothing runs between the read and the
+            // call: a lone variable is not copied.
+            const QString args = n.children.size() == 1 && n.children[0]->kind == ZuvNodeKind::Var
+                                   ? QStringLiteral("ZuvArgs(&%1, 1)").arg(operand(*n.children[0]))
+                                   : arguments(n);
+            const QString name = site(n.name);
+            const QString handler = fresh(QStringLiteral("f"));
+            line(QStringLiteral("static thread_local ZuvCallSite %1(%2);").arg(handler, pdvCppText(n.name)));
+            return let(QStringLiteral("pdvFast(c, %1, %2, %3)").arg(handler, name, args), true);
+        }
         const QString args = arguments(n);
         const QString name = site(n.name);
-        if (m_form ? m_form->synchronous.contains(n.name) : synchronousFunctions().contains(n.name))
+        if (synchronous)
             return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
         return let(QStringLiteral("c.call(%1, %2)").arg(name, args), true);
     }

@@ -44,6 +44,13 @@ struct PdvExpressionForm
     // Element reads through the context's item (no place made), and a call's arguments that are
     // all variables and literals read in place inside its list: the workflow's routines.
     bool inPlace = false;
+    // Comparisons (<, >, <=, >=, ==, !=) through the routines' pdvCompare, which compares two
+    // numbers where it stands and leaves everything else to ZuvRuntime::binary.
+    bool comparisons = false;
+    // The functions called at once through the routines' pdvFast with a call site of the thread's
+    // own, which calls a plain built-in where the runtime holds it; a lone variable argument is
+    // passed where it is held.
+    bool plainCalls = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four

@@ -269,6 +269,8 @@ public:
         m_form.literalText = true;
         m_form.objects = true;
         m_form.inPlace = true;
+        m_form.comparisons = true;
+        m_form.plainCalls = true;
     }
 
     QString body;
@@ -293,6 +295,13 @@ private:
     {
         --m_indent;
         line(text);
+    }
+    // The condition's truth: a logical the expression made of a C++ flag is the flag itself.
+    static QString truth(const QString& value)
+    {
+        static const QRegularExpression flag(QStringLiteral(R"(^ZuvValue\((b\d+)\)$)"));
+        const QRegularExpressionMatch m = flag.match(value);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("c.t(%1)").arg(value);
     }
     // The statements computing the text's value, then the C++ expression of the value.
     QString value(const QString& text, int at)
@@ -388,7 +397,7 @@ private:
                 closers.push_back(b.line);
             closers.push_back(n.elseLine ? n.elseLine : n.closeLine);
             open(QStringLiteral("{"));
-            open(QStringLiteral("if (c.t(%1)) {").arg(value(n.text, n.line)));
+            open(QStringLiteral("if (%1) {").arg(truth(value(n.text, n.line))));
             branch(n.body, closers[0]);
             // A false condition goes on to the next ELSEIF's condition without marking its line.
             // Its line is still the frame's place while it is evaluated, without a step, so a
@@ -397,7 +406,7 @@ private:
                 close(QStringLiteral("} else {"));
                 ++m_indent;
                 line(QStringLiteral("if (!c.runtime.callStack.empty()) c.runtime.callStack.back().line = %1;").arg(n.elseIfs[i].line));
-                open(QStringLiteral("if (c.t(%1)) {").arg(value(n.elseIfs[i].condition, n.elseIfs[i].line)));
+                open(QStringLiteral("if (%1) {").arg(truth(value(n.elseIfs[i].condition, n.elseIfs[i].line))));
                 branch(n.elseIfs[i].body, i + 1 < n.elseIfs.size() ? n.elseIfs[i + 1].line : closers.back());
             }
             if (n.elseLine) {
@@ -428,7 +437,7 @@ private:
                 line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(b.line));
                 line(QStringLiteral("bool holds%1 = false;").arg(id));
                 open(QStringLiteral("try {"));
-                line(QStringLiteral("holds%1 = c.t(%2);").arg(id).arg(value(b.condition, b.line)));
+                line(QStringLiteral("holds%1 = %2;").arg(id).arg(truth(value(b.condition, b.line))));
                 close(QStringLiteral("} catch (...) {"));
                 ++m_indent;
                 line(QStringLiteral("c.runtime.callStack.back().line = %1;").arg(n.line));
@@ -453,7 +462,7 @@ private:
             open(QStringLiteral("for (;;) {"));
             mark(n.line);
             open(QStringLiteral("{"));
-            line(QStringLiteral("if (!c.t(%1))").arg(value(n.text, n.line)));
+            line(QStringLiteral("if (!(%1))").arg(truth(value(n.text, n.line))));
             line(QStringLiteral("    break;"));
             close();
             loopBody(n);

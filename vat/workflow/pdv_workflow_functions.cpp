@@ -273,14 +273,17 @@ void PdvWorkflowRuntime::State::installFunctions()
         return ZuvValue(s.progressStates);
     });
     rt.registerFunction(QStringLiteral("PDV_PULSE"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
-        if (a.arg(0).isText()) {
-            QString text = a.arg(0).text();
-            if (a.has(1)) {
-                text += QStringLiteral(" — ") + zuvValueText(a[1]);
+        // The text read where it is held: the programs' loops pulse at every pass.
+        if (a.has(0) && a.at(0).isText()) {
+            const QString& first = a.at(0).text();
+            if (!a.has(1)) {
+                s.status(first);
+            } else {
+                QString text = first + QStringLiteral(" — ") + zuvValueText(a[1]);
                 if (a.has(2))
                     text += QStringLiteral(" / ") + zuvValueText(a[2]);
+                s.status(text);
             }
-            s.status(text);
         }
         // A stop asked for by the user ends the programs' own loops too.
         return ZuvValue(!s.cancelRequested.load() && !(s.setup.isCancelled && s.setup.isCancelled()));

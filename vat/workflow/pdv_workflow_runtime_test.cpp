@@ -325,6 +325,15 @@ TEST_F(RuntimeTest, StopsAndAbandonedRuns)
     run->setCancelRequested(false);
     EXPECT_EQ(eval("PDV_PULSE('x', 1, 2)"), "L:true");
     EXPECT_EQ(firm.statuses.last(), s("x — 1 / 2"));
+    // The status each form of the call shows; a call without a leading text shows none.
+    const std::pair<const char*, const char*> pulses[] = {
+        {"PDV_PULSE('a')", "a"},       {"PDV_PULSE('b', 5)", "b — 5"}, {"PDV_PULSE('c', NIL, 2)", "c"},
+        {"PDV_PULSE(5, 'x')", "c"},    {"PDV_PULSE()", "c"},           {"PDV_PULSE('d', 'e', NIL)", "d — e"},
+    };
+    for (const auto& [call, status] : pulses) {
+        EXPECT_EQ(eval(call), "L:true") << call;
+        EXPECT_EQ(firm.statuses.last(), QString::fromUtf8(status)) << call;
+    }
     firm.abandoned = true;
     EXPECT_EQ(failure([&] { run->command(s("T_LOOP.CMD")); }), "CANCELLED");
 }

@@ -1,4 +1,5 @@
 #include "vat/generated/workflow/pdv_workflow_test_harness.h"
+#include "vat/generated/workflow/pdv_workflow_routines.h"
 #include "vat/generated/workflow/pdv_workflow_tables.h"
 #include "vat/translator/pdv_workflow_translation.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -7,7 +8,9 @@
 
 #include <QRegularExpression>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace zuv;
 
@@ -39,7 +42,8 @@ TEST(WorkflowForm, TheProfileWritesLiteralsByTheirTextAndCallsByItsOwnList)
 {
     const QString code = translated("PARAMETERS A\nB := 0.50 + ROUND(A, 2) + LEN(SPACE(2))\nC := CHR(65) + VALTYPE(A)\nRETURN B\n");
     EXPECT_TRUE(code.contains(QStringLiteral("c.number(QStringLiteral(\"0.50\"))"))) << code.toStdString();
-    EXPECT_TRUE(code.contains(QStringLiteral("c.fast(s"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("pdvFast(c, f"))) << code.toStdString();
+    EXPECT_FALSE(code.contains(QStringLiteral("c.fast("))) << code.toStdString();
     // ROUND, LEN and SPACE at once; CHR and VALTYPE through the runtime's call.
     for (const char* name : {"ROUND", "LEN", "SPACE"})
         EXPECT_TRUE(pdvWorkflowSynchronous().contains(QString::fromLatin1(name))) << name;
@@ -47,6 +51,116 @@ TEST(WorkflowForm, TheProfileWritesLiteralsByTheirTextAndCallsByItsOwnList)
         EXPECT_FALSE(pdvWorkflowSynchronous().contains(QString::fromLatin1(name))) << name;
     EXPECT_EQ(code.count(QStringLiteral("c.call(s")), 2) << code.toStdString();
     EXPECT_TRUE(code.contains(QStringLiteral("c.runCommand(QStringLiteral(\"T.CMD\")"))) << code.toStdString();
+}
+
+TEST(WorkflowForm, ComparisonsGoThroughTheRoutinesCompareAndArithmeticThroughBinary)
+{
+    const QString code = translated("PARAMETERS A, B\nC := A <= B .OR. A != B .OR. A == B .OR. A > 1\nD := A + B\nE := A = B\nRETURN C\n");
+    for (const char* op : {"Le", "Ne", "ExactEq", "Gt"})
+        EXPECT_TRUE(code.contains(QStringLiteral("pdvCompare<ZuvOp::%1>(").arg(QLatin1String(op)))) << op << code.toStdString();
+    // Arithmetic and the prefix equality of texts stay binary's.
+    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::binary(ZuvOp::Add, "))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::binary(ZuvOp::Eq, "))) << code.toStdString();
+}
+
+TEST(WorkflowForm, AConditionMadeOfAFlagIsTestedAsTheFlag)
+{
+    const QString code = translated("PARAMETERS A, B\nIF A > 1 .AND. (B > 1 .OR. A < 0)\n   A := 1\nENDIF\n"
+                                    "DO WHILE A > 5 .OR. B > 5\n   A := 0\n   B := 0\nENDDO\nRETURN A\n");
+    EXPECT_FALSE(code.contains(QStringLiteral("truth(ZuvValue(b"))) << code.toStdString();
+    EXPECT_FALSE(code.contains(QStringLiteral("c.t(ZuvValue(b"))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(b\d+\) \{)")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(if \(!\(b\d+\)\))")))) << code.toStdString();
+    // Any other condition is still the value's truth.
+    EXPECT_TRUE(code.contains(QStringLiteral("ZuvRuntime::truth(t"))) << code.toStdString();
+}
+
+// The routines' comparison answers, and fails, exactly as ZuvRuntime::binary over every kind of
+// operand pair the programs can meet.
+TEST(WorkflowForm, TheRoutinesCompareAnswersAsBinaryForEveryPairOfOperands)
+{
+    const ZuvValue values[] = {pdvN("1"),       pdvN("1.00"),         pdvN("-2.5"),        pdvN("0"),
+                               pdvT("A"),       pdvT("A  "),          pdvT(""),            pdvT("B"),
+                               ZuvValue(QDate(2024, 1, 31)), ZuvValue(QDate(2024, 2, 1)), ZuvValue(kZuvEmptyDate),
+                               ZuvValue(true),  ZuvValue(false),      ZuvValue(),          pdvA()};
+    struct Op
+    {
+        ZuvOp op;
+        ZuvValue (*compare)(const ZuvValue&, const ZuvValue&);
+    };
+    const Op ops[] = {{ZuvOp::Lt, &pdvCompare<ZuvOp::Lt>},           {ZuvOp::Gt, &pdvCompare<ZuvOp::Gt>},
+                      {ZuvOp::Le, &pdvCompare<ZuvOp::Le>},           {ZuvOp::Ge, &pdvCompare<ZuvOp::Ge>},
+                      {ZuvOp::ExactEq, &pdvCompare<ZuvOp::ExactEq>}, {ZuvOp::Ne, &pdvCompare<ZuvOp::Ne>}};
+    auto outcome = [](auto&& run) -> QString {
+        try {
+            const ZuvValue v = run();
+            return QStringLiteral("value ") + (v.isLogical() ? (v.logical() ? QStringLiteral("T") : QStringLiteral("F")) : QStringLiteral("?"));
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ZuvError ") + e.message();
+        } catch (const std::exception& e) {
+            return QStringLiteral("failure ") + QString::fromUtf8(e.what());
+        }
+    };
+    int compared = 0;
+    for (const Op& op : ops) {
+        for (const ZuvValue& l : values) {
+            for (const ZuvValue& r : values) {
+                const QString expected = outcome([&] { return ZuvRuntime::binary(op.op, l, r); });
+                const QString actual = outcome([&] { return op.compare(l, r); });
+                EXPECT_EQ(actual, expected) << int(op.op) << " " << zuvDisplayText(l).toStdString() << " " << zuvDisplayText(r).toStdString();
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 6 * 15 * 15);
+}
+
+// The routines' direct call of a synchronous function answers and fails as the context's fast:
+// plain built-ins, a handler of another kind, one replaced between two calls, and none.
+TEST(WorkflowForm, TheRoutinesDirectCallAnswersAsTheContextsFast)
+{
+    ZuvRuntime rt;
+    PdvNativeContext c(rt);
+    const QString code = translated("PARAMETERS A\nB := LEN(A) + LEN(A + 'x') + AT('b', A)\nRETURN B\n");
+    EXPECT_TRUE(code.contains(QStringLiteral("ZuvArgs(&c.r(s"))) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("static thread_local ZuvCallSite f")), 3) << code.toStdString();
+    auto outcome = [](auto&& run) -> QString {
+        try {
+            return QStringLiteral("value ") + zuvDisplayText(run());
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ZuvError ") + e.message();
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        ZuvList arguments;
+    };
+    const Case cases[] = {
+        {"LEN", {pdvT("abc")}},          {"LEN", {pdvA({pdvN("1")})}},     {"LEN", {pdvN("5")}},    {"LEN", {}},
+        {"SUBSTR", {pdvT("abc"), pdvN("2"), pdvN("1")}}, {"SUBSTR", {pdvN("5"), pdvN("1")}}, {"AT", {pdvT("b"), pdvT("abc")}},
+        {"MINE", {pdvN("1")}},           {"NOSUCH", {pdvN("1")}},
+    };
+    int two = 2; // captured: a handler of another kind
+    rt.registerFunction(QStringLiteral("MINE"), [two](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(two); });
+    std::vector<std::unique_ptr<PdvSite>> sites;
+    std::vector<std::unique_ptr<ZuvCallSite>> calls;
+    for (const Case& k : cases) {
+        sites.push_back(std::make_unique<PdvSite>(QString::fromLatin1(k.name)));
+        calls.push_back(std::make_unique<ZuvCallSite>(QString::fromLatin1(k.name)));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& k = cases[i];
+            const PdvSite& site = *sites[i];
+            ZuvCallSite& call = *calls[i];
+            const QString expected = outcome([&] { return c.fast(site, k.arguments); });
+            EXPECT_EQ(outcome([&] { return pdvFast(c, call, site, k.arguments); }), expected) << k.name << " " << round;
+            EXPECT_EQ(outcome([&] { return pdvFast(c, call, site, k.arguments); }), expected) << k.name << " " << round;
+        }
+        // The second round after LEN became a handler of the run's own.
+        rt.registerFunction(QStringLiteral("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QStringLiteral("own")); });
+    }
 }
 
 TEST(WorkflowForm, AUnitParsesEachNumberLiteralOnceForAllItsRoutinesAndBlocks)
@@ -202,7 +316,7 @@ TEST(WorkflowForm, AStatementsPlainStoreToAVariableMovesItsComputedValueIn)
 {
     const QString code = translated("PARAMETERS A\nB := SUBSTR(A, 1, 1)\nC := A\nD := ' '\nC += B\nA[1] := D\nB := (C := D)\nRETURN B\n");
     // The call's value goes straight into the store; a variable is read where it is held.
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.set\(s\d+, c\.fast\(s\d+, \{c\.r\(s\d+\), ZuvValue\(c\.number)"))))
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.set\(s\d+, pdvFast\(c, f\d+, s\d+, \{c\.r\(s\d+\), ZuvValue\(c\.number)"))))
         << code.toStdString();
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.set\(s\d+, c\.r\(s\d+\)\);)")))) << code.toStdString();
     EXPECT_TRUE(code.contains(QStringLiteral("c.set(s"))) << code.toStdString();
@@ -248,6 +362,6 @@ TEST(WorkflowForm, AValueIsReadInPlaceOnlyWhereNothingRunsBetweenTheReadAndItsUs
     EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.item\(t\d+, \{c\.r\(s\d+\)\}\))")))) << code.toStdString();
     // Variables and literals are read inside the call's list, in order; with a computed argument
     // every argument is kept before the call, in the interpreter's order.
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.fast\(s\d+, \{c\.r\(s\d+\), c\.r\(s\d+\), ZuvValue\(c\.number)")))) << code.toStdString();
-    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(c\.fast\(s\d+, \{t\d+, t\d+, t\d+\}\))")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{c\.r\(s\d+\), c\.r\(s\d+\), ZuvValue\(c\.number)")))) << code.toStdString();
+    EXPECT_TRUE(code.contains(QRegularExpression(QStringLiteral(R"(pdvFast\(c, f\d+, s\d+, \{t\d+, t\d+, t\d+\}\))")))) << code.toStdString();
 }
