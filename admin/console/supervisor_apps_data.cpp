@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace zuv::admin {
@@ -233,17 +234,49 @@ QString rowValue(const QJsonObject& row, const QString& key)
     return {};
 }
 
-SupervisorRegisteredDevice SupervisorRegisteredDevice::fromRow(const QJsonObject& row, const QString& slot,
-                                                               const QString& prefix)
+namespace {
+
+// rowValue for many keys of one row: its keys are lowered once, the first of a lowered name kept.
+class RowValues
+{
+public:
+    explicit RowValues(const QJsonObject& row)
+    {
+        m_values.reserve(row.size());
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            const QString key = it.key().toLower();
+            if (!m_values.contains(key))
+                m_values.insert(key, it.value());
+        }
+    }
+    QString operator()(const QString& key) const
+    {
+        const auto it = m_values.constFind(key.toLower());
+        return it == m_values.constEnd() ? QString() : valueText(*it).trimmed();
+    }
+
+private:
+    QHash<QString, QJsonValue> m_values;
+};
+
+SupervisorRegisteredDevice deviceFrom(const RowValues& value, const QString& slot, const QString& prefix)
 {
     SupervisorRegisteredDevice d;
     d.slot = slot;
-    d.id = rowValue(row, prefix + QStringLiteral("id"));
-    d.name = rowValue(row, prefix + QStringLiteral("name"));
-    d.platform = rowValue(row, prefix + QStringLiteral("platform"));
-    d.registeredAt = rowValue(row, prefix + QStringLiteral("registered_at"));
-    d.lastSeenAt = rowValue(row, prefix + QStringLiteral("last_seen_at"));
+    d.id = value(prefix + QStringLiteral("id"));
+    d.name = value(prefix + QStringLiteral("name"));
+    d.platform = value(prefix + QStringLiteral("platform"));
+    d.registeredAt = value(prefix + QStringLiteral("registered_at"));
+    d.lastSeenAt = value(prefix + QStringLiteral("last_seen_at"));
     return d;
+}
+
+} // namespace
+
+SupervisorRegisteredDevice SupervisorRegisteredDevice::fromRow(const QJsonObject& row, const QString& slot,
+                                                               const QString& prefix)
+{
+    return deviceFrom(RowValues(row), slot, prefix);
 }
 
 QString SupervisorRegisteredDevice::displayName() const
@@ -266,15 +299,16 @@ SupervisorOperRow::SupervisorOperRow(QObject* parent)
 SupervisorOperRow* SupervisorOperRow::fromAdminRow(const QJsonObject& row, const QString& allowedApl, QObject* parent)
 {
     auto* r = new SupervisorOperRow(parent);
-    r->operId = rowValue(row, QStringLiteral("oper_id"));
-    r->userName = rowValue(row, QStringLiteral("user_name"));
+    const RowValues value(row);
+    r->operId = value(QStringLiteral("oper_id"));
+    r->userName = value(QStringLiteral("user_name"));
     const QJsonValue fullName = row.value(QStringLiteral("fullname"));
-    r->fullName = fullName.isUndefined() || fullName.isNull() ? r->userName : rowValue(row, QStringLiteral("fullname"));
-    r->email = r->savedEmail = rowValue(row, QStringLiteral("email"));
-    r->level = rowValue(row, QStringLiteral("level"));
-    r->checkCode = rowValue(row, QStringLiteral("check_code"));
-    r->checkDt = rowValue(row, QStringLiteral("check_dt"));
-    r->checkIp = rowValue(row, QStringLiteral("check_ip"));
+    r->fullName = fullName.isUndefined() || fullName.isNull() ? r->userName : value(QStringLiteral("fullname"));
+    r->email = r->savedEmail = value(QStringLiteral("email"));
+    r->level = value(QStringLiteral("level"));
+    r->checkCode = value(QStringLiteral("check_code"));
+    r->checkDt = value(QStringLiteral("check_dt"));
+    r->checkIp = value(QStringLiteral("check_ip"));
     const QJsonValue apl = row.value(QStringLiteral("apl"));
     r->sourceApl = apl.isString() ? apl.toString() : valueText(apl);
     r->apl = r->savedApl = filterAllowedApl(normalizeApl(apl), allowedApl);
@@ -282,10 +316,10 @@ SupervisorOperRow* SupervisorOperRow::fromAdminRow(const QJsonObject& row, const
     r->emailReading = boolFromValue(row.value(QStringLiteral("email_reading")));
     for (const char* slot : {"DEVICE1", "DEVICE2", "DEVICE3"}) {
         const QString s = QString::fromLatin1(slot);
-        r->devices.append(SupervisorRegisteredDevice::fromRow(row, s, SupervisorRegisteredDevice::prefixOf(s)));
+        r->devices.append(deviceFrom(value, s, SupervisorRegisteredDevice::prefixOf(s)));
     }
     if (r->operId == u"00")
-        r->devices.append(SupervisorRegisteredDevice::fromRow(row, QStringLiteral("Sync"), QStringLiteral("sync_device_")));
+        r->devices.append(deviceFrom(value, QStringLiteral("Sync"), QStringLiteral("sync_device_")));
     return r;
 }
 

@@ -84,6 +84,13 @@ TEST(SupervisorAppsData, OperatorRowReadsLettersDevicesAndNames)
         SupervisorOperRow::fromAdminRow({{"oper_id", "01"}, {"user_name", "ana"}, {"fullname", ""}}, "orfRFC"));
     EXPECT_EQ(other->devices.size(), 3);
     EXPECT_EQ(other->fullName, ""); // an empty full name stays empty (the grid shows "-")
+
+    // Of two names that differ only in case the first in key order is read, as rowValue reads it.
+    const QJsonObject twice{{"oper_id", "02"}, {"DEVICE3_ID", "upper"}, {"device3_id", "lower"}, {"Email", " e@x.rs "}, {"email", "kasnije"}};
+    std::unique_ptr<SupervisorOperRow> cased(SupervisorOperRow::fromAdminRow(twice, "orfRFC"));
+    EXPECT_EQ(cased->devices[2].id, rowValue(twice, "device3_id"));
+    EXPECT_EQ(cased->devices[2].id, "upper");
+    EXPECT_EQ(cased->email, "e@x.rs");
 }
 
 TEST(SupervisorAppsData, RowIsChangedByLettersReadonlyOrTrimmedEmail)

@@ -952,9 +952,18 @@ QCoro::Task<> SupervisorAppsDialog::loadData()
     const server::ApiClient api = m_api;
     const QString token = m_token;
     const QString userId = m_userId.trimmed();
+    const QString url = m_serverUrl;
     std::exception_ptr failure;
     try {
+        // No reading needs another's answer: all are asked at once and taken in this order, so that
+        // the server reads the operators, firms and links side by side.
         QFuture<QList<QJsonObject>> usersOfUser = api.adminTableList(QStringLiteral("nvx_user"), token, {}, userId);
+        QFuture<QList<QJsonObject>> operReading = api.adminTableList(QStringLiteral("nvx_oper"), token, {}, userId);
+        QFuture<QList<QJsonObject>> firmReading = api.adminTableList(QStringLiteral("nvx_firme"), token);
+        QFuture<QList<QJsonObject>> ulinkReading = api.adminTableList(QStringLiteral("nvx_ulink"), token, {}, userId);
+        QFuture<QList<QJsonObject>> olinkReading = api.adminTableList(QStringLiteral("nvx_olink"), token, {}, userId);
+        QFuture<QList<QJsonObject>> allUsersReading = api.adminTableList(QStringLiteral("nvx_user"), token);
+        QFuture<QJsonObject> stateReading = runAsync([url, token] { return server::CustomerServerConnection::registryState(url, token); });
         const QList<QJsonObject> users = co_await usersOfUser;
         if (!current())
             co_return;
@@ -975,7 +984,6 @@ QCoro::Task<> SupervisorAppsDialog::loadData()
             m_allowedApl = normalizeApl(userRow->value(QStringLiteral("apl")));
         }
 
-        QFuture<QList<QJsonObject>> operReading = api.adminTableList(QStringLiteral("nvx_oper"), token, {}, userId);
         const QList<QJsonObject> opers = co_await operReading;
         if (!current())
             co_return;
@@ -993,19 +1001,15 @@ QCoro::Task<> SupervisorAppsDialog::loadData()
             m_operators.append(row);
         }
 
-        QFuture<QList<QJsonObject>> firmReading = api.adminTableList(QStringLiteral("nvx_firme"), token);
         const QList<QJsonObject> allFirms = co_await firmReading;
         if (!current())
             co_return;
-        QFuture<QList<QJsonObject>> ulinkReading = api.adminTableList(QStringLiteral("nvx_ulink"), token, {}, userId);
         const QList<QJsonObject> ulinks = co_await ulinkReading;
         if (!current())
             co_return;
-        QFuture<QList<QJsonObject>> olinkReading = api.adminTableList(QStringLiteral("nvx_olink"), token, {}, userId);
         const QList<QJsonObject> olinks = co_await olinkReading;
         if (!current())
             co_return;
-        QFuture<QList<QJsonObject>> allUsersReading = api.adminTableList(QStringLiteral("nvx_user"), token);
         const QList<QJsonObject> allUsers = co_await allUsersReading;
         if (!current())
             co_return;
@@ -1028,8 +1032,6 @@ QCoro::Task<> SupervisorAppsDialog::loadData()
                 m_firms.append(f);
         }
 
-        const QString url = m_serverUrl;
-        QFuture<QJsonObject> stateReading = runAsync([url, token] { return server::CustomerServerConnection::registryState(url, token); });
         const QJsonObject state = co_await stateReading;
         if (!current())
             co_return;

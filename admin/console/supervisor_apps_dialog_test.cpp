@@ -6,6 +6,7 @@
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "mail/dialogs/email_reading_grant.h"
 
+#include "app/session/login_http.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -274,6 +275,26 @@ TEST_F(SupervisorConsole, OverlappingLoadsLeaveOneCopyOfEveryRow)
     EXPECT_EQ(console->operators().size(), 6);
     EXPECT_EQ(console->firms().size(), 3);
     EXPECT_EQ(console->operatorsGrid()->rowCount(), 7); // six operators and the column row
+}
+
+// Refused from its first reading on, the console says what that reading was told and lists nothing.
+TEST_F(SupervisorConsole, ARefusedLoadShowsTheFirstReadingsTextAndNoRows)
+{
+    const QString stale = QStringLiteral("token-koji-server-ne-zna");
+    QString expected;
+    try {
+        (void)server::ApiClient(s_server->url()).adminTableList("nvx_user", stale, {}, ZuvServerProcess::demoUserId()).result();
+    } catch (...) {
+        expected = cleanErrorMessage(std::current_exception()).trimmed();
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    m_running.emplace(showSupervisorAppsDialog(&m_window, s_server->url(), stale, ZuvServerProcess::demoUserId()));
+    SupervisorAppsDialog* console = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+    EXPECT_EQ(console->error(), expected);
+    EXPECT_TRUE(console->operators().isEmpty());
+    EXPECT_TRUE(console->firms().isEmpty());
+    EXPECT_TRUE(console->links().isEmpty());
 }
 
 } // namespace

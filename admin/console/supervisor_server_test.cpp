@@ -4,6 +4,7 @@
 
 #include "admin/console/supervisor_apps_data.h"
 #include "app/server/api_client.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,77 @@ TEST_F(SupervisorServer, ANewLinkKeepsItsRightsAndReadsThemBack)
     EXPECT_EQ(back.value("readonly"), QJsonValue(false));
     EXPECT_EQ(back.value("apl").toString(), "Kx");
     EXPECT_EQ(back.value("fin_unpost_mode").toString(), "O");
+}
+
+// Read for the whole list at once, each operator's row still carries only his own: his first three
+// devices in enrolment order (an equal time in the order they came), his last session on each and
+// his own mail account.
+TEST_F(SupervisorServer, EachOperatorRowCarriesHisOwnFirstThreeDevicesAndMailAccount)
+{
+    const QString user = ZuvServerProcess::demoUserId();
+    {
+        sql::Database c(s_server->centralDatabase());
+        for (const char* oper : {"71", "72"})
+            c.execute("INSERT INTO operators(user_id, oper_id, user_name, fullname) VALUES(?,?,?,?)",
+                      {user, QString::fromLatin1(oper), QStringLiteral("op") + QString::fromLatin1(oper), QStringLiteral("Operater")});
+        const struct
+        {
+            const char* oper;
+            const char* device;
+            int created;
+        } devices[] = {{"71", "kasnije", 300}, {"72", "jedini", 100}, {"71", "prvi", 100}, {"71", "drugi", 200}, {"71", "treci", 200}};
+        for (const auto& d : devices)
+            c.execute("INSERT INTO devices(token_hash, user_id, oper_id, device_id, device_name, device_platform, created) VALUES(?,?,?,?,?,?,?)",
+                      {QStringLiteral("hash-") + QString::fromLatin1(d.device), user, QString::fromLatin1(d.oper), QString::fromLatin1(d.device),
+                       QStringLiteral("Uređaj ") + QString::fromLatin1(d.device), QStringLiteral("windows"), d.created});
+        c.execute("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, created, expires) VALUES('s-1', ?, '72', 'jedini', 500, 900), "
+                  "('s-2', ?, '72', 'jedini', 700, 900), ('s-3', ?, '71', 'jedini', 800, 900)",
+                  {user, user, user});
+    }
+    for (const char* oper : {"71", "72"}) {
+        const ServerAnswer saved = save(token("00"), oper, {{"email_host", QStringLiteral("smtp%1.example").arg(QLatin1String(oper))}});
+        ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    }
+    const auto at = [](qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs).toUTC().toString(Qt::ISODate); };
+    const QJsonObject first = operRow(token("00"), "71");
+    const QJsonObject second = operRow(token("00"), "72");
+    EXPECT_EQ(first.value("device1_id").toString(), "prvi");
+    EXPECT_EQ(first.value("device2_id").toString(), "drugi");
+    EXPECT_EQ(first.value("device3_id").toString(), "treci");
+    EXPECT_EQ(first.value("device3_name").toString(), "Uređaj treci");
+    EXPECT_EQ(first.value("device1_registered_at").toString(), at(100));
+    EXPECT_EQ(first.value("device1_last_seen_at").toString(), "");
+    EXPECT_EQ(first.value("email_host").toString(), "smtp71.example");
+    EXPECT_EQ(second.value("device1_id").toString(), "jedini");
+    EXPECT_EQ(second.value("device1_platform").toString(), "windows");
+    EXPECT_EQ(second.value("device1_last_seen_at").toString(), at(700));
+    for (const char* key : {"device2_id", "device3_id", "device3_registered_at", "device3_last_seen_at"})
+        EXPECT_EQ(second.value(key).toString(), "") << key;
+    EXPECT_EQ(second.value("email_host").toString(), "smtp72.example");
+    // The demo cashier keeps his two devices.
+    const QJsonObject cashier = operRow(token("00"), "05");
+    EXPECT_EQ(cashier.value("device1_id").toString(), "kasa-1-pc");
+    EXPECT_EQ(cashier.value("device2_id").toString(), "kasa-tablet");
+    EXPECT_EQ(cashier.value("device3_id").toString(), "");
+}
+
+// A firm that names no owner belongs to the user of its first main-operator link.
+TEST_F(SupervisorServer, AFirmWithoutANamedOwnerIsOfItsFirstMainOperatorLink)
+{
+    const QString user = ZuvServerProcess::demoUserId();
+    {
+        sql::Database c(s_server->centralDatabase());
+        c.execute("INSERT INTO firms(firm_id, naziv, vlasnik_id) VALUES('00991', 'Prva veza tuđa', ''), ('00992', 'Prva veza naša', '')");
+        c.execute("INSERT INTO firm_access(user_id, oper_id, firm_id) VALUES('10002', '05', '00992'), ('10002', '00', '00991'), "
+                  "(?, '00', '00991'), (?, '00', '00992'), ('10002', '00', '00992')",
+                  {user, user});
+    }
+    QMap<QString, QString> owners;
+    for (const QJsonObject& f : server::ApiClient(s_server->url()).adminTableList("nvx_firme", token("00")).result())
+        owners.insert(f.value("firm_id").toString(), f.value("vlasnik_id").toString());
+    EXPECT_EQ(owners.value("00991"), "10002");
+    EXPECT_EQ(owners.value("00992"), user);
+    EXPECT_EQ(owners.value("00131"), "10002");
 }
 
 TEST_F(SupervisorServer, FirmsCarryTheirOwnerAndYearDatabase)

@@ -14,6 +14,14 @@ namespace {
 
 QJsonObject lowerCaseKeys(const QJsonObject& o)
 {
+    // A row whose names are all lower case already (as zuv_server sends them) is taken as it is.
+    bool lower = true;
+    for (auto it = o.begin(); lower && it != o.end(); ++it) {
+        const QString key = it.key();
+        lower = key.toLower() == key;
+    }
+    if (lower)
+        return o;
     QJsonObject out;
     for (auto it = o.begin(); it != o.end(); ++it)
         out.insert(it.key().toLower(), it.value());

@@ -67,6 +67,8 @@ TEST_F(AdminApiTest, ListRowsAreObjectsWithLowerCaseKeysWhateverTheServerSends)
     } cases[] = {
         {R"({"ok":true,"rows":[{"USER_ID":1,"Naziv":"x"},5,"y"]})", {QJsonObject{{"user_id", 1}, {"naziv", "x"}}}},
         {R"({"ok":true,"rows":null,"data":[{"FIRM_ID":"00123"}]})", {QJsonObject{{"firm_id", "00123"}}}},
+        {R"({"ok":true,"rows":[{"user_id":2,"naziv":"ž"},{"Apl":"R","apl":"F"}]})",
+         {QJsonObject{{"user_id", 2}, {"naziv", "ž"}}, QJsonObject{{"apl", "F"}}}},
         {R"({"ok":true})", {}},
         {R"({"ok":true,"rows":{"a":1}})", {}},
     };

@@ -69,9 +69,8 @@ QString isoTime(const QString& secs)
 }
 
 // The three device slots of an operator as the console reads them: device1_id ... device3_last_seen_at.
-void addDeviceSlots(RequestContext& ctx, const QString& operId, QJsonObject& row)
+void addDeviceSlots(const QList<QStringList>& devices, QJsonObject& row)
 {
-    const QList<QStringList> devices = operatorDevices(ctx.server, ctx.userId, operId);
     for (int slot = 1; slot <= 3; ++slot) {
         const QString prefix = QStringLiteral("device%1_").arg(slot);
         const QStringList d = slot <= devices.size() ? devices[slot - 1] : QStringList(6);
@@ -84,11 +83,16 @@ void addDeviceSlots(RequestContext& ctx, const QString& operId, QJsonObject& row
 }
 
 // The operator's activation code while it is valid: the code, when it was asked for (UTC) and from where.
-void addPendingCode(RequestContext& ctx, const QString& operId, QJsonObject& row)
+bool pendingCodesKept(sql::Database& c)
+{
+    return c.tableExists(QStringLiteral("activation_codes")) && c.columns(QStringLiteral("activation_codes")).contains(QStringLiteral("pending_code"));
+}
+
+void addPendingCode(RequestContext& ctx, const QString& operId, bool codesKept, QJsonObject& row)
 {
     sql::Database& c = ctx.server.central();
     QStringList code(3);
-    if (c.tableExists(QStringLiteral("activation_codes")) && c.columns(QStringLiteral("activation_codes")).contains(QStringLiteral("pending_code"))) {
+    if (codesKept) {
         const QList<QStringList> rows = c.query(
             QStringLiteral("SELECT pending_code, requested, request_ip FROM activation_codes WHERE user_id = ? AND oper_id = ? "
                            "AND expires >= ? AND pending_code <> '' ORDER BY requested DESC LIMIT 1"),
@@ -111,15 +115,20 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
         // Operator 00 sees every operator of the user with his devices and pending activation code;
         // any other operator only himself, never a code. The password is never listed.
         const bool main = ctx.isMainOperator();
-        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl, readonly, level FROM operators "
-                                                           "WHERE user_id = ? AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
-                                            {ctx.userId, ctx.operId, ctx.operId})) {
+        const QList<QStringList> operators = c.query(QStringLiteral("SELECT oper_id, user_name, fullname, email, apl, readonly, level FROM operators "
+                                                                    "WHERE user_id = ? AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
+                                                     {ctx.userId, ctx.operId, ctx.operId});
+        // The devices and mail accounts of all the user's operators are read once for the list, not per row.
+        const QHash<QString, QList<QStringList>> devices = operatorDevicesOfUser(ctx.server, ctx.userId);
+        const QHash<QString, QJsonObject> emails = operatorsEmailColumns(ctx);
+        const bool codesKept = main && pendingCodesKept(c);
+        for (const QStringList& r : operators) {
             QJsonObject o{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]}, {"fullname", r[2]},
                           {"email", r[3]},          {"apl", r[4]},     {"readonly", r[5] == u"1"}, {"level", r[6]}};
-            addDeviceSlots(ctx, r[0], o);
+            addDeviceSlots(devices.value(r[0]), o);
             if (main)
-                addPendingCode(ctx, r[0], o);
-            const QJsonObject email = emailColumnsOf(ctx, table, r[0]);
+                addPendingCode(ctx, r[0], codesKept, o);
+            const QJsonObject email = emails.value(r[0]);
             for (auto it = email.begin(); it != email.end(); ++it)
                 o.insert(it.key(), it.value());
             rows.append(o);

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zuv::appserver::company {
 
 namespace {
@@ -82,15 +84,30 @@ QJsonArray listFirmRows(RequestContext& ctx, const QString& firmId)
 {
     sql::Database& c = ctx.server.central();
     QJsonArray rows;
+    // A firm without a named owner belongs to the user of its first main-operator link: those are
+    // read once for the whole list, as looking one up per firm walks every link each time.
+    std::optional<QHash<QString, QString>> firstMainLinks;
+    const auto ownerOfRow = [&](const QString& firm, const QString& named) {
+        if (!named.isEmpty())
+            return named;
+        if (!firstMainLinks) {
+            firstMainLinks.emplace();
+            for (const QStringList& l : c.query(QStringLiteral("SELECT firm_id, user_id FROM firm_access WHERE oper_id = '00' ORDER BY rowid"))) {
+                if (!firstMainLinks->contains(l[0]))
+                    firstMainLinks->insert(l[0], l[1]);
+            }
+        }
+        return firstMainLinks->value(firm);
+    };
     for (const QStringList& r : c.query(
              QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.jbkjs, f.adresa, f.mesto, f.tel, f.kontakt, f.email, f.web, "
                             "f.api_erac, f.api_erac_demo, f.api_zeva, f.api_zeva_demo, '', f.zeva_demo, "
                             "f.erac_auto_povezivanje, f.erac_prema_barkodu, f.rev, "
-                            "EXISTS (SELECT 1 FROM firm_years y WHERE y.firm_id = f.firm_id) "
+                            "EXISTS (SELECT 1 FROM firm_years y WHERE y.firm_id = f.firm_id), coalesce(f.vlasnik_id, '') "
                             "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
                             "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
              {ctx.userId, ctx.operId, firmId, firmId})) {
-        const QString owner = ownerOf(c, r[0]);
+        const QString owner = ownerOfRow(r[0], r[21]);
         // The e-invoice demo switch is the SEF environment that the business years' settings keep.
         const QString eracDemo = firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"));
         QJsonObject row{{"firm_id", r[0]},        {"naziv", r[1]},        {"pib", r[2]},       {"mb", r[3]},

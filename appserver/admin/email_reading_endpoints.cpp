@@ -234,6 +234,24 @@ const QStringList kOperEmailColumns{"email_host", "email_user", "email_pass", "e
 
 } // namespace
 
+namespace {
+
+// One stored row's email_* values (from `first` on) as the admin tables list them.
+QJsonObject emailColumnsFrom(RequestContext& ctx, const QStringList& columns, const QStringList& values, qsizetype first)
+{
+    QJsonObject out;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Only the supervisor sees a stored password.
+        if (columns[i] == u"email_pass" && !ctx.isMainOperator())
+            continue;
+        const QString& value = values[first + i];
+        out.insert(columns[i], columns[i] == u"email_pass" ? openedPassword(ctx.server, value) : value);
+    }
+    return out;
+}
+
+} // namespace
+
 QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, const QString& operId)
 {
     sql::Database& c = ctx.server.central();
@@ -244,15 +262,18 @@ QJsonObject support::emailColumnsOf(RequestContext& ctx, const QString& table, c
     const auto rows = oper ? c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ? AND oper_id = ?"),
                                      {ctx.userId, operId})
                            : c.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM users WHERE user_id = ?"), {ctx.userId});
-    QJsonObject out;
-    if (rows.isEmpty())
-        return out;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        // Only the supervisor sees a stored password.
-        if (columns[i] == u"email_pass" && !ctx.isMainOperator())
-            continue;
-        out.insert(columns[i], columns[i] == u"email_pass" ? openedPassword(ctx.server, rows[0][i]) : rows[0][i]);
-    }
+    return rows.isEmpty() ? QJsonObject() : emailColumnsFrom(ctx, columns, rows[0], 0);
+}
+
+QHash<QString, QJsonObject> support::operatorsEmailColumns(RequestContext& ctx)
+{
+    sql::Database& c = ctx.server.central();
+    ensureEmailColumns(c);
+    sealPlainPasswords(ctx.server);
+    QHash<QString, QJsonObject> out;
+    for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id,") + kOperEmailColumns.join(u',') + QStringLiteral(" FROM operators WHERE user_id = ?"),
+                                        {ctx.userId}))
+        out.insert(r[0], emailColumnsFrom(ctx, kOperEmailColumns, r, 1));
     return out;
 }
 

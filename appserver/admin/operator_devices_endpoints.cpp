@@ -22,18 +22,43 @@ QList<QStringList> devicesOf(RequestContext& ctx) { return support::operatorDevi
 
 } // namespace
 
-QList<QStringList> support::operatorDevices(ServerState& server, const QString& userId, const QString& operId)
+namespace {
+
+void ensureDevicesTable(ServerState& server)
 {
     server.central().execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS devices(token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL, "
         "device_id TEXT NOT NULL, device_name TEXT NOT NULL DEFAULT '', device_platform TEXT NOT NULL DEFAULT '', "
         "created INTEGER NOT NULL);"));
+}
+
+} // namespace
+
+QList<QStringList> support::operatorDevices(ServerState& server, const QString& userId, const QString& operId)
+{
+    ensureDevicesTable(server);
     return server.central().query(
         QStringLiteral("SELECT d.token_hash, d.device_id, d.device_name, d.device_platform, d.created, "
                        "(SELECT max(s.created) FROM sessions s WHERE s.user_id = d.user_id AND s.oper_id = d.oper_id "
                        "AND s.device_id = d.device_id) FROM devices d WHERE d.user_id = ? AND d.oper_id = ? "
                        "ORDER BY d.created, d.rowid LIMIT ?"),
         {userId, operId, kSlots});
+}
+
+QHash<QString, QList<QStringList>> support::operatorDevicesOfUser(ServerState& server, const QString& userId)
+{
+    ensureDevicesTable(server);
+    QHash<QString, QList<QStringList>> out;
+    for (QStringList& r : server.central().query(
+             QStringLiteral("SELECT d.oper_id, d.token_hash, d.device_id, d.device_name, d.device_platform, d.created, "
+                            "(SELECT max(s.created) FROM sessions s WHERE s.user_id = d.user_id AND s.oper_id = d.oper_id "
+                            "AND s.device_id = d.device_id) FROM devices d WHERE d.user_id = ? ORDER BY d.oper_id, d.created, d.rowid"),
+             {userId})) {
+        QList<QStringList>& devices = out[r[0]];
+        if (devices.size() < kSlots)
+            devices.append(r.mid(1));
+    }
+    return out;
 }
 
 ZUV_SERVER_ROUTES(operator_devices)

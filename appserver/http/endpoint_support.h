@@ -154,10 +154,14 @@ inline std::optional<QStringList> vnalPrivileges(RequestContext& ctx, const QStr
 // An operator's enrolled devices in slot order, at most three: token hash, device id, name,
 // platform, enrolment time and last session (seconds since the epoch). The devices routes keep it.
 QList<QStringList> operatorDevices(ServerState& server, const QString& userId, const QString& operId);
+// The same for every operator of the user at once, by operator id (one with no device is absent).
+QHash<QString, QList<QStringList>> operatorDevicesOfUser(ServerState& server, const QString& userId);
 // The email_* columns of the caller's user (nvx_user) or one of its operators (nvx_oper), the
 // password only for the supervisor; and their save, the supervisor's alone (false: the row names
 // none of them). An empty password keeps the stored one.
 QJsonObject emailColumnsOf(RequestContext& ctx, const QString& table, const QString& operId);
+// The same for every operator of the caller's user at once, by operator id.
+QHash<QString, QJsonObject> operatorsEmailColumns(RequestContext& ctx);
 bool saveEmailColumns(RequestContext& ctx, const QString& table, const QString& operId, const QJsonObject& row);
 // The SMTP account the operator's sending uses, as /email/effective-settings answers it.
 QJsonObject effectiveEmailSettings(ServerState& server, const QString& userId, const QString& operId);
