@@ -18,6 +18,11 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -830,6 +835,10 @@ struct PartnerLine
     qint64 rbr = 0;
     ZuvDecimal dug, pot;
     bool opening = false; // the opening-balance kind or before the period
+    // For the posting order: the order number's value and the date as yyyyMMdd (-1 when the date
+    // is not written as yyyy-MM-dd, and is then compared as text).
+    qint64 nalogNumber = 0;
+    int day = -1;
     LineTexts texts() const { return {brdok, vk, obj, sif1, sif2, sif3, brdok2}; }
 };
 
@@ -838,6 +847,82 @@ struct PartnerLedger
     std::map<QString, QList<PartnerLine>> byPartner; // by trimmed subanalytic code
     qint64 withoutPartner = 0; // lines of the period whose partner is not in the code list
 };
+
+// Raw column bytes as SQL's TRIM leaves them: spaces only, not other white space.
+QByteArrayView trimSpaces(QByteArrayView raw)
+{
+    qsizetype from = 0, to = raw.size();
+    while (from < to && raw[from] == ' ')
+        ++from;
+    while (to > from && raw[to - 1] == ' ')
+        --to;
+    return raw.sliced(from, to - from);
+}
+
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The values of a column that repeats (order kinds, dates, amounts), made once per distinct text
+// and shared after: a large account has few of them and each made again cost an allocation.
+// Bounded, so a column of unique texts only costs the lookups.
+template <class Value>
+class RepeatedValues
+{
+public:
+    template <class Make>
+    Value of(QByteArrayView raw, const Make& make)
+    {
+        const std::string_view key(raw.data(), size_t(raw.size()));
+        const auto it = m_values.find(key);
+        if (it != m_values.end())
+            return it->second;
+        Value v = make(raw);
+        if (m_values.size() < kMaxValues)
+            m_values.emplace(std::string(key), v);
+        return v;
+    }
+
+private:
+    static constexpr size_t kMaxValues = 1 << 16;
+    std::unordered_map<std::string, Value, BytesHash, std::equal_to<>> m_values;
+};
+
+// yyyy-MM-dd as yyyyMMdd, whose order is the text's; -1 for any other text.
+int dayNumber(const QString& iso)
+{
+    if (iso.size() != 10 || iso[4] != u'-' || iso[7] != u'-')
+        return -1;
+    int n = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = iso[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// postedBefore over the keys read once per line.
+bool partnerLineBefore(const PartnerLine& a, const PartnerLine& b)
+{
+    if (a.day >= 0 && b.day >= 0) {
+        if (a.day != b.day)
+            return a.day < b.day;
+    } else if (a.datum != b.datum) {
+        return a.datum < b.datum;
+    }
+    if (a.vnal.constData() != b.vnal.constData() || a.vnal.size() != b.vnal.size()) {
+        const int order = a.vnal.compare(b.vnal);
+        if (order != 0)
+            return order < 0;
+    }
+    if (a.nalogNumber != b.nalogNumber)
+        return a.nalogNumber < b.nalogNumber;
+    return a.rbr < b.rbr;
+}
 
 // The lines of the account up to the end of the period, each partner's in date order, for the
 // representative's partners only. The opening-balance kind and what lies before the period are
@@ -850,40 +935,76 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     // The line codes are read only when a field asks for them: most reports never look at them.
     const bool lineCodes = scope.filter.byLineCodes();
     // The account's lines are found by the index but read in the table's own order: read in the
-    // index's order (by partner) each line's page was fetched again for a large account.
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot, "
-                                         "obj, sif_1, sif_2, sif_3, brdok2 "
-                                         "FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "
-                                         "AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
-                                         "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
+    // index's order (by partner) each line's page was fetched again for a large account. The texts
+    // are trimmed here as TRIM would, without SQL making a copy of each.
+    sql::Statement st(db, QStringLiteral("SELECT subanal, vnal, nalog, rbr, brdok, vk, datum, datval, dug, pot, ")
+                              + (lineCodes ? QStringLiteral("obj, sif_1, sif_2, sif_3, brdok2 ") : QStringLiteral("'', '', '', '', '' "))
+                              + QStringLiteral("FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "
+                                               "AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                                               "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
     st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
     const QString from = p.from.toString(Qt::ISODate);
     const QString to = p.to.toString(Qt::ISODate);
+    const auto text = [](QByteArrayView raw) { return QString::fromUtf8(raw); };
+    const auto trimmed = [&st](int column) { return trimSpaces(st.utf8(column)); };
+    // Each partner code once: whether its lines count, and where they go.
+    struct Partner
+    {
+        QString code;
+        bool known = false;
+        bool counts = false;
+        QList<PartnerLine> lines;
+    };
+    std::vector<std::unique_ptr<Partner>> owned;
+    // By the code's bytes, and by its text: bytes that are not UTF-8 can read as one code.
+    std::unordered_map<std::string, Partner*, BytesHash, std::equal_to<>> byCode;
+    QHash<QString, Partner*> byText;
+    std::vector<Partner*> order;
+    RepeatedValues<QString> kinds, numbers, types, days, dueDays;
+    RepeatedValues<ZuvDecimal> amounts;
     while (st.step()) {
         PartnerLine l;
-        l.vnal = st.text(1);
-        l.nalog = st.text(2);
-        l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        l.vnal = kinds.of(trimmed(1), text);
+        l.nalog = numbers.of(trimmed(2), text);
+        if (byOrderDate)
+            l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        else
+            l.datum = days.of(st.utf8(6), [](QByteArrayView raw) { return QString::fromUtf8(raw).left(10); });
         if (l.datum > to)
             continue;
-        l.subanal = st.text(0);
-        const auto partner = partners.constFind(l.subanal);
-        if (l.subanal.isEmpty() || partner == partners.constEnd()) {
+        const QByteArrayView code = trimmed(0);
+        auto slot = byCode.find(std::string_view(code.data(), size_t(code.size())));
+        if (slot == byCode.end()) {
+            const QString codeText = QString::fromUtf8(code);
+            Partner*& same = byText[codeText];
+            if (!same) {
+                owned.push_back(std::make_unique<Partner>());
+                same = owned.back().get();
+                same->code = codeText;
+                const auto info = partners.constFind(codeText);
+                same->known = !codeText.isEmpty() && info != partners.constEnd();
+                same->counts = same->known && (scope.komer.isEmpty() || info->komer == scope.komer) && scope.filter.partnerPasses(codeText, &*info);
+            }
+            slot = byCode.emplace(std::string(code.data(), size_t(code.size())), same).first;
+        }
+        Partner& partner = *slot->second;
+        if (!partner.known) {
             ++ledger.withoutPartner;
             continue;
         }
-        if (!scope.komer.isEmpty() && partner->komer != scope.komer)
+        if (!partner.counts)
             continue;
-        if (!scope.filter.partnerPasses(l.subanal, &*partner))
-            continue;
+        l.subanal = partner.code;
         l.rbr = st.integer(3);
-        l.brdok = st.text(4);
-        l.vk = st.text(5);
-        l.datval = st.text(7).left(10);
+        l.brdok = text(trimmed(4));
+        l.vk = types.of(trimmed(5), text);
+        l.datval = dueDays.of(st.utf8(7), [](QByteArrayView raw) { return QString::fromUtf8(raw).left(10); });
         // Most lines carry nothing on one side: that side is never turned into text.
-        const auto amount = [&st](int column) {
+        const auto amount = [&](int column) {
             const QByteArrayView raw = st.utf8(column);
-            return raw.isEmpty() || raw == "0" || raw == "0.00" ? ZuvDecimal() : stored(st.text(column));
+            if (raw.isEmpty() || raw == "0" || raw == "0.00")
+                return ZuvDecimal();
+            return amounts.of(raw, [](QByteArrayView r) { return stored(QString::fromUtf8(r)); });
         };
         l.dug = amount(8);
         l.pot = amount(9);
@@ -895,11 +1016,26 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
             l.brdok2 = st.text(14).trimmed();
         }
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
-        QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
-        lines.append(std::move(l));
+        l.nalogNumber = l.nalog.toLongLong();
+        l.day = dayNumber(l.datum);
+        if (partner.lines.isEmpty())
+            order.push_back(&partner);
+        partner.lines.append(std::move(l));
     }
-    for (auto& [code, lines] : ledger.byPartner)
-        std::stable_sort(lines.begin(), lines.end(), postedBefore<PartnerLine>);
+    // Sorted through their places: a line is too large to move at every step of the merge.
+    std::vector<qsizetype> places;
+    for (Partner* partner : order) {
+        const QList<PartnerLine>& lines = partner->lines;
+        places.resize(size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            places[size_t(i)] = i;
+        std::stable_sort(places.begin(), places.end(), [&lines](qsizetype a, qsizetype b) { return partnerLineBefore(lines[a], lines[b]); });
+        QList<PartnerLine> sorted;
+        sorted.reserve(lines.size());
+        for (qsizetype i : places)
+            sorted.append(std::move(partner->lines[i]));
+        ledger.byPartner.emplace(partner->code, std::move(sorted));
+    }
     return ledger;
 }
 
