@@ -935,14 +935,30 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     // The line codes are read only when a field asks for them: most reports never look at them.
     const bool lineCodes = scope.filter.byLineCodes();
     // The account's lines are found by the index but read in the table's own order: read in the
-    // index's order (by partner) each line's page was fetched again for a large account. The texts
-    // are trimmed here as TRIM would, without SQL making a copy of each.
+    // index's order (by partner) each line's page was fetched again for a large account. Where
+    // the account holds most lines of the stretch of the table it spans, that stretch is read
+    // whole: collecting its line numbers first cost more than passing the other accounts' lines.
+    // The texts are trimmed here as TRIM would, without SQL making a copy of each.
+    qint64 first = 0, last = -1;
+    {
+        sql::Statement span(db, QStringLiteral("SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM fin_glk WHERE TRIM(konto) = ?1"));
+        span.bindAll({scope.konto});
+        if (span.step() && span.integer(2) > 0 && span.integer(1) - span.integer(0) < 4 * span.integer(2)) {
+            first = span.integer(0);
+            last = span.integer(1);
+        }
+    }
+    const bool stretch = last >= first;
     sql::Statement st(db, QStringLiteral("SELECT subanal, vnal, nalog, rbr, brdok, vk, datum, datval, dug, pot, ")
                               + (lineCodes ? QStringLiteral("obj, sif_1, sif_2, sif_3, brdok2 ") : QStringLiteral("'', '', '', '', '' "))
-                              + QStringLiteral("FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "
-                                               "AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                              + (stretch ? QStringLiteral("FROM fin_glk NOT INDEXED WHERE rowid BETWEEN ?7 AND ?8 AND TRIM(konto) = ?1 ")
+                                         : QStringLiteral("FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "))
+                              + QStringLiteral("AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
                                                "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
-    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
+    QVariantList values{scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj};
+    if (stretch)
+        values << first << last;
+    st.bindAll(values);
     const QString from = p.from.toString(Qt::ISODate);
     const QString to = p.to.toString(Qt::ISODate);
     const auto text = [](QByteArrayView raw) { return QString::fromUtf8(raw); };
@@ -1039,6 +1055,26 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     return ledger;
 }
 
+// a + b and a - b, exactly as ZuvDecimal gives them (the larger scale), without the arithmetic
+// when one side is a zero of no more places: most lines and most documents have a side at zero.
+ZuvDecimal plus(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    if (a.isZero() && a.scale() <= b.scale())
+        return b;
+    if (b.isZero() && b.scale() <= a.scale())
+        return a;
+    return a + b;
+}
+
+ZuvDecimal minus(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    if (b.isZero() && b.scale() <= a.scale())
+        return a;
+    if (a.isZero() && a.scale() <= b.scale())
+        return -b;
+    return a - b;
+}
+
 // A document of the partner's account: an invoice (the charge side) and what of it is paid, or a
 // payment that no invoice took (an advance).
 struct OpenDocument
@@ -1048,12 +1084,17 @@ struct OpenDocument
     ZuvDecimal paid;
     bool advance = false;
     QString due; // yyyy-MM-dd: the value date, else the document's date
-    ZuvDecimal open() const { return amount - paid; }
+    ZuvDecimal open() const { return minus(amount, paid); }
 };
 
 bool isDate(const QString& iso)
 {
-    return iso.size() >= 10 && iso > u"1900-01-01" && QDate::fromString(iso.left(10), Qt::ISODate).isValid();
+    if (iso.size() < 10 || !(iso > u"1900-01-01"))
+        return false;
+    // yyyy-MM-dd in digits is a date when its day exists; any other text as Qt reads it.
+    if (const int day = dayNumber(iso.left(10)); day >= 0)
+        return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
+    return QDate::fromString(iso.left(10), Qt::ISODate).isValid();
 }
 
 // The partner's documents with the payments linked to them: by document number first when asked,
@@ -1064,7 +1105,7 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
     QList<OpenDocument> docs;
     QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
     for (const PartnerLine& l : lines) {
-        const ZuvDecimal charge = receivable ? l.dug - l.pot : l.pot - l.dug;
+        const ZuvDecimal charge = receivable ? minus(l.dug, l.pot) : minus(l.pot, l.dug);
         if (charge.sign() > 0) {
             OpenDocument d;
             d.line = &l;
@@ -1084,8 +1125,8 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
         if (open.sign() <= 0)
             return false;
         const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
-        d.paid = d.paid + take;
-        left = left - take;
+        d.paid = plus(d.paid, take);
+        left = minus(left, take);
         return left.isZero();
     };
     if (byNumber) {
@@ -1138,11 +1179,11 @@ void addToPart(DuePart& part, const OpenDocument& d, bool receivable)
     const ZuvDecimal charge = d.advance ? ZuvDecimal() : d.amount;
     const ZuvDecimal payment = d.advance ? d.amount : d.paid;
     if (receivable) {
-        part.dug = part.dug + charge;
-        part.pot = part.pot + payment;
+        part.dug = plus(part.dug, charge);
+        part.pot = plus(part.pot, payment);
     } else {
-        part.pot = part.pot + charge;
-        part.dug = part.dug + payment;
+        part.pot = plus(part.pot, charge);
+        part.dug = plus(part.dug, payment);
     }
 }
 

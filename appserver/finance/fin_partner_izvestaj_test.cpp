@@ -797,12 +797,14 @@ TEST_F(PartnerReports, OpenItemsFollowThePostingOrderAndPaymentsLinkedByNumber)
     {
         sql::Database db = yearDb();
         sql::Transaction tx(db);
+        // Each line with its counter line on another account between them, as postings lie.
         for (const Line& l : lines)
-            db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, vk, datum, datval, dug, pot, status) "
-                                      "VALUES('order-test', ?, ?, ?, '2049', ?, ?, ?, ?, ?, ?, ?, '*')"),
-                       {QString::fromUtf8(l.vnal), QString::fromUtf8(l.nalog), l.rbr, QString::fromUtf8(l.subanal),
-                        QString::fromUtf8(l.brdok), QString::fromUtf8(l.vk), QString::fromUtf8(l.datum), QString::fromUtf8(l.datval),
-                        QString::fromUtf8(l.dug), QString::fromUtf8(l.pot)});
+            for (const char* konto : {"2049", "6049"})
+                db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, vk, datum, datval, dug, pot, status) "
+                                          "VALUES('order-test', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '*')"),
+                           {QString::fromUtf8(l.vnal), QString::fromUtf8(l.nalog), l.rbr, QString::fromUtf8(konto), QString::fromUtf8(l.subanal),
+                            QString::fromUtf8(l.brdok), QString::fromUtf8(l.vk), QString::fromUtf8(l.datum), QString::fromUtf8(l.datval),
+                            QString::fromUtf8(konto[0] == '2' ? l.dug : l.pot), QString::fromUtf8(konto[0] == '2' ? l.pot : l.dug)});
         tx.commit();
     }
     const auto cleanUp = qScopeGuard([] { yearDb().execute(QStringLiteral("DELETE FROM fin_glk WHERE priprema = 'order-test'")); });
