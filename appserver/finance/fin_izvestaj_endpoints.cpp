@@ -950,9 +950,9 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     }
     const bool stretch = last >= first;
     sql::Statement st(db, QStringLiteral("SELECT subanal, vnal, nalog, rbr, brdok, vk, datum, datval, dug, pot, ")
-                              + (lineCodes ? QStringLiteral("obj, sif_1, sif_2, sif_3, brdok2 ") : QStringLiteral("'', '', '', '', '' "))
-                              + (stretch ? QStringLiteral("FROM fin_glk NOT INDEXED WHERE rowid BETWEEN ?7 AND ?8 AND TRIM(konto) = ?1 ")
-                                         : QStringLiteral("FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "))
+                              + (lineCodes ? QStringLiteral("obj, sif_1, sif_2, sif_3, brdok2, ") : QStringLiteral("'', '', '', '', '', "))
+                              + (stretch ? QStringLiteral("konto FROM fin_glk NOT INDEXED WHERE rowid BETWEEN ?7 AND ?8 ")
+                                         : QStringLiteral("NULL FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "))
                               + QStringLiteral("AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
                                                "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
     QVariantList values{scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj};
@@ -978,7 +978,11 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     std::vector<Partner*> order;
     RepeatedValues<QString> kinds, numbers, types, days, dueDays;
     RepeatedValues<ZuvDecimal> amounts;
+    const QByteArray konto = scope.konto.toUtf8();
     while (st.step()) {
+        // Over a stretch the account is told here, as TRIM(konto) = ?1 would tell it.
+        if (stretch && trimmed(15) != konto)
+            continue;
         PartnerLine l;
         l.vnal = kinds.of(trimmed(1), text);
         l.nalog = numbers.of(trimmed(2), text);
@@ -1084,6 +1088,7 @@ struct OpenDocument
     ZuvDecimal paid;
     bool advance = false;
     QString due; // yyyy-MM-dd: the value date, else the document's date
+    int dueDay = -1; // due as yyyyMMdd, for the order (-1: compared as text)
     ZuvDecimal open() const { return minus(amount, paid); }
 };
 
@@ -1111,12 +1116,15 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
             d.line = &l;
             d.amount = charge;
             d.due = isDate(l.datval) ? l.datval : l.datum;
+            d.dueDay = dayNumber(d.due);
             docs.append(d);
         } else if (charge.sign() < 0) {
             payments.append({&l, -charge});
         }
     }
-    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) {
+        return a.dueDay >= 0 && b.dueDay >= 0 ? a.dueDay < b.dueDay : a.due < b.due;
+    });
     // Pays from the documents at `at` on, in their order, while something is left; true when
     // the payment is used up.
     const auto payInto = [&docs](ZuvDecimal& left, qsizetype at) {
@@ -1130,16 +1138,22 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
         return left.isZero();
     };
     if (byNumber) {
-        // The invoices of each document number, oldest due first.
-        QHash<QString, QList<qsizetype>> byDocument;
-        for (qsizetype i = 0; i < docs.size(); ++i)
-            if (!docs[i].line->brdok.isEmpty())
-                byDocument[docs[i].line->brdok].append(i);
-        for (auto& [line, left] : payments) {
-            const auto it = byDocument.constFind(line->brdok);
-            if (line->brdok.isEmpty() || it == byDocument.constEnd())
+        // The invoices of each document number, oldest due first: one past the first by the
+        // number, and each the next after it (-1 after the last).
+        QHash<QString, qsizetype> byDocument;
+        byDocument.reserve(docs.size());
+        std::vector<qsizetype> next(size_t(docs.size()), -1);
+        for (qsizetype i = docs.size() - 1; i >= 0; --i) {
+            if (docs[i].line->brdok.isEmpty())
                 continue;
-            for (qsizetype i : *it)
+            qsizetype& first = byDocument[docs[i].line->brdok];
+            next[size_t(i)] = first - 1;
+            first = i + 1;
+        }
+        for (auto& [line, left] : payments) {
+            if (line->brdok.isEmpty())
+                continue;
+            for (qsizetype i = byDocument.value(line->brdok) - 1; i >= 0; i = next[size_t(i)])
                 if (payInto(left, i))
                     break;
         }

@@ -793,6 +793,10 @@ TEST_F(PartnerReports, OpenItemsFollowThePostingOrderAndPaymentsLinkedByNumber)
         {"70", "13", 5, "11", "E-1", "IF", "2026-04-04", "", "10.00", "0"},
         {"70", "13", 6, "11", "E-2", "UP", "2026-04-04", "", "0", "10.00"},
         {"70", "12", 5, "99999", "C-9", "IF", "2026-05-05", "", "5.00", "0"},
+        {"70", "14", 1, "12", "G-1", "IF", "2026-04-01", "2026-05-20", "30.00", "0"},
+        {"70", "14", 2, "12", "G-1", "IF", "2026-04-02", "2026-05-10", "20.00", "0"},
+        {"70", "14", 3, "12", "G-1", "UP", "2026-04-03", "", "0", "25.00"},
+        {"70", "14", 4, "12", "G-2", "IF", "2026-04-01", "2026-05-01", "5.00", "0"},
     };
     {
         sql::Database db = yearDb();
@@ -815,16 +819,22 @@ TEST_F(PartnerReports, OpenItemsFollowThePostingOrderAndPaymentsLinkedByNumber)
                                r["u_valuti_pot"].toString(), r["saldo"].toString()}
                        .join(u' ');
     // 11 is paid in full; 99999 is no partner of the code list.
-    EXPECT_EQ(summary, QStringList({"10 77.70 7.77 0.00 0.00 69.93", "7 150.01 63.00 0.00 0.00 87.01"}));
-    QJsonObject onePartner = options;
-    onePartner.insert(QStringLiteral("subanal"), QStringLiteral("7"));
-    QStringList items;
-    for (const QJsonObject& r : rowsOf(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2049"), onePartner))))
-        items << QStringList{r["kind"].toString(), r["brdok"].toString(), r["datval"].toString(), r["nalog"].toString(), r["dug"].toString(),
-                             r["pot"].toString()}
-                     .join(u' ');
+    EXPECT_EQ(summary, QStringList({"10 77.70 7.77 0.00 0.00 69.93", "12 35.00 5.00 0.00 0.00 30.00", "7 150.01 63.00 0.00 0.00 87.01"}));
+    const auto itemsOf = [&](const char* partner) {
+        QJsonObject onePartner = options;
+        onePartner.insert(QStringLiteral("subanal"), QLatin1StringView(partner));
+        QStringList items;
+        for (const QJsonObject& r : rowsOf(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2049"), onePartner))))
+            items << QStringList{r["kind"].toString(), r["brdok"].toString(), r["datval"].toString(), r["nalog"].toString(), r["dug"].toString(),
+                                 r["pot"].toString()}
+                         .join(u' ');
+        return items;
+    };
     // A-1 takes the 10 and the 40 of its number; 25.50 of A-3 pays the 12.50 dated 30 February
     // (its own date, the due date being no date) and 13 of A-2, due before A-1.
-    EXPECT_EQ(items, QStringList({"header    0.00 0.00", "invoice A-2 2026-03-10 10 50.01 13.00", "invoice A-1 2026-03-15 9 100.00 50.00",
-                                  "total    150.01 63.00", "grand_total    150.01 63.00"}));
+    EXPECT_EQ(itemsOf("7"), QStringList({"header    0.00 0.00", "invoice A-2 2026-03-10 10 50.01 13.00", "invoice A-1 2026-03-15 9 100.00 50.00",
+                                         "total    150.01 63.00", "grand_total    150.01 63.00"}));
+    // Two invoices of one number are paid by it in the order they fall due, not the older G-2.
+    EXPECT_EQ(itemsOf("12"), QStringList({"header    0.00 0.00", "invoice G-2 2026-05-01 14 5.00 0.00", "invoice G-1 2026-05-20 14 30.00 5.00",
+                                          "total    35.00 5.00", "grand_total    35.00 5.00"}));
 }
