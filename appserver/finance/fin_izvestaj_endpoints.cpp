@@ -831,7 +831,12 @@ struct PartnerLine
 {
     QString subanal; // trimmed
     QString vnal, nalog, brdok, vk, datum, datval;
-    QString obj, sif1, sif2, sif3, brdok2;
+    // obj, sif_1, sif_2, sif_3 and brdok2, read only when a field asks for them (else none).
+    struct Codes
+    {
+        QString obj, sif1, sif2, sif3, brdok2;
+    };
+    std::shared_ptr<const Codes> codes;
     qint64 rbr = 0;
     ZuvDecimal dug, pot;
     bool opening = false; // the opening-balance kind or before the period
@@ -839,7 +844,10 @@ struct PartnerLine
     // is not written as yyyy-MM-dd, and is then compared as text).
     qint64 nalogNumber = 0;
     int day = -1;
-    LineTexts texts() const { return {brdok, vk, obj, sif1, sif2, sif3, brdok2}; }
+    LineTexts texts() const
+    {
+        return codes ? LineTexts{brdok, vk, codes->obj, codes->sif1, codes->sif2, codes->sif3, codes->brdok2} : LineTexts{brdok, vk, {}, {}, {}, {}, {}};
+    }
 };
 
 struct PartnerLedger
@@ -939,11 +947,13 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     // the account holds most lines of the stretch of the table it spans, that stretch is read
     // whole: collecting its line numbers first cost more than passing the other accounts' lines.
     // The texts are trimmed here as TRIM would, without SQL making a copy of each.
-    qint64 first = 0, last = -1;
+    qint64 first = 0, last = -1, count = 0;
     {
         sql::Statement span(db, QStringLiteral("SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM fin_glk WHERE TRIM(konto) = ?1"));
         span.bindAll({scope.konto});
-        if (span.step() && span.integer(2) > 0 && span.integer(1) - span.integer(0) < 4 * span.integer(2)) {
+        if (span.step())
+            count = span.integer(2);
+        if (count > 0 && span.integer(1) - span.integer(0) < 4 * count) {
             first = span.integer(0);
             last = span.integer(1);
         }
@@ -969,8 +979,12 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
         QString code;
         bool known = false;
         bool counts = false;
-        QList<PartnerLine> lines;
+        std::vector<qsizetype> lines; // places in `read`
     };
+    // Every line once, in the order read: a line is large, and moved as few times as it can be.
+    std::vector<PartnerLine> read;
+    if (onlyPartner.isEmpty())
+        read.reserve(size_t(count));
     std::vector<std::unique_ptr<Partner>> owned;
     // By the code's bytes, and by its text: bytes that are not UTF-8 can read as one code.
     std::unordered_map<std::string, Partner*, BytesHash, std::equal_to<>> byCode;
@@ -1028,32 +1042,25 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
         };
         l.dug = amount(8);
         l.pot = amount(9);
-        if (lineCodes) {
-            l.obj = st.text(10).trimmed();
-            l.sif1 = st.text(11).trimmed();
-            l.sif2 = st.text(12).trimmed();
-            l.sif3 = st.text(13).trimmed();
-            l.brdok2 = st.text(14).trimmed();
-        }
+        if (lineCodes)
+            l.codes = std::make_shared<const PartnerLine::Codes>(
+                PartnerLine::Codes{st.text(10).trimmed(), st.text(11).trimmed(), st.text(12).trimmed(), st.text(13).trimmed(), st.text(14).trimmed()});
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
         l.nalogNumber = l.nalog.toLongLong();
         l.day = dayNumber(l.datum);
-        if (partner.lines.isEmpty())
+        if (partner.lines.empty())
             order.push_back(&partner);
-        partner.lines.append(std::move(l));
+        partner.lines.push_back(qsizetype(read.size()));
+        read.push_back(std::move(l));
     }
-    // Sorted through their places: a line is too large to move at every step of the merge.
-    std::vector<qsizetype> places;
+    // Sorted through their places, each partner's read order kept among equals.
     for (Partner* partner : order) {
-        const QList<PartnerLine>& lines = partner->lines;
-        places.resize(size_t(lines.size()));
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            places[size_t(i)] = i;
-        std::stable_sort(places.begin(), places.end(), [&lines](qsizetype a, qsizetype b) { return partnerLineBefore(lines[a], lines[b]); });
+        std::vector<qsizetype>& places = partner->lines;
+        std::stable_sort(places.begin(), places.end(), [&read](qsizetype a, qsizetype b) { return partnerLineBefore(read[size_t(a)], read[size_t(b)]); });
         QList<PartnerLine> sorted;
-        sorted.reserve(lines.size());
+        sorted.reserve(qsizetype(places.size()));
         for (qsizetype i : places)
-            sorted.append(std::move(partner->lines[i]));
+            sorted.append(std::move(read[size_t(i)]));
         ledger.byPartner.emplace(partner->code, std::move(sorted));
     }
     return ledger;
