@@ -18,6 +18,11 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -826,11 +831,23 @@ struct PartnerLine
 {
     QString subanal; // trimmed
     QString vnal, nalog, brdok, vk, datum, datval;
-    QString obj, sif1, sif2, sif3, brdok2;
+    // obj, sif_1, sif_2, sif_3 and brdok2, read only when a field asks for them (else none).
+    struct Codes
+    {
+        QString obj, sif1, sif2, sif3, brdok2;
+    };
+    std::shared_ptr<const Codes> codes;
     qint64 rbr = 0;
     ZuvDecimal dug, pot;
     bool opening = false; // the opening-balance kind or before the period
-    LineTexts texts() const { return {brdok, vk, obj, sif1, sif2, sif3, brdok2}; }
+    // For the posting order: the order number's value and the date as yyyyMMdd (-1 when the date
+    // is not written as yyyy-MM-dd, and is then compared as text).
+    qint64 nalogNumber = 0;
+    int day = -1;
+    LineTexts texts() const
+    {
+        return codes ? LineTexts{brdok, vk, codes->obj, codes->sif1, codes->sif2, codes->sif3, codes->brdok2} : LineTexts{brdok, vk, {}, {}, {}, {}, {}};
+    }
 };
 
 struct PartnerLedger
@@ -838,6 +855,82 @@ struct PartnerLedger
     std::map<QString, QList<PartnerLine>> byPartner; // by trimmed subanalytic code
     qint64 withoutPartner = 0; // lines of the period whose partner is not in the code list
 };
+
+// Raw column bytes as SQL's TRIM leaves them: spaces only, not other white space.
+QByteArrayView trimSpaces(QByteArrayView raw)
+{
+    qsizetype from = 0, to = raw.size();
+    while (from < to && raw[from] == ' ')
+        ++from;
+    while (to > from && raw[to - 1] == ' ')
+        --to;
+    return raw.sliced(from, to - from);
+}
+
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The values of a column that repeats (order kinds, dates, amounts), made once per distinct text
+// and shared after: a large account has few of them and each made again cost an allocation.
+// Bounded, so a column of unique texts only costs the lookups.
+template <class Value>
+class RepeatedValues
+{
+public:
+    template <class Make>
+    Value of(QByteArrayView raw, const Make& make)
+    {
+        const std::string_view key(raw.data(), size_t(raw.size()));
+        const auto it = m_values.find(key);
+        if (it != m_values.end())
+            return it->second;
+        Value v = make(raw);
+        if (m_values.size() < kMaxValues)
+            m_values.emplace(std::string(key), v);
+        return v;
+    }
+
+private:
+    static constexpr size_t kMaxValues = 1 << 16;
+    std::unordered_map<std::string, Value, BytesHash, std::equal_to<>> m_values;
+};
+
+// yyyy-MM-dd as yyyyMMdd, whose order is the text's; -1 for any other text.
+int dayNumber(const QString& iso)
+{
+    if (iso.size() != 10 || iso[4] != u'-' || iso[7] != u'-')
+        return -1;
+    int n = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char16_t c = iso[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// postedBefore over the keys read once per line.
+bool partnerLineBefore(const PartnerLine& a, const PartnerLine& b)
+{
+    if (a.day >= 0 && b.day >= 0) {
+        if (a.day != b.day)
+            return a.day < b.day;
+    } else if (a.datum != b.datum) {
+        return a.datum < b.datum;
+    }
+    if (a.vnal.constData() != b.vnal.constData() || a.vnal.size() != b.vnal.size()) {
+        const int order = a.vnal.compare(b.vnal);
+        if (order != 0)
+            return order < 0;
+    }
+    if (a.nalogNumber != b.nalogNumber)
+        return a.nalogNumber < b.nalogNumber;
+    return a.rbr < b.rbr;
+}
 
 // The lines of the account up to the end of the period, each partner's in date order, for the
 // representative's partners only. The opening-balance kind and what lies before the period are
@@ -850,57 +943,147 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     // The line codes are read only when a field asks for them: most reports never look at them.
     const bool lineCodes = scope.filter.byLineCodes();
     // The account's lines are found by the index but read in the table's own order: read in the
-    // index's order (by partner) each line's page was fetched again for a large account.
-    sql::Statement st(db, QStringLiteral("SELECT TRIM(subanal), TRIM(vnal), TRIM(nalog), rbr, TRIM(brdok), TRIM(vk), datum, datval, dug, pot, "
-                                         "obj, sif_1, sif_2, sif_3, brdok2 "
-                                         "FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "
-                                         "AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
-                                         "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
-    st.bindAll({scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj});
+    // index's order (by partner) each line's page was fetched again for a large account. Where
+    // the account holds most lines of the stretch of the table it spans, that stretch is read
+    // whole: collecting its line numbers first cost more than passing the other accounts' lines.
+    // The texts are trimmed here as TRIM would, without SQL making a copy of each.
+    qint64 first = 0, last = -1, count = 0;
+    {
+        sql::Statement span(db, QStringLiteral("SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM fin_glk WHERE TRIM(konto) = ?1"));
+        span.bindAll({scope.konto});
+        if (span.step())
+            count = span.integer(2);
+        if (count > 0 && span.integer(1) - span.integer(0) < 4 * count) {
+            first = span.integer(0);
+            last = span.integer(1);
+        }
+    }
+    const bool stretch = last >= first;
+    sql::Statement st(db, QStringLiteral("SELECT subanal, vnal, nalog, rbr, brdok, vk, datum, datval, dug, pot, ")
+                              + (lineCodes ? QStringLiteral("obj, sif_1, sif_2, sif_3, brdok2, ") : QStringLiteral("'', '', '', '', '', "))
+                              + (stretch ? QStringLiteral("konto FROM fin_glk NOT INDEXED WHERE rowid BETWEEN ?7 AND ?8 ")
+                                         : QStringLiteral("NULL FROM fin_glk WHERE rowid IN (SELECT rowid FROM fin_glk WHERE TRIM(konto) = ?1) "))
+                              + QStringLiteral("AND (?2 OR datum <= ?3) AND (?4 = '' OR TRIM(vnal) = ?4) "
+                                               "AND (?5 = '' OR TRIM(subanal) = ?5) AND (?6 = '' OR TRIM(sifoj) = ?6)"));
+    QVariantList values{scope.konto, byOrderDate ? 1 : 0, p.to.toString(Qt::ISODate), vnal, onlyPartner, scope.sifoj};
+    if (stretch)
+        values << first << last;
+    st.bindAll(values);
     const QString from = p.from.toString(Qt::ISODate);
     const QString to = p.to.toString(Qt::ISODate);
+    const auto text = [](QByteArrayView raw) { return QString::fromUtf8(raw); };
+    const auto trimmed = [&st](int column) { return trimSpaces(st.utf8(column)); };
+    // Each partner code once: whether its lines count, and where they go.
+    struct Partner
+    {
+        QString code;
+        bool known = false;
+        bool counts = false;
+        std::vector<qsizetype> lines; // places in `read`
+    };
+    // Every line once, in the order read: a line is large, and moved as few times as it can be.
+    std::vector<PartnerLine> read;
+    if (onlyPartner.isEmpty())
+        read.reserve(size_t(count));
+    std::vector<std::unique_ptr<Partner>> owned;
+    // By the code's bytes, and by its text: bytes that are not UTF-8 can read as one code.
+    std::unordered_map<std::string, Partner*, BytesHash, std::equal_to<>> byCode;
+    QHash<QString, Partner*> byText;
+    std::vector<Partner*> order;
+    RepeatedValues<QString> kinds, numbers, types, days, dueDays;
+    RepeatedValues<ZuvDecimal> amounts;
+    const QByteArray konto = scope.konto.toUtf8();
     while (st.step()) {
+        // Over a stretch the account is told here, as TRIM(konto) = ?1 would tell it.
+        if (stretch && trimmed(15) != konto)
+            continue;
         PartnerLine l;
-        l.vnal = st.text(1);
-        l.nalog = st.text(2);
-        l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        l.vnal = kinds.of(trimmed(1), text);
+        l.nalog = numbers.of(trimmed(2), text);
+        if (byOrderDate)
+            l.datum = dates.of(l.vnal, l.nalog, st.text(6)).left(10);
+        else
+            l.datum = days.of(st.utf8(6), [](QByteArrayView raw) { return QString::fromUtf8(raw).left(10); });
         if (l.datum > to)
             continue;
-        l.subanal = st.text(0);
-        const auto partner = partners.constFind(l.subanal);
-        if (l.subanal.isEmpty() || partner == partners.constEnd()) {
+        const QByteArrayView code = trimmed(0);
+        auto slot = byCode.find(std::string_view(code.data(), size_t(code.size())));
+        if (slot == byCode.end()) {
+            const QString codeText = QString::fromUtf8(code);
+            Partner*& same = byText[codeText];
+            if (!same) {
+                owned.push_back(std::make_unique<Partner>());
+                same = owned.back().get();
+                same->code = codeText;
+                const auto info = partners.constFind(codeText);
+                same->known = !codeText.isEmpty() && info != partners.constEnd();
+                same->counts = same->known && (scope.komer.isEmpty() || info->komer == scope.komer) && scope.filter.partnerPasses(codeText, &*info);
+            }
+            slot = byCode.emplace(std::string(code.data(), size_t(code.size())), same).first;
+        }
+        Partner& partner = *slot->second;
+        if (!partner.known) {
             ++ledger.withoutPartner;
             continue;
         }
-        if (!scope.komer.isEmpty() && partner->komer != scope.komer)
+        if (!partner.counts)
             continue;
-        if (!scope.filter.partnerPasses(l.subanal, &*partner))
-            continue;
+        l.subanal = partner.code;
         l.rbr = st.integer(3);
-        l.brdok = st.text(4);
-        l.vk = st.text(5);
-        l.datval = st.text(7).left(10);
+        l.brdok = text(trimmed(4));
+        l.vk = types.of(trimmed(5), text);
+        l.datval = dueDays.of(st.utf8(7), [](QByteArrayView raw) { return QString::fromUtf8(raw).left(10); });
         // Most lines carry nothing on one side: that side is never turned into text.
-        const auto amount = [&st](int column) {
+        const auto amount = [&](int column) {
             const QByteArrayView raw = st.utf8(column);
-            return raw.isEmpty() || raw == "0" || raw == "0.00" ? ZuvDecimal() : stored(st.text(column));
+            if (raw.isEmpty() || raw == "0" || raw == "0.00")
+                return ZuvDecimal();
+            return amounts.of(raw, [](QByteArrayView r) { return stored(QString::fromUtf8(r)); });
         };
         l.dug = amount(8);
         l.pot = amount(9);
-        if (lineCodes) {
-            l.obj = st.text(10).trimmed();
-            l.sif1 = st.text(11).trimmed();
-            l.sif2 = st.text(12).trimmed();
-            l.sif3 = st.text(13).trimmed();
-            l.brdok2 = st.text(14).trimmed();
-        }
+        if (lineCodes)
+            l.codes = std::make_shared<const PartnerLine::Codes>(
+                PartnerLine::Codes{st.text(10).trimmed(), st.text(11).trimmed(), st.text(12).trimmed(), st.text(13).trimmed(), st.text(14).trimmed()});
         l.opening = (!psnal.isEmpty() && l.vnal == psnal) || l.datum < from;
-        QList<PartnerLine>& lines = ledger.byPartner[l.subanal];
-        lines.append(std::move(l));
+        l.nalogNumber = l.nalog.toLongLong();
+        l.day = dayNumber(l.datum);
+        if (partner.lines.empty())
+            order.push_back(&partner);
+        partner.lines.push_back(qsizetype(read.size()));
+        read.push_back(std::move(l));
     }
-    for (auto& [code, lines] : ledger.byPartner)
-        std::stable_sort(lines.begin(), lines.end(), postedBefore<PartnerLine>);
+    // Sorted through their places, each partner's read order kept among equals.
+    for (Partner* partner : order) {
+        std::vector<qsizetype>& places = partner->lines;
+        std::stable_sort(places.begin(), places.end(), [&read](qsizetype a, qsizetype b) { return partnerLineBefore(read[size_t(a)], read[size_t(b)]); });
+        QList<PartnerLine> sorted;
+        sorted.reserve(qsizetype(places.size()));
+        for (qsizetype i : places)
+            sorted.append(std::move(read[size_t(i)]));
+        ledger.byPartner.emplace(partner->code, std::move(sorted));
+    }
     return ledger;
+}
+
+// a + b and a - b, exactly as ZuvDecimal gives them (the larger scale), without the arithmetic
+// when one side is a zero of no more places: most lines and most documents have a side at zero.
+ZuvDecimal plus(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    if (a.isZero() && a.scale() <= b.scale())
+        return b;
+    if (b.isZero() && b.scale() <= a.scale())
+        return a;
+    return a + b;
+}
+
+ZuvDecimal minus(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    if (b.isZero() && b.scale() <= a.scale())
+        return a;
+    if (a.isZero() && a.scale() <= b.scale())
+        return -b;
+    return a - b;
 }
 
 // A document of the partner's account: an invoice (the charge side) and what of it is paid, or a
@@ -912,12 +1095,18 @@ struct OpenDocument
     ZuvDecimal paid;
     bool advance = false;
     QString due; // yyyy-MM-dd: the value date, else the document's date
-    ZuvDecimal open() const { return amount - paid; }
+    int dueDay = -1; // due as yyyyMMdd, for the order (-1: compared as text)
+    ZuvDecimal open() const { return minus(amount, paid); }
 };
 
 bool isDate(const QString& iso)
 {
-    return iso.size() >= 10 && iso > u"1900-01-01" && QDate::fromString(iso.left(10), Qt::ISODate).isValid();
+    if (iso.size() < 10 || !(iso > u"1900-01-01"))
+        return false;
+    // yyyy-MM-dd in digits is a date when its day exists; any other text as Qt reads it.
+    if (const int day = dayNumber(iso.left(10)); day >= 0)
+        return QDate(day / 10000, day / 100 % 100, day % 100).isValid();
+    return QDate::fromString(iso.left(10), Qt::ISODate).isValid();
 }
 
 // The partner's documents with the payments linked to them: by document number first when asked,
@@ -928,18 +1117,21 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
     QList<OpenDocument> docs;
     QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
     for (const PartnerLine& l : lines) {
-        const ZuvDecimal charge = receivable ? l.dug - l.pot : l.pot - l.dug;
+        const ZuvDecimal charge = receivable ? minus(l.dug, l.pot) : minus(l.pot, l.dug);
         if (charge.sign() > 0) {
             OpenDocument d;
             d.line = &l;
             d.amount = charge;
             d.due = isDate(l.datval) ? l.datval : l.datum;
+            d.dueDay = dayNumber(d.due);
             docs.append(d);
         } else if (charge.sign() < 0) {
             payments.append({&l, -charge});
         }
     }
-    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) { return a.due < b.due; });
+    std::stable_sort(docs.begin(), docs.end(), [](const OpenDocument& a, const OpenDocument& b) {
+        return a.dueDay >= 0 && b.dueDay >= 0 ? a.dueDay < b.dueDay : a.due < b.due;
+    });
     // Pays from the documents at `at` on, in their order, while something is left; true when
     // the payment is used up.
     const auto payInto = [&docs](ZuvDecimal& left, qsizetype at) {
@@ -948,21 +1140,27 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
         if (open.sign() <= 0)
             return false;
         const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
-        d.paid = d.paid + take;
-        left = left - take;
+        d.paid = plus(d.paid, take);
+        left = minus(left, take);
         return left.isZero();
     };
     if (byNumber) {
-        // The invoices of each document number, oldest due first.
-        QHash<QString, QList<qsizetype>> byDocument;
-        for (qsizetype i = 0; i < docs.size(); ++i)
-            if (!docs[i].line->brdok.isEmpty())
-                byDocument[docs[i].line->brdok].append(i);
-        for (auto& [line, left] : payments) {
-            const auto it = byDocument.constFind(line->brdok);
-            if (line->brdok.isEmpty() || it == byDocument.constEnd())
+        // The invoices of each document number, oldest due first: one past the first by the
+        // number, and each the next after it (-1 after the last).
+        QHash<QString, qsizetype> byDocument;
+        byDocument.reserve(docs.size());
+        std::vector<qsizetype> next(size_t(docs.size()), -1);
+        for (qsizetype i = docs.size() - 1; i >= 0; --i) {
+            if (docs[i].line->brdok.isEmpty())
                 continue;
-            for (qsizetype i : *it)
+            qsizetype& first = byDocument[docs[i].line->brdok];
+            next[size_t(i)] = first - 1;
+            first = i + 1;
+        }
+        for (auto& [line, left] : payments) {
+            if (line->brdok.isEmpty())
+                continue;
+            for (qsizetype i = byDocument.value(line->brdok) - 1; i >= 0; i = next[size_t(i)])
                 if (payInto(left, i))
                     break;
         }
@@ -1002,11 +1200,11 @@ void addToPart(DuePart& part, const OpenDocument& d, bool receivable)
     const ZuvDecimal charge = d.advance ? ZuvDecimal() : d.amount;
     const ZuvDecimal payment = d.advance ? d.amount : d.paid;
     if (receivable) {
-        part.dug = part.dug + charge;
-        part.pot = part.pot + payment;
+        part.dug = plus(part.dug, charge);
+        part.pot = plus(part.pot, payment);
     } else {
-        part.pot = part.pot + charge;
-        part.dug = part.dug + payment;
+        part.pot = plus(part.pot, charge);
+        part.dug = plus(part.dug, payment);
     }
 }
 

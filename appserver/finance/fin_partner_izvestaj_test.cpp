@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -766,3 +767,74 @@ TEST_F(PartnerReports, ExchangeDifferencesArePostedOnceIntoTheOpenOrder)
 }
 
 } // namespace
+
+// Lines of one day are taken in posting order (order kind, the order number by value, line);
+// codes and numbers are read without their spaces (but with a tab); a payment carrying an
+// invoice's number pays that invoice first and the rest pays the oldest due; amounts of three
+// places are summed exactly and shown rounded.
+TEST_F(PartnerReports, OpenItemsFollowThePostingOrderAndPaymentsLinkedByNumber)
+{
+    struct Line
+    {
+        const char *vnal, *nalog;
+        int rbr;
+        const char *subanal, *brdok, *vk, *datum, *datval, *dug, *pot;
+    };
+    const Line lines[] = {
+        {"70", "9", 1, "    7", "A-1", "IF", "2026-03-01", "2026-03-15", "100.00", "0"},
+        {"70", "10", 1, "    7", "A-2", "IF", "2026-03-01", "2026-03-10", "50.005", "0"},
+        {"70", " 10", 2, "7", "A-3", "", "2026-03-01", "", "0", "25.5"},
+        {"71", "9", 1, "7 ", "A-1", "UP", "2026-03-01", "", "", "40.00"},
+        {"70", "9", 1, "7", "A-1 ", "UP", "2026-03-01", "1800-01-01", "0", "10"},
+        {"70", "9", 0, "7", "", "", "2026-02-30", "2026-13-01", " 12.50 ", "0"},
+        {"70\t", "13", 1, "10", "D-1", "IF", "2026-04-04", "2026-04-04", "77.70", "0"},
+        {"70", "13", 2, "10", "D-1", "UP", "2026-04-05", "", "0", "7.770"},
+        {"70", "13", 3, "10", "D-2", "IF", "2027-01-01", "", "1.00", "0"},
+        {"70", "13", 5, "11", "E-1", "IF", "2026-04-04", "", "10.00", "0"},
+        {"70", "13", 6, "11", "E-2", "UP", "2026-04-04", "", "0", "10.00"},
+        {"70", "12", 5, "99999", "C-9", "IF", "2026-05-05", "", "5.00", "0"},
+        {"70", "14", 1, "12", "G-1", "IF", "2026-04-01", "2026-05-20", "30.00", "0"},
+        {"70", "14", 2, "12", "G-1", "IF", "2026-04-02", "2026-05-10", "20.00", "0"},
+        {"70", "14", 3, "12", "G-1", "UP", "2026-04-03", "", "0", "25.00"},
+        {"70", "14", 4, "12", "G-2", "IF", "2026-04-01", "2026-05-01", "5.00", "0"},
+    };
+    {
+        sql::Database db = yearDb();
+        sql::Transaction tx(db);
+        // Each line with its counter line on another account between them, as postings lie.
+        for (const Line& l : lines)
+            for (const char* konto : {"2049", "6049"})
+                db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, vk, datum, datval, dug, pot, status) "
+                                          "VALUES('order-test', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '*')"),
+                           {QString::fromUtf8(l.vnal), QString::fromUtf8(l.nalog), l.rbr, QString::fromUtf8(konto), QString::fromUtf8(l.subanal),
+                            QString::fromUtf8(l.brdok), QString::fromUtf8(l.vk), QString::fromUtf8(l.datum), QString::fromUtf8(l.datval),
+                            QString::fromUtf8(konto[0] == '2' ? l.dug : l.pot), QString::fromUtf8(konto[0] == '2' ? l.pot : l.dug)});
+        tx.commit();
+    }
+    const auto cleanUp = qScopeGuard([] { yearDb().execute(QStringLiteral("DELETE FROM fin_glk WHERE priprema = 'order-test'")); });
+    const QJsonObject options{{"datum_valute", "30.06.2026"}, {"povezi_brojeve_racuna", true}};
+    QStringList summary;
+    for (const QJsonObject& r : rowsOf(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2049"), options))))
+        summary << QStringList{r["subanal"].toString(), r["istekla_dug"].toString(), r["istekla_pot"].toString(), r["u_valuti_dug"].toString(),
+                               r["u_valuti_pot"].toString(), r["saldo"].toString()}
+                       .join(u' ');
+    // 11 is paid in full; 99999 is no partner of the code list.
+    EXPECT_EQ(summary, QStringList({"10 77.70 7.77 0.00 0.00 69.93", "12 35.00 5.00 0.00 0.00 30.00", "7 150.01 63.00 0.00 0.00 87.01"}));
+    const auto itemsOf = [&](const char* partner) {
+        QJsonObject onePartner = options;
+        onePartner.insert(QStringLiteral("subanal"), QLatin1StringView(partner));
+        QStringList items;
+        for (const QJsonObject& r : rowsOf(post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2049"), onePartner))))
+            items << QStringList{r["kind"].toString(), r["brdok"].toString(), r["datval"].toString(), r["nalog"].toString(), r["dug"].toString(),
+                                 r["pot"].toString()}
+                         .join(u' ');
+        return items;
+    };
+    // A-1 takes the 10 and the 40 of its number; 25.50 of A-3 pays the 12.50 dated 30 February
+    // (its own date, the due date being no date) and 13 of A-2, due before A-1.
+    EXPECT_EQ(itemsOf("7"), QStringList({"header    0.00 0.00", "invoice A-2 2026-03-10 10 50.01 13.00", "invoice A-1 2026-03-15 9 100.00 50.00",
+                                         "total    150.01 63.00", "grand_total    150.01 63.00"}));
+    // Two invoices of one number are paid by it in the order they fall due, not the older G-2.
+    EXPECT_EQ(itemsOf("12"), QStringList({"header    0.00 0.00", "invoice G-2 2026-05-01 14 5.00 0.00", "invoice G-1 2026-05-20 14 30.00 5.00",
+                                          "total    35.00 5.00", "grand_total    35.00 5.00"}));
+}
