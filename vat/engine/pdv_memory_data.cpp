@@ -581,6 +581,15 @@ struct FieldAt
 
 const ZuvValue kNil;
 
+// Value equality, at once for two texts in one buffer: an order's items mostly share their
+// VNAL and NALOG strings.
+bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
+{
+    if (a.isText() && b.isText() && a.text().constData() == b.text().constData() && a.text().size() == b.text().size())
+        return true;
+    return a == b;
+}
+
 } // namespace
 
 struct PdvMemoryData::Places
@@ -631,7 +640,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
             const ZuvValue* nalog = nalogAt(*row);
             const ZuvValue& v = vnal ? *vnal : kNil;
             const ZuvValue& n = nalog ? *nalog : kNil;
-            if (!lastKey || !(lastKey->vnal == v) || !(lastKey->nalog == n)) {
+            if (!lastKey || !sameKeyValue(lastKey->vnal, v) || !sameKeyValue(lastKey->nalog, n)) {
                 lastKey = OrderKey{v, n};
                 const auto it = m_headersByKey.find(*lastKey);
                 keyHeader = it == m_headersByKey.end() ? nullptr : it->second.get();

@@ -588,6 +588,31 @@ TEST_F(NativeContextTest, ScanGivesEveryElementItsOwnParameterFrame)
               "N:0");
     EXPECT_EQ(show(rt.evalBlock(ctx.v(kept), {})), "N:1") << "the kept block's frame is its element's";
     EXPECT_EQ(attempt([&] { return ctx.v(x); }), "ERR:Nepoznata promenljiva: X");
+
+    // A store to a parameter lasts only for its element; a second parameter starts empty each time.
+    static const PdvSite second(QStringLiteral("Y"));
+    seen.clear();
+    EXPECT_EQ(show(ctx.scan(array({1, 2, 3}), ctx.block({s("X"), s("Y")}, [&](ZuvRuntime&) {
+                  seen.push_back(show(ctx.v(x)) + "/" + show(ctx.v(second)));
+                  ctx.assign(ctx.variable(x), ctx.number(s("0")), u":=");
+                  ctx.assign(ctx.variable(second), ctx.number(s("9")), u":=");
+                  return ZuvValue(false);
+              }))),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"N:1/U:null", "N:2/U:null", "N:3/U:null"}));
+
+    // An element that makes a name, between elements that do not: only its own element sees it.
+    seen.clear();
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  seen.push_back(attempt([&] { return ctx.v(made); }));
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("2")))))
+                      ctx.assign(ctx.variable(made), ctx.v(x), u":=");
+                  return ZuvValue(false);
+              },
+                       {1, 2, 3, 4}),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA",
+                                              "ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA"}));
     rt.context().popFrame();
 }
 
