@@ -182,6 +182,21 @@ bool PdvNativeIoCall::condition(const ZuvValue& value)
     return ZuvRuntime::truth(value);
 }
 
+bool PdvNativeIoCall::condition(Loop& loop)
+{
+    if (!loop.condition.isText())
+        return ZuvRuntime::truth(loop.condition);
+    ZuvRuntime& rt = m_context.runtime;
+    if (!loop.routineKnown || loop.routineMap != rt.compiledExpressions) {
+        loop.routine = rt.compiledRoutine(loop.condition.text());
+        loop.routineMap = rt.compiledExpressions;
+        loop.routineKnown = true;
+    }
+    // A copy: the condition may run statements of this call that change m_loops.
+    const QString text = loop.condition.text();
+    return ZuvRuntime::truth(rt.expressionWith(text, loop.routine));
+}
+
 bool PdvNativeIoCall::optional(const QString& text)
 {
     return text.trimmed().isEmpty() || condition(ZuvValue(text));
@@ -218,7 +233,7 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     loop.saved = rt.selectedAlias();
     if (!e[0].isNil()) {
         rt.selectAsync(e[0]);
-        rt.call(QStringLiteral("DBGOTOP"), {});
+        rt.call(m_goTop, ZuvArgs(nullptr, 0));
     }
     if (!e[1].isNil()) {
         const std::int64_t index = zuvInteger(e[1]);
@@ -245,10 +260,10 @@ bool PdvNativeIoCall::again()
         const ZuvValue current = rt.context().get(loop.variable);
         const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
         rt.context().put(loop.variable, ZuvValue(next));
-        more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop.condition);
+        more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop);
     } else {
-        rt.call(QStringLiteral("DBSKIP"), {});
-        more = !rt.area().eof() && condition(loop.condition);
+        rt.call(m_skip, ZuvArgs(nullptr, 0));
+        more = !rt.area().eof() && condition(loop);
     }
     if (!more)
         exitLoop();

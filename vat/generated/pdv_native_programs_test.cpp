@@ -8,7 +8,10 @@
 #include "vat/translator/pdv_translation.h"
 
 #include "testing/zuv_test_support.h"
+#include "legacy/data/zuv_dbf.h"
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_native_io.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 
 #include <QFile>
@@ -467,6 +470,58 @@ TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
         ASSERT_TRUE(variables.removePublic(j));
         EXPECT_EQ(pdv_test::failure([&] { pdvForNext(released, to, one); }), "Nepoznata promenljiva: J");
     }
+}
+
+// A DO loop's condition text is evaluated at every pass, by the routine of the map installed at
+// that pass (by the parser without one).
+TEST(PdvNativePrograms, ADoLoopEvaluatesItsConditionAtEveryPassThroughTheMapInstalledThen)
+{
+    ZuvRuntime rt;
+    ZuvHelpers(rt).registerAll();
+    QTemporaryDir dir;
+    ZuvDbf dbf{rt, dir.path()};
+    PdvNativeContext ctx{rt};
+    PdvNativeIo io(u"T.IO"_qs, ctx, dbf, {}, [](const QString&) {});
+    PdvNativeIoCall call(ctx, io);
+    const auto list = [](ZuvList items) { return ZuvValue(zuvNewArray(std::move(items))); };
+    call.openBase(list({ZuvValue(u"ST"_qs), ZuvValue(true), list({list({ZuvValue(u"N"_qs), ZuvValue(u"N"_qs), ZuvValue(3), ZuvValue(0)})})}));
+    for (int i = 1; i <= 4; ++i)
+        call.change(QStringLiteral("{{'N', %1}}").arg(i), true);
+    const auto passes = [&](const char* condition, const std::function<void(int)>& atPass = {}) {
+        int n = 0;
+        for (bool more = call.doBegin(list({ZuvValue(u"ST"_qs), ZuvValue(), ZuvValue(), ZuvValue(QString::fromLatin1(condition))})); more;
+             more = call.again()) {
+            if (atPass)
+                atPass(++n);
+            else
+                ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(passes("N < 3"), 2);
+
+    int asked = 0;
+    auto answering = [&](bool answer) {
+        auto map = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+        map->insert(u"DALJE"_qs, [&asked, answer](ZuvRuntime&) {
+            ++asked;
+            return ZuvValue(answer);
+        });
+        return map;
+    };
+    rt.compiledExpressions = answering(true);
+    EXPECT_EQ(passes("DALJE"), 4);
+    EXPECT_EQ(asked, 4);
+    asked = 0;
+    EXPECT_EQ(passes("DALJE", [&](int n) {
+                  if (n == 2)
+                      rt.compiledExpressions = answering(false);
+              }),
+              2);
+    EXPECT_EQ(asked, 3) << "the first pass, the second and the refusal after it";
+    rt.compiledExpressions.reset();
+    EXPECT_EQ(passes("N < 4"), 3);
+    call.finish(ZuvValue());
 }
 
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
