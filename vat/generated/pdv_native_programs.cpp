@@ -202,19 +202,36 @@ bool PdvNativeIoCall::optional(const QString& text)
     return text.trimmed().isEmpty() || condition(ZuvValue(text));
 }
 
+namespace {
+
+// The i-th value of a loop's definition, NIL past its end.
+ZuvValue definitionValue(const ZuvList& items, size_t i)
+{
+    return i < items.size() ? items[i] : ZuvValue();
+}
+
+// A missing or NIL condition: the one that always holds.
+ZuvValue loopCondition(const ZuvList& items)
+{
+    ZuvValue condition = definitionValue(items, 3);
+    return condition.isNil() ? ZuvValue(QStringLiteral(".T.")) : condition;
+}
+
+} // namespace
+
 bool PdvNativeIoCall::forBegin(const ZuvValue& v)
 {
     if (!v.isArray() || v.array()->items.size() < 2)
         throw ZuvError(QStringLiteral("FOR zahteva niz"));
-    ZuvList e = v.array()->items;
-    e.resize(std::max<size_t>(e.size(), 4));
+    const ZuvList& items = v.array()->items;
+    const ZuvValue from = items[1];
     Loop loop;
     loop.isFor = true;
-    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
-    loop.variable = zuvValueText(e[0]).toUpper();
-    loop.end = e[2];
-    m_context.runtime.context().put(loop.variable, e[1]);
-    if (zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && condition(loop.condition)) {
+    loop.condition = loopCondition(items);
+    loop.variable = zuvUpperName(zuvValueText(items[0]));
+    loop.end = definitionValue(items, 2);
+    m_context.runtime.context().put(loop.variable, from);
+    if (zuvNumber(from).compareTo(zuvNumber(loop.end)) <= 0 && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;
     }
@@ -226,10 +243,10 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     ZuvRuntime& rt = m_context.runtime;
     if (!v.isArray() || v.array()->items.size() < 2)
         throw ZuvError(QStringLiteral("DO zahteva niz"));
-    ZuvList e = v.array()->items;
-    e.resize(std::max<size_t>(e.size(), 4));
+    const ZuvList& items = v.array()->items;
+    const ZuvValue e[3] = {items[0], items[1], definitionValue(items, 2)};
     Loop loop;
-    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+    loop.condition = loopCondition(items);
     loop.saved = rt.selectedAlias();
     if (!e[0].isNil()) {
         rt.selectAsync(e[0]);
@@ -242,7 +259,7 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     }
     if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
         rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
-    if (!rt.area().eof() && condition(loop.condition)) {
+    if (!rt.area().eof() && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;
     }

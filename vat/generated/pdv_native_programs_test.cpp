@@ -10,6 +10,7 @@
 #include "testing/zuv_test_support.h"
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_test_util.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "vat/engine/pdv_native_io.h"
 #include "vat/engine/pdv_calculation_test_support.h"
@@ -472,9 +473,9 @@ TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
     }
 }
 
-// A DO loop's condition text is evaluated at every pass, by the routine of the map installed at
+// A DO or FOR loop's condition text is evaluated at every pass, by the routine of the map installed at
 // that pass (by the parser without one).
-TEST(PdvNativePrograms, ADoLoopEvaluatesItsConditionAtEveryPassThroughTheMapInstalledThen)
+TEST(PdvNativePrograms, IoLoopsTestTheirConditionAtEveryPassThroughTheMapInstalledThen)
 {
     ZuvRuntime rt;
     ZuvHelpers(rt).registerAll();
@@ -521,6 +522,31 @@ TEST(PdvNativePrograms, ADoLoopEvaluatesItsConditionAtEveryPassThroughTheMapInst
     EXPECT_EQ(asked, 3) << "the first pass, the second and the refusal after it";
     rt.compiledExpressions.reset();
     EXPECT_EQ(passes("N < 4"), 3);
+
+    // FOR {name, from, to, condition}: the counter is the name's variable in upper case.
+    struct ForCase
+    {
+        ZuvList definition;
+        int passes;
+        std::string last; // the counter after the loop, or the failure
+    };
+    const ForCase cases[] = {
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3)}, 3, "N:4"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3), ZuvValue(u"I < 2"_qs)}, 1, "N:2"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3), ZuvValue()}, 3, "N:4"},
+        {{ZuvValue(u"i"_qs), ZuvValue(5), ZuvValue(3)}, 0, "N:5"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1)}, 0, "ERR:Očekivan broj, dobijeno null"},
+    };
+    for (const ForCase& c : cases) {
+        int n = 0;
+        const std::string last = test::attempt([&] {
+            for (bool more = call.forBegin(list(c.definition)); more; more = call.again())
+                ++n;
+            return rt.context().get(u"I"_qs);
+        });
+        EXPECT_EQ(n, c.passes) << last;
+        EXPECT_EQ(last, c.last);
+    }
     call.finish(ZuvValue());
 }
 
