@@ -274,9 +274,16 @@ bool PdvNativeIoCall::again()
     Loop& loop = m_loops.back();
     bool more;
     if (loop.isFor) {
-        const ZuvValue current = rt.context().get(loop.variable);
-        const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
-        rt.context().put(loop.variable, ZuvValue(next));
+        // The context's get and put of the counter: both reach the variable its name finds.
+        ZuvContext& variables = rt.context();
+        if (!loop.counter || loop.counterVersion != variables.version()) {
+            loop.counter = variables.find(loop.variable);
+            if (!loop.counter)
+                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + loop.variable);
+            loop.counterVersion = variables.version();
+        }
+        const ZuvNumber next = zuvNumber(*loop.counter) + ZuvNumber::fromInt(1);
+        *loop.counter = ZuvValue(next);
         more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop);
     } else {
         rt.call(m_skip, ZuvArgs(nullptr, 0));

@@ -124,6 +124,9 @@ private:
         bool routineKnown = false;
         const ZuvCompiledHandler* routine = nullptr;
         std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> routineMap;
+        // The FOR counter's slot, good while the variables keep the version it was found at.
+        ZuvValue* counter = nullptr;
+        std::uint64_t counterVersion = 0;
     };
     [[noreturn]] static void overLimit();
     std::optional<ZuvError> cleanup();

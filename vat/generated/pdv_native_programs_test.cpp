@@ -547,6 +547,22 @@ TEST(PdvNativePrograms, IoLoopsTestTheirConditionAtEveryPassThroughTheMapInstall
         EXPECT_EQ(n, c.passes) << last;
         EXPECT_EQ(last, c.last);
     }
+    // A PRIVATE of the name made in a pass is the counter while its frame lasts; a counter
+    // released in a pass is missed.
+    ZuvContext& variables = rt.context();
+    ASSERT_TRUE(call.forBegin(list({ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(20)})));
+    variables.pushFrame();
+    variables.declarePrivate(u"I"_qs, ZuvValue(10));
+    ASSERT_TRUE(call.again());
+    EXPECT_EQ(test::show(variables.get(u"I"_qs)), "N:11");
+    variables.popFrame();
+    ASSERT_TRUE(call.again());
+    EXPECT_EQ(test::show(variables.get(u"I"_qs)), "N:2");
+    variables.setPublic(u"J"_qs, ZuvValue(1));
+    ASSERT_TRUE(call.forBegin(list({ZuvValue(u"j"_qs), ZuvValue(1), ZuvValue(20)})));
+    ASSERT_TRUE(call.again());
+    ASSERT_TRUE(variables.removePublic(u"J"_qs));
+    EXPECT_EQ(test::attempt([&] { return ZuvValue(call.again()); }), "ERR:Nepoznata promenljiva: J");
     call.finish(ZuvValue());
 }
 
