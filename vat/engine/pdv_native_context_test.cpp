@@ -520,6 +520,35 @@ TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
     EXPECT_EQ(show(rt.evalBlock(block, {5})), "N:25");
 }
 
+// A block made after another one was let go is a block of its own making: its parameters, its
+// frames and none of what the earlier one's calls left; a block still held keeps its own.
+TEST_F(NativeContextTest, EachBlockMadeIsItsOwnWhateverWasLetGoBefore)
+{
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 10);
+    const ZuvValue kept = ctx.block({s("A")}, [this](ZuvRuntime&) { return ctx.b(s("+"), ctx.v(s("A")), ctx.v(s("BASE"))); });
+    EXPECT_EQ(show(rt.evalBlock(kept, {1})), "N:11");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 100);
+    {
+        const ZuvValue gone = ctx.block({s("B"), s("C")}, [this](ZuvRuntime&) { return ctx.v(s("BASE")); });
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+    }
+    rt.context().popFrame();
+    for (int round = 0; round < 3; ++round) {
+        const ZuvValue made = ctx.block({s("D")}, [this](ZuvRuntime&) { return ctx.b(s("*"), ctx.v(s("D")), ctx.v(s("BASE"))); });
+        const ZuvBlock& block = *made.block();
+        EXPECT_EQ(block.params, QStringList{s("D")});
+        EXPECT_EQ(block.frames, rt.context().frames());
+        EXPECT_TRUE(block.body.empty() && block.source.isEmpty() && block.spareFrames.empty() && !block.spareParameters);
+        EXPECT_EQ(show(rt.evalBlock(made, {3})), "N:30");
+    }
+    EXPECT_EQ(kept.block()->params, QStringList{s("A")});
+    EXPECT_EQ(show(rt.evalBlock(kept, {2})), "N:12");
+    rt.context().popFrame();
+}
+
 TEST_F(NativeContextTest, ScanRunsTheBlockUntilTheFirstTrueElement)
 {
     int runs = 0;
