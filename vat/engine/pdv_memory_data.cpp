@@ -44,6 +44,15 @@ ZuvRecord copyOf(const ZuvRecord& record)
     return std::make_shared<ZuvRecordData>(from.sharedShape(), std::move(values));
 }
 
+// Value equality, at once for two texts in one buffer: an order's items mostly share their
+// VNAL and NALOG strings.
+bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
+{
+    if (a.isText() && b.isText() && a.text().constData() == b.text().constData() && a.text().size() == b.text().size())
+        return true;
+    return a == b;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- PdvLocalData
@@ -203,14 +212,29 @@ void PdvMemoryData::initialize()
     m_glkByOrder.reserve(m_headersByKey.size());
     m_glkByOrderBrdok.reserve(glk->size());
     m_glkByOrderRbr.reserve(glk->size());
+    // The lists of the item before, for items of its order and document: the ledger holds an
+    // order's items one after another (an element of the maps keeps its place as they grow).
+    std::vector<ZuvRecord>* orderItems = nullptr;
+    std::vector<ZuvRecord>* documentItems = nullptr;
+    OrderKey lastOrder;
+    ZuvValue lastDocument;
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         const ZuvValue number = rbr(*item);
         if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : textOf(number)}, item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         const ZuvValue document = brdok(*item);
-        m_glkByOrder[order].push_back(item);
-        m_glkByOrderBrdok[OrderFieldKey{order, document}].push_back(item);
+        const bool sameOrder = orderItems && sameKeyValue(lastOrder.vnal, order.vnal) && sameKeyValue(lastOrder.nalog, order.nalog);
+        if (!sameOrder) {
+            orderItems = &m_glkByOrder[order];
+            lastOrder = order;
+        }
+        orderItems->push_back(item);
+        if (!sameOrder || !sameKeyValue(lastDocument, document)) {
+            documentItems = &m_glkByOrderBrdok[OrderFieldKey{order, document}];
+            lastDocument = document;
+        }
+        documentItems->push_back(item);
         m_glkByOrderRbr[OrderFieldKey{order, number}].push_back(item);
         m_glkByBrdok[document].push_back(item);
         m_glkByVdRob[vdRob(*item)].push_back(item);
@@ -631,7 +655,7 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
             const ZuvValue* nalog = nalogAt(*row);
             const ZuvValue& v = vnal ? *vnal : kNil;
             const ZuvValue& n = nalog ? *nalog : kNil;
-            if (!lastKey || !(lastKey->vnal == v) || !(lastKey->nalog == n)) {
+            if (!lastKey || !sameKeyValue(lastKey->vnal, v) || !sameKeyValue(lastKey->nalog, n)) {
                 lastKey = OrderKey{v, n};
                 const auto it = m_headersByKey.find(*lastKey);
                 keyHeader = it == m_headersByKey.end() ? nullptr : it->second.get();

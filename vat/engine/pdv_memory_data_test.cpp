@@ -531,3 +531,28 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
     mixed.initialize();
     EXPECT_EQ(failure([&] { mixed.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK")); }).rfind("Očekivan broj, dobijeno ", 0), 0u);
 }
+
+// An order's items apart in the ledger (another order's between them), and a document's apart
+// within its order, are all found by their order and their document, in the ledger's order.
+TEST_F(MemoryDataTest, AnOrdersItemsApartInTheLedgerAreAllItsOwn)
+{
+    glk = {item("10", "1", n("1"), "A-1", "2025-03-03"), item("20", "7", n("1"), "A-1", "2025-03-05"),
+           item("10", "1", n("2"), "A-2", "2025-03-01"), item("10", "1", n("3"), "A-1", "2025-03-02"),
+           item("20", "7", n("2"), "A-1", "2025-03-05"), item("10", "1", n("4"), "A-2", "2025-03-02")};
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const std::pair<const char*, const char*> cases[] = {
+        {"VNAL='10' AND NALOG='1'", "10/1 10/2 10/3 10/4 "},
+        {"VNAL='20' AND NALOG='7'", "20/1 20/2 "},
+        {"VNAL='10' AND NALOG='1' AND BRDOK='A-1'", "10/1 10/3 "},
+        {"VNAL='10' AND NALOG='1' AND BRDOK='A-2'", "10/2 10/4 "},
+        {"VNAL='20' AND NALOG='7' AND BRDOK='A-1'", "20/1 20/2 "},
+    };
+    for (const auto& [condition, rows] : cases) {
+        const std::int64_t before = data.rowsExamined();
+        const std::vector<ZuvRecord> indexed = data.executeSql(u"SELECT * FROM GLK WHERE "_qs + QString::fromUtf8(condition)).rows;
+        EXPECT_EQ(rbrs(indexed), rows) << condition;
+        EXPECT_LT(data.rowsExamined() - before, std::int64_t(glk.size())) << condition << ": read from an index";
+    }
+}

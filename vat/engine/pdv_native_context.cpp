@@ -567,8 +567,21 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     ZuvContext& context = runtime.context();
     const bool parameters = !compiled.params.isEmpty();
     // The block's frames as each element enters them: the list handed back after an element is
-    // the one entered for the next while it still holds the very same frames.
-    std::vector<ZuvFramePtr> blockFrames = compiled.frames;
+    // the one entered for the next while it still holds the very same frames. Made in the room of
+    // the last scan's list, and its room given back however the scan ends.
+    std::vector<ZuvFramePtr> blockFrames = std::move(m_scanFrames);
+    blockFrames.assign(compiled.frames.begin(), compiled.frames.end());
+    struct GiveBack
+    {
+        std::vector<ZuvFramePtr>& list;
+        std::vector<ZuvFramePtr>& room;
+        ~GiveBack()
+        {
+            list.clear();
+            if (list.capacity() > room.capacity())
+                room = std::move(list);
+        }
+    } giveBack{blockFrames, m_scanFrames};
     // The length is read again before each element: the block may change the array.
     for (size_t i = 0; i < items->items.size(); ++i) {
         runtime.throwIfCancelled();

@@ -520,6 +520,35 @@ TEST_F(NativeContextTest, CompiledBlocksShareTheFramesOfTheirMaking)
     EXPECT_EQ(show(rt.evalBlock(block, {5})), "N:25");
 }
 
+// A block made after another one was let go is a block of its own making: its parameters, its
+// frames and none of what the earlier one's calls left; a block still held keeps its own.
+TEST_F(NativeContextTest, EachBlockMadeIsItsOwnWhateverWasLetGoBefore)
+{
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 10);
+    const ZuvValue kept = ctx.block({s("A")}, [this](ZuvRuntime&) { return ctx.b(s("+"), ctx.v(s("A")), ctx.v(s("BASE"))); });
+    EXPECT_EQ(show(rt.evalBlock(kept, {1})), "N:11");
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("BASE"), 100);
+    {
+        const ZuvValue gone = ctx.block({s("B"), s("C")}, [this](ZuvRuntime&) { return ctx.v(s("BASE")); });
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+        EXPECT_EQ(show(rt.evalBlock(gone, {1, 2})), "N:100");
+    }
+    rt.context().popFrame();
+    for (int round = 0; round < 3; ++round) {
+        const ZuvValue made = ctx.block({s("D")}, [this](ZuvRuntime&) { return ctx.b(s("*"), ctx.v(s("D")), ctx.v(s("BASE"))); });
+        const ZuvBlock& block = *made.block();
+        EXPECT_EQ(block.params, QStringList{s("D")});
+        EXPECT_EQ(block.frames, rt.context().frames());
+        EXPECT_TRUE(block.body.empty() && block.source.isEmpty() && block.spareFrames.empty() && !block.spareParameters);
+        EXPECT_EQ(show(rt.evalBlock(made, {3})), "N:30");
+    }
+    EXPECT_EQ(kept.block()->params, QStringList{s("A")});
+    EXPECT_EQ(show(rt.evalBlock(kept, {2})), "N:12");
+    rt.context().popFrame();
+}
+
 TEST_F(NativeContextTest, ScanRunsTheBlockUntilTheFirstTrueElement)
 {
     int runs = 0;
@@ -588,6 +617,31 @@ TEST_F(NativeContextTest, ScanGivesEveryElementItsOwnParameterFrame)
               "N:0");
     EXPECT_EQ(show(rt.evalBlock(ctx.v(kept), {})), "N:1") << "the kept block's frame is its element's";
     EXPECT_EQ(attempt([&] { return ctx.v(x); }), "ERR:Nepoznata promenljiva: X");
+
+    // A store to a parameter lasts only for its element; a second parameter starts empty each time.
+    static const PdvSite second(QStringLiteral("Y"));
+    seen.clear();
+    EXPECT_EQ(show(ctx.scan(array({1, 2, 3}), ctx.block({s("X"), s("Y")}, [&](ZuvRuntime&) {
+                  seen.push_back(show(ctx.v(x)) + "/" + show(ctx.v(second)));
+                  ctx.assign(ctx.variable(x), ctx.number(s("0")), u":=");
+                  ctx.assign(ctx.variable(second), ctx.number(s("9")), u":=");
+                  return ZuvValue(false);
+              }))),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"N:1/U:null", "N:2/U:null", "N:3/U:null"}));
+
+    // An element that makes a name, between elements that do not: only its own element sees it.
+    seen.clear();
+    EXPECT_EQ(scanWith([&](ZuvRuntime&) {
+                  seen.push_back(attempt([&] { return ctx.v(made); }));
+                  if (ctx.t(ctx.b(s("=="), ctx.v(x), ctx.number(s("2")))))
+                      ctx.assign(ctx.variable(made), ctx.v(x), u":=");
+                  return ZuvValue(false);
+              },
+                       {1, 2, 3, 4}),
+              "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{"ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA",
+                                              "ERR:Nepoznata promenljiva: NOVA", "ERR:Nepoznata promenljiva: NOVA"}));
     rt.context().popFrame();
 }
 

@@ -182,24 +182,56 @@ bool PdvNativeIoCall::condition(const ZuvValue& value)
     return ZuvRuntime::truth(value);
 }
 
+bool PdvNativeIoCall::condition(Loop& loop)
+{
+    if (!loop.condition.isText())
+        return ZuvRuntime::truth(loop.condition);
+    ZuvRuntime& rt = m_context.runtime;
+    if (!loop.routineKnown || loop.routineMap != rt.compiledExpressions) {
+        loop.routine = rt.compiledRoutine(loop.condition.text());
+        loop.routineMap = rt.compiledExpressions;
+        loop.routineKnown = true;
+    }
+    // A copy: the condition may run statements of this call that change m_loops.
+    const QString text = loop.condition.text();
+    return ZuvRuntime::truth(rt.expressionWith(text, loop.routine));
+}
+
 bool PdvNativeIoCall::optional(const QString& text)
 {
     return text.trimmed().isEmpty() || condition(ZuvValue(text));
 }
 
+namespace {
+
+// The i-th value of a loop's definition, NIL past its end.
+ZuvValue definitionValue(const ZuvList& items, size_t i)
+{
+    return i < items.size() ? items[i] : ZuvValue();
+}
+
+// A missing or NIL condition: the one that always holds.
+ZuvValue loopCondition(const ZuvList& items)
+{
+    ZuvValue condition = definitionValue(items, 3);
+    return condition.isNil() ? ZuvValue(QStringLiteral(".T.")) : condition;
+}
+
+} // namespace
+
 bool PdvNativeIoCall::forBegin(const ZuvValue& v)
 {
     if (!v.isArray() || v.array()->items.size() < 2)
         throw ZuvError(QStringLiteral("FOR zahteva niz"));
-    ZuvList e = v.array()->items;
-    e.resize(std::max<size_t>(e.size(), 4));
+    const ZuvList& items = v.array()->items;
+    const ZuvValue from = items[1];
     Loop loop;
     loop.isFor = true;
-    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
-    loop.variable = zuvValueText(e[0]).toUpper();
-    loop.end = e[2];
-    m_context.runtime.context().put(loop.variable, e[1]);
-    if (zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && condition(loop.condition)) {
+    loop.condition = loopCondition(items);
+    loop.variable = zuvUpperName(zuvValueText(items[0]));
+    loop.end = definitionValue(items, 2);
+    m_context.runtime.context().put(loop.variable, from);
+    if (zuvNumber(from).compareTo(zuvNumber(loop.end)) <= 0 && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;
     }
@@ -211,14 +243,14 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     ZuvRuntime& rt = m_context.runtime;
     if (!v.isArray() || v.array()->items.size() < 2)
         throw ZuvError(QStringLiteral("DO zahteva niz"));
-    ZuvList e = v.array()->items;
-    e.resize(std::max<size_t>(e.size(), 4));
+    const ZuvList& items = v.array()->items;
+    const ZuvValue e[3] = {items[0], items[1], definitionValue(items, 2)};
     Loop loop;
-    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+    loop.condition = loopCondition(items);
     loop.saved = rt.selectedAlias();
     if (!e[0].isNil()) {
         rt.selectAsync(e[0]);
-        rt.call(QStringLiteral("DBGOTOP"), {});
+        rt.call(m_goTop, ZuvArgs(nullptr, 0));
     }
     if (!e[1].isNil()) {
         const std::int64_t index = zuvInteger(e[1]);
@@ -227,7 +259,7 @@ bool PdvNativeIoCall::doBegin(const ZuvValue& v)
     }
     if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
         rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
-    if (!rt.area().eof() && condition(loop.condition)) {
+    if (!rt.area().eof() && condition(loop)) {
         m_loops.push_back(std::move(loop));
         return true;
     }
@@ -242,13 +274,20 @@ bool PdvNativeIoCall::again()
     Loop& loop = m_loops.back();
     bool more;
     if (loop.isFor) {
-        const ZuvValue current = rt.context().get(loop.variable);
-        const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
-        rt.context().put(loop.variable, ZuvValue(next));
-        more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop.condition);
+        // The context's get and put of the counter: both reach the variable its name finds.
+        ZuvContext& variables = rt.context();
+        if (!loop.counter || loop.counterVersion != variables.version()) {
+            loop.counter = variables.find(loop.variable);
+            if (!loop.counter)
+                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + loop.variable);
+            loop.counterVersion = variables.version();
+        }
+        const ZuvNumber next = zuvNumber(*loop.counter) + ZuvNumber::fromInt(1);
+        *loop.counter = ZuvValue(next);
+        more = next.compareTo(zuvNumber(loop.end)) <= 0 && condition(loop);
     } else {
-        rt.call(QStringLiteral("DBSKIP"), {});
-        more = !rt.area().eof() && condition(loop.condition);
+        rt.call(m_skip, ZuvArgs(nullptr, 0));
+        more = !rt.area().eof() && condition(loop);
     }
     if (!more)
         exitLoop();

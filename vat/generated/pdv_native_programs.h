@@ -119,10 +119,20 @@ private:
         ZuvValue end;
         ZuvValue condition;
         std::optional<QString> saved;
+        // The routine of a condition text, kept with the map it came from (held, so that it is
+        // the same map while the routine is used).
+        bool routineKnown = false;
+        const ZuvCompiledHandler* routine = nullptr;
+        std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> routineMap;
+        // The FOR counter's slot, good while the variables keep the version it was found at.
+        ZuvValue* counter = nullptr;
+        std::uint64_t counterVersion = 0;
     };
     [[noreturn]] static void overLimit();
     std::optional<ZuvError> cleanup();
     bool condition(const ZuvValue& value);
+    // condition(loop.condition), the text's routine looked up once a loop.
+    bool condition(Loop& loop);
     void selectAlias(const QString& alias);
     void restoreSelection();
     QString currentTable(const char* missing) const;
@@ -135,6 +145,9 @@ private:
     ZuvRecord m_savedRow;
     bool m_done = false;
     std::int64_t m_statements = 0;
+    // The work-area functions of the loops, found once while the runtime's functions stay the same.
+    ZuvCallSite m_goTop{QStringLiteral("DBGOTOP")};
+    ZuvCallSite m_skip{QStringLiteral("DBSKIP")};
 };
 
 // A FOR bound or counter as a number: "Očekivan broj, dobijeno ..." otherwise.

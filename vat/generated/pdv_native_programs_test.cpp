@@ -8,7 +8,11 @@
 #include "vat/translator/pdv_translation.h"
 
 #include "testing/zuv_test_support.h"
+#include "legacy/data/zuv_dbf.h"
+#include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_test_util.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "vat/engine/pdv_native_io.h"
 #include "vat/engine/pdv_calculation_test_support.h"
 
 #include <QFile>
@@ -467,6 +471,99 @@ TEST(PdvNativePrograms, AForCounterIsTheVariableItsNameFindsAtEachPass)
         ASSERT_TRUE(variables.removePublic(j));
         EXPECT_EQ(pdv_test::failure([&] { pdvForNext(released, to, one); }), "Nepoznata promenljiva: J");
     }
+}
+
+// A DO or FOR loop's condition text is evaluated at every pass, by the routine of the map installed at
+// that pass (by the parser without one).
+TEST(PdvNativePrograms, IoLoopsTestTheirConditionAtEveryPassThroughTheMapInstalledThen)
+{
+    ZuvRuntime rt;
+    ZuvHelpers(rt).registerAll();
+    QTemporaryDir dir;
+    ZuvDbf dbf{rt, dir.path()};
+    PdvNativeContext ctx{rt};
+    PdvNativeIo io(u"T.IO"_qs, ctx, dbf, {}, [](const QString&) {});
+    PdvNativeIoCall call(ctx, io);
+    const auto list = [](ZuvList items) { return ZuvValue(zuvNewArray(std::move(items))); };
+    call.openBase(list({ZuvValue(u"ST"_qs), ZuvValue(true), list({list({ZuvValue(u"N"_qs), ZuvValue(u"N"_qs), ZuvValue(3), ZuvValue(0)})})}));
+    for (int i = 1; i <= 4; ++i)
+        call.change(QStringLiteral("{{'N', %1}}").arg(i), true);
+    const auto passes = [&](const char* condition, const std::function<void(int)>& atPass = {}) {
+        int n = 0;
+        for (bool more = call.doBegin(list({ZuvValue(u"ST"_qs), ZuvValue(), ZuvValue(), ZuvValue(QString::fromLatin1(condition))})); more;
+             more = call.again()) {
+            if (atPass)
+                atPass(++n);
+            else
+                ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(passes("N < 3"), 2);
+
+    int asked = 0;
+    auto answering = [&](bool answer) {
+        auto map = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+        map->insert(u"DALJE"_qs, [&asked, answer](ZuvRuntime&) {
+            ++asked;
+            return ZuvValue(answer);
+        });
+        return map;
+    };
+    rt.compiledExpressions = answering(true);
+    EXPECT_EQ(passes("DALJE"), 4);
+    EXPECT_EQ(asked, 4);
+    asked = 0;
+    EXPECT_EQ(passes("DALJE", [&](int n) {
+                  if (n == 2)
+                      rt.compiledExpressions = answering(false);
+              }),
+              2);
+    EXPECT_EQ(asked, 3) << "the first pass, the second and the refusal after it";
+    rt.compiledExpressions.reset();
+    EXPECT_EQ(passes("N < 4"), 3);
+
+    // FOR {name, from, to, condition}: the counter is the name's variable in upper case.
+    struct ForCase
+    {
+        ZuvList definition;
+        int passes;
+        std::string last; // the counter after the loop, or the failure
+    };
+    const ForCase cases[] = {
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3)}, 3, "N:4"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3), ZuvValue(u"I < 2"_qs)}, 1, "N:2"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(3), ZuvValue()}, 3, "N:4"},
+        {{ZuvValue(u"i"_qs), ZuvValue(5), ZuvValue(3)}, 0, "N:5"},
+        {{ZuvValue(u"i"_qs), ZuvValue(1)}, 0, "ERR:Očekivan broj, dobijeno null"},
+    };
+    for (const ForCase& c : cases) {
+        int n = 0;
+        const std::string last = test::attempt([&] {
+            for (bool more = call.forBegin(list(c.definition)); more; more = call.again())
+                ++n;
+            return rt.context().get(u"I"_qs);
+        });
+        EXPECT_EQ(n, c.passes) << last;
+        EXPECT_EQ(last, c.last);
+    }
+    // A PRIVATE of the name made in a pass is the counter while its frame lasts; a counter
+    // released in a pass is missed.
+    ZuvContext& variables = rt.context();
+    ASSERT_TRUE(call.forBegin(list({ZuvValue(u"i"_qs), ZuvValue(1), ZuvValue(20)})));
+    variables.pushFrame();
+    variables.declarePrivate(u"I"_qs, ZuvValue(10));
+    ASSERT_TRUE(call.again());
+    EXPECT_EQ(test::show(variables.get(u"I"_qs)), "N:11");
+    variables.popFrame();
+    ASSERT_TRUE(call.again());
+    EXPECT_EQ(test::show(variables.get(u"I"_qs)), "N:2");
+    variables.setPublic(u"J"_qs, ZuvValue(1));
+    ASSERT_TRUE(call.forBegin(list({ZuvValue(u"j"_qs), ZuvValue(1), ZuvValue(20)})));
+    ASSERT_TRUE(call.again());
+    ASSERT_TRUE(variables.removePublic(u"J"_qs));
+    EXPECT_EQ(test::attempt([&] { return ZuvValue(call.again()); }), "ERR:Nepoznata promenljiva: J");
+    call.finish(ZuvValue());
 }
 
 TEST(PdvNativePrograms, AnIoProgramIsTranslatedStatementByStatementOrRefusedWithItsLine)
