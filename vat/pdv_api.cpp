@@ -46,12 +46,13 @@ bool isEvent(const QByteArray& line)
 
 // The server's own line of ledger rows, `{"event":"rows","table":"ledger","rows":[...]}`, split into
 // its rows' texts without building their tree: a row that is already the compact JSON its parsed
-// value writes (plain ASCII, the writer's own escapes, whole numbers as it prints them, no key
-// twice) is kept as it came; any other row is parsed and written again. Nothing on `rows` when the
+// value writes (the writer's own escapes, whole numbers as it prints them, no key twice) is kept
+// as it came; any other row is parsed and written again. Nothing on `rows` when the
 // line is not of that form or a row does not read: the caller then reads the line as any other.
 class LedgerLine
 {
 public:
+    // `line` is valid UTF-8.
     static bool split(QByteArrayView line, std::vector<QByteArray>& rows)
     {
         static constexpr QByteArrayView head(R"({"event":"rows","table":"ledger","rows":[)");
@@ -184,7 +185,8 @@ private:
             const uchar c = uchar(m_data[m_pos++]);
             if (c == '"')
                 return true;
-            if (c < 0x20 || c >= 0x80) {
+            // The line is valid UTF-8 (checked before): a letter beyond ASCII is written back as it came.
+            if (c < 0x20) {
                 plain = false;
                 continue;
             }

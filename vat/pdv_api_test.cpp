@@ -162,7 +162,7 @@ TEST_F(PdvApiTest, TheRowsAreKeptAsTheCompactTextOfTheirValues)
         {"plain rows", R"({"VNAL":"30","RBR":7,"DUG":"-1.00","N":null,"T":true,"F":false,"M":-12},{})",
          {R"({"VNAL":"30","RBR":7,"DUG":"-1.00","N":null,"T":true,"F":false,"M":-12})", "{}"}},
         {"escapes", R"({"A":"q\"b\\s\/\u0041\u001f\u0008\n\t\r\f\b\u00e9"})", {R"({"A":"q\"b\\s/A\u001f\b\n\t\r\f\bé"})"}},
-        {"letters beyond ASCII", R"({"OPIS":"Đurđević € 😀"})", {R"({"OPIS":"Đurđević € 😀"})"}},
+        {"letters beyond ASCII", "{\"OPIS\":\"Đurđević € 😀\",\"ŠIFRA\":\"\xEF\xBB\xBFx\"}", {"{\"OPIS\":\"Đurđević € 😀\",\"ŠIFRA\":\"\xEF\xBB\xBFx\"}"}},
         {"numbers", R"({"A":-0,"B":1234567890123456789,"C":0})", {R"({"A":0,"B":1234567890123456789,"C":0})"}},
         {"a key twice", R"({"A":"1","B":2,"A":"3"},{"A":"1","B":2})", {R"({"A":"3","B":2})", R"({"A":"1","B":2})"}},
         {"blanks", R"({ "A" : 1 } , {"B":[1, 2]})", {R"({"A":1})", R"({"B":[1,2]})"}},
