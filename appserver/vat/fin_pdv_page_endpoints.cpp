@@ -32,9 +32,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 
 namespace zuv::appserver {
 
@@ -217,34 +219,34 @@ QByteArrayView trimmedAscii(QByteArrayView bytes)
 }
 
 // An ASCII text as appendJsonString writes it.
-void appendJsonAscii(QByteArray& out, QByteArrayView text)
+void appendJsonAscii(std::string& out, QByteArrayView text)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
+    out.push_back('"');
     qsizetype plain = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const uchar u = uchar(text[i]);
         if (u >= 0x20 && u != '"' && u != '\\')
             continue;
-        out.append(text.sliced(plain, i - plain));
+        out.append(text.data() + plain, size_t(i - plain));
         plain = i + 1;
-        out.append('\\');
+        out.push_back('\\');
         switch (u) {
-        case '"': out.append('"'); break;
-        case '\\': out.append('\\'); break;
-        case 0x08: out.append('b'); break;
-        case 0x0c: out.append('f'); break;
-        case 0x0a: out.append('n'); break;
-        case 0x0d: out.append('r'); break;
-        case 0x09: out.append('t'); break;
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case 0x08: out.push_back('b'); break;
+        case 0x0c: out.push_back('f'); break;
+        case 0x0a: out.push_back('n'); break;
+        case 0x0d: out.push_back('r'); break;
+        case 0x09: out.push_back('t'); break;
         default:
             out.append("u00");
-            out.append(hex[u >> 4]);
-            out.append(hex[u & 0xf]);
+            out.push_back(hex[u >> 4]);
+            out.push_back(hex[u & 0xf]);
         }
     }
-    out.append(text.sliced(plain));
-    out.append('"');
+    out.append(text.data() + plain, size_t(text.size() - plain));
+    out.push_back('"');
 }
 
 // One ledger row's compact JSON as the stream sends and fingerprints it: the members in the order
@@ -252,24 +254,29 @@ void appendJsonAscii(QByteArray& out, QByteArrayView text)
 // directly from the row's UTF-8 bytes: a month of a large firm has hundreds of thousands of rows.
 // An ASCII value (nearly all) is written from its bytes; any other goes through its text, so that
 // trimming and invalid bytes come out as they always did.
-QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& row)
+QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& row, std::string& out)
 {
-    QByteArray out;
-    out.reserve(512);
-    out.append('{');
+    // Each column's member name and kind, once.
+    static const auto columns = [] {
+        std::array<std::pair<std::string, ValueKind>, std::size(kGlk)> out;
+        for (size_t i = 0; i < std::size(kGlk); ++i)
+            out[i] = {'"' + std::string(kGlk[i].name) + "\":", valueKind(kGlk[i])};
+        return out;
+    }();
+    out.clear();
+    out.push_back('{');
     for (size_t k = 0; k < order.size(); ++k) {
         const Column& c = kGlk[order[k]];
         if (k > 0)
-            out.append(',');
-        out.append('"');
-        out.append(c.name);
-        out.append("\":");
+            out.push_back(',');
+        out.append(columns[order[k]].first);
         const QByteArrayView value = row.utf8(order[k]);
         if (!isAscii(value)) {
-            out.append(ledgerValueJson(c, QString::fromUtf8(value)).toUtf8());
+            const QByteArray text = ledgerValueJson(c, QString::fromUtf8(value)).toUtf8();
+            out.append(text.constData(), size_t(text.size()));
             continue;
         }
-        switch (valueKind(c)) {
+        switch (columns[order[k]].second) {
         case ValueKind::Decimal: {
             const QByteArrayView trimmed = trimmedAscii(value);
             appendJsonAscii(out, trimmed.isEmpty() ? QByteArrayView("0") : trimmed);
@@ -280,21 +287,22 @@ QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& ro
             const bool digits = !value.isEmpty() && value.size() <= 18
                                 && std::all_of(value.begin(), value.end(), [](char b) { return b >= '0' && b <= '9'; });
             if (!digits) {
-                out.append(ledgerValueJson(c, QString::fromLatin1(value)).toLatin1());
+                const QByteArray text = ledgerValueJson(c, QString::fromLatin1(value)).toLatin1();
+                out.append(text.constData(), size_t(text.size()));
                 break;
             }
             qsizetype first = 0;
             while (first + 1 < value.size() && value[first] == '0')
                 ++first;
-            out.append(value.sliced(first));
+            out.append(value.data() + first, size_t(value.size() - first));
             break;
         }
         case ValueKind::Flag: {
             const QByteArrayView v = trimmedAscii(value);
-            out.append(v.compare("1", Qt::CaseInsensitive) == 0 || v.compare("T", Qt::CaseInsensitive) == 0
-                               || v.compare("TRUE", Qt::CaseInsensitive) == 0
-                           ? '1'
-                           : '0');
+            out.push_back(v.compare("1", Qt::CaseInsensitive) == 0 || v.compare("T", Qt::CaseInsensitive) == 0
+                                  || v.compare("TRUE", Qt::CaseInsensitive) == 0
+                              ? '1'
+                              : '0');
             break;
         }
         case ValueKind::Text:
@@ -302,9 +310,8 @@ QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& ro
             break;
         }
     }
-    out.append('}');
-    out.squeeze();
-    return out;
+    out.push_back('}');
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 struct PeriodLedger
@@ -340,10 +347,12 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p, bool withIndex)
                                 .arg(select.join(u',')));
     rows.bind(1, p.dateFrom());
     rows.bind(2, p.dateTo());
+    std::string buffer;
+    buffer.reserve(1024);
     while (rows.step()) {
         if (withIndex)
             out.index.insert(rowKey(rows.text(0), rows.text(1), rows.text(2)), int(out.ledger.size()));
-        QByteArray text = ledgerRowJson(order, rows);
+        QByteArray text = ledgerRowJson(order, rows, buffer);
         out.fingerprints.append(sha256(text));
         out.ledger.push_back(std::move(text));
     }
