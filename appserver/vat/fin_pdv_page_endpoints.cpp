@@ -258,10 +258,10 @@ QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& ro
 {
     // Each column's member name and kind, once.
     static const auto columns = [] {
-        std::array<std::pair<std::string, ValueKind>, std::size(kGlk)> out;
+        std::array<std::pair<std::string, ValueKind>, std::size(kGlk)> named;
         for (size_t i = 0; i < std::size(kGlk); ++i)
-            out[i] = {'"' + std::string(kGlk[i].name) + "\":", valueKind(kGlk[i])};
-        return out;
+            named[i] = {'"' + std::string(kGlk[i].name) + "\":", valueKind(kGlk[i])};
+        return named;
     }();
     out.clear();
     out.push_back('{');
