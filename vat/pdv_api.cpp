@@ -44,6 +44,184 @@ bool isEvent(const QByteArray& line)
     }
 }
 
+// The server's own line of ledger rows, `{"event":"rows","table":"ledger","rows":[...]}`, split into
+// its rows' texts without building their tree: a row that is already the compact JSON its parsed
+// value writes (the writer's own escapes, whole numbers as it prints them, no key twice) is kept
+// as it came; any other row is parsed and written again. Nothing on `rows` when the
+// line is not of that form or a row does not read: the caller then reads the line as any other.
+class LedgerLine
+{
+public:
+    // `line` is valid UTF-8.
+    static bool split(QByteArrayView line, std::vector<QByteArray>& rows)
+    {
+        static constexpr QByteArrayView head(R"({"event":"rows","table":"ledger","rows":[)");
+        if (!line.startsWith(head) || !line.endsWith("]}"))
+            return false;
+        LedgerLine reader(line.sliced(head.size(), line.size() - head.size() - 2));
+        const size_t kept = rows.size();
+        if (!reader.readRows(rows)) {
+            rows.resize(kept);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    explicit LedgerLine(QByteArrayView rows) : m_data(rows.data()), m_size(rows.size()) {}
+
+    bool readRows(std::vector<QByteArray>& rows)
+    {
+        if (m_size == 0)
+            return true;
+        for (;;) {
+            const qsizetype start = m_pos;
+            bool plain = true;
+            if (!readRow(plain))
+                return false;
+            const QByteArrayView text(m_data + start, m_pos - start);
+            if (plain) {
+                rows.emplace_back(text.data(), text.size());
+            } else {
+                try {
+                    rows.push_back(PdvSnapshot::rowText(zuvParseJson(text.toByteArray())));
+                } catch (const ZuvJsonFormatError&) {
+                    return false;
+                }
+            }
+            if (m_pos == m_size)
+                return true;
+            if (m_data[m_pos] != ',')
+                return false;
+            ++m_pos;
+        }
+    }
+
+    // One flat object; `plain` false when it reads but its parsed value would be written otherwise.
+    bool readRow(bool& plain)
+    {
+        if (m_pos >= m_size || m_data[m_pos] != '{')
+            return false;
+        ++m_pos;
+        m_keys.clear();
+        if (m_pos < m_size && m_data[m_pos] == '}') {
+            ++m_pos;
+            return true;
+        }
+        for (;;) {
+            const qsizetype key = m_pos;
+            if (!readText(plain))
+                return false;
+            m_keys.emplace_back(m_data + key, m_pos - key);
+            if (m_pos >= m_size || m_data[m_pos] != ':')
+                return false;
+            ++m_pos;
+            if (!readScalar(plain))
+                return false;
+            if (m_pos >= m_size)
+                return false;
+            if (m_data[m_pos] == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (m_data[m_pos] != '}')
+                return false;
+            ++m_pos;
+            // A key given twice is kept once by the map: nearly every row has the names of the one before.
+            if (plain && m_keys != m_knownKeys) {
+                for (size_t i = 0; i < m_keys.size() && plain; ++i)
+                    for (size_t j = i + 1; j < m_keys.size() && plain; ++j)
+                        plain = m_keys[i] != m_keys[j];
+                if (plain)
+                    m_knownKeys = m_keys;
+            }
+            return true;
+        }
+    }
+
+    bool readScalar(bool& plain)
+    {
+        if (m_pos >= m_size)
+            return false;
+        const char c = m_data[m_pos];
+        if (c == '"')
+            return readText(plain);
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return readNumber(plain);
+        for (const QByteArrayView word : {QByteArrayView("true"), QByteArrayView("false"), QByteArrayView("null")}) {
+            if (QByteArrayView(m_data + m_pos, m_size - m_pos).startsWith(word)) {
+                m_pos += word.size();
+                return true;
+            }
+        }
+        // A nested value: the line is read whole.
+        return false;
+    }
+
+    // Digits as the writer prints a whole number ("-0", leading zeros and long ones for the reader
+    // to judge); a fraction or an exponent reads the line whole.
+    bool readNumber(bool& plain)
+    {
+        const qsizetype start = m_pos;
+        if (m_data[m_pos] == '-')
+            ++m_pos;
+        const qsizetype digits = m_pos;
+        while (m_pos < m_size && m_data[m_pos] >= '0' && m_data[m_pos] <= '9')
+            ++m_pos;
+        const qsizetype count = m_pos - digits;
+        if (count == 0)
+            return false;
+        if (count > 18 || (m_data[digits] == '0' && (count > 1 || digits > start)))
+            plain = false;
+        return true;
+    }
+
+    bool readText(bool& plain)
+    {
+        if (m_pos >= m_size || m_data[m_pos] != '"')
+            return false;
+        ++m_pos;
+        while (m_pos < m_size) {
+            const uchar c = uchar(m_data[m_pos++]);
+            if (c == '"')
+                return true;
+            // The line is valid UTF-8 (checked before): a letter beyond ASCII is written back as it came.
+            if (c < 0x20) {
+                plain = false;
+                continue;
+            }
+            if (c != '\\')
+                continue;
+            if (m_pos >= m_size)
+                return false;
+            const char escape = m_data[m_pos++];
+            if (escape == '"' || escape == '\\' || escape == 'b' || escape == 'f' || escape == 'n' || escape == 'r' || escape == 't')
+                continue;
+            // \u00XX is how the writer gives the other controls; any other escape reads otherwise.
+            plain = plain && escape == 'u' && isControlEscape(QByteArrayView(m_data + m_pos, m_size - m_pos));
+        }
+        return false;
+    }
+
+    static bool isControlEscape(QByteArrayView hex)
+    {
+        static const char digits[] = "0123456789abcdef";
+        if (hex.size() < 4 || hex[0] != '0' || hex[1] != '0' || (hex[2] != '0' && hex[2] != '1'))
+            return false;
+        const char* low = std::find(digits, digits + 16, hex[3]);
+        if (low == digits + 16)
+            return false;
+        const int unit = (hex[2] - '0') * 16 + int(low - digits);
+        return unit != 0x08 && unit != 0x09 && unit != 0x0a && unit != 0x0c && unit != 0x0d;
+    }
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    std::vector<QByteArrayView> m_keys;
+    std::vector<QByteArrayView> m_knownKeys;
+};
+
 QString jsonText(const ZuvJsonValue& value)
 {
     if (value.isText())
@@ -231,6 +409,15 @@ PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellati
     QByteArray errorBody;
     bool streaming = false;
     bool raw = false;
+    const auto reportRows = [&] {
+        if (!onProgress)
+            return;
+        ZuvJsonMap progress;
+        progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
+        progress.set(QStringLiteral("orders"), qint64(headers.size()));
+        progress.set(QStringLiteral("rows"), qint64(ledger.size()));
+        onProgress(progress);
+    };
     const auto handleLine = [&](QByteArray line) {
         checkContext();
         line = line.trimmed();
@@ -240,6 +427,10 @@ PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellati
             throw server::ApiRequestError(QStringLiteral("Podaci primljeni posle kraja PDV prenosa."));
         if (!QUtf8StringView(line).isValidUtf8())
             throw server::ApiRequestError(QStringLiteral("PDV prenos nije ispravan UTF-8 tekst."));
+        if (LedgerLine::split(line, ledger)) {
+            reportRows();
+            return;
+        }
         ZuvJsonValue parsed;
         try {
             parsed = zuvParseJson(line);
@@ -264,13 +455,7 @@ PdvSnapshot PdvApi::downloadSnapshot(const ZuvJsonMap& body, const PdvCancellati
             // many times the stream.
             for (const ZuvJsonValue& row : rows->list())
                 target.push_back(PdvSnapshot::rowText(row));
-            if (onProgress) {
-                ZuvJsonMap progress;
-                progress.set(QStringLiteral("stage"), QStringLiteral("receiving"));
-                progress.set(QStringLiteral("orders"), qint64(headers.size()));
-                progress.set(QStringLiteral("rows"), qint64(ledger.size()));
-                onProgress(progress);
-            }
+            reportRows();
         } else if (name == u"progress") {
             if (onProgress)
                 onProgress(event);

@@ -148,6 +148,53 @@ TEST_F(PdvApiTest, TheStreamOfAMonthAndItsBrokenForms)
     }
 }
 
+// Each ledger row is kept as the compact text its parsed value writes, whatever form it came in:
+// escapes the writer gives otherwise, letters beyond ASCII, a key given twice, blanks, a row that
+// is no object; a line that does not read is refused.
+TEST_F(PdvApiTest, TheRowsAreKeptAsTheCompactTextOfTheirValues)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray rows;
+        std::vector<QByteArray> kept;
+    } cases[] = {
+        {"plain rows", R"({"VNAL":"30","RBR":7,"DUG":"-1.00","N":null,"T":true,"F":false,"M":-12},{})",
+         {R"({"VNAL":"30","RBR":7,"DUG":"-1.00","N":null,"T":true,"F":false,"M":-12})", "{}"}},
+        {"escapes", R"({"A":"q\"b\\s\/\u0041\u001f\u0008\n\t\r\f\b\u00e9"})", {R"({"A":"q\"b\\s/A\u001f\b\n\t\r\f\bé"})"}},
+        {"letters beyond ASCII", "{\"OPIS\":\"Đurđević € 😀\",\"ŠIFRA\":\"\xEF\xBB\xBFx\"}", {"{\"OPIS\":\"Đurđević € 😀\",\"ŠIFRA\":\"\xEF\xBB\xBFx\"}"}},
+        {"numbers", R"({"A":-0,"B":1234567890123456789,"C":0})", {R"({"A":0,"B":1234567890123456789,"C":0})"}},
+        {"a key twice", R"({"A":"1","B":2,"A":"3"},{"A":"1","B":2})", {R"({"A":"3","B":2})", R"({"A":"1","B":2})"}},
+        {"blanks", R"({ "A" : 1 } , {"B":[1, 2]})", {R"({"A":1})", R"({"B":[1,2]})"}},
+        {"no object", R"(1,"x",{"A":1})", {"1", R"("x")", R"({"A":1})"}},
+    };
+    for (const auto& c : cases) {
+        QByteArray prints = "[";
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            prints += (i ? ",\"" : "\"") + QByteArray::number(qulonglong(i)) + '"';
+        prints += ']';
+        const QByteArray body = R"({"event":"rows","table":"ledger","rows":[)" + c.rows + "]}\n"
+                                + R"({"event":"complete","data":{"ok":true,"firm_id":"00123","pos_god":"2026","row_fingerprints":)" + prints
+                                + "}}\n";
+        fault(body.constData());
+        PdvCancellation t;
+        const PdvSnapshot snapshot = api().downloadSnapshot(month(), t, {});
+        EXPECT_EQ(snapshot.ledger, c.kept) << c.what;
+        for (const QByteArray& row : snapshot.ledger)
+            EXPECT_EQ(row, PdvSnapshot::rowText(zuvParseJson(row))) << c.what;
+    }
+    for (const char* broken : {R"({"A":01})", R"({"A":1.5})", R"({"A":"a)" "\x01" R"("})", R"({"A":1}{"B":2})", R"({"A":1},)"}) {
+        fault((R"({"event":"rows","table":"ledger","rows":[)" + QByteArray(broken) + "]}\n").constData());
+        try {
+            PdvCancellation t;
+            api().downloadSnapshot(month(), t, {});
+            ADD_FAILURE() << broken;
+        } catch (const server::ApiRequestError& e) {
+            EXPECT_EQ(e.message(), s("Nepoznat odgovor PDV prenosa.")) << broken;
+        }
+    }
+}
+
 TEST_F(PdvApiTest, AWriteIsSentOnceAndAFailedReplyShowsItsDetail)
 {
     ZuvJsonMap body;

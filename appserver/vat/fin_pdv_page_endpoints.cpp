@@ -29,10 +29,14 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 
 namespace zuv::appserver {
 
@@ -83,9 +87,19 @@ const QHash<QString, QString>& changeableFields()
     return fields;
 }
 
-QString sha256(const QByteArray& bytes)
+QString hexDigest(const unsigned char (&digest)[crypto_hash_sha256_BYTES])
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return QString::fromLatin1(hex, crypto_hash_sha256_BYTES * 2);
+}
+
+// libsodium's SHA-256: a month's rows are hashed one by one, at twice the speed of Qt's.
+QString sha256(QByteArrayView bytes)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long long>(bytes.size()));
+    return hexDigest(digest);
 }
 
 // The VAT fields the ledger lacked in older firm years join it; lines are kept.
@@ -150,37 +164,154 @@ void appendJsonString(QString& out, QStringView text)
     out.append(u'"');
 }
 
-// One ledger row's compact JSON as the stream sends and fingerprints it: the members in the order
-// of their names (as a JSON object keeps them), each value typed as `typedValue` types it. Written
-// directly: a month of a large firm has hundreds of thousands of rows.
-QByteArray ledgerRowJson(const std::vector<int>& order, const QStringList& values)
+// One value of a ledger row as `ledgerRowJson` writes it, from its text.
+QString ledgerValueJson(const Column& c, const QString& value)
 {
     QString out;
-    out.reserve(512);
-    out.append(u'{');
+    const QByteArrayView type(c.type);
+    if (type.startsWith("decimal")) {
+        const QString trimmed = value.trimmed();
+        appendJsonString(out, trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
+    } else if (type.startsWith("int")) {
+        out.append(QString::number(value.toLongLong()));
+    } else if (type.startsWith("tinyint")) {
+        const QString v = value.trimmed().toUpper();
+        out.append(v == u"1" || v == u"T" || v == u"TRUE" ? u'1' : u'0');
+    } else {
+        appendJsonString(out, value);
+    }
+    return out;
+}
+
+enum class ValueKind { Decimal, Integer, Flag, Text };
+
+ValueKind valueKind(const Column& c)
+{
+    const QByteArrayView type(c.type);
+    if (type.startsWith("decimal"))
+        return ValueKind::Decimal;
+    if (type.startsWith("int"))
+        return ValueKind::Integer;
+    if (type.startsWith("tinyint"))
+        return ValueKind::Flag;
+    return ValueKind::Text;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char b : bytes)
+        if (uchar(b) >= 0x80)
+            return false;
+    return true;
+}
+
+// What QString::trimmed takes off an ASCII text: the space and the controls from tab to return.
+QByteArrayView trimmedAscii(QByteArrayView bytes)
+{
+    const auto space = [](char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+    qsizetype from = 0;
+    qsizetype to = bytes.size();
+    while (from < to && space(bytes[from]))
+        ++from;
+    while (to > from && space(bytes[to - 1]))
+        --to;
+    return bytes.sliced(from, to - from);
+}
+
+// An ASCII text as appendJsonString writes it.
+void appendJsonAscii(std::string& out, QByteArrayView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uchar u = uchar(text[i]);
+        if (u >= 0x20 && u != '"' && u != '\\')
+            continue;
+        out.append(text.data() + plain, size_t(i - plain));
+        plain = i + 1;
+        out.push_back('\\');
+        switch (u) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case 0x08: out.push_back('b'); break;
+        case 0x0c: out.push_back('f'); break;
+        case 0x0a: out.push_back('n'); break;
+        case 0x0d: out.push_back('r'); break;
+        case 0x09: out.push_back('t'); break;
+        default:
+            out.append("u00");
+            out.push_back(hex[u >> 4]);
+            out.push_back(hex[u & 0xf]);
+        }
+    }
+    out.append(text.data() + plain, size_t(text.size() - plain));
+    out.push_back('"');
+}
+
+// One ledger row's compact JSON as the stream sends and fingerprints it: the members in the order
+// of their names (as a JSON object keeps them), each value typed as `typedValue` types it. Written
+// directly from the row's UTF-8 bytes: a month of a large firm has hundreds of thousands of rows.
+// An ASCII value (nearly all) is written from its bytes; any other goes through its text, so that
+// trimming and invalid bytes come out as they always did.
+QByteArray ledgerRowJson(const std::vector<int>& order, const sql::Statement& row, std::string& out)
+{
+    // Each column's member name and kind, once.
+    static const auto columns = [] {
+        std::array<std::pair<std::string, ValueKind>, std::size(kGlk)> named;
+        for (size_t i = 0; i < std::size(kGlk); ++i)
+            named[i] = {'"' + std::string(kGlk[i].name) + "\":", valueKind(kGlk[i])};
+        return named;
+    }();
+    out.clear();
+    out.push_back('{');
     for (size_t k = 0; k < order.size(); ++k) {
         const Column& c = kGlk[order[k]];
         if (k > 0)
-            out.append(u',');
-        out.append(u'"');
-        out.append(QLatin1String(c.name));
-        out.append(QLatin1String("\":"));
-        const QString& value = values[order[k]];
-        const QByteArrayView type(c.type);
-        if (type.startsWith("decimal")) {
-            const QString trimmed = value.trimmed();
-            appendJsonString(out, trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
-        } else if (type.startsWith("int")) {
-            out.append(QString::number(value.toLongLong()));
-        } else if (type.startsWith("tinyint")) {
-            const QString v = value.trimmed().toUpper();
-            out.append(v == u"1" || v == u"T" || v == u"TRUE" ? u'1' : u'0');
-        } else {
-            appendJsonString(out, value);
+            out.push_back(',');
+        out.append(columns[order[k]].first);
+        const QByteArrayView value = row.utf8(order[k]);
+        if (!isAscii(value)) {
+            const QByteArray text = ledgerValueJson(c, QString::fromUtf8(value)).toUtf8();
+            out.append(text.constData(), size_t(text.size()));
+            continue;
+        }
+        switch (columns[order[k]].second) {
+        case ValueKind::Decimal: {
+            const QByteArrayView trimmed = trimmedAscii(value);
+            appendJsonAscii(out, trimmed.isEmpty() ? QByteArrayView("0") : trimmed);
+            break;
+        }
+        case ValueKind::Integer: {
+            // Plain digits (the stored whole number) are copied without their leading zeros.
+            const bool digits = !value.isEmpty() && value.size() <= 18
+                                && std::all_of(value.begin(), value.end(), [](char b) { return b >= '0' && b <= '9'; });
+            if (!digits) {
+                const QByteArray text = ledgerValueJson(c, QString::fromLatin1(value)).toLatin1();
+                out.append(text.constData(), size_t(text.size()));
+                break;
+            }
+            qsizetype first = 0;
+            while (first + 1 < value.size() && value[first] == '0')
+                ++first;
+            out.append(value.data() + first, size_t(value.size() - first));
+            break;
+        }
+        case ValueKind::Flag: {
+            const QByteArrayView v = trimmedAscii(value);
+            out.push_back(v.compare("1", Qt::CaseInsensitive) == 0 || v.compare("T", Qt::CaseInsensitive) == 0
+                                  || v.compare("TRUE", Qt::CaseInsensitive) == 0
+                              ? '1'
+                              : '0');
+            break;
+        }
+        case ValueKind::Text:
+            appendJsonAscii(out, value);
+            break;
         }
     }
-    out.append(u'}');
-    return out.toUtf8();
+    out.push_back('}');
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 struct PeriodLedger
@@ -189,7 +320,7 @@ struct PeriodLedger
     std::vector<QByteArray> ledger;
     QStringList fingerprints;
     QJsonArray headers;
-    // "VNAL|NALOG|RBR" to the row's index.
+    // "VNAL|NALOG|RBR" to the row's index, when asked for.
     QHash<QString, int> index;
 };
 
@@ -199,8 +330,8 @@ QString rowKey(const QString& vnal, const QString& nalog, const QString& rbr)
 }
 
 // The lines of the period (by their own date or their order's), each with the SHA-256 of its
-// compact JSON as sent, and the headers of their orders.
-PeriodLedger periodLedger(sql::Database& db, const Period& p)
+// compact JSON as sent, and the headers of their orders; the rows' index only for an approval.
+PeriodLedger periodLedger(sql::Database& db, const Period& p, bool withIndex)
 {
     QStringList select;
     for (const Column& c : kGlk)
@@ -216,13 +347,12 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
                                 .arg(select.join(u',')));
     rows.bind(1, p.dateFrom());
     rows.bind(2, p.dateTo());
-    QStringList r;
+    std::string buffer;
+    buffer.reserve(1024);
     while (rows.step()) {
-        r.clear();
-        for (int i = 0; i < int(std::size(kGlk)); ++i)
-            r.append(rows.text(i));
-        out.index.insert(rowKey(r.value(0), r.value(1), r.value(2)), int(out.ledger.size()));
-        QByteArray text = ledgerRowJson(order, r);
+        if (withIndex)
+            out.index.insert(rowKey(rows.text(0), rows.text(1), rows.text(2)), int(out.ledger.size()));
+        QByteArray text = ledgerRowJson(order, rows, buffer);
         out.fingerprints.append(sha256(text));
         out.ledger.push_back(std::move(text));
     }
@@ -238,9 +368,24 @@ PeriodLedger periodLedger(sql::Database& db, const Period& p)
     return out;
 }
 
+// The SHA-256 of "from\x1fto\x1f" and the rows' fingerprints joined by line ends, fed piece by
+// piece rather than joined first.
 QString snapshotFingerprint(const Period& p, const QStringList& rows)
 {
-    return sha256((p.dateFrom() + u'\x1f' + p.dateTo() + u'\x1f' + rows.join(u'\n')).toUtf8());
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    const auto feed = [&state](QByteArrayView bytes) {
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long long>(bytes.size()));
+    };
+    feed((p.dateFrom() + u'\x1f' + p.dateTo() + u'\x1f').toUtf8());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            feed("\n");
+        feed(rows[i].toUtf8());
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return hexDigest(digest);
 }
 
 // The key of this server's receipts: made once from the secure source, kept in the central database.
@@ -358,7 +503,7 @@ Reply snapshotStreamRoute(RequestContext& ctx)
     writeLine(*file, {{"event", "progress"}, {"stage", "parameters"}});
     const QJsonObject globals = firmGlobals(db);
 
-    const PeriodLedger ledger = periodLedger(db, period);
+    const PeriodLedger ledger = periodLedger(db, period, false);
     QJsonObject glkSchema;
     for (const Column& c : kGlk)
         glkSchema.insert(QString::fromLatin1(c.name), QJsonObject{{"Type", QString::fromLatin1(c.type)}});
@@ -664,7 +809,7 @@ Reply approveRoute(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Obračun koji se ispravlja nije poslednji odobreni obračun perioda."));
 
     // The ledger as it is now: any edit since the snapshot refuses the whole approval.
-    const PeriodLedger now = periodLedger(db, period);
+    const PeriodLedger now = periodLedger(db, period, true);
     if (snapshotFingerprint(period, now.fingerprints) != fingerprint)
         throw HttpError(409, QStringLiteral("GLK stavke perioda su izmenjene posle preuzimanja. Ponovite obračun."));
     struct Update

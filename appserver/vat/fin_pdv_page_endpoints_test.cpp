@@ -176,6 +176,55 @@ TEST_F(FinPdvPage, EachRowIsSentAsItsCompactJsonAndFingerprintedSo)
     EXPECT_EQ(found, 1);
 }
 
+// An amount is sent trimmed (blanks, tabs, line ends, a no-break space), "0" when it is empty; a
+// line's number as the whole number its text reads, 0 when it reads none; a mark 1 only for 1, T or
+// TRUE in any case and blanks around.
+TEST_F(FinPdvPage, AmountsNumbersAndMarksAreSentAsTheirTextsRead)
+{
+    struct Case
+    {
+        const char* rbr;
+        const char* dug;
+        const char* neUPdv;
+        qint64 sentRbr;
+        const char* sentDug;
+        int sentMark;
+    };
+    const Case cases[] = {
+        {"7", " \t12.50\r ", "true", 7, "12.50", 1},
+        {"007", "", " T ", 7, "0", 1},
+        {"-3", "\t", "d", -3, "0", 0},
+        {"7x", "12.50\u00a0", "", 0, "12.50", 0},
+        {"12", "1 000,5", "1", 12, "1 000,5", 1},
+        {"0", "-4.00", "tru", 0, "-4.00", 0},
+    };
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, datum, dug, pot, izvor, ne_u_pdv) "
+                                      "VALUES('test', '30', ?, ?, '4700', '2026-01-15', ?, '0', 'test', ?)"),
+                       {QStringLiteral("8%1").arg(i), QString::fromUtf8(cases[i].rbr), QString::fromUtf8(cases[i].dug),
+                        QString::fromUtf8(cases[i].neUPdv)});
+    }
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const QJsonArray prints = s.data.value(QStringLiteral("row_fingerprints")).toArray();
+    ASSERT_EQ(prints.size(), s.ledger.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].dug);
+        qsizetype at = -1;
+        for (qsizetype r = 0; r < s.ledger.size(); ++r)
+            if (s.ledger[r].toObject().value(QStringLiteral("NALOG")).toString() == QStringLiteral("8%1").arg(i))
+                at = r;
+        ASSERT_GE(at, 0);
+        const QJsonObject row = s.ledger[at].toObject();
+        EXPECT_EQ(row.value(QStringLiteral("RBR")).toInteger(-1), cases[i].sentRbr);
+        EXPECT_EQ(row.value(QStringLiteral("DUG")).toString(), QString::fromUtf8(cases[i].sentDug));
+        EXPECT_EQ(row.value(QStringLiteral("NE_U_PDV")).toInt(-1), cases[i].sentMark);
+        const QByteArray text = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(prints[at].toString(), QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
+    }
+}
+
 // What the calculation programs read of a line, its order and its partner comes from the firm's own
 // tables: the posting text, the date of receipt and the unit of a line, the status of its order,
 // the partner's address, place, tax number and VAT mark ("D" a payer), an account's name; codes
