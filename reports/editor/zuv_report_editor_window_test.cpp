@@ -1403,6 +1403,7 @@ TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
     EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
     EXPECT_EQ(code->textCursor().blockNumber(), 0);
     EXPECT_EQ(code->verticalScrollBar()->value(), 0);
+    saveScreenshot(editor, QStringLiteral("report_editor_long_program"));
 
     auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));
     ASSERT_TRUE(row);
