@@ -530,9 +530,11 @@ TEST_F(PdvPageTest, AStopInTheDownloadWritesNothingAndAStreamWithoutItsEndFails)
     EXPECT_EQ(page->status(), s("Obračun je prekinut. Na server ništa nije upisano."));
     EXPECT_EQ(QDir::temp().entryList({s("zuv-pdv-*")}, QDir::Dirs), tempBefore);
 
-    // The same stream, now waited for: it ends without "complete".
+    // The same stream, now waited for: it ends without "complete". It answers every request: on a
+    // loaded machine the server may read the stopped request only now, after the client has gone,
+    // and a fault for one request would be spent on it.
     ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
-                         {{"method", "POST"}, {"path", "/fin/pdv/snapshot-stream"}, {"status", 200},
+                         {{"method", "POST"}, {"path", "/fin/pdv/snapshot-stream"}, {"status", 200}, {"times", -1},
                           {"body", "{\"event\":\"progress\",\"stage\":\"connecting\"}\n"}, {"content_type", "application/x-ndjson"}})
                   .status,
               200);
