@@ -1066,26 +1066,6 @@ PartnerLedger partnerLedger(sql::Database& db, const PartnerScope& scope, const 
     return ledger;
 }
 
-// a + b and a - b, exactly as ZuvDecimal gives them (the larger scale), without the arithmetic
-// when one side is a zero of no more places: most lines and most documents have a side at zero.
-ZuvDecimal plus(const ZuvDecimal& a, const ZuvDecimal& b)
-{
-    if (a.isZero() && a.scale() <= b.scale())
-        return b;
-    if (b.isZero() && b.scale() <= a.scale())
-        return a;
-    return a + b;
-}
-
-ZuvDecimal minus(const ZuvDecimal& a, const ZuvDecimal& b)
-{
-    if (b.isZero() && b.scale() <= a.scale())
-        return a;
-    if (a.isZero() && a.scale() <= b.scale())
-        return -b;
-    return a - b;
-}
-
 // A document of the partner's account: an invoice (the charge side) and what of it is paid, or a
 // payment that no invoice took (an advance).
 struct OpenDocument
@@ -1096,7 +1076,7 @@ struct OpenDocument
     bool advance = false;
     QString due; // yyyy-MM-dd: the value date, else the document's date
     int dueDay = -1; // due as yyyyMMdd, for the order (-1: compared as text)
-    ZuvDecimal open() const { return minus(amount, paid); }
+    ZuvDecimal open() const { return amount - paid; }
 };
 
 bool isDate(const QString& iso)
@@ -1117,7 +1097,7 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
     QList<OpenDocument> docs;
     QList<std::pair<const PartnerLine*, ZuvDecimal>> payments;
     for (const PartnerLine& l : lines) {
-        const ZuvDecimal charge = receivable ? minus(l.dug, l.pot) : minus(l.pot, l.dug);
+        const ZuvDecimal charge = receivable ? l.dug - l.pot : l.pot - l.dug;
         if (charge.sign() > 0) {
             OpenDocument d;
             d.line = &l;
@@ -1140,8 +1120,8 @@ QList<OpenDocument> linkPayments(const QList<PartnerLine>& lines, bool receivabl
         if (open.sign() <= 0)
             return false;
         const ZuvDecimal take = open.compareTo(left) < 0 ? open : left;
-        d.paid = plus(d.paid, take);
-        left = minus(left, take);
+        d.paid = d.paid + take;
+        left = left - take;
         return left.isZero();
     };
     if (byNumber) {
@@ -1200,11 +1180,11 @@ void addToPart(DuePart& part, const OpenDocument& d, bool receivable)
     const ZuvDecimal charge = d.advance ? ZuvDecimal() : d.amount;
     const ZuvDecimal payment = d.advance ? d.amount : d.paid;
     if (receivable) {
-        part.dug = plus(part.dug, charge);
-        part.pot = plus(part.pot, payment);
+        part.dug = part.dug + charge;
+        part.pot = part.pot + payment;
     } else {
-        part.pot = plus(part.pot, charge);
-        part.dug = plus(part.dug, payment);
+        part.pot = part.pot + charge;
+        part.dug = part.dug + payment;
     }
 }
 

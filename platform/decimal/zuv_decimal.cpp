@@ -161,6 +161,12 @@ ZuvDecimal ZuvDecimal::parse(const QString& text)
 
 ZuvDecimal ZuvDecimal::operator+(const ZuvDecimal& other) const
 {
+    // A zero of no more places leaves the other side as it is, without the arithmetic: most ledger
+    // lines and documents have one side at zero.
+    if (isZero() && m_scale <= other.m_scale)
+        return other;
+    if (other.isZero() && other.m_scale <= m_scale)
+        return *this;
     // Amounts of one scale (the usual case) add without rescaling.
     if (m_scale == other.m_scale)
         return ZuvDecimal(make(m_mantissa->value + other.m_mantissa->value), m_scale);
@@ -192,6 +198,10 @@ ZuvDecimal ZuvDecimal::operator-() const
 
 ZuvDecimal ZuvDecimal::operator-(const ZuvDecimal& other) const
 {
+    if (other.isZero() && other.m_scale <= m_scale)
+        return *this;
+    if (isZero() && m_scale <= other.m_scale)
+        return -other;
     if (m_scale == other.m_scale)
         return ZuvDecimal(make(m_mantissa->value - other.m_mantissa->value), m_scale);
     const int scale = std::max(m_scale, other.m_scale);

@@ -100,6 +100,27 @@ TEST(ZuvDecimal, SumsDifferencesAndProductsAreExact)
     EXPECT_EQ((-d("0")).sign(), 0);
 }
 
+// A zero side takes the larger scale of the two, whichever side it is on.
+TEST(ZuvDecimal, AZeroSideKeepsTheLargerScale)
+{
+    const struct
+    {
+        const char* a;
+        char op;
+        const char* b;
+        const char* result;
+    } cases[] = {
+        {"0", '+', "1.25", "1.25"},   {"1.25", '+', "0", "1.25"},   {"0.000", '+', "1.25", "1.250"},
+        {"1.25", '+', "0.000", "1.250"}, {"0.00", '+', "0.0", "0.00"}, {"0", '-', "1.25", "-1.25"},
+        {"1.25", '-', "0", "1.25"},   {"0.000", '-', "1.25", "-1.250"}, {"1.25", '-', "0.000", "1.250"},
+        {"0.00", '-', "0", "0.00"},   {"-0", '-', "0.0", "0.0"},
+    };
+    for (const auto& c : cases) {
+        const ZuvDecimal r = c.op == '+' ? d(c.a) + d(c.b) : d(c.a) - d(c.b);
+        EXPECT_EQ(r.toString(), QString::fromLatin1(c.result)) << c.a << ' ' << c.op << ' ' << c.b;
+    }
+}
+
 TEST(ZuvDecimal, ASumInPlaceIsTheSumOneByOne)
 {
     EXPECT_EQ(ZuvDecimal::sum({}).toString(), QStringLiteral("0"));
