@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace zuv {
@@ -161,10 +162,32 @@ char* putUtf8(char* out, char32_t code)
     return out;
 }
 
-void writeText(QByteArray& out, const QString& text)
+void writeText(QByteArray& out, QStringView text)
 {
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* units = text.utf16();
     const qsizetype size = text.size();
+    // Most texts (codes, dates, a picture's Base64) need no escape: checked a block at a time,
+    // without a branch per unit, and copied as they stand.
+    bool plain = true;
+    for (qsizetype i = 0; i < size && plain; i += 256) {
+        const qsizetype end = std::min(size, i + 256);
+        unsigned special = 0;
+        for (qsizetype k = i; k < end; ++k) {
+            const char16_t unit = units[k];
+            special |= unsigned(char16_t(unit - 0x20) >= 0x60) | unsigned(unit == u'"') | unsigned(unit == u'\\');
+        }
+        plain = special == 0;
+    }
+    if (plain) {
+        const qsizetype start = out.size();
+        out.resize(start + size + 2);
+        char* p = out.data() + start;
+        p[0] = '"';
+        for (qsizetype k = 0; k < size; ++k)
+            p[k + 1] = char(units[k]);
+        p[size + 1] = '"';
+        return;
+    }
     // Room for the worst case (six bytes for an escaped unit), written in place and cut back after.
     const qsizetype start = out.size();
     out.resize(start + 6 * size + 2);
@@ -496,6 +519,11 @@ QByteArray zuvCompactJson(const ZuvJsonMap& map)
     out.reserve(4096);
     writeMap(out, map);
     return out;
+}
+
+void zuvAppendJsonText(QByteArray& out, QStringView text)
+{
+    writeText(out, text);
 }
 
 ZuvJsonValue zuvParseJson(const QByteArray& json)

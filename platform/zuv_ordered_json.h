@@ -130,6 +130,8 @@ inline int ZuvJsonMap::size() const { return int(m_entries.size()); }
 // ensure_ascii=False does; a lone surrogate is written as its \uXXXX escape so the text stays UTF-8.
 QByteArray zuvCompactJson(const ZuvJsonValue& value);
 QByteArray zuvCompactJson(const ZuvJsonMap& map);
+// One text as zuvCompactJson writes it, appended to `out`: for JSON written straight as bytes.
+void zuvAppendJsonText(QByteArray& out, QStringView text);
 
 // Reads JSON back with its key order and its integers. A repeated key keeps its first place and its
 // last value (as Python reads it); a number with a fraction or an exponent, a whole number outside

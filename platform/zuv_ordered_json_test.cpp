@@ -68,3 +68,30 @@ TEST(OrderedJsonText, KeepsAByteOrderMarkAtTheStartOfEveryRun)
         EXPECT_EQ(zuvCompactJson(read), json);
     }
 }
+
+// A text written straight is escaped as in a whole document, whether its first special unit is in
+// its first block of units or far into a long plain run.
+TEST(OrderedJsonText, ATextWrittenStraightIsEscapedAsInADocument)
+{
+    const QString longPlain(600, u'x');
+    const struct
+    {
+        QString text;
+        QByteArray json;
+    } cases[] = {
+        {QString(), R"("")"},
+        {QStringLiteral("PFR-12/2026 ~\x7f"), "\"PFR-12/2026 ~\x7f\""},
+        {QStringLiteral("a\"b\\c"), R"("a\"b\\c")"},
+        {QStringLiteral("\b\f\n\r\t\x01\x1f"), R"("\b\f\n\r\t\u0001\u001f")"},
+        {QStringLiteral("Preduzeće Šabac"), "\"Preduze\xc4\x87" "e \xc5\xa0" "abac\""},
+        {QString(QChar(0xD800)) + u'a', R"("\ud800a")"},
+        {longPlain, '"' + QByteArray(600, 'x') + '"'},
+        {longPlain + u'\n', '"' + QByteArray(600, 'x') + "\\n\""},
+    };
+    for (const auto& c : cases) {
+        QByteArray out("[");
+        zuvAppendJsonText(out, c.text);
+        EXPECT_EQ(out, "[" + c.json) << c.text.left(40).toStdString();
+        EXPECT_EQ(zuvCompactJson(ZuvJsonValue(c.text)), c.json) << c.text.left(40).toStdString();
+    }
+}

@@ -11,6 +11,7 @@
 #include "appserver/ledger/ledger.h"
 #include "finance/reports/rules/fin_report_rules.h"
 #include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_ordered_json.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -507,26 +508,6 @@ struct CardLine
     ZuvDecimal dug, pot;
 };
 
-// A text as a JSON string.
-void appendString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (const char ch : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 // One posting of a card, written straight as JSON: a card of many thousand rows is no tree.
 void appendCardRow(QByteArray& out, const CardLine& l)
 {
@@ -534,7 +515,7 @@ void appendCardRow(QByteArray& out, const CardLine& l)
         out += ",\"";
         out += key;
         out += "\":";
-        appendString(out, value);
+        zuvAppendJsonText(out, value);
     };
     out += "{\"sort_rank\":";
     out += QByteArray::number(l.sortRank);
@@ -654,7 +635,7 @@ Reply kartica(RequestContext& ctx, bool partnerCard)
         lines = grouped;
     }
     QByteArray out = "{\"ok\":true,\"glk_psnal\":";
-    appendString(out, psnal);
+    zuvAppendJsonText(out, psnal);
     out += glkOj(db) ? ",\"glk_oj\":true" : ",\"glk_oj\":false";
     out += ",\"warnings\":[],\"rows\":[";
     const qsizetype empty = out.size();

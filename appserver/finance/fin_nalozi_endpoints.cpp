@@ -9,6 +9,7 @@
 #include "appserver/finance/fin_support.h"
 #include "appserver/ledger/ledger.h"
 #include "platform/decimal/zuv_decimal.h"
+#include "platform/zuv_ordered_json.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -358,25 +359,6 @@ ItemSource itemSource(sql::Database& db, const QString& firmId, const QHash<qint
     return found;
 }
 
-void appendJsonString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    for (const char ch : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 void appendJsonField(QByteArray& out, const char* key, const QByteArray& value)
 {
     if (out.back() != '{')
@@ -398,7 +380,7 @@ QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString
     const QHash<qint64, QList<QStringList>> peRecords = orderPeRecords(db, o);
     const auto text = [](const QString& value) {
         QByteArray quoted;
-        appendJsonString(quoted, value);
+        zuvAppendJsonText(quoted, value);
         return quoted;
     };
     const QByteArray vnal = text(o.vnal);

@@ -4,6 +4,7 @@
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/zuv_ordered_json.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -154,28 +155,6 @@ QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes)
 
 namespace {
 
-// A text as compact JSON: plain ASCII, the usual case of PFRs, dates and codes, is written as it
-// stands; anything else goes through the shared writer, so both write the same bytes.
-void appendJsonText(QByteArray& out, const QString& text)
-{
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    const qsizetype start = out.size();
-    out.resize(start + size + 2);
-    char* p = out.data() + start;
-    *p++ = '"';
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'\\') {
-            out.resize(start);
-            out += zuvCompactJson(ZuvJsonValue(text));
-            return;
-        }
-        *p++ = char(unit);
-    }
-    *p = '"';
-}
-
 // The id's JSON with the options already written: they are the same for every document of an
 // order kind, so a plan writes them once, not once per document. `json` is the caller's buffer,
 // reused from one document to the next.
@@ -188,12 +167,12 @@ QString documentId(QStringList pfrs, const QString& date, const QString& warehou
     for (qsizetype i = 0; i < pfrs.size(); ++i) {
         if (i > 0)
             json += ',';
-        appendJsonText(json, pfrs[i]);
+        zuvAppendJsonText(json, pfrs[i]);
     }
     json += ']';
     for (const QString* text : {&date, &warehouse, &kind, &buyer}) {
         json += ',';
-        appendJsonText(json, *text);
+        zuvAppendJsonText(json, *text);
     }
     json += ',';
     json += optionsJson;

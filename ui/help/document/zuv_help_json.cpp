@@ -179,36 +179,6 @@ QByteArray zuvPythonReal(double value)
 
 namespace {
 
-// Texts are escaped exactly as the business JSON escapes them. Most texts (a picture's Base64, a
-// plain word) need no escape at all and go over as they are.
-void writeText(QByteArray& out, const QString& text)
-{
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    // Checked a block at a time, without a branch per unit, so that the check runs in wide steps.
-    bool plain = true;
-    for (qsizetype i = 0; i < size && plain; i += 256) {
-        const qsizetype end = std::min(size, i + 256);
-        unsigned special = 0;
-        for (qsizetype k = i; k < end; ++k) {
-            const char16_t unit = units[k];
-            special |= unsigned(char16_t(unit - 0x20) >= 0x60) | unsigned(unit == u'"') | unsigned(unit == u'\\');
-        }
-        plain = special == 0;
-    }
-    if (!plain) {
-        out.append(zuvCompactJson(ZuvJsonValue(text)));
-        return;
-    }
-    const qsizetype start = out.size();
-    out.resize(start + size + 2);
-    char* p = out.data() + start;
-    p[0] = '"';
-    for (qsizetype k = 0; k < size; ++k)
-        p[k + 1] = char(units[k]);
-    p[size + 1] = '"';
-}
-
 void write(QByteArray& out, const ZuvDocValue& value)
 {
     switch (value.type()) {
@@ -216,7 +186,7 @@ void write(QByteArray& out, const ZuvDocValue& value)
     case ZuvDocValue::Type::Bool: out.append(value.isTrue() ? "true" : "false"); return;
     case ZuvDocValue::Type::Integer: out.append(QByteArray::number(value.integer())); return;
     case ZuvDocValue::Type::Real: out.append(zuvPythonReal(value.number())); return;
-    case ZuvDocValue::Type::Text: writeText(out, value.text()); return;
+    case ZuvDocValue::Type::Text: zuvAppendJsonText(out, value.text()); return;
     case ZuvDocValue::Type::List: zuvAppendDocJson(out, value.list()); return;
     case ZuvDocValue::Type::Map: {
         out.append('{');
@@ -225,7 +195,7 @@ void write(QByteArray& out, const ZuvDocValue& value)
             if (!first)
                 out.append(',');
             first = false;
-            writeText(out, key);
+            zuvAppendJsonText(out, key);
             out.append(':');
             write(out, item);
         }
