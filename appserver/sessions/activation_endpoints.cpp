@@ -40,6 +40,8 @@ void ensureTables(ServerState& server)
     }
     if (!have.contains(QStringLiteral("requested")))
         c.execute(QStringLiteral("ALTER TABLE activation_codes ADD COLUMN requested INTEGER NOT NULL DEFAULT 0"));
+    // The administration console reads each operator's pending code.
+    c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS activation_codes_by_operator ON activation_codes(user_id, oper_id)"));
 }
 
 QString sha256(const QString& text)
