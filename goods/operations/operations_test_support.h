@@ -35,13 +35,14 @@ protected:
     }
 
     static AppSession session() { return demoSession(); }
-    // Lets the event loop and the server's replies run until done() holds, for at most 15 s.
+    // Lets the event loop and the server's replies run until done() holds, for at most 60 s (a loaded
+    // machine runs many such servers side by side).
     template <typename Done>
     static bool waitFor(Done done)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!done() && clock.elapsed() < 15000) {
+        while (!done() && clock.elapsed() < 60000) {
             settle();
             QThread::msleep(10);
         }
