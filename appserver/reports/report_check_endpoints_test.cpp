@@ -165,3 +165,96 @@ TEST_F(ReportCheckRoute, AMenusErrorsAndWarningsAreListedByLineAndOnlyErrorsCoun
     EXPECT_EQ(errors[0].toObject().value(QStringLiteral("line")).toInt(), 3);
     EXPECT_EQ(errors[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
 }
+
+// Every kind of finding of a program's check, with the line each is given and in the order given:
+// blocks closed by the wrong word or never closed, unreadable conditions and assignments, the
+// same unreadable line twice, words that only begin like a block word, comments, a macro line,
+// CRLF line ends and letters outside ASCII next to the block words.
+TEST(ReportCheck, AProgramsBlocksAndExpressionsAreListedByLineWithTheirTexts)
+{
+    const char* program = "IF a > 1\n"
+                          "   x := (1 + 2\n"
+                          "ENDIF\n"
+                          "ENDDO\n"
+                          "ENDCAſE\n"
+                          "do   while n < )\n"
+                          "   FOR i := 1 TO 3\n"
+                          "   enddo\n"
+                          "   Next\n"
+                          "ENDDO\r\n"
+                          "WHILE x\r\n"
+                          "ENDDO\n"
+                          "DO CASE\n"
+                          "CASE n ==\n"
+                          "CASE n == 1\n"
+                          "OTHERWISE\n"
+                          "endcase\n"
+                          "IFX := 1\n"
+                          "// IF in a comment\n"
+                          "* IF in an old comment\n"
+                          "NEXTX := 2\n"
+                          "ENDIF2 := 3\n"
+                          "x := 1 + )\n"
+                          "x := 1 + )\n"
+                          "c := 'x'\n"
+                          "y := &c + )\n"
+                          "  \t\n"
+                          "DO\tCASE\n"
+                          "ELSEIF n >\n"
+                          "ENDCASE\n"
+                          "IF(n > 1, 'a', 'b')\n"
+                          "FORž := 1\n"
+                          "IFé\n"
+                          "DO WHILEX\n"
+                          "NEXT\n"
+                          "DO CAſE\n";
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* expected; // the check's answer as compact JSON
+    };
+    const Case cases[] = {
+        {"VELIKI.CMD", program,
+             "{\"errors\":[{\"line\":4,\"message\":\"ENDDO bez DO WHILE\"},"
+             "{\"line\":5,\"message\":\"ENDCASE bez DO CASE\"},"
+             "{\"line\":8,\"message\":\"ENDDO bez DO WHILE\"},"
+             "{\"line\":35,\"message\":\"NEXT bez FOR\"},"
+             "{\"line\":31,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":32,\"message\":\"FOR nije zatvoren\"},"
+             "{\"line\":33,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":36,\"message\":\"DO CASE nije zatvoren\"},"
+             "{\"line\":2,\"message\":\"Očekivano ), dobijeno null\"},"
+             "{\"line\":6,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":14,\"message\":\"Neočekivan token: null\"},"
+             "{\"line\":23,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":24,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":29,\"message\":\"Neočekivan token: null\"},"
+             "{\"line\":33,\"message\":\"Nepodržan izraz: é\"}],"
+             "\"has_errors\":true,\"issues\":[{\"line\":2,\"message\":\"Očekivano ), dobijeno null\",\"severity\":\"error\"},"
+             "{\"line\":4,\"message\":\"ENDDO bez DO WHILE\",\"severity\":\"error\"},"
+             "{\"line\":5,\"message\":\"ENDCASE bez DO CASE\",\"severity\":\"error\"},"
+             "{\"line\":6,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":8,\"message\":\"ENDDO bez DO WHILE\",\"severity\":\"error\"},"
+             "{\"line\":14,\"message\":\"Neočekivan token: null\",\"severity\":\"error\"},"
+             "{\"line\":23,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":24,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":29,\"message\":\"Neočekivan token: null\",\"severity\":\"error\"},"
+             "{\"line\":31,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":32,\"message\":\"FOR nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":33,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":33,\"message\":\"Nepodržan izraz: é\",\"severity\":\"error\"},"
+             "{\"line\":35,\"message\":\"NEXT bez FOR\",\"severity\":\"error\"},"
+             "{\"line\":36,\"message\":\"DO CASE nije zatvoren\",\"severity\":\"error\"}]}"},
+        {"proba.io", "IF a\n/* a comment left open\nx := 1\n",
+             "{\"errors\":[{\"line\":1,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":2,\"message\":\"Nezatvoren komentar\"}],"
+             "\"has_errors\":true,\"issues\":[{\"line\":1,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":2,\"message\":\"Nezatvoren komentar\",\"severity\":\"error\"}]}"},
+        {"PROBA.TXT", "ENDIF\nx := (\n", "{\"errors\":[],\"has_errors\":false,\"issues\":[]}"},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject checked = programCheck(QString::fromUtf8(c.file), QString::fromUtf8(c.text));
+        EXPECT_EQ(QString::fromUtf8(QJsonDocument(checked).toJson(QJsonDocument::Compact)).toStdString(), c.expected) << c.file;
+    }
+}
