@@ -6,6 +6,7 @@
 
 #include "appserver/reports/report_design.h"
 
+#include "appserver/reports/program_words.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
@@ -348,22 +349,25 @@ QJsonObject programCheck(const QString& file, const QString& text)
                                                      {QStringLiteral("ENDDO"), QStringLiteral("DO WHILE")},
                                                      {QStringLiteral("NEXT"), QStringLiteral("FOR")},
                                                      {QStringLiteral("ENDCASE"), QStringLiteral("DO CASE")}};
-        static const QRegularExpression opener(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression closer(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
         QList<std::pair<QString, int>> open;
-        const QStringList lines = text.split(u'\n');
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString line = lines[i].trimmed();
+        // Line by line as views: a large program's lines are neither copied nor matched by a pattern.
+        const QStringView all(text);
+        int number = 0;
+        for (qsizetype start = 0; start <= all.size();) {
+            qsizetype end = all.indexOf(u'\n', start);
+            if (end < 0)
+                end = all.size();
+            const QStringView line = all.sliced(start, end - start).trimmed();
+            start = end + 1;
+            ++number;
             if (line.startsWith(u"//") || line.startsWith(u'*'))
                 continue;
-            if (const auto m = opener.match(line); m.hasMatch()) {
-                QString word = m.captured(1).toUpper().simplified();
-                open.append({word == u"WHILE" ? QStringLiteral("DO WHILE") : word, i + 1});
-            } else if (const auto c = closer.match(line); c.hasMatch()) {
-                const QString expected = closers.value(c.captured(1).toUpper());
+            if (const QString word = programBlockOpener(line); !word.isEmpty()) {
+                open.append({word == u"WHILE" ? QStringLiteral("DO WHILE") : word, number});
+            } else if (const QString closer = programBlockCloser(line); !closer.isEmpty()) {
+                const QString expected = closers.value(closer);
                 if (open.isEmpty() || open.last().first != expected)
-                    errors.append(QJsonObject{{"line", i + 1}, {"message", c.captured(1).toUpper() + QStringLiteral(" bez ") + expected}});
+                    errors.append(QJsonObject{{"line", number}, {"message", closer + QStringLiteral(" bez ") + expected}});
                 else
                     open.removeLast();
             }

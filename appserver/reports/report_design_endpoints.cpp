@@ -5,6 +5,7 @@
 #include "appserver/reports/report_design.h"
 
 #include "appserver/http/endpoint_support.h"
+#include "appserver/reports/program_words.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
@@ -285,34 +286,36 @@ QJsonArray programExpressionErrors(const QString& text)
         errors.append(QJsonObject{{"line", line}, {"message", message}});
         return errors;
     }
-    static const QRegularExpression doWhile(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression condition(QStringLiteral("^(IF|ELSEIF|WHILE|CASE)\\b(.*)$"),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\s*:="));
-    const auto unreadable = [](const QString& expression) -> std::optional<QString> {
+    // Programs repeat their lines ("nBroj := nBroj + 1"): each distinct expression is parsed once.
+    QHash<QString, std::optional<QString>> parsed;
+    const auto unreadable = [&parsed](const QString& expression) -> std::optional<QString> {
+        if (const auto known = parsed.constFind(expression); known != parsed.cend())
+            return *known;
+        std::optional<QString> failed;
         try {
             ZuvParser(expression).parse();
-            return std::nullopt;
         } catch (const ZuvError& e) {
-            return e.message();
+            failed = e.message();
         }
+        parsed.insert(expression, failed);
+        return failed;
     };
     for (const ZuvLine& line : lines) {
         QString statement = line.text.trimmed();
         if (statement.isEmpty() || statement.contains(u'&'))
             continue;
-        if (const QRegularExpressionMatch w = doWhile.match(statement); w.hasMatch())
-            statement = QStringLiteral("WHILE") + statement.mid(w.capturedLength());
+        if (const qsizetype doWhile = programDoWhileLength(statement); doWhile > 0)
+            statement = QStringLiteral("WHILE") + statement.sliced(doWhile);
         std::optional<QString> failed;
-        if (const QRegularExpressionMatch c = condition.match(statement); c.hasMatch()) {
-            const QString rest = c.captured(2).trimmed();
+        if (const qsizetype word = programConditionLength(statement); word > 0) {
+            const QString rest = QStringView(statement).sliced(word).trimmed().toString();
             if (rest.isEmpty())
                 continue;
             failed = unreadable(rest);
             // IF(a, b, c) standing alone is an expression of its own.
             if (failed && !unreadable(statement))
                 failed.reset();
-        } else if (assignment.match(statement).hasMatch()) {
+        } else if (programAssignment(statement)) {
             failed = unreadable(statement);
         }
         if (failed)
