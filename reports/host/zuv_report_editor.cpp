@@ -42,14 +42,18 @@ QJsonValue revisionOf(const std::optional<QByteArray>& bytes, const QJsonObject&
 
 QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall& server, const QJsonObject& access)
 {
-    const QByteArray bytes = zuvFileBytes(file).value_or(QByteArray());
+    const std::optional<QByteArray> read = zuvFileBytes(file);
+    const QByteArray bytes = read.value_or(QByteArray());
     const QString relative = apl.relative(file);
     apl.sources().invalidate();
     const QString text = apl.sources().read(relative);
+    // The target the file itself is (the level it was found at) has the file's revision: a large
+    // program is read and digested once.
+    const QJsonValue ownRevision = revisionOf(read, access);
     QJsonObject targets;
     for (const QString& level : kLevels) {
         const QString t = apl.target(relative, level);
-        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", revisionOf(zuvFileBytes(t), access)}});
+        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", t == file ? ownRevision : revisionOf(zuvFileBytes(t), access)}});
     }
     QJsonObject reply = server(QStringLiteral("check"), {{"file", relative}, {"text", text}});
     reply.insert(QStringLiteral("ok"), true);
@@ -57,7 +61,7 @@ QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall
     reply.insert(QStringLiteral("name"), QFileInfo(file).fileName());
     reply.insert(QStringLiteral("text"), text);
     reply.insert(QStringLiteral("encoding"), validUtf8(bytes) ? QStringLiteral("utf-8") : QStringLiteral("cp852"));
-    reply.insert(QStringLiteral("revision"), revisionOf(bytes, access));
+    reply.insert(QStringLiteral("revision"), read ? ownRevision : revisionOf(bytes, access));
     reply.insert(QStringLiteral("targets"), targets);
     reply.insert(QStringLiteral("readonly"), access.value(QStringLiteral("readonly")).toBool());
     return reply;
