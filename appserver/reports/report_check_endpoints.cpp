@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <optional>
@@ -341,6 +342,9 @@ QJsonArray layoutCheckIssues(const QString& text)
     return issues;
 }
 
+// Characters from which a program's expressions are read beside its blocks.
+constexpr qsizetype kReadAside = 64 * 1024;
+
 QJsonObject programCheck(const QString& file, const QString& text)
 {
     QJsonArray errors;
@@ -349,6 +353,10 @@ QJsonObject programCheck(const QString& file, const QString& text)
                                                      {QStringLiteral("ENDDO"), QStringLiteral("DO WHILE")},
                                                      {QStringLiteral("NEXT"), QStringLiteral("FOR")},
                                                      {QStringLiteral("ENDCASE"), QStringLiteral("DO CASE")}};
+        // A large program's expressions are read on the pool while its blocks are read here.
+        std::optional<QFuture<QJsonArray>> expressions;
+        if (text.size() >= kReadAside)
+            expressions = QtConcurrent::run(programExpressionErrors, text);
         QList<std::pair<QString, int>> open;
         // Line by line as views: a large program's lines are neither copied nor matched by a pattern.
         const QStringView all(text);
@@ -374,7 +382,7 @@ QJsonObject programCheck(const QString& file, const QString& text)
         }
         for (const auto& [word, line] : open)
             errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
-        for (const QJsonValue& e : programExpressionErrors(text))
+        for (const QJsonValue& e : expressions ? expressions->result() : programExpressionErrors(text))
             errors.append(e);
     }
     // The editor's issue list: each with its line, message and severity.

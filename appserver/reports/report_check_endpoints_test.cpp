@@ -258,3 +258,50 @@ TEST(ReportCheck, AProgramsBlocksAndExpressionsAreListedByLineWithTheirTexts)
         EXPECT_EQ(QString::fromUtf8(QJsonDocument(checked).toJson(QJsonDocument::Compact)).toStdString(), c.expected) << c.file;
     }
 }
+
+// A large program is read in parts at once: its findings are those of each of its parts, with
+// their lines and in their order, as a small program's are.
+TEST(ReportCheck, ALargeProgramsFindingsAreThoseOfItsPartsInLineOrder)
+{
+    const QString part = QStringLiteral("ENDDO\n"
+                                        "IF a > 1\n"
+                                        "   x := (1 + 2\n"
+                                        "ENDIF\n"
+                                        "do while n < )\n"
+                                        "   nBroj := nBroj + 1\n"
+                                        "ENDDO\n"
+                                        "x := 1 + )\n"
+                                        "nIznos := nIznos + 1 // zbir\n");
+    constexpr int kLines = 9;
+    constexpr int kParts = 3000;
+    const QJsonObject one = programCheck(QStringLiteral("P.CMD"), part);
+    const auto shifted = [](const QJsonArray& found, int by) {
+        QJsonArray moved;
+        for (const QJsonValue& v : found) {
+            QJsonObject o = v.toObject();
+            o.insert(QStringLiteral("line"), o.value(QStringLiteral("line")).toInt() + by);
+            moved.append(o);
+        }
+        return moved;
+    };
+    // The part's own errors: its stray ENDDO first, then its expressions.
+    const QJsonArray errors = one.value(QStringLiteral("errors")).toArray();
+    ASSERT_EQ(errors.size(), 4) << QJsonDocument(errors).toJson().toStdString();
+    QJsonArray blockErrors;
+    QJsonArray expressionErrors;
+    QJsonArray issues;
+    QString program;
+    for (int p = 0; p < kParts; ++p) {
+        program += part;
+        const QJsonArray moved = shifted(errors, p * kLines);
+        blockErrors.append(moved[0]);
+        for (qsizetype i = 1; i < moved.size(); ++i)
+            expressionErrors.append(moved[i]);
+        for (const QJsonValue& v : shifted(one.value(QStringLiteral("issues")).toArray(), p * kLines))
+            issues.append(v);
+    }
+    for (const QJsonValue& v : expressionErrors)
+        blockErrors.append(v);
+    const QJsonObject expected{{"has_errors", true}, {"errors", blockErrors}, {"issues", issues}};
+    EXPECT_TRUE(programCheck(QStringLiteral("VELIKI.CMD"), program) == expected);
+}
