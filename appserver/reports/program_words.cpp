@@ -112,89 +112,61 @@ Read firstOf(QStringView line, std::initializer_list<Alternative> alternatives, 
     return unsure ? Read::Unsure : Read::No;
 }
 
-const QRegularExpression& openerPattern()
+// The word a line begins with among `alternatives` and its length (0 for none); when the scan is
+// unsure, the first group of `pattern`, which reads the same alternatives.
+struct Begun
 {
-    static const QRegularExpression pattern(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
+    QString word;
+    qsizetype length = 0;
+};
 
-const QRegularExpression& closerPattern()
+Begun begun(QStringView line, std::initializer_list<Alternative> alternatives, const QRegularExpression& pattern)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
-    return pattern;
+    const char* name = nullptr;
+    qsizetype length = 0;
+    switch (firstOf(line, alternatives, &name, &length)) {
+    case Read::Yes:
+        return {QString::fromLatin1(name), length};
+    case Read::No:
+        return {};
+    case Read::Unsure:
+        break;
+    }
+    const QRegularExpressionMatch m = pattern.match(line.toString());
+    return m.hasMatch() ? Begun{m.captured(1), m.capturedLength(1)} : Begun{};
 }
 
 } // namespace
 
 QString programBlockOpener(QStringView line)
 {
-    const char* name = nullptr;
-    qsizetype length = 0;
-    switch (firstOf(line, {{"IF", nullptr, "IF"}, {"DO", "WHILE", "DO WHILE"}, {"WHILE", nullptr, "WHILE"}, {"FOR", nullptr, "FOR"},
-                           {"DO", "CASE", "DO CASE"}},
-                    &name, &length)) {
-    case Read::Yes:
-        return QString::fromLatin1(name);
-    case Read::No:
-        return {};
-    case Read::Unsure:
-        break;
-    }
-    const QRegularExpressionMatch m = openerPattern().match(line.toString());
-    return m.hasMatch() ? m.captured(1).toUpper().simplified() : QString();
+    static const QRegularExpression pattern(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const Begun b = begun(line, {{"IF", nullptr, "IF"}, {"DO", "WHILE", "DO WHILE"}, {"WHILE", nullptr, "WHILE"}, {"FOR", nullptr, "FOR"},
+                                 {"DO", "CASE", "DO CASE"}},
+                          pattern);
+    return b.length > 0 ? b.word.toUpper().simplified() : QString();
 }
 
 QString programBlockCloser(QStringView line)
 {
-    const char* name = nullptr;
-    qsizetype length = 0;
-    switch (firstOf(line, {{"ENDIF", nullptr, "ENDIF"}, {"ENDDO", nullptr, "ENDDO"}, {"NEXT", nullptr, "NEXT"}, {"ENDCASE", nullptr, "ENDCASE"}},
-                    &name, &length)) {
-    case Read::Yes:
-        return QString::fromLatin1(name);
-    case Read::No:
-        return {};
-    case Read::Unsure:
-        break;
-    }
-    const QRegularExpressionMatch m = closerPattern().match(line.toString());
-    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+    static const QRegularExpression pattern(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    const Begun b = begun(line, {{"ENDIF", nullptr, "ENDIF"}, {"ENDDO", nullptr, "ENDDO"}, {"NEXT", nullptr, "NEXT"}, {"ENDCASE", nullptr, "ENDCASE"}},
+                          pattern);
+    return b.length > 0 ? b.word.toUpper() : QString();
 }
 
 qsizetype programDoWhileLength(QStringView line)
 {
-    const char* name = nullptr;
-    qsizetype length = 0;
-    switch (firstOf(line, {{"DO", "WHILE", "DO WHILE"}}, &name, &length)) {
-    case Read::Yes:
-        return length;
-    case Read::No:
-        return 0;
-    case Read::Unsure:
-        break;
-    }
-    static const QRegularExpression pattern(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(line.toString());
-    return m.hasMatch() ? m.capturedLength() : 0;
+    static const QRegularExpression pattern(QStringLiteral("^(DO\\s+WHILE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return begun(line, {{"DO", "WHILE", "DO WHILE"}}, pattern).length;
 }
 
 qsizetype programConditionLength(QStringView line)
 {
-    const char* name = nullptr;
-    qsizetype length = 0;
-    switch (firstOf(line, {{"IF", nullptr, "IF"}, {"ELSEIF", nullptr, "ELSEIF"}, {"WHILE", nullptr, "WHILE"}, {"CASE", nullptr, "CASE"}},
-                    &name, &length)) {
-    case Read::Yes:
-        return length;
-    case Read::No:
-        return 0;
-    case Read::Unsure:
-        break;
-    }
     static const QRegularExpression pattern(QStringLiteral("^(IF|ELSEIF|WHILE|CASE)\\b"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(line.toString());
-    return m.hasMatch() ? m.capturedLength() : 0;
+    return begun(line, {{"IF", nullptr, "IF"}, {"ELSEIF", nullptr, "ELSEIF"}, {"WHILE", nullptr, "WHILE"}, {"CASE", nullptr, "CASE"}}, pattern)
+        .length;
 }
 
 bool programAssignment(QStringView line)
