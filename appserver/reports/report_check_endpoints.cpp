@@ -1,16 +1,20 @@
-// The editor's check of menus (MNU, ICH) and report layouts (FRP): what the menu navigation and the
-// layout compiler would refuse or skip, found by reading the text only. Expressions are parsed,
-// never evaluated, so a check runs none of the firm's code; what only a run can tell (a macro's
-// value, a condition's truth, the data a layout is given) is left to the run.
+// The editor's check of programs (CMD, IO), menus (MNU, ICH) and report layouts (FRP): what a run,
+// the menu navigation and the layout compiler would refuse or skip, found by reading the text
+// only. Expressions are parsed, never evaluated, so a check runs none of the firm's code; what
+// only a run can tell (a macro's value, a condition's truth, the data a layout is given) is left
+// to the run.
 
 #include "appserver/reports/report_design.h"
 
+#include "appserver/reports/program_words.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <optional>
@@ -336,6 +340,80 @@ QJsonArray layoutCheckIssues(const QString& text)
     if (const auto total = single("TOTAL"); total && trans && total->second > 0 && total->second != trans->second)
         issues.append(issue(total->first, QStringLiteral("TOTAL mora imati po jedan element za kolonu"), true));
     return issues;
+}
+
+// Characters from which a program's expressions are read beside its blocks.
+constexpr qsizetype kReadAside = 64 * 1024;
+
+QJsonObject programCheck(const QString& file, const QString& text)
+{
+    QJsonArray errors;
+    if (file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive)) {
+        static const QHash<QString, QString> closers{{QStringLiteral("ENDIF"), QStringLiteral("IF")},
+                                                     {QStringLiteral("ENDDO"), QStringLiteral("DO WHILE")},
+                                                     {QStringLiteral("NEXT"), QStringLiteral("FOR")},
+                                                     {QStringLiteral("ENDCASE"), QStringLiteral("DO CASE")}};
+        // A large program's expressions are read on the pool while its blocks are read here.
+        std::optional<QFuture<QJsonArray>> expressions;
+        if (text.size() >= kReadAside)
+            expressions = QtConcurrent::run(programExpressionErrors, text);
+        QList<std::pair<QString, int>> open;
+        // Line by line as views: a large program's lines are neither copied nor matched by a pattern.
+        const QStringView all(text);
+        int number = 0;
+        for (qsizetype start = 0; start <= all.size();) {
+            qsizetype end = all.indexOf(u'\n', start);
+            if (end < 0)
+                end = all.size();
+            const QStringView line = all.sliced(start, end - start).trimmed();
+            start = end + 1;
+            ++number;
+            if (line.startsWith(u"//") || line.startsWith(u'*'))
+                continue;
+            if (const QString word = programBlockOpener(line); !word.isEmpty()) {
+                open.append({word == u"WHILE" ? QStringLiteral("DO WHILE") : word, number});
+            } else if (const QString closer = programBlockCloser(line); !closer.isEmpty()) {
+                const QString expected = closers.value(closer);
+                if (open.isEmpty() || open.last().first != expected)
+                    errors.append(QJsonObject{{"line", number}, {"message", closer + QStringLiteral(" bez ") + expected}});
+                else
+                    open.removeLast();
+            }
+        }
+        for (const auto& [word, line] : open)
+            errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
+        for (const QJsonValue& e : expressions ? expressions->result() : programExpressionErrors(text))
+            errors.append(e);
+    }
+    // The editor's issue list: each with its line, message and severity.
+    QList<QJsonObject> listed;
+    for (const QJsonValue& e : errors) {
+        QJsonObject issue = e.toObject();
+        issue.insert(QStringLiteral("severity"), QStringLiteral("error"));
+        listed.append(issue);
+    }
+    // Menus and layouts: their grammar, read without running anything.
+    QJsonArray structured;
+    if (file.endsWith(u".FRP", Qt::CaseInsensitive))
+        structured = layoutCheckIssues(text);
+    else
+        structured = menuCheckIssues(file, text);
+    for (const QJsonValue& v : structured) {
+        const QJsonObject issue = v.toObject();
+        listed.append(issue);
+        if (issue.value(QStringLiteral("severity")).toString() == u"error")
+            errors.append(QJsonObject{{"line", issue.value(QStringLiteral("line"))}, {"message", issue.value(QStringLiteral("message"))}});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("line")).toInt() < b.value(QStringLiteral("line")).toInt();
+    });
+    QJsonArray issues;
+    for (const QJsonObject& issue : listed)
+        issues.append(issue);
+    QJsonObject analysis{{"has_errors", !errors.isEmpty()}, {"errors", errors}, {"issues", issues}};
+    if (isStructuredProgram(file))
+        analysis.insert(QStringLiteral("sections"), programSections(file, text));
+    return analysis;
 }
 
 } // namespace zuv::appserver

@@ -165,3 +165,143 @@ TEST_F(ReportCheckRoute, AMenusErrorsAndWarningsAreListedByLineAndOnlyErrorsCoun
     EXPECT_EQ(errors[0].toObject().value(QStringLiteral("line")).toInt(), 3);
     EXPECT_EQ(errors[0].toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("error"));
 }
+
+// Every kind of finding of a program's check, with the line each is given and in the order given:
+// blocks closed by the wrong word or never closed, unreadable conditions and assignments, the
+// same unreadable line twice, words that only begin like a block word, comments, a macro line,
+// CRLF line ends and letters outside ASCII next to the block words.
+TEST(ReportCheck, AProgramsBlocksAndExpressionsAreListedByLineWithTheirTexts)
+{
+    const char* program = "IF a > 1\n"
+                          "   x := (1 + 2\n"
+                          "ENDIF\n"
+                          "ENDDO\n"
+                          "ENDCAſE\n"
+                          "do   while n < )\n"
+                          "   FOR i := 1 TO 3\n"
+                          "   enddo\n"
+                          "   Next\n"
+                          "ENDDO\r\n"
+                          "WHILE x\r\n"
+                          "ENDDO\n"
+                          "DO CASE\n"
+                          "CASE n ==\n"
+                          "CASE n == 1\n"
+                          "OTHERWISE\n"
+                          "endcase\n"
+                          "IFX := 1\n"
+                          "// IF in a comment\n"
+                          "* IF in an old comment\n"
+                          "NEXTX := 2\n"
+                          "ENDIF2 := 3\n"
+                          "x := 1 + )\n"
+                          "x := 1 + )\n"
+                          "c := 'x'\n"
+                          "y := &c + )\n"
+                          "  \t\n"
+                          "DO\tCASE\n"
+                          "ELSEIF n >\n"
+                          "ENDCASE\n"
+                          "IF(n > 1, 'a', 'b')\n"
+                          "FORž := 1\n"
+                          "IFé\n"
+                          "DO WHILEX\n"
+                          "NEXT\n"
+                          "DO CAſE\n";
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* expected; // the check's answer as compact JSON
+    };
+    const Case cases[] = {
+        {"VELIKI.CMD", program,
+             "{\"errors\":[{\"line\":4,\"message\":\"ENDDO bez DO WHILE\"},"
+             "{\"line\":5,\"message\":\"ENDCASE bez DO CASE\"},"
+             "{\"line\":8,\"message\":\"ENDDO bez DO WHILE\"},"
+             "{\"line\":35,\"message\":\"NEXT bez FOR\"},"
+             "{\"line\":31,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":32,\"message\":\"FOR nije zatvoren\"},"
+             "{\"line\":33,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":36,\"message\":\"DO CASE nije zatvoren\"},"
+             "{\"line\":2,\"message\":\"Očekivano ), dobijeno null\"},"
+             "{\"line\":6,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":14,\"message\":\"Neočekivan token: null\"},"
+             "{\"line\":23,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":24,\"message\":\"Neočekivan token: )\"},"
+             "{\"line\":29,\"message\":\"Neočekivan token: null\"},"
+             "{\"line\":33,\"message\":\"Nepodržan izraz: é\"}],"
+             "\"has_errors\":true,\"issues\":[{\"line\":2,\"message\":\"Očekivano ), dobijeno null\",\"severity\":\"error\"},"
+             "{\"line\":4,\"message\":\"ENDDO bez DO WHILE\",\"severity\":\"error\"},"
+             "{\"line\":5,\"message\":\"ENDCASE bez DO CASE\",\"severity\":\"error\"},"
+             "{\"line\":6,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":8,\"message\":\"ENDDO bez DO WHILE\",\"severity\":\"error\"},"
+             "{\"line\":14,\"message\":\"Neočekivan token: null\",\"severity\":\"error\"},"
+             "{\"line\":23,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":24,\"message\":\"Neočekivan token: )\",\"severity\":\"error\"},"
+             "{\"line\":29,\"message\":\"Neočekivan token: null\",\"severity\":\"error\"},"
+             "{\"line\":31,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":32,\"message\":\"FOR nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":33,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":33,\"message\":\"Nepodržan izraz: é\",\"severity\":\"error\"},"
+             "{\"line\":35,\"message\":\"NEXT bez FOR\",\"severity\":\"error\"},"
+             "{\"line\":36,\"message\":\"DO CASE nije zatvoren\",\"severity\":\"error\"}]}"},
+        {"proba.io", "IF a\n/* a comment left open\nx := 1\n",
+             "{\"errors\":[{\"line\":1,\"message\":\"IF nije zatvoren\"},"
+             "{\"line\":2,\"message\":\"Nezatvoren komentar\"}],"
+             "\"has_errors\":true,\"issues\":[{\"line\":1,\"message\":\"IF nije zatvoren\",\"severity\":\"error\"},"
+             "{\"line\":2,\"message\":\"Nezatvoren komentar\",\"severity\":\"error\"}]}"},
+        {"PROBA.TXT", "ENDIF\nx := (\n", "{\"errors\":[],\"has_errors\":false,\"issues\":[]}"},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject checked = programCheck(QString::fromUtf8(c.file), QString::fromUtf8(c.text));
+        EXPECT_EQ(QString::fromUtf8(QJsonDocument(checked).toJson(QJsonDocument::Compact)).toStdString(), c.expected) << c.file;
+    }
+}
+
+// A large program is read in parts at once: its findings are those of each of its parts, with
+// their lines and in their order, as a small program's are.
+TEST(ReportCheck, ALargeProgramsFindingsAreThoseOfItsPartsInLineOrder)
+{
+    const QString part = QStringLiteral("ENDDO\n"
+                                        "IF a > 1\n"
+                                        "   x := (1 + 2\n"
+                                        "ENDIF\n"
+                                        "do while n < )\n"
+                                        "   nBroj := nBroj + 1\n"
+                                        "ENDDO\n"
+                                        "x := 1 + )\n"
+                                        "nIznos := nIznos + 1 // zbir\n");
+    constexpr int kLines = 9;
+    constexpr int kParts = 3000;
+    const QJsonObject one = programCheck(QStringLiteral("P.CMD"), part);
+    const auto shifted = [](const QJsonArray& found, int by) {
+        QJsonArray moved;
+        for (const QJsonValue& v : found) {
+            QJsonObject o = v.toObject();
+            o.insert(QStringLiteral("line"), o.value(QStringLiteral("line")).toInt() + by);
+            moved.append(o);
+        }
+        return moved;
+    };
+    // The part's own errors: its stray ENDDO first, then its expressions.
+    const QJsonArray errors = one.value(QStringLiteral("errors")).toArray();
+    ASSERT_EQ(errors.size(), 4) << QJsonDocument(errors).toJson().toStdString();
+    QJsonArray blockErrors;
+    QJsonArray expressionErrors;
+    QJsonArray issues;
+    QString program;
+    for (int p = 0; p < kParts; ++p) {
+        program += part;
+        const QJsonArray moved = shifted(errors, p * kLines);
+        blockErrors.append(moved[0]);
+        for (qsizetype i = 1; i < moved.size(); ++i)
+            expressionErrors.append(moved[i]);
+        for (const QJsonValue& v : shifted(one.value(QStringLiteral("issues")).toArray(), p * kLines))
+            issues.append(v);
+    }
+    for (const QJsonValue& v : expressionErrors)
+        blockErrors.append(v);
+    const QJsonObject expected{{"has_errors", true}, {"errors", blockErrors}, {"issues", issues}};
+    EXPECT_TRUE(programCheck(QStringLiteral("VELIKI.CMD"), program) == expected);
+}

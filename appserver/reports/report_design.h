@@ -35,6 +35,12 @@ QJsonArray menuCheckIssues(const QString& file, const QString& text);
 // nothing is evaluated.
 QJsonArray layoutCheckIssues(const QString& text);
 
+// The editor's check of a program text: the blocks of a CMD or IO program (IF, DO WHILE, FOR,
+// DO CASE and their ends) line by line and its expressions read without running them, a menu's
+// and a layout's grammar: {has_errors, errors: [{line, message}], issues: [{line, message,
+// severity}] by line}, with the sections of a structured file.
+QJsonObject programCheck(const QString& file, const QString& text);
+
 // A CMD or IO program indented by its blocks, three blanks a level (IF, FOR, DO WHILE, WHILE and
 // DO CASE open one; ELSE, ELSEIF, CASE and OTHERWISE stand one level out); lines inside a block
 // comment and continued lines keep theirs, blank lines lose their blanks. The caller formats only a

@@ -5,13 +5,16 @@
 #include "appserver/reports/report_design.h"
 
 #include "appserver/http/endpoint_support.h"
+#include "appserver/reports/program_words.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_syntax.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <optional>
 
 namespace zuv::appserver {
@@ -256,6 +259,53 @@ QString derivedCode(const QString& value)
     return {};
 }
 
+// Lines a task reads at the least, and the most tasks one program is read in.
+constexpr qsizetype kLinesPerRun = 4000;
+constexpr qsizetype kMostRuns = 8;
+
+// The lines from `from` to `to` whose expressions the parser refuses, each {line, message}.
+QJsonArray unreadableLines(const QList<ZuvLine>& lines, qsizetype from, qsizetype to)
+{
+    QJsonArray errors;
+    // Programs repeat their lines ("nBroj := nBroj + 1"): each distinct expression is parsed once.
+    QHash<QString, std::optional<QString>> parsed;
+    const auto unreadable = [&parsed](const QString& expression) -> std::optional<QString> {
+        if (const auto known = parsed.constFind(expression); known != parsed.cend())
+            return *known;
+        std::optional<QString> failed;
+        try {
+            ZuvParser(expression).parse();
+        } catch (const ZuvError& e) {
+            failed = e.message();
+        }
+        parsed.insert(expression, failed);
+        return failed;
+    };
+    for (qsizetype i = from; i < to; ++i) {
+        const ZuvLine& line = lines[i];
+        QString statement = line.text.trimmed();
+        if (statement.isEmpty() || statement.contains(u'&'))
+            continue;
+        if (const qsizetype doWhile = programDoWhileLength(statement); doWhile > 0)
+            statement = QStringLiteral("WHILE") + statement.sliced(doWhile);
+        std::optional<QString> failed;
+        if (const qsizetype word = programConditionLength(statement); word > 0) {
+            const QString rest = QStringView(statement).sliced(word).trimmed().toString();
+            if (rest.isEmpty())
+                continue;
+            failed = unreadable(rest);
+            // IF(a, b, c) standing alone is an expression of its own.
+            if (failed && !unreadable(statement))
+                failed.reset();
+        } else if (programAssignment(statement)) {
+            failed = unreadable(statement);
+        }
+        if (failed)
+            errors.append(QJsonObject{{"line", line.line}, {"message", *failed}});
+    }
+    return errors;
+}
+
 } // namespace
 
 bool isStructuredProgram(const QString& file)
@@ -285,39 +335,19 @@ QJsonArray programExpressionErrors(const QString& text)
         errors.append(QJsonObject{{"line", line}, {"message", message}});
         return errors;
     }
-    static const QRegularExpression doWhile(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression condition(QStringLiteral("^(IF|ELSEIF|WHILE|CASE)\\b(.*)$"),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\s*:="));
-    const auto unreadable = [](const QString& expression) -> std::optional<QString> {
-        try {
-            ZuvParser(expression).parse();
-            return std::nullopt;
-        } catch (const ZuvError& e) {
-            return e.message();
-        }
-    };
-    for (const ZuvLine& line : lines) {
-        QString statement = line.text.trimmed();
-        if (statement.isEmpty() || statement.contains(u'&'))
-            continue;
-        if (const QRegularExpressionMatch w = doWhile.match(statement); w.hasMatch())
-            statement = QStringLiteral("WHILE") + statement.mid(w.capturedLength());
-        std::optional<QString> failed;
-        if (const QRegularExpressionMatch c = condition.match(statement); c.hasMatch()) {
-            const QString rest = c.captured(2).trimmed();
-            if (rest.isEmpty())
-                continue;
-            failed = unreadable(rest);
-            // IF(a, b, c) standing alone is an expression of its own.
-            if (failed && !unreadable(statement))
-                failed.reset();
-        } else if (assignment.match(statement).hasMatch()) {
-            failed = unreadable(statement);
-        }
-        if (failed)
-            errors.append(QJsonObject{{"line", line.line}, {"message", *failed}});
-    }
+    // A large program's lines are read in runs on the pool's threads (the calling one among them),
+    // each run's findings in line order and the runs joined in theirs.
+    const qsizetype runs = std::clamp<qsizetype>(lines.size() / kLinesPerRun, 1, kMostRuns);
+    if (runs == 1)
+        return unreadableLines(lines, 0, lines.size());
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    for (qsizetype r = 0; r < runs; ++r)
+        ranges.append({lines.size() * r / runs, lines.size() * (r + 1) / runs});
+    const QList<QJsonArray> found = QtConcurrent::blockingMapped(
+        ranges, [&lines](const std::pair<qsizetype, qsizetype>& range) { return unreadableLines(lines, range.first, range.second); });
+    for (const QJsonArray& part : found)
+        for (const QJsonValue& e : part)
+            errors.append(e);
     return errors;
 }
 

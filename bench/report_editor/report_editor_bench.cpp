@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -36,13 +37,21 @@ namespace {
 constexpr int kProgramLines = 50000;
 constexpr qint64 kAreaRecords = 100000;
 
+// Waits as a user-facing wait does: asleep until the next event (a reply, a timer), so that the
+// wait takes no core from the server it waits for. The heartbeat wakes it for a condition that
+// changes without an event of this thread, the deadline when nothing comes.
 template<typename Predicate>
 bool spinUntil(Predicate done, int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer heartbeat;
+    heartbeat.start(20);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ms);
     while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 

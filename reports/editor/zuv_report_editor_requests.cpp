@@ -1,6 +1,7 @@
 #include "reports/editor/zuv_report_editor_requests.h"
 
 #include "app/server/http_client.h"
+#include "reports/editor/zuv_editor_reply.h"
 #include "platform/app_error.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -120,7 +121,7 @@ QCoro::Task<ZuvReportEditorRequests::Answer> ZuvReportEditorRequests::exchange(Q
     if (unanswered)
         throw AppError(*unanswered);
     // A reply that is no JSON object (an HTML error page of a proxy) says only its status.
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const QJsonDocument document = zuvEditorReplyDocument(reply.body);
     if (!document.isObject())
         throw AppError(QStringLiteral("Server nije vratio odgovor editora (HTTP %1).").arg(reply.status));
     Answer answer{reply.status, document.object()};

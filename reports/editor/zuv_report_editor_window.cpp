@@ -765,7 +765,13 @@ void ZuvReportEditorWindow::setCodeText()
     if (barAhead)
         m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_applying = true;
-    m_code->setPlainText(m_lines.text());
+    // The document takes the text in one edit, and the caret and the view start at its top as
+    // after the view's own setPlainText; that call would also give every character the caret's
+    // format, a second pass over the whole text for the format they already have.
+    QTextDocument* document = m_code->document();
+    document->setPlainText(m_lines.text());
+    document->setModified(false);
+    m_code->setTextCursor(QTextCursor(document));
     m_applying = false;
     if (barAhead)
         m_code->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

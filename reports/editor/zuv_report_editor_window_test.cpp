@@ -1402,7 +1402,23 @@ TEST_F(ReportEditorWindow, TheGutterAndTheScrollBarFitEachOpenedFile)
     EXPECT_EQ(code->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_GT(code->verticalScrollBar()->maximum(), 19000);
     EXPECT_EQ(code->textCursor().blockNumber(), 0);
+    EXPECT_EQ(code->textCursor().positionInBlock(), 0);
     EXPECT_EQ(code->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(code->document()->isModified());
+    // Every line and character has the format a view of its own gives the same text.
+    QPlainTextEdit reference;
+    reference.setFont(code->font());
+    reference.setPlainText(code->toPlainText());
+    ASSERT_EQ(reference.blockCount(), code->blockCount());
+    for (QTextBlock mine = code->document()->begin(), theirs = reference.document()->begin(); mine.isValid();
+         mine = mine.next(), theirs = theirs.next()) {
+        ASSERT_EQ(mine.blockFormat(), theirs.blockFormat()) << mine.blockNumber();
+        ASSERT_EQ(mine.charFormat(), theirs.charFormat()) << mine.blockNumber();
+        for (QTextBlock::iterator m = mine.begin(), t = theirs.begin(); !m.atEnd() || !t.atEnd(); ++m, ++t) {
+            ASSERT_FALSE(m.atEnd() || t.atEnd()) << mine.blockNumber();
+            ASSERT_EQ(m.fragment().charFormat(), t.fragment().charFormat()) << mine.blockNumber();
+        }
+    }
     saveScreenshot(editor, QStringLiteral("report_editor_long_program"));
 
     auto* row = editor->findChild<QComboBox*>(QStringLiteral("openFiles"));

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -40,24 +41,36 @@ QJsonValue revisionOf(const std::optional<QByteArray>& bytes, const QJsonObject&
     return access.value(QStringLiteral("revision_form")).toString() == u"digest" ? zuvFileDigestRevision(bytes) : zuvFileRevision(bytes);
 }
 
+// Bytes from which a file's digest is taken beside its check.
+constexpr qsizetype kDigestAside = 256 * 1024;
+
 QJsonObject fullReply(ZuvAplLocal& apl, const QString& file, const ZuvEditorCall& server, const QJsonObject& access)
 {
-    const QByteArray bytes = zuvFileBytes(file).value_or(QByteArray());
+    const std::optional<QByteArray> read = zuvFileBytes(file);
+    const QByteArray bytes = read.value_or(QByteArray());
     const QString relative = apl.relative(file);
     apl.sources().invalidate();
     const QString text = apl.sources().read(relative);
-    QJsonObject targets;
-    for (const QString& level : kLevels) {
-        const QString t = apl.target(relative, level);
-        targets.insert(level, QJsonObject{{"file", apl.relative(t)}, {"revision", revisionOf(zuvFileBytes(t), access)}});
-    }
+    // The target the file itself is (the level it was found at) has the file's revision: a large
+    // program is read and digested once, on a thread of its own while the program is checked.
+    std::future<QJsonValue> digesting = std::async(read && read->size() >= kDigestAside ? std::launch::async : std::launch::deferred,
+                                                   [&read, &access] { return revisionOf(read, access); });
+    QStringList levels;
+    for (const QString& level : kLevels)
+        levels.append(apl.target(relative, level));
     QJsonObject reply = server(QStringLiteral("check"), {{"file", relative}, {"text", text}});
+    const QJsonValue ownRevision = digesting.get();
+    QJsonObject targets;
+    for (qsizetype i = 0; i < kLevels.size(); ++i) {
+        const QString& t = levels[i];
+        targets.insert(kLevels[i], QJsonObject{{"file", apl.relative(t)}, {"revision", t == file ? ownRevision : revisionOf(zuvFileBytes(t), access)}});
+    }
     reply.insert(QStringLiteral("ok"), true);
     reply.insert(QStringLiteral("file"), relative);
     reply.insert(QStringLiteral("name"), QFileInfo(file).fileName());
     reply.insert(QStringLiteral("text"), text);
     reply.insert(QStringLiteral("encoding"), validUtf8(bytes) ? QStringLiteral("utf-8") : QStringLiteral("cp852"));
-    reply.insert(QStringLiteral("revision"), revisionOf(bytes, access));
+    reply.insert(QStringLiteral("revision"), read ? ownRevision : revisionOf(bytes, access));
     reply.insert(QStringLiteral("targets"), targets);
     reply.insert(QStringLiteral("readonly"), access.value(QStringLiteral("readonly")).toBool());
     return reply;

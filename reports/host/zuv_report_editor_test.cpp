@@ -63,6 +63,10 @@ TEST_F(ReportEditor, OpenFindsTheUsersCopyBeforeTheSharedOneAndNamesEveryLevel)
     EXPECT_EQ(targets.value("firm").toObject().value("file").toString(), QStringLiteral("FIRMA_00123/PROMET.CMD"));
     EXPECT_TRUE(targets.value("firm").toObject().value("revision").isNull());
     EXPECT_EQ(targets.value("shared").toObject().value("revision").toString(), revision("x := 2\n"));
+    // The level the file was found at is the file itself.
+    EXPECT_EQ(targets.value("user").toObject().value("file").toString(), QStringLiteral("USER_10001/PROMET.CMD"));
+    EXPECT_EQ(targets.value("user").toObject().value("revision").toString(), revision("x := 1\n"));
+    EXPECT_EQ(reply.value("revision").toString(), revision("x := 1\n"));
 
     const QJsonObject missing = opened(QStringLiteral("NOVI.CMD"));
     EXPECT_TRUE(missing.value("missing").toBool());
