@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -33,6 +35,9 @@ QString applyDirectives(const QString& text)
 {
     static const QRegularExpression directive(QStringLiteral("^\\s*//NUVEX\\s+(.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
+    // Most programs have no directive: their text stays as it is.
+    if (!text.contains(QLatin1String("//NUVEX"), Qt::CaseInsensitive))
+        return text;
     QStringList lines = text.split(QLatin1Char('\n'));
     bool inLegacy = false;
     for (QString& line : lines) {
@@ -77,64 +82,67 @@ QString applyDirectives(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Pass 2: comments out, quoted text kept, line breaks kept.
+// Pass 2: comments out, quoted text kept, line breaks kept. Plain runs and quoted texts are
+// copied whole: a program is mostly text with nothing to take out.
 QString stripComments(const QString& text)
 {
     QString out;
     out.reserve(text.size());
+    const QChar* s = text.constData();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    QChar quote;
-    bool inQuote = false;
-    bool inBlock = false;
     while (i < n) {
-        const QChar c = text[i];
-        if (inBlock) {
-            if (c == u'*' && i + 1 < n && text[i + 1] == u'/') {
-                inBlock = false;
-                i += 2;
-                continue;
-            }
-            if (c == u'\n')
-                out.append(c);
-            ++i;
-            continue;
+        qsizetype run = i;
+        while (run < n) {
+            const char16_t c = s[run].unicode();
+            if (c == u'\'' || c == u'"' || c == u'/' || c == u'&')
+                break;
+            ++run;
         }
-        if (inQuote) {
-            out.append(c);
-            if (c == quote) {
-                if (i + 1 < n && text[i + 1] == quote) {
-                    out.append(c);
-                    i += 2;
+        out.append(s + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
+        const QChar c = s[i];
+        if (c == u'\'' || c == u'"') {
+            // To its closing quote (a doubled one stays inside), or to the end of an unclosed one.
+            qsizetype k = i + 1;
+            for (;;) {
+                while (k < n && s[k] != c)
+                    ++k;
+                if (k + 1 < n && s[k + 1] == c) {
+                    k += 2;
                     continue;
                 }
-                inQuote = false;
+                break;
             }
-            ++i;
+            const qsizetype end = std::min(k + 1, n);
+            out.append(s + i, end - i);
+            i = end;
             continue;
         }
-        if (c == u'\'' || c == u'"') {
-            inQuote = true;
-            quote = c;
-            out.append(c);
-            ++i;
+        if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            qsizetype k = i + 2;
+            for (;;) {
+                if (k >= n)
+                    throw ZuvError(QStringLiteral("Nezatvoren komentar"));
+                if (s[k] == u'*' && k + 1 < n && s[k + 1] == u'/')
+                    break;
+                if (s[k] == u'\n')
+                    out.append(u'\n');
+                ++k;
+            }
+            i = k + 2;
             continue;
         }
-        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            inBlock = true;
-            i += 2;
-            continue;
-        }
-        if ((c == u'/' && i + 1 < n && text[i + 1] == u'/') || (c == u'&' && i + 1 < n && text[i + 1] == u'&')) {
-            while (i < n && text[i] != u'\n')
+        if ((c == u'/' && i + 1 < n && s[i + 1] == u'/') || (c == u'&' && i + 1 < n && s[i + 1] == u'&')) {
+            while (i < n && s[i] != u'\n')
                 ++i;
             continue;
         }
         out.append(c);
         ++i;
     }
-    if (inBlock)
-        throw ZuvError(QStringLiteral("Nezatvoren komentar"));
     return out;
 }
 
@@ -154,10 +162,15 @@ QList<ZuvLine> zuvLines(const QString& text)
         if (end < 0)
             end = n;
         ++number;
-        const QString line = stripped.mid(start, end - start).trimmed();
+        const QStringView line = QStringView(stripped).mid(start, end - start).trimmed();
         start = end + 1;
         if (line.isEmpty() || line.startsWith(QLatin1Char('*')) || line.startsWith(QLatin1String("REM "), Qt::CaseInsensitive))
             continue;
+        if (pending.isEmpty() && !line.contains(QLatin1Char(';'))) {
+            // One whole statement on its line, the usual case: nothing to join or split.
+            result.append(ZuvLine{number, line.toString()});
+            continue;
+        }
         if (pending.isEmpty())
             pendingLine = number;
         pending += line;

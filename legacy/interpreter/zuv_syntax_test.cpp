@@ -65,6 +65,30 @@ TEST(ZuvLinesTest, CommentFormsAreDropped)
     EXPECT_EQ(lines[4], (ZuvLine{9, QStringLiteral("'//' + \"&&\"")}));
 }
 
+// Comment markers inside quotes, doubled quotes, comments around quotes and an unclosed quote.
+TEST(ZuvLinesTest, QuotedTextKeepsWhatLooksLikeAComment)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<ZuvLine> lines;
+    } cases[] = {
+        {"? 'it''s // not' // but this is", {{1, "? 'it''s // not'"}}},
+        {"? \"a /* b */ c\" /* gone */ + 'd'", {{1, "? \"a /* b */ c\"  + 'd'"}}},
+        {"? ''/* x */ + \"\"\"\"&& y", {{1, "? '' + \"\"\"\""}}},
+        {"x := 1 /*/ still\n in */ y := 2", {{1, "x := 1"}, {2, "y := 2"}}},
+        {"? 'open // to the end\nnext", {{1, "? 'open // to the end"}, {2, "next"}}},
+        {"a := 1 & 2 / 3\r\nb := 'x;y'; c := f(1; 2)", {{1, "a := 1 & 2 / 3"}, {2, "b := 'x;y'"}, {2, "c := f(1; 2)"}}},
+        {";\nx", {{2, "x"}}},
+    };
+    for (const auto& c : cases) {
+        QList<ZuvLine> expected;
+        for (const ZuvLine& l : c.lines)
+            expected.append(l);
+        EXPECT_EQ(zuvLines(QString::fromUtf8(c.text)), expected) << c.text;
+    }
+}
+
 TEST(ZuvLinesTest, DirectivesApply)
 {
     const QList<ZuvLine> lines = zuvLines(QStringLiteral(
