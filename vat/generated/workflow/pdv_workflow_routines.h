@@ -62,7 +62,7 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
 // PdvNativeContext::fast through a call site of the routine's own (one a thread: the site is
 // written when it is found). A plain built-in is called where the runtime holds it, with fast's
 // texts for a wrong argument; any other handler, or none, goes through fast itself.
-inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, const ZuvArgs& arguments)
+[[gnu::always_inline]] inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, const ZuvArgs& arguments)
 {
     const ZuvPlainFunction plain = c.runtime.plainFunction(call);
     if (!plain) [[unlikely]]
@@ -76,7 +76,7 @@ inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& s
     }
 }
 
-inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+[[gnu::always_inline]] inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, std::initializer_list<ZuvValue> arguments)
 {
     return pdvFast(c, call, site, ZuvArgs(arguments.begin(), arguments.size()));
 }
