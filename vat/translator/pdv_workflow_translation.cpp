@@ -606,8 +606,8 @@ QString hoistLiterals(std::initializer_list<QString*> texts)
 
 const QSet<QString>& pdvWorkflowSynchronous()
 {
-    // ROUND and SPACE answer at once; CHR and VALTYPE go through the runtime's call, as 29.101's
-    // list has them, so that their failures carry the syntax line the interpreter adds.
+    // ROUND and SPACE answer at once; CHR and VALTYPE go through the runtime's call, so that their
+    // failures carry the syntax line the interpreter adds.
     static const QSet<QString> names = {
         QStringLiteral("ABS"),   QStringLiteral("ALLTRIM"), QStringLiteral("AT"),      QStringLiteral("EMPTY"),
         QStringLiteral("LEFT"),  QStringLiteral("LEN"),     QStringLiteral("LOWER"),   QStringLiteral("LTRIM"),
