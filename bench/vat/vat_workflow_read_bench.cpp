@@ -424,7 +424,9 @@ Outcome readPass(const Period& p, bool compiled)
             out.gapIn = QString::fromLatin1(probe->current);
         }
         probe->last = now;
-        if (!label.isText() || label.text() != probe->lastLabel)
+        // A loop pulses with one literal: the same text where it was is the same label.
+        if (!label.isText() || (label.text().constData() != probe->lastLabel.constData() && label.text() != probe->lastLabel)
+            || label.text().size() != probe->lastLabel.size())
             probe->lastLabel = (label.isText() ? label.text() : QString());
     };
     const ZuvFunction runcmd = rt.function(QStringLiteral("RUNCMD"));
@@ -472,7 +474,8 @@ Outcome readPass(const Period& p, bool compiled)
     });
     const ZuvFunction pulse = rt.function(QStringLiteral("PDV_PULSE"));
     rt.registerFunction(QStringLiteral("PDV_PULSE"), [pulse, checkpoint](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        checkpoint(a.arg(0));
+        static const ZuvValue none;
+        checkpoint(a.has(0) ? a.at(0) : none);
         return pulse(r, a);
     });
 
