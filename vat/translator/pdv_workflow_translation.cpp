@@ -301,7 +301,7 @@ private:
     {
         static const QRegularExpression flag(QStringLiteral(R"(^ZuvValue\((b\d+)\)$)"));
         const QRegularExpressionMatch m = flag.match(value);
-        return m.hasMatch() ? m.captured(1) : QStringLiteral("c.t(%1)").arg(value);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("pdvTruth(%1)").arg(value);
     }
     // The statements computing the text's value, then the C++ expression of the value.
     QString value(const QString& text, int at)
@@ -484,7 +484,8 @@ private:
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));
             loopBody(n);
-            line(QStringLiteral("if (!pdvForNext(place, to, step))"));
+            line(n.names[3].isEmpty() ? QStringLiteral("if (!pdvForNextByOne(place, to, step))")
+                                      : QStringLiteral("if (!pdvForNext(place, to, step))"));
             line(QStringLiteral("    break;"));
             close();
             close();

@@ -81,6 +81,25 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
     return pdvFast(c, call, site, ZuvArgs(arguments.begin(), arguments.size()));
 }
 
+// ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
+// the routine stands; any other value goes to truth.
+[[gnu::always_inline]] inline bool pdvTruth(const ZuvValue& value)
+{
+    return value.isLogical() ? value.logical() : ZuvRuntime::truth(value);
+}
+
+// pdvForNext of a loop without STEP: the counter advanced by one and tested against the end
+// as pdvForNext does for a positive step.
+inline bool pdvForNextByOne(PdvForCounter& counter, const ZuvNumber& to, const ZuvNumber& one)
+{
+    ZuvValue& slot = counter.slot();
+    if (!slot.isNumber())
+        pdvForNumber(slot);
+    ZuvNumber& value = slot.mutableNumber();
+    value = value + one;
+    return value.compareTo(to) <= 0;
+}
+
 struct PdvWorkflowRoutine
 {
     QString key; // "PDV_PRSM.CMD", "X2CCC"
