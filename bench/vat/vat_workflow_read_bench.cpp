@@ -424,23 +424,38 @@ Outcome readPass(const Period& p, bool compiled)
             out.gapIn = QString::fromLatin1(probe->current);
         }
         probe->last = now;
-        if (!label.isText() || label.text() != probe->lastLabel)
+        // A loop pulses with one literal: the same text where it was is the same label.
+        if (!label.isText() || (label.text().constData() != probe->lastLabel.constData() && label.text() != probe->lastLabel)
+            || label.text().size() != probe->lastLabel.size())
             probe->lastLabel = (label.isText() ? label.text() : QString());
     };
     const ZuvFunction runcmd = rt.function(QStringLiteral("RUNCMD"));
-    rt.registerFunction(QStringLiteral("RUNCMD"), [runcmd, &out, &clock, checkpoint, probe](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    // The name of the last call the probe passed on, held so that its text stays where it is: the
+    // pass calls one program by one literal many times in a row (PDV_PRDE.CMD from every scan).
+    auto passed = std::make_shared<QString>();
+    rt.registerFunction(QStringLiteral("RUNCMD"), [runcmd, &out, &clock, checkpoint, probe, passed](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        if (a.size() > 0 && a.arg(0).isText() && a.arg(0).text().constData() == passed->constData()
+            && a.arg(0).text().size() == passed->size())
+            return runcmd(r, a);
         char buffer[16];
         const std::string_view name = probed(a, buffer);
-        if (name.empty())
+        if (name.empty()) {
+            if (a.size() > 0 && a.arg(0).isText())
+                *passed = a.arg(0).text();
             return runcmd(r, a);
+        }
         if (name == "PDV_RKPUL.CMD" || name == "PDV_RKSTEP.CMD") {
             checkpoint(a.arg(2));
             return runcmd(r, a);
         }
         const char* const* timed = std::find_if(std::begin(kTimed), std::end(kTimed), [name](const char* t) { return name == t; });
         const bool members = name == "PDV_RKPA.CMD" && a.arg(1).isText() && a.arg(1).text() == QLatin1String("MEMBERS");
-        if (timed == std::end(kTimed) || (name == "PDV_RKPA.CMD" && !members))
+        if (timed == std::end(kTimed) || (name == "PDV_RKPA.CMD" && !members)) {
+            // PDV_RKPA.CMD's other calls are looked at again: the next may be the member pass.
+            if (name != "PDV_RKPA.CMD")
+                *passed = a.arg(0).text();
             return runcmd(r, a);
+        }
         const char* outer = probe->current;
         if (std::string_view(outer) == "PDV_RKPA.CMD")
             probe->current = *timed;
@@ -459,7 +474,8 @@ Outcome readPass(const Period& p, bool compiled)
     });
     const ZuvFunction pulse = rt.function(QStringLiteral("PDV_PULSE"));
     rt.registerFunction(QStringLiteral("PDV_PULSE"), [pulse, checkpoint](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        checkpoint(a.arg(0));
+        static const ZuvValue none;
+        checkpoint(a.has(0) ? a.at(0) : none);
         return pulse(r, a);
     });
 

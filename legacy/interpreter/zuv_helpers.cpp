@@ -521,9 +521,14 @@ void ZuvHelpers::registerAll()
         return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
     });
     reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
-        const std::int64_t len = a.text(0).size();
+        const QString& text = a.text(0);
+        const std::int64_t len = text.size();
         const std::int64_t s = std::clamp<std::int64_t>(a.integer(1) - 1, 0, len);
         const std::int64_t end = a.has(2) ? std::clamp<std::int64_t>(s + a.integer(2), s, len) : len;
+        // One character of a longer text, the part a loop over a text takes, is the character's
+        // shared text as part gives it, without taking the argument first.
+        if (end - s == 1 && len > 1 && text.constData()[s].unicode() < 256)
+            return ZuvValue(zuvCharText(text.constData()[s].unicode()));
         return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
     });
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {

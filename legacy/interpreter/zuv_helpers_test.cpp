@@ -103,6 +103,12 @@ TEST(ZuvHelpersCalls, TextFunctionsLeaveTheirSourcesAlone)
         {"RETURN SUBSTR(UPPER('abc'), 4) + '|' + SUBSTR(UPPER('abc'), 1) + '|' + LEFT(LOWER('ABC'), 0) + '|'"
          " + RIGHT(UPPER('abc'), 9) + '|' + SUBSTR(UPPER('abcd'), 2) + '|' + LEFT(UPPER('abc'), 2)",
          "C:|ABC||ABC|BCD|AB"},
+        // SUBSTR's one-character parts are shared as CHR's are: a part changed afterwards changes
+        // neither its text nor a later part; a letter beyond Latin-1, the whole of a one-letter text,
+        // a start before the text and one past its end are parts as before.
+        {"x := 'abčd'\ns := ''\nFOR i := 0 TO 5\n  c := SUBSTR(x, i, 1)\n  s := s + c + '.'\n  c += 'z'\nNEXT\n"
+         "y := SUBSTR('q', 1, 1)\ny += 'w'\nRETURN x + '|' + s + '|' + SUBSTR(x, 2, 1) + SUBSTR('q', 1, 1) + '|' + y",
+         "C:abčd|a.a.b.č.d..|bq|qw"},
         // CHR's one-letter texts are shared: changing a result changes no later one.
         {"s := CHR(97)\ns := s + 'b'\ns += 'c'\nRETURN s + UPPER(CHR(97)) + PADL(CHR(97), 2, '*') + ALLTRIM(CHR(32)) + CHR(97) + CHR(159)",
          "C:abcA*aač"},

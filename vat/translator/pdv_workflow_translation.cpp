@@ -301,7 +301,7 @@ private:
     {
         static const QRegularExpression flag(QStringLiteral(R"(^ZuvValue\((b\d+)\)$)"));
         const QRegularExpressionMatch m = flag.match(value);
-        return m.hasMatch() ? m.captured(1) : QStringLiteral("c.t(%1)").arg(value);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("pdvTruth(%1)").arg(value);
     }
     // The statements computing the text's value, then the C++ expression of the value.
     QString value(const QString& text, int at)
@@ -484,7 +484,8 @@ private:
             open(QStringLiteral("if (pdvForRuns(from, to, step)) {"));
             open(QStringLiteral("for (;;) {"));
             loopBody(n);
-            line(QStringLiteral("if (!pdvForNext(place, to, step))"));
+            line(n.names[3].isEmpty() ? QStringLiteral("if (!pdvForNextByOne(place, to, step))")
+                                      : QStringLiteral("if (!pdvForNext(place, to, step))"));
             line(QStringLiteral("    break;"));
             close();
             close();
@@ -606,8 +607,8 @@ QString hoistLiterals(std::initializer_list<QString*> texts)
 
 const QSet<QString>& pdvWorkflowSynchronous()
 {
-    // ROUND and SPACE answer at once; CHR and VALTYPE go through the runtime's call, as 29.101's
-    // list has them, so that their failures carry the syntax line the interpreter adds.
+    // ROUND and SPACE answer at once; CHR and VALTYPE go through the runtime's call, so that their
+    // failures carry the syntax line the interpreter adds.
     static const QSet<QString> names = {
         QStringLiteral("ABS"),   QStringLiteral("ALLTRIM"), QStringLiteral("AT"),      QStringLiteral("EMPTY"),
         QStringLiteral("LEFT"),  QStringLiteral("LEN"),     QStringLiteral("LOWER"),   QStringLiteral("LTRIM"),

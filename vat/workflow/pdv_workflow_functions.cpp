@@ -74,7 +74,7 @@ public:
         if (!m_alias)
             return;
         try {
-            if (m_area && m_r.selectedRecord() && &m_r.area() == m_area && m_r.selectedAlias() == m_alias) {
+            if (m_area && m_r.selectedRecord() && &m_r.area() == m_area && sameAlias(m_r.selectedAlias())) {
                 m_area->recno = *m_recno;
                 return;
             }
@@ -92,6 +92,12 @@ public:
     AreaKeeper& operator=(const AreaKeeper&) = delete;
 
 private:
+    // The kept alias is a copy of the one selected then: still selected, it is the same text.
+    bool sameAlias(const std::optional<QString>& alias) const
+    {
+        return alias && (alias->constData() == m_alias->constData() ? alias->size() == m_alias->size() : *alias == *m_alias);
+    }
+
     ZuvRuntime& m_r;
     ZuvArea* m_area = nullptr;
     std::optional<QString> m_alias;

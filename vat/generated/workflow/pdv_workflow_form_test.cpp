@@ -115,6 +115,54 @@ TEST(WorkflowForm, TheRoutinesCompareAnswersAsBinaryForEveryPairOfOperands)
     EXPECT_EQ(compared, 6 * 15 * 15);
 }
 
+// A condition's truth and a loop's pass without STEP answer as the runtime's truth and the
+// general pass do, for every kind of value and counter.
+TEST(WorkflowForm, AConditionsTruthAndAPassWithoutStepAnswerAsTheGeneralForms)
+{
+    const QString code = translated("PARAMETERS A\nIF A\n   A := 1\nENDIF\nFOR I := 1 TO 3\nNEXT\nFOR J := 1 TO 3 STEP 2\nNEXT\nRETURN A\n");
+    EXPECT_TRUE(code.contains(QStringLiteral("if (pdvTruth("))) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("pdvForNextByOne(place, to, step)")), 1) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("pdvForNext(place, to, step)")), 1) << code.toStdString();
+
+    const ZuvValue values[] = {pdvN("1"), pdvN("0"), pdvN("-0.00"), pdvT("A"), pdvT(""), ZuvValue(QDate(2024, 1, 31)),
+                               ZuvValue(kZuvEmptyDate), ZuvValue(true), ZuvValue(false), ZuvValue(), pdvA(), pdvA({pdvN("1")})};
+    for (const ZuvValue& v : values)
+        EXPECT_EQ(pdvTruth(v), ZuvRuntime::truth(v)) << zuvDisplayText(v).toStdString();
+
+    // The passes of each form over the same loops, and a counter the body made a text.
+    struct Loop
+    {
+        const char* from;
+        const char* to;
+        const char* madeText; // "": the counter stays a number
+    };
+    const Loop loops[] = {{"1", "3", ""}, {"1.5", "3", ""}, {"3", "3", ""}, {"-2", "0.5", ""}, {"1", "5", "x"}};
+    for (const Loop& l : loops) {
+        auto passes = [&](bool byOne) -> QString {
+            ZuvRuntime rt;
+            PdvNativeContext c(rt);
+            static const PdvSite counter(QStringLiteral("__N"));
+            const ZuvNumber one = ZuvNumber::fromInt(1);
+            const ZuvNumber to = ZuvNumber::parse(QString::fromLatin1(l.to));
+            PdvForCounter place(c, counter, ZuvNumber::parse(QString::fromLatin1(l.from)));
+            QString out;
+            try {
+                for (int i = 0; i < 10; ++i) {
+                    out += zuvDisplayText(c.r(counter)) + QLatin1Char(' ');
+                    if (*l.madeText && i == 1)
+                        c.set(counter, pdvT(l.madeText));
+                    if (!(byOne ? pdvForNextByOne(place, to, one) : pdvForNext(place, to, one)))
+                        break;
+                }
+            } catch (const ZuvError& e) {
+                out += QStringLiteral("ZuvError ") + e.message();
+            }
+            return out + zuvDisplayText(c.r(counter));
+        };
+        EXPECT_EQ(passes(true).toStdString(), passes(false).toStdString()) << l.from << " " << l.to;
+    }
+}
+
 // The routines' direct call of a synchronous function answers and fails as the context's fast:
 // plain built-ins, a handler of another kind, one replaced between two calls, and none.
 TEST(WorkflowForm, TheRoutinesDirectCallAnswersAsTheContextsFast)

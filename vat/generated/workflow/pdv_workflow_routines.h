@@ -14,12 +14,24 @@
 // frame; then the yield test.
 #define PDV_WORKFLOW_MARK(n) \
     do { \
-        c.line(n); \
+        ::zuv::pdvWorkflowLine(c, n); \
         if (c.yieldNow()) \
             c.yieldFrame(); \
     } while (false)
 
 namespace zuv {
+
+// PdvNativeContext::line (the runtime's recordCompiledCommand) where the routine stands: a
+// statement's mark is the call a routine makes most, and the call cost as much as its work.
+inline void pdvWorkflowLine(PdvNativeContext& c, int n)
+{
+    ZuvRuntime& r = c.runtime;
+    r.throwIfCancelled();
+    if (++r.stepCount > r.stepLimit && !r.executionControl) [[unlikely]]
+        r.commandLimit(n, true);
+    if (!r.callStack.empty()) [[likely]]
+        r.callStack.back().line = n;
+}
 
 // ZuvRuntime::binary of a comparison. Two numbers are compared here, as binary compares them
 // (neither is a date nor a text, so only their numbers count); == and != are binary's own
@@ -50,7 +62,7 @@ inline ZuvValue pdvCompare(const ZuvValue& left, const ZuvValue& right)
 // PdvNativeContext::fast through a call site of the routine's own (one a thread: the site is
 // written when it is found). A plain built-in is called where the runtime holds it, with fast's
 // texts for a wrong argument; any other handler, or none, goes through fast itself.
-inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, const ZuvArgs& arguments)
+[[gnu::always_inline]] inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, const ZuvArgs& arguments)
 {
     const ZuvPlainFunction plain = c.runtime.plainFunction(call);
     if (!plain) [[unlikely]]
@@ -64,9 +76,28 @@ inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& s
     }
 }
 
-inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, std::initializer_list<ZuvValue> arguments)
+[[gnu::always_inline]] inline ZuvValue pdvFast(PdvNativeContext& c, ZuvCallSite& call, const PdvSite& site, std::initializer_list<ZuvValue> arguments)
 {
     return pdvFast(c, call, site, ZuvArgs(arguments.begin(), arguments.size()));
+}
+
+// ZuvRuntime::truth of a condition: a logical, as a condition nearly always is, is tested where
+// the routine stands; any other value goes to truth.
+[[gnu::always_inline]] inline bool pdvTruth(const ZuvValue& value)
+{
+    return value.isLogical() ? value.logical() : ZuvRuntime::truth(value);
+}
+
+// pdvForNext of a loop without STEP: the counter advanced by one and tested against the end
+// as pdvForNext does for a positive step.
+inline bool pdvForNextByOne(PdvForCounter& counter, const ZuvNumber& to, const ZuvNumber& one)
+{
+    ZuvValue& slot = counter.slot();
+    if (!slot.isNumber())
+        pdvForNumber(slot);
+    ZuvNumber& value = slot.mutableNumber();
+    value = value + one;
+    return value.compareTo(to) <= 0;
 }
 
 struct PdvWorkflowRoutine
