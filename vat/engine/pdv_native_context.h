@@ -310,6 +310,8 @@ private:
             version = now;
             slot = found;
         }
+        // The slot's entry as a hidden one of a kept program's frame, once revealed by its key.
+        ZuvContext::Place hidden;
         std::unique_ptr<ZuvCallSite> function;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
