@@ -527,6 +527,21 @@ struct Routine
     bool usesContext = false;
 };
 
+// The keys' form: the functions called at once through the context's fast, the others through
+// the runtime's call, and element reads and a call's arguments of variables and literals only
+// read where they are held (each copied in before anything else runs).
+const PdvExpressionForm& keyForm()
+{
+    static const PdvExpressionForm form = [] {
+        PdvExpressionForm made;
+        const QStringList& names = synchronousFunctions();
+        made.synchronous = QSet<QString>(names.begin(), names.end());
+        made.inPlace = true;
+        return made;
+    }();
+    return form;
+}
+
 Routine translate(const QString& key, BlockRoutines& blocks)
 {
     ZuvNodePtr tree;
@@ -536,7 +551,7 @@ Routine translate(const QString& key, BlockRoutines& blocks)
         throw std::runtime_error(("does not parse: " + e.message()).toStdString());
     }
     int counter = 0;
-    Emitter emitter(blocks, counter);
+    Emitter emitter(blocks, counter, &keyForm());
     const QString result = emitter.value(*tree);
     Routine r;
     r.usesContext = emitter.usesContext;
