@@ -210,6 +210,26 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
 
 const ZuvValue& PdvNativeContext::r(const PdvSite& site)
 {
+    // The common read, kept small: no current-row override, the selected area's record (if any)
+    // of the shape the site saw last and without the field, the variable's slot kept at this
+    // version. Anything else reads in full.
+    if (site.index >= m_siteCount || runtime.currentRow()) [[unlikely]]
+        return readInFull(site);
+    SiteState& known = m_sites[site.index];
+    if (ZuvRecordData* record = runtime.selectedRecord()) {
+        const ZuvRecordShape* shape = record->shape();
+        if (!shape || shape != known.area.shape.get()) [[unlikely]]
+            return readInFull(site);
+        if (known.area.place >= 0)
+            return std::as_const(*record).fields()[size_t(known.area.place)].second;
+    }
+    if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
+        return *slot;
+    return readVariable(site, known);
+}
+
+const ZuvValue& PdvNativeContext::readInFull(const PdvSite& site)
+{
     SiteState& known = state(site);
     // Read in v's order (the runtime's fieldValue): a field of the current row, else of the
     // selected area's current record, hides the variable. In rows of a shape the field's place is
@@ -222,9 +242,14 @@ const ZuvValue& PdvNativeContext::r(const PdvSite& site)
         if (const ZuvValue* field = fieldIn(*record, site, known.area, known.ownArea))
             return *field;
     }
-    ZuvContext& context = runtime.context();
-    if (ZuvValue* slot = known.keptSlot(context.version()))
+    if (ZuvValue* slot = known.keptSlot(runtime.context().version()))
         return *slot;
+    return readVariable(site, known);
+}
+
+const ZuvValue& PdvNativeContext::readVariable(const PdvSite& site, SiteState& known)
+{
+    ZuvContext& context = runtime.context();
     if (ZuvValue* slot = context.find(site.upper)) {
         known.keep(context.version(), slot);
         return *slot;
