@@ -140,8 +140,12 @@ public:
             const QString list = fresh(QStringLiteral("l"));
             line(QStringLiteral("ZuvList %1;").arg(list));
             line(QStringLiteral("%1.reserve(%2);").arg(list).arg(n.children.size()));
-            for (const ZuvNodePtr& child : n.children)
-                line(QStringLiteral("%1.push_back(%2);").arg(list, value(*child)));
+            // In the in-place form a variable element is copied in where it is held: nothing runs
+            // between its read and its push.
+            for (const ZuvNodePtr& child : n.children) {
+                const bool inPlace = m_form && m_form->inPlace && child->kind == ZuvNodeKind::Var;
+                line(QStringLiteral("%1.push_back(%2);").arg(list, inPlace ? operand(*child) : value(*child)));
+            }
             return let(QStringLiteral("ZuvValue(zuvNewArray(std::move(%1)))").arg(list), false);
         }
         case ZuvNodeKind::Sequence: {
