@@ -278,15 +278,19 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     return Declared::Added;
 }
 
-bool ZuvContext::retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place)
+bool ZuvContext::retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at)
 {
     if (place.frame != &frame || frame.hidden.empty())
         return false;
     // A hidden entry is a live entry of this frame (so its key may be read); being the name's, it
     // is what declareIn finds.
-    auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+    auto it = at && *at < frame.hidden.size() && frame.hidden[*at] == place.slot
+                ? frame.hidden.begin() + std::ptrdiff_t(*at)
+                : std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
     if (it == frame.hidden.end() || !place.names(upperName))
         return false;
+    if (at)
+        *at = size_t(it - frame.hidden.begin());
     *it = frame.hidden.back();
     frame.hidden.pop_back();
     *place.slot = std::move(value);

@@ -268,8 +268,11 @@ public:
     };
     Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
     // declareAt's taking again of the hidden entry at the place, and only that: false, with the
-    // value left as it was, when the place is not a hidden entry of the name in the frame.
-    bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place);
+    // value left as it was, when the place is not a hidden entry of the name in the frame. `at`,
+    // when given, is where among the hidden the entry was the last time (looked at first: a call
+    // that takes its entries in the order of the previous one finds each there) and is set to
+    // where it was found.
+    bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
     // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
     // frame's own scope, when nothing outside changed since `changes` and the structure then
     // reaches `structure`: the entry taken again (Reused) and `version` made current, the version
