@@ -343,7 +343,7 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
                     if (found != own.vars.end() && &found->second == known.slot)
                         known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
                 }
-                if (known.hidden.slot == known.slot && context.retakeAt(own, site.upper, ZuvValue(), known.hidden)) {
+                if (known.hidden.slot == known.slot && context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt)) {
                     context.resumeVersion(next.after);
                     ++level.named;
                     known.keep(context.version(), known.slot);

@@ -312,6 +312,7 @@ private:
         }
         // The slot's entry as a hidden one of a kept program's frame, once revealed by its key.
         ZuvContext::Place hidden;
+        size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
         std::unique_ptr<ZuvCallSite> function;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
