@@ -139,6 +139,49 @@ TEST(ZuvEvaluatorTest, AssignmentTakesAKeptFramesHiddenEntryOnlyWhereNothingElse
     EXPECT_EQ(eval(rt, "PRVA"), "ERR:Nepoznata promenljiva: PRVA");
 }
 
+// A hidden entry taken again by its place: only while it is hidden in that frame and holds the
+// name; where it was last found is looked at first, and a stale or outside hint only costs the
+// search. A refused place leaves the value to the caller.
+TEST(ZuvEvaluatorTest, RetakingAHiddenEntryByItsPlaceChecksTheFrameTheEntryAndTheName)
+{
+    ZuvRuntime rt;
+    ZuvContext& c = rt.context();
+    c.pushFrame();
+    for (const char* name : {"PRVA", "DRUGA", "TRECA"})
+        c.declarePrivate(QString::fromLatin1(name), n("1"));
+    ZuvFramePtr kept = c.popFrameKept();
+    ASSERT_TRUE(kept);
+    c.pushFrame(kept);
+    const auto placeOf = [&](const char* name) {
+        auto it = kept->vars.find(QString::fromLatin1(name));
+        return ZuvContext::Place{kept.get(), &it->second, &it->first};
+    };
+    const ZuvContext::Place prva = placeOf("PRVA");
+    const ZuvContext::Place druga = placeOf("DRUGA");
+    ZuvValue value = n("5");
+    EXPECT_FALSE(c.retakeAt(*kept, QStringLiteral("DRUGA"), std::move(value), prva)) << "another name's entry";
+    EXPECT_EQ(show(value), "N:5") << "a refused place leaves the value";
+    size_t at = 99; // outside the hidden
+    EXPECT_TRUE(c.retakeAt(*kept, QStringLiteral("PRVA"), std::move(value), prva, &at));
+    EXPECT_EQ(show(*prva.slot), "N:5");
+    EXPECT_EQ(eval(rt, "PRVA"), "N:5");
+    ASSERT_LT(at, 3u);
+    ZuvValue again = n("6");
+    EXPECT_FALSE(c.retakeAt(*kept, QStringLiteral("PRVA"), std::move(again), prva, &at)) << "no longer hidden";
+    EXPECT_EQ(show(again), "N:6");
+    size_t stale = 0;
+    while (stale < kept->hidden.size() && kept->hidden[stale] == druga.slot)
+        ++stale;
+    ASSERT_LT(stale, kept->hidden.size());
+    EXPECT_TRUE(c.retakeAt(*kept, QStringLiteral("DRUGA"), std::move(again), druga, &stale));
+    EXPECT_EQ(kept->hidden.size(), 1u);
+    EXPECT_EQ(eval(rt, "DRUGA"), "N:6");
+    EXPECT_EQ(eval(rt, "TRECA"), "ERR:Nepoznata promenljiva: TRECA");
+    ZuvFrame other;
+    EXPECT_FALSE(c.retakeAt(other, QStringLiteral("TRECA"), ZuvValue(), placeOf("TRECA"))) << "another frame";
+    c.popFrame();
+}
+
 TEST(ZuvEvaluatorTest, ExpressionBudgetStopsTheMillionAndFirstNode)
 {
     ZuvRuntime rt;

@@ -278,22 +278,33 @@ ZuvContext::Declared ZuvContext::declareIn(ZuvFrame& frame, const QString& upper
     return Declared::Added;
 }
 
+bool ZuvContext::retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at)
+{
+    if (place.frame != &frame || frame.hidden.empty())
+        return false;
+    // A hidden entry is a live entry of this frame (so its key may be read); being the name's, it
+    // is what declareIn finds.
+    auto it = at && *at < frame.hidden.size() && frame.hidden[*at] == place.slot
+                ? frame.hidden.begin() + std::ptrdiff_t(*at)
+                : std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+    if (it == frame.hidden.end() || !place.names(upperName))
+        return false;
+    if (at)
+        *at = size_t(it - frame.hidden.begin());
+    *it = frame.hidden.back();
+    frame.hidden.pop_back();
+    *place.slot = std::move(value);
+    if (!m_frames.empty() && m_frames.back().get() == &frame)
+        touchInner(&frame);
+    else
+        touch();
+    return true;
+}
+
 ZuvContext::Declared ZuvContext::declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place)
 {
-    if (place.frame == &frame && !frame.hidden.empty()) {
-        // A hidden entry is a live entry of this frame; being the name's, it is what declareIn finds.
-        auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
-        if (it != frame.hidden.end() && place.names(upperName)) {
-            *it = frame.hidden.back();
-            frame.hidden.pop_back();
-            *place.slot = std::move(value);
-            if (!m_frames.empty() && m_frames.back().get() == &frame)
-                touchInner(&frame);
-            else
-                touch();
-            return Declared::Reused;
-        }
-    }
+    if (retakeAt(frame, upperName, std::move(value), place))
+        return Declared::Reused;
     const Declared how = declareIn(frame, upperName, std::move(value));
     auto found = frame.vars.find(upperName);
     place = Place{&frame, &found->second, &found->first};
@@ -626,13 +637,6 @@ const ZuvRecord& ZuvAreaRows::make(size_t i) const
         std::atomic_ref<size_t>(m_unmadeCount).fetch_sub(1, std::memory_order_release);
     }
     return row;
-}
-
-const ZuvRecord& ZuvArea::currentRecord() const
-{
-    if (recno >= 1 && recno <= rowCount())
-        return rows[static_cast<size_t>(recno - 1)];
-    return defaults;
 }
 
 const ZuvValue* ZuvArea::currentField(QStringView name) const
@@ -1092,13 +1096,6 @@ const ZuvValue* ZuvRuntime::fieldValue(const QString& upperName)
             return record->find(upperName);
     }
     return nullptr;
-}
-
-ZuvRecordData* ZuvRuntime::selectedRecord() const
-{
-    if (!m_selected)
-        return nullptr;
-    return m_selected->currentRecord().get();
 }
 
 ZuvValue ZuvRuntime::call(ZuvCallSite& site, const ZuvArgs& args)

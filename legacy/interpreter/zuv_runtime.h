@@ -267,6 +267,12 @@ public:
         }
     };
     Declared declareAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, Place& place);
+    // declareAt's taking again of the hidden entry at the place, and only that: false, with the
+    // value left as it was, when the place is not a hidden entry of the name in the frame. `at`,
+    // when given, is where among the hidden the entry was the last time (looked at first: a call
+    // that takes its entries in the order of the previous one finds each there) and is set to
+    // where it was found.
+    bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
     // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
     // frame's own scope, when nothing outside changed since `changes` and the structure then
     // reaches `structure`: the entry taken again (Reused) and `version` made current, the version
@@ -547,7 +553,12 @@ struct ZuvArea
     std::int64_t rowCount() const { return static_cast<std::int64_t>(rows.size()); }
     bool eof() const { return recno > rowCount(); }
     // The row at recno, or the empty record outside the rows.
-    const ZuvRecord& currentRecord() const;
+    const ZuvRecord& currentRecord() const
+    {
+        if (recno >= 1 && recno <= rowCount())
+            return rows[static_cast<size_t>(recno - 1)];
+        return defaults;
+    }
     // The field of that name of currentRecord() (null: none), read as a const find reads it; a row
     // that waits is not made for a name its source has no field of (a program's variables).
     const ZuvValue* currentField(QStringView name) const;
@@ -705,8 +716,8 @@ public:
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
     // The selected area's current record as fieldValue reads it, nothing loaded (null: no area or
-    // no record).
-    ZuvRecordData* selectedRecord() const;
+    // no record). Inline: generated code asks for it at every read of a name.
+    ZuvRecordData* selectedRecord() const { return m_selected ? m_selected->currentRecord().get() : nullptr; }
 
     // ---- programs
     ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},

@@ -19,6 +19,12 @@ QString upperName(const QString& name)
     return name;
 }
 
+// op == u":=" without the call into the string library: every store of generated code asks.
+bool isPlainStore(QStringView op)
+{
+    return op.size() == 2 && op[0] == u':' && op[1] == u'=';
+}
+
 [[noreturn]] void unsupportedObject()
 {
     throw ZuvError(QStringLiteral("Nepodržan objekat"));
@@ -204,6 +210,26 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
 
 const ZuvValue& PdvNativeContext::r(const PdvSite& site)
 {
+    // The common read, kept small: no current-row override, the selected area's record (if any)
+    // of the shape the site saw last and without the field, the variable's slot kept at this
+    // version. Anything else reads in full.
+    if (site.index >= m_siteCount || runtime.currentRow()) [[unlikely]]
+        return readInFull(site);
+    SiteState& known = m_sites[site.index];
+    if (ZuvRecordData* record = runtime.selectedRecord()) {
+        const ZuvRecordShape* shape = record->shape();
+        if (!shape || shape != known.area.shape.get()) [[unlikely]]
+            return readInFull(site);
+        if (known.area.place >= 0)
+            return std::as_const(*record).fields()[size_t(known.area.place)].second;
+    }
+    if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
+        return *slot;
+    return readVariable(site, known);
+}
+
+const ZuvValue& PdvNativeContext::readInFull(const PdvSite& site)
+{
     SiteState& known = state(site);
     // Read in v's order (the runtime's fieldValue): a field of the current row, else of the
     // selected area's current record, hides the variable. In rows of a shape the field's place is
@@ -216,9 +242,14 @@ const ZuvValue& PdvNativeContext::r(const PdvSite& site)
         if (const ZuvValue* field = fieldIn(*record, site, known.area, known.ownArea))
             return *field;
     }
-    ZuvContext& context = runtime.context();
-    if (ZuvValue* slot = known.keptSlot(context.version()))
+    if (ZuvValue* slot = known.keptSlot(runtime.context().version()))
         return *slot;
+    return readVariable(site, known);
+}
+
+const ZuvValue& PdvNativeContext::readVariable(const PdvSite& site, SiteState& known)
+{
+    ZuvContext& context = runtime.context();
     if (ZuvValue* slot = context.find(site.upper)) {
         known.keep(context.version(), slot);
         return *slot;
@@ -304,11 +335,15 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
             && context.frames().back().get() == level.own) {
             const NewName& next = level.kept->names[level.named];
             ZuvFrame& own = *context.frames().back();
-            if (next.slot == known.slot && next.before == context.version() && own.isHidden(known.slot)) {
-                auto found = own.vars.find(site.upper);
-                if (found != own.vars.end() && &found->second == known.slot) {
-                    ZuvContext::Place place{&own, known.slot, &found->first};
-                    context.declareAt(own, site.upper, ZuvValue(), place);
+            if (next.slot == known.slot && next.before == context.version()) {
+                // The entry's key is found once; later calls take the entry again by its place,
+                // whose key is read only while the entry is a hidden, so live, one of the frame.
+                if ((known.hidden.slot != known.slot || known.hidden.frame != &own) && own.isHidden(known.slot)) {
+                    auto found = own.vars.find(site.upper);
+                    if (found != own.vars.end() && &found->second == known.slot)
+                        known.hidden = ZuvContext::Place{&own, known.slot, &found->first};
+                }
+                if (known.hidden.slot == known.slot && context.retakeAt(own, site.upper, ZuvValue(), known.hidden, &known.hiddenAt)) {
                     context.resumeVersion(next.after);
                     ++level.named;
                     known.keep(context.version(), known.slot);
@@ -324,7 +359,7 @@ ZuvValue* PdvNativeContext::slotForAssignment(const PdvSite& site)
 
 ZuvValue PdvNativeContext::assign(const PdvSite& site, const ZuvValue& value, QStringView op)
 {
-    const bool plain = op == u":=";
+    const bool plain = isPlainStore(op);
     ZuvValue stored = plain ? value : b(op.left(1).toString(), runtime.context().get(site.upper), value);
     *slotForAssignment(site) = stored;
     if (plain)
@@ -353,7 +388,7 @@ ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvVa
 {
     if (const PdvSite* site = destination.site())
         return assign(*site, value, op);
-    const bool plain = op == u":=";
+    const bool plain = isPlainStore(op);
     ZuvValue stored = plain ? value : b(op.left(1).toString(), destination.read(), value);
     if (const QString* name = destination.name()) {
         // ZuvContext::put through a kept slot: the value is copied in, as put copies it.

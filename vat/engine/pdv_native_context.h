@@ -310,6 +310,9 @@ private:
             version = now;
             slot = found;
         }
+        // The slot's entry as a hidden one of a kept program's frame, once revealed by its key.
+        ZuvContext::Place hidden;
+        size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
         std::unique_ptr<ZuvCallSite> function;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
@@ -336,11 +339,20 @@ private:
     void newName(std::uint64_t before, const ZuvValue* slot);
     SiteState& state(const PdvSite& site)
     {
-        if (site.index >= m_sites.size()) [[unlikely]]
+        if (site.index >= m_siteCount) [[unlikely]] {
             m_sites.resize(site.index + 1);
+            m_siteCount = m_sites.size();
+        }
         return m_sites[site.index];
     }
+    // r() with every case: the current-row override, a record of another shape or of its own
+    // pairs, a variable not found at this version, an unknown name.
+    const ZuvValue& readInFull(const PdvSite& site);
+    // The read's last step, no field having the name: the variable found anew, else the
+    // runtime's read of the name ("Nepoznata promenljiva").
+    const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;
+    size_t m_siteCount = 0; // m_sites.size(), kept for the read's bound check
     ZuvValue m_read; // what r() gave when the value has no place of its own
     // What a program of a literal name keeps between its calls once it declares its parameters
     // through declareParameters: its frame and the places of the declared names.

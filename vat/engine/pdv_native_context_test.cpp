@@ -272,6 +272,65 @@ TEST_F(NativeContextTest, SiteReadsAroundAPrivateMadeMidLoopFollowTheVisibleVari
     EXPECT_EQ(state(), before);
 }
 
+// A site's kept slot serves only while the name still means that variable: a private made after
+// the site first ran, a field of a table opened since, the private's release at return and the
+// public's removal each change what the site reads (as the interpreter reads the name) and where
+// its store lands (a field is never stored into).
+TEST_F(NativeContextTest, SiteReadsAndStoresFollowWhatTheNameMeansAtEachUse)
+{
+    static const PdvSite site(QStringLiteral("W"));
+    const QString name = s("W");
+    const auto publicValue = [&]() -> std::string {
+        const auto found = rt.context().publics().find(name);
+        return found == rt.context().publics().end() ? "none" : show(found->second);
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* read;      // through the site, before its store
+        const char* variable;  // the visible variable after the store of the step's number
+        const char* publicOne; // the public W after it
+    };
+    const Step steps[] = {
+        {"the public", [&] { rt.context().setPublic(name, 0); }, "N:0", "N:1", "N:1"},
+        {"the public again", [] {}, "N:1", "N:2", "N:2"},
+        {"a private made after the site ran",
+         [&] {
+             rt.context().pushFrame();
+             rt.context().declarePrivate(name, 10);
+         },
+         "N:10", "N:3", "N:2"},
+        {"a field of an opened table",
+         [&] {
+             rt.openArea(s("POLJA"), {zuv::test::row({{"W", s("polje")}})});
+             rt.select(s("POLJA"));
+         },
+         "C:polje", "N:4", "N:2"},
+        {"a table without the field",
+         [&] {
+             rt.openArea(s("DRUGA"), {zuv::test::row({{"X", 1}})});
+             rt.select(s("DRUGA"));
+         },
+         "N:4", "N:5", "N:2"},
+        {"the private released at return", [&] { rt.context().popFrame(); }, "N:2", "N:6", "N:6"},
+        {"the public removed", [&] { ASSERT_TRUE(rt.context().removePublic(name)); }, "ERR:Nepoznata promenljiva: W", "N:7",
+         "none"},
+        {"the private the store made", [] {}, "N:7", "N:8", "none"},
+    };
+    int number = 0;
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(attempt([&] { return ctx.v(site); }), step.read) << step.what;
+        EXPECT_EQ(attempt([&] { return rt.expression(name); }), step.read) << step.what << ": the interpreter's read";
+        ++number;
+        EXPECT_EQ(show(ctx.assign(site, ZuvValue(number), u":=")), "N:" + std::to_string(number)) << step.what;
+        EXPECT_EQ(show(rt.context().get(name)), step.variable) << step.what;
+        EXPECT_EQ(publicValue(), step.publicOne) << step.what;
+    }
+    EXPECT_EQ(attempt([&] { return rt.expression(s("POLJA->W")); }), "C:polje") << "the field kept its value";
+}
+
 TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
 {
     const ZuvNumber& first = ctx.number(s("0.5"));

@@ -140,8 +140,12 @@ public:
             const QString list = fresh(QStringLiteral("l"));
             line(QStringLiteral("ZuvList %1;").arg(list));
             line(QStringLiteral("%1.reserve(%2);").arg(list).arg(n.children.size()));
-            for (const ZuvNodePtr& child : n.children)
-                line(QStringLiteral("%1.push_back(%2);").arg(list, value(*child)));
+            // In the in-place form a variable element is copied in where it is held: nothing runs
+            // between its read and its push.
+            for (const ZuvNodePtr& child : n.children) {
+                const bool inPlace = m_form && m_form->inPlace && child->kind == ZuvNodeKind::Var;
+                line(QStringLiteral("%1.push_back(%2);").arg(list, inPlace ? operand(*child) : value(*child)));
+            }
             return let(QStringLiteral("ZuvValue(zuvNewArray(std::move(%1)))").arg(list), false);
         }
         case ZuvNodeKind::Sequence: {
@@ -527,6 +531,21 @@ struct Routine
     bool usesContext = false;
 };
 
+// The keys' form: the functions called at once through the context's fast, the others through
+// the runtime's call, and element reads and a call's arguments of variables and literals only
+// read where they are held (each copied in before anything else runs).
+const PdvExpressionForm& keyForm()
+{
+    static const PdvExpressionForm form = [] {
+        PdvExpressionForm made;
+        const QStringList& names = synchronousFunctions();
+        made.synchronous = QSet<QString>(names.begin(), names.end());
+        made.inPlace = true;
+        return made;
+    }();
+    return form;
+}
+
 Routine translate(const QString& key, BlockRoutines& blocks)
 {
     ZuvNodePtr tree;
@@ -536,7 +555,7 @@ Routine translate(const QString& key, BlockRoutines& blocks)
         throw std::runtime_error(("does not parse: " + e.message()).toStdString());
     }
     int counter = 0;
-    Emitter emitter(blocks, counter);
+    Emitter emitter(blocks, counter, &keyForm());
     const QString result = emitter.value(*tree);
     Routine r;
     r.usesContext = emitter.usesContext;
