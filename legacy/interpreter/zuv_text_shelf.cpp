@@ -50,6 +50,7 @@ struct TextShelf
     int count[kRoomCount];
     bool reaperSet;
     bool closed; // the thread is ending: what it lets go now is freed at once
+    bool open;   // the reaper set and the thread not ending: a buffer let go is shelved inline
 };
 constinit thread_local TextShelf t_shelf{};
 
@@ -82,6 +83,7 @@ struct ShelfReaper
     {
         TextShelf& shelf = t_shelf;
         shelf.closed = true;
+        shelf.open = false;
         for (int room = 0; room < kRoomCount; ++room) {
             for (int i = 0; i < shelf.count[room]; ++i) {
                 unpoison(shelf.buffers[room][i]);
@@ -94,9 +96,12 @@ struct ShelfReaper
 
 } // namespace
 
-QString zuvUnwrittenText(qsizetype size, qsizetype room)
+namespace {
+
+// The paths a thread meets rarely (a room not on the shelf, its first buffer shelved, its end) out
+// of the common ones, which then keep no registers of their own and call nothing.
+[[gnu::noinline]] QString unwrittenSlow(qsizetype size, qsizetype room)
 {
-    Q_ASSERT(size >= 0 && room >= size);
     TextShelf& shelf = t_shelf;
     QTypedArrayData<char16_t>* data;
     char16_t* units;
@@ -119,7 +124,7 @@ QString zuvUnwrittenText(qsizetype size, qsizetype room)
     return QString(QString::DataPointer(data, units, size));
 }
 
-void zuvShelveText(QArrayData* data) noexcept
+[[gnu::noinline]] void shelveSlow(QArrayData* data) noexcept
 {
     TextShelf& shelf = t_shelf;
     const int room = kRoomTables.held[data->alloc];
@@ -130,8 +135,47 @@ void zuvShelveText(QArrayData* data) noexcept
     if (!shelf.reaperSet) {
         static thread_local ShelfReaper reaper;
         shelf.reaperSet = true;
+        shelf.open = true;
     }
     shelf.buffers[room][shelf.count[room]++] = data;
+    poison(data);
+}
+
+} // namespace
+
+QString zuvUnwrittenText(qsizetype size, qsizetype room)
+{
+    Q_ASSERT(size >= 0 && room >= size);
+    if (room <= kZuvShelvedRoomMax) [[likely]] {
+        TextShelf& shelf = t_shelf;
+        const int fit = kRoomTables.fitting[room];
+        const int held = shelf.count[fit];
+        if (held > 0) [[likely]] {
+            // Nothing else holds a shelved buffer: it is this text's own, as a new one would be.
+            auto* data = static_cast<QTypedArrayData<char16_t>*>(shelf.buffers[fit][held - 1]);
+            shelf.count[fit] = held - 1;
+            unpoison(data);
+            data->flags = {};
+            char16_t* units = QTypedArrayData<char16_t>::dataStart(data, alignof(QTypedArrayData<char16_t>::AlignmentDummy));
+            units[size] = u'\0';
+            return QString(QString::DataPointer(data, units, size));
+        }
+    }
+    return unwrittenSlow(size, room);
+}
+
+void zuvShelveText(QArrayData* data) noexcept
+{
+    TextShelf& shelf = t_shelf;
+    const int room = kRoomTables.held[data->alloc];
+    const int held = shelf.count[room];
+    // A full shelf, a thread's first buffer (its reaper not yet set) or its end: the slow path.
+    if (held == kShelfDepth || !shelf.open) [[unlikely]] {
+        shelveSlow(data);
+        return;
+    }
+    shelf.buffers[room][held] = data;
+    shelf.count[room] = held + 1;
     poison(data);
 }
 
