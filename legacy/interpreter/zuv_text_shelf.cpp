@@ -94,31 +94,14 @@ struct ShelfReaper
     }
 };
 
-} // namespace
-
-namespace {
-
 // The paths a thread meets rarely (a room not on the shelf, its first buffer shelved, its end) out
 // of the common ones, which then keep no registers of their own and call nothing.
+//
+// A text zuvUnwrittenText found no shelved buffer for: a new buffer, of a shelf room when the text
+// is short.
 [[gnu::noinline]] QString unwrittenSlow(qsizetype size, qsizetype room)
 {
-    TextShelf& shelf = t_shelf;
-    QTypedArrayData<char16_t>* data;
-    char16_t* units;
-    if (room <= kZuvShelvedRoomMax) {
-        const int fit = kRoomTables.fitting[room];
-        if (shelf.count[fit] > 0) {
-            // Nothing else holds a shelved buffer: it is this text's own, as a new one would be.
-            data = static_cast<QTypedArrayData<char16_t>*>(shelf.buffers[fit][--shelf.count[fit]]);
-            unpoison(data);
-            data->flags = {};
-            units = QTypedArrayData<char16_t>::dataStart(data, alignof(QTypedArrayData<char16_t>::AlignmentDummy));
-        } else {
-            std::tie(data, units) = QTypedArrayData<char16_t>::allocate(kRooms[fit]);
-        }
-    } else {
-        std::tie(data, units) = QTypedArrayData<char16_t>::allocate(room);
-    }
+    auto [data, units] = QTypedArrayData<char16_t>::allocate(room <= kZuvShelvedRoomMax ? kRooms[kRoomTables.fitting[room]] : room);
     Q_CHECK_PTR(units); // out of memory fails as the QString constructors do
     units[size] = u'\0';
     return QString(QString::DataPointer(data, units, size));
