@@ -238,7 +238,11 @@ public:
         ++rt.expressionCount;
         if (rt.cancelled.load(std::memory_order_relaxed) | (rt.expressionCount >= rt.m_expressionCheckAt)) [[unlikely]]
             return evalChecked(rt, n);
-        return n.kind == ZuvNodeKind::Call ? rt.evalCall(n) : rt.evalBinary(n);
+        if (n.kind == ZuvNodeKind::Call)
+            return rt.evalCall(n);
+        // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
+        // the operations it works out itself, is not entered for it.
+        return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
     }
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
@@ -1603,7 +1607,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:
-        return evalBinary(n);
+        return n.addChain ? evalAddChain(n) : evalBinary(n);
     case ZuvNodeKind::Call:
         return evalCall(n);
     case ZuvNodeKind::Index:
