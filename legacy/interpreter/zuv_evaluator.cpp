@@ -1058,14 +1058,48 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     return true;
 }
 
+namespace {
+
+// An operation on two names or literals (i * 1.17): working it out reads them and changes nothing,
+// whatever they hold.
+bool quietOperation(const ZuvNode& n)
+{
+    if (n.kind != ZuvNodeKind::Binary || n.addChain)
+        return false;
+    switch (n.op) {
+    case ZuvOp::Add:
+    case ZuvOp::Sub:
+    case ZuvOp::Mul:
+    case ZuvOp::Div:
+    case ZuvOp::Mod:
+    case ZuvOp::Eq:
+    case ZuvOp::ExactEq:
+    case ZuvOp::Ne:
+    case ZuvOp::Lt:
+    case ZuvOp::Gt:
+    case ZuvOp::Le:
+    case ZuvOp::Ge:
+        break;
+    default:
+        return false;
+    }
+    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
+    return leaf(*n.children[0]) && leaf(*n.children[1]);
+}
+
+} // namespace
+
 inline bool ZuvRuntime::operandsInPlace(const ZuvNode& n)
 {
     // Nothing between the two reads can change them; a literal on the left is a constant of the
-    // tree, which nothing the right side does can change.
+    // tree, which nothing the right side does can change, and a name on the left stays as it is
+    // while the right side is an operation on names and literals (nTot + i * 1.17).
     const ZuvNode& right = *n.children[1];
+    const ZuvNode& left = *n.children[0];
     return right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
         || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right))
-        || n.children[0]->kind == ZuvNodeKind::Lit;
+        || left.kind == ZuvNodeKind::Lit
+        || (left.kind == ZuvNodeKind::Var && right.kind == ZuvNodeKind::Binary && plainVariables() && quietOperation(right));
 }
 
 inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)

@@ -457,6 +457,21 @@ const CountedCase kOwnOperands[] = {
 
 INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));
 
+// A name operated on with an operation on names and literals: the name read where it lies, unless
+// the operation on the right is not one of those (an assignment in it changes the name first).
+const CountedCase kNameAndOperation[] = {
+    {"t := 1.5\ni := 4\nRETURN t + i * 1.17", "N:6.18", 9},
+    {"x := 2\nRETURN x * x - x / 4", "N:3.5", 9},
+    {"n := 5\nRETURN n - n % 3 == 3", "L:true", 9},
+    {"i := 3\nIF i < i * 2\n  RETURN 'da'\nENDIF\nRETURN 'ne'", "C:da", 8},
+    {"a := 1\nRETURN a + (a := 10)", "N:11", 6},
+    {"a := 1\nRETURN a + (a := 10) * 1", "N:11", 8},
+    {"s := 'x'\nn := 2\nRETURN s + n * 3", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"i := 1\nRETURN nosuch + i * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(NameAndOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndOperation));
+
 // Conditions comparing a call's or an operation's value with a literal.
 const CountedCase kConditions[] = {
     {"n := 0\nFOR i := 1 TO 6\n  IF i % 3 == 0\n    n := n + 1\n  ENDIF\nNEXT\nRETURN n", "N:2", 43},
