@@ -257,6 +257,17 @@ public:
         }
         return rt.elementInPlace(c);
     }
+    // An arithmetic operation of two numbers, as evalBinary works it out.
+    static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
+    {
+        switch (op) {
+        case ZuvOp::Add: return a + b;
+        case ZuvOp::Sub: return a - b;
+        case ZuvOp::Mul: return a * b;
+        case ZuvOp::Div: return a / b;
+        default: return a % b;
+        }
+    }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
     {
@@ -1089,6 +1100,20 @@ bool quietOperation(const ZuvNode& n)
 
 } // namespace
 
+namespace {
+
+// An arithmetic operation on two names or literals (i % 60).
+bool arithmeticOperation(const ZuvNode& n)
+{
+    if (n.addChain
+        || (n.op != ZuvOp::Add && n.op != ZuvOp::Sub && n.op != ZuvOp::Mul && n.op != ZuvOp::Div && n.op != ZuvOp::Mod))
+        return false;
+    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
+    return leaf(*n.children[0]) && leaf(*n.children[1]);
+}
+
+} // namespace
+
 inline bool ZuvRuntime::operandsInPlace(const ZuvNode& n)
 {
     // Nothing between the two reads can change them; a literal on the left is a constant of the
@@ -1241,6 +1266,25 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
             };
             if (!plainVariables() || !placed(left) || !placed(right)) {
                 if (right.kind == ZuvNodeKind::Lit && (left.kind == ZuvNodeKind::Call || left.kind == ZuvNodeKind::Binary)) {
+                    if (left.kind == ZuvNodeKind::Binary && right.literal.isNumber() && plainVariables()
+                        && arithmeticOperation(left)) {
+                        // i % 60 == 0: the operation counted and worked out as evalBinary works it
+                        // out on its two operands read in place, its number compared without a
+                        // value made for it.
+                        countExpression();
+                        const ZuvValue& a = ZuvEvaluator::placedOperand(*this, *left.children[0]);
+                        const ZuvValue& b = ZuvEvaluator::placedOperand(*this, *left.children[1]);
+                        if (a.isNumber() && b.isNumber()) {
+                            const ZuvNumber v = ZuvEvaluator::arithmetic(left.op, a.number(), b.number());
+                            countExpression();
+                            return ZuvEvaluator::comparison(n.op, v.compareTo(right.literal.number()));
+                        }
+                        const ZuvValue l = binary(left.op, a, b);
+                        countExpression();
+                        if (l.isNumber())
+                            return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
+                        return ZuvEvaluator::compareValues(n.op, l, right.literal);
+                    }
                     // LEN(c) > 3, i % 60 == 0: as compareNodes reads them, the left one's value
                     // made, then the literal counted.
                     const ZuvValue l = ZuvEvaluator::nested(*this, left);

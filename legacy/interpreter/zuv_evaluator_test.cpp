@@ -481,3 +481,17 @@ const CountedCase kConditions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ZuvCountedRunTest, ::testing::ValuesIn(kConditions));
+
+// Conditions comparing an operation on names and literals with a number: worked out and compared
+// as the operation's value would be, its failures and other kinds included.
+const CountedCase kOperationConditions[] = {
+    {"n := 0\nFOR i := 1 TO 7\n  IF i % 3 == 1\n    n := n + i\n  ENDIF\nNEXT\nRETURN n", "N:12", 52},
+    {"x := 3\nRETURN IIF(x * 2 - 1 == 5, 'da', 'ne') + IIF(x - 1 >= 2.5, '+', '-') + IIF(2 / x < 0.7, '<', '>')",
+     "C:da-<", 27},
+    {"x := 7\ny := 0\nIF x / y > 1\nENDIF", "ERR:P.CMD:3: Deljenje nulom", 8},
+    {"s := 'a'\nIF s + 'b' == 1\nENDIF", "U:null", 7},
+    {"s := 'ab'\nIF s - 'c' != 3\nENDIF\nRETURN 1", "N:1", 8},
+    {"IF nosuch * 2 > 1\nENDIF", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));
