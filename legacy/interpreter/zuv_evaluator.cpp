@@ -659,6 +659,23 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
     bool generic = !first.isText();
     if (generic)
         joined = first;
+    // The parts from quietFrom on change no variable and no function (see quietParts), as long as
+    // the function table is the one they were looked at with and no table waits for its rows: a
+    // part before them is then read where it lies as the last part is.
+    // Looked for only when a part could be read so (unknown until then).
+    size_t quietFrom = 0;
+    std::uint64_t quietVersion = 0;
+    const auto quietAfter = [&](size_t i) {
+        if (i + 1 == parts)
+            return true;
+        if (quietFrom == 0) {
+            quietVersion = m_functionsVersion;
+            quietFrom = parts;
+            while (quietFrom > i + 1 && quietParts(operands + quietFrom - 1, 1))
+                --quietFrom;
+        }
+        return i + 1 >= quietFrom && m_functionsVersion == quietVersion && m_areaLoaders.empty();
+    };
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
         bool counted = false;
@@ -671,20 +688,23 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 continue;
             }
             // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
-            // calls there; held, since a later part may run code that lets the kept value go.
+            // calls there; held, unless nothing after it can run code that lets the kept value go.
             if (node.kind == ZuvNodeKind::Call && node.constantState > 1 && node.callForm == ZuvCallForm::Plain
                 && node.children.size() <= 8 && node.cacheVersion == m_functionsVersion && node.constant.isText()) {
                 countExpression();
                 if (constantStands(node)) {
-                    texts.take(QString(node.constant.text()));
+                    if (quietAfter(i))
+                        texts.view(node.constant.text());
+                    else
+                        texts.take(QString(node.constant.text()));
                     continue;
                 }
                 evaluated = true;
             }
-            // So is the last part when it names a variable (no field of that name): nothing is
-            // evaluated after it, so it holds that text when the chain is joined; not the variable
-            // being appended to, whose buffer is the one written.
-            if (!evaluated && i + 1 == parts && node.kind == ZuvNodeKind::Var) {
+            // So is a part that names a variable (no field of that name) when nothing evaluated
+            // after it can change it, the last part always: it holds that text when the chain is
+            // joined; not the variable being appended to, whose buffer is the one written.
+            if (!evaluated && node.kind == ZuvNodeKind::Var && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {

@@ -429,6 +429,14 @@ const CountedCase kAdditions[] = {
     {"s := 'ab'\nt := 'cd'\nFOR i := 1 TO 3\n  s := s + t + LEN('abc') + CHR(13)\nNEXT\nRETURN s",
      "ERR:P.CMD:4: Očekivan broj, dobijeno abcd", 14},
     {"s := 'ab'\nFOR i := 1 TO 3\n  s := s + UPPER('q') + s + LEN('ab')\nNEXT\nRETURN s", "ERR:P.CMD:3: Očekivan broj, dobijeno abQab", 14},
+    // Names and kept constant calls before parts that change nothing, read where they lie; not
+    // before a part that may change them, nor the variable being appended to.
+    {"x := 'ab'\ny := 'q' + x + G()\nRETURN y + '|' + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:qab!|zz", 16},
+    {"x := 'k'\nRETURN 'a' + UPPER('a') + x + UPPER('b') + x + '.'", "C:aAkBk.", 15},
+    {"s := 'ab'\nFOR i := 1 TO 2\n  s := s + s + '-'\nNEXT\nRETURN s", "C:abab-abab--", 17},
+    {"s := 'x'\nt := 'y'\nFOR i := 1 TO 3\n  s := s + t + UPPER('c') + t + UPPER('d')\nNEXT\nRETURN LEN(s)", "N:13", 44},
+    {"a := 'u'\nb := 'v'\nc := a + b + a + UPPER('w') + b\nRETURN c", "C:uvuWv", 16},
+    {"x := 'ab'\nn := 1\nRETURN 'q' + x + n", "ERR:P.CMD:3: Očekivan broj, dobijeno qab", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));
