@@ -1091,36 +1091,11 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
 
 namespace {
 
-// An operation on two names or literals (i * 1.17): working it out reads them and changes nothing,
-// whatever they hold.
-bool quietOperation(const ZuvNode& n)
+bool leafOperands(const ZuvNode& n)
 {
-    if (n.kind != ZuvNodeKind::Binary || n.addChain)
-        return false;
-    switch (n.op) {
-    case ZuvOp::Add:
-    case ZuvOp::Sub:
-    case ZuvOp::Mul:
-    case ZuvOp::Div:
-    case ZuvOp::Mod:
-    case ZuvOp::Eq:
-    case ZuvOp::ExactEq:
-    case ZuvOp::Ne:
-    case ZuvOp::Lt:
-    case ZuvOp::Gt:
-    case ZuvOp::Le:
-    case ZuvOp::Ge:
-        break;
-    default:
-        return false;
-    }
     const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
     return leaf(*n.children[0]) && leaf(*n.children[1]);
 }
-
-} // namespace
-
-namespace {
 
 // An arithmetic operation on two names or literals (i % 60).
 bool arithmeticOperation(const ZuvNode& n)
@@ -1128,8 +1103,27 @@ bool arithmeticOperation(const ZuvNode& n)
     if (n.addChain
         || (n.op != ZuvOp::Add && n.op != ZuvOp::Sub && n.op != ZuvOp::Mul && n.op != ZuvOp::Div && n.op != ZuvOp::Mod))
         return false;
-    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
-    return leaf(*n.children[0]) && leaf(*n.children[1]);
+    return leafOperands(n);
+}
+
+// An arithmetic operation or a comparison on two names or literals (i * 1.17): working it out
+// reads them and changes nothing, whatever they hold.
+bool quietOperation(const ZuvNode& n)
+{
+    if (n.kind != ZuvNodeKind::Binary)
+        return false;
+    switch (n.op) {
+    case ZuvOp::Eq:
+    case ZuvOp::ExactEq:
+    case ZuvOp::Ne:
+    case ZuvOp::Lt:
+    case ZuvOp::Gt:
+    case ZuvOp::Le:
+    case ZuvOp::Ge:
+        return leafOperands(n);
+    default:
+        return arithmeticOperation(n);
+    }
 }
 
 } // namespace
