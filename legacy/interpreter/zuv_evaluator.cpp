@@ -640,7 +640,7 @@ struct ZuvRuntime::ChainTexts
     ~ChainTexts()
     {
         for (size_t i = 0; i < owned; ++i)
-            zuvReleaseText(reinterpret_cast<QString*>(storage)[i]);
+            zuvReleaseTextInline(reinterpret_cast<QString*>(storage)[i]);
     }
     void take(QString&& text)
     {

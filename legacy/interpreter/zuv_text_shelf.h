@@ -101,6 +101,27 @@ void zuvShelveText(QArrayData* data) noexcept;
     else
         text.~QString();
 }
+// zuvReleaseText with zuvShelveText's common case (room on an open shelf) inline as well: for the
+// few places that let go of many short texts in a row, such as the parts of a chain of additions.
+[[gnu::always_inline]] inline void zuvReleaseTextInline(QString& text) noexcept
+{
+    QArrayData* d = text.data_ptr().d_ptr();
+    if (d && d->ref_.loadRelaxed() == 1 && d->alloc >= kZuvShelvedRoomMin && d->alloc <= kZuvShelvedRoomMax) {
+#if !defined(__SANITIZE_ADDRESS__)
+        ZuvTextShelf& shelf = t_zuvTextShelf;
+        const int room = kZuvShelfRoomTables.held[d->alloc];
+        const int held = shelf.count[room];
+        if (held != kZuvShelfDepth && shelf.open) [[likely]] {
+            shelf.buffers[room][held] = d;
+            shelf.count[room] = held + 1;
+            return;
+        }
+#endif
+        zuvShelveText(d);
+    } else {
+        text.~QString();
+    }
+}
 // Lets go of the text's buffer as zuvReleaseText does and leaves it null: for a text whose owner
 // destroys it later (a parameter taken by value, a variable given a new text).
 inline void zuvDropText(QString& text) noexcept
