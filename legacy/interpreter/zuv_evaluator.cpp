@@ -238,7 +238,11 @@ public:
         ++rt.expressionCount;
         if (rt.cancelled.load(std::memory_order_relaxed) | (rt.expressionCount >= rt.m_expressionCheckAt)) [[unlikely]]
             return evalChecked(rt, n);
-        return n.kind == ZuvNodeKind::Call ? rt.evalCall(n) : rt.evalBinary(n);
+        if (n.kind == ZuvNodeKind::Call)
+            return rt.evalCall(n);
+        // A chain of additions goes straight to its own evaluation: evalBinary's frame, made for
+        // the operations it works out itself, is not entered for it.
+        return n.addChain ? rt.evalAddChain(n) : rt.evalBinary(n);
     }
     // operand() of a literal, a name or an element read in place, with plain variables.
     [[gnu::always_inline]] static const ZuvValue& placedOperand(ZuvRuntime& rt, const ZuvNode& c)
@@ -252,6 +256,17 @@ public:
             unknownVariable(c.name);
         }
         return rt.elementInPlace(c);
+    }
+    // An arithmetic operation of two numbers, as evalBinary works it out.
+    static ZuvNumber arithmetic(ZuvOp op, const ZuvNumber& a, const ZuvNumber& b)
+    {
+        switch (op) {
+        case ZuvOp::Add: return a + b;
+        case ZuvOp::Sub: return a - b;
+        case ZuvOp::Mul: return a * b;
+        case ZuvOp::Div: return a / b;
+        default: return a % b;
+        }
     }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
@@ -625,7 +640,7 @@ struct ZuvRuntime::ChainTexts
     ~ChainTexts()
     {
         for (size_t i = 0; i < owned; ++i)
-            zuvReleaseText(reinterpret_cast<QString*>(storage)[i]);
+            zuvReleaseTextInline(reinterpret_cast<QString*>(storage)[i]);
     }
     void take(QString&& text)
     {
@@ -644,6 +659,23 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
     bool generic = !first.isText();
     if (generic)
         joined = first;
+    // The parts from quietFrom on change no variable and no function (see quietParts), as long as
+    // the function table is the one they were looked at with and no table waits for its rows: a
+    // part before them is then read where it lies as the last part is.
+    // Looked for only when a part could be read so (unknown until then).
+    size_t quietFrom = 0;
+    std::uint64_t quietVersion = 0;
+    const auto quietAfter = [&](size_t i) {
+        if (i + 1 == parts)
+            return true;
+        if (quietFrom == 0) {
+            quietVersion = m_functionsVersion;
+            quietFrom = parts;
+            while (quietFrom > i + 1 && quietParts(operands + quietFrom - 1, 1))
+                --quietFrom;
+        }
+        return i + 1 >= quietFrom && m_functionsVersion == quietVersion && m_areaLoaders.empty();
+    };
     for (size_t i = 0; i < parts; ++i) {
         const ZuvNode& node = *operands[i];
         bool counted = false;
@@ -656,20 +688,23 @@ bool ZuvRuntime::addParts(const ZuvNode* const* operands, size_t parts, const Zu
                 continue;
             }
             // A kept constant call's text (CHR(13)) is taken as eval would give it, without the
-            // calls there; held, since a later part may run code that lets the kept value go.
+            // calls there; held, unless nothing after it can run code that lets the kept value go.
             if (node.kind == ZuvNodeKind::Call && node.constantState > 1 && node.callForm == ZuvCallForm::Plain
                 && node.children.size() <= 8 && node.cacheVersion == m_functionsVersion && node.constant.isText()) {
                 countExpression();
                 if (constantStands(node)) {
-                    texts.take(QString(node.constant.text()));
+                    if (quietAfter(i))
+                        texts.view(node.constant.text());
+                    else
+                        texts.take(QString(node.constant.text()));
                     continue;
                 }
                 evaluated = true;
             }
-            // So is the last part when it names a variable (no field of that name): nothing is
-            // evaluated after it, so it holds that text when the chain is joined; not the variable
-            // being appended to, whose buffer is the one written.
-            if (!evaluated && i + 1 == parts && node.kind == ZuvNodeKind::Var) {
+            // So is a part that names a variable (no field of that name) when nothing evaluated
+            // after it can change it, the last part always: it holds that text when the chain is
+            // joined; not the variable being appended to, whose buffer is the one written.
+            if (!evaluated && node.kind == ZuvNodeKind::Var && (i + 1 == parts || (plainVariables() && quietAfter(i)))) {
                 countExpression();
                 const ZuvValue* slot = unshadowedVarSlot(node);
                 if (slot && slot->isText() && (!target || slot != varSlot(*target))) {
@@ -1054,14 +1089,56 @@ bool ZuvRuntime::assignElementInPlace(const ZuvNode& n, ZuvValue* result)
     return true;
 }
 
+namespace {
+
+bool leafOperands(const ZuvNode& n)
+{
+    const auto leaf = [](const ZuvNode& c) { return c.kind == ZuvNodeKind::Lit || c.kind == ZuvNodeKind::Var; };
+    return leaf(*n.children[0]) && leaf(*n.children[1]);
+}
+
+// An arithmetic operation on two names or literals (i % 60).
+bool arithmeticOperation(const ZuvNode& n)
+{
+    if (n.addChain
+        || (n.op != ZuvOp::Add && n.op != ZuvOp::Sub && n.op != ZuvOp::Mul && n.op != ZuvOp::Div && n.op != ZuvOp::Mod))
+        return false;
+    return leafOperands(n);
+}
+
+// An arithmetic operation or a comparison on two names or literals (i * 1.17): working it out
+// reads them and changes nothing, whatever they hold.
+bool quietOperation(const ZuvNode& n)
+{
+    if (n.kind != ZuvNodeKind::Binary)
+        return false;
+    switch (n.op) {
+    case ZuvOp::Eq:
+    case ZuvOp::ExactEq:
+    case ZuvOp::Ne:
+    case ZuvOp::Lt:
+    case ZuvOp::Gt:
+    case ZuvOp::Le:
+    case ZuvOp::Ge:
+        return leafOperands(n);
+    default:
+        return arithmeticOperation(n);
+    }
+}
+
+} // namespace
+
 inline bool ZuvRuntime::operandsInPlace(const ZuvNode& n)
 {
     // Nothing between the two reads can change them; a literal on the left is a constant of the
-    // tree, which nothing the right side does can change.
+    // tree, which nothing the right side does can change, and a name on the left stays as it is
+    // while the right side is an operation on names and literals (nTot + i * 1.17).
     const ZuvNode& right = *n.children[1];
+    const ZuvNode& left = *n.children[0];
     return right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var
         || (right.kind == ZuvNodeKind::Index && plainVariables() && readsInPlace(right))
-        || n.children[0]->kind == ZuvNodeKind::Lit;
+        || left.kind == ZuvNodeKind::Lit
+        || (left.kind == ZuvNodeKind::Var && right.kind == ZuvNodeKind::Binary && plainVariables() && quietOperation(right));
 }
 
 inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
@@ -1203,6 +1280,25 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
             };
             if (!plainVariables() || !placed(left) || !placed(right)) {
                 if (right.kind == ZuvNodeKind::Lit && (left.kind == ZuvNodeKind::Call || left.kind == ZuvNodeKind::Binary)) {
+                    if (left.kind == ZuvNodeKind::Binary && right.literal.isNumber() && plainVariables()
+                        && arithmeticOperation(left)) {
+                        // i % 60 == 0: the operation counted and worked out as evalBinary works it
+                        // out on its two operands read in place, its number compared without a
+                        // value made for it.
+                        countExpression();
+                        const ZuvValue& a = ZuvEvaluator::placedOperand(*this, *left.children[0]);
+                        const ZuvValue& b = ZuvEvaluator::placedOperand(*this, *left.children[1]);
+                        if (a.isNumber() && b.isNumber()) {
+                            const ZuvNumber v = ZuvEvaluator::arithmetic(left.op, a.number(), b.number());
+                            countExpression();
+                            return ZuvEvaluator::comparison(n.op, v.compareTo(right.literal.number()));
+                        }
+                        const ZuvValue l = binary(left.op, a, b);
+                        countExpression();
+                        if (l.isNumber())
+                            return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
+                        return ZuvEvaluator::compareValues(n.op, l, right.literal);
+                    }
                     // LEN(c) > 3, i % 60 == 0: as compareNodes reads them, the left one's value
                     // made, then the literal counted.
                     const ZuvValue l = ZuvEvaluator::nested(*this, left);
@@ -1603,7 +1699,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:
-        return evalBinary(n);
+        return n.addChain ? evalAddChain(n) : evalBinary(n);
     case ZuvNodeKind::Call:
         return evalCall(n);
     case ZuvNodeKind::Index:

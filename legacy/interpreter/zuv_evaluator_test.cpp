@@ -472,6 +472,14 @@ const CountedCase kAdditions[] = {
     {"s := 'ab'\nt := 'cd'\nFOR i := 1 TO 3\n  s := s + t + LEN('abc') + CHR(13)\nNEXT\nRETURN s",
      "ERR:P.CMD:4: Očekivan broj, dobijeno abcd", 14},
     {"s := 'ab'\nFOR i := 1 TO 3\n  s := s + UPPER('q') + s + LEN('ab')\nNEXT\nRETURN s", "ERR:P.CMD:3: Očekivan broj, dobijeno abQab", 14},
+    // Names and kept constant calls before parts that change nothing, read where they lie; not
+    // before a part that may change them, nor the variable being appended to.
+    {"x := 'ab'\ny := 'q' + x + G()\nRETURN y + '|' + x\n\nFUNCTION G\nx := 'zz'\nRETURN '!'", "C:qab!|zz", 16},
+    {"x := 'k'\nRETURN 'a' + UPPER('a') + x + UPPER('b') + x + '.'", "C:aAkBk.", 15},
+    {"s := 'ab'\nFOR i := 1 TO 2\n  s := s + s + '-'\nNEXT\nRETURN s", "C:abab-abab--", 17},
+    {"s := 'x'\nt := 'y'\nFOR i := 1 TO 3\n  s := s + t + UPPER('c') + t + UPPER('d')\nNEXT\nRETURN LEN(s)", "N:13", 44},
+    {"a := 'u'\nb := 'v'\nc := a + b + a + UPPER('w') + b\nRETURN c", "C:uvuWv", 16},
+    {"x := 'ab'\nn := 1\nRETURN 'q' + x + n", "ERR:P.CMD:3: Očekivan broj, dobijeno qab", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chains, ZuvCountedRunTest, ::testing::ValuesIn(kAdditions));
@@ -500,6 +508,21 @@ const CountedCase kOwnOperands[] = {
 
 INSTANTIATE_TEST_SUITE_P(OwnOperands, ZuvCountedRunTest, ::testing::ValuesIn(kOwnOperands));
 
+// A name operated on with an operation on names and literals: the name read where it lies, unless
+// the operation on the right is not one of those (an assignment in it changes the name first).
+const CountedCase kNameAndOperation[] = {
+    {"t := 1.5\ni := 4\nRETURN t + i * 1.17", "N:6.18", 9},
+    {"x := 2\nRETURN x * x - x / 4", "N:3.5", 9},
+    {"n := 5\nRETURN n - n % 3 == 3", "L:true", 9},
+    {"i := 3\nIF i < i * 2\n  RETURN 'da'\nENDIF\nRETURN 'ne'", "C:da", 8},
+    {"a := 1\nRETURN a + (a := 10)", "N:11", 6},
+    {"a := 1\nRETURN a + (a := 10) * 1", "N:11", 8},
+    {"s := 'x'\nn := 2\nRETURN s + n * 3", "ERR:P.CMD:3: Očekivan broj, dobijeno x", 9},
+    {"i := 1\nRETURN nosuch + i * 2", "ERR:P.CMD:2: Nepoznata promenljiva: NOSUCH", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(NameAndOperation, ZuvCountedRunTest, ::testing::ValuesIn(kNameAndOperation));
+
 // Conditions comparing a call's or an operation's value with a literal.
 const CountedCase kConditions[] = {
     {"n := 0\nFOR i := 1 TO 6\n  IF i % 3 == 0\n    n := n + 1\n  ENDIF\nNEXT\nRETURN n", "N:2", 43},
@@ -509,3 +532,17 @@ const CountedCase kConditions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Conditions, ZuvCountedRunTest, ::testing::ValuesIn(kConditions));
+
+// Conditions comparing an operation on names and literals with a number: worked out and compared
+// as the operation's value would be, its failures and other kinds included.
+const CountedCase kOperationConditions[] = {
+    {"n := 0\nFOR i := 1 TO 7\n  IF i % 3 == 1\n    n := n + i\n  ENDIF\nNEXT\nRETURN n", "N:12", 52},
+    {"x := 3\nRETURN IIF(x * 2 - 1 == 5, 'da', 'ne') + IIF(x - 1 >= 2.5, '+', '-') + IIF(2 / x < 0.7, '<', '>')",
+     "C:da-<", 27},
+    {"x := 7\ny := 0\nIF x / y > 1\nENDIF", "ERR:P.CMD:3: Deljenje nulom", 8},
+    {"s := 'a'\nIF s + 'b' == 1\nENDIF", "U:null", 7},
+    {"s := 'ab'\nIF s - 'c' != 3\nENDIF\nRETURN 1", "N:1", 8},
+    {"IF nosuch * 2 > 1\nENDIF", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));

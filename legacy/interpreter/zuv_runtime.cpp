@@ -468,11 +468,14 @@ ZuvFramePtr ZuvContext::popFrameKept()
     if (frame.use_count() != 1)
         return {};
     // The values die now, as they would with the frame; the entries wait for the next call.
-    frame->hidden.resize(frame->vars.size());
-    const ZuvValue** hidden = frame->hidden.data();
+    // The list was emptied when the call's declarations settled: its room is there again for
+    // the same names, each entry added in place instead of the list grown and zeroed first.
+    std::vector<const ZuvValue*>& hidden = frame->hidden;
+    hidden.clear();
+    hidden.reserve(frame->vars.size());
     for (auto& [name, value] : frame->vars) {
         value.clear();
-        *hidden++ = &value;
+        hidden.push_back(&value);
     }
     return frame;
 }

@@ -11,47 +11,16 @@
 
 namespace zuv {
 
+constinit thread_local ZuvTextShelf t_zuvTextShelf{};
+
 namespace {
 
-// The rooms a shelved buffer has: each fills a block of the allocator's own sizes (64, 80, 96, 128,
-// 160, 224, 288 and 544 bytes with the header and the terminating zero), so no room goes unused.
-constexpr qsizetype kRooms[] = {kZuvShelvedRoomMin, 27, 35, 51, 67, 99, 131, kZuvShelvedRoomMax};
-constexpr int kRoomCount = static_cast<int>(std::size(kRooms));
-// A few buffers of each room: a formatting expression lets go of about as many as it makes.
-constexpr int kShelfDepth = 16;
-
-struct RoomTables
-{
-    // By room wanted, the smallest room that holds it; by room had, the largest it holds.
-    std::uint8_t fitting[kZuvShelvedRoomMax + 1];
-    std::uint8_t held[kZuvShelvedRoomMax + 1];
-};
-
-constexpr RoomTables makeRoomTables()
-{
-    RoomTables t{};
-    for (qsizetype room = 0; room <= kZuvShelvedRoomMax; ++room) {
-        int fit = 0;
-        while (kRooms[fit] < room)
-            ++fit;
-        t.fitting[room] = static_cast<std::uint8_t>(fit);
-        int held = 0;
-        while (held + 1 < kRoomCount && kRooms[held + 1] <= room)
-            ++held;
-        t.held[room] = static_cast<std::uint8_t>(held);
-    }
-    return t;
-}
-constexpr RoomTables kRoomTables = makeRoomTables();
-
-struct TextShelf
-{
-    QArrayData* buffers[kRoomCount][kShelfDepth];
-    int count[kRoomCount];
-    bool reaperSet;
-    bool closed; // the thread is ending: what it lets go now is freed at once
-};
-constinit thread_local TextShelf t_shelf{};
+// The shelf's own names for what its header shares with the inline path.
+using TextShelf = ZuvTextShelf;
+constexpr auto& kRooms = kZuvShelfRooms;
+constexpr int kRoomCount = kZuvShelfRoomCount;
+constexpr int kShelfDepth = kZuvShelfDepth;
+constexpr const ZuvShelfRoomTables& kRoomTables = kZuvShelfRoomTables;
 
 // Under the address sanitizer a shelved buffer is poisoned: a text still read or written after it
 // was let go is reported as a use after free would be.
@@ -80,8 +49,9 @@ struct ShelfReaper
 {
     ~ShelfReaper()
     {
-        TextShelf& shelf = t_shelf;
+        TextShelf& shelf = t_zuvTextShelf;
         shelf.closed = true;
+        shelf.open = false;
         for (int room = 0; room < kRoomCount; ++room) {
             for (int i = 0; i < shelf.count[room]; ++i) {
                 unpoison(shelf.buffers[room][i]);
@@ -94,34 +64,28 @@ struct ShelfReaper
 
 } // namespace
 
-QString zuvUnwrittenText(qsizetype size, qsizetype room)
+#if defined(__SANITIZE_ADDRESS__)
+void zuvUnpoisonShelved(QArrayData* data) noexcept
 {
-    Q_ASSERT(size >= 0 && room >= size);
-    TextShelf& shelf = t_shelf;
-    QTypedArrayData<char16_t>* data;
-    char16_t* units;
-    if (room <= kZuvShelvedRoomMax) {
-        const int fit = kRoomTables.fitting[room];
-        if (shelf.count[fit] > 0) {
-            // Nothing else holds a shelved buffer: it is this text's own, as a new one would be.
-            data = static_cast<QTypedArrayData<char16_t>*>(shelf.buffers[fit][--shelf.count[fit]]);
-            unpoison(data);
-            data->flags = {};
-            units = QTypedArrayData<char16_t>::dataStart(data, alignof(QTypedArrayData<char16_t>::AlignmentDummy));
-        } else {
-            std::tie(data, units) = QTypedArrayData<char16_t>::allocate(kRooms[fit]);
-        }
-    } else {
-        std::tie(data, units) = QTypedArrayData<char16_t>::allocate(room);
-    }
+    unpoison(data);
+}
+#endif
+
+QString zuvUnwrittenTextSlow(qsizetype size, qsizetype room)
+{
+    auto [data, units] = QTypedArrayData<char16_t>::allocate(room <= kZuvShelvedRoomMax ? kRooms[kRoomTables.fitting[room]] : room);
     Q_CHECK_PTR(units); // out of memory fails as the QString constructors do
     units[size] = u'\0';
     return QString(QString::DataPointer(data, units, size));
 }
 
-void zuvShelveText(QArrayData* data) noexcept
+namespace {
+
+// The rare cases of zuvShelveText (a full shelf, a thread's first buffer, its end) out of its
+// common one, which then keeps no registers of its own and calls nothing.
+[[gnu::noinline]] void shelveSlow(QArrayData* data) noexcept
 {
-    TextShelf& shelf = t_shelf;
+    TextShelf& shelf = t_zuvTextShelf;
     const int room = kRoomTables.held[data->alloc];
     if (shelf.count[room] == kShelfDepth || shelf.closed) {
         freeBuffer(data);
@@ -130,8 +94,26 @@ void zuvShelveText(QArrayData* data) noexcept
     if (!shelf.reaperSet) {
         static thread_local ShelfReaper reaper;
         shelf.reaperSet = true;
+        shelf.open = true;
     }
     shelf.buffers[room][shelf.count[room]++] = data;
+    poison(data);
+}
+
+} // namespace
+
+void zuvShelveText(QArrayData* data) noexcept
+{
+    TextShelf& shelf = t_zuvTextShelf;
+    const int room = kRoomTables.held[data->alloc];
+    const int held = shelf.count[room];
+    // A full shelf, a thread's first buffer (its reaper not yet set) or its end: the slow path.
+    if (held == kShelfDepth || !shelf.open) [[unlikely]] {
+        shelveSlow(data);
+        return;
+    }
+    shelf.buffers[room][held] = data;
+    shelf.count[room] = held + 1;
     poison(data);
 }
 

@@ -53,6 +53,27 @@ TEST(ZuvTextShelfTest, AShortTextLetGoIsTheNextShortTextsOwnBuffer)
     });
 }
 
+TEST(ZuvTextShelfTest, BuffersLetGoAfterTheThreadsFirstAreTakenLastFirst)
+{
+    onFreshThread([] {
+        // The first buffer a thread lets go sets up its shelf; the later ones are shelved on top.
+        QString a = filled(4, 4, u'a');
+        QString b = filled(4, 4, u'b');
+        QString c = filled(4, 4, u'c');
+        const char16_t* places[] = {buffer(a), buffer(b), buffer(c)};
+        zuvDropText(a);
+        zuvDropText(b);
+        zuvDropText(c);
+        const QString first = filled(2, 2, u'x');
+        const QString second = filled(2, 2, u'y');
+        const QString third = filled(2, 2, u'z');
+        EXPECT_EQ(buffer(first), places[2]);
+        EXPECT_EQ(buffer(second), places[1]);
+        EXPECT_EQ(buffer(third), places[0]);
+        EXPECT_EQ(first + second + third, QStringLiteral("xxyyzz"));
+    });
+}
+
 TEST(ZuvTextShelfTest, ATextSomethingElseHoldsKeepsItsBuffer)
 {
     onFreshThread([] {
