@@ -80,6 +80,7 @@ protected:
     {
         m_panel = new FirmCustomerApiPanel(FirmCustomerApiClient(s_server->url() + "/", login()), ZuvServerProcess::demoFirmId(), owner, &m_window);
         m_window.layout()->addWidget(m_panel);
+        m_panel->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 20000));
         return m_panel;
     }

@@ -57,6 +57,9 @@ protected:
                                                   QJsonObject{{"firm_id", firmId}, {"naziv", "Demo firma d.o.o."}}, apl,
                                                   [this](bool busy) { m_busyReports.append(busy); }, &m_window);
         m_window.layout()->addWidget(m_panel);
+        // A layout shows its new widget only on a later turn of the loop, and the load can end
+        // before that: a key sent to a button not yet shown would press nothing.
+        m_panel->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel->loading(); }, 60000));
         return m_panel;
     }
@@ -91,6 +94,7 @@ protected:
     // Enter on a button, as the user presses it.
     static void press(QWidget* button)
     {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible() && button->isEnabled(); }, 5000)) << button->objectName().toStdString();
         button->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 5000)) << button->objectName().toStdString();
         QTest::keyClick(button, Qt::Key_Return);

@@ -156,6 +156,7 @@ protected:
         m_selector = new AppSelectorScreen(m_session, exitOnBack, &m_host);
         QObject::connect(m_selector.data(), &AppSelectorScreen::returnToFirmChoice, [this] { m_wentBack = true; });
         m_host.layout()->addWidget(m_selector);
+        m_selector->show(); // shown now, not on the layout's later turn
         return m_selector;
     }
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }

@@ -136,6 +136,7 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageAndClosesByEscape)
 {
     m_selector = new AppSelectorScreen(m_session, false, &m_host);
     m_host.layout()->addWidget(m_selector);
+    m_selector->show(); // shown now, not on the layout's later turn
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_selector->startupReady(); }, 60000));
     QListWidget* list = m_selector->moduleList();
     QStringList offered;

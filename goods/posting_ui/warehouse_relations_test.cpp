@@ -54,6 +54,7 @@ protected:
         new QVBoxLayout(m_window.get());
         m_page = new WarehouseDocumentsPage(m_session, {{"sifra", "   1"}, {"naziv", "Centralni magacin"}});
         m_window->layout()->addWidget(m_page);
+        m_page->show(); // shown now, not on the layout's later turn
         ASSERT_TRUE(waitUntil([&] { return !m_page->rows().isEmpty(); })) << m_page->errorText().toStdString();
     }
     void TearDown() override { delete m_page; }
