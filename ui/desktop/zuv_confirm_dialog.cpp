@@ -349,7 +349,13 @@ bool ZuvConfirmDialog::handleKey(QKeyEvent* event)
     default:
         break;
     }
-    const int focused = focusedAction();
+    int focused = focusedAction();
+    // The first focus waits for the turn after the show; an Enter typed before it must press the
+    // action about to be marked, not be lost while the dialog itself holds the focus.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focused < 0 && !m_firstFocusPlaced) {
+        placeFirstFocus();
+        focused = focusedAction();
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enabled.contains(focused)) {
         if (down)
             m_actions[focused]->click();
@@ -412,6 +418,7 @@ void ZuvConfirmDialog::placeFirstFocus()
     const ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
     if (!m_keyboardActions || !isVisible() || (surface && !surface->isCurrent()))
         return;
+    m_firstFocusPlaced = true;
     if (hasTextEditor())
         return;
     const QList<int> enabled = enabledActions();

@@ -102,6 +102,7 @@ private:
     std::function<void()> m_onEscape;
     bool m_keyboardActions = false;
     bool m_firstFocusDone = false;
+    bool m_firstFocusPlaced = false;
     int m_maximumWidth = QWIDGETSIZE_MAX;
 };
 

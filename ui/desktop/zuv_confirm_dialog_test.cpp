@@ -85,6 +85,23 @@ TEST_F(ConfirmDialogTest, AskWithDefaultNoFocusesNeAndEnterAnswersNo)
     EXPECT_FALSE(QCoro::waitFor(answer));
 }
 
+TEST_F(ConfirmDialogTest, EnterBeforeTheFirstFocusIsPlacedPressesTheActionAboutToBeMarked)
+{
+    for (const bool defaultYes : {true, false}) {
+        auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("Nastaviti?"), defaultYes);
+        // Between the show and the turn that places the first focus the dialog holds the focus
+        // itself; a quick Enter comes then.
+        ZuvConfirmDialog* shown = dialog();
+        ASSERT_NE(shown, nullptr);
+        shown->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), shown);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(answer.isReady()) << "Enter was lost";
+        EXPECT_EQ(QCoro::waitFor(answer), defaultYes);
+        EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
+    }
+}
+
 TEST_F(ConfirmDialogTest, LettersPressDaAndNeWhicheverHasFocus)
 {
     struct Case
