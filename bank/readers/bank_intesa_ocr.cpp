@@ -76,6 +76,11 @@ public:
         if (!characters.isEmpty())
             arguments += {QStringLiteral("-c"), QStringLiteral("tessedit_char_whitelist=") + characters};
         QProcess process;
+        // A cell is a few characters: the reader's own thread team costs more than it saves.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
         process.setProgram(m_program);
         process.setArguments(arguments);
         process.start();
