@@ -23,6 +23,27 @@ const QColor kBarrierColor(0, 0, 0, 138);
 constexpr int kInsetX = 40;
 constexpr int kInsetY = 24;
 
+// Resumes the waiters from the event loop, never from inside a destructor or a button's click;
+// then deletes the surface given, after them.
+void resumeWaiters(std::vector<std::shared_ptr<ZuvDialogSurface::ResultWaiter>> waiters, const QVariant& result,
+                   QPointer<ZuvDialogSurface> thenDelete)
+{
+    for (const auto& waiter : waiters) {
+        waiter->done = true;
+        waiter->result = result;
+    }
+    if (waiters.empty() && !thenDelete)
+        return;
+    QTimer::singleShot(0, qApp, [waiters = std::move(waiters), thenDelete] {
+        for (const auto& waiter : waiters) {
+            if (waiter->handle)
+                std::exchange(waiter->handle, {}).resume();
+        }
+        if (thenDelete)
+            thenDelete->deleteLater();
+    });
+}
+
 ZuvDialogSurface::HelpDecorator& helpDecorator()
 {
     static ZuvDialogSurface::HelpDecorator decorator;
@@ -121,15 +142,7 @@ std::shared_ptr<ZuvDialogSurface::ResultWaiter> ZuvDialogSurface::addWaiter()
 
 void ZuvDialogSurface::releaseWaiters()
 {
-    for (const auto& waiter : std::exchange(m_waiters, {})) {
-        waiter->done = true;
-        waiter->result = m_result;
-        // Resumed from the event loop, never from inside a destructor or a button's click.
-        QTimer::singleShot(0, qApp, [waiter] {
-            if (waiter->handle)
-                std::exchange(waiter->handle, {}).resume();
-        });
-    }
+    resumeWaiters(std::exchange(m_waiters, {}), m_result, nullptr);
 }
 
 void ZuvDialogSurface::setHelpDecorator(HelpDecorator decorator)
@@ -310,8 +323,9 @@ void ZuvDialogSurface::finish(const QVariant& result)
     if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     emit finished(result);
-    releaseWaiters();
-    deleteLater();
+    // The waiters resume before the surface goes: a waiter may still read what its dialog chose,
+    // and a deletion queued beside the resumption could come first on a loaded machine.
+    resumeWaiters(std::exchange(m_waiters, {}), m_result, this);
 }
 
 QCoro::Task<bool> ZuvDialogSurface::mayClose()
