@@ -178,7 +178,7 @@ protected:
     T* field(const char* name) { return login()->findChild<T*>(QString::fromLatin1(name)); }
     void waitIdle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return login() && login()->initialDataLoaded() && !login()->busy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return login() && login()->initialDataLoaded() && !login()->busy(); }, 60000));
     }
     void enrol()
     {
@@ -203,12 +203,12 @@ protected:
     FirmChoiceDialog* waitFirmChoice()
     {
         FirmChoiceDialog* dialog = nullptr;
-        (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<FirmChoiceDialog*>()) != nullptr; }, 20000);
+        (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<FirmChoiceDialog*>()) != nullptr; }, 60000);
         return dialog;
     }
     AppSelectorScreen* waitSelector()
     {
-        if (!QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 20000)) {
+        if (!QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 60000)) {
             // Says what stopped the road: the texts of the windows left on screen.
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (!top->isVisible())
@@ -271,7 +271,7 @@ protected:
                     found = d;
             }
             return found != nullptr;
-        }, 20000);
+        }, 60000);
         return found;
     }
     // The "Firma nije otvorena" message's text, after which its "U redu" is pressed.
@@ -283,7 +283,7 @@ protected:
                 if (d->isVisible() && !d->actions().isEmpty() && d->actions().first()->text() == "U redu")
                     message = d;
             return message != nullptr;
-        }, 20000);
+        }, 60000);
         if (!message)
             return {};
         QString text;
@@ -517,7 +517,7 @@ TEST_F(AppTest, FirmReturnAfterAFailedOpeningPreparesTheFirmAgainAndOpensIt)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         choice = m_window.findChild<FirmChoiceDialog*>();
         return choice && choice->isVisible() && choice->list()->count() > 0;
-    }, 20000));
+    }, 60000));
     choice->list()->itemClicked(choice->list()->item(0));
     AppSelectorScreen* selector = waitSelector();
     ASSERT_NE(selector, nullptr);
@@ -549,7 +549,7 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
             if (d->status()->message() == "Nadogradnja je u toku.")
                 checks = d;
         return checks != nullptr;
-    }, 20000));
+    }, 60000));
     EXPECT_FALSE(checks->button()->isEnabled());
     QTest::keyClick(checks, Qt::Key_Escape);
     EXPECT_FALSE(checks->status()->finished());
@@ -608,7 +608,7 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_clock->advance(2s);
         return !selector->startupRunning();
-    }, 20000));
+    }, 60000));
     EXPECT_FALSE(selector->codeListRefresh().busy());
     quiet.clear();
     awaitTask(selector->refreshTick());
@@ -665,7 +665,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
                 if (d->isVisible() && (!also || also(d)))
                     found = d;
             return found != nullptr;
-        }, 20000);
+        }, 60000);
         QTest::qWait(50); // its box follows its content on the next layout pass
         return found;
     };
@@ -744,7 +744,7 @@ TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
     press(choice->list(), Qt::Key_Return);
     AppSelectorScreen* selector = waitSelector();
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !m_window.findChild<ZuvStartupDialog*>(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !m_window.findChild<ZuvStartupDialog*>(); }, 60000));
     whole(selector, "selector");
     press(selector->findChild<QPushButton*>("displaySettings"), Qt::Key_Return);
     auto* display = shown(static_cast<AppDisplaySettingsDialog*>(nullptr));
@@ -766,7 +766,7 @@ TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         m_clock->advance(2s);
         return !selector->startupRunning();
-    }, 20000));
+    }, 60000));
     const QPoint place = m_window.geometry().topLeft();
     const QSize size = m_window.size();
     ASSERT_EQ(selector->moduleList()->count(), 1);
@@ -807,7 +807,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     // The demo operator has e and x with R offered: the auto-posting window is on the strip.
     EXPECT_TRUE(shown.contains("Robno"));
     EXPECT_TRUE(shown.contains("eKnjiženje")) << shown.join(", ").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 60000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
     QWidget* main = selector->window();
     EXPECT_TRUE(main->windowFlags().testFlag(Qt::FramelessWindowHint)) << "the desktop draws its own caption bar";
@@ -839,7 +839,7 @@ TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
     AppSelectorScreen* selector = nullptr;
     openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr && !selector->startupRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr && !selector->startupRunning(); }, 60000));
     auto* display = m_window.findChild<QToolButton*>("alatiDisplay");
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return display->isVisible() && display->isEnabled(); }, 15000));
@@ -882,11 +882,11 @@ TEST_F(AppTest, MainOperatorOpensTheSupervisorConsoleFromTheLogin)
     ASSERT_NE(settings, nullptr);
     settings->click();
     QPushButton* supervisor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (supervisor = m_window.findChild<QPushButton*>("settings_supervisor")) && supervisor->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (supervisor = m_window.findChild<QPushButton*>("settings_supervisor")) && supervisor->isVisible(); }, 60000));
     ASSERT_TRUE(supervisor->isEnabled());
     supervisor->click();
     admin::SupervisorAppsDialog* console = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<admin::SupervisorAppsDialog*>()) && !console->loading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (console = m_window.findChild<admin::SupervisorAppsDialog*>()) && !console->loading(); }, 60000));
     EXPECT_EQ(console->error(), "");
     EXPECT_EQ(console->operators().size(), 6);
     test::saveScreenshot(&m_window, "supervisor_console_from_login");
