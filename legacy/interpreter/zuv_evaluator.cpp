@@ -1574,7 +1574,24 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
         return evalCallForm(n);
     if (n.constantState != 0) [[unlikely]]
         return evalConstantCall(n);
+    if (n.readsLength && plainVariables())
+        return evalLengthCall(n);
     return ZuvEvaluator::call(*this, n);
+}
+
+ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
+{
+    // The argument is counted and read as ZuvEvaluator::call reads a name. The call itself is left
+    // out only where making it would do nothing more: LEN is still the one resolved, and the call
+    // level it would enter meets no depth check and leaves none of the retired handlers behind.
+    const ZuvNode& child = *n.children[0];
+    countExpression();
+    const ZuvValue* slot = varSlot(child);
+    if (slot && slot->isText() && n.cacheVersion == m_functionsVersion && m_callDepth + 1 <= kMaxCallDepth
+        && ((m_callDepth + 1) & 15) != 0 && (m_callDepth != 0 || m_retired.empty()))
+        return zuvInt(slot->text().size());
+    ZuvValue argument = slot ? ZuvValue(*slot) : evalVar(child);
+    return invokeCall(n, ZuvArgs::owned(&argument, 1));
 }
 
 ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
@@ -1650,6 +1667,8 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     n.constantState = 0;
     n.constant = ZuvValue();
     n.borrowable = 0;
+    n.readsLength = n.cacheDirect && *plain == m_lengthFunction && n.children.size() == 1
+        && n.children[0]->kind == ZuvNodeKind::Var && n.callForm == ZuvCallForm::Plain;
     if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
             return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);

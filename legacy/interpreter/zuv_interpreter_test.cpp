@@ -804,3 +804,50 @@ TEST(ZuvInterpreterRunTest, ConstantCallsInAChainOfTextsCountAsCalls)
     // s, t and the call with its literal.
     EXPECT_EQ(thrice - once, 2 * (12 + 7));
 }
+
+// LEN of a name answers and counts as LEN of the same value reached another way (IIF adds its own
+// node and its condition), whatever the name holds and whoever LEN is.
+TEST(ZuvInterpreterRunTest, LengthOfANameIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup; // the lines before "x := LEN(...)"
+        const char* expected;
+        bool field = false; // a table whose row has a field C
+    };
+    const Case cases[] = {
+        {"c := 'abc'", "N:3"},
+        {"c := ''", "N:0"},
+        {"c := {1, 2}", "N:2"},
+        {"c := 5", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"c := NIL", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+        {"c := 'abc'", "N:5", true},
+        {"c := ''\nDO WHILE LEN(c) < 3\nc := c + SPACE(2 - LEN(c) % 2)\nENDDO", "N:4"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            if (c.field)
+                p.rt.openArea(QStringLiteral("T"), {row({{"C", ZuvValue(QStringLiteral("abcde"))}})});
+            const std::string text = std::string(c.setup) + "\nx := LEN(" + argument + ")\nRETURN x";
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}
+
+// A program's own LEN, and a LEN registered after the first call, are the ones a name's length asks.
+TEST(ZuvInterpreterRunTest, LengthOfANameAsksTheLenInPlace)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "c := 'abc'\nRETURN LEN(c)\nFUNCTION LEN(v)\nRETURN 99"), "N:99");
+    EXPECT_EQ(p.run("Q.CMD", "c := 'abc'\nRETURN LEN(c)"), "N:3");
+    p.rt.registerFunction(QStringLiteral("LEN"), [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0) + a.text(0)); });
+    EXPECT_EQ(p.run("Q.CMD", "c := 'abc'\nRETURN LEN(c)"), "C:abcabc");
+}
