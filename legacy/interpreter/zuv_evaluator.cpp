@@ -1299,6 +1299,22 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                             return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
                         return ZuvEvaluator::compareValues(n.op, l, right.literal);
                     }
+                    if (left.readsLength && right.literal.isNumber() && plainVariables()) {
+                        // LEN(c) > 3: the call counted as nested counts it, its length compared
+                        // without a value made for it when the call need not be made.
+                        countExpression();
+                        const ZuvValue* slot;
+                        if (const QString* text = lengthInPlace(left, slot)) {
+                            countExpression();
+                            return ZuvEvaluator::comparison(
+                                n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->size())).compareTo(right.literal.number()));
+                        }
+                        const ZuvValue l = lengthCallMade(left, slot);
+                        countExpression();
+                        if (l.isNumber())
+                            return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
+                        return ZuvEvaluator::compareValues(n.op, l, right.literal);
+                    }
                     // LEN(c) > 3, i % 60 == 0: as compareNodes reads them, the left one's value
                     // made, then the literal counted.
                     const ZuvValue l = ZuvEvaluator::nested(*this, left);
@@ -1581,16 +1597,28 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
 
 ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
 {
+    const ZuvValue* slot;
+    if (const QString* text = lengthInPlace(n, slot))
+        return ZuvValue(static_cast<long long>(text->size()));
+    return lengthCallMade(n, slot);
+}
+
+const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue*& slot)
+{
     // The argument is counted and read as ZuvEvaluator::call reads a name. The call itself is left
     // out only where making it would do nothing more: LEN is still the one resolved, and the call
     // level it would enter meets no depth check and leaves none of the retired handlers behind.
-    const ZuvNode& child = *n.children[0];
     countExpression();
-    const ZuvValue* slot = varSlot(child);
+    slot = varSlot(*n.children[0]);
     if (slot && slot->isText() && n.cacheVersion == m_functionsVersion && m_callDepth + 1 <= kMaxCallDepth
         && ((m_callDepth + 1) & 15) != 0 && (m_callDepth != 0 || m_retired.empty()))
-        return zuvInt(slot->text().size());
-    ZuvValue argument = slot ? ZuvValue(*slot) : evalVar(child);
+        return &slot->text();
+    return nullptr;
+}
+
+ZuvValue ZuvRuntime::lengthCallMade(const ZuvNode& n, const ZuvValue* slot)
+{
+    ZuvValue argument = slot ? ZuvValue(*slot) : evalVar(*n.children[0]);
     return invokeCall(n, ZuvArgs::owned(&argument, 1));
 }
 

@@ -851,3 +851,33 @@ TEST(ZuvInterpreterRunTest, LengthOfANameAsksTheLenInPlace)
     p.rt.registerFunction(QStringLiteral("LEN"), [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0) + a.text(0)); });
     EXPECT_EQ(p.run("Q.CMD", "c := 'abc'\nRETURN LEN(c)"), "C:abcabc");
 }
+
+// A condition on LEN of a name decides and counts as it does on the same value reached through IIF.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"c := 'abc'", "L:true"},
+        {"c := 'ab'", "L:false"},
+        {"c := {1, 2, 3, 4}", "L:true"},
+        {"c := 5", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            const std::string text = std::string(c.setup) + "\nIF LEN(" + argument + ") > 2\n  RETURN .T.\nENDIF\nRETURN .F.";
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}

@@ -914,6 +914,10 @@ private:
     [[gnu::noinline]] ZuvValue evalConstantCall(const ZuvNode& node);
     // LEN(name) of the built-in LEN: a text's length read in place, the call counted as made.
     ZuvValue evalLengthCall(const ZuvNode& node);
+    // Its argument counted and read: the text whose length the call gives, or null when the call
+    // is to be made (lengthCallMade) with `slot` the variable read (null: none of that name).
+    const QString* lengthInPlace(const ZuvNode& node, const ZuvValue*& slot);
+    ZuvValue lengthCallMade(const ZuvNode& node, const ZuvValue* slot);
     void noteConstant(const ZuvNode& node, const ZuvValue& value);
     static constexpr qsizetype kMaxKeptConstantText = 256;
     // IIF, TYPE and calls of more than eight arguments.
