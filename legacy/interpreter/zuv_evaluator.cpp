@@ -1252,6 +1252,19 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
+inline const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue*& slot)
+{
+    // The argument is counted and read as ZuvEvaluator::call reads a name. The call itself is left
+    // out only where making it would do nothing more: LEN is still the one resolved, and the call
+    // level it would enter meets no depth check and leaves none of the retired handlers behind.
+    countExpression();
+    slot = varSlot(*n.children[0]);
+    if (slot && slot->isText() && n.cacheVersion == m_functionsVersion && m_callDepth + 1 <= kMaxCallDepth
+        && ((m_callDepth + 1) & 15) != 0 && (m_callDepth != 0 || m_retired.empty()))
+        return &slot->text();
+    return nullptr;
+}
+
 bool ZuvRuntime::evalTruth(const ZuvNode& n)
 {
     if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
@@ -1601,19 +1614,6 @@ ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
     if (const QString* text = lengthInPlace(n, slot))
         return ZuvValue(static_cast<long long>(text->size()));
     return lengthCallMade(n, slot);
-}
-
-const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue*& slot)
-{
-    // The argument is counted and read as ZuvEvaluator::call reads a name. The call itself is left
-    // out only where making it would do nothing more: LEN is still the one resolved, and the call
-    // level it would enter meets no depth check and leaves none of the retired handlers behind.
-    countExpression();
-    slot = varSlot(*n.children[0]);
-    if (slot && slot->isText() && n.cacheVersion == m_functionsVersion && m_callDepth + 1 <= kMaxCallDepth
-        && ((m_callDepth + 1) & 15) != 0 && (m_callDepth != 0 || m_retired.empty()))
-        return &slot->text();
-    return nullptr;
 }
 
 ZuvValue ZuvRuntime::lengthCallMade(const ZuvNode& n, const ZuvValue* slot)

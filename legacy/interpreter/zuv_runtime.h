@@ -916,7 +916,7 @@ private:
     ZuvValue evalLengthCall(const ZuvNode& node);
     // Its argument counted and read: the text whose length the call gives, or null when the call
     // is to be made (lengthCallMade) with `slot` the variable read (null: none of that name).
-    const QString* lengthInPlace(const ZuvNode& node, const ZuvValue*& slot);
+    [[gnu::always_inline]] inline const QString* lengthInPlace(const ZuvNode& node, const ZuvValue*& slot);
     ZuvValue lengthCallMade(const ZuvNode& node, const ZuvValue* slot);
     void noteConstant(const ZuvNode& node, const ZuvValue& value);
     static constexpr qsizetype kMaxKeptConstantText = 256;
