@@ -881,3 +881,36 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
             EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
     }
 }
+
+// LEN of a name plus or minus a number gives and counts what it gives on the same value reached
+// through IIF, a program's own LEN included.
+TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup;
+        const char* operation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"c := 'abcde'", "- 3", "N:2"},
+        {"c := ''", "+ 0.5", "N:0.5"},
+        {"c := {1, 2}", "- 1", "N:1"},
+        {"c := 5", "- 1", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "+ 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+        {"c := 'abc'", "- 1\nFUNCTION LEN(v)\nRETURN 'x'", "ERR:P.CMD:2: Očekivan broj, dobijeno x"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            const std::string text = std::string(c.setup) + "\nRETURN LEN(" + argument + ") " + c.operation;
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}
