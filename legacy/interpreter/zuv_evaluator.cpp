@@ -228,6 +228,12 @@ public:
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    // Whether a text's length stands for the call LEN(name) (see ZuvRuntime::lengthInPlace).
+    [[gnu::always_inline]] static bool lengthStands(const ZuvRuntime& rt, const ZuvNode& n)
+    {
+        return n.cacheVersion == rt.m_functionsVersion && rt.m_callDepth + 1 <= ZuvRuntime::kMaxCallDepth
+            && ((rt.m_callDepth + 1) & 15) != 0 && (rt.m_callDepth != 0 || rt.m_retired.empty());
+    }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
     // arguments are (eval's own frame is then not entered for them).
@@ -1259,8 +1265,7 @@ inline const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue
     // level it would enter meets no depth check and leaves none of the retired handlers behind.
     countExpression();
     slot = varSlot(*n.children[0]);
-    if (slot && slot->isText() && n.cacheVersion == m_functionsVersion && m_callDepth + 1 <= kMaxCallDepth
-        && ((m_callDepth + 1) & 15) != 0 && (m_callDepth != 0 || m_retired.empty()))
+    if (slot && slot->isText() && ZuvEvaluator::lengthStands(*this, n))
         return &slot->text();
     return nullptr;
 }
@@ -1314,7 +1319,19 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                     }
                     if (left.readsLength && right.literal.isNumber() && plainVariables()) {
                         // LEN(c) > 3: the call counted as nested counts it, its length compared
-                        // without a value made for it when the call need not be made.
+                        // without a value made for it when the call need not be made. With no
+                        // check due within the call's, the name's and the literal's counts nothing
+                        // can run in between, so the three are counted at once (looking the name
+                        // up changes nothing a program sees).
+                        if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                            const ZuvValue* text = varSlot(*left.children[0]);
+                            if (text && text->isText() && ZuvEvaluator::lengthStands(*this, left)) {
+                                expressionCount += 3;
+                                return ZuvEvaluator::comparison(
+                                    n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size()))
+                                              .compareTo(right.literal.number()));
+                            }
+                        }
                         countExpression();
                         const ZuvValue* slot;
                         if (const QString* text = lengthInPlace(left, slot)) {

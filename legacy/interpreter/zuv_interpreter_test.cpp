@@ -914,3 +914,24 @@ TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
             EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
     }
 }
+
+// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
+// budget, as every other expression does.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+{
+    const char* text = "c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n";
+    Programs whole;
+    ASSERT_EQ(whole.run("P.CMD", text), "N:3");
+    const std::int64_t total = whole.rt.expressionCount;
+    for (std::int64_t limit = 1; limit <= total; ++limit) {
+        Programs p;
+        p.rt.expressionLimit = limit;
+        const std::string shown = p.run("P.CMD", text);
+        if (limit == total) {
+            EXPECT_EQ(shown, "N:3");
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("ERR:")) << limit << " " << shown;
+        EXPECT_EQ(p.rt.expressionCount, limit + 1) << limit;
+    }
+}
