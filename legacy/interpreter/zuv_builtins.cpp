@@ -437,6 +437,10 @@ void ZuvRuntime::registerBuiltins()
         return ZuvValue(QString());
     });
 
+    if (const std::shared_ptr<ZuvFunction>* len = lookupFunction(QStringLiteral("LEN"))) {
+        if (const ZuvPlainFunction* plain = (*len)->target<ZuvPlainFunction>())
+            m_lengthFunction = *plain;
+    }
     markConstantFunctions({"LEN", "SPACE", "ALLTRIM", "LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER"});
 }
 

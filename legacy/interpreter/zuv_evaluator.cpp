@@ -228,6 +228,12 @@ public:
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    // Whether a text's length stands for the call LEN(name) (see ZuvRuntime::lengthInPlace).
+    [[gnu::always_inline]] static bool lengthStands(const ZuvRuntime& rt, const ZuvNode& n)
+    {
+        return n.cacheVersion == rt.m_functionsVersion && rt.m_callDepth + 1 <= ZuvRuntime::kMaxCallDepth
+            && ((rt.m_callDepth + 1) & 15) != 0 && (rt.m_callDepth != 0 || rt.m_retired.empty());
+    }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
     // arguments are (eval's own frame is then not entered for them).
@@ -1252,6 +1258,18 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
+inline const QString* ZuvRuntime::lengthInPlace(const ZuvNode& n, const ZuvValue*& slot)
+{
+    // The argument is counted and read as ZuvEvaluator::call reads a name. The call itself is left
+    // out only where making it would do nothing more: LEN is still the one resolved, and the call
+    // level it would enter meets no depth check and leaves none of the retired handlers behind.
+    countExpression();
+    slot = varSlot(*n.children[0]);
+    if (slot && slot->isText() && ZuvEvaluator::lengthStands(*this, n))
+        return &slot->text();
+    return nullptr;
+}
+
 bool ZuvRuntime::evalTruth(const ZuvNode& n)
 {
     if (n.kind == ZuvNodeKind::Binary && !n.addChain) {
@@ -1294,6 +1312,34 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                             return ZuvEvaluator::comparison(n.op, v.compareTo(right.literal.number()));
                         }
                         const ZuvValue l = binary(left.op, a, b);
+                        countExpression();
+                        if (l.isNumber())
+                            return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
+                        return ZuvEvaluator::compareValues(n.op, l, right.literal);
+                    }
+                    if (left.readsLength && right.literal.isNumber() && plainVariables()) {
+                        // LEN(c) > 3: the call counted as nested counts it, its length compared
+                        // without a value made for it when the call need not be made. With no
+                        // check due within the call's, the name's and the literal's counts nothing
+                        // can run in between, so the three are counted at once (looking the name
+                        // up changes nothing a program sees).
+                        if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                            const ZuvValue* text = varSlot(*left.children[0]);
+                            if (text && text->isText() && ZuvEvaluator::lengthStands(*this, left)) {
+                                expressionCount += 3;
+                                return ZuvEvaluator::comparison(
+                                    n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size()))
+                                              .compareTo(right.literal.number()));
+                            }
+                        }
+                        countExpression();
+                        const ZuvValue* slot;
+                        if (const QString* text = lengthInPlace(left, slot)) {
+                            countExpression();
+                            return ZuvEvaluator::comparison(
+                                n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->size())).compareTo(right.literal.number()));
+                        }
+                        const ZuvValue l = lengthCallMade(left, slot);
                         countExpression();
                         if (l.isNumber())
                             return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
@@ -1574,7 +1620,23 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
         return evalCallForm(n);
     if (n.constantState != 0) [[unlikely]]
         return evalConstantCall(n);
+    if (n.readsLength && plainVariables())
+        return evalLengthCall(n);
     return ZuvEvaluator::call(*this, n);
+}
+
+ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
+{
+    const ZuvValue* slot;
+    if (const QString* text = lengthInPlace(n, slot))
+        return ZuvValue(static_cast<long long>(text->size()));
+    return lengthCallMade(n, slot);
+}
+
+ZuvValue ZuvRuntime::lengthCallMade(const ZuvNode& n, const ZuvValue* slot)
+{
+    ZuvValue argument = slot ? ZuvValue(*slot) : evalVar(*n.children[0]);
+    return invokeCall(n, ZuvArgs::owned(&argument, 1));
 }
 
 ZuvValue ZuvRuntime::evalConstantCall(const ZuvNode& n)
@@ -1650,6 +1712,8 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     n.constantState = 0;
     n.constant = ZuvValue();
     n.borrowable = 0;
+    n.readsLength = n.cacheDirect && *plain == m_lengthFunction && n.children.size() == 1
+        && n.children[0]->kind == ZuvNodeKind::Var && n.callForm == ZuvCallForm::Plain;
     if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
             return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);

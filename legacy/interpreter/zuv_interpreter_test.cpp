@@ -804,3 +804,134 @@ TEST(ZuvInterpreterRunTest, ConstantCallsInAChainOfTextsCountAsCalls)
     // s, t and the call with its literal.
     EXPECT_EQ(thrice - once, 2 * (12 + 7));
 }
+
+// LEN of a name answers and counts as LEN of the same value reached another way (IIF adds its own
+// node and its condition), whatever the name holds and whoever LEN is.
+TEST(ZuvInterpreterRunTest, LengthOfANameIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup; // the lines before "x := LEN(...)"
+        const char* expected;
+        bool field = false; // a table whose row has a field C
+    };
+    const Case cases[] = {
+        {"c := 'abc'", "N:3"},
+        {"c := ''", "N:0"},
+        {"c := {1, 2}", "N:2"},
+        {"c := 5", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"c := NIL", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+        {"c := 'abc'", "N:5", true},
+        {"c := ''\nDO WHILE LEN(c) < 3\nc := c + SPACE(2 - LEN(c) % 2)\nENDDO", "N:4"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            if (c.field)
+                p.rt.openArea(QStringLiteral("T"), {row({{"C", ZuvValue(QStringLiteral("abcde"))}})});
+            const std::string text = std::string(c.setup) + "\nx := LEN(" + argument + ")\nRETURN x";
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}
+
+// A program's own LEN, and a LEN registered after the first call, are the ones a name's length asks.
+TEST(ZuvInterpreterRunTest, LengthOfANameAsksTheLenInPlace)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "c := 'abc'\nRETURN LEN(c)\nFUNCTION LEN(v)\nRETURN 99"), "N:99");
+    EXPECT_EQ(p.run("Q.CMD", "c := 'abc'\nRETURN LEN(c)"), "N:3");
+    p.rt.registerFunction(QStringLiteral("LEN"), [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0) + a.text(0)); });
+    EXPECT_EQ(p.run("Q.CMD", "c := 'abc'\nRETURN LEN(c)"), "C:abcabc");
+}
+
+// A condition on LEN of a name decides and counts as it does on the same value reached through IIF.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"c := 'abc'", "L:true"},
+        {"c := 'ab'", "L:false"},
+        {"c := {1, 2, 3, 4}", "L:true"},
+        {"c := 5", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            const std::string text = std::string(c.setup) + "\nIF LEN(" + argument + ") > 2\n  RETURN .T.\nENDIF\nRETURN .F.";
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}
+
+// LEN of a name plus or minus a number gives and counts what it gives on the same value reached
+// through IIF, a program's own LEN included.
+TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
+{
+    struct Case
+    {
+        const char* setup;
+        const char* operation;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"c := 'abcde'", "- 3", "N:2"},
+        {"c := ''", "+ 0.5", "N:0.5"},
+        {"c := {1, 2}", "- 1", "N:1"},
+        {"c := 5", "- 1", "ERR:P.CMD:2: LEN: neispravan tip parametra\nSintaksa: Len(cTekstIliNiz)"},
+        {"d := 1", "+ 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
+        {"c := 'abc'", "- 1\nFUNCTION LEN(v)\nRETURN 'x'", "ERR:P.CMD:2: Očekivan broj, dobijeno x"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&](Programs& p, const char* argument) {
+            const std::string text = std::string(c.setup) + "\nRETURN LEN(" + argument + ") " + c.operation;
+            return p.run("P.CMD", text.c_str());
+        };
+        Programs byName;
+        Programs byValue;
+        const std::string shown = run(byName, "c");
+        EXPECT_EQ(shown, c.expected) << c.setup;
+        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
+        if (!shown.starts_with("ERR:"))
+            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+    }
+}
+
+// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
+// budget, as every other expression does.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+{
+    const char* text = "c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n";
+    Programs whole;
+    ASSERT_EQ(whole.run("P.CMD", text), "N:3");
+    const std::int64_t total = whole.rt.expressionCount;
+    for (std::int64_t limit = 1; limit <= total; ++limit) {
+        Programs p;
+        p.rt.expressionLimit = limit;
+        const std::string shown = p.run("P.CMD", text);
+        if (limit == total) {
+            EXPECT_EQ(shown, "N:3");
+            continue;
+        }
+        EXPECT_TRUE(shown.starts_with("ERR:")) << limit << " " << shown;
+        EXPECT_EQ(p.rt.expressionCount, limit + 1) << limit;
+    }
+}

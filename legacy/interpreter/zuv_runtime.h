@@ -912,6 +912,12 @@ private:
     }
     // A call whose value is kept or may be: the kept value, or the call made and its value noted.
     [[gnu::noinline]] ZuvValue evalConstantCall(const ZuvNode& node);
+    // LEN(name) of the built-in LEN: a text's length read in place, the call counted as made.
+    ZuvValue evalLengthCall(const ZuvNode& node);
+    // Its argument counted and read: the text whose length the call gives, or null when the call
+    // is to be made (lengthCallMade) with `slot` the variable read (null: none of that name).
+    [[gnu::always_inline]] inline const QString* lengthInPlace(const ZuvNode& node, const ZuvValue*& slot);
+    ZuvValue lengthCallMade(const ZuvNode& node, const ZuvValue* slot);
     void noteConstant(const ZuvNode& node, const ZuvValue& value);
     static constexpr qsizetype kMaxKeptConstantText = 256;
     // IIF, TYPE and calls of more than eight arguments.
@@ -1097,6 +1103,7 @@ private:
     int m_callDepth = 0;
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<ZuvPlainFunction> m_constantFunctions;
+    ZuvPlainFunction m_lengthFunction = nullptr; // the built-in LEN
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;
     QSet<QString> m_loading;

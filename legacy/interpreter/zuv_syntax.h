@@ -59,6 +59,9 @@ struct ZuvNode
     // Of a call resolved (with cacheVersion) to a constant function: bit i is set when argument i
     // may be handed over where its variable holds it, not copied (see ZuvEvaluator::call).
     mutable std::uint8_t borrowable = 0;
+    // Of a call resolved (with cacheVersion) to the built-in LEN of one name: its length is read
+    // where the variable holds the text (see ZuvRuntime::evalCall).
+    mutable bool readsLength = false;
     // Resolution caches of the evaluator: valid while their version matches the runtime's.
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
