@@ -23,27 +23,6 @@ const QColor kBarrierColor(0, 0, 0, 138);
 constexpr int kInsetX = 40;
 constexpr int kInsetY = 24;
 
-// Resumes the waiters from the event loop, never from inside a destructor or a button's click;
-// then deletes the surface given, after them.
-void resumeWaiters(std::vector<std::shared_ptr<ZuvDialogSurface::ResultWaiter>> waiters, const QVariant& result,
-                   QPointer<ZuvDialogSurface> thenDelete)
-{
-    for (const auto& waiter : waiters) {
-        waiter->done = true;
-        waiter->result = result;
-    }
-    if (waiters.empty() && !thenDelete)
-        return;
-    QTimer::singleShot(0, qApp, [waiters = std::move(waiters), thenDelete] {
-        for (const auto& waiter : waiters) {
-            if (waiter->handle)
-                std::exchange(waiter->handle, {}).resume();
-        }
-        if (thenDelete)
-            thenDelete->deleteLater();
-    });
-}
-
 ZuvDialogSurface::HelpDecorator& helpDecorator()
 {
     static ZuvDialogSurface::HelpDecorator decorator;
@@ -142,7 +121,15 @@ std::shared_ptr<ZuvDialogSurface::ResultWaiter> ZuvDialogSurface::addWaiter()
 
 void ZuvDialogSurface::releaseWaiters()
 {
-    resumeWaiters(std::exchange(m_waiters, {}), m_result, nullptr);
+    for (const auto& waiter : std::exchange(m_waiters, {})) {
+        waiter->done = true;
+        waiter->result = m_result;
+        // Resumed from the event loop, never from inside a destructor or a button's click.
+        QTimer::singleShot(0, qApp, [waiter] {
+            if (waiter->handle)
+                std::exchange(waiter->handle, {}).resume();
+        });
+    }
 }
 
 void ZuvDialogSurface::setHelpDecorator(HelpDecorator decorator)
@@ -323,9 +310,8 @@ void ZuvDialogSurface::finish(const QVariant& result)
     if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     emit finished(result);
-    // The waiters resume before the surface goes: a waiter may still read what its dialog chose,
-    // and a deletion queued beside the resumption could come first on a loaded machine.
-    resumeWaiters(std::exchange(m_waiters, {}), m_result, this);
+    releaseWaiters();
+    deleteLater();
 }
 
 QCoro::Task<bool> ZuvDialogSurface::mayClose()

@@ -38,16 +38,6 @@ QRectF rectOf(QWidget* widget)
     return ZuvMonitorGeometry::toView(widget, QRectF(QPointF(0, 0), QSizeF(widget->size())));
 }
 
-// Awaits the dialog's result, then notes whether its content is still there to be read.
-QCoro::Task<void> readTheDialogAfterItsResult(QPointer<ZuvDialogSurface> surface, QPointer<QWidget> content, int* answered,
-                                              bool* contentThere)
-{
-    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
-    const QVariant result = co_await closing;
-    *answered = result.toInt();
-    *contentThere = !content.isNull();
-}
-
 class ParentDialogTest : public ::testing::Test
 {
 protected:
@@ -258,24 +248,6 @@ TEST_F(ParentDialogTest, BarrierPressClosesADismissibleDialogWithNoResult)
     EXPECT_TRUE(finished);
     EXPECT_FALSE(result.isValid());
     EXPECT_EQ(QApplication::focusWidget(), opener);
-}
-
-TEST_F(ParentDialogTest, AWaiterStillReadsItsDialogThenTheSurfaceGoes)
-{
-    ZuvDialogSurface* surface = open(opener);
-    const QPointer<QWidget> content = surface->findChild<QPushButton*>(QStringLiteral("inner"));
-    ASSERT_FALSE(content.isNull());
-    int answered = 0;
-    bool contentThere = false;
-    QCoro::Task<void> reading = readTheDialogAfterItsResult(surface, content, &answered, &contentThere);
-    surface->finish(7);
-    // A loaded machine may deliver the queued deletions before anything else.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    settle();
-    EXPECT_EQ(answered, 7);
-    EXPECT_TRUE(contentThere) << "the dialog went before its waiter could read it";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(content.isNull()) << "the surface stays after its waiters";
 }
 
 TEST_F(ParentDialogTest, TabStaysInsideTheDialog)

@@ -57,11 +57,17 @@ QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
             return dialog;
         },
         options);
-    QObject::connect(dialog, &QDialog::finished, surface, [surface](int result) {
+    QObject::connect(dialog, &QDialog::finished, surface, [surface, dialog](int result) {
+        // The caller reads what the dialog chose once this returns, and the surface may be deleted,
+        // with all it holds, before that on a loaded machine: the dialog leaves it and goes later.
+        dialog->setParent(nullptr);
         if (surface)
             surface->finish(result);
     });
-    const QVariant result = co_await zuvDialogResult(surface);
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    const QVariant result = co_await closing;
+    if (guard && !guard->parent())
+        guard->deleteLater();
     co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);
 }
 
