@@ -123,6 +123,7 @@ protected:
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }, 15000));
         EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
         return app;
@@ -921,6 +922,7 @@ TEST_F(AutoPostingWindow, ShowingTheResultIsNotSwitchedOffByAnOperatorWithoutThe
     const auto closeLocal = openLocalDatabase(other);
     auto* app = new AutoPostingApp(other, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     AutoPostingBatchView view;
     view.session = other;
     view.resultMode = true;

@@ -47,6 +47,7 @@ protected:
     {
         auto* app = new AutoPostingApp(session(QStringLiteral("RFe")), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }, 15000));
         EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
         return app;

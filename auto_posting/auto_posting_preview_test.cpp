@@ -61,6 +61,7 @@ protected:
         single.document = row;
         auto* app = new AutoPostingApp(session(letters), std::move(single), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); })) << app->errorText().toStdString();
         return app;
     }

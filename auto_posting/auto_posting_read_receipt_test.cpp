@@ -49,6 +49,7 @@ protected:
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
         return app;
     }
@@ -89,6 +90,7 @@ TEST_F(AutoPostingReadReceipt, OnlyAReceiptsOperatorOfAWritableFirmHasOcitaj)
     readOnly.firmReadOnly = true;
     auto* app = new AutoPostingApp(readOnly, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     EXPECT_EQ(readButton(app), nullptr) << "a read-only firm reads no receipts";
     QWidget* button = readButton(open(QStringLiteral("xF")));
     ASSERT_TRUE(button);
@@ -103,6 +105,7 @@ TEST_F(AutoPostingReadReceipt, AReceiptReadAndSavedAddsTheReceiptsAndIsListed)
     AutoPostingSourcePreferences(s).save({QStringLiteral("BANK")});
     auto* app = new AutoPostingApp(s, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
     ASSERT_EQ(app->sources(), QStringList{"BANK"});
 

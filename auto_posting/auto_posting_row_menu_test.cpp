@@ -71,6 +71,7 @@ protected:
     {
         auto* app = new AutoPostingApp(session(QStringLiteral("eF")), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
         app->applySources({QStringLiteral("SEF"), QStringLiteral("BANK")});
         EXPECT_TRUE(waitUntil([&] { return app->sources().contains(QStringLiteral("BANK")) && !app->isBusy(); }));

@@ -53,6 +53,7 @@ protected:
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }));
         EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }));
         return app;
@@ -704,6 +705,7 @@ TEST_F(AutoPostingTabs, AStatementChosenThroughTheImportButtonGoesToTheImport)
     firm.storedFirmPib = QStringLiteral("RS 101234567");
     auto* app = new AutoPostingApp(firm, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     auto* import = app->findChild<QPushButton*>(QStringLiteral("autoPostingImport"));
     ASSERT_TRUE(import);
     EXPECT_EQ(import->toolTip(), "Uvezi izvode ili XML fiskalne prodaje");

@@ -54,6 +54,7 @@ protected:
     {
         auto* list = new AutoPostingApp(session(letters), m_window.get());
         m_window->layout()->addWidget(list);
+        list->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(QTest::qWaitFor([&] { return list->loadCount() > 0 && !list->isBusy(); }, 20000)) << list->errorText().toStdString();
         list->load(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isBusy(); }, 20000));

@@ -125,6 +125,7 @@ protected:
         s.operApl = QStringLiteral("F");
         auto* app = new AutoPostingApp(s, m_window.get());
         m_window->layout()->addWidget(app);
+        app->show(); // shown now, not on the layout's later turn
         EXPECT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }));
         *row = -1;
         for (int i = 0; i < app->shownRows().size(); ++i) {
@@ -330,6 +331,7 @@ TEST_F(BankPostingWindowTest, AServerThatStopsAnsweringGivesTheStatementDialogIt
     s.workServerUrl = relay.url();
     auto* app = new AutoPostingApp(s, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     ASSERT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }));
     ASSERT_EQ(app->errorText(), QString());
     int row = -1;
@@ -413,6 +415,7 @@ TEST_F(BankPostingWindowTest, AStatementIsImportedItsQuestionAnsweredAndItIsPost
     s.operApl = QStringLiteral("F");
     auto* app = new AutoPostingApp(s, m_window.get());
     m_window->layout()->addWidget(app);
+    app->show(); // shown now, not on the layout's later turn
     auto* import = app->findChild<QPushButton*>(QStringLiteral("autoPostingImport"));
     ASSERT_NE(import, nullptr);
     ASSERT_TRUE(test::bankWaitFor([&] { return app->loadCount() > 0 && !app->isBusy() && import->isEnabled(); }));

@@ -341,10 +341,12 @@ TEST_F(WarehouseDocumentsPageTest, AWarehouseRowOfTheCodeListOpensItsDefinitions
         if (stacked) {
             module = new SifarniciPage(s, false);
             m_window->layout()->addWidget(module);
+            module->show(); // shown now, not on the layout's later turn
             list = module->open("magacini", "Magacini");
         } else {
             list = new SifarnikListPage(s, "magacini", "Magacini");
             m_window->layout()->addWidget(list);
+            list->show(); // shown now, not on the layout's later turn
         }
         m_page->hide();
         ASSERT_TRUE(waitUntil([&] { return list->isVisible() && !list->isLoading() && !list->rows().isEmpty(); }))
