@@ -630,6 +630,24 @@ TEST(ZuvAreasTest, DeferredAreaLoadsOnceAndAppends)
     EXPECT_EQ(loads, 1);
 }
 
+// Whether the selected area still waits for its rows: only a deferred area not yet loaded, and
+// never while nothing is selected or no area waits at all.
+TEST(ZuvAreasTest, TheSelectedAreaNeedsLoadingOnlyWhileItsRowsWait)
+{
+    ZuvRuntime rt;
+    EXPECT_FALSE(rt.selectedNeedsLoading());
+    rt.openArea(QStringLiteral("A"), {row({{"X", n("1")}})});
+    rt.openArea(QStringLiteral("B"), {});
+    rt.select(ZuvValue(u"A"));
+    EXPECT_FALSE(rt.selectedNeedsLoading());
+    rt.deferArea(ZuvValue(u"b"), [] { return std::vector<ZuvRecord>{row({{"Y", n("2")}})}; });
+    EXPECT_FALSE(rt.selectedNeedsLoading()) << "another area waits";
+    rt.select(ZuvValue(u"B"));
+    EXPECT_TRUE(rt.selectedNeedsLoading());
+    EXPECT_EQ(eval(rt, "Y"), "N:2");
+    EXPECT_FALSE(rt.selectedNeedsLoading());
+}
+
 TEST(ZuvAreasTest, FailedLoadKeepsWaitingAndReplacedAreaIsNoticed)
 {
     ZuvRuntime rt;

@@ -845,7 +845,8 @@ ZuvArea& ZuvRuntime::area(const ZuvValue& alias)
 
 bool ZuvRuntime::selectedNeedsLoading() const
 {
-    return m_selectedAlias && m_areaLoaders.count(*m_selectedAlias) != 0;
+    // Without loaders (nearly always) the alias is not hashed.
+    return m_selectedAlias && !m_areaLoaders.empty() && m_areaLoaders.count(*m_selectedAlias) != 0;
 }
 
 void ZuvRuntime::deferArea(const ZuvValue& alias, ZuvAreaLoader loader)

@@ -3,6 +3,8 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <QVarLengthArray>
+
 #include <atomic>
 
 namespace zuv {
@@ -600,54 +602,99 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     const ZuvBlock& compiled = *block.block();
     const ZuvArray& items = array.array();
     ZuvContext& context = runtime.context();
-    const bool parameters = !compiled.params.isEmpty();
-    // The block's frames as each element enters them: the list handed back after an element is
-    // the one entered for the next while it still holds the very same frames. Made in the room of
-    // the last scan's list, and its room given back however the scan ends.
-    std::vector<ZuvFramePtr> blockFrames = std::move(m_scanFrames);
-    blockFrames.assign(compiled.frames.begin(), compiled.frames.end());
+    const size_t paramCount = size_t(compiled.params.size());
+    // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
+    // place from one element to the next while no call kept the parameter frame or added a
+    // variable to it; only the parameters are set anew then. The lookups made inside a call (and
+    // the programs it calls, which see the same view) so hold for the next element. The list is
+    // made in the room of the last scan's list, and its room given back however the scan ends.
+    std::vector<ZuvFramePtr> frames = std::move(m_scanFrames);
+    ZuvFramePtr parameters;
+    QVarLengthArray<ZuvValue*, 4> places;
+    const auto bind = [&](const ZuvValue& element) {
+        frames.assign(compiled.frames.begin(), compiled.frames.end());
+        if (paramCount > 0) {
+            if (m_scanParameters && m_scanParameters.use_count() == 1) {
+                parameters = std::move(m_scanParameters);
+            } else {
+                parameters = std::make_shared<ZuvFrame>();
+                context.track(parameters);
+            }
+            // Generated code names its parameters in upper case: no new text for them. The last
+            // scan's entries serve again when they are the very names.
+            places.clear();
+            for (size_t k = 0; k < paramCount && parameters->vars.size() == paramCount; ++k) {
+                auto found = parameters->vars.find(zuvUpperName(compiled.params[qsizetype(k)]));
+                if (found == parameters->vars.end())
+                    break;
+                places.push_back(&found->second);
+            }
+            if (size_t(places.size()) != paramCount) {
+                places.clear();
+                parameters->vars.clear();
+                for (size_t k = 0; k < paramCount; ++k)
+                    places.push_back(&parameters->vars[zuvUpperName(compiled.params[qsizetype(k)])]);
+            }
+            for (size_t k = 0; k < paramCount; ++k)
+                *places[qsizetype(k)] = k == 0 ? element : ZuvValue();
+            frames.push_back(parameters);
+        }
+        return context.enterFrames(std::move(frames));
+    };
+    std::vector<ZuvFramePtr> saved;
+    bool entered = false;
+    const auto leave = [&] {
+        if (!entered)
+            return;
+        entered = false;
+        frames = context.leaveFrames(std::move(saved));
+        frames.clear();
+        if (parameters && parameters.use_count() == 1 && !m_scanParameters && parameters->hidden.empty()) {
+            // The arguments go now, as they would with the frame.
+            for (auto& entry : parameters->vars)
+                entry.second = ZuvValue();
+            m_scanParameters = std::move(parameters);
+        }
+        parameters.reset();
+    };
     struct GiveBack
     {
         std::vector<ZuvFramePtr>& list;
         std::vector<ZuvFramePtr>& room;
+        const decltype(leave)& leave;
         ~GiveBack()
         {
+            leave();
             list.clear();
             if (list.capacity() > room.capacity())
                 room = std::move(list);
         }
-    } giveBack{blockFrames, m_scanFrames};
+    } giveBack{frames, m_scanFrames, leave};
     // The length is read again before each element: the block may change the array.
     for (size_t i = 0; i < items->items.size(); ++i) {
         runtime.throwIfCancelled();
         if (yieldNow())
             yieldFrame();
-        if (blockFrames != compiled.frames)
-            blockFrames = compiled.frames;
-        std::vector<ZuvFramePtr> saved = context.enterFrames(std::move(blockFrames));
-        auto restore = [&] {
-            if (parameters)
-                context.popFrame();
-            blockFrames = context.leaveFrames(std::move(saved));
-        };
+        // Rebinding in place changes nothing a leave and enter would, while the parameter frame is
+        // held by the context's list and ours alone and holds the parameters only.
+        if (entered && (paramCount == 0 || (parameters.use_count() == 2 && parameters->vars.size() == paramCount))) {
+            for (size_t k = 0; k < paramCount; ++k)
+                *places[qsizetype(k)] = k == 0 ? items->items[i] : ZuvValue();
+        } else {
+            leave();
+            saved = bind(items->items[i]);
+            entered = true;
+        }
         ZuvValue result;
         try {
-            if (parameters) {
-                context.pushFrame();
-                ZuvFrame& own = *context.frames().back();
-                // Generated code names its parameters in upper case: no new text for them.
-                for (qsizetype k = 0; k < compiled.params.size(); ++k)
-                    context.declareIn(own, zuvUpperName(compiled.params[k]), k == 0 ? items->items[i] : ZuvValue());
-            }
             result = (*routine)(runtime);
         } catch (const ZuvCancelled&) {
-            restore();
+            leave();
             throw;
         } catch (...) {
-            restore();
+            leave();
             failAsScan(std::current_exception());
         }
-        restore();
         if (ZuvRuntime::truth(result))
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }

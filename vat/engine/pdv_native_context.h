@@ -262,6 +262,8 @@ private:
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
     // The list a scan enters its block's frames in, kept empty between scans for its room.
     std::vector<ZuvFramePtr> m_scanFrames;
+    // The parameter frame of the last scan, taken again by the next when nothing else kept it.
+    ZuvFramePtr m_scanParameters;
     // Variable slots of the names generated code reads, by the name's literal storage: found
     // again only while the variable context has the version it had (the interpreter's own rule
     // for its slot caches).

@@ -704,6 +704,67 @@ TEST_F(NativeContextTest, ScanGivesEveryElementItsOwnParameterFrame)
     rt.context().popFrame();
 }
 
+// The elements of a scan run one after another in the same view of the names, so what a call
+// found stays found for the next element; every change of where a name lies is seen at once: a
+// private made by a program the block calls, a field of a table opened meanwhile, a public made
+// or released, a name the block makes in its parameter frame.
+TEST_F(NativeContextTest, ScanElementsSeeEveryChangeOfWhereANameLies)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite v(QStringLiteral("V"));
+    static const PdvSite w(QStringLiteral("W"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 1);
+    std::vector<std::string> seen;
+    std::vector<std::uint64_t> versions;
+    const ZuvValue block = ctx.block({s("X")}, [&](ZuvRuntime&) {
+        versions.push_back(rt.context().version());
+        const std::string step = show(ctx.r(x));
+        seen.push_back(step + " V=" + show(ctx.r(v)));
+        if (step == "N:2") {
+            // A called program's private of the same name, seen only while it runs.
+            rt.context().pushFrame();
+            rt.context().declareIn(*rt.context().frames().back(), s("V"), 100);
+            seen.push_back("inner V=" + show(ctx.r(v)));
+            rt.context().popFrame();
+            seen.push_back("after V=" + show(ctx.r(v)));
+        } else if (step == "N:4") {
+            rt.openArea(s("T"), {zuv::test::row({{"V", s("polje")}})});
+            rt.select(s("T"));
+            seen.push_back("field V=" + show(ctx.r(v)));
+            rt.close(s("T"));
+        } else if (step == "N:5") {
+            rt.context().setPublic(s("W"), 7);
+        } else if (step == "N:7") {
+            rt.context().removePublic(s("W"));
+        } else if (step == "N:9") {
+            ctx.assign(ctx.variable(v), ctx.number(s("9")), u":="); // the outer V, no new name
+        }
+        seen.push_back("W=" + attempt([&] { return ctx.r(w); }));
+        return ZuvValue(false);
+    });
+    EXPECT_EQ(show(ctx.scan(array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), block)), "N:0");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "N:1 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:2 V=N:1", "inner V=N:100", "after V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:3 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:4 V=N:1", "field V=C:polje", "W=ERR:Nepoznata promenljiva: W",
+                        "N:5 V=N:1", "W=N:7",
+                        "N:6 V=N:1", "W=N:7",
+                        "N:7 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:8 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:9 V=N:1", "W=ERR:Nepoznata promenljiva: W",
+                        "N:10 V=N:9", "W=ERR:Nepoznata promenljiva: W"}));
+    // Elements that changed no name keep the view (and its lookups) of the one before.
+    ASSERT_EQ(versions.size(), 10u);
+    EXPECT_EQ(versions[1], versions[0]);
+    EXPECT_EQ(versions[2], versions[1]) << "a called program's frame came and went";
+    EXPECT_EQ(versions[9], versions[8]) << "a store to a name that was there";
+    EXPECT_NE(versions[5], versions[4]) << "a public was made";
+    EXPECT_EQ(show(ctx.r(v)), "N:9");
+    rt.context().popFrame();
+}
+
 TEST_F(NativeContextTest, CancelDuringScanStopsAtTheNextElement)
 {
     int runs = 0;

@@ -60,13 +60,14 @@ public:
         if (!alias)
             return;
         // A current record means the selected area is open and at hand: kept by its place, it is
-        // found again at the end without looking the alias up.
-        if (r.selectedRecord() && !r.selectedNeedsLoading())
+        // found again at the end without looking the alias up. Asked once: nothing here loads.
+        const bool loading = r.selectedNeedsLoading();
+        if (r.selectedRecord() && !loading)
             m_area = &r.area();
         else if (!r.hasArea(*alias))
             return;
         m_alias = *alias;
-        if (!r.selectedNeedsLoading())
+        if (!loading)
             m_recno = r.area().recno;
     }
     ~AreaKeeper()
