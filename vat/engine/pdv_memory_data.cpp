@@ -241,7 +241,7 @@ void PdvMemoryData::initialize()
     }
 }
 
-PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
+PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixedLiterals)
 {
     Prepared p;
     p.selection = std::move(selection);
@@ -258,6 +258,15 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
             joinKey = left == right && leftHeader != rightHeader && (left == u"VNAL" || left == u"NALOG");
         }
         p.joinKeys.push_back(joinKey);
+    }
+    if (fixedLiterals && p.selection.condition) {
+        p.chained = true;
+        if (p.split.headerPart) {
+            p.headerChain = PdvChain::ofAnd(*p.split.headerPart);
+            p.restChain = PdvChain(p.split.rest, p.joinKeys);
+        } else {
+            p.wholeChain = PdvChain::ofAnd(*p.selection.condition);
+        }
     }
     choose(p);
     return p;
@@ -563,7 +572,7 @@ ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
     std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
     if (!prepared) {
         try {
-            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement)));
+            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement), true));
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
@@ -643,6 +652,12 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     FieldAt& nalogAt = m_places->nalog;
     std::optional<OrderKey> lastKey;
     const ZuvRecordData* keyHeader = nullptr;
+    const bool chained = prepared.chained;
+    if (chained) {
+        prepared.headerChain.forgetHeaders();
+        prepared.restChain.forgetHeaders();
+        prepared.wholeChain.forgetHeaders();
+    }
     for (const ZuvRecord& row : rows) {
         if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
             m_rowCheck();
@@ -669,20 +684,25 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
             if (header != lastHeader) {
                 auto known = headerParts.find(header);
                 if (known == headerParts.end())
-                    known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
+                    known = headerParts.emplace(header, chained ? prepared.headerChain.all(*row, header) : split.headerPart->test(*row, header)).first;
                 lastHeader = header;
                 lastHeaderPart = known->second;
             }
             PdvTruth value = lastHeaderPart;
-            for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
-                if (textKeys && prepared.joinKeys[i])
-                    value = PdvExpr::andOf(value, PdvTruth::True);
-                else
-                    value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
+            if (chained) {
+                value = prepared.restChain.after(value, *row, header, textKeys);
+            } else {
+                for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
+                    if (textKeys && prepared.joinKeys[i])
+                        value = PdvExpr::andOf(value, PdvTruth::True);
+                    else
+                        value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
+                }
             }
             if (value != PdvTruth::True)
                 continue;
-        } else if (selection->condition && selection->condition->test(*row, header) != PdvTruth::True) {
+        } else if (selection->condition
+                   && (chained ? prepared.wholeChain.all(*row, header) : selection->condition->test(*row, header)) != PdvTruth::True) {
             continue;
         }
         result.rows.push_back(row);

@@ -75,6 +75,7 @@ public:
     bool readsHeaderOnly() const;
 
 private:
+    friend class PdvChain;
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
@@ -173,6 +174,55 @@ struct PdvHeaderSplit
     std::vector<const PdvExpr*> rest;
 
     static PdvHeaderSplit of(const PdvExpr& condition);
+};
+
+// The conditions of an AND chain prepared once, for a statement whose literals stay as parsed:
+// each one tested as PdvExpr::test does, with the same truths, reads and failures, but a field
+// against a literal compared without the node's dispatch, a LIKE of one field against plain texts
+// (or an OR chain of them) matched against patterns made once, and a condition on the order header
+// alone kept for the header read last. The rest is the node's own test.
+class PdvChain
+{
+public:
+    PdvChain() = default;
+    // `joinKeys` (empty, or one per condition) marks the join's own equalities, taken as .T. where
+    // the caller says the keys hold.
+    explicit PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys = {});
+    // The left-deep AND chain at the top of `node`, split into its conditions.
+    static PdvChain ofAnd(const PdvExpr& node);
+
+    // The chain's value: its first condition's, followed through PdvExpr::andOf with the rest, the
+    // rest left unread once it is .F. (as the AND nodes read it).
+    PdvTruth all(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // `start` followed through PdvExpr::andOf with every condition, unread once it is .F.
+    PdvTruth after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const;
+    // Forgets the values kept for a header: once an answer, as the headers may change between them.
+    void forgetHeaders() const;
+    bool empty() const { return m_steps.empty(); }
+
+private:
+    struct Step
+    {
+        enum class Kind : std::uint8_t { Node, Compare, Like, LikeSet };
+        Kind kind = Kind::Node;
+        bool joinKey = false;
+        bool headerOnly = false;
+        PdvExpr::Op op = PdvExpr::Op::None;
+        const PdvExpr* node = nullptr;
+        const PdvExpr* field = nullptr;   // Compare, Like, LikeSet: the field read
+        const ZuvValue* literal = nullptr; // Compare: the literal compared with
+        std::vector<PdvExpr::LikeSet::Pattern> patterns; // Like, LikeSet: all of them direct
+        bool prefixesOnly = false;
+        std::uint64_t firstCharacters[2] = {};
+        mutable bool kept = false;
+        mutable const ZuvRecordData* keptHeader = nullptr;
+        mutable PdvTruth keptTruth = PdvTruth::Null;
+
+        PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
+        PdvTruth read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    };
+    static Step stepOf(const PdvExpr& node);
+    std::vector<Step> m_steps;
 };
 
 // Negative, zero or positive: NULL first, dates as yyyy-MM-dd texts, logicals as 1 and 0, numbers
