@@ -48,8 +48,10 @@ ZuvRecord copyOf(const ZuvRecord& record)
 // VNAL and NALOG strings.
 bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
 {
-    if (a.isText() && b.isText() && a.text().constData() == b.text().constData() && a.text().size() == b.text().size())
-        return true;
+    // Two texts compare as ZuvValue's == does, here without the call: the items of an order hold
+    // their own copies of its texts.
+    if (a.isText() && b.isText())
+        return a.text().size() == b.text().size() && (a.text().constData() == b.text().constData() || a.text() == b.text());
     return a == b;
 }
 
@@ -259,13 +261,13 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixe
         }
         p.joinKeys.push_back(joinKey);
     }
-    if (fixedLiterals && p.selection.condition) {
+    if (p.selection.condition) {
         p.chained = true;
         if (p.split.headerPart) {
-            p.headerChain = PdvChain::ofAnd(*p.split.headerPart);
-            p.restChain = PdvChain(p.split.rest, p.joinKeys);
+            p.headerChain = PdvChain::ofAnd(*p.split.headerPart, fixedLiterals);
+            p.restChain = PdvChain(p.split.rest, p.joinKeys, fixedLiterals);
         } else {
-            p.wholeChain = PdvChain::ofAnd(*p.selection.condition);
+            p.wholeChain = PdvChain::ofAnd(*p.selection.condition, fixedLiterals);
         }
     }
     choose(p);
@@ -682,11 +684,17 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         }
         if (split.headerPart) {
             if (header != lastHeader) {
-                auto known = headerParts.find(header);
-                if (known == headerParts.end())
-                    known = headerParts.emplace(header, chained ? prepared.headerChain.all(*row, header) : split.headerPart->test(*row, header)).first;
+                if (chained) {
+                    // The header part reads the header alone and fails alike every time: read again
+                    // for a header met before, without the map.
+                    lastHeaderPart = prepared.headerChain.all(*row, header);
+                } else {
+                    auto known = headerParts.find(header);
+                    if (known == headerParts.end())
+                        known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
+                    lastHeaderPart = known->second;
+                }
                 lastHeader = header;
-                lastHeaderPart = known->second;
             }
             PdvTruth value = lastHeaderPart;
             if (chained) {

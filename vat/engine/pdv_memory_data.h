@@ -150,8 +150,8 @@ protected:
         ZuvValue key; // BRDOK or VD_ROB
         PdvHeaderSplit split; // of a statement with the join
         std::vector<bool> joinKeys; // per condition of split.rest: GLK.VNAL = N.VNAL or GLK.NALOG = N.NALOG
-        // Of a statement whose literals stay as parsed (not a template's): the condition prepared
-        // once, as split.headerPart and split.rest, or whole without a header part.
+        // The condition prepared once, as split.headerPart and split.rest, or whole without a
+        // header part; its patterns only for a statement whose literals stay as parsed.
         bool chained = false;
         PdvChain headerChain;
         PdvChain restChain;

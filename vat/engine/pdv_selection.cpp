@@ -95,11 +95,13 @@ QString textForm(const ZuvValue& v)
 // far more than the row.
 bool isoDateText(const QDate& d, QChar (&text)[10])
 {
-    const int y = d.year();
+    // One conversion from the day number for all three parts.
+    int y = 0;
+    int m = 0;
+    int day = 0;
+    d.getDate(&y, &m, &day);
     if (y < 1000 || y > 9999)
         return false;
-    const int m = d.month();
-    const int day = d.day();
     const QChar digits[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10), QChar(u'-'),
                               QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
     std::copy(std::begin(digits), std::end(digits), std::begin(text));
@@ -945,17 +947,17 @@ PdvSelection PdvSelection::parse(const QString& text)
 
 // ---------------------------------------------------------------- prepared chains
 
-PdvChain::PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys)
+PdvChain::PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys, bool fixedLiterals)
 {
     m_steps.reserve(conditions.size());
     for (size_t i = 0; i < conditions.size(); ++i) {
-        Step step = stepOf(*conditions[i]);
+        Step step = stepOf(*conditions[i], fixedLiterals);
         step.joinKey = i < joinKeys.size() && joinKeys[i];
         m_steps.push_back(std::move(step));
     }
 }
 
-PdvChain PdvChain::ofAnd(const PdvExpr& node)
+PdvChain PdvChain::ofAnd(const PdvExpr& node, bool fixedLiterals)
 {
     std::vector<const PdvExpr*> conditions;
     const PdvExpr* at = &node;
@@ -965,10 +967,10 @@ PdvChain PdvChain::ofAnd(const PdvExpr& node)
     }
     conditions.push_back(at);
     std::reverse(conditions.begin(), conditions.end());
-    return PdvChain(conditions);
+    return PdvChain(conditions, {}, fixedLiterals);
 }
 
-PdvChain::Step PdvChain::stepOf(const PdvExpr& node)
+PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
 {
     using Kind = PdvExpr::Kind;
     Step step;
@@ -994,7 +996,9 @@ PdvChain::Step PdvChain::stepOf(const PdvExpr& node)
         return step;
     case Op::Like:
     case Op::Or:
-        break;
+        if (fixedLiterals)
+            break;
+        return step;
     default:
         return step;
     }

@@ -186,10 +186,11 @@ class PdvChain
 public:
     PdvChain() = default;
     // `joinKeys` (empty, or one per condition) marks the join's own equalities, taken as .T. where
-    // the caller says the keys hold.
-    explicit PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys = {});
+    // the caller says the keys hold. Literals that may be given other values later (a template's)
+    // are read where they are held and never prepared as patterns.
+    PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys, bool fixedLiterals);
     // The left-deep AND chain at the top of `node`, split into its conditions.
-    static PdvChain ofAnd(const PdvExpr& node);
+    static PdvChain ofAnd(const PdvExpr& node, bool fixedLiterals);
 
     // The chain's value: its first condition's, followed through PdvExpr::andOf with the rest, the
     // rest left unread once it is .F. (as the AND nodes read it).
@@ -221,7 +222,7 @@ private:
         PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
         PdvTruth read(const ZuvRecordData& row, const ZuvRecordData* header) const;
     };
-    static Step stepOf(const PdvExpr& node);
+    static Step stepOf(const PdvExpr& node, bool fixedLiterals);
     std::vector<Step> m_steps;
 };
 
