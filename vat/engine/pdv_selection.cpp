@@ -1064,6 +1064,19 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
             c = value->text().compare(other.text());
         } else if (value->isNumber() && other.isNumber()) {
             c = value->number().compareTo(other.number());
+        } else if (value->isDate() && other.isText()) {
+            // As pdvCompare compares them, with the date's text written once a day.
+            const qint64 jd = value->date().toJulianDay();
+            if (jd != day) {
+                day = jd;
+                dayWritten = isoDateText(value->date(), dayText);
+            }
+            if (dayWritten) {
+                const int d = QStringView(dayText, 10).compare(QStringView(other.text()));
+                c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+            } else {
+                c = pdvCompare(*value, other);
+            }
         } else {
             c = pdvCompare(*value, other);
         }
@@ -1091,7 +1104,11 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
             if (c == 0 || !(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))
                 return PdvTruth::False;
         }
+        // Among prefixes only those of the text's first character can match it.
+        const char16_t first = prefixesOnly ? asciiUpper(tested[0].unicode()) : 0;
         for (const PdvExpr::LikeSet::Pattern& p : patterns) {
+            if (prefixesOnly && p.core[0].unicode() != first)
+                continue;
             const qsizetype n = p.core.size();
             bool yes = false;
             if (p.leading)
