@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace zuv {
@@ -742,11 +743,22 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
         keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1));
         descending.push_back(item.descending);
     }
-    auto before = [&](const ZuvRecord& a, const ZuvRecord& b) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const ZuvValue* x = keys[k](*a);
-            const ZuvValue* y = keys[k](*b);
-            const int c = pdvCompare(x ? *x : kNil, y ? *y : kNil);
+    // Each row's keys found once; the rows are sorted by their places, with the comparisons a
+    // sort of the rows themselves would make.
+    const size_t width = keys.size();
+    const size_t count = rows.size();
+    std::vector<const ZuvValue*> values(count * width);
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < width; ++k)
+            values[i * width + k] = keys[k](*rows[i]);
+    }
+    auto key = [&](std::uint32_t i, size_t k) -> const ZuvValue& {
+        const ZuvValue* v = values[i * width + k];
+        return v ? *v : kNil;
+    };
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const int c = pdvCompare(key(a, k), key(b, k));
             if (c != 0)
                 return descending[k] ? c > 0 : c < 0;
         }
@@ -756,11 +768,11 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     // leaves them; only where no comparison of the sort can fail: each key's values all texts or
     // all numbers, beside NULLs.
     bool comparable = true;
-    for (size_t k = 0; k < keys.size() && comparable; ++k) {
+    for (size_t k = 0; k < width && comparable; ++k) {
         bool texts = false;
         bool numbers = false;
-        for (const ZuvRecord& row : rows) {
-            const ZuvValue* v = keys[k](*row);
+        for (size_t i = 0; i < count; ++i) {
+            const ZuvValue* v = values[i * width + k];
             if (!v || v->isNil())
                 continue;
             texts = texts || v->isText();
@@ -771,9 +783,16 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
             }
         }
     }
-    if (comparable && std::is_sorted(rows.begin(), rows.end(), before))
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    if (comparable && std::is_sorted(order.begin(), order.end(), before))
         return;
-    std::stable_sort(rows.begin(), rows.end(), before);
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<ZuvRecord> sorted;
+    sorted.reserve(count);
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const

@@ -670,3 +670,21 @@ TEST_F(ConditionRulesTest, AHeadersChangeIsSeenByTheNextAnswer)
     headers[0]->set(s("STATUS"), s(" "));
     EXPECT_EQ(rbrs(data.executeSql(statement).rows), "20/2 ");
 }
+
+TEST_F(ConditionRulesTest, OrdersByKeysWithNullsFirstAndStopsOnAMixedKey)
+{
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY KONTO")).rows), "40/1 10/1 50/1 20/1 10/3 10/2 30/1 20/2 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY DUG DESC, VNAL DESC")).rows),
+              "10/1 10/3 40/1 20/2 50/1 30/1 20/1 10/2 ");
+    // The items' own fields: an item has no DATUM, so its header's is not what orders it.
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.DUG<>0 ORDER BY N.DATUM, GLK.RBR DESC")).rows),
+              "10/3 20/2 10/1 40/1 ");
+
+    PdvLocalData::Tables mixed = tables;
+    mixed[s("GLK")].push_back(item("60", "5", "1", n("7"), "0", "0", "0"));
+    PdvMemoryData other(mixed, {});
+    other.initialize();
+    EXPECT_EQ(failure([&] { other.executeSql(s("SELECT * FROM GLK ORDER BY KONTO")); }), "Očekivan broj, dobijeno 6131");
+}
