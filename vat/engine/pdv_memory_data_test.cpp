@@ -645,6 +645,8 @@ TEST_F(ConditionRulesTest, EveryItemIsKeptAsTheConditionsOwnValueSays)
         {"a list of prefixes", plain + s("KONTO LIKE '27%' OR KONTO LIKE '43%'"), "10/1 10/2 10/3 20/1 50/1 "},
         {"a prefix beyond ASCII", plain + s("KONTO LIKE 'Ž%' OR KONTO LIKE '6%'"), "20/2 30/1 "},
         {"numbers only", plain + s("POT = 0 AND IOS_DUG = 0 AND DUG > 1"), "10/1 40/1 "},
+        {"a value chosen by IIF", plain + s("IIF(KONTO LIKE '4%' OR KONTO LIKE '6%', POT, DUG) <> 0"), "10/1 10/2 10/3 20/2 30/1 40/1 "},
+        {"a literal chosen by IIF on the header", join + s("IIF(N.STATUS = 'X', 1, GLK.POT) > 0"), "10/1 10/2 10/3 30/1 "},
         {"a missing field stops the statement", join + s("N.STATUS<>' ' AND GLK.NEMA = 1"), "Nedostaje polje PDV izbora GLK.NEMA"},
     };
     for (const Case& c : cases) {

@@ -992,6 +992,19 @@ PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
             step.op = node.op;
             step.field = &left;
             step.literal = &right.literal;
+        } else if (left.kind == Kind::Call && left.args.size() >= 3 && (left.name == u"IIF" || left.name == u"IF")
+                   && right.kind == Kind::Lit) {
+            // The value compared is one of two fields or literals, as the condition's own test
+            // chooses it.
+            auto plain = [](const PdvExpr& e) { return e.kind == Kind::Field || e.kind == Kind::Lit; };
+            if (plain(*left.args[1]) && plain(*left.args[2])) {
+                step.kind = Step::Kind::Compare;
+                step.op = node.op;
+                step.choice = std::make_shared<const Step>(stepOf(*left.args[0], fixedLiterals));
+                step.whenTrue = left.args[1].get();
+                step.whenFalse = left.args[2].get();
+                step.literal = &right.literal;
+            }
         }
         return step;
     case Op::Like:
@@ -1051,9 +1064,12 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
     case Kind::Node:
         break;
     case Kind::Compare: {
-        const ZuvValue* value = field->field(row, header);
+        const PdvExpr* operand = field;
+        if (choice)
+            operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
+        const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
         if (!value)
-            missingField(field->name);
+            missingField(operand->name);
         const ZuvValue& other = *literal;
         if (value->isNil() || other.isNil())
             return PdvTruth::Null;

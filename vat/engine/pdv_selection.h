@@ -213,6 +213,10 @@ private:
         const PdvExpr* node = nullptr;
         const PdvExpr* field = nullptr;   // Compare, Like, LikeSet: the field read
         const ZuvValue* literal = nullptr; // Compare: the literal compared with
+        // Compare of IIF(choice, whenTrue, whenFalse) (each a field or a literal) instead of a field.
+        std::shared_ptr<const Step> choice;
+        const PdvExpr* whenTrue = nullptr;
+        const PdvExpr* whenFalse = nullptr;
         std::vector<PdvExpr::LikeSet::Pattern> patterns; // Like, LikeSet: all of them direct
         bool prefixesOnly = false;
         std::uint64_t firstCharacters[2] = {};
