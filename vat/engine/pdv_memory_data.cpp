@@ -52,7 +52,7 @@ bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
     // Two texts compare as ZuvValue's == does, here without the call: the items of an order hold
     // their own copies of its texts.
     if (a.isText() && b.isText())
-        return a.text().size() == b.text().size() && (a.text().constData() == b.text().constData() || a.text() == b.text());
+        return pdvSameText(a.text(), b.text());
     return a == b;
 }
 

@@ -1076,7 +1076,7 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         int c = 0;
         if (value->isText() && other.isText()) {
             if (op == Op::Eq || op == Op::Ne)
-                return (value->text() == other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+                return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
             c = value->text().compare(other.text());
         } else if (value->isNumber() && other.isNumber()) {
             c = value->number().compareTo(other.number());

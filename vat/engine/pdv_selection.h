@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zuv {
@@ -238,6 +239,17 @@ private:
 // Negative, zero or positive: NULL first, dates as yyyy-MM-dd texts, logicals as 1 and 0, numbers
 // by value against numbers ("Očekivan broj, dobijeno ..." against a text), texts by code units.
 int pdvCompare(const ZuvValue& a, const ZuvValue& b);
+
+// Whether two texts hold the same code units, as QString's == says, without its call: the short
+// keys and codes compared for every row read.
+inline bool pdvSameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size()
+           && (a.constData() == b.constData()
+               || std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(a.constData()),
+                                                      reinterpret_cast<const char16_t*>(b.constData()), size_t(a.size()))
+                      == 0);
+}
 
 // A condition keeps a row only for exactly .T.: NULL, .F. and every other value leave it out.
 inline bool pdvSelected(const ZuvValue& value)
