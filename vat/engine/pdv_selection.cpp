@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 namespace zuv {
@@ -1081,14 +1082,22 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         } else if (value->isNumber() && other.isNumber()) {
             c = value->number().compareTo(other.number());
         } else if (value->isDate() && other.isText()) {
-            // As pdvCompare compares them, with the date's text written once a day.
+            // As pdvCompare compares them, with the text of the date read last kept for every
+            // comparison (a header's date is compared with both ends of the period).
+            struct DayText
+            {
+                qint64 day = std::numeric_limits<qint64>::min();
+                bool written = false;
+                QChar text[10] = {};
+            };
+            thread_local DayText last;
             const qint64 jd = value->date().toJulianDay();
-            if (jd != day) {
-                day = jd;
-                dayWritten = isoDateText(value->date(), dayText);
+            if (jd != last.day) {
+                last.day = jd;
+                last.written = isoDateText(value->date(), last.text);
             }
-            if (dayWritten) {
-                const int d = QStringView(dayText, 10).compare(QStringView(other.text()));
+            if (last.written) {
+                const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
                 c = d < 0 ? -1 : (d > 0 ? 1 : 0);
             } else {
                 c = pdvCompare(*value, other);

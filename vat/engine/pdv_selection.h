@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -221,10 +220,6 @@ private:
         std::vector<PdvExpr::LikeSet::Pattern> patterns; // Like, LikeSet: all of them direct
         bool prefixesOnly = false;
         std::uint64_t firstCharacters[2] = {};
-        // Compare: the yyyy-MM-dd text of the date read last (headers of one day follow one another).
-        mutable qint64 day = std::numeric_limits<qint64>::min();
-        mutable bool dayWritten = false;
-        mutable QChar dayText[10] = {};
         mutable bool kept = false;
         mutable const ZuvRecordData* keptHeader = nullptr;
         mutable PdvTruth keptTruth = PdvTruth::Null;
