@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace zuv {
@@ -48,8 +49,10 @@ ZuvRecord copyOf(const ZuvRecord& record)
 // VNAL and NALOG strings.
 bool sameKeyValue(const ZuvValue& a, const ZuvValue& b)
 {
-    if (a.isText() && b.isText() && a.text().constData() == b.text().constData() && a.text().size() == b.text().size())
-        return true;
+    // Two texts compare as ZuvValue's == does, here without the call: the items of an order hold
+    // their own copies of its texts.
+    if (a.isText() && b.isText())
+        return pdvSameText(a.text(), b.text());
     return a == b;
 }
 
@@ -241,7 +244,7 @@ void PdvMemoryData::initialize()
     }
 }
 
-PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
+PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixedLiterals)
 {
     Prepared p;
     p.selection = std::move(selection);
@@ -258,6 +261,15 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection)
             joinKey = left == right && leftHeader != rightHeader && (left == u"VNAL" || left == u"NALOG");
         }
         p.joinKeys.push_back(joinKey);
+    }
+    if (p.selection.condition) {
+        p.chained = true;
+        if (p.split.headerPart) {
+            p.headerChain = PdvChain::ofAnd(*p.split.headerPart, fixedLiterals);
+            p.restChain = PdvChain(p.split.rest, p.joinKeys, fixedLiterals);
+        } else {
+            p.wholeChain = PdvChain::ofAnd(*p.selection.condition, fixedLiterals);
+        }
     }
     choose(p);
     return p;
@@ -563,7 +575,7 @@ ZuvSqlResult PdvMemoryData::answer(const QString& statement, bool withDefaults)
     std::shared_ptr<const Prepared> prepared = m_selections.value(statement);
     if (!prepared) {
         try {
-            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement)));
+            prepared = std::make_shared<const Prepared>(prepare(PdvSelection::parse(statement), true));
         } catch (const ZuvCancelled&) {
             throw;
         } catch (const ZuvError& e) {
@@ -643,6 +655,12 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     FieldAt& nalogAt = m_places->nalog;
     std::optional<OrderKey> lastKey;
     const ZuvRecordData* keyHeader = nullptr;
+    const bool chained = prepared.chained;
+    if (chained) {
+        prepared.headerChain.forgetHeaders();
+        prepared.restChain.forgetHeaders();
+        prepared.wholeChain.forgetHeaders();
+    }
     for (const ZuvRecord& row : rows) {
         if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
             m_rowCheck();
@@ -667,22 +685,33 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         }
         if (split.headerPart) {
             if (header != lastHeader) {
-                auto known = headerParts.find(header);
-                if (known == headerParts.end())
-                    known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
+                if (chained) {
+                    // The header part reads the header alone and fails alike every time: read again
+                    // for a header met before, without the map.
+                    lastHeaderPart = prepared.headerChain.all(*row, header);
+                } else {
+                    auto known = headerParts.find(header);
+                    if (known == headerParts.end())
+                        known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
+                    lastHeaderPart = known->second;
+                }
                 lastHeader = header;
-                lastHeaderPart = known->second;
             }
             PdvTruth value = lastHeaderPart;
-            for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
-                if (textKeys && prepared.joinKeys[i])
-                    value = PdvExpr::andOf(value, PdvTruth::True);
-                else
-                    value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
+            if (chained) {
+                value = prepared.restChain.after(value, *row, header, textKeys);
+            } else {
+                for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
+                    if (textKeys && prepared.joinKeys[i])
+                        value = PdvExpr::andOf(value, PdvTruth::True);
+                    else
+                        value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
+                }
             }
             if (value != PdvTruth::True)
                 continue;
-        } else if (selection->condition && selection->condition->test(*row, header) != PdvTruth::True) {
+        } else if (selection->condition
+                   && (chained ? prepared.wholeChain.all(*row, header) : selection->condition->test(*row, header)) != PdvTruth::True) {
             continue;
         }
         result.rows.push_back(row);
@@ -714,11 +743,22 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
         keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1));
         descending.push_back(item.descending);
     }
-    auto before = [&](const ZuvRecord& a, const ZuvRecord& b) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const ZuvValue* x = keys[k](*a);
-            const ZuvValue* y = keys[k](*b);
-            const int c = pdvCompare(x ? *x : kNil, y ? *y : kNil);
+    // Each row's keys found once; the rows are sorted by their places, with the comparisons a
+    // sort of the rows themselves would make.
+    const size_t width = keys.size();
+    const size_t count = rows.size();
+    std::vector<const ZuvValue*> values(count * width);
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < width; ++k)
+            values[i * width + k] = keys[k](*rows[i]);
+    }
+    auto key = [&](std::uint32_t i, size_t k) -> const ZuvValue& {
+        const ZuvValue* v = values[i * width + k];
+        return v ? *v : kNil;
+    };
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const int c = pdvCompare(key(a, k), key(b, k));
             if (c != 0)
                 return descending[k] ? c > 0 : c < 0;
         }
@@ -728,11 +768,11 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     // leaves them; only where no comparison of the sort can fail: each key's values all texts or
     // all numbers, beside NULLs.
     bool comparable = true;
-    for (size_t k = 0; k < keys.size() && comparable; ++k) {
+    for (size_t k = 0; k < width && comparable; ++k) {
         bool texts = false;
         bool numbers = false;
-        for (const ZuvRecord& row : rows) {
-            const ZuvValue* v = keys[k](*row);
+        for (size_t i = 0; i < count; ++i) {
+            const ZuvValue* v = values[i * width + k];
             if (!v || v->isNil())
                 continue;
             texts = texts || v->isText();
@@ -743,9 +783,16 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
             }
         }
     }
-    if (comparable && std::is_sorted(rows.begin(), rows.end(), before))
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    if (comparable && std::is_sorted(order.begin(), order.end(), before))
         return;
-    std::stable_sort(rows.begin(), rows.end(), before);
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<ZuvRecord> sorted;
+    sorted.reserve(count);
+    for (const std::uint32_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const

@@ -150,8 +150,14 @@ protected:
         ZuvValue key; // BRDOK or VD_ROB
         PdvHeaderSplit split; // of a statement with the join
         std::vector<bool> joinKeys; // per condition of split.rest: GLK.VNAL = N.VNAL or GLK.NALOG = N.NALOG
+        // The condition prepared once, as split.headerPart and split.rest, or whole without a
+        // header part; its patterns only for a statement whose literals stay as parsed.
+        bool chained = false;
+        PdvChain headerChain;
+        PdvChain restChain;
+        PdvChain wholeChain;
     };
-    static Prepared prepare(PdvSelection selection);
+    static Prepared prepare(PdvSelection selection, bool fixedLiterals = false);
     // The literals of a statement's key equalities (VNAL, NALOG, BRDOK, VD_ROB, RBR), qualified by
     // the table and plain: the last one of each name, as PdvExpr::equalities() gives them.
     struct KeyPlaces

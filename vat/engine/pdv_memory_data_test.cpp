@@ -556,3 +556,137 @@ TEST_F(MemoryDataTest, AnOrdersItemsApartInTheLedgerAreAllItsOwn)
         EXPECT_LT(data.rowsExamined() - before, std::int64_t(glk.size())) << condition << ": read from an index";
     }
 }
+
+namespace {
+
+// A ledger whose headers differ in a blank, an empty and a missing status and whose accounts hold
+// lower case, a letter beyond ASCII and a NULL, for conditions read over every item.
+struct ConditionRulesTest : ::testing::Test
+{
+    static ZuvRecord item(const char* vnal, const char* nalog, const char* rbr, ZuvValue konto, const char* dug, const char* pot,
+                          const char* iosDug)
+    {
+        return row({{"VNAL", s(vnal)}, {"NALOG", s(nalog)}, {"RBR", n(rbr)}, {"KONTO", std::move(konto)}, {"DUG", n(dug)},
+                    {"POT", n(pot)}, {"IOS_DUG", n(iosDug)}});
+    }
+    static ZuvRecord header(const char* vnal, const char* nalog, ZuvValue status, QDate datum)
+    {
+        return row({{"VNAL", s(vnal)}, {"NALOG", s(nalog)}, {"STATUS", std::move(status)}, {"DATUM", ZuvValue(datum)}});
+    }
+    ConditionRulesTest()
+    {
+        glk = {item("10", "1", "1", s("2700"), "100", "0", "0"),  item("10", "1", "2", s("4350"), "0", "100", "0"),
+               item("10", "1", "3", s("27a"), "5", "0", "1"),     item("20", "7", "1", s("2710x"), "0", "0", "0"),
+               item("20", "7", "2", ZuvValue(QString::fromUtf8("ž270")), "1", "0", "0"),
+               item("30", "2", "1", s("6131"), "0", "50", "0"),   item("40", "3", "1", ZuvValue(), "2", "0", "0"),
+               item("50", "4", "1", s("2700"), "0", "0", "0")};
+        headers = {header("10", "1", s("X"), QDate(2024, 3, 1)), header("20", "7", s(""), QDate(2024, 12, 31)),
+                   header("30", "2", s(" "), QDate(2025, 1, 2)), header("40", "3", ZuvValue(), QDate(2024, 6, 1))};
+        tables.insert(s("GLK"), glk);
+        tables.insert(s("F_NALOG"), headers);
+    }
+    // What the parsed condition's own value keeps, item by item, or the failure it stops with.
+    std::string byTheTree(const QString& statement) const
+    {
+        const PdvSelection selection = PdvSelection::parse(statement);
+        std::vector<ZuvRecord> kept;
+        try {
+            for (const ZuvRecord& item : glk) {
+                const ZuvRecordData* found = nullptr;
+                if (selection.joinHeaders) {
+                    for (const ZuvRecord& h : headers) {
+                        if (*h->find(u"VNAL") == *item->find(u"VNAL") && *h->find(u"NALOG") == *item->find(u"NALOG"))
+                            found = h.get();
+                    }
+                    if (!found)
+                        continue;
+                }
+                if (pdvSelected(selection.condition->read(*item, found)))
+                    kept.push_back(item);
+            }
+        } catch (const ZuvError& e) {
+            return e.message().toStdString();
+        }
+        return rbrs(kept);
+    }
+    std::vector<ZuvRecord> glk;
+    std::vector<ZuvRecord> headers;
+    PdvLocalData::Tables tables;
+};
+
+} // namespace
+
+TEST_F(ConditionRulesTest, EveryItemIsKeptAsTheConditionsOwnValueSays)
+{
+    const QString join = s("SELECT * FROM GLK, F_NALOG AS N WHERE ");
+    const QString plain = s("SELECT * FROM GLK WHERE ");
+    struct Case
+    {
+        const char* name;
+        QString statement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a pass over the ledger: blank status out, empty status in, accounts by prefix",
+         join + s("N.STATUS<>' ' AND N.DATUM>='2024-01-01' AND N.DATUM<='2024-12-31' AND GLK.VNAL=N.VNAL AND GLK.NALOG=N.NALOG"
+                  " AND (GLK.KONTO LIKE '27%' OR GLK.KONTO LIKE '613_%')"),
+         "10/1 10/3 20/1 "},
+        {"the empty status is not the blank one", join + s("N.STATUS = ''"), "20/1 20/2 "},
+        {"a NULL status is neither", join + s("N.STATUS <> 'X' AND N.STATUS <> ''"), "30/1 "},
+        {"numbers by value, then a header's field after the item's", join + s("GLK.DUG<>0 AND N.VNAL<>'20'"), "10/1 10/3 40/1 "},
+        {"a number against a text stops the statement", join + s("GLK.DUG > '5'"), "Očekivan broj, dobijeno 5"},
+        {"a text against a number stops the statement", plain + s("KONTO = 2700"), "Očekivan broj, dobijeno 2700"},
+        {"NOT and OR", join + s("NOT (GLK.POT<>0) AND (N.STATUS='X' OR GLK.IOS_DUG=1)"), "10/1 10/3 "},
+        {"a header's date after the item's account", join + s("GLK.KONTO LIKE '2%' AND N.DATUM < '2024-07-01'"), "10/1 10/3 "},
+        {"a condition no row meets", join + s("N.STATUS<>' ' AND GLK.DUG > 1000"), ""},
+        {"a LIKE without a wildcard is blind to case", plain + s("KONTO LIKE '27A'"), "10/3 "},
+        {"a NULL account is no answer to a comparison", plain + s("KONTO <> '2700'"), "10/2 10/3 20/1 20/2 30/1 "},
+        {"a suffix, over ASCII and beyond it", plain + s("KONTO LIKE '%0'"), "10/1 10/2 20/2 50/1 "},
+        {"a list of prefixes", plain + s("KONTO LIKE '27%' OR KONTO LIKE '43%'"), "10/1 10/2 10/3 20/1 50/1 "},
+        {"a prefix beyond ASCII", plain + s("KONTO LIKE 'Ž%' OR KONTO LIKE '6%'"), "20/2 30/1 "},
+        {"numbers only", plain + s("POT = 0 AND IOS_DUG = 0 AND DUG > 1"), "10/1 40/1 "},
+        {"a value chosen by IIF", plain + s("IIF(KONTO LIKE '4%' OR KONTO LIKE '6%', POT, DUG) <> 0"), "10/1 10/2 10/3 20/2 30/1 40/1 "},
+        {"a literal chosen by IIF on the header", join + s("IIF(N.STATUS = 'X', 1, GLK.POT) > 0"), "10/1 10/2 10/3 30/1 "},
+        {"a missing field stops the statement", join + s("N.STATUS<>' ' AND GLK.NEMA = 1"), "Nedostaje polje PDV izbora GLK.NEMA"},
+    };
+    for (const Case& c : cases) {
+        PdvMemoryData data(tables, {});
+        data.initialize();
+        std::string answered;
+        try {
+            answered = rbrs(data.executeSql(c.statement).rows);
+        } catch (const ZuvError& e) {
+            answered = e.message().toStdString();
+        }
+        EXPECT_EQ(answered, c.expected) << c.name;
+        EXPECT_EQ(answered, byTheTree(c.statement)) << c.name;
+    }
+}
+
+TEST_F(ConditionRulesTest, AHeadersChangeIsSeenByTheNextAnswer)
+{
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    const QString statement = s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.DUG<>0 AND N.STATUS<>' '");
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), "10/1 10/3 20/2 ");
+    headers[0]->set(s("STATUS"), s(" "));
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), "20/2 ");
+}
+
+TEST_F(ConditionRulesTest, OrdersByKeysWithNullsFirstAndStopsOnAMixedKey)
+{
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY KONTO")).rows), "40/1 10/1 50/1 20/1 10/3 10/2 30/1 20/2 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY DUG DESC, VNAL DESC")).rows),
+              "10/1 10/3 40/1 20/2 50/1 30/1 20/1 10/2 ");
+    // The items' own fields: an item has no DATUM, so its header's is not what orders it.
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.DUG<>0 ORDER BY N.DATUM, GLK.RBR DESC")).rows),
+              "10/3 20/2 10/1 40/1 ");
+
+    PdvLocalData::Tables mixed = tables;
+    mixed[s("GLK")].push_back(item("60", "5", "1", n("7"), "0", "0", "0"));
+    PdvMemoryData other(mixed, {});
+    other.initialize();
+    EXPECT_EQ(failure([&] { other.executeSql(s("SELECT * FROM GLK ORDER BY KONTO")); }), "Očekivan broj, dobijeno 6131");
+}

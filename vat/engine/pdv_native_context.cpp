@@ -1,5 +1,6 @@
 #include "vat/engine/pdv_native_context.h"
 #include "vat/engine/pdv_native_expressions.h"
+#include "vat/engine/pdv_selection.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -729,6 +730,15 @@ bool PdvNativeContext::fieldXShadows()
 ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& value)
 {
     const ZuvList& items = array.array()->items;
+    if (value.isText()) {
+        // A text equals only a text of the same code units (ZuvValue's ==), compared here in place.
+        const QString& wanted = value.text();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].isText() && pdvSameText(items[i].text(), wanted))
+                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+        }
+        return ZuvValue(ZuvNumber::fromInt(0));
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == value)
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));

@@ -808,6 +808,24 @@ TEST_F(NativeContextTest, EqualScanComparesDirectlyUnlessAFieldXShadowsTheParame
     EXPECT_EQ(show(ctx.equalScan(letters, value("B"), isB)), "N:1");
 }
 
+// A text is found only as a text of the very same code units: not as a number of its digits, nor
+// with another case or a trailing blank, and at its first place.
+TEST_F(NativeContextTest, EqualScanFindsATextOnlyAsTheSameText)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const ZuvValue items = array({n("5"), s("a "), s("A"), ZuvValue(), s(""), s("a"), s("a"), s("Ša")});
+    const struct
+    {
+        ZuvValue wanted;
+        const char* position;
+    } cases[] = {
+        {s("5"), "N:0"}, {s("a"), "N:6"}, {s("a "), "N:2"}, {s("A"), "N:3"},
+        {s(""), "N:5"},  {s("b"), "N:0"}, {ZuvValue(QString::fromUtf8("Ša")), "N:8"}, {n("5"), "N:1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(show(ctx.equalScan(items, [&] { return c.wanted; }, isX)), c.position) << show(c.wanted);
+}
+
 TEST_F(NativeContextTest, ObjectsAnswerMethodsAndLstopOthersAreRefused)
 {
     auto object = std::make_shared<RecordingObject>();

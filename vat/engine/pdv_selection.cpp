@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 namespace zuv {
@@ -95,11 +96,13 @@ QString textForm(const ZuvValue& v)
 // far more than the row.
 bool isoDateText(const QDate& d, QChar (&text)[10])
 {
-    const int y = d.year();
+    // One conversion from the day number for all three parts.
+    int y = 0;
+    int m = 0;
+    int day = 0;
+    d.getDate(&y, &m, &day);
     if (y < 1000 || y > 9999)
         return false;
-    const int m = d.month();
-    const int day = d.day();
     const QChar digits[10] = {QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10), QChar(u'-'),
                               QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u'-'), QChar(u'0' + day / 10), QChar(u'0' + day % 10)};
     std::copy(std::begin(digits), std::end(digits), std::begin(text));
@@ -941,6 +944,252 @@ PdvSelection PdvSelection::parse(const QString& text)
         }
     }
     return s;
+}
+
+// ---------------------------------------------------------------- prepared chains
+
+PdvChain::PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys, bool fixedLiterals)
+{
+    m_steps.reserve(conditions.size());
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        Step step = stepOf(*conditions[i], fixedLiterals);
+        step.joinKey = i < joinKeys.size() && joinKeys[i];
+        m_steps.push_back(std::move(step));
+    }
+}
+
+PdvChain PdvChain::ofAnd(const PdvExpr& node, bool fixedLiterals)
+{
+    std::vector<const PdvExpr*> conditions;
+    const PdvExpr* at = &node;
+    while (at->kind == PdvExpr::Kind::Op && at->op == Op::And && at->args.size() == 2) {
+        conditions.push_back(at->args[1].get());
+        at = at->args[0].get();
+    }
+    conditions.push_back(at);
+    std::reverse(conditions.begin(), conditions.end());
+    return PdvChain(conditions, {}, fixedLiterals);
+}
+
+PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
+{
+    using Kind = PdvExpr::Kind;
+    Step step;
+    step.node = &node;
+    step.headerOnly = node.readsHeaderOnly();
+    if (node.kind != Kind::Op || node.args.size() != 2)
+        return step;
+    const PdvExpr& left = *node.args[0];
+    const PdvExpr& right = *node.args[1];
+    switch (node.op) {
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Gt:
+    case Op::Lt:
+    case Op::Ge:
+    case Op::Le:
+        if (left.kind == Kind::Field && right.kind == Kind::Lit) {
+            step.kind = Step::Kind::Compare;
+            step.op = node.op;
+            step.field = &left;
+            step.literal = &right.literal;
+        } else if (left.kind == Kind::Call && left.args.size() >= 3 && (left.name == u"IIF" || left.name == u"IF")
+                   && right.kind == Kind::Lit) {
+            // The value compared is one of two fields or literals, as the condition's own test
+            // chooses it.
+            auto plain = [](const PdvExpr& e) { return e.kind == Kind::Field || e.kind == Kind::Lit; };
+            if (plain(*left.args[1]) && plain(*left.args[2])) {
+                step.kind = Step::Kind::Compare;
+                step.op = node.op;
+                step.choice = std::make_shared<const Step>(stepOf(*left.args[0], fixedLiterals));
+                step.whenTrue = left.args[1].get();
+                step.whenFalse = left.args[2].get();
+                step.literal = &right.literal;
+            }
+        }
+        return step;
+    case Op::Like:
+    case Op::Or:
+        if (fixedLiterals)
+            break;
+        return step;
+    default:
+        return step;
+    }
+    // A LIKE or an OR chain of LIKEs of one field against texts, each pattern direct (as the
+    // chain's own test would find them).
+    std::vector<const PdvExpr*> likes;
+    std::vector<const PdvExpr*> pending{&node};
+    while (!pending.empty()) {
+        const PdvExpr* at = pending.back();
+        pending.pop_back();
+        if (at->kind == Kind::Op && at->op == Op::Or && at->args.size() == 2) {
+            pending.push_back(at->args[1].get());
+            pending.push_back(at->args[0].get());
+        } else if (at->kind == Kind::Op && at->op == Op::Like && at->args.size() == 2 && at->args[0]->kind == Kind::Field
+                   && at->args[1]->kind == Kind::Lit && at->args[1]->literal.isText()
+                   && (likes.empty() || at->args[0]->name == likes.front()->args[0]->name)) {
+            likes.push_back(at);
+        } else {
+            return step;
+        }
+    }
+    if (node.op == Op::Or && likes.size() < 2)
+        return step;
+    std::vector<PdvExpr::LikeSet::Pattern> patterns(likes.size());
+    bool prefixes = true;
+    std::uint64_t first[2] = {};
+    for (size_t i = 0; i < likes.size(); ++i) {
+        PdvExpr::preparePattern(patterns[i], likes[i]->args[1]->literal.text());
+        const PdvExpr::LikeSet::Pattern& p = patterns[i];
+        if (!p.direct)
+            return step;
+        const char16_t c = p.core.isEmpty() ? 0 : p.core[0].unicode();
+        if (!p.leading && p.trailing && c < 0x80 && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            first[c >> 6] |= std::uint64_t(1) << (c & 63);
+        else
+            prefixes = false;
+    }
+    step.kind = node.op == Op::Or ? Step::Kind::LikeSet : Step::Kind::Like;
+    step.field = likes.front()->args[0].get();
+    step.patterns = std::move(patterns);
+    step.prefixesOnly = prefixes;
+    step.firstCharacters[0] = first[0];
+    step.firstCharacters[1] = first[1];
+    return step;
+}
+
+PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    switch (kind) {
+    case Kind::Node:
+        break;
+    case Kind::Compare: {
+        const PdvExpr* operand = field;
+        if (choice)
+            operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
+        const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
+        if (!value)
+            missingField(operand->name);
+        const ZuvValue& other = *literal;
+        if (value->isNil() || other.isNil())
+            return PdvTruth::Null;
+        int c = 0;
+        if (value->isText() && other.isText()) {
+            if (op == Op::Eq || op == Op::Ne)
+                return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+            c = value->text().compare(other.text());
+        } else if (value->isNumber() && other.isNumber()) {
+            c = value->number().compareTo(other.number());
+        } else if (value->isDate() && other.isText()) {
+            // As pdvCompare compares them, with the text of the date read last kept for every
+            // comparison (a header's date is compared with both ends of the period).
+            struct DayText
+            {
+                qint64 day = std::numeric_limits<qint64>::min();
+                bool written = false;
+                QChar text[10] = {};
+            };
+            thread_local DayText last;
+            const qint64 jd = value->date().toJulianDay();
+            if (jd != last.day) {
+                last.day = jd;
+                last.written = isoDateText(value->date(), last.text);
+            }
+            if (last.written) {
+                const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
+                c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+            } else {
+                c = pdvCompare(*value, other);
+            }
+        } else {
+            c = pdvCompare(*value, other);
+        }
+        const bool yes = op == Op::Eq   ? c == 0
+                         : op == Op::Ne ? c != 0
+                         : op == Op::Gt ? c > 0
+                         : op == Op::Lt ? c < 0
+                         : op == Op::Ge ? c >= 0
+                                        : c <= 0;
+        return yes ? PdvTruth::True : PdvTruth::False;
+    }
+    case Kind::Like:
+    case Kind::LikeSet: {
+        const ZuvValue* value = field->field(row, header);
+        if (!value)
+            missingField(field->name);
+        if (value->isNil())
+            return PdvTruth::Null;
+        // Only an ASCII text is matched here: the node's own patterns take the rest.
+        if (!value->isText() || !isAscii(value->text()))
+            break;
+        const QString& tested = value->text();
+        if (prefixesOnly) {
+            const char16_t c = tested.isEmpty() ? 0 : asciiUpper(tested[0].unicode());
+            if (c == 0 || !(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))
+                return PdvTruth::False;
+        }
+        // Among prefixes only those of the text's first character can match it.
+        const char16_t first = prefixesOnly ? asciiUpper(tested[0].unicode()) : 0;
+        for (const PdvExpr::LikeSet::Pattern& p : patterns) {
+            if (prefixesOnly && p.core[0].unicode() != first)
+                continue;
+            const qsizetype n = p.core.size();
+            bool yes = false;
+            if (p.leading)
+                yes = tested.size() >= n && matchesAt(tested, tested.size() - n, p.core);
+            else if (p.trailing)
+                yes = tested.size() >= n && matchesAt(tested, 0, p.core);
+            else
+                yes = tested.size() == n && matchesAt(tested, 0, p.core);
+            if (yes)
+                return PdvTruth::True;
+        }
+        return PdvTruth::False;
+    }
+    }
+    return node->test(row, header);
+}
+
+PdvTruth PdvChain::Step::test(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    // A condition on the header alone has one value a header: the items of an order follow one
+    // another, so the last header's is kept.
+    if (!headerOnly)
+        return read(row, header);
+    if (kept && keptHeader == header)
+        return keptTruth;
+    const PdvTruth truth = read(row, header);
+    kept = true;
+    keptHeader = header;
+    keptTruth = truth;
+    return truth;
+}
+
+PdvTruth PdvChain::all(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    PdvTruth value = m_steps.front().test(row, header);
+    for (size_t i = 1; i < m_steps.size() && value != PdvTruth::False; ++i)
+        value = PdvExpr::andOf(value, m_steps[i].test(row, header));
+    return value;
+}
+
+PdvTruth PdvChain::after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const
+{
+    PdvTruth value = start;
+    for (size_t i = 0; i < m_steps.size() && value != PdvTruth::False; ++i) {
+        const Step& step = m_steps[i];
+        value = PdvExpr::andOf(value, keysHold && step.joinKey ? PdvTruth::True : step.test(row, header));
+    }
+    return value;
+}
+
+void PdvChain::forgetHeaders() const
+{
+    for (const Step& step : m_steps) {
+        step.kept = false;
+        step.keptHeader = nullptr;
+    }
 }
 
 } // namespace zuv

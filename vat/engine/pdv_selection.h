@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zuv {
@@ -75,6 +76,7 @@ public:
     bool readsHeaderOnly() const;
 
 private:
+    friend class PdvChain;
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
@@ -175,9 +177,74 @@ struct PdvHeaderSplit
     static PdvHeaderSplit of(const PdvExpr& condition);
 };
 
+// The conditions of an AND chain prepared once, for a statement whose literals stay as parsed:
+// each one tested as PdvExpr::test does, with the same truths, reads and failures, but a field
+// against a literal compared without the node's dispatch, a LIKE of one field against plain texts
+// (or an OR chain of them) matched against patterns made once, and a condition on the order header
+// alone kept for the header read last. The rest is the node's own test.
+class PdvChain
+{
+public:
+    PdvChain() = default;
+    // `joinKeys` (empty, or one per condition) marks the join's own equalities, taken as .T. where
+    // the caller says the keys hold. Literals that may be given other values later (a template's)
+    // are read where they are held and never prepared as patterns.
+    PdvChain(const std::vector<const PdvExpr*>& conditions, const std::vector<bool>& joinKeys, bool fixedLiterals);
+    // The left-deep AND chain at the top of `node`, split into its conditions.
+    static PdvChain ofAnd(const PdvExpr& node, bool fixedLiterals);
+
+    // The chain's value: its first condition's, followed through PdvExpr::andOf with the rest, the
+    // rest left unread once it is .F. (as the AND nodes read it).
+    PdvTruth all(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // `start` followed through PdvExpr::andOf with every condition, unread once it is .F.
+    PdvTruth after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const;
+    // Forgets the values kept for a header: once an answer, as the headers may change between them.
+    void forgetHeaders() const;
+    bool empty() const { return m_steps.empty(); }
+
+private:
+    struct Step
+    {
+        enum class Kind : std::uint8_t { Node, Compare, Like, LikeSet };
+        Kind kind = Kind::Node;
+        bool joinKey = false;
+        bool headerOnly = false;
+        PdvExpr::Op op = PdvExpr::Op::None;
+        const PdvExpr* node = nullptr;
+        const PdvExpr* field = nullptr;   // Compare, Like, LikeSet: the field read
+        const ZuvValue* literal = nullptr; // Compare: the literal compared with
+        // Compare of IIF(choice, whenTrue, whenFalse) (each a field or a literal) instead of a field.
+        std::shared_ptr<const Step> choice;
+        const PdvExpr* whenTrue = nullptr;
+        const PdvExpr* whenFalse = nullptr;
+        std::vector<PdvExpr::LikeSet::Pattern> patterns; // Like, LikeSet: all of them direct
+        bool prefixesOnly = false;
+        std::uint64_t firstCharacters[2] = {};
+        mutable bool kept = false;
+        mutable const ZuvRecordData* keptHeader = nullptr;
+        mutable PdvTruth keptTruth = PdvTruth::Null;
+
+        PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
+        PdvTruth read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    };
+    static Step stepOf(const PdvExpr& node, bool fixedLiterals);
+    std::vector<Step> m_steps;
+};
+
 // Negative, zero or positive: NULL first, dates as yyyy-MM-dd texts, logicals as 1 and 0, numbers
 // by value against numbers ("Očekivan broj, dobijeno ..." against a text), texts by code units.
 int pdvCompare(const ZuvValue& a, const ZuvValue& b);
+
+// Whether two texts hold the same code units, as QString's == says, without its call: the short
+// keys and codes compared for every row read.
+inline bool pdvSameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size()
+           && (a.constData() == b.constData()
+               || std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(a.constData()),
+                                                      reinterpret_cast<const char16_t*>(b.constData()), size_t(a.size()))
+                      == 0);
+}
 
 // A condition keeps a row only for exactly .T.: NULL, .F. and every other value leave it out.
 inline bool pdvSelected(const ZuvValue& value)

@@ -408,6 +408,13 @@ TEST(PdvSelection, AgreesWithSqliteOnAsciiRows)
         const std::string theirs =
             db.truth("SELECT (" + condition + ") FROM (SELECT " + t + " AS T, " + k + " AS K)");
         ASSERT_EQ(ours, theirs) << condition << "  with T=" << t << " K=" << k;
+        // The condition prepared once as a chain keeps the row alike.
+        const std::string prepared = zuv::test::attempt([&] {
+            const std::unique_ptr<PdvExpr> e = PdvWhereParser(s(condition.c_str())).parse();
+            const PdvTruth truth = PdvChain::ofAnd(*e, true).all(*r, nullptr);
+            return truth == PdvTruth::True ? ZuvValue(true) : truth == PdvTruth::False ? ZuvValue(false) : ZuvValue();
+        });
+        ASSERT_EQ(prepared, ours) << "prepared: " << condition << "  with T=" << t << " K=" << k;
         ++outcomes[ours];
     }
     // The generator reaches every outcome of three-valued logic, each often.
@@ -429,8 +436,8 @@ TEST(PdvSelection, DivergesFromSqliteOnTextAgainstNumberAndNonAsciiCase)
     EXPECT_EQ(db.truth("SELECT 'Šabac' LIKE 'šab%'"), "L:false");
 }
 
-// The truth a selection tests its rows with against the value read: the same answer and the same
-// failure for every kind of node, over rows of texts in both cases, other letters, numbers, NULLs
+// The truth a selection tests its rows with, and the same condition prepared as a chain, against
+// the value read: the same answer and the same failure for every kind of node, over rows of texts in both cases, other letters, numbers, NULLs
 // and a missing field; the OR of LIKEs of one field (an account list) among them.
 TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
 {
@@ -478,6 +485,9 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
     for (const char* condition : conditions) {
         const std::unique_ptr<PdvExpr> read = PdvWhereParser(s(condition)).parse();
         const std::unique_ptr<PdvExpr> tested = PdvWhereParser(s(condition)).parse();
+        // The condition prepared as a chain, with its patterns made once and without them.
+        const std::unique_ptr<PdvExpr> chained = PdvWhereParser(s(condition)).parse();
+        const PdvChain chains[] = {PdvChain::ofAnd(*chained, true), PdvChain::ofAnd(*chained, false)};
         // Twice over the rows: the second time with every pattern and place prepared.
         for (int round = 0; round < 2; ++round) {
             for (const ZuvRecord& r : rows) {
@@ -485,6 +495,10 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
                 const std::string wanted = zuv::test::attempt([&] { return ZuvValue(s(truth(PdvExpr::truthOf(read->read(*r, header.get()))).c_str())); });
                 const std::string actual = zuv::test::attempt([&] { return ZuvValue(s(truth(tested->test(*r, header.get())).c_str())); });
                 EXPECT_EQ(actual, wanted) << condition << " over " << show(*r->find(u"KONTO"));
+                for (const PdvChain& chain : chains) {
+                    const std::string prepared = zuv::test::attempt([&] { return ZuvValue(s(truth(chain.all(*r, header.get())).c_str())); });
+                    EXPECT_EQ(prepared, wanted) << "prepared: " << condition << " over " << show(*r->find(u"KONTO"));
+                }
             }
         }
     }
