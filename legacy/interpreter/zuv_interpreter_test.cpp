@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -805,6 +807,28 @@ TEST(ZuvInterpreterRunTest, ConstantCallsInAChainOfTextsCountAsCalls)
     EXPECT_EQ(thrice - once, 2 * (12 + 7));
 }
 
+namespace {
+
+// Runs a program with LEN of the name c, and again with LEN of the same value reached through
+// IIF(.T., c, 0): both answer alike, and the name's run counts IIF's two nodes fewer. Gives the
+// name's answer. With `field` a table whose row has a field C is open in both.
+std::string lengthAsTheCall(const std::function<std::string(const char* argument)>& program, bool field = false)
+{
+    Programs byName;
+    Programs byValue;
+    if (field) {
+        for (Programs* p : {&byName, &byValue})
+            p->rt.openArea(QStringLiteral("T"), {row({{"C", ZuvValue(QStringLiteral("abcde"))}})});
+    }
+    const std::string shown = byName.run("P.CMD", program("c").c_str());
+    EXPECT_EQ(shown, byValue.run("P.CMD", program("IIF(.T., c, 0)").c_str()));
+    if (!shown.starts_with("ERR:"))
+        EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2);
+    return shown;
+}
+
+} // namespace
+
 // LEN of a name answers and counts as LEN of the same value reached another way (IIF adds its own
 // node and its condition), whatever the name holds and whoever LEN is.
 TEST(ZuvInterpreterRunTest, LengthOfANameIsTheCallsAnswer)
@@ -826,19 +850,10 @@ TEST(ZuvInterpreterRunTest, LengthOfANameIsTheCallsAnswer)
         {"c := ''\nDO WHILE LEN(c) < 3\nc := c + SPACE(2 - LEN(c) % 2)\nENDDO", "N:4"},
     };
     for (const Case& c : cases) {
-        const auto run = [&](Programs& p, const char* argument) {
-            if (c.field)
-                p.rt.openArea(QStringLiteral("T"), {row({{"C", ZuvValue(QStringLiteral("abcde"))}})});
-            const std::string text = std::string(c.setup) + "\nx := LEN(" + argument + ")\nRETURN x";
-            return p.run("P.CMD", text.c_str());
-        };
-        Programs byName;
-        Programs byValue;
-        const std::string shown = run(byName, "c");
-        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
-        EXPECT_EQ(shown, c.expected) << c.setup;
-        if (!shown.starts_with("ERR:"))
-            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+        SCOPED_TRACE(c.setup);
+        EXPECT_EQ(lengthAsTheCall([&](const char* argument) { return std::string(c.setup) + "\nx := LEN(" + argument + ")\nRETURN x"; },
+                                  c.field),
+                  c.expected);
     }
 }
 
@@ -868,17 +883,11 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
         {"d := 1", "ERR:P.CMD:2: Nepoznata promenljiva: C"},
     };
     for (const Case& c : cases) {
-        const auto run = [&](Programs& p, const char* argument) {
-            const std::string text = std::string(c.setup) + "\nIF LEN(" + argument + ") > 2\n  RETURN .T.\nENDIF\nRETURN .F.";
-            return p.run("P.CMD", text.c_str());
-        };
-        Programs byName;
-        Programs byValue;
-        const std::string shown = run(byName, "c");
-        EXPECT_EQ(shown, c.expected) << c.setup;
-        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
-        if (!shown.starts_with("ERR:"))
-            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+        SCOPED_TRACE(c.setup);
+        EXPECT_EQ(lengthAsTheCall([&](const char* argument) {
+                      return std::string(c.setup) + "\nIF LEN(" + argument + ") > 2\n  RETURN .T.\nENDIF\nRETURN .F.";
+                  }),
+                  c.expected);
     }
 }
 
@@ -901,17 +910,9 @@ TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
         {"c := 'abc'", "- 1\nFUNCTION LEN(v)\nRETURN 'x'", "ERR:P.CMD:2: Očekivan broj, dobijeno x"},
     };
     for (const Case& c : cases) {
-        const auto run = [&](Programs& p, const char* argument) {
-            const std::string text = std::string(c.setup) + "\nRETURN LEN(" + argument + ") " + c.operation;
-            return p.run("P.CMD", text.c_str());
-        };
-        Programs byName;
-        Programs byValue;
-        const std::string shown = run(byName, "c");
-        EXPECT_EQ(shown, c.expected) << c.setup;
-        EXPECT_EQ(shown, run(byValue, "IIF(.T., c, 0)")) << c.setup;
-        if (!shown.starts_with("ERR:"))
-            EXPECT_EQ(byName.rt.expressionCount, byValue.rt.expressionCount - 2) << c.setup;
+        SCOPED_TRACE(c.setup);
+        EXPECT_EQ(lengthAsTheCall([&](const char* argument) { return std::string(c.setup) + "\nRETURN LEN(" + argument + ") " + c.operation; }),
+                  c.expected);
     }
 }
 
