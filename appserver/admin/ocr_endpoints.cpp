@@ -3,6 +3,7 @@
 // rule); the picture goes to a private temporary folder and the program gets an argument list.
 
 #include "appserver/http/endpoint_support.h"
+#include "platform/zuv_text_reader_environment.h"
 #include "tools/engine/alati_ocr.h"
 
 #include <QDir>
@@ -55,13 +56,7 @@ Reply recognize(RequestContext& ctx)
             throw HttpError(500, QStringLiteral("Slika nije sačuvana za OCR."));
     }
     QProcess reader;
-    // One page is read per request while other requests run beside it: the reader's own thread
-    // team only spins against them (15 pages at once took over 60 s each, 23 s in all on one thread
-    // each). A limit the administrator set stays.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
-        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    reader.setProcessEnvironment(environment);
+    reader.setProcessEnvironment(zuvTextReaderEnvironment());
     QStringList arguments{picture, QStringLiteral("stdout"), QStringLiteral("-l"), language};
     // The preprocessing asked for: the page is read as one block of text.
     if (form.fields.value(QStringLiteral("preprocess")).trimmed().toLower() == u"true")

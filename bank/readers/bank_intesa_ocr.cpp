@@ -2,6 +2,7 @@
 
 #include "bank/readers/bank_fields.h"
 #include "bank/readers/bank_pdf_loader.h"
+#include "platform/zuv_text_reader_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,11 +77,7 @@ public:
         if (!characters.isEmpty())
             arguments += {QStringLiteral("-c"), QStringLiteral("tessedit_char_whitelist=") + characters};
         QProcess process;
-        // A cell is a few characters: the reader's own thread team costs more than it saves.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
-            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(zuvTextReaderEnvironment());
         process.setProgram(m_program);
         process.setArguments(arguments);
         process.start();
