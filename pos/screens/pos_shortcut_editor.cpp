@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
+#include <memory>
 
 namespace zuv::pos {
 
@@ -1049,9 +1050,14 @@ void PosGroupsDialog::reject()
 
 QCoro::Task<std::optional<QList<PosShortcutGroup>>> editPosShortcuts(QWidget* context, PosGroupsDialog* dialog)
 {
-    QPointer<PosGroupsDialog> guard(dialog);
-    const int result = co_await zuvExecDialog(dialog, context);
-    co_return result == QDialog::Accepted && guard ? guard->result() : std::nullopt;
+    // The groups are taken when the dialog is accepted: on a loaded machine the dialog can be
+    // deleted, with the surface that holds it, before this resumes.
+    auto chosen = std::make_shared<std::optional<QList<PosShortcutGroup>>>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->result(); });
+    QCoro::Task<int> executing = zuvExecDialog(dialog, context);
+    const int result = co_await executing;
+    std::optional<QList<PosShortcutGroup>> groups = result == QDialog::Accepted ? *chosen : std::nullopt;
+    co_return groups;
 }
 
 QListWidget* posWarehouseShortcutList(QWidget* parent, const QList<QJsonObject>& warehouses, const QSet<QString>& configured,

@@ -57,17 +57,11 @@ QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
             return dialog;
         },
         options);
-    QObject::connect(dialog, &QDialog::finished, surface, [surface, dialog](int result) {
-        // The caller reads what the dialog chose once this returns, and the surface may be deleted,
-        // with all it holds, before that on a loaded machine: the dialog leaves it and goes later.
-        dialog->setParent(nullptr);
+    QObject::connect(dialog, &QDialog::finished, surface, [surface](int result) {
         if (surface)
             surface->finish(result);
     });
-    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
-    const QVariant result = co_await closing;
-    if (guard && !guard->parent())
-        guard->deleteLater();
+    const QVariant result = co_await zuvDialogResult(surface);
     co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);
 }
 
