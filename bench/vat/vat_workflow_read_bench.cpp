@@ -13,8 +13,9 @@
 // book document), 1.5N members in all; N register (ERAC) records; 2N trace rows (two per book
 // row, EPP side for input rows, summary side for output rows) over the 24 groups the EPP and
 // summary rules give, with the final proposals they sum to. The book row's projection PDV_PRDJ
-// is a stand-in (interpreted on both paths). ZUV_READ_SIZES sets the sizes ("1000,10000";
-// 50000 is long), ZUV_READ_PATHS the paths ("native,interpreted").
+// is a stand-in (interpreted on both paths). ZUV_READ_SIZES sets the sizes ("1000" by default, so
+// bench/run ends in reasonable time; the pass is quadratic: 10000 takes over an hour on both paths,
+// 50000 most of a day), ZUV_READ_PATHS the paths ("native,interpreted").
 
 #include "vat/generated/workflow/pdv_workflow_test_harness.h"
 #include "vat/workflow/pdv_workflow_models.h"
@@ -534,7 +535,7 @@ QList<int> sizes()
 {
     const char* env = std::getenv("ZUV_READ_SIZES");
     QList<int> out;
-    for (const QString& part : QString::fromLatin1(env ? env : "1000,10000").split(QLatin1Char(',')))
+    for (const QString& part : QString::fromLatin1(env ? env : "1000").split(QLatin1Char(',')))
         out.append(part.trimmed().toInt());
     return out;
 }
