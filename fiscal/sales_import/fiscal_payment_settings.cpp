@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zuv {
 namespace {
@@ -210,13 +211,14 @@ void FiscalPaymentSettings::rebuild()
 QCoro::Task<std::optional<ZuvJsonMap>> showFiscalPaymentSettings(QWidget* context, ZuvJsonMap options)
 {
     QPointer<FiscalPaymentSettings> dialog = new FiscalPaymentSettings(options, context);
+    // The choice is taken as the dialog is accepted: its surface may delete it before this resumes.
+    auto chosen = std::make_shared<std::optional<ZuvJsonMap>>();
+    FiscalPaymentSettings* shown = dialog;
+    QObject::connect(shown, &QDialog::accepted, shown, [shown, chosen] { *chosen = shown->result(); });
     const int answer = co_await zuvExecDialog(dialog, context);
-    std::optional<ZuvJsonMap> chosen;
-    if (dialog && answer == QDialog::Accepted)
-        chosen = dialog->result();
     if (dialog)
         dialog->deleteLater();
-    co_return chosen;
+    co_return answer == QDialog::Accepted ? *chosen : std::nullopt;
 }
 
 } // namespace zuv

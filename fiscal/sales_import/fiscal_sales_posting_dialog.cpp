@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zuv {
 namespace {
@@ -719,13 +720,14 @@ QCoro::Task<std::optional<ZuvJsonMap>> showFiscalSalesPosting(QWidget* context, 
 {
     QPointer<FiscalSalesPostingDialog> dialog =
         new FiscalSalesPostingDialog(std::move(session), std::move(documentIds), autoPost, showResult, std::move(target), context);
+    // The answer is taken as the dialog closes: its surface may delete it before this resumes.
+    auto posted = std::make_shared<std::optional<ZuvJsonMap>>();
+    FiscalSalesPostingDialog* shown = dialog;
+    QObject::connect(shown, &QDialog::finished, shown, [shown, posted] { *posted = shown->answer(); });
     const int answer = co_await zuvExecDialog(dialog, context);
-    std::optional<ZuvJsonMap> posted;
-    if (dialog) {
-        posted = dialog->answer();
+    if (dialog)
         dialog->deleteLater();
-    }
-    co_return answer == QDialog::Accepted ? posted : std::nullopt;
+    co_return answer == QDialog::Accepted ? *posted : std::nullopt;
 }
 
 } // namespace zuv

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zuv::pos {
 
@@ -120,11 +121,13 @@ QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStrin
     layout->addWidget(list);
     QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog] { dialog->accept(); });
     list->setFocus();
-    QPointer<QListWidget> guard(list);
+    // The row is taken as the dialog is accepted: its surface may delete it before this resumes.
+    auto row = std::make_shared<int>(-1);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [list, row] { *row = list->currentRow(); });
     const int result = co_await zuvExecDialog(dialog, parent);
     std::optional<int> chosen;
-    if (result == QDialog::Accepted && guard && guard->currentRow() >= 0)
-        chosen = guard->currentRow();
+    if (result == QDialog::Accepted && *row >= 0)
+        chosen = *row;
     co_return chosen;
 }
 

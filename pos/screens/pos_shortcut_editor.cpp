@@ -1003,10 +1003,13 @@ QCoro::Task<void> PosGroupsDialog::openArticles(int index)
     });
     if (m_opened)
         m_opened(editor);
+    // The codes are taken as the editor is accepted: its surface may delete it before this resumes.
+    auto codes = std::make_shared<QStringList>();
+    QObject::connect(editor, &QDialog::accepted, editor, [editor, codes] { *codes = editor->codes(); });
     const int result = co_await zuvExecDialog(editor, this);
-    if (!self || !guard || result != QDialog::Accepted)
+    if (!self || result != QDialog::Accepted)
         co_return;
-    m_groups[index].articles = guard->codes();
+    m_groups[index].articles = *codes;
     redraw();
 }
 

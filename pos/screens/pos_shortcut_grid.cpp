@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zuv::pos {
 
@@ -296,10 +297,12 @@ QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, co
                                                            int group, PosShortcutLayout layout, std::optional<QString> pictureFolder)
 {
     auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout), std::move(pictureFolder));
-    QPointer<PosShortcutGrid> guard(grid);
     grid->setFocus();
+    // The article is taken as the grid is accepted: its surface may delete it before this resumes.
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QObject::connect(grid, &QDialog::accepted, grid, [grid, chosen] { *chosen = grid->chosen(); });
     const int result = co_await zuvExecDialog(grid, context);
-    co_return result == QDialog::Accepted && guard ? guard->chosen() : std::nullopt;
+    co_return result == QDialog::Accepted ? *chosen : std::nullopt;
 }
 
 } // namespace zuv::pos

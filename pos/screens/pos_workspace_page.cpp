@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zuv::pos {
 
@@ -406,11 +407,13 @@ QCoro::Task<void> PosWorkspacePage::newDay()
     const int year = m_session.displayPosGod().toInt();
     const QDate today = QDate::currentDate();
     auto* picker = new ZuvKeyboardDatePicker(today.year() == year ? today : QDate(year, 1, 1));
-    QPointer<ZuvKeyboardDatePicker> guard(picker);
+    // The date is taken as the picker is accepted: its surface may delete it before this resumes.
+    auto chosen = std::make_shared<std::optional<QDate>>();
+    QObject::connect(picker, &QDialog::accepted, picker, [picker, chosen] { *chosen = picker->result(); });
     co_await zuvExecDialog(picker, this);
-    if (!self || !guard || !guard->result() || guard->result()->year() != year)
+    if (!self || !*chosen || (*chosen)->year() != year)
         co_return;
-    const QString date = guard->result()->toString(Qt::ISODate);
+    const QString date = (*chosen)->toString(Qt::ISODate);
     const std::function<QCoro::Task<void>()> make = [self, date]() -> QCoro::Task<void> {
         const QJsonObject arguments{{QStringLiteral("date"), date}};
         const QJsonObject reply = co_await self->m_repository.call(QStringLiteral("day/new"), arguments);
