@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -283,4 +288,49 @@ TEST(ZuvServerEnrolment, ASignOffFromAStaleListFreesNoOtherDevice)
     // From the fresh list the same device signs off.
     EXPECT_EQ(signOff(int(after.indexOf(shown[1])) + 1, shown[1]).status, 200);
     EXPECT_FALSE(devices().contains(shown[1]));
+}
+
+namespace {
+
+// Whether the process is gone: ended and reaped, or ended and left a zombie by an init that
+// does not reap.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST(ZuvServerProcessLife, TheServerEndsWithATestProcessThatCrashes)
+{
+    if (qEnvironmentVariableIsSet("ZUV_SERVER_ORPHAN_PROBE")) {
+        // The crashing test process: starts its server, names it and aborts.
+        ZuvServerProcess server;
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        std::printf("server pid %lld\n", static_cast<long long>(server.processId()));
+        std::fflush(stdout);
+        std::abort();
+    }
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZUV_SERVER_ORPHAN_PROBE"), QStringLiteral("1"));
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ZuvServerProcessLife.TheServerEndsWithATestProcessThatCrashes")});
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    static const QRegularExpression named(QStringLiteral("server pid (\\d+)"));
+    const auto match = named.match(out);
+    ASSERT_TRUE(match.hasMatch()) << out.toStdString() << probe.readAllStandardError().toStdString();
+    const qint64 pid = match.captured(1).toLongLong();
+    QDeadlineTimer deadline(30000);
+    while (!processEnded(pid) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(processEnded(pid)) << "zuv_server " << pid << " outlived the test process that started it";
 }

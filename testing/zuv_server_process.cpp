@@ -2,11 +2,19 @@
 
 #include "testing/zuv_test_support.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 namespace zuv::test {
 
@@ -86,6 +94,20 @@ bool ZuvServerProcess::launch(quint16 port)
         args << QStringLiteral("--tls-cert") << m_options.tlsCertificate << QStringLiteral("--tls-key") << m_options.tlsKey;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // A test or benchmark that crashes takes its server with it instead of leaving it running.
+    // The signal follows the thread that started the child, so only a start from the main thread
+    // (which lives as long as the process) asks for it.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        const pid_t parent = ::getpid();
+        m_process->setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+        });
+    }
+#endif
     m_process->start(executable(), args);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("zuv_server did not start: ") + m_process->errorString();
