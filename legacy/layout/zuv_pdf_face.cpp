@@ -96,6 +96,7 @@ ZuvPdfFace ZuvPdfFace::fromBytes(const QByteArray& bytes, bool bold, bool italic
     Q_UNUSED(italic);
     ZuvPdfFace face;
     face.m_face = faceOf(bytes, true);
+    face.m_bytes = bytes;
     return face;
 }
 
@@ -123,11 +124,6 @@ bool ZuvPdfFace::bold() const
 bool ZuvPdfFace::italic() const
 {
     return data().italic;
-}
-
-const QByteArray& ZuvPdfFace::bytes() const
-{
-    return m_face ? m_face->bytes : nullFace().bytes;
 }
 
 int ZuvPdfFace::id() const
@@ -162,7 +158,8 @@ ZuvPdfFace ZuvPdfFace::standard(const QString& name)
     if (it != cache.constEnd())
         return *it;
     ZuvPdfFace face;
-    face.m_face = faceOf(readFile(QLatin1String(kStandardDir) + file), false);
+    face.m_bytes = readFile(QLatin1String(kStandardDir) + file);
+    face.m_face = faceOf(face.m_bytes, false);
     cache.insert(name, face);
     return face;
 }

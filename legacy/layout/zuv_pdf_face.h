@@ -31,7 +31,7 @@ public:
     const QString& family() const;
     bool bold() const;
     bool italic() const;
-    const QByteArray& bytes() const;
+    const QByteArray& bytes() const { return m_bytes; }
     // A small number that tells faces apart in measurement caches; stable within the process.
     int id() const;
     // Whether Qt already knows the face (a standard face is registered on first use).
@@ -48,6 +48,8 @@ private:
 
     // Shared by every copy and by the process's registry of faces; null for the null face.
     std::shared_ptr<ZuvPdfFaceData> m_face;
+    // The bytes as the caller gave them (the very buffer, which a caller may compare by place).
+    QByteArray m_bytes;
 };
 
 } // namespace zuv

@@ -67,6 +67,18 @@ TEST(ZuvPdfFace, StandardFaceIsTheFaceOfItsFile)
     }
 }
 
+TEST(ZuvPdfFace, AFaceHoldsTheVeryBytesItWasGiven)
+{
+    const ZuvPdfFace standard = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+    // Another buffer with the same contents: the same face, over the caller's own buffer.
+    const QByteArray given = systemFont("LiberationSans-Regular.ttf");
+    ASSERT_FALSE(given.isSharedWith(standard.bytes()));
+    const ZuvPdfFace face = ZuvPdfFace::fromBytes(given, false, false);
+    EXPECT_EQ(face, standard);
+    EXPECT_TRUE(face.bytes().isSharedWith(given));
+    EXPECT_FALSE(standard.bytes().isSharedWith(given));
+}
+
 TEST(ZuvPdfFace, FacesOfDifferentFilesHaveDifferentNumbers)
 {
     const ZuvPdfFace sans = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
