@@ -8,24 +8,31 @@
 #include <QMutex>
 #include <QRawFont>
 
+#include <atomic>
+
 namespace zuv {
 
-namespace {
-
-struct Registered
+// A face as the registry holds it: the bytes and the number are fixed when the face is first
+// asked for; the rest is Qt's answer, filled in once under the registry's lock (`registered`
+// published last, so a reader that sees it set reads the rest without the lock).
+struct ZuvPdfFaceData
 {
+    QByteArray bytes;
+    int id = 0;
     QString family;
     QString style;
     bool bold = false;
     bool italic = false;
-    int id = 0;
+    std::atomic<bool> registered{false};
 };
+
+namespace {
 
 // Faces are registered once per distinct file content, keyed by the bytes themselves (a shared
 // buffer, compared only on a hash match: a digest of every font file cost far more than a report);
-// the PDF worker thread only reads this map.
+// the PDF worker thread may be the one that registers a standard face first.
 QMutex g_registryMutex;
-QHash<QByteArray, Registered> g_registry;
+QHash<QByteArray, std::shared_ptr<ZuvPdfFaceData>> g_registry;
 
 const char* const kStandardDir = "/usr/share/fonts/truetype/liberation2/";
 
@@ -37,43 +44,96 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+// Tells Qt about the face; the caller holds g_registryMutex. A failure leaves the face unregistered.
+void registerLocked(ZuvPdfFaceData& face)
+{
+    if (face.registered.load(std::memory_order_relaxed))
+        return;
+    const int appId = QFontDatabase::addApplicationFontFromData(face.bytes);
+    const QStringList families = QFontDatabase::applicationFontFamilies(appId);
+    if (appId < 0 || families.isEmpty())
+        throw AppError(QStringLiteral("Neispravan TrueType font"));
+    QRawFont raw(face.bytes, 12);
+    face.family = families.first();
+    face.style = raw.styleName();
+    // The face draws as the file is: a fallback file that has no italic stays upright, whatever
+    // the caller asked for.
+    face.bold = raw.weight() >= QFont::DemiBold;
+    face.italic = raw.style() != QFont::StyleNormal;
+    face.registered.store(true, std::memory_order_release);
+}
+
+// The registry's face of these bytes, made (and numbered) on first need; `now` registers it with Qt
+// before it is numbered, so that bytes Qt refuses take no number.
+std::shared_ptr<ZuvPdfFaceData> faceOf(const QByteArray& bytes, bool now)
+{
+    QMutexLocker lock(&g_registryMutex);
+    if (auto it = g_registry.constFind(bytes); it != g_registry.constEnd()) {
+        if (now)
+            registerLocked(**it);
+        return *it;
+    }
+    auto face = std::make_shared<ZuvPdfFaceData>();
+    face->bytes = bytes;
+    if (now)
+        registerLocked(*face);
+    face->id = int(g_registry.size()) + 1;
+    g_registry.insert(bytes, face);
+    return face;
+}
+
+const ZuvPdfFaceData& nullFace()
+{
+    static const ZuvPdfFaceData kNull;
+    return kNull;
+}
+
 } // namespace
 
 ZuvPdfFace ZuvPdfFace::fromBytes(const QByteArray& bytes, bool bold, bool italic)
 {
-    const QByteArray& key = bytes;
-    Registered reg;
-    {
-        QMutexLocker lock(&g_registryMutex);
-        auto it = g_registry.constFind(key);
-        if (it != g_registry.constEnd()) {
-            reg = *it;
-        } else {
-            const int appId = QFontDatabase::addApplicationFontFromData(bytes);
-            const QStringList families = QFontDatabase::applicationFontFamilies(appId);
-            if (appId < 0 || families.isEmpty())
-                throw AppError(QStringLiteral("Neispravan TrueType font"));
-            QRawFont raw(bytes, 12);
-            reg.family = families.first();
-            reg.style = raw.styleName();
-            reg.bold = raw.weight() >= QFont::DemiBold;
-            reg.italic = raw.style() != QFont::StyleNormal;
-            reg.id = g_registry.size() + 1;
-            g_registry.insert(key, reg);
-        }
-    }
-    ZuvPdfFace face;
-    face.m_family = reg.family;
-    face.m_style = reg.style;
-    // The face draws as the file is: a fallback file that has no italic stays upright, whatever
-    // the caller asked for.
-    face.m_bold = reg.bold;
-    face.m_italic = reg.italic;
-    face.m_bytes = bytes;
-    face.m_id = reg.id;
     Q_UNUSED(bold);
     Q_UNUSED(italic);
+    ZuvPdfFace face;
+    face.m_face = faceOf(bytes, true);
+    face.m_bytes = bytes;
     return face;
+}
+
+const ZuvPdfFaceData& ZuvPdfFace::data() const
+{
+    if (!m_face)
+        return nullFace();
+    if (!m_face->registered.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_registryMutex);
+        registerLocked(*m_face);
+    }
+    return *m_face;
+}
+
+const QString& ZuvPdfFace::family() const
+{
+    return data().family;
+}
+
+bool ZuvPdfFace::bold() const
+{
+    return data().bold;
+}
+
+bool ZuvPdfFace::italic() const
+{
+    return data().italic;
+}
+
+int ZuvPdfFace::id() const
+{
+    return m_face ? m_face->id : 0;
+}
+
+bool ZuvPdfFace::registered() const
+{
+    return m_face && m_face->registered.load(std::memory_order_acquire);
 }
 
 ZuvPdfFace ZuvPdfFace::standard(const QString& name)
@@ -97,19 +157,21 @@ ZuvPdfFace ZuvPdfFace::standard(const QString& name)
     auto it = cache.constFind(name);
     if (it != cache.constEnd())
         return *it;
-    ZuvPdfFace face = fromBytes(readFile(QLatin1String(kStandardDir) + file), name.contains(QLatin1String("Bold")),
-                                name.contains(QLatin1String("Oblique")) || name.contains(QLatin1String("Italic")));
+    ZuvPdfFace face;
+    face.m_bytes = readFile(QLatin1String(kStandardDir) + file);
+    face.m_face = faceOf(face.m_bytes, false);
     cache.insert(name, face);
     return face;
 }
 
 QFont ZuvPdfFace::font(qreal sizePoints) const
 {
-    QFont font(m_family);
-    if (!m_style.isEmpty())
-        font.setStyleName(m_style);
-    font.setBold(m_bold);
-    font.setItalic(m_italic);
+    const ZuvPdfFaceData& face = data();
+    QFont font(face.family);
+    if (!face.style.isEmpty())
+        font.setStyleName(face.style);
+    font.setBold(face.bold);
+    font.setItalic(face.italic);
     font.setPointSizeF(sizePoints);
     // Unhinted outlines give the design advances at every size, so a width measured here is the
     // width the PDF viewer shows.

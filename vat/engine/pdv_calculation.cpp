@@ -47,8 +47,45 @@ bool PdvCalculation::Run::isGlkRow(const ZuvRecord& row)
     return row && row->contains(u"VNAL") && row->contains(u"NALOG") && row->contains(u"RBR") && row->contains(u"DUG");
 }
 
-ZuvRecord PdvCalculation::Run::workingRow(const ZuvRecord& row) const
+void PdvCalculation::Run::takeGlkKeys(const std::vector<ZuvRecord>& rows)
 {
+    glkKeys.reserve(rows.size());
+    // The places of the four fields in the last shape met: the rows of a table mostly share one.
+    const ZuvRecordShape* shape = nullptr;
+    int places[4] = {-1, -1, -1, -1};
+    for (const ZuvRecord& row : rows) {
+        if (!row)
+            continue;
+        const ZuvRecordShape* s = row->shape();
+        if (!s) {
+            if (isGlkRow(row))
+                glkKeys.emplace_back(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")}, row);
+            continue;
+        }
+        if (s != shape) {
+            shape = s;
+            places[0] = s->indexOf(u"VNAL");
+            places[1] = s->indexOf(u"NALOG");
+            places[2] = s->indexOf(u"RBR");
+            places[3] = s->indexOf(u"DUG");
+        }
+        if (places[0] < 0 || places[1] < 0 || places[2] < 0 || places[3] < 0)
+            continue;
+        const ZuvRecordData::Fields fields = std::as_const(*row).fields();
+        glkKeys.emplace_back(ItemKey{fields[size_t(places[0])].second, fields[size_t(places[1])].second, fields[size_t(places[2])].second},
+                             row);
+    }
+}
+
+ZuvRecord PdvCalculation::Run::workingRow(const ZuvRecord& row)
+{
+    if (!glkKeys.empty()) {
+        // The first of equal keys keeps its row, as it did when the map was made at the start.
+        glkIndex.reserve(glkKeys.size());
+        for (auto& [key, own] : glkKeys)
+            glkIndex.emplace(std::move(key), std::move(own));
+        std::vector<std::pair<ItemKey, ZuvRecord>>().swap(glkKeys);
+    }
     const auto it = glkIndex.find(ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")});
     return it == glkIndex.end() ? nullptr : it->second;
 }
@@ -302,9 +339,7 @@ PdvCalculationResult PdvCalculation::run()
     run.previousRuncmd = previous("RUNCMD");
     run.previousSrchFld = previous("SRCH_FLD");
     run.previousFile = previous("FILE");
-    for (const ZuvRecord& row : in.tables.value(QStringLiteral("GLK")))
-        if (Run::isGlkRow(row))
-            run.glkIndex.emplace(Run::ItemKey{*row->find(u"VNAL"), *row->find(u"NALOG"), *row->find(u"RBR")}, row);
+    run.takeGlkKeys(in.tables.value(QStringLiteral("GLK")));
 
     // 10. The calculation's functions.
     run.installLedgerFunctions();

@@ -312,6 +312,41 @@ TEST_F(CalculationFunctionsTest, TheClosingSwitchStartsOff)
     EXPECT_FALSE(eval("Sw_ZatvAv39").logical());
 }
 
+// A ledger with a row that is no item (no DUG): its selections are not handed over as they are.
+struct CalculationMixedLedgerTest : CalculationFunctionsTest
+{
+    void adjust(PdvCalculationInput& in) override
+    {
+        in.tables[s("GLK")].push_back(
+            record({{"VNAL", ZuvValue(s("55"))}, {"NALOG", ZuvValue(s("1"))}, {"RBR", ZuvValue(1)}, {"KONTO", ZuvValue(s("9999"))}}));
+    }
+};
+
+TEST_F(CalculationMixedLedgerTest, SelectedItemsAreStillTheWorkingCopysOwnRows)
+{
+    eval("Use_SQL('GLK', {{'NALOG', '1'}}, 'VNAL,RBR', 'X')");
+    // The items of the orders numbered 1 and the row that is none.
+    ASSERT_EQ(rt->area().rows.size(), 4u);
+    // Each item is matched to its own row by its keys as they were when the run began.
+    auto ownItems = [&] {
+        size_t items = 0;
+        for (size_t i = 0; i < rt->area().rows.size(); ++i) {
+            const ZuvRecord row = rt->area().rows[i];
+            if (!row->contains(u"DUG"))
+                continue;
+            EXPECT_NE(std::find(glk.begin(), glk.end(), row), glk.end()) << i;
+            ++items;
+        }
+        return items;
+    };
+    EXPECT_EQ(ownItems(), 3u);
+    EXPECT_TRUE(eval("Repl_DBF('sef', 'DA')").logical());
+    EXPECT_EQ(field(glk[0], "SEF").text(), s("DA"));
+    // A second selection matches by the same keys.
+    eval("Use_SQL('GLK', {{'NALOG', '1'}}, 'VNAL,RBR', 'Y')");
+    EXPECT_EQ(ownItems(), 3u);
+}
+
 struct CalculationSwitchTest : CalculationFunctionsTest
 {
     void adjust(PdvCalculationInput& in) override { in.variables.emplace_back(s("SW_ZATVAV39"), ZuvValue(true)); }

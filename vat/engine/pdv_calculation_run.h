@@ -66,7 +66,9 @@ struct PdvCalculation::Run
     std::unique_ptr<PdvIo> io;
     QHash<QString, bool> verdicts;
 
-    // The ledger rows of the working copy by VNAL, NALOG and RBR as they stand in the row.
+    // The ledger rows of the working copy by VNAL, NALOG and RBR as they stood when the run began.
+    // The keys are taken then (takeGlkKeys); the map is made of them only when a selected row is
+    // first matched to its own, which most runs never need (their selections hand over the rows).
     struct ItemKey
     {
         ZuvValue vnal, nalog, rbr;
@@ -76,7 +78,9 @@ struct PdvCalculation::Run
     {
         size_t operator()(const ItemKey& k) const { return qHash(k.vnal, qHash(k.nalog, qHash(k.rbr))); }
     };
+    std::vector<std::pair<ItemKey, ZuvRecord>> glkKeys;
     std::unordered_map<ItemKey, ZuvRecord, ItemKeyHash> glkIndex;
+    void takeGlkKeys(const std::vector<ZuvRecord>& rows);
 
     ZuvFunction previousRepl, previousUseSql, previousRuncmd, previousSrchFld, previousFile;
     QElapsedTimer progressClock;
@@ -114,7 +118,7 @@ struct PdvCalculation::Run
 
     // A row map with VNAL, NALOG, RBR and DUG.
     static bool isGlkRow(const ZuvRecord& row);
-    ZuvRecord workingRow(const ZuvRecord& row) const;
+    ZuvRecord workingRow(const ZuvRecord& row);
     // The statement budget of one IO program call.
     std::int64_t ioStatementLimit() const
     {

@@ -214,16 +214,16 @@ void PdvMemoryData::initialize()
     m_glkByKey.reserve(glk->size());
     m_glkByOrder.reserve(m_headersByKey.size());
     m_glkByOrderBrdok.reserve(glk->size());
-    m_glkByOrderRbr.reserve(glk->size());
     // The lists of the item before, for items of its order and document: the ledger holds an
     // order's items one after another (an element of the maps keeps its place as they grow).
-    std::vector<ZuvRecord>* orderItems = nullptr;
+    OrderItems* orderItems = nullptr;
     std::vector<ZuvRecord>* documentItems = nullptr;
+    std::vector<ZuvRecord>* sameDocumentItems = nullptr;
     OrderKey lastOrder;
     ZuvValue lastDocument;
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
-        const ZuvValue number = rbr(*item);
+        ZuvValue number = rbr(*item);
         if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : textOf(number)}, item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         const ZuvValue document = brdok(*item);
@@ -232,14 +232,19 @@ void PdvMemoryData::initialize()
             orderItems = &m_glkByOrder[order];
             lastOrder = order;
         }
-        orderItems->push_back(item);
-        if (!sameOrder || !sameKeyValue(lastDocument, document)) {
+        orderItems->rows.push_back(item);
+        orderItems->rbr.push_back(std::move(number));
+        // The document's list of the item before serves the next item of the same document,
+        // in its order or not.
+        const bool sameDocument = sameDocumentItems && sameKeyValue(lastDocument, document);
+        if (!sameOrder || !sameDocument)
             documentItems = &m_glkByOrderBrdok[OrderFieldKey{order, document}];
+        documentItems->push_back(item);
+        if (!sameDocument) {
+            sameDocumentItems = &m_glkByBrdok[document];
             lastDocument = document;
         }
-        documentItems->push_back(item);
-        m_glkByOrderRbr[OrderFieldKey{order, number}].push_back(item);
-        m_glkByBrdok[document].push_back(item);
+        sameDocumentItems->push_back(item);
         m_glkByVdRob[vdRob(*item)].push_back(item);
     }
 }
@@ -365,12 +370,22 @@ const std::vector<ZuvRecord>& PdvMemoryData::candidates(const Prepared& p, std::
     switch (p.index) {
     case Prepared::Index::All:
         break;
-    case Prepared::Index::Order:
-        return from(m_glkByOrder, p.order);
+    case Prepared::Index::Order: {
+        const auto it = m_glkByOrder.find(p.order);
+        return it == m_glkByOrder.end() ? kNoRows : it->second.rows;
+    }
     case Prepared::Index::OrderBrdok:
         return from(m_glkByOrderBrdok, OrderFieldKey{p.order, p.key});
     case Prepared::Index::OrderRbr:
-        return from(m_glkByOrderRbr, OrderFieldKey{p.order, p.key});
+        // The order's items whose number was the key (a number: equal values are one key).
+        if (const auto it = m_glkByOrder.find(p.order); it != m_glkByOrder.end()) {
+            const OrderItems& items = it->second;
+            for (size_t i = 0; i < items.rows.size(); ++i) {
+                if (items.rbr[i] == p.key)
+                    single.push_back(items.rows[i]);
+            }
+        }
+        return single;
     case Prepared::Index::Brdok:
         return from(m_glkByBrdok, p.key);
     case Prepared::Index::VdRob:

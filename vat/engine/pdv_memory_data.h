@@ -209,9 +209,15 @@ protected:
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
     std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
-    std::unordered_map<OrderKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrder;
+    // An order's items in ledger order, each beside its RBR as it was when the copy was made: an
+    // item of the order by its number is one of these few.
+    struct OrderItems
+    {
+        std::vector<ZuvRecord> rows;
+        std::vector<ZuvValue> rbr;
+    };
+    std::unordered_map<OrderKey, OrderItems, KeyHash> m_glkByOrder;
     std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderBrdok;
-    std::unordered_map<OrderFieldKey, std::vector<ZuvRecord>, KeyHash> m_glkByOrderRbr;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByBrdok;
     std::unordered_map<ZuvValue, std::vector<ZuvRecord>, KeyHash> m_glkByVdRob;
     QHash<QString, std::shared_ptr<const Prepared>> m_selections;

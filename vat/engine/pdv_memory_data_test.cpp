@@ -690,3 +690,34 @@ TEST_F(ConditionRulesTest, OrdersByKeysWithNullsFirstAndStopsOnAMixedKey)
     other.initialize();
     EXPECT_EQ(failure([&] { other.executeSql(s("SELECT * FROM GLK ORDER BY KONTO")); }), "Očekivan broj, dobijeno 6131");
 }
+
+// The indexes hold the keys an item had when the working copy was made: an item whose key field
+// was changed since is found by neither key, and one changed back to an equal value is found again.
+TEST_F(MemoryDataTest, AnItemIsFoundOnlyByTheKeysItStillHasFromTheStart)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    auto byRbr = [&](const char* rbr) { return rbrs(data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}, {s("RBR"), n(rbr)}}, {})); };
+    auto byDocument = [&](const char* brdok) { return rbrs(data.select(s("GLK"), {{s("BRDOK"), s(brdok)}}, {s("RBR")})); };
+    auto byOrderDocument = [&](const char* brdok) {
+        return rbrs(data.select(s("GLK"), {{s("VNAL"), s("10")}, {s("NALOG"), s("1")}, {s("BRDOK"), s(brdok)}}, {s("RBR")}));
+    };
+    EXPECT_EQ(byRbr("2"), "10/2 ");
+    EXPECT_EQ(byRbr("3.0"), "10/3 ") << "3.0 and 3 are one number";
+    EXPECT_EQ(byRbr("4"), "");
+    glk[1]->set(s("RBR"), n("4"));
+    EXPECT_EQ(byRbr("4"), "") << "not by the number it was given";
+    EXPECT_EQ(byRbr("2"), "") << "nor by the one it no longer has";
+    glk[1]->set(s("RBR"), n("2"));
+    EXPECT_EQ(byRbr("2"), "10/2 ");
+    glk[1]->set(s("RBR"), s("2"));
+    EXPECT_EQ(failure([&] { byRbr("2"); }), "Očekivan broj, dobijeno 2") << "the item is still compared, as a text";
+
+    EXPECT_EQ(byDocument("A-1"), "10/1 10/3 ");
+    EXPECT_EQ(byOrderDocument("A-1"), "10/1 10/3 ");
+    glk[2]->set(s("BRDOK"), s("A-2"));
+    EXPECT_EQ(byDocument("A-1"), "10/1 ");
+    EXPECT_EQ(byDocument("A-2"), "10/2 ") << "only the item that had it from the start";
+    EXPECT_EQ(byOrderDocument("A-1"), "10/1 ");
+    EXPECT_EQ(byOrderDocument("A-2"), "10/2 ");
+}

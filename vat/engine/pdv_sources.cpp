@@ -101,25 +101,86 @@ QString neutraliseUnboundLoopControl(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The blanks of the patterns' "\s": ASCII space, tab and the line and page ends.
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= 9 && u <= 13);
+}
+
+// The one question "<FN> = name := ChoiceYN(...)" of an option, as the pattern
+// "(<FN>\s*=\s*)name\s*:=\s*ChoiceYN[^\n]*" finds it: blanks and line ends around "=" and
+// ":=", to the end of its line; matches taken from the left, each search going on after the last
+// match. Found by the name's places instead of a pattern run over the whole program.
+struct Question
+{
+    qsizetype start = 0; // of "<FN>"
+    qsizetype name = 0;
+    qsizetype end = 0;
+};
+
+std::vector<Question> questionsOf(const QString& text, const QString& name)
+{
+    std::vector<Question> found;
+    const QStringView view(text);
+    const qsizetype size = text.size();
+    qsizetype searchFrom = 0;
+    for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1)) {
+        // Before the name: blanks, "=", blanks and "<FN>", each part of the match in one way only.
+        qsizetype b = at;
+        while (b > 0 && isBlank(text[b - 1]))
+            --b;
+        if (b == 0 || text[b - 1] != u'=')
+            continue;
+        --b;
+        while (b > 0 && isBlank(text[b - 1]))
+            --b;
+        if (b < 4 || view.mid(b - 4, 4) != u"<FN>")
+            continue;
+        const qsizetype start = b - 4;
+        if (start < searchFrom)
+            continue;
+        qsizetype f = at + name.size();
+        while (f < size && isBlank(text[f]))
+            ++f;
+        if (view.mid(f, 2) != u":=")
+            continue;
+        f += 2;
+        while (f < size && isBlank(text[f]))
+            ++f;
+        if (view.mid(f, 8) != u"ChoiceYN")
+            continue;
+        f += 8;
+        while (f < size && text[f] != u'\n')
+            ++f;
+        found.push_back({start, at, f});
+        searchFrom = f;
+    }
+    return found;
+}
+
 QString presetOptions(QString text)
 {
     for (const char* option : {"lTestP", "lTestUP", "lSayNeuPDV", "lBrisiPOPDV"}) {
         const QString name = QString::fromLatin1(option);
-        const QRegularExpression question(QStringLiteral("(<FN>\\s*=\\s*)") + name
-                                          + QStringLiteral("\\s*:=\\s*ChoiceYN[^\\n]*"));
-        QRegularExpressionMatchIterator matches = question.globalMatch(text);
-        QRegularExpressionMatch only;
-        int count = 0;
-        while (matches.hasNext()) {
-            only = matches.next();
-            ++count;
-        }
-        if (count != 1)
+        const std::vector<Question> questions = questionsOf(text, name);
+        if (questions.size() != 1)
             throw ZuvError(QStringLiteral("PDV: nedostaje početni parametar ") + name);
-        text.replace(only.capturedStart(), only.capturedLength(),
-                     only.captured(1) + name + QStringLiteral(" := NVX_PDV_") + name.toUpper());
+        const Question& only = questions.front();
+        text.replace(only.start, only.end - only.start,
+                     text.mid(only.start, only.name - only.start) + name + QStringLiteral(" := NVX_PDV_") + name.toUpper());
     }
     return text;
+}
+
+// Whether a line may start with a disabled tag ("<xIF>", any case): its first character past the
+// blanks (Unicode's as well) is "<" followed by an "x". Only such lines are given to the pattern.
+bool mayBeDisabled(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (isBlank(line[i]) || line[i].isSpace()))
+        ++i;
+    return i + 1 < line.size() && line[i] == u'<' && (line[i + 1] == u'x' || line[i + 1] == u'X');
 }
 
 } // namespace
@@ -137,12 +198,24 @@ QString PdvProgramSources::prepare(const QString& name, const QString& raw) cons
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     static const QRegularExpression disabledTag(QStringLiteral("^\\s*<x[A-Za-z_]+>"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    QStringList kept;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!disabledTag.match(line).hasMatch())
-            kept.append(line);
+    // Lines are dropped only when one is disabled: a program without any stays as it is.
+    bool disabled = false;
+    for (qsizetype from = 0; !disabled && from <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).mid(from, end - from);
+        disabled = mayBeDisabled(line) && disabledTag.match(line).hasMatch();
+        from = end + 1;
     }
-    text = kept.join(QLatin1Char('\n'));
+    if (disabled) {
+        QStringList kept;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (!disabledTag.match(line).hasMatch())
+                kept.append(line);
+        }
+        text = kept.join(QLatin1Char('\n'));
+    }
     const QString upper = name.toUpper();
     if (upper.endsWith(QLatin1String(".CMD")))
         text = neutraliseUnboundLoopControl(text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QRegularExpression>
 
 using namespace zuv;
 using zuv::pdv_test::failure;
@@ -233,4 +234,81 @@ TEST(PdvProgramSources, RefusesAPdvObrOfAnotherShape)
     PdvProgramSources preset(std::make_shared<PdvSources>(folder), true);
     EXPECT_EQ(failure([&] { preset.read(s("PDV_OBR.IO")); }), "PDV: nedostaje početni parametar lTestUP");
     EXPECT_EQ(failure([&] { preset.read(s("FIRME/PDV_OBR.IO")); }), "PDV: nedostaje početni parametar lSayNeuPDV");
+}
+
+TEST(PdvProgramSources, FindsEachOptionQuestionWhereThePatternOfItsFormFindsIt)
+{
+    // The options' questions as the pattern of their form takes them: blanks and line ends around
+    // "=" and ":=", the rest of the line replaced, matches from the left and none inside another.
+    // The prepared text, or the name of the first option whose question is not found once.
+    auto byPattern = [](QString text) -> std::pair<QString, QString> {
+        for (const char* option : {"lTestP", "lTestUP", "lSayNeuPDV", "lBrisiPOPDV"}) {
+            const QString name = QString::fromLatin1(option);
+            const QRegularExpression question(s("(<FN>\\s*=\\s*)") + name + s("\\s*:=\\s*ChoiceYN[^\\n]*"));
+            QRegularExpressionMatchIterator matches = question.globalMatch(text);
+            QRegularExpressionMatch only;
+            int count = 0;
+            while (matches.hasNext()) {
+                only = matches.next();
+                ++count;
+            }
+            if (count != 1)
+                return {QString(), name};
+            text.replace(only.capturedStart(), only.capturedLength(), only.captured(1) + name + s(" := NVX_PDV_") + name.toUpper());
+        }
+        return {text, QString()};
+    };
+    const QString first = s("<FN> = lTestP := ChoiceYN('Test P?', .F.)\r\n");
+    const char* const questions[] = {
+        "<FN>=lTestP:=ChoiceYN('x', .F.) // ostalo\n",
+        "<FN>\n=\tlTestP  :=\n\v ChoiceYN('x')\n",
+        "<FN> = lTestP := ChoiceYN('a') <FN> = lTestP := ChoiceYN('b')\n",
+        "<FN> = lTestP := ChoiceYN('a')\n<FN> = lTestP := ChoiceYN('b')\n",
+        "<FN> = lTestP := choiceyn('a')\n",
+        "<FN> = xlTestP := ChoiceYN('a')\n<FN> = lTestPX := ChoiceYN('a')\n",
+        "<fn> = lTestP := ChoiceYN('a')\n",
+        "<FN> == lTestP := ChoiceYN('a')\n",
+        "<FN> = lTestP lTestP := ChoiceYN('a')\n",
+        "x<FN> = = lTestP := ChoiceYN('a')\n<FN>  =  lTestP := ChoiceYN",
+        "<FN> = lTestP := ChoiceYN('a')",
+    };
+    for (const char* question : questions) {
+        const QString program = QString(calculationProgram()).replace(first, s(question));
+        auto folder = std::make_shared<FolderSources>();
+        folder->files = {{s("PDV_OBR.IO"), program}};
+        PdvProgramSources preset(std::make_shared<PdvSources>(folder), true);
+        const auto [expected, missing] = byPattern(pdvCalculationProgram(program));
+        if (missing.isEmpty())
+            EXPECT_EQ(preset.read(s("PDV_OBR.IO")), expected) << question;
+        else
+            EXPECT_EQ(failure([&] { preset.read(s("PDV_OBR.IO")); }), "PDV: nedostaje početni parametar " + missing.toStdString())
+                << question;
+    }
+}
+
+TEST(PdvProgramSources, DropsOnlyTheLinesThatStartWithADisabledTag)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"<FN> = a\n<x = 1\n  <Xa b>\n<xIF> = b", "<FN> = a\n<x = 1\n  <Xa b>"},
+        {"\t<xFN> = a\n<FN> = b\n", "<FN> = b\n"},
+        {"<FN> = a <xIF>\n<XIF_2>\n<x_>", "<FN> = a <xIF>\n<XIF_2>"},
+        {"<FN> = a\n\n<FN> = b\n", "<FN> = a\n\n<FN> = b\n"},
+        {"<x\n<x>\n<", "<x\n<x>\n<"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        auto folder = std::make_shared<FolderSources>();
+        folder->files = {{s("A.IO"), s(c.text)}};
+        PdvProgramSources sources(std::make_shared<PdvSources>(folder), false);
+        EXPECT_EQ(sources.read(s("A.IO")), s(c.expected)) << c.text;
+    }
+    // A line that starts with a non-breaking space is not one that starts with blanks.
+    auto folder = std::make_shared<FolderSources>();
+    folder->files = {{s("A.IO"), QString(QChar(0x00A0)) + s("<xFN> = a\n<FN> = b")}};
+    PdvProgramSources sources(std::make_shared<PdvSources>(folder), false);
+    EXPECT_EQ(sources.read(s("A.IO")), QString(QChar(0x00A0)) + s("<xFN> = a\n<FN> = b"));
 }
