@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <atomic>
+#include <cstring>
 
 namespace zuv {
 
@@ -378,13 +379,43 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     trackDate(site, slot);
 }
 
+namespace {
+
+// Whether two sets hold the very same data, not equal data: a set changed detaches from every
+// copy sharing its data. QSet gives no way to ask, its one member (the hash's data pointer) does.
+bool sameData(const QSet<QString>& a, const QSet<QString>& b)
+{
+    static_assert(sizeof(QSet<QString>) == sizeof(void*));
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QSet<QString>)) == 0;
+}
+
+} // namespace
+
 void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
 {
-    // ZuvRuntime::trackAssignmentType with the name already in upper case.
-    if (stored.isDateOrEmpty())
-        runtime.dateVariables.insert(site.upper);
-    else if (!runtime.dateVariables.isEmpty())
-        runtime.dateVariables.remove(site.upper);
+    // ZuvRuntime::trackAssignmentType with the name already in upper case, the name hashed only
+    // when the set changed since the site's last store or the store changes its membership.
+    QSet<QString>& dates = runtime.dateVariables;
+    const bool date = stored.isDateOrEmpty();
+    if (!date && dates.isEmpty())
+        return;
+    SiteState& known = state(site);
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && sameData(dates, m_datesSeen))
+        return;
+    if (dates.contains(site.upper) != date) {
+        // Changed in place, not copied away from the data the context shares.
+        m_datesSeen = QSet<QString>();
+        if (date)
+            dates.insert(site.upper);
+        else
+            dates.remove(site.upper);
+    }
+    if (!sameData(dates, m_datesSeen)) {
+        m_datesSeen = dates;
+        ++m_datesGeneration;
+    }
+    known.datesGeneration = m_datesGeneration;
+    known.dated = date;
 }
 
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)

@@ -20,6 +20,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <exception>
 #include <initializer_list>
@@ -316,6 +317,10 @@ private:
         ZuvContext::Place hidden;
         size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
         std::unique_ptr<ZuvCallSite> function;
+        // Whether the name is among the runtime's date variables, as the site's last plain store
+        // left it, while m_datesGeneration is what it was then.
+        std::uint64_t datesGeneration = 0;
+        bool dated = false;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
         OwnPlace ownRow;
@@ -354,6 +359,11 @@ private:
     // runtime's read of the name ("Nepoznata promenljiva").
     const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;
+    // The runtime's date variables as a copy sharing their data: any change of the runtime's set
+    // detaches it from this one, so while both hold the same data nothing was added or removed
+    // since m_datesGeneration was counted.
+    QSet<QString> m_datesSeen;
+    std::uint64_t m_datesGeneration = 1;
     size_t m_siteCount = 0; // m_sites.size(), kept for the read's bound check
     ZuvValue m_read; // what r() gave when the value has no place of its own
     // What a program of a literal name keeps between its calls once it declares its parameters

@@ -146,6 +146,51 @@ TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPla
     EXPECT_EQ(rt.dateVariables.size(), 1) << "only N: unnamed places track nothing";
 }
 
+TEST_F(NativeContextTest, PlainStoresTrackDatesThroughChangesTheRuntimeMakesBetweenThem)
+{
+    // Sites as generated code makes them; the runtime's own tracking (the interpreter's stores,
+    // a date parameter) changes the set between the sites' stores.
+    static const PdvSite a(QStringLiteral("A"));
+    static const PdvSite b(QStringLiteral("B"));
+    const auto dates = [&] {
+        QStringList names(rt.dateVariables.begin(), rt.dateVariables.end());
+        names.sort();
+        return names.join(u',');
+    };
+    struct Step
+    {
+        std::function<void()> act;
+        const char* after;
+    };
+    const Step steps[] = {
+        {[&] { ctx.set(a, ZuvValue(1)); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 1))); }, "A"},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 2))); }, "A"},
+        {[&] { ctx.set(b, ZuvValue(2)); }, "A"},
+        {[&] { rt.trackAssignmentType(s("B"), ZuvValue(QDate(2025, 2, 1))); }, "A,B"},
+        {[&] { ctx.set(b, ZuvValue(3)); }, "A"},
+        {[&] { rt.trackAssignmentType(s("A"), ZuvValue(4)); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 3))); }, "A"},
+        {[&] { rt.dateVariables.remove(s("A")); }, ""},
+        {[&] { ctx.assign(a, ZuvValue(QDate(2025, 1, 4)), u":="); }, "A"},
+        {[&] { rt.dateVariables.insert(s("B")); }, "A,B"},
+        {[&] { ctx.set(b, ZuvValue(5)); }, "A"},
+        {[&] { rt.dateVariables.clear(); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 5))); }, "A"},
+        {[&] { ctx.set(b, ZuvValue(QDate(2025, 1, 6))); }, "A,B"},
+        {[&] { ctx.set(a, ZuvValue()); }, "B"},
+        {[&] { rt.dateVariables = QSet<QString>{s("A")}; }, "A"},
+        {[&] { ctx.set(a, ZuvValue(6)); }, ""},
+        {[&] { ctx.set(b, ZuvValue(QDate())); }, "B"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(dates(), QString::fromLatin1(step.after)) << "after step " << n;
+        ++n;
+    }
+}
+
 TEST_F(NativeContextTest, StoresReachTheVariableVisibleAtEachStore)
 {
     // Generated code names its places with literals, as here.
