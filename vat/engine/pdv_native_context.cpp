@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <atomic>
+#include <cstring>
 
 namespace zuv {
 
@@ -378,13 +379,43 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     trackDate(site, slot);
 }
 
+namespace {
+
+// Whether two sets hold the very same data, not equal data: a set changed detaches from every
+// copy sharing its data. QSet gives no way to ask, its one member (the hash's data pointer) does.
+bool sameData(const QSet<QString>& a, const QSet<QString>& b)
+{
+    static_assert(sizeof(QSet<QString>) == sizeof(void*));
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QSet<QString>)) == 0;
+}
+
+} // namespace
+
 void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
 {
-    // ZuvRuntime::trackAssignmentType with the name already in upper case.
-    if (stored.isDateOrEmpty())
-        runtime.dateVariables.insert(site.upper);
-    else if (!runtime.dateVariables.isEmpty())
-        runtime.dateVariables.remove(site.upper);
+    // ZuvRuntime::trackAssignmentType with the name already in upper case, the name hashed only
+    // when the set changed since the site's last store or the store changes its membership.
+    QSet<QString>& dates = runtime.dateVariables;
+    const bool date = stored.isDateOrEmpty();
+    if (!date && dates.isEmpty())
+        return;
+    SiteState& known = state(site);
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && sameData(dates, m_datesSeen))
+        return;
+    if (dates.contains(site.upper) != date) {
+        // Changed in place, not copied away from the data the context shares.
+        m_datesSeen = QSet<QString>();
+        if (date)
+            dates.insert(site.upper);
+        else
+            dates.remove(site.upper);
+    }
+    if (!sameData(dates, m_datesSeen)) {
+        m_datesSeen = dates;
+        ++m_datesGeneration;
+    }
+    known.datesGeneration = m_datesGeneration;
+    known.dated = date;
 }
 
 ZuvValue PdvNativeContext::assign(const PdvDestination& destination, const ZuvValue& value, QStringView op)
@@ -601,9 +632,22 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     if (!routine || !array.isArray())
         return ascan(array, block);
     const ZuvBlock& compiled = *block.block();
-    const ZuvArray& items = array.array();
+    return scanItems(array.array(), &compiled.frames, compiled.params, [routine](ZuvRuntime& rt) { return (*routine)(rt); });
+}
+
+ZuvValue PdvNativeContext::scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine)
+{
+    if (!array.isArray())
+        return ascan(array, block(parameters, routine));
+    return scanItems(array.array(), nullptr, parameters, routine);
+}
+
+template<typename Routine>
+ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* blockFrames, const QStringList& params,
+                                     Routine&& routine)
+{
     ZuvContext& context = runtime.context();
-    const size_t paramCount = size_t(compiled.params.size());
+    const size_t paramCount = size_t(params.size());
     // As the interpreter's ASCAN: the block's frames, with its parameter frame innermost, stay in
     // place from one element to the next while no call kept the parameter frame or added a
     // variable to it; only the parameters are set anew then. The lookups made inside a call (and
@@ -613,7 +657,9 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
     ZuvFramePtr parameters;
     QVarLengthArray<ZuvValue*, 4> places;
     const auto bind = [&](const ZuvValue& element) {
-        frames.assign(compiled.frames.begin(), compiled.frames.end());
+        // A block made for this scan alone has the frames the context has while no block runs.
+        const std::vector<ZuvFramePtr>& outer = blockFrames ? *blockFrames : context.frames();
+        frames.assign(outer.begin(), outer.end());
         if (paramCount > 0) {
             if (m_scanParameters && m_scanParameters.use_count() == 1) {
                 parameters = std::move(m_scanParameters);
@@ -625,7 +671,7 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
             // scan's entries serve again when they are the very names.
             places.clear();
             for (size_t k = 0; k < paramCount && parameters->vars.size() == paramCount; ++k) {
-                auto found = parameters->vars.find(zuvUpperName(compiled.params[qsizetype(k)]));
+                auto found = parameters->vars.find(zuvUpperName(params[qsizetype(k)]));
                 if (found == parameters->vars.end())
                     break;
                 places.push_back(&found->second);
@@ -634,7 +680,7 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
                 places.clear();
                 parameters->vars.clear();
                 for (size_t k = 0; k < paramCount; ++k)
-                    places.push_back(&parameters->vars[zuvUpperName(compiled.params[qsizetype(k)])]);
+                    places.push_back(&parameters->vars[zuvUpperName(params[qsizetype(k)])]);
             }
             for (size_t k = 0; k < paramCount; ++k)
                 *places[qsizetype(k)] = k == 0 ? element : ZuvValue();
@@ -688,7 +734,7 @@ ZuvValue PdvNativeContext::scan(const ZuvValue& array, const ZuvValue& block)
         }
         ZuvValue result;
         try {
-            result = (*routine)(runtime);
+            result = routine(runtime);
         } catch (const ZuvCancelled&) {
             leave();
             throw;

@@ -20,6 +20,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <exception>
 #include <initializer_list>
@@ -31,6 +32,9 @@
 namespace zuv {
 
 class PdvSite;
+
+// A code block's body as generated code writes it.
+using PdvBlockRoutine = ZuvValue (*)(ZuvRuntime&);
 
 // A place generated code reads and assigns through: a named variable, one element of an array,
 // or the LSTOP property of a legacy object. A small value made anew for every access; it holds
@@ -215,13 +219,33 @@ public:
     ZuvValue block(QStringList parameters, ZuvCompiledHandler routine);
     // ASCAN with a code block; a block that is not compiled goes to the runtime's ASCAN.
     ZuvValue scan(const ZuvValue& array, const ZuvValue& block);
+    // scan(array, block(parameters, routine)), the block written in the call: it is made only
+    // for the runtime's ASCAN, the scan itself entering the frames the block would capture.
+    ZuvValue scan(const ZuvValue& array, const QStringList& parameters, PdvBlockRoutine routine);
     // ASCAN of {|X| X == value}: compares directly unless a field X would shadow the parameter.
     template<typename ValueRoutine>
     ZuvValue equalScan(const ZuvValue& array, ValueRoutine&& value, const ZuvValue& block)
     {
+        return equalScanWith(array, std::forward<ValueRoutine>(value), [&]() -> const ZuvValue& { return block; });
+    }
+    // equalScan(array, value, block(parameters, routine)) with the block made only when the
+    // runtime's ASCAN runs it.
+    template<typename ValueRoutine>
+    ZuvValue equalScan(const ZuvValue& array, ValueRoutine&& value, const QStringList& parameters, PdvBlockRoutine routine)
+    {
+        return equalScanWith(array, std::forward<ValueRoutine>(value), [&] { return block(parameters, routine); });
+    }
+    // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
+    ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
+
+private:
+    // equalScan's work, the block made by makeBlock when the runtime's ASCAN is to run it.
+    template<typename ValueRoutine, typename BlockMaker>
+    ZuvValue equalScanWith(const ZuvValue& array, ValueRoutine&& value, BlockMaker&& makeBlock)
+    {
         runtime.throwIfCancelled();
         if (fieldXShadows() || !array.isArray())
-            return ascan(array, block);
+            return ascan(array, makeBlock());
         if (array.array()->items.empty())
             return zero();
         ZuvValue compared;
@@ -235,10 +259,10 @@ public:
         }
         return equalPosition(array, compared);
     }
-    // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
-    ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
-
-private:
+    // The scan of the array's elements through the block's routine, with its parameters in a
+    // frame over `frames` (null: the context's own).
+    template<typename Routine>
+    ZuvValue scanItems(const ZuvArray& items, const std::vector<ZuvFramePtr>* frames, const QStringList& params, Routine&& routine);
     static const QString kZero;
     // number(kZero), found once: the map's entries stay where they are.
     const ZuvNumber& zero()
@@ -316,6 +340,10 @@ private:
         ZuvContext::Place hidden;
         size_t hiddenAt = 0; // where among the frame's hidden entries it was last taken from
         std::unique_ptr<ZuvCallSite> function;
+        // Whether the name is among the runtime's date variables, as the site's last plain store
+        // left it, while m_datesGeneration is what it was then.
+        std::uint64_t datesGeneration = 0;
+        bool dated = false;
         ShapePlace row;  // in the current-row override
         ShapePlace area; // in the selected area's current record
         OwnPlace ownRow;
@@ -354,6 +382,11 @@ private:
     // runtime's read of the name ("Nepoznata promenljiva").
     const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;
+    // The runtime's date variables as a copy sharing their data: any change of the runtime's set
+    // detaches it from this one, so while both hold the same data nothing was added or removed
+    // since m_datesGeneration was counted.
+    QSet<QString> m_datesSeen;
+    std::uint64_t m_datesGeneration = 1;
     size_t m_siteCount = 0; // m_sites.size(), kept for the read's bound check
     ZuvValue m_read; // what r() gave when the value has no place of its own
     // What a program of a literal name keeps between its calls once it declares its parameters

@@ -1,4 +1,5 @@
 #include "vat/engine/pdv_native_context.h"
+#include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/interpreter/zuv_execution_control.h"
 #include "legacy/interpreter/zuv_test_util.h"
@@ -144,6 +145,51 @@ TEST_F(NativeContextTest, AssignAppliesCompoundOperatorsAndTracksDatesOnlyForPla
     ctx.assign(ctx.property(ZuvValue(std::shared_ptr<ZuvObject>(object))), QDate(2025, 1, 1), u":=");
     EXPECT_EQ(show(object->stop), "D:2025-01-01");
     EXPECT_EQ(rt.dateVariables.size(), 1) << "only N: unnamed places track nothing";
+}
+
+TEST_F(NativeContextTest, PlainStoresTrackDatesThroughChangesTheRuntimeMakesBetweenThem)
+{
+    // Sites as generated code makes them; the runtime's own tracking (the interpreter's stores,
+    // a date parameter) changes the set between the sites' stores.
+    static const PdvSite a(QStringLiteral("A"));
+    static const PdvSite b(QStringLiteral("B"));
+    const auto dates = [&] {
+        QStringList names(rt.dateVariables.begin(), rt.dateVariables.end());
+        names.sort();
+        return names.join(u',');
+    };
+    struct Step
+    {
+        std::function<void()> act;
+        const char* after;
+    };
+    const Step steps[] = {
+        {[&] { ctx.set(a, ZuvValue(1)); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 1))); }, "A"},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 2))); }, "A"},
+        {[&] { ctx.set(b, ZuvValue(2)); }, "A"},
+        {[&] { rt.trackAssignmentType(s("B"), ZuvValue(QDate(2025, 2, 1))); }, "A,B"},
+        {[&] { ctx.set(b, ZuvValue(3)); }, "A"},
+        {[&] { rt.trackAssignmentType(s("A"), ZuvValue(4)); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 3))); }, "A"},
+        {[&] { rt.dateVariables.remove(s("A")); }, ""},
+        {[&] { ctx.assign(a, ZuvValue(QDate(2025, 1, 4)), u":="); }, "A"},
+        {[&] { rt.dateVariables.insert(s("B")); }, "A,B"},
+        {[&] { ctx.set(b, ZuvValue(5)); }, "A"},
+        {[&] { rt.dateVariables.clear(); }, ""},
+        {[&] { ctx.set(a, ZuvValue(QDate(2025, 1, 5))); }, "A"},
+        {[&] { ctx.set(b, ZuvValue(QDate(2025, 1, 6))); }, "A,B"},
+        {[&] { ctx.set(a, ZuvValue()); }, "B"},
+        {[&] { rt.dateVariables = QSet<QString>{s("A")}; }, "A"},
+        {[&] { ctx.set(a, ZuvValue(6)); }, ""},
+        {[&] { ctx.set(b, ZuvValue(QDate())); }, "B"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(dates(), QString::fromLatin1(step.after)) << "after step " << n;
+        ++n;
+    }
 }
 
 TEST_F(NativeContextTest, StoresReachTheVariableVisibleAtEachStore)
@@ -824,6 +870,109 @@ TEST_F(NativeContextTest, EqualScanFindsATextOnlyAsTheSameText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(show(ctx.equalScan(items, [&] { return c.wanted; }, isX)), c.position) << show(c.wanted);
+}
+
+// A block written in the scan's call is scanned without being made: the same positions, element
+// views, stores, kept blocks, failures, nesting and frames afterwards as the scan of the block
+// made first, and the runtime's ASCAN (with a block made then) for anything but an array.
+TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
+{
+    static std::vector<std::string> seen;
+    // Bodies as generated code writes them: plain routines reaching the context through the runtime.
+    const PdvBlockRoutine isSeven = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)));
+        return ZuvRuntime::binary(ZuvOp::ExactEq, c.r(x), ZuvValue(ZuvNumber::fromInt(7)));
+    };
+    const PdvBlockRoutine sumsAndKeeps = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite y(QStringLiteral("Y"));
+        static const PdvSite sum(QStringLiteral("ZBIR"));
+        static const PdvSite kept(QStringLiteral("ZADRZAN"));
+        PdvNativeContext& c = pdvContextOf(r);
+        seen.push_back(show(c.r(x)) + "/" + show(c.r(y)));
+        c.set(sum, ZuvRuntime::binary(ZuvOp::Add, c.r(sum), c.r(x)));
+        c.set(y, ZuvValue(9));
+        if (show(c.r(x)) == "N:2")
+            c.set(kept, c.block({}, [](ZuvRuntime& inner) { return pdvContextOf(inner).v(x); }));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine nested = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        PdvNativeContext& c = pdvContextOf(r);
+        static const QStringList inner{QStringLiteral("Z")};
+        const ZuvValue found = c.scan(ZuvValue(zuvNewArray({c.r(x), ZuvValue(7)})), inner, [](ZuvRuntime& ir) -> ZuvValue {
+            static const PdvSite z(QStringLiteral("Z"));
+            static const PdvSite outer(QStringLiteral("X"));
+            PdvNativeContext& ic = pdvContextOf(ir);
+            seen.push_back("inner " + show(ic.r(z)) + " in " + show(ic.r(outer)));
+            return ZuvRuntime::binary(ZuvOp::ExactEq, ic.r(z), ic.r(outer));
+        });
+        seen.push_back("found " + show(found));
+        return ZuvValue(false);
+    };
+    const PdvBlockRoutine failing = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite missing(QStringLiteral("NEMA"));
+        return pdvContextOf(r).r(missing);
+    };
+    const QStringList x{QStringLiteral("X")};
+    const QStringList xy{QStringLiteral("X"), QStringLiteral("Y")};
+    const struct
+    {
+        const char* what;
+        ZuvValue items;
+        const QStringList& parameters;
+        PdvBlockRoutine routine;
+    } cases[] = {
+        {"empty", array({}), x, isSeven},
+        {"found", array({5, 7, 9}), x, isSeven},
+        {"not found", array({5, 9}), x, isSeven},
+        {"stores and a kept block", array({1, 2, 3}), xy, sumsAndKeeps},
+        {"a scan inside", array({3, 7, 8}), x, nested},
+        {"failing", array({1}), x, failing},
+        {"no array", ZuvValue(5), x, isSeven},
+        {"a text", ZuvValue(s("abc")), x, isSeven},
+    };
+    for (const auto& c : cases) {
+        std::string outcome[2];
+        for (int made = 0; made < 2; ++made) {
+            rt.context().pushFrame();
+            rt.context().declarePrivate(s("ZBIR"), 0);
+            rt.context().declarePrivate(s("ZADRZAN"), ZuvValue());
+            const CallState before = state();
+            seen.clear();
+            outcome[made] = attempt([&] {
+                return made ? ctx.scan(c.items, ctx.block(c.parameters, c.routine)) : ctx.scan(c.items, c.parameters, c.routine);
+            });
+            for (const std::string& step : seen)
+                outcome[made] += " | " + step;
+            outcome[made] += " | ZBIR=" + show(rt.context().get(s("ZBIR")));
+            const ZuvValue kept = rt.context().get(s("ZADRZAN"));
+            if (kept.isBlock())
+                outcome[made] += " | kept sees " + show(rt.evalBlock(kept, {}));
+            outcome[made] += " | X " + attempt([&] { return ctx.v(s("X")); });
+            EXPECT_TRUE(state() == before) << c.what;
+            rt.context().popFrame();
+        }
+        EXPECT_EQ(outcome[0], outcome[1]) << c.what;
+    }
+
+    // The equality scan's block, made only for the runtime's ASCAN: with a field X shadowing the
+    // parameter every element meets X == "B".
+    static const QStringList parameter{QStringLiteral("X")};
+    const PdvBlockRoutine isB = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite x(QStringLiteral("X"));
+        return ZuvRuntime::binary(ZuvOp::ExactEq, pdvContextOf(r).r(x), ZuvValue(QStringLiteral("B")));
+    };
+    const ZuvValue letters = array({s("A"), s("B")});
+    const auto b = [] { return ZuvValue(QStringLiteral("B")); };
+    EXPECT_EQ(show(ctx.equalScan(letters, b, parameter, isB)), "N:2");
+    EXPECT_EQ(attempt([&] { return ctx.equalScan(ZuvValue(5), b, parameter, isB); }),
+              attempt([&] { return ctx.equalScan(ZuvValue(5), b, ctx.block(parameter, isB)); }));
+    rt.setCurrentRow(zuv::test::row({{"X", s("B")}}));
+    EXPECT_EQ(show(ctx.equalScan(letters, b, parameter, isB)), "N:1");
+    rt.setCurrentRow({});
 }
 
 TEST_F(NativeContextTest, ObjectsAnswerMethodsAndLstopOthersAreRefused)

@@ -297,7 +297,7 @@ bool PdvNativeIoCall::again()
 void PdvNativeIoCall::exitLoop()
 {
     ZuvRuntime& rt = m_context.runtime;
-    const Loop done = m_loops.back();
+    const Loop done = std::move(m_loops.back());
     m_loops.pop_back();
     if (!done.isFor && done.saved && rt.hasArea(*done.saved))
         rt.select(ZuvValue(*done.saved));

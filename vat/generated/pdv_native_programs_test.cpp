@@ -523,6 +523,20 @@ TEST(PdvNativePrograms, IoLoopsTestTheirConditionAtEveryPassThroughTheMapInstall
     rt.compiledExpressions.reset();
     EXPECT_EQ(passes("N < 4"), 3);
 
+    // A DO loop over another table gives the selection back when it ends, by its condition or by
+    // EXIT, and when it does not run at all.
+    rt.openArea(u"DR"_qs, {});
+    rt.select(ZuvValue(u"DR"_qs));
+    EXPECT_EQ(passes("N < 3"), 2);
+    EXPECT_EQ(rt.selectedAlias().value_or(QString()), u"DR"_qs);
+    ASSERT_TRUE(call.doBegin(list({ZuvValue(u"ST"_qs), ZuvValue(), ZuvValue(), ZuvValue(u"N < 3"_qs)})));
+    EXPECT_EQ(rt.selectedAlias().value_or(QString()), u"ST"_qs);
+    call.exitLoop();
+    EXPECT_EQ(rt.selectedAlias().value_or(QString()), u"DR"_qs);
+    EXPECT_EQ(passes("N > 9"), 0);
+    EXPECT_EQ(rt.selectedAlias().value_or(QString()), u"DR"_qs);
+    rt.close(ZuvValue(u"DR"_qs));
+
     // FOR {name, from, to, condition}: the counter is the name's variable in upper case.
     struct ForCase
     {

@@ -483,15 +483,40 @@ private:
             body += inner.body;
             line(QStringLiteral("    return %1;").arg(result));
             line(QStringLiteral("};"));
-            const QString made = let(block(blockNode), true);
-            return let(QStringLiteral("c.equalScan(%1, %2, %3)").arg(array, routine, made), true);
+            const auto [parameters, name] = blockParts(blockNode);
+            return let(QStringLiteral("c.equalScan(%1, %2, %3, &%4)").arg(array, routine, parameters, name), true);
         }
-        const QString made = let(block(blockNode), true);
-        return let(QStringLiteral("c.scan(%1, %2)").arg(array, made), true);
+        // The block is the scan's alone: the scan makes it only should the runtime's ASCAN run it.
+        const auto [parameters, name] = blockParts(blockNode);
+        return let(QStringLiteral("c.scan(%1, %2, &%3)").arg(array, parameters, name), true);
     }
 
     // c.block(...) of the node, its routine written once per unit for each distinct body.
     QString block(const ZuvNode& n)
+    {
+        const QStringList params = blockParameters(n);
+        return QStringLiteral("c.block(QStringList{%1}, &%2)").arg(params.join(QStringLiteral(", ")), blockRoutine(n));
+    }
+
+    // A static list of the block's parameters, made once, and its routine's name.
+    std::pair<QString, QString> blockParts(const ZuvNode& n)
+    {
+        const QString name = blockRoutine(n);
+        const QString parameters = fresh(QStringLiteral("p"));
+        line(QStringLiteral("static const QStringList %1{%2};").arg(parameters, blockParameters(n).join(QStringLiteral(", "))));
+        return {parameters, name};
+    }
+
+    static QStringList blockParameters(const ZuvNode& n)
+    {
+        QStringList params;
+        for (const QString& p : n.params)
+            params << cppText(p);
+        return params;
+    }
+
+    // The block's routine, written once per unit for each distinct body.
+    QString blockRoutine(const ZuvNode& n)
     {
         usesContext = true;
         int counter = 0;
@@ -511,10 +536,7 @@ private:
             m_blocks.text += QStringLiteral("ZuvValue %1(ZuvRuntime&%2)\n{\n%3}\n\n")
                                  .arg(name, inner.usesContext ? QStringLiteral(" rt") : QString(), text);
         }
-        QStringList params;
-        for (const QString& p : n.params)
-            params << cppText(p);
-        return QStringLiteral("c.block(QStringList{%1}, &%2)").arg(params.join(QStringLiteral(", ")), name);
+        return name;
     }
 
     BlockRoutines& m_blocks;
