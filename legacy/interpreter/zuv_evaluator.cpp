@@ -1588,12 +1588,15 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
     const std::uint8_t borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
     const ZuvNodePtr* children = n.children.data();
     for (; built.count < count; ++built.count) {
-        // Literals and variables, most arguments, are counted and copied here as eval would.
+        // Literals and variables, most arguments, are counted and read here as eval would.
         const ZuvNode& child = *children[built.count];
         ZuvValue* place = &built.values[built.count];
         if (child.kind == ZuvNodeKind::Lit) {
+            // A literal is lent to every function: its tree outlives the call, nothing a handler
+            // does can change it, and a handler that takes a text takes a copy of a lent one.
             rt.countExpression();
-            new (place) ZuvValue(child.literal);
+            std::memcpy(static_cast<void*>(place), static_cast<const void*>(&child.literal), sizeof(ZuvValue));
+            built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
         } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
             rt.countExpression();
             if (const ZuvValue* slot = rt.varSlot(child)) {

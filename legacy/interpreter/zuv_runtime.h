@@ -124,7 +124,8 @@ public:
     // nothing else shares it; the argument is then empty: read each text before taking it, once.
     [[gnu::always_inline]] QString takeText(size_t i) const;
     // Arguments that are the call's own temporaries (see takeText), but for those of the first
-    // eight whose bit is set in `borrowed`: the values of variables, lent to a constant function.
+    // eight whose bit is set in `borrowed`: literals, and the values of variables lent to a
+    // constant function.
     static ZuvArgs owned(ZuvValue* data, size_t size, std::uint8_t borrowed = 0)
     {
         ZuvArgs args(data, size);
