@@ -230,6 +230,13 @@ const ProgramCase kPrograms[] = {
      "r := {}\nb := 100\nFOR i := 1 TO 4\n  AADD(r, F(i))\n  b := b + 1\nNEXT\nRETURN r\n"
      "FUNCTION F(n)\nLOCAL a := n, c := a * 2 + b, b := c + a, d := b\nRETURN {a, c, b, d}",
      "A:[[1, 102, 103, 103], [2, 105, 107, 107], [3, 108, 111, 111], [4, 111, 115, 115]]"},
+    // Names taken again in the order of their declarations, over two lines, each hidden until its
+    // own: the caller's name of the same text is seen before it, a later one not at all.
+    {"ManyDeclarationsTakenAgainAtEveryCall",
+     "e := 'out'\nr := ''\nFOR i := 1 TO 3\n  r := r + F(i)\nNEXT\nRETURN r + e\n"
+     "FUNCTION F(n)\nLOCAL a := n, b := a + 1, c := b + 1\nLOCAL d := TYPE('e') + TYPE('f'), e := c + 1, f := e\n"
+     "RETURN d + STR(a + b + c + e + f, 3) + ';'",
+     "C:CU 14;CU 19;CU 24;out"},
     {"DeclarationOfTheSameNameTwice",
      "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
     {"DeclarationsSeenByTheCalledProcedure",

@@ -285,7 +285,9 @@ public:
         if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_scopes.empty()
             || m_scopes.back().depth != m_frames.size() || m_frames.back().get() != &frame)
             return false;
-        auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+        auto it = !frame.hidden.empty() && frame.hidden.back() == place.slot
+            ? frame.hidden.end() - 1
+            : std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
         if (it == frame.hidden.end() || !place.names(upperName))
             return false;
         *it = frame.hidden.back();
