@@ -464,7 +464,7 @@ public:
             const ZuvFrameCache& cache = *entry.cache;
             if (step < cache.steps.size()
                 && rt.m_context.retakeHidden(own, name, value, place, entry.changes, entry.structure + step,
-                                             cache.steps[step])) {
+                                             cache.steps[entry.step], cache.steps[step])) {
                 entry.count(ZuvContext::Declared::Reused);
                 entry.step = step;
                 return;

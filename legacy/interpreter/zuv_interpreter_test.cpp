@@ -596,6 +596,44 @@ TEST(ZuvInterpreterRunTest, ProgramRunAgainInsideItsOwnProcedureKeepsWorking)
     EXPECT_FALSE(p.rt.hasFunction(QStringLiteral("F")));
 }
 
+// A function's declarations taken again at every call while their values run code blocks and other
+// functions, and while a host function pushes a frame that the body pops only later: each call's
+// names and values as a first call's would be.
+TEST(ZuvInterpreterRunTest, DeclarationsTakenAgainAroundFramesTheirValuesPushAndLeave)
+{
+    const ProgramCase cases[] = {
+        {"Balanced",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 4)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := EVAL({|| a * 2}), c := G() + b, d := TYPE('c') + TYPE('e'), e := c\n"
+         "RETURN a + b + c + e + LEN(d)\nFUNCTION G\nRETURN a * 100",
+         "C: 209 416 623"},
+        {"PushedByAValue",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := PUSHF(), c := a + 1\nx := POPF()\nRETURN a + c",
+         "C: 1002 1003 1004"},
+        // The pushed frame has an A of its own, which the names after it read until it goes.
+        {"PushedOnEveryOtherCall",
+         "R := ''\nFOR I := 1 TO 4\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := IIF(n % 2 == 0, PUSHF(), .F.), c := a * 3, y := a\nx := IIF(b, POPF(), .F.)\n"
+         "RETURN y + c + a - n",
+         "C:    4 4000   12 4000"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        p.rt.registerFunction(QStringLiteral("PUSHF"), [](ZuvRuntime& rt, const ZuvArgs&) {
+            auto frame = std::make_shared<ZuvFrame>();
+            frame->vars[QStringLiteral("A")] = ZuvValue(1000);
+            rt.context().pushFrame(frame);
+            return ZuvValue(true);
+        });
+        p.rt.registerFunction(QStringLiteral("POPF"), [](ZuvRuntime& rt, const ZuvArgs&) {
+            rt.context().popFrame();
+            return ZuvValue(true);
+        });
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+    }
+}
+
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)
 {
     Programs p;

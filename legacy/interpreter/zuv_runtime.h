@@ -275,15 +275,17 @@ public:
     // where it was found.
     bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
     // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
-    // frame's own scope, when nothing outside changed since `changes` and the structure then
-    // reaches `structure`: the entry taken again (Reused) and `version` made current, the version
-    // a previous call had right after this very declaration. False, with nothing done, otherwise.
+    // frame's own scope, when nothing outside changed since `changes`, the structure then reaches
+    // `structure` and the version is still `current`, the one the call's previous declaration left:
+    // the entry taken again (Reused) and `version` made current, the version a previous call had
+    // right after this very declaration. False, with nothing done, otherwise. The frame's scope is
+    // innermost still while the version is the one it left: a frame pushed or popped, or a scope
+    // entered or left out of step, would have made another version current.
     [[gnu::always_inline]] bool retakeHidden(ZuvFrame& frame, const QString& upperName, ZuvValue& value,
                                              const Place& place, std::uint64_t changes, std::uint64_t structure,
-                                             std::uint64_t version)
+                                             std::uint64_t current, std::uint64_t version)
     {
-        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_scopes.empty()
-            || m_scopes.back().depth != m_frames.size() || m_frames.back().get() != &frame)
+        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_version != current)
             return false;
         auto it = !frame.hidden.empty() && frame.hidden.back() == place.slot
             ? frame.hidden.end() - 1
