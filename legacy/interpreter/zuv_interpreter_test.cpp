@@ -237,6 +237,12 @@ const ProgramCase kPrograms[] = {
      "FUNCTION F(n)\nLOCAL a := n, b := a + 1, c := b + 1\nLOCAL d := TYPE('e') + TYPE('f'), e := c + 1, f := e\n"
      "RETURN d + STR(a + b + c + e + f, 3) + ';'",
      "C:CU 14;CU 19;CU 24;out"},
+    // A declaration's value that calls the same function: the inner calls declare their own names
+    // while the outer call's declarations are half done, at every call.
+    {"DeclarationsWhoseValueRecurses",
+     "r := {}\nFOR i := 1 TO 3\n  AADD(r, F(i + 1, i))\nNEXT\nRETURN r\n"
+     "FUNCTION F(n, m)\nLOCAL a := IIF(n > 0, F(n - 1, m), 0), b := a + n * m\nRETURN b",
+     "A:[3, 12, 30]"},
     {"DeclarationOfTheSameNameTwice",
      "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
     {"DeclarationsSeenByTheCalledProcedure",
