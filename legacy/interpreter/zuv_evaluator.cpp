@@ -1576,10 +1576,9 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                     values[i].~ZuvValue();
                 return;
             }
-            for (size_t i = 0; i < count; ++i) {
-                if (!((borrowed >> i) & 1))
-                    values[i].~ZuvValue();
-            }
+            // The owned ones only, one bit each (at most eight arguments are built here).
+            for (unsigned owned = ~unsigned(borrowed) & ((1u << count) - 1); owned != 0; owned &= owned - 1)
+                values[__builtin_ctz(owned)].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
     // A constant function changes nothing and keeps nothing of its arguments: a variable whose
