@@ -441,7 +441,7 @@ void ZuvRuntime::registerBuiltins()
         if (const ZuvPlainFunction* plain = (*len)->target<ZuvPlainFunction>())
             m_lengthFunction = *plain;
     }
-    markConstantFunctions({"LEN", "SPACE", "ALLTRIM", "LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER"});
+    markConstantFunctions({"LEN", "SPACE", "ALLTRIM", "LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER", "STR"});
 }
 
 } // namespace zuv

@@ -456,7 +456,7 @@ public:
 };
 
 const char* const kConstantNames[] = {"LEN", "SPACE", "ALLTRIM", "UPPER", "LOWER", "LEFT", "RIGHT", "SUBSTR",
-                                      "AT", "PADL", "PADR", "CHR", "ASC", "REPLICATE"};
+                                      "AT", "PADL", "PADR", "CHR", "ASC", "REPLICATE", "STR", "INT"};
 
 // The standard libraries, with the constant functions behind wrappers of their own when asked:
 // then every call of them is made as it comes.
@@ -478,6 +478,9 @@ TEST(ZuvDispatchTest, KeptConstantCallsAnswerCountAndStopAsCallsMadeEachTime)
         "s := ''\nFOR i := 1 TO 100\n  s := LEFT(RIGHT(ALLTRIM('  abc  '), 2), 1) + IIF(i > 2, CHR(66), CHR(67)) + PADR(CHR(i % 2 + 65), 2)\nNEXT\nRETURN s",
         "a := {}\nFOR i := 1 TO 3\n  AADD(a, LEN(SPACE(4)))\nNEXT\nRETURN STR(LEN(a), 2) + STR(a[3], 2)",
         "n := 0\nFOR i := 1 TO 50\n  n := n + LEN(SPACE(256)) + LEN(REPLICATE('ab', 200)) + AT('b', REPLICATE('ab', 129))\nNEXT\nRETURN n",
+        // Numbers formatted from literals and from a variable lent to STR and INT.
+        "s := ''\nn := 7.25\nFOR i := 1 TO 80\n  s := LTRIM(STR(INT(9.75))) + STR(n, 6, 2) + STR(INT(n)) + STR(12.5, 1) + STR(INT(-n), 3)\nNEXT\nRETURN s + STR(n, 4, 1)",
+        "FOR i := 1 TO 30\n  x := STR(INT(2.5), 10) + STR(1, 0)\nNEXT",
     };
     std::vector<std::int64_t> limits;
     for (std::int64_t limit = 1; limit <= 90; ++limit)

@@ -1576,10 +1576,9 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                     values[i].~ZuvValue();
                 return;
             }
-            for (size_t i = 0; i < count; ++i) {
-                if (!((borrowed >> i) & 1))
-                    values[i].~ZuvValue();
-            }
+            // The owned ones only, one bit each (at most eight arguments are built here).
+            for (unsigned owned = ~unsigned(borrowed) & ((1u << count) - 1); owned != 0; owned &= owned - 1)
+                values[__builtin_ctz(owned)].~ZuvValue();
         }
     } built{reinterpret_cast<ZuvValue*>(small)};
     // A constant function changes nothing and keeps nothing of its arguments: a variable whose
@@ -1588,12 +1587,15 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
     const std::uint8_t borrowable = n.cacheVersion == rt.m_functionsVersion ? n.borrowable : 0;
     const ZuvNodePtr* children = n.children.data();
     for (; built.count < count; ++built.count) {
-        // Literals and variables, most arguments, are counted and copied here as eval would.
+        // Literals and variables, most arguments, are counted and read here as eval would.
         const ZuvNode& child = *children[built.count];
         ZuvValue* place = &built.values[built.count];
         if (child.kind == ZuvNodeKind::Lit) {
+            // A literal is lent to every function: its tree outlives the call, nothing a handler
+            // does can change it, and a handler that takes a text takes a copy of a lent one.
             rt.countExpression();
-            new (place) ZuvValue(child.literal);
+            std::memcpy(static_cast<void*>(place), static_cast<const void*>(&child.literal), sizeof(ZuvValue));
+            built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
         } else if (child.kind == ZuvNodeKind::Var && rt.plainVariables()) {
             rt.countExpression();
             if (const ZuvValue* slot = rt.varSlot(child)) {

@@ -860,7 +860,7 @@ void ZuvHelpers::registerAll()
     reg("SAY_PP", [](ZuvRuntime& rt, const ZuvArgs& a) { return sayPp(rt, a); });
     reg("GET_AOP", [](ZuvRuntime& rt, const ZuvArgs& a) { return getAop(rt, a); });
 
-    rt0.markConstantFunctions({"LEFT", "RIGHT", "SUBSTR", "AT", "RAT", "PADL", "PADR", "PADC"});
+    rt0.markConstantFunctions({"LEFT", "RIGHT", "SUBSTR", "AT", "RAT", "PADL", "PADR", "PADC", "INT"});
 }
 
 } // namespace zuv

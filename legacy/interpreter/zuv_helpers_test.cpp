@@ -137,6 +137,38 @@ TEST(ZuvHelpersCalls, AdditionsLeaveTheirSourcesAlone)
     expectPrograms(cases);
 }
 
+// A literal argument is the same at every call, whatever the function does with what it was given:
+// a handler that takes its text and grows it, a user function that changes its parameter, a call
+// whose later argument fails, and a value kept from one call handed to the next.
+TEST(ZuvHelpersCalls, LiteralArgumentsStayTheSameAtEveryCall)
+{
+    Env env;
+    ZuvRuntime& rt = env.rt;
+    rt.registerFunction(QStringLiteral("GROW"), [](ZuvRuntime&, const ZuvArgs& a) {
+        QString text = a.takeText(0);
+        text += QLatin1Char('x');
+        return ZuvValue(std::move(text));
+    });
+    int calls = 0;
+    rt.registerFunction(QStringLiteral("KEEP"), [&calls, kept = ZuvValue()](ZuvRuntime&, const ZuvArgs& a) mutable {
+        ++calls;
+        ZuvValue before = kept;
+        kept = a.at(0);
+        return before.isNil() ? a.at(0) : before;
+    });
+    const ExprCase cases[] = {
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + GROW('ab') + GROW(UPPER('c')) + '|'\nNEXT\nRETURN s", "C:abxCx|abxCx|abxCx|"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + F('ab', 2) + '|'\nNEXT\nRETURN s\n\nFUNCTION F(p, n)\np += 'x'\nn := n + 1\nRETURN p + STR(n, 1)",
+         "C:abx3|abx3|abx3|"},
+        {"s := ''\nFOR i := 1 TO 3\n  s := s + KEEP('k' + STR(i, 1)) + KEEP('lit') + '|'\nNEXT\nRETURN s", "C:k1k1|litk2|litk3|"},
+        {"FOR i := 1 TO 2\n  x := PADR('ab', 1 / 0)\nNEXT", "ERR:P.CMD:2: Deljenje nulom"},
+        {"x := ''\nFOR i := 1 TO 2\n  x := x + GROW('q') + PADR('ab', 3, '.')\nNEXT\nRETURN x + GROW('q')", "C:qxab.qxab.qx"},
+    };
+    for (const ExprCase& c : cases)
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(c.text)); }), c.expected) << c.text;
+    EXPECT_EQ(calls, 6);
+}
+
 TEST(ZuvHelpersCalls, SuffixesOfAVariableStayTheirOwnWhenEitherChanges)
 {
     // RIGHT, SUBSTR to the end and a padded or trimmed text of a variable may share its buffer: a

@@ -464,7 +464,7 @@ public:
             const ZuvFrameCache& cache = *entry.cache;
             if (step < cache.steps.size()
                 && rt.m_context.retakeHidden(own, name, value, place, entry.changes, entry.structure + step,
-                                             cache.steps[step])) {
+                                             cache.steps[entry.step], cache.steps[step])) {
                 entry.count(ZuvContext::Declared::Reused);
                 entry.step = step;
                 return;
@@ -559,14 +559,16 @@ public:
         }
         if (entry.cache && s.places.size() != static_cast<size_t>(s.names.size()))
             s.places.resize(static_cast<size_t>(s.names.size()));
-        for (qsizetype i = 0; i < s.names.size(); ++i) {
+        // Read through a const list: no check of the list's sharing at each name.
+        const QStringList& names = s.names;
+        for (qsizetype i = 0, count = names.size(); i < count; ++i) {
             const size_t k = static_cast<size_t>(i);
             ZuvValue value = k < args.size() ? args[k] : ZuvValue();
             if (!entry.cache) {
-                entry.count(rt.m_context.declareIn(own, s.names[i], std::move(value)));
+                entry.count(rt.m_context.declareIn(own, names[i], std::move(value)));
                 continue;
             }
-            declareAt(rt, entry, own, s.names[i], std::move(value), s.places[k]);
+            declareAt(rt, entry, own, names[i], std::move(value), s.places[k]);
         }
         if (entry.cache && last)
             rt.settleDeclarations(entry, own);
@@ -592,7 +594,9 @@ public:
             s.places.resize(s.decls.size());
             s.prepared = true;
         }
-        for (size_t i = 0; i < s.decls.size(); ++i) {
+        // The statement's lists stay as they are while it runs (a recursive call of it has no kept
+        // frame, so it leaves the places alone): their sizes are read once.
+        for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
             ZuvValue value = rt.declaredValue(s, i);
             if (s.kind == ZuvStmt::Public) {
                 rt.m_context.setPublic(s.decls[i].first, value);

@@ -230,6 +230,19 @@ const ProgramCase kPrograms[] = {
      "r := {}\nb := 100\nFOR i := 1 TO 4\n  AADD(r, F(i))\n  b := b + 1\nNEXT\nRETURN r\n"
      "FUNCTION F(n)\nLOCAL a := n, c := a * 2 + b, b := c + a, d := b\nRETURN {a, c, b, d}",
      "A:[[1, 102, 103, 103], [2, 105, 107, 107], [3, 108, 111, 111], [4, 111, 115, 115]]"},
+    // Names taken again in the order of their declarations, over two lines, each hidden until its
+    // own: the caller's name of the same text is seen before it, a later one not at all.
+    {"ManyDeclarationsTakenAgainAtEveryCall",
+     "e := 'out'\nr := ''\nFOR i := 1 TO 3\n  r := r + F(i)\nNEXT\nRETURN r + e\n"
+     "FUNCTION F(n)\nLOCAL a := n, b := a + 1, c := b + 1\nLOCAL d := TYPE('e') + TYPE('f'), e := c + 1, f := e\n"
+     "RETURN d + STR(a + b + c + e + f, 3) + ';'",
+     "C:CU 14;CU 19;CU 24;out"},
+    // A declaration's value that calls the same function: the inner calls declare their own names
+    // while the outer call's declarations are half done, at every call.
+    {"DeclarationsWhoseValueRecurses",
+     "r := {}\nFOR i := 1 TO 3\n  AADD(r, F(i + 1, i))\nNEXT\nRETURN r\n"
+     "FUNCTION F(n, m)\nLOCAL a := IIF(n > 0, F(n - 1, m), 0), b := a + n * m\nRETURN b",
+     "A:[3, 12, 30]"},
     {"DeclarationOfTheSameNameTwice",
      "RETURN {F(1), F(2), F(3)}\nFUNCTION F(a)\nLOCAL a := a * 10, a := a + 1\nRETURN a", "A:[11, 21, 31]"},
     {"DeclarationsSeenByTheCalledProcedure",
@@ -587,6 +600,44 @@ TEST(ZuvInterpreterRunTest, ProgramRunAgainInsideItsOwnProcedureKeepsWorking)
                    QStringLiteral("PARAMETERS n\nIF n > 0\nRETURN F(n)\nENDIF\nRETURN 0\nFUNCTION F(k)\nRETURN RUNCMD('R.CMD', k - 1) + 1"));
     EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("R.CMD"), {n("5")}); }), "N:5");
     EXPECT_FALSE(p.rt.hasFunction(QStringLiteral("F")));
+}
+
+// A function's declarations taken again at every call while their values run code blocks and other
+// functions, and while a host function pushes a frame that the body pops only later: each call's
+// names and values as a first call's would be.
+TEST(ZuvInterpreterRunTest, DeclarationsTakenAgainAroundFramesTheirValuesPushAndLeave)
+{
+    const ProgramCase cases[] = {
+        {"Balanced",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 4)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := EVAL({|| a * 2}), c := G() + b, d := TYPE('c') + TYPE('e'), e := c\n"
+         "RETURN a + b + c + e + LEN(d)\nFUNCTION G\nRETURN a * 100",
+         "C: 209 416 623"},
+        {"PushedByAValue",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := PUSHF(), c := a + 1\nx := POPF()\nRETURN a + c",
+         "C: 1002 1003 1004"},
+        // The pushed frame has an A of its own, which the names after it read until it goes.
+        {"PushedOnEveryOtherCall",
+         "R := ''\nFOR I := 1 TO 4\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL a := n, b := IIF(n % 2 == 0, PUSHF(), .F.), c := a * 3, y := a\nx := IIF(b, POPF(), .F.)\n"
+         "RETURN y + c + a - n",
+         "C:    4 4000   12 4000"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        p.rt.registerFunction(QStringLiteral("PUSHF"), [](ZuvRuntime& rt, const ZuvArgs&) {
+            auto frame = std::make_shared<ZuvFrame>();
+            frame->vars[QStringLiteral("A")] = ZuvValue(1000);
+            rt.context().pushFrame(frame);
+            return ZuvValue(true);
+        });
+        p.rt.registerFunction(QStringLiteral("POPF"), [](ZuvRuntime& rt, const ZuvArgs&) {
+            rt.context().popFrame();
+            return ZuvValue(true);
+        });
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+    }
 }
 
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)

@@ -124,7 +124,8 @@ public:
     // nothing else shares it; the argument is then empty: read each text before taking it, once.
     [[gnu::always_inline]] QString takeText(size_t i) const;
     // Arguments that are the call's own temporaries (see takeText), but for those of the first
-    // eight whose bit is set in `borrowed`: the values of variables, lent to a constant function.
+    // eight whose bit is set in `borrowed`: literals, and the values of variables lent to a
+    // constant function.
     static ZuvArgs owned(ZuvValue* data, size_t size, std::uint8_t borrowed = 0)
     {
         ZuvArgs args(data, size);
@@ -274,17 +275,21 @@ public:
     // where it was found.
     bool retakeAt(ZuvFrame& frame, const QString& upperName, ZuvValue&& value, const Place& place, size_t* at = nullptr);
     // declareAt of a name whose hidden entry lies at its place in the innermost frame, inside that
-    // frame's own scope, when nothing outside changed since `changes` and the structure then
-    // reaches `structure`: the entry taken again (Reused) and `version` made current, the version
-    // a previous call had right after this very declaration. False, with nothing done, otherwise.
+    // frame's own scope, when nothing outside changed since `changes`, the structure then reaches
+    // `structure` and the version is still `current`, the one the call's previous declaration left:
+    // the entry taken again (Reused) and `version` made current, the version a previous call had
+    // right after this very declaration. False, with nothing done, otherwise. The frame's scope is
+    // innermost still while the version is the one it left: a frame pushed or popped, or a scope
+    // entered or left out of step, would have made another version current.
     [[gnu::always_inline]] bool retakeHidden(ZuvFrame& frame, const QString& upperName, ZuvValue& value,
                                              const Place& place, std::uint64_t changes, std::uint64_t structure,
-                                             std::uint64_t version)
+                                             std::uint64_t current, std::uint64_t version)
     {
-        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_scopes.empty()
-            || m_scopes.back().depth != m_frames.size() || m_frames.back().get() != &frame)
+        if (place.frame != &frame || m_changes != changes || m_structure + 1 != structure || m_version != current)
             return false;
-        auto it = std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
+        auto it = !frame.hidden.empty() && frame.hidden.back() == place.slot
+            ? frame.hidden.end() - 1
+            : std::find(frame.hidden.begin(), frame.hidden.end(), place.slot);
         if (it == frame.hidden.end() || !place.names(upperName))
             return false;
         *it = frame.hidden.back();
