@@ -1183,15 +1183,6 @@ void ZuvRuntime::configureExecutionLimits(std::int64_t steps, std::int64_t expre
     recheckBudgets();
 }
 
-void ZuvRuntime::recordCompiledCommand(int line)
-{
-    throwIfCancelled();
-    if (++stepCount > stepLimit && !executionControl)
-        commandLimit(line, true);
-    if (!callStack.empty())
-        callStack.back().line = line;
-}
-
 void ZuvRuntime::commandLimit(int line, bool compiled)
 {
     static const QRegularExpression programName(QStringLiteral("^[A-Za-z0-9_]+\\.(CMD|FRP|IO)$"),

@@ -731,7 +731,16 @@ public:
     // ---- budgets, yielding and cancellation
     void yieldToHost();
     void configureExecutionLimits(std::int64_t steps, std::int64_t expressions);
-    void recordCompiledCommand(int line);
+    // A compiled statement's mark: cancellation, one step against the budget, the line in the
+    // call frame. Inline: it is the call generated code makes most.
+    void recordCompiledCommand(int line)
+    {
+        throwIfCancelled();
+        if (++stepCount > stepLimit && !executionControl) [[unlikely]]
+            commandLimit(line, true);
+        if (!callStack.empty()) [[likely]]
+            callStack.back().line = line;
+    }
     [[noreturn]] void commandLimit(int line, bool compiled);
     // A host request answered on the UI thread (directly when no host is attached).
     ZuvValue askUi(const std::function<ZuvValue()>& request);

@@ -14,24 +14,12 @@
 // frame; then the yield test.
 #define PDV_WORKFLOW_MARK(n) \
     do { \
-        ::zuv::pdvWorkflowLine(c, n); \
+        c.line(n); \
         if (c.yieldNow()) \
             c.yieldFrame(); \
     } while (false)
 
 namespace zuv {
-
-// PdvNativeContext::line (the runtime's recordCompiledCommand) where the routine stands: a
-// statement's mark is the call a routine makes most, and the call cost as much as its work.
-inline void pdvWorkflowLine(PdvNativeContext& c, int n)
-{
-    ZuvRuntime& r = c.runtime;
-    r.throwIfCancelled();
-    if (++r.stepCount > r.stepLimit && !r.executionControl) [[unlikely]]
-        r.commandLimit(n, true);
-    if (!r.callStack.empty()) [[likely]]
-        r.callStack.back().line = n;
-}
 
 // ZuvRuntime::binary of a comparison. Two numbers are compared here, as binary compares them
 // (neither is a date nor a text, so only their numbers count); == and != are binary's own
