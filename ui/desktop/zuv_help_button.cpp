@@ -56,7 +56,7 @@ constexpr TypeRow kTypes[] = {
     {"PreparedZevaDialog", u"table.prepared_zeva", u"Pripremljene otpremnice"},
 };
 
-constexpr int kButtonInset = 33;
+constexpr int kButtonInset = kZuvHelpAutoButtonReach;
 constexpr int kButtonDrop = 5;
 constexpr int kSmallestWidth = 120;
 constexpr int kSmallestHeight = 80;

@@ -62,6 +62,10 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// How far in from a dialog panel's right edge its automatic help button reaches: a panel's own
+// controls along its top edge end short of it.
+inline constexpr int kZuvHelpAutoButtonReach = 33;
+
 // A dialog's content with the automatic help button over its panel's top-right corner, 33 px in
 // from the right edge and 5 down; the content itself is shown unchanged. After it is shown and at
 // every resize or layout of the content it looks for the dialog's topic: the strongest help scope

@@ -2,11 +2,16 @@
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
+#include <QBuffer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
@@ -229,3 +234,44 @@ TEST_F(ZuvHelpButtonTest, F1InADialogPressesItsAutomaticButtonAlsoWithCtrlAndNev
 } // namespace zuv
 
 #include "zuv_help_button_test.moc"
+
+namespace zuv {
+namespace {
+
+TEST_F(ZuvHelpButtonTest, APdfShownAsADialogKeepsItsButtonsClearOfTheHelpButton)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Faktura 4/3"));
+    }
+    window.resize(1200, 800);
+    window.show();
+    ZuvDialogOptions options;
+    options.helpId = QStringLiteral("ctx");
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        &window,
+        [&](ZuvDialogSurface* s) {
+            return new ZuvPdfPage(pdf, QStringLiteral("faktura.pdf"), std::nullopt, QStringLiteral("Faktura veleprodaje 4/3"),
+                                  ZuvPdfPageOptions{}, s);
+        },
+        options);
+    auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->button() && wrapped->button()->isVisible(); }, 5000));
+    auto* close = wrapped->findChild<QPushButton*>(QStringLiteral("pdf-close"));
+    ASSERT_NE(close, nullptr);
+    const QRect help = wrapped->button()->geometry();
+    const QRect closeRect(close->mapTo(wrapped, QPoint(0, 0)), close->size());
+    EXPECT_FALSE(closeRect.intersects(help)) << "close " << closeRect.x() << "-" << closeRect.right() << ", help " << help.x();
+    EXPECT_LT(closeRect.right(), help.left());
+    test::saveScreenshot(surface, QStringLiteral("zuv_pdf_dialog_help_corner"));
+    surface->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ZuvHelpAutoSurface*>(); }, 5000));
+}
+
+} // namespace
+} // namespace zuv

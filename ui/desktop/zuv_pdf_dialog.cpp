@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -164,6 +165,10 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     closeButton->setFocusPolicy(Qt::NoFocus);
     connect(closeButton, &QPushButton::clicked, this, &ZuvPdfPage::close);
     bar->addWidget(closeButton);
+    // As a dialog the page's top-right corner holds the automatic help button: the close button
+    // ends before it.
+    if (!m_options.embedded && ZuvHelpButton::available())
+        bar->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     column->addLayout(bar);
     m_viewer = new ZuvPdfZoomViewer(m_pdf, m_session, this);
     column->addWidget(m_viewer, 1);
