@@ -1230,8 +1230,7 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     ++compiledExpressionCount;
     if (sliceOver())
         yieldToHost();
-    // Without a lazy area anywhere the selected one is loaded: no look-up of its alias.
-    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+    if (selectedNeedsLoading())
         ensureArea();
     return handler(*this);
 }

@@ -268,7 +268,6 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixe
         p.joinKeys.push_back(joinKey);
     }
     if (p.selection.condition) {
-        p.chained = true;
         if (p.split.headerPart) {
             p.headerChain = PdvChain::ofAnd(*p.split.headerPart, fixedLiterals);
             p.restChain = PdvChain(p.split.rest, p.joinKeys, fixedLiterals);
@@ -658,11 +657,10 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     // Room for the few rows a keyed selection mostly gives, not for every row a scan reads.
     result.rows.reserve(std::min<size_t>(rows.size(), 16));
     // The leading conditions on the header alone are read once a header: the value is kept for
-    // the last header (an order's items follow one another) and by header for the items apart.
+    // the last header (an order's items follow one another).
     const PdvHeaderSplit& split = prepared.split;
     const ZuvRecordData* lastHeader = nullptr;
     PdvTruth lastHeaderPart = PdvTruth::Null;
-    std::unordered_map<const ZuvRecordData*, PdvTruth> headerParts;
     // The header of the last order key looked up: an order's items follow one another.
     if (!m_places)
         m_places = std::make_unique<Places>();
@@ -670,12 +668,9 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     FieldAt& nalogAt = m_places->nalog;
     std::optional<OrderKey> lastKey;
     const ZuvRecordData* keyHeader = nullptr;
-    const bool chained = prepared.chained;
-    if (chained) {
-        prepared.headerChain.forgetHeaders();
-        prepared.restChain.forgetHeaders();
-        prepared.wholeChain.forgetHeaders();
-    }
+    prepared.headerChain.forgetHeaders();
+    prepared.restChain.forgetHeaders();
+    prepared.wholeChain.forgetHeaders();
     for (const ZuvRecord& row : rows) {
         if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
             m_rowCheck();
@@ -700,33 +695,14 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         }
         if (split.headerPart) {
             if (header != lastHeader) {
-                if (chained) {
-                    // The header part reads the header alone and fails alike every time: read again
-                    // for a header met before, without the map.
-                    lastHeaderPart = prepared.headerChain.all(*row, header);
-                } else {
-                    auto known = headerParts.find(header);
-                    if (known == headerParts.end())
-                        known = headerParts.emplace(header, split.headerPart->test(*row, header)).first;
-                    lastHeaderPart = known->second;
-                }
+                // The header part reads the header alone and fails alike every time: read again
+                // for a header met before, without a map.
+                lastHeaderPart = prepared.headerChain.all(*row, header);
                 lastHeader = header;
             }
-            PdvTruth value = lastHeaderPart;
-            if (chained) {
-                value = prepared.restChain.after(value, *row, header, textKeys);
-            } else {
-                for (size_t i = 0; i < split.rest.size() && value != PdvTruth::False; ++i) {
-                    if (textKeys && prepared.joinKeys[i])
-                        value = PdvExpr::andOf(value, PdvTruth::True);
-                    else
-                        value = PdvExpr::andOf(value, split.rest[i]->test(*row, header));
-                }
-            }
-            if (value != PdvTruth::True)
+            if (prepared.restChain.after(lastHeaderPart, *row, header, textKeys) != PdvTruth::True)
                 continue;
-        } else if (selection->condition
-                   && (chained ? prepared.wholeChain.all(*row, header) : selection->condition->test(*row, header)) != PdvTruth::True) {
+        } else if (selection->condition && prepared.wholeChain.all(*row, header) != PdvTruth::True) {
             continue;
         }
         result.rows.push_back(row);

@@ -152,7 +152,6 @@ protected:
         std::vector<bool> joinKeys; // per condition of split.rest: GLK.VNAL = N.VNAL or GLK.NALOG = N.NALOG
         // The condition prepared once, as split.headerPart and split.rest, or whole without a
         // header part; its patterns only for a statement whose literals stay as parsed.
-        bool chained = false;
         PdvChain headerChain;
         PdvChain restChain;
         PdvChain wholeChain;

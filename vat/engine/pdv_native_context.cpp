@@ -7,7 +7,6 @@
 #include <QVarLengthArray>
 
 #include <atomic>
-#include <cstring>
 
 namespace zuv {
 
@@ -379,18 +378,6 @@ void PdvNativeContext::set(const PdvSite& site, ZuvValue&& value)
     trackDate(site, slot);
 }
 
-namespace {
-
-// Whether two sets hold the very same data, not equal data: a set changed detaches from every
-// copy sharing its data. QSet gives no way to ask, its one member (the hash's data pointer) does.
-bool sameData(const QSet<QString>& a, const QSet<QString>& b)
-{
-    static_assert(sizeof(QSet<QString>) == sizeof(void*));
-    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QSet<QString>)) == 0;
-}
-
-} // namespace
-
 void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
 {
     // ZuvRuntime::trackAssignmentType with the name already in upper case, the name hashed only
@@ -400,7 +387,8 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
     if (!date && dates.isEmpty())
         return;
     SiteState& known = state(site);
-    if (known.datesGeneration == m_datesGeneration && known.dated == date && sameData(dates, m_datesSeen))
+    // Sets sharing their data compare equal at once: a change of the runtime's set detaches it.
+    if (known.datesGeneration == m_datesGeneration && known.dated == date && dates == m_datesSeen)
         return;
     if (dates.contains(site.upper) != date) {
         // Changed in place, not copied away from the data the context shares.
@@ -410,7 +398,7 @@ void PdvNativeContext::trackDate(const PdvSite& site, const ZuvValue& stored)
         else
             dates.remove(site.upper);
     }
-    if (!sameData(dates, m_datesSeen)) {
+    if (dates != m_datesSeen) {
         m_datesSeen = dates;
         ++m_datesGeneration;
     }

@@ -383,8 +383,8 @@ private:
     const ZuvValue& readVariable(const PdvSite& site, SiteState& known);
     std::vector<SiteState> m_sites;
     // The runtime's date variables as a copy sharing their data: any change of the runtime's set
-    // detaches it from this one, so while both hold the same data nothing was added or removed
-    // since m_datesGeneration was counted.
+    // detaches it from this one, so while the two are equal (at once while they share it) no name
+    // was added or removed since m_datesGeneration was counted.
     QSet<QString> m_datesSeen;
     std::uint64_t m_datesGeneration = 1;
     size_t m_siteCount = 0; // m_sites.size(), kept for the read's bound check

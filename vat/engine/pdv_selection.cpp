@@ -468,6 +468,24 @@ bool matchesAt(QStringView text, qsizetype from, QStringView core)
 
 } // namespace
 
+bool PdvExpr::LikeSet::Pattern::matches(QStringView tested) const
+{
+    const qsizetype n = core.size();
+    if (leading)
+        return tested.size() >= n && matchesAt(tested, tested.size() - n, core);
+    if (trailing)
+        return tested.size() >= n && matchesAt(tested, 0, core);
+    return tested.size() == n && matchesAt(tested, 0, core);
+}
+
+char16_t PdvExpr::LikeSet::Pattern::prefixStart() const
+{
+    const char16_t first = core.isEmpty() ? 0 : core[0].unicode();
+    const bool prefix = direct && !leading && trailing && first < 0x80
+                        && ((first >= u'A' && first <= u'Z') || (first >= u'0' && first <= u'9'));
+    return prefix ? first : 0;
+}
+
 PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     // Every LIKE of the chain reads the same field, which must be there; a NULL field makes each
@@ -517,17 +535,7 @@ PdvTruth PdvExpr::testLikeSet(const LikeSet& set, const ZuvRecordData& row, cons
         LikeSet::Pattern& prepared = patterns[i];
         if (prepared.text.isNull() || (!prepared.text.isSharedWith(pattern.text()) && prepared.text != pattern.text()))
             preparePattern(prepared, pattern.text());
-        bool yes = false;
-        if (!prepared.direct) {
-            yes = set.likes[i]->like(*value, pattern);
-        } else if (prepared.leading) {
-            yes = tested.size() >= prepared.core.size() && matchesAt(tested, tested.size() - prepared.core.size(), prepared.core);
-        } else if (prepared.trailing) {
-            yes = tested.size() >= prepared.core.size() && matchesAt(tested, 0, prepared.core);
-        } else {
-            yes = tested.size() == prepared.core.size() && matchesAt(tested, 0, prepared.core);
-        }
-        if (yes)
+        if (prepared.direct ? prepared.matches(tested) : set.likes[i]->like(*value, pattern))
             return PdvTruth::True;
     }
     return sawNull ? PdvTruth::Null : PdvTruth::False;
@@ -563,10 +571,8 @@ void PdvExpr::summarisePrefixes(LikeSet& set)
             preparePattern(prepared, pattern.text());
         else
             prepared.text = pattern.text(); // equal: held as the very text, so that sharing shows it unchanged
-        const char16_t first = prepared.core.isEmpty() ? 0 : prepared.core[0].unicode();
-        const bool prefix = prepared.direct && !prepared.leading && prepared.trailing && first < 0x80
-                            && ((first >= u'A' && first <= u'Z') || (first >= u'0' && first <= u'9'));
-        if (!prefix) {
+        const char16_t first = prepared.prefixStart();
+        if (first == 0) {
             set.prefixesOnly = false;
             return;
         }
@@ -1044,8 +1050,7 @@ PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
         const PdvExpr::LikeSet::Pattern& p = patterns[i];
         if (!p.direct)
             return step;
-        const char16_t c = p.core.isEmpty() ? 0 : p.core[0].unicode();
-        if (!p.leading && p.trailing && c < 0x80 && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+        if (const char16_t c = p.prefixStart())
             first[c >> 6] |= std::uint64_t(1) << (c & 63);
         else
             prefixes = false;
@@ -1134,15 +1139,7 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         for (const PdvExpr::LikeSet::Pattern& p : patterns) {
             if (prefixesOnly && p.core[0].unicode() != first)
                 continue;
-            const qsizetype n = p.core.size();
-            bool yes = false;
-            if (p.leading)
-                yes = tested.size() >= n && matchesAt(tested, tested.size() - n, p.core);
-            else if (p.trailing)
-                yes = tested.size() >= n && matchesAt(tested, 0, p.core);
-            else
-                yes = tested.size() == n && matchesAt(tested, 0, p.core);
-            if (yes)
+            if (p.matches(tested))
                 return PdvTruth::True;
         }
         return PdvTruth::False;

@@ -95,6 +95,11 @@ private:
             bool leading = false;
             bool trailing = false;
             bool direct = false; // ASCII with "%" only at its ends: compared here, "_" any one character
+
+            // Whether an ASCII text matches this direct pattern.
+            bool matches(QStringView tested) const;
+            // The letter or digit a plain prefix ("27%") begins with; 0 for any other pattern.
+            char16_t prefixStart() const;
         };
         std::vector<const PdvExpr*> likes;
         std::vector<Pattern> patterns;
