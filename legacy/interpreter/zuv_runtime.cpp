@@ -1230,7 +1230,8 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     ++compiledExpressionCount;
     if (sliceOver())
         yieldToHost();
-    if (selectedNeedsLoading())
+    // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
+    if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     return handler(*this);
 }
