@@ -13,6 +13,7 @@
 #include "code_lists/sifarnik_list_page.h"
 #include "platform/sql/sqlite_db.h"
 #include "code_lists/common/zuv_row_picker.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/table/zuv_table.h"
@@ -749,6 +750,49 @@ TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
     EXPECT_EQ(dialog.optionList("Card")->currentText(), "Ne prenosi");
     dialog.setDefaults();
     EXPECT_EQ(zuvCompactJson(dialog.result()), QByteArray(R"({"payment_target":"UNOS_S","payment_mapping":{"Check":1,"Card":2}})"));
+}
+
+// The settings as the import opens them: a field changed by keys and saved with Enter is the call's
+// answer; Esc answers nothing.
+TEST(FiscalPaymentSettings, EnterSavesAChoiceMadeByKeysAndEscapeAnswersNothing)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    FiscalSalesOptions options;
+    options.set("payment_target", "UNOS");
+    options.set("payment_mapping", ZuvJsonMap().set("Card", 5));
+    const auto shown = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<FiscalPaymentSettings*>(w); d && d->isVisible())
+                return d;
+        return static_cast<FiscalPaymentSettings*>(nullptr);
+    };
+
+    QCoro::Task<std::optional<ZuvJsonMap>> saving = showFiscalPaymentSettings(&window, options.values());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
+    FiscalPaymentSettings* dialog = shown();
+    QApplication::setActiveWindow(dialog);
+    QComboBox* card = dialog->optionList("Card");
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Down);
+    EXPECT_EQ(card->currentText(), "NKP_6");
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(saving.isReady()); }));
+    const std::optional<ZuvJsonMap> saved = test::runTask(std::move(saving));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(zuvCompactJson(*saved), QByteArray(R"({"payment_target":"UNOS","payment_mapping":{"Card":6}})"));
+
+    QCoro::Task<std::optional<ZuvJsonMap>> leaving = showFiscalPaymentSettings(&window, options.values());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown() != nullptr; }));
+    dialog = shown();
+    QApplication::setActiveWindow(dialog);
+    dialog->optionList("Card")->setFocus();
+    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Down);
+    QTest::keyClick(dialog->optionList("Card"), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(leaving.isReady()); }));
+    EXPECT_FALSE(test::runTask(std::move(leaving)).has_value());
 }
 
 } // namespace
