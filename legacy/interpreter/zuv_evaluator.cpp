@@ -875,8 +875,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
         if (old.isNil()) {
             // Nothing evaluated could change the variable: it holds the text it held.
             appendText(slot->mutableText(), texts.parts, texts.count);
-            if (!dateVariables.isEmpty())
-                dateVariables.remove(target.name);
+            noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;
@@ -886,8 +885,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
             && slot->text().size() == old.text().size()) {
             old = ZuvValue();
             appendText(slot->mutableText(), texts.parts, texts.count);
-            if (!dateVariables.isEmpty())
-                dateVariables.remove(target.name);
+            noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;
@@ -927,10 +925,8 @@ bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvVa
 
 void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
 {
-    if (value.isDateOrEmpty())
-        dateVariables.insert(zuvUpperName(name));
-    else if (!dateVariables.isEmpty())
-        dateVariables.remove(zuvUpperName(name));
+    if (value.isDateOrEmpty() || !dateVariables.isEmpty())
+        noteDateVariable(zuvUpperName(name), value.isDateOrEmpty());
 }
 
 ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
@@ -1038,10 +1034,7 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
             return value;
         }
         assignVar(left, value);
-        if (value.isDateOrEmpty())
-            dateVariables.insert(left.name);
-        else if (!dateVariables.isEmpty())
-            dateVariables.remove(left.name);
+        noteDateVariable(left.name, value.isDateOrEmpty());
         return value;
     }
     if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
@@ -1185,10 +1178,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
                 return value;
             }
             assignVar(left, value);
-            if (value.isDateOrEmpty())
-                dateVariables.insert(left.name);
-            else if (!dateVariables.isEmpty())
-                dateVariables.remove(left.name);
+            noteDateVariable(left.name, value.isDateOrEmpty());
             return value;
         }
         return assign(n);

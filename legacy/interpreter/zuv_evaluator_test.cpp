@@ -98,6 +98,23 @@ TEST(ZuvEvaluatorTest, DateAssignmentsAreTrackedForReferences)
     EXPECT_FALSE(rt.dateVariables.contains(QStringLiteral("X")));
 }
 
+// A copy of the set stays shared while assignments leave its names as they are: whoever keeps
+// one sees a change at once by its data no longer being shared.
+TEST(ZuvEvaluatorTest, AssignmentsThatKeepTheDateVariablesLeaveTheSetShared)
+{
+    ZuvRuntime rt;
+    rt.registerFunction(QStringLiteral("TODAY"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QDate(2024, 5, 1)); });
+    rt.expression(QStringLiteral("d := TODAY()"));
+    const QSet<QString> kept = rt.dateVariables;
+    for (const char* text : {"d := TODAY()", "n := 1", "n += 2", "t := 'a'", "t := t + 'b' + 'c'", "(n := 3, d := TODAY())"}) {
+        rt.expression(QString::fromLatin1(text));
+        EXPECT_FALSE(rt.dateVariables.isDetached()) << text;
+    }
+    rt.expression(QStringLiteral("d := 1"));
+    EXPECT_TRUE(rt.dateVariables.isEmpty());
+    EXPECT_EQ(kept, QSet<QString>{QStringLiteral("D")});
+}
+
 TEST(ZuvEvaluatorTest, RemovedPublicIsUnknownEvenWhereALookupWasCached)
 {
     ZuvRuntime rt;

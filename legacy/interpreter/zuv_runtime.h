@@ -646,6 +646,18 @@ public:
     // call and the array's size read again before it, with the same calls, counts and results.
     std::int64_t scanBlock(const ZuvValue& block, const ZuvArray& array);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
+    // The upper-case name among the date variables or not. A name already so is left alone:
+    // QSet copies data it shares before it looks, and the VAT routines' context keeps a copy of
+    // the set to see its changes at once.
+    void noteDateVariable(const QString& upperName, bool date)
+    {
+        if (date ? !dateVariables.contains(upperName) : !dateVariables.isEmpty() && dateVariables.contains(upperName)) {
+            if (date)
+                dateVariables.insert(upperName);
+            else
+                dateVariables.remove(upperName);
+        }
+    }
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
     // yields go by time instead of by count.
