@@ -606,7 +606,11 @@ void ZuvAreaRows::appendUnmade(size_t n)
         ++m_waitingIn[m_size / kChunk];
         ++m_size;
     }
-    m_unmade.resize(m_size, 1);
+    // A table's appends come one row at a time: one flag pushed, without resize's general insert.
+    if (n == 1)
+        m_unmade.push_back(1);
+    else
+        m_unmade.resize(m_size, 1);
     m_unmadeCount += n;
 }
 
