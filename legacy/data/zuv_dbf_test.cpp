@@ -366,6 +366,37 @@ TEST_F(ZuvDbfTest, EmptyTableStandsPastTheEnd)
     EXPECT_TRUE(eval("EOF()").logical());
 }
 
+// Appends in a loop stop at the very expression the limit allows, also one past a whole period of
+// checks, with the records before it added and none after.
+TEST_F(ZuvDbfTest, AppendsInALoopStopAtTheExactExpressionLimit)
+{
+    struct Case
+    {
+        std::int64_t limit;
+        std::int64_t rows; // appended before the limit stops the loop
+    };
+    for (const auto& [limit, added] : {Case{20, 0}, Case{40, 3}, Case{1030, 144}, Case{2500, 354}}) {
+        SCOPED_TRACE(limit);
+        ZuvRuntime runtime;
+        ZuvDbf driver(runtime, dir.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBF_OPEN {'t', .T., {{'A','N',5,0},{'B','C',4,0}}}"));
+        runtime.configureExecutionLimits(1000000, limit);
+        const QString error = errorOf([&] {
+            runtime.run(QStringLiteral("TEST.CMD"), {},
+                        QStringLiteral("FOR i := 1 TO 10000\n  DBF_ADDREC {{'A', i}, {'B', 'x'}}\nNEXT"));
+        });
+        EXPECT_TRUE(error.contains(QStringLiteral("Prekoračen limit izraza"))) << error.toStdString();
+        EXPECT_EQ(runtime.expressionCount, limit + 1);
+        const std::int64_t rows = runtime.area().rowCount();
+        EXPECT_EQ(rows, added);
+        runtime.configureExecutionLimits(1000000, 1000000000);
+        if (rows > 0) {
+            runtime.go(rows);
+            EXPECT_EQ(runtime.expression(QStringLiteral("A")).number(), ZuvNumber::fromInt(rows));
+        }
+    }
+}
+
 TEST_F(ZuvDbfTest, AppendStopsAtTheRecordLimit)
 {
     dbf.open(arr({QStringLiteral("t"), true, arr({arr({QStringLiteral("A"), QStringLiteral("L"), 1, 0})})}));
