@@ -1270,6 +1270,28 @@ TEST_F(ZuvDbfTest, ATableWithADeletedRecordIsRefusedWhenOpened)
     EXPECT_EQ(readAll(path(QStringLiteral("t.dbf"))), bytes);
 }
 
+// A table of several pages is checked whole when it is opened, through the pages its rows are
+// then read from: a deleted record on its last page is refused, and a sound table reads its rows.
+TEST_F(ZuvDbfTest, ATableOfSeveralPagesIsCheckedWholeWhenOpened)
+{
+    QByteArray bytes = sampleTable(names(6000));
+    const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    ASSERT_GT(qint64(6000) * recordLength, 2 * ZuvDbfPagedFile::kPageBytes);
+    writeAll(path(QStringLiteral("ok.dbf")), bytes);
+    bytes[headerLength + 5999 * recordLength] = '*';
+    writeAll(path(QStringLiteral("t.dbf")), bytes);
+    EXPECT_EQ(errorOf([&] { run("DBF_OPEN 't.dbf'"); }), QStringLiteral("TEST.CMD:1: DBF: obrisani red nije podržan"));
+    EXPECT_TRUE(dbf.tables().empty());
+    const ZuvValue read = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 'ok.dbf'\nn := 0\ns := 0\nDO WHILE !EOF()\n  n := n + 1\n  s := s + CENA\n  DBSKIP()\nENDDO\n"
+        "DBGOTO(6000)\nRETURN {n, s, SIFRA}"));
+    const ZuvList& got = read.array()->items;
+    EXPECT_EQ(got[0].number(), ZuvNumber::fromInt(6000));
+    EXPECT_EQ(got[1].number(), ZuvNumber::fromInt(10 * 6000 * 6001 / 2));
+    EXPECT_EQ(got[2].text(), QStringLiteral("6000 "));
+}
+
 // A new table whose rows were all appended is completed from the scratch file that holds their
 // records: the same bytes and mode as a table written record by record, nothing left beside it.
 // A commit in the middle makes that file the table; the rows after it wait in a scratch file of
