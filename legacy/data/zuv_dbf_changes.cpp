@@ -125,6 +125,7 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         if (f >= 0 && !known) {
             seen = name.text();
             field = f;
+            ++meta.pairNamesVersion;
             if (!name.text().isEmpty() && meta.namesByString.size() == kNameSlots) {
                 auto& [held, heldField] = meta.namesByString[slot];
                 if (held.constData() != seen.constData() || held.size() != seen.size()) {
@@ -137,8 +138,16 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
     return f;
 }
 
-bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given)
+bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given) const
 {
+    // A statement's literal list (DBF_ADDREC in a loop) names the same fields every time: once
+    // found, they stand while its tree is the one the list was made of and no place of pairNames
+    // changed since.
+    const bool literal = &list == &m_literalPairs && m_literalTree != nullptr;
+    if (literal && meta.namedTree == m_literalTree && meta.namedVersion == meta.pairNamesVersion) {
+        given = meta.namedGiven;
+        return true;
+    }
     given = 0;
     const size_t known = std::min(list.size(), meta.pairNames.size());
     for (size_t k = 0; k < list.size(); ++k) {
@@ -155,6 +164,11 @@ bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t&
         if (f < 0)
             return false;
         given |= std::uint64_t(1) << f;
+    }
+    if (literal) {
+        meta.namedTree = m_literalTree;
+        meta.namedGiven = given;
+        meta.namedVersion = meta.pairNamesVersion;
     }
     return true;
 }

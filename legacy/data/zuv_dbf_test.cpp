@@ -366,6 +366,40 @@ TEST_F(ZuvDbfTest, EmptyTableStandsPastTheEnd)
     EXPECT_TRUE(eval("EOF()").logical());
 }
 
+// One statement's literal pairs name the fields of whichever table is selected when it runs, in
+// that table's order, also in turn with another statement naming other fields at the same places.
+TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
+{
+    const ZuvValue got = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN {'a.dbf', .T., {{'X','N',5,0},{'Y','N',5,0},{'Z','C',3,0}}}\n"
+        "DBF_OPEN {'b.dbf', .T., {{'Z','C',3,0},{'Y','N',5,0},{'X','N',5,0}}}\n"
+        "FOR i := 1 TO 6\n"
+        "  DBF_SELECT IIF(i % 2 == 0, 'A', 'B')\n"
+        "  IF i % 3 == 0\n"
+        "    DBF_ADDREC {{'Z', 'z' + STR(i, 1)}, {'X', -i}}\n"
+        "  ELSE\n"
+        "    DBF_ADDREC {{'X', i}, {'Y', 10 * i}}\n"
+        "  ENDIF\n"
+        "NEXT\n"
+        "r := ''\n"
+        "FOR k := 1 TO 2\n"
+        "  DBF_SELECT IIF(k == 1, 'A', 'B')\n"
+        "  DBGOTOP()\n"
+        "  DO WHILE !EOF()\n"
+        "    r := r + ALIAS() + STR(X, 3) + STR(Y, 4) + '[' + Z + '] '\n"
+        "    DBSKIP()\n"
+        "  ENDDO\n"
+        "NEXT\n"
+        "DBF_CLOSE\n"
+        "RETURN r"));
+    EXPECT_EQ(got.text(), QStringLiteral("A  2  20[   ] A  4  40[   ] A -6   0[z6 ] "
+                                         "B  1  10[   ] B -3   0[z3 ] B  5  50[   ] "));
+    const ZuvDbfTable b = ZuvDbfFile::decode(readAll(path(QStringLiteral("b.dbf"))));
+    ASSERT_EQ(b.rows.size(), 3u);
+    EXPECT_EQ(b.rows[1]->find(u"Z")->text(), QStringLiteral("z3 "));
+    EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
+}
+
 // Appends in a loop stop at the very expression the limit allows, also one past a whole period of
 // checks, with the records before it added and none after.
 TEST_F(ZuvDbfTest, AppendsInALoopStopAtTheExactExpressionLimit)
