@@ -238,6 +238,7 @@ private:
     // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
     std::vector<Pair> m_pairs;
     std::vector<ZuvValue> m_pairValues;
+    bool m_pairValuesBusy = false; // a statement's values are being evaluated into m_pairValues
     // The pairs of the literal list last changed with: they point into its tree, held here, and
     // into the values' room, so the same tree and room give the same pairs.
     std::vector<Pair> m_literalPairs;

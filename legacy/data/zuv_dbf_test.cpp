@@ -400,6 +400,23 @@ TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
     EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
 }
 
+// A list whose value's function fails in an append of its own leaves nothing behind: the next
+// appends in a loop take their values as before.
+TEST_F(ZuvDbfTest, AnAppendFailingInsideAnotherOnesValuesLeavesTheNextAppendsAsBefore)
+{
+    run("DBF_OPEN {'t', .T., {{'A','N',3,0},{'B','C',2,0}}}");
+    const QString error = errorOf([&] {
+        run("DBF_ADDREC {{'A', bad()}, {'B', 'x'}}\nRETURN NIL\nFUNCTION bad\nDBF_ADDREC {{'nema', 1}}\nRETURN 1");
+    });
+    EXPECT_TRUE(error.contains(QStringLiteral("DBF: nepoznato polje nema"))) << error.toStdString();
+    EXPECT_EQ(rt.area().rowCount(), 0);
+    run("FOR i := 1 TO 3\n  DBF_ADDREC {{'A', i}, {'B', 'y' + STR(i, 1)}}\nNEXT");
+    ASSERT_EQ(rt.area().rowCount(), 3);
+    EXPECT_EQ(eval("STR(A, 3) + B").text(), QStringLiteral("  3y3"));
+    rt.go(1);
+    EXPECT_EQ(eval("STR(A, 3) + B").text(), QStringLiteral("  1y1"));
+}
+
 // Appends in a loop stop at the very expression the limit allows, also one past a whole period of
 // checks, with the records before it added and none after.
 TEST_F(ZuvDbfTest, AppendsInALoopStopAtTheExactExpressionLimit)
