@@ -386,7 +386,18 @@ bool ZuvDbf::statement(const QString& keyword, const QString& rest)
     if (m_keywordChanges && !blank) {
         // A literal list of pairs, as programs mostly write it: its values evaluated and handed
         // over as they are, without building the list's arrays on every record.
-        std::vector<ZuvValue> values = std::exchange(m_pairValues, {});
+        // They go into the kept room, unless this statement runs while another one's values are
+        // evaluated (from a function they call): that one's room stays as it is.
+        std::vector<ZuvValue> own;
+        const bool nested = m_pairValuesBusy;
+        std::vector<ZuvValue>& values = nested ? own : m_pairValues;
+        const struct Busy
+        {
+            bool& busy;
+            const bool nested;
+            ~Busy() { busy = nested; }
+        } busy{m_pairValuesBusy, nested};
+        m_pairValuesBusy = true;
         if (const ZuvNodePtr node = m_rt.literalPairs(rest, values)) {
             std::vector<Pair>& refs = m_literalPairs;
             if (node != m_literalTree || refs.size() != values.size() || (!refs.empty() && refs[0].value != values.data())) {
@@ -396,10 +407,8 @@ bool ZuvDbf::statement(const QString& keyword, const QString& rest)
                 m_literalTree = node;
             }
             modify(refs, addrec);
-            m_pairValues = std::move(values);
             return true;
         }
-        m_pairValues = std::move(values);
     }
     const ZuvValue value = blank ? ZuvValue() : m_rt.expression(rest);
     if (keyword == u"DBF_OPEN") {

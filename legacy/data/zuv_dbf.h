@@ -51,6 +51,12 @@ public:
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
+        std::uint64_t pairNamesVersion = 0;                   // counts the changes of pairNames' places
+        // The literal pair list whose names were last all found (its tree held, so that no other
+        // tree takes its place in memory), the fields they gave, and pairNames' version then.
+        std::shared_ptr<const ZuvNode> namedTree;
+        std::uint64_t namedGiven = 0;
+        std::uint64_t namedVersion = 0;
         QHash<QString, qsizetype> fieldByName; // each name's first field, made on first need
         // Names seen by the very string given, wherever they came: changes that name different
         // fields at the same place find theirs without hashing the text (slot from its address).
@@ -214,7 +220,7 @@ private:
                                   const std::vector<char>& given);
     // The fields the pairs name, each place's found in meta.pairNames; false where a pair is not
     // one or names no field.
-    static bool namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given);
+    bool namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given) const;
     // Writes the pairs' values into their slots of `record`; false when one would not read back
     // as value() gives it.
     static bool writePairs(Meta& meta, const std::vector<Pair>& list, char* record);
@@ -232,6 +238,7 @@ private:
     // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
     std::vector<Pair> m_pairs;
     std::vector<ZuvValue> m_pairValues;
+    bool m_pairValuesBusy = false; // a statement's values are being evaluated into m_pairValues
     // The pairs of the literal list last changed with: they point into its tree, held here, and
     // into the values' room, so the same tree and room give the same pairs.
     std::vector<Pair> m_literalPairs;

@@ -125,6 +125,7 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
         if (f >= 0 && !known) {
             seen = name.text();
             field = f;
+            ++meta.pairNamesVersion;
             if (!name.text().isEmpty() && meta.namesByString.size() == kNameSlots) {
                 auto& [held, heldField] = meta.namesByString[slot];
                 if (held.constData() != seen.constData() || held.size() != seen.size()) {
@@ -137,8 +138,16 @@ qsizetype ZuvDbf::fieldOf(Meta& meta, size_t k, const ZuvValue& name)
     return f;
 }
 
-bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given)
+bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t& given) const
 {
+    // A statement's literal list (DBF_ADDREC in a loop) names the same fields every time: once
+    // found, they stand while its tree is the one the list was made of and no place of pairNames
+    // changed since.
+    const bool literal = &list == &m_literalPairs && m_literalTree != nullptr;
+    if (literal && meta.namedTree == m_literalTree && meta.namedVersion == meta.pairNamesVersion) {
+        given = meta.namedGiven;
+        return true;
+    }
     given = 0;
     const size_t known = std::min(list.size(), meta.pairNames.size());
     for (size_t k = 0; k < list.size(); ++k) {
@@ -156,6 +165,11 @@ bool ZuvDbf::namePairs(Meta& meta, const std::vector<Pair>& list, std::uint64_t&
             return false;
         given |= std::uint64_t(1) << f;
     }
+    if (literal) {
+        meta.namedTree = m_literalTree;
+        meta.namedGiven = given;
+        meta.namedVersion = meta.pairNamesVersion;
+    }
     return true;
 }
 
@@ -164,13 +178,17 @@ bool ZuvDbf::writePairs(Meta& meta, const std::vector<Pair>& list, char* record)
     // The slots are written in the order the pairs come, so the first bad value is the one
     // reported, and nothing of the table changes before all are written.
     bool readsBack = true;
+    // Read without a detach check per pair: the table's fields are only read here, and the last
+    // slots are the table's own buffer.
+    const QList<ZuvField>& fields = meta.fields;
+    char* const lastSlots = meta.lastSlots.data();
     for (size_t k = 0; k < list.size(); ++k) {
         const qsizetype f = meta.pairNames[k].second; // as namePairs found it just now
-        const ZuvField& field = meta.fields[f];
+        const ZuvField& field = fields[f];
         const ZuvValue& offered = *list[k].value;
         char* slot = record + meta.slotOffsets[size_t(f)];
         QString& last = meta.lastSlotText[size_t(f)];
-        char* lastSlot = meta.lastSlots.data() + meta.slotOffsets[size_t(f)];
+        char* lastSlot = lastSlots + meta.slotOffsets[size_t(f)];
         const bool text = offered.isText() && field.type() == u'C';
         Meta::TextRepeats& repeats = meta.lastSlotRepeats[size_t(f)];
         if (text && sameText(offered.text(), last)) {
@@ -239,9 +257,10 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
         meta.appendsRecords = false;
         return false;
     }
-    for (qsizetype f = 0; f < meta.fields.size(); ++f) {
+    const QList<ZuvField>& fields = meta.fields;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
         if (!(given >> f & 1))
-            meta.fields[f].writeSlot(meta.emptyValues[size_t(f)], record + meta.slotOffsets[size_t(f)]);
+            fields[f].writeSlot(meta.emptyValues[size_t(f)], record + meta.slotOffsets[size_t(f)]);
     }
     if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
         throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));

@@ -167,8 +167,16 @@ public:
         const qsizetype at = m_tail.size();
         if (m_tail.capacity() < at + m_recordLength)
             m_tail.reserve(std::max<qsizetype>(kSpillPartBytes + m_recordLength, 2 * (at + m_recordLength)));
-        m_tail.resize(at + m_recordLength);
-        std::memcpy(m_tail.data() + at, record, size_t(m_recordLength));
+        // The size set and the terminating zero written as resize would, without its call: the
+        // tail is this source's own buffer, and every buffer has room for the zero.
+        QByteArray::DataPointer& d = m_tail.data_ptr();
+        if (!m_tail.isDetached() || d.freeSpaceAtEnd() < m_recordLength) {
+            m_tail.resize(at + m_recordLength);
+        } else {
+            d.size = at + m_recordLength;
+            d.data()[d.size] = '\0';
+        }
+        std::memcpy(d.data() + at, record, size_t(m_recordLength));
         keepTail();
         return true;
     }

@@ -366,6 +366,88 @@ TEST_F(ZuvDbfTest, EmptyTableStandsPastTheEnd)
     EXPECT_TRUE(eval("EOF()").logical());
 }
 
+// One statement's literal pairs name the fields of whichever table is selected when it runs, in
+// that table's order, also in turn with another statement naming other fields at the same places.
+TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
+{
+    const ZuvValue got = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN {'a.dbf', .T., {{'X','N',5,0},{'Y','N',5,0},{'Z','C',3,0}}}\n"
+        "DBF_OPEN {'b.dbf', .T., {{'Z','C',3,0},{'Y','N',5,0},{'X','N',5,0}}}\n"
+        "FOR i := 1 TO 6\n"
+        "  DBF_SELECT IIF(i % 2 == 0, 'A', 'B')\n"
+        "  IF i % 3 == 0\n"
+        "    DBF_ADDREC {{'Z', 'z' + STR(i, 1)}, {'X', -i}}\n"
+        "  ELSE\n"
+        "    DBF_ADDREC {{'X', i}, {'Y', 10 * i}}\n"
+        "  ENDIF\n"
+        "NEXT\n"
+        "r := ''\n"
+        "FOR k := 1 TO 2\n"
+        "  DBF_SELECT IIF(k == 1, 'A', 'B')\n"
+        "  DBGOTOP()\n"
+        "  DO WHILE !EOF()\n"
+        "    r := r + ALIAS() + STR(X, 3) + STR(Y, 4) + '[' + Z + '] '\n"
+        "    DBSKIP()\n"
+        "  ENDDO\n"
+        "NEXT\n"
+        "DBF_CLOSE\n"
+        "RETURN r"));
+    EXPECT_EQ(got.text(), QStringLiteral("A  2  20[   ] A  4  40[   ] A -6   0[z6 ] "
+                                         "B  1  10[   ] B -3   0[z3 ] B  5  50[   ] "));
+    const ZuvDbfTable b = ZuvDbfFile::decode(readAll(path(QStringLiteral("b.dbf"))));
+    ASSERT_EQ(b.rows.size(), 3u);
+    EXPECT_EQ(b.rows[1]->find(u"Z")->text(), QStringLiteral("z3 "));
+    EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
+}
+
+// A list whose value's function fails in an append of its own leaves nothing behind: the next
+// appends in a loop take their values as before.
+TEST_F(ZuvDbfTest, AnAppendFailingInsideAnotherOnesValuesLeavesTheNextAppendsAsBefore)
+{
+    run("DBF_OPEN {'t', .T., {{'A','N',3,0},{'B','C',2,0}}}");
+    const QString error = errorOf([&] {
+        run("DBF_ADDREC {{'A', bad()}, {'B', 'x'}}\nRETURN NIL\nFUNCTION bad\nDBF_ADDREC {{'nema', 1}}\nRETURN 1");
+    });
+    EXPECT_TRUE(error.contains(QStringLiteral("DBF: nepoznato polje nema"))) << error.toStdString();
+    EXPECT_EQ(rt.area().rowCount(), 0);
+    run("FOR i := 1 TO 3\n  DBF_ADDREC {{'A', i}, {'B', 'y' + STR(i, 1)}}\nNEXT");
+    ASSERT_EQ(rt.area().rowCount(), 3);
+    EXPECT_EQ(eval("STR(A, 3) + B").text(), QStringLiteral("  3y3"));
+    rt.go(1);
+    EXPECT_EQ(eval("STR(A, 3) + B").text(), QStringLiteral("  1y1"));
+}
+
+// Appends in a loop stop at the very expression the limit allows, also one past a whole period of
+// checks, with the records before it added and none after.
+TEST_F(ZuvDbfTest, AppendsInALoopStopAtTheExactExpressionLimit)
+{
+    struct Case
+    {
+        std::int64_t limit;
+        std::int64_t rows; // appended before the limit stops the loop
+    };
+    for (const auto& [limit, added] : {Case{20, 0}, Case{40, 3}, Case{1030, 144}, Case{2500, 354}}) {
+        SCOPED_TRACE(limit);
+        ZuvRuntime runtime;
+        ZuvDbf driver(runtime, dir.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral("DBF_OPEN {'t', .T., {{'A','N',5,0},{'B','C',4,0}}}"));
+        runtime.configureExecutionLimits(1000000, limit);
+        const QString error = errorOf([&] {
+            runtime.run(QStringLiteral("TEST.CMD"), {},
+                        QStringLiteral("FOR i := 1 TO 10000\n  DBF_ADDREC {{'A', i}, {'B', 'x'}}\nNEXT"));
+        });
+        EXPECT_TRUE(error.contains(QStringLiteral("Prekoračen limit izraza"))) << error.toStdString();
+        EXPECT_EQ(runtime.expressionCount, limit + 1);
+        const std::int64_t rows = runtime.area().rowCount();
+        EXPECT_EQ(rows, added);
+        runtime.configureExecutionLimits(1000000, 1000000000);
+        if (rows > 0) {
+            runtime.go(rows);
+            EXPECT_EQ(runtime.expression(QStringLiteral("A")).number(), ZuvNumber::fromInt(rows));
+        }
+    }
+}
+
 TEST_F(ZuvDbfTest, AppendStopsAtTheRecordLimit)
 {
     dbf.open(arr({QStringLiteral("t"), true, arr({arr({QStringLiteral("A"), QStringLiteral("L"), 1, 0})})}));
@@ -1237,6 +1319,28 @@ TEST_F(ZuvDbfTest, ATableWithADeletedRecordIsRefusedWhenOpened)
     EXPECT_TRUE(dbf.tables().empty());
     EXPECT_FALSE(rt.hasArea(QStringLiteral("T")));
     EXPECT_EQ(readAll(path(QStringLiteral("t.dbf"))), bytes);
+}
+
+// A table of several pages is checked whole when it is opened, through the pages its rows are
+// then read from: a deleted record on its last page is refused, and a sound table reads its rows.
+TEST_F(ZuvDbfTest, ATableOfSeveralPagesIsCheckedWholeWhenOpened)
+{
+    QByteArray bytes = sampleTable(names(6000));
+    const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    ASSERT_GT(qint64(6000) * recordLength, 2 * ZuvDbfPagedFile::kPageBytes);
+    writeAll(path(QStringLiteral("ok.dbf")), bytes);
+    bytes[headerLength + 5999 * recordLength] = '*';
+    writeAll(path(QStringLiteral("t.dbf")), bytes);
+    EXPECT_EQ(errorOf([&] { run("DBF_OPEN 't.dbf'"); }), QStringLiteral("TEST.CMD:1: DBF: obrisani red nije podržan"));
+    EXPECT_TRUE(dbf.tables().empty());
+    const ZuvValue read = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 'ok.dbf'\nn := 0\ns := 0\nDO WHILE !EOF()\n  n := n + 1\n  s := s + CENA\n  DBSKIP()\nENDDO\n"
+        "DBGOTO(6000)\nRETURN {n, s, SIFRA}"));
+    const ZuvList& got = read.array()->items;
+    EXPECT_EQ(got[0].number(), ZuvNumber::fromInt(6000));
+    EXPECT_EQ(got[1].number(), ZuvNumber::fromInt(10 * 6000 * 6001 / 2));
+    EXPECT_EQ(got[2].text(), QStringLiteral("6000 "));
 }
 
 // A new table whose rows were all appended is completed from the scratch file that holds their

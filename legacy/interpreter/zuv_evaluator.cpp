@@ -468,7 +468,11 @@ ZuvNodePtr ZuvRuntime::literalPairs(const QString& text, std::vector<ZuvValue>& 
     if (node->shape != 1)
         return nullptr;
     const ZuvArenaScope arena(&m_arena);
-    recheckBudgets();
+    // A statement of a running program goes on with the checks it has, as long as they still
+    // stand (see budgetsHold): a loop of appends then checks its counts once per period, not at
+    // every record.
+    if (!budgetsHold())
+        recheckBudgets();
     // Counted and evaluated in the order the arrays would be: the list, then each pair, its name
     // and its value.
     countExpression();

@@ -351,6 +351,37 @@ TEST(ZuvEvaluatorTest, FieldsOfRowsReadFieldByFieldAreFoundForEachTableTheNameMe
     }
 }
 
+// A field of a waiting row that cannot be read fails where it is read, each time; the other fields
+// read as before until the row is made, and the next row reads its own.
+TEST(ZuvEvaluatorTest, AWaitingFieldThatCannotBeReadFailsEachTimeItIsRead)
+{
+    class FailingRows : public FieldByFieldRows
+    {
+    public:
+        using FieldByFieldRows::FieldByFieldRows;
+        ZuvValue readField(std::int64_t index, int field) override
+        {
+            if (field == fieldIndex(u"BAD"))
+                throw ZuvError(QStringLiteral("DBF: neispravan broj"));
+            return FieldByFieldRows::readField(index, field);
+        }
+    };
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("T"), {});
+    ZuvArea& area = rt.area(ZuvValue(u"T"));
+    area.rows.setSource(std::make_shared<FailingRows>(QStringList{QStringLiteral("A"), QStringLiteral("BAD")}));
+    area.rows.appendUnmade(2);
+    area.recno = 1;
+    area.bof = false;
+    rt.select(ZuvValue(u"T"));
+    EXPECT_EQ(eval(rt, "BAD"), "ERR:DBF: neispravan broj");
+    EXPECT_EQ(eval(rt, "A"), "C:A1");
+    EXPECT_EQ(eval(rt, "BAD"), "ERR:DBF: neispravan broj");
+    EXPECT_EQ(eval(rt, "A"), "ERR:DBF: neispravan broj"); // read again: the row is made, bad field and all
+    rt.skip();
+    EXPECT_EQ(eval(rt, "A"), "C:A2");
+}
+
 TEST(ZuvEvaluatorTest, ExpressionCacheHoldsAtMost4096Texts)
 {
     ZuvRuntime rt;

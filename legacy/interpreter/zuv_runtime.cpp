@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 
 #include <stdexcept>
 
@@ -606,7 +607,11 @@ void ZuvAreaRows::appendUnmade(size_t n)
         ++m_waitingIn[m_size / kChunk];
         ++m_size;
     }
-    m_unmade.resize(m_size, 1);
+    // A table's appends come one row at a time: one flag pushed, without resize's general insert.
+    if (n == 1)
+        m_unmade.push_back(1);
+    else
+        m_unmade.resize(m_size, 1);
     m_unmadeCount += n;
 }
 
@@ -675,7 +680,19 @@ bool ZuvArea::readWaitingFieldAt(int f, ZuvValue& out) const
     if (m_waitingFields & bit)
         return false;
     const std::lock_guard lock(source->mutex);
-    out = source->readField(index, f);
+    if (out.isNil()) {
+        // The readers hand a fresh nil, which holds nothing: the value is made in its place,
+        // without a temporary moved in and released. Should the read fail, the place is nil again.
+        out.~ZuvValue();
+        try {
+            ::new (static_cast<void*>(&out)) ZuvValue(source->readField(index, f));
+        } catch (...) {
+            ::new (static_cast<void*>(&out)) ZuvValue();
+            throw;
+        }
+    } else {
+        out = source->readField(index, f);
+    }
     m_waitingFields |= bit;
     return true;
 }

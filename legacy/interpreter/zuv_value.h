@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_number.h"
+#include "legacy/interpreter/zuv_row_lock.h"
 #include "legacy/interpreter/zuv_text_shelf.h"
 
 #include <QDate>
@@ -315,7 +316,7 @@ public:
     virtual ZuvValue readField(std::int64_t, int) { return ZuvValue(); }
     // A work area made the record of row `index` (see ZuvAreaRows); with `mutex` held.
     virtual void rowMade(std::int64_t) {}
-    std::mutex mutex;
+    ZuvRowLock mutex;
 };
 
 // The names of a record's fields in order, with the place of each name: held once for the rows of
