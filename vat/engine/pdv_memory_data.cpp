@@ -275,6 +275,28 @@ PdvMemoryData::Prepared PdvMemoryData::prepare(PdvSelection selection, bool fixe
             p.wholeChain = PdvChain::ofAnd(*p.selection.condition, fixedLiterals);
         }
     }
+    auto itemField = [&p](const QString& name) {
+        if (std::find(p.itemFields.begin(), p.itemFields.end(), name) == p.itemFields.end())
+            p.itemFields.push_back(name);
+    };
+    if (p.selection.joinHeaders) {
+        itemField(QStringLiteral("VNAL"));
+        itemField(QStringLiteral("NALOG"));
+    }
+    std::vector<const PdvExpr*> pending;
+    if (p.selection.condition)
+        pending.push_back(p.selection.condition.get());
+    while (!pending.empty()) {
+        const PdvExpr* node = pending.back();
+        pending.pop_back();
+        if (node->kind == PdvExpr::Kind::Field) {
+            const auto [key, fromHeader] = PdvExpr::fieldKey(node->name);
+            if (!fromHeader)
+                itemField(key);
+        }
+        for (const auto& arg : node->args)
+            pending.push_back(arg.get());
+    }
     choose(p);
     return p;
 }
@@ -631,6 +653,65 @@ struct FieldAt
 
 const ZuvValue kNil;
 
+// A scan's rows lie scattered over the heap and the wait for them, not the tests, is most of its
+// time: a row's record, then the values its statement reads and then their texts' buffers are
+// asked for some rows ahead, each once the step before it has had time to arrive, so that the
+// reads overlap the work on the rows before them. Rows of a shape only (their values are one
+// array, the places of the names known once a shape); reading ahead changes nothing.
+class RowsAhead
+{
+public:
+    explicit RowsAhead(const std::vector<QString>& names)
+        : m_names(names)
+    {}
+    void read(const std::vector<ZuvRecord>& rows, size_t i)
+    {
+        if (i + kRecordAhead < rows.size())
+            __builtin_prefetch(rows[i + kRecordAhead].get());
+        if (i + kValuesAhead < rows.size()) {
+            if (const ZuvValue* values = valuesOf(*rows[i + kValuesAhead])) {
+                for (const int place : m_places)
+                    __builtin_prefetch(values + place);
+            }
+        }
+        if (i + kTextsAhead < rows.size()) {
+            if (const ZuvValue* values = valuesOf(*rows[i + kTextsAhead])) {
+                for (const int place : m_places) {
+                    if (values[place].isText())
+                        __builtin_prefetch(values[place].text().constData());
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kRecordAhead = 16;
+    static constexpr size_t kValuesAhead = 8;
+    static constexpr size_t kTextsAhead = 4;
+
+    const ZuvValue* valuesOf(const ZuvRecordData& row)
+    {
+        const ZuvRecordShape* shape = row.shape();
+        if (!shape || shape->size() == 0)
+            return nullptr;
+        if (shape != m_shape) {
+            m_hold = row.sharedShape();
+            m_shape = shape;
+            m_places.clear();
+            for (const QString& name : m_names) {
+                if (const int place = shape->indexOf(name); place >= 0)
+                    m_places.push_back(place);
+            }
+        }
+        return &row.fields()[0].second;
+    }
+
+    const std::vector<QString>& m_names;
+    const ZuvRecordShape* m_shape = nullptr;
+    std::shared_ptr<const ZuvRecordShape> m_hold;
+    std::vector<int> m_places;
+};
+
 } // namespace
 
 struct PdvMemoryData::Places
@@ -671,7 +752,13 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     prepared.headerChain.forgetHeaders();
     prepared.restChain.forgetHeaders();
     prepared.wholeChain.forgetHeaders();
-    for (const ZuvRecord& row : rows) {
+    // Only a scan reads ahead: the few rows of a key are at hand.
+    const bool scan = rows.size() > 32 && !prepared.itemFields.empty();
+    RowsAhead ahead(prepared.itemFields);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ZuvRecord& row = rows[i];
+        if (scan)
+            ahead.read(rows, i);
         if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
             m_rowCheck();
         const ZuvRecordData* header = nullptr;
@@ -728,6 +815,9 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
 
 void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const
 {
+    // No comparison to make: a key's value is read only to compare it with another row's.
+    if (rows.size() < 2)
+        return;
     std::vector<FieldAt> keys;
     std::vector<bool> descending;
     for (const PdvSelection::OrderItem& item : orderBy) {

@@ -155,6 +155,8 @@ protected:
         PdvChain headerChain;
         PdvChain restChain;
         PdvChain wholeChain;
+        // The item's fields its condition reads, with the join's keys: what a scan reads ahead.
+        std::vector<QString> itemFields;
     };
     static Prepared prepare(PdvSelection selection, bool fixedLiterals = false);
     // The literals of a statement's key equalities (VNAL, NALOG, BRDOK, VD_ROB, RBR), qualified by

@@ -516,6 +516,44 @@ TEST_F(MemoryDataTest, ALongSelectionChecksBetweenItsRowsAndAStopEndsIt)
     EXPECT_EQ(data.rowsExamined(), 6 * 256);
 }
 
+// A long scan, over items of two shapes and of orders with and without their header, keeps
+// exactly the items a plain reading of the condition keeps, in the ledger's order, up to its
+// last item.
+TEST_F(MemoryDataTest, ALongJoinScanKeepsEveryItemItsConditionKeeps)
+{
+    PdvLocalData::Tables t = tables;
+    std::vector<ZuvRecord>& ledger = t[s("GLK")];
+    std::vector<ZuvRecord>& orders = t[s("F_NALOG")];
+    for (int order = 0; order < 40; ++order) {
+        const QByteArray nalog = QByteArray::number(100 + order);
+        if (order % 3 != 1)
+            orders.push_back(row({{"VNAL", s("40")}, {"NALOG", s(nalog.constData())}, {"DATUM", s("2025-03-31")}}));
+        for (int i = 0; i < 5; ++i) {
+            const int at = order * 5 + i;
+            ZuvRecord it = item("40", nalog.constData(), ZuvValue(ZuvNumber::fromInt(i + 1)), at % 4 == 0 ? "F-1" : "E-1",
+                                at % 7 == 0 ? "2025-03-02" : "2025-03-01");
+            if (at % 6 == 0)
+                it->set(s("X"), n("1"));
+            ledger.push_back(it);
+        }
+    }
+    std::string expected;
+    for (const ZuvRecord& r : ledger) {
+        const bool header = std::any_of(orders.begin(), orders.end(), [&](const ZuvRecord& h) {
+            return *h->find(u"VNAL") == *r->find(u"VNAL") && *h->find(u"NALOG") == *r->find(u"NALOG");
+        });
+        if (header && r->find(u"BRDOK")->text().startsWith(u'E') && r->find(u"DATUM")->text() != u"2025-03-02")
+            expected += show(*r->find(u"VNAL")).substr(2) + "/" + show(*r->find(u"RBR")).substr(2) + " ";
+    }
+    PdvMemoryData data(t, empty);
+    data.initialize();
+    const ZuvSqlResult r = data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL=N.VNAL AND GLK.NALOG=N.NALOG "
+                                             "AND GLK.BRDOK LIKE 'E%' AND GLK.DATUM<>'2025-03-02'"));
+    EXPECT_EQ(rbrs(r.rows), expected);
+    EXPECT_EQ(data.rowsExamined(), qint64(ledger.size()));
+    EXPECT_EQ(r.rows.back(), ledger.back()) << "the working copy's own rows, to the end";
+}
+
 // Rows already in their order stay so; others are sorted stably; a key of texts and numbers
 // fails as the comparison does.
 TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
@@ -530,6 +568,9 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
     PdvMemoryData mixed(t, empty);
     mixed.initialize();
     EXPECT_EQ(failure([&] { mixed.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK")); }).rfind("Očekivan broj, dobijeno ", 0), 0u);
+    // One row or none: nothing to compare, whatever its keys hold or lack.
+    EXPECT_EQ(rbrs(mixed.executeSql(s("SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1' AND RBR=2 ORDER BY BRDOK, NOPE")).rows), "10/2 ");
+    EXPECT_TRUE(mixed.executeSql(s("SELECT * FROM GLK WHERE VNAL='90' ORDER BY BRDOK")).rows.empty());
 }
 
 // An order's items apart in the ledger (another order's between them), and a document's apart
