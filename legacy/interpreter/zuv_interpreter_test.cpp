@@ -314,6 +314,29 @@ const ProgramCase kPrograms[] = {
      "R := {}\nFOR I := 1 TO 3\n  AADD(R, F(I))\nNEXT\nRETURN {EVAL(R[1]), EVAL(R[2]), EVAL(R[3])}\n"
      "FUNCTION F(n)\nLOCAL b := {|| n * 10 + c}, c := n\nRETURN b",
      "A:[11, 22, 33]"},
+    // A function's names as other code finds them by their text or through the caller, at the
+    // first call and at the calls that take the function's entries again.
+    {"MacroReadsTheCallersLocalAtEveryCall",
+     "RETURN STR(F(1), 3) + STR(F(2), 3) + STR(F(3), 3)\n"
+     "FUNCTION F(n)\nLOCAL v := n * 10, w := 'v'\nRETURN G()\nFUNCTION G\nRETURN &w + 1",
+     "C: 11 21 31"},
+    {"LocalShadowsAPublicOfItsNameOnlyWhileItsFunctionRuns",
+     "PUBLIC v := 5\nr := ''\nFOR i := 1 TO 3\n  r := r + STR(F(i), 4) + STR(v, 2)\nNEXT\nRETURN r\n"
+     "FUNCTION F(n)\nLOCAL v := n\nRETURN v + G()\nFUNCTION G\nRETURN v * 100",
+     "C: 101 5 202 5 303 5"},
+    {"TypeMemvarAndMacroSeeTheLocalsOfTheCall",
+     "r := ''\nFOR i := 1 TO 3\n  r := r + F(i) + ';'\nNEXT\nRETURN r\n"
+     "FUNCTION F(n)\nLOCAL c := 'd', d := 'x' + LTRIM(STR(n))\nRETURN G() + TYPE('d') + TYPE('e') + MEMVAR('D')\n"
+     "FUNCTION G\nRETURN &c",
+     "C:x1CUx1;x2CUx2;x3CUx3;"},
+    {"MacroInARecursiveCallReadsItsOwnCallsLocal",
+     "RETURN {R(3), R(2), R(3)}\n"
+     "FUNCTION R(n)\nLOCAL v := n, w := 'v', inner := IIF(n > 1, R(n - 1), 0)\nRETURN &w * 10 + inner",
+     "A:[60, 30, 60]"},
+    {"BlockKeepsItsCallsLocalsForAMacroToo",
+     "s := ''\nFOR i := 1 TO 3\n  b := F(i)\n  s := s + STR(EVAL(b), 3) + STR(EVAL(b), 3)\nNEXT\nRETURN s\n"
+     "FUNCTION F(n)\nLOCAL v := n, w := 'v'\nRETURN {|| v := v + 1, &w * 10}",
+     "C: 20 30 30 40 40 50"},
     // Constant functions given a variable leave it as it was, whatever they make of its text.
     {"ConstantFunctionsLeaveTheirVariables",
      "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
