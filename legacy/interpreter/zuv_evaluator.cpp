@@ -274,6 +274,15 @@ public:
         default: return a % b;
         }
     }
+    // A length ordered against a number as the length's own number would be, without the number
+    // made when the other one is whole and within 64 bits (LEN(c) > 3 at every turn of a loop).
+    [[gnu::always_inline]] static int orderLength(qsizetype length, const ZuvNumber& b)
+    {
+        const auto count = static_cast<std::int64_t>(length);
+        if (b.fitsInt64() && b.decimals() == 0)
+            return (count > b.smallMantissa()) - (count < b.smallMantissa());
+        return ZuvNumber::fromInt(count).compareTo(b);
+    }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
     {
@@ -1328,16 +1337,14 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                             if (text && text->isText() && ZuvEvaluator::lengthStands(*this, left)) {
                                 expressionCount += 3;
                                 return ZuvEvaluator::comparison(
-                                    n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size()))
-                                              .compareTo(right.literal.number()));
+                                    n.op, ZuvEvaluator::orderLength(text->text().size(), right.literal.number()));
                             }
                         }
                         countExpression();
                         const ZuvValue* slot;
                         if (const QString* text = lengthInPlace(left, slot)) {
                             countExpression();
-                            return ZuvEvaluator::comparison(
-                                n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->size())).compareTo(right.literal.number()));
+                            return ZuvEvaluator::comparison(n.op, ZuvEvaluator::orderLength(text->size(), right.literal.number()));
                         }
                         const ZuvValue l = lengthCallMade(left, slot);
                         countExpression();

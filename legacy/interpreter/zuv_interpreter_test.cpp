@@ -965,6 +965,32 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
     }
 }
 
+// A condition on LEN of a name orders the length against a number of any scale or size as the
+// length's own number is ordered against it.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionOrdersAgainstEveryNumber)
+{
+    struct Case
+    {
+        const char* condition;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"LEN(c) > 2.5", true},         {"LEN(c) < 3.5", true},        {"LEN(c) >= 3.0", true},
+        {"LEN(c) == 3.00", true},       {"LEN(c) != 3", false},        {"LEN(c) < 3", false},
+        {"LEN(c) <= 2", false},         {"LEN(c) > -1", true},         {"LEN(c) == 0", false},
+        {"LEN(c) < 99999999999999999999", true},                       {"LEN(c) > -99999999999999999999", true},
+        {"LEN(c) = 3", true},           {"LEN(c) <> 3.001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Programs p;
+        const std::string text = std::string("c := 'abc'\nIF ") + c.condition + "\n  RETURN .T.\nENDIF\nRETURN .F.";
+        const std::string byValue = std::string("c := 'abc'\nn := LEN(c)\nRETURN ") + std::string(c.condition).replace(0, 6, "n");
+        EXPECT_EQ(p.run("P.CMD", text.c_str()), c.holds ? "L:true" : "L:false");
+        EXPECT_EQ(p.run("Q.CMD", byValue.c_str()), c.holds ? "L:true" : "L:false");
+    }
+}
+
 // LEN of a name plus or minus a number gives and counts what it gives on the same value reached
 // through IIF, a program's own LEN included.
 TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
