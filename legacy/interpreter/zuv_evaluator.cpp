@@ -283,6 +283,14 @@ public:
             return (count > b.smallMantissa()) - (count < b.smallMantissa());
         return ZuvNumber::fromInt(count).compareTo(b);
     }
+    // compareTo with its common case (the same scale within 64 bits) inline where the call would
+    // not be: a number just worked out against a literal (i % 60 == 0).
+    [[gnu::always_inline]] static int orderNumbers(const ZuvNumber& a, const ZuvNumber& b)
+    {
+        if (a.fitsInt64() && b.fitsInt64() && a.decimals() == b.decimals())
+            return (a.smallMantissa() > b.smallMantissa()) - (a.smallMantissa() < b.smallMantissa());
+        return a.compareTo(b);
+    }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
     {
@@ -1318,7 +1326,7 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                         if (a.isNumber() && b.isNumber()) {
                             const ZuvNumber v = ZuvEvaluator::arithmetic(left.op, a.number(), b.number());
                             countExpression();
-                            return ZuvEvaluator::comparison(n.op, v.compareTo(right.literal.number()));
+                            return ZuvEvaluator::comparison(n.op, ZuvEvaluator::orderNumbers(v, right.literal.number()));
                         }
                         const ZuvValue l = binary(left.op, a, b);
                         countExpression();
