@@ -337,6 +337,12 @@ const ProgramCase kPrograms[] = {
      "s := ''\nFOR i := 1 TO 3\n  b := F(i)\n  s := s + STR(EVAL(b), 3) + STR(EVAL(b), 3)\nNEXT\nRETURN s\n"
      "FUNCTION F(n)\nLOCAL v := n, w := 'v'\nRETURN {|| v := v + 1, &w * 10}",
      "C: 20 30 30 40 40 50"},
+    // A text variable given to a function is the function's own copy: growing or cutting it there
+    // leaves the caller's text as it was.
+    {"ArgumentTextsAreCopiesOfTheirOwn",
+     "c := 'ab'\na := {}\nAADD(a, c)\nd := F(c, c)\na[1] := a[1] + 'q'\nRETURN c + '|' + d + '|' + a[1] + '|' + c\n"
+     "FUNCTION F(x, y)\nx := x + 'z'\ny := y + y\nRETURN x + y",
+     "C:ab|abzabab|abq|ab"},
     // Constant functions given a variable leave it as it was, whatever they make of its text.
     {"ConstantFunctionsLeaveTheirVariables",
      "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
