@@ -808,6 +808,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     ZuvValue value = eval(*s.assignValue);
                     ZuvValue* slot = varSlot(*s.assignTarget);
                     if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
+                        if (slot->isText() && value.isText()) {
+                            // A text replacing a text (c := LEFT(c, n) at every turn): the old
+                            // buffer shelved inline, the new one moved in.
+                            zuvReleaseTextInline(slot->mutableText());
+                            new (&slot->mutableText()) QString(std::move(value.mutableText()));
+                            break;
+                        }
                         *slot = std::move(value);
                         break;
                     }

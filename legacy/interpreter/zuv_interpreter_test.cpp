@@ -343,6 +343,13 @@ const ProgramCase kPrograms[] = {
      "c := 'ab'\na := {}\nAADD(a, c)\nd := F(c, c)\na[1] := a[1] + 'q'\nRETURN c + '|' + d + '|' + a[1] + '|' + c\n"
      "FUNCTION F(x, y)\nx := x + 'z'\ny := y + y\nRETURN x + y",
      "C:ab|abzabab|abq|ab"},
+    // A variable's text replaced by another text: a text sharing the old one keeps it, short and
+    // long texts alike, and a text assigned to itself stays.
+    {"TextsReplacedByTexts",
+     "c := 'ab'\nd := c\nc := UPPER(c)\ne := SPACE(300)\nf := e\ne := UPPER(d)\ng := 'same'\ng := g\n"
+     "h := ''\nFOR i := 1 TO 40\n  h := UPPER(h) + 'x'\nNEXT\nk := 5\nk := 'five'\nk := 6\n"
+     "RETURN c + d + '|' + e + STR(LEN(f), 4) + '|' + g + STR(LEN(h), 3) + STR(k, 2)",
+     "C:ABab|AB 300|same 40 6"},
     // Constant functions given a variable leave it as it was, whatever they make of its text.
     {"ConstantFunctionsLeaveTheirVariables",
      "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
