@@ -1782,7 +1782,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
         return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
-        return n.literal;
+        return ZuvEvaluator::copied(n.literal);
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:

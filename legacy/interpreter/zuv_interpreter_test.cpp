@@ -350,6 +350,11 @@ const ProgramCase kPrograms[] = {
      "h := ''\nFOR i := 1 TO 40\n  h := UPPER(h) + 'x'\nNEXT\nk := 5\nk := 'five'\nk := 6\n"
      "RETURN c + d + '|' + e + STR(LEN(f), 4) + '|' + g + STR(LEN(h), 3) + STR(k, 2)",
      "C:ABab|AB 300|same 40 6"},
+    // A literal's text made a variable's value and grown there: the literal stays as it was for its
+    // next evaluation.
+    {"LiteralTextsStayAsTheyAre",
+     "s := ''\nFOR i := 1 TO 3\n  x := IIF(i % 2 == 0, 'ab', 'cd')\n  x := x + 'z'\n  x += 'y'\n  s := s + x\nNEXT\nRETURN s",
+     "C:cdzyabzycdzy"},
     // Constant functions given a variable leave it as it was, whatever they make of its text.
     {"ConstantFunctionsLeaveTheirVariables",
      "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
