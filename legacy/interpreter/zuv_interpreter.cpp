@@ -595,15 +595,20 @@ public:
             s.prepared = true;
         }
         // The statement's lists stay as they are while it runs (a recursive call of it has no kept
-        // frame, so it leaves the places alone): their sizes are read once.
+        // frame, so it leaves the places alone): they, their sizes and the statement's kind are read
+        // once, not again after each value's evaluation.
+        const bool isPublic = s.kind == ZuvStmt::Public;
+        const bool kept = entry.cache != nullptr;
+        const auto* decls = s.decls.data();
+        ZuvContext::Place* places = s.places.data();
         for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
             ZuvValue value = rt.declaredValue(s, i);
-            if (s.kind == ZuvStmt::Public) {
-                rt.m_context.setPublic(s.decls[i].first, value);
-            } else if (!entry.cache) {
-                entry.count(rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
+            if (isPublic) {
+                rt.m_context.setPublic(decls[i].first, value);
+            } else if (!kept) {
+                entry.count(rt.m_context.declareIn(own, decls[i].first, std::move(value)));
             } else {
-                declareAt(rt, entry, own, s.decls[i].first, std::move(value), s.places[i]);
+                declareAt(rt, entry, own, decls[i].first, std::move(value), places[i]);
             }
         }
         if (entry.cache && last)
