@@ -322,7 +322,10 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
     if (frames && !frames->busy && keepsCallFrames()) {
-        entry = CallEntry{frames, m_context.version(), m_context.changes()};
+        // Set where it stands, not made again as a whole.
+        entry.cache = frames;
+        entry.version = m_context.version();
+        entry.changes = m_context.changes();
         frames->busy = true;
         // The kept frame, its entries all hidden, seen from the view its steps were taken from.
         entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
