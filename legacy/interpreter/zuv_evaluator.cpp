@@ -274,6 +274,29 @@ public:
         default: return a % b;
         }
     }
+    // A length ordered against a number as the length's own number would be, without the number
+    // made when the other one is whole and within 64 bits (LEN(c) > 3 at every turn of a loop).
+    [[gnu::always_inline]] static int orderLength(qsizetype length, const ZuvNumber& b)
+    {
+        const auto count = static_cast<std::int64_t>(length);
+        if (b.fitsInt64() && b.decimals() == 0)
+            return (count > b.smallMantissa()) - (count < b.smallMantissa());
+        return ZuvNumber::fromInt(count).compareTo(b);
+    }
+    // compareTo with its common case (the same scale within 64 bits) inline where the call would
+    // not be: a number just worked out against a literal (i % 60 == 0).
+    [[gnu::always_inline]] static int orderNumbers(const ZuvNumber& a, const ZuvNumber& b)
+    {
+        if (a.fitsInt64() && b.fitsInt64() && a.decimals() == b.decimals())
+            return (a.smallMantissa() > b.smallMantissa()) - (a.smallMantissa() < b.smallMantissa());
+        return a.compareTo(b);
+    }
+    // A variable's value as a value of its own, a text's reference taken inline (a value's copy
+    // calls out for every kind but a number and nil, and names hold texts as often as numbers).
+    [[gnu::always_inline]] static ZuvValue copied(const ZuvValue& v)
+    {
+        return v.isText() ? ZuvValue(v.text()) : ZuvValue(v);
+    }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
     {
@@ -1303,7 +1326,7 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                         if (a.isNumber() && b.isNumber()) {
                             const ZuvNumber v = ZuvEvaluator::arithmetic(left.op, a.number(), b.number());
                             countExpression();
-                            return ZuvEvaluator::comparison(n.op, v.compareTo(right.literal.number()));
+                            return ZuvEvaluator::comparison(n.op, ZuvEvaluator::orderNumbers(v, right.literal.number()));
                         }
                         const ZuvValue l = binary(left.op, a, b);
                         countExpression();
@@ -1322,16 +1345,14 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                             if (text && text->isText() && ZuvEvaluator::lengthStands(*this, left)) {
                                 expressionCount += 3;
                                 return ZuvEvaluator::comparison(
-                                    n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->text().size()))
-                                              .compareTo(right.literal.number()));
+                                    n.op, ZuvEvaluator::orderLength(text->text().size(), right.literal.number()));
                             }
                         }
                         countExpression();
                         const ZuvValue* slot;
                         if (const QString* text = lengthInPlace(left, slot)) {
                             countExpression();
-                            return ZuvEvaluator::comparison(
-                                n.op, ZuvNumber::fromInt(static_cast<std::int64_t>(text->size())).compareTo(right.literal.number()));
+                            return ZuvEvaluator::comparison(n.op, ZuvEvaluator::orderLength(text->size(), right.literal.number()));
                         }
                         const ZuvValue l = lengthCallMade(left, slot);
                         countExpression();
@@ -1597,7 +1618,7 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                     std::memcpy(static_cast<void*>(place), static_cast<const void*>(slot), sizeof(ZuvValue));
                     built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
                 } else {
-                    new (place) ZuvValue(*slot);
+                    new (place) ZuvValue(copied(*slot));
                 }
             } else {
                 new (place) ZuvValue(rt.evalVar(child));
@@ -1755,7 +1776,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
         return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
-        return n.literal;
+        return ZuvEvaluator::copied(n.literal);
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:

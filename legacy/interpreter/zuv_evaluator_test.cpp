@@ -591,6 +591,9 @@ const CountedCase kOperationConditions[] = {
     {"s := 'a'\nIF s + 'b' == 1\nENDIF", "U:null", 7},
     {"s := 'ab'\nIF s - 'c' != 3\nENDIF\nRETURN 1", "N:1", 8},
     {"IF nosuch * 2 > 1\nENDIF", "ERR:P.CMD:1: Nepoznata promenljiva: NOSUCH", 3},
+    {"x := 7\nRETURN IIF(x * 3 == 21.0, 'a', 'b') + IIF(x * 99999999999 < 99999999999999999999, 'c', 'd')"
+     " + IIF(x % 4 <> 3, 'e', 'f') + IIF(x % 4 >= -1, 'g', 'h')",
+     "C:acfg", 34},
 };
 
 INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));

@@ -322,7 +322,10 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     CallEntry entry;
     // A debugger's step hook lists the frames as they stand: no hidden entries while it is set.
     if (frames && !frames->busy && keepsCallFrames()) {
-        entry = CallEntry{frames, m_context.version(), m_context.changes()};
+        // Set where it stands, not made again as a whole.
+        entry.cache = frames;
+        entry.version = m_context.version();
+        entry.changes = m_context.changes();
         frames->busy = true;
         // The kept frame, its entries all hidden, seen from the view its steps were taken from.
         entry.replay = frames->stepsDone && frames->frame && frames->frame.get() == frames->stepsFrame
@@ -595,15 +598,20 @@ public:
             s.prepared = true;
         }
         // The statement's lists stay as they are while it runs (a recursive call of it has no kept
-        // frame, so it leaves the places alone): their sizes are read once.
+        // frame, so it leaves the places alone): they, their sizes and the statement's kind are read
+        // once, not again after each value's evaluation.
+        const bool isPublic = s.kind == ZuvStmt::Public;
+        const bool kept = entry.cache != nullptr;
+        const auto* decls = s.decls.data();
+        ZuvContext::Place* places = s.places.data();
         for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
             ZuvValue value = rt.declaredValue(s, i);
-            if (s.kind == ZuvStmt::Public) {
-                rt.m_context.setPublic(s.decls[i].first, value);
-            } else if (!entry.cache) {
-                entry.count(rt.m_context.declareIn(own, s.decls[i].first, std::move(value)));
+            if (isPublic) {
+                rt.m_context.setPublic(decls[i].first, value);
+            } else if (!kept) {
+                entry.count(rt.m_context.declareIn(own, decls[i].first, std::move(value)));
             } else {
-                declareAt(rt, entry, own, s.decls[i].first, std::move(value), s.places[i]);
+                declareAt(rt, entry, own, decls[i].first, std::move(value), places[i]);
             }
         }
         if (entry.cache && last)
@@ -808,6 +816,13 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     ZuvValue value = eval(*s.assignValue);
                     ZuvValue* slot = varSlot(*s.assignTarget);
                     if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
+                        if (slot->isText() && value.isText()) {
+                            // A text replacing a text (c := LEFT(c, n) at every turn): the old
+                            // buffer shelved inline, the new one moved in.
+                            zuvReleaseTextInline(slot->mutableText());
+                            new (&slot->mutableText()) QString(std::move(value.mutableText()));
+                            break;
+                        }
                         *slot = std::move(value);
                         break;
                     }

@@ -314,6 +314,47 @@ const ProgramCase kPrograms[] = {
      "R := {}\nFOR I := 1 TO 3\n  AADD(R, F(I))\nNEXT\nRETURN {EVAL(R[1]), EVAL(R[2]), EVAL(R[3])}\n"
      "FUNCTION F(n)\nLOCAL b := {|| n * 10 + c}, c := n\nRETURN b",
      "A:[11, 22, 33]"},
+    // A function's names as other code finds them by their text or through the caller, at the
+    // first call and at the calls that take the function's entries again.
+    {"MacroReadsTheCallersLocalAtEveryCall",
+     "RETURN STR(F(1), 3) + STR(F(2), 3) + STR(F(3), 3)\n"
+     "FUNCTION F(n)\nLOCAL v := n * 10, w := 'v'\nRETURN G()\nFUNCTION G\nRETURN &w + 1",
+     "C: 11 21 31"},
+    {"LocalShadowsAPublicOfItsNameOnlyWhileItsFunctionRuns",
+     "PUBLIC v := 5\nr := ''\nFOR i := 1 TO 3\n  r := r + STR(F(i), 4) + STR(v, 2)\nNEXT\nRETURN r\n"
+     "FUNCTION F(n)\nLOCAL v := n\nRETURN v + G()\nFUNCTION G\nRETURN v * 100",
+     "C: 101 5 202 5 303 5"},
+    {"TypeMemvarAndMacroSeeTheLocalsOfTheCall",
+     "r := ''\nFOR i := 1 TO 3\n  r := r + F(i) + ';'\nNEXT\nRETURN r\n"
+     "FUNCTION F(n)\nLOCAL c := 'd', d := 'x' + LTRIM(STR(n))\nRETURN G() + TYPE('d') + TYPE('e') + MEMVAR('D')\n"
+     "FUNCTION G\nRETURN &c",
+     "C:x1CUx1;x2CUx2;x3CUx3;"},
+    {"MacroInARecursiveCallReadsItsOwnCallsLocal",
+     "RETURN {R(3), R(2), R(3)}\n"
+     "FUNCTION R(n)\nLOCAL v := n, w := 'v', inner := IIF(n > 1, R(n - 1), 0)\nRETURN &w * 10 + inner",
+     "A:[60, 30, 60]"},
+    {"BlockKeepsItsCallsLocalsForAMacroToo",
+     "s := ''\nFOR i := 1 TO 3\n  b := F(i)\n  s := s + STR(EVAL(b), 3) + STR(EVAL(b), 3)\nNEXT\nRETURN s\n"
+     "FUNCTION F(n)\nLOCAL v := n, w := 'v'\nRETURN {|| v := v + 1, &w * 10}",
+     "C: 20 30 30 40 40 50"},
+    // A text variable given to a function is the function's own copy: growing or cutting it there
+    // leaves the caller's text as it was.
+    {"ArgumentTextsAreCopiesOfTheirOwn",
+     "c := 'ab'\na := {}\nAADD(a, c)\nd := F(c, c)\na[1] := a[1] + 'q'\nRETURN c + '|' + d + '|' + a[1] + '|' + c\n"
+     "FUNCTION F(x, y)\nx := x + 'z'\ny := y + y\nRETURN x + y",
+     "C:ab|abzabab|abq|ab"},
+    // A variable's text replaced by another text: a text sharing the old one keeps it, short and
+    // long texts alike, and a text assigned to itself stays.
+    {"TextsReplacedByTexts",
+     "c := 'ab'\nd := c\nc := UPPER(c)\ne := SPACE(300)\nf := e\ne := UPPER(d)\ng := 'same'\ng := g\n"
+     "h := ''\nFOR i := 1 TO 40\n  h := UPPER(h) + 'x'\nNEXT\nk := 5\nk := 'five'\nk := 6\n"
+     "RETURN c + d + '|' + e + STR(LEN(f), 4) + '|' + g + STR(LEN(h), 3) + STR(k, 2)",
+     "C:ABab|AB 300|same 40 6"},
+    // A literal's text made a variable's value and grown there: the literal stays as it was for its
+    // next evaluation.
+    {"LiteralTextsStayAsTheyAre",
+     "s := ''\nFOR i := 1 TO 3\n  x := IIF(i % 2 == 0, 'ab', 'cd')\n  x := x + 'z'\n  x += 'y'\n  s := s + x\nNEXT\nRETURN s",
+     "C:cdzyabzycdzy"},
     // Constant functions given a variable leave it as it was, whatever they make of its text.
     {"ConstantFunctionsLeaveTheirVariables",
      "c := '  ab  '\nu := UPPER(c)\nt := ALLTRIM(c)\nl := LTRIM(c)\nr := RTRIM(c)\n"
@@ -939,6 +980,32 @@ TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionIsTheCallsAnswer)
                       return std::string(c.setup) + "\nIF LEN(" + argument + ") > 2\n  RETURN .T.\nENDIF\nRETURN .F.";
                   }),
                   c.expected);
+    }
+}
+
+// A condition on LEN of a name orders the length against a number of any scale or size as the
+// length's own number is ordered against it.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionOrdersAgainstEveryNumber)
+{
+    struct Case
+    {
+        const char* condition;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"LEN(c) > 2.5", true},         {"LEN(c) < 3.5", true},        {"LEN(c) >= 3.0", true},
+        {"LEN(c) == 3.00", true},       {"LEN(c) != 3", false},        {"LEN(c) < 3", false},
+        {"LEN(c) <= 2", false},         {"LEN(c) > -1", true},         {"LEN(c) == 0", false},
+        {"LEN(c) < 99999999999999999999", true},                       {"LEN(c) > -99999999999999999999", true},
+        {"LEN(c) = 3", true},           {"LEN(c) <> 3.001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Programs p;
+        const std::string text = std::string("c := 'abc'\nIF ") + c.condition + "\n  RETURN .T.\nENDIF\nRETURN .F.";
+        const std::string byValue = std::string("c := 'abc'\nn := LEN(c)\nRETURN ") + std::string(c.condition).replace(0, 6, "n");
+        EXPECT_EQ(p.run("P.CMD", text.c_str()), c.holds ? "L:true" : "L:false");
+        EXPECT_EQ(p.run("Q.CMD", byValue.c_str()), c.holds ? "L:true" : "L:false");
     }
 }
 
