@@ -196,11 +196,6 @@ public:
     int mostPagesHeld() const { return m_mostPages; }
     // More pages for a file read out of order (a key-order walk); at least one.
     void setMaxPages(int pages) { m_maxPages = std::max(1, pages); }
-    // Whether every page of the file stays held once read: a pass over them all lets none go.
-    bool holdsEveryPage() const
-    {
-        return (m_layout.count + m_recordsPerPage - 1) / m_recordsPerPage <= qint64(m_maxPages);
-    }
     // A file of bare records that grew to `count` records; pages read before are read again.
     void setCount(qint64 count);
 

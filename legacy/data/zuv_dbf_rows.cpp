@@ -36,11 +36,8 @@ void ZuvDbfRows::checkFile()
 {
     const std::lock_guard lock(mutex);
     const std::int64_t perPage = m_file->recordsPerPage();
-    // A file whose pages all stay held is read once: the pages checked are the ones its rows are
-    // read from later. A larger one is checked through a page of its own.
-    const bool held = m_file->holdsEveryPage();
     for (std::int64_t r = 0; r < m_fileCount;) {
-        const char* record = held ? m_file->record(r) : m_file->streamed(r);
+        const char* record = m_file->streamed(r);
         for (const std::int64_t end = std::min(m_fileCount, (r / perPage + 1) * perPage); r < end; ++r, record += m_recordLength)
             m_reader.check(record);
     }
