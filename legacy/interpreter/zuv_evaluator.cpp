@@ -291,12 +291,6 @@ public:
             return (a.smallMantissa() > b.smallMantissa()) - (a.smallMantissa() < b.smallMantissa());
         return a.compareTo(b);
     }
-    // A variable's value as a value of its own, a text's reference taken inline (a value's copy
-    // calls out for every kind but a number and nil, and names hold texts as often as numbers).
-    [[gnu::always_inline]] static ZuvValue copied(const ZuvValue& v)
-    {
-        return v.isText() ? ZuvValue(v.text()) : ZuvValue(v);
-    }
     // A comparison of two numbers from their compareTo.
     static bool comparison(ZuvOp op, int c)
     {
@@ -1618,7 +1612,7 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
                     std::memcpy(static_cast<void*>(place), static_cast<const void*>(slot), sizeof(ZuvValue));
                     built.borrowed |= static_cast<std::uint8_t>(1u << built.count);
                 } else {
-                    new (place) ZuvValue(copied(*slot));
+                    new (place) ZuvValue(*slot);
                 }
             } else {
                 new (place) ZuvValue(rt.evalVar(child));
@@ -1776,7 +1770,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
         return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
-        return ZuvEvaluator::copied(n.literal);
+        return n.literal;
     case ZuvNodeKind::Var:
         return evalVar(n);
     case ZuvNodeKind::Binary:

@@ -651,11 +651,11 @@ public:
     // the set to see its changes at once.
     void noteDateVariable(const QString& upperName, bool date)
     {
-        if (date ? !dateVariables.contains(upperName) : !dateVariables.isEmpty() && dateVariables.contains(upperName)) {
-            if (date)
+        if (date) {
+            if (!dateVariables.contains(upperName))
                 dateVariables.insert(upperName);
-            else
-                dateVariables.remove(upperName);
+        } else if (!dateVariables.isEmpty() && dateVariables.contains(upperName)) {
+            dateVariables.remove(upperName);
         }
     }
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }

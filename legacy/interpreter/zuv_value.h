@@ -140,6 +140,10 @@ public:
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
             new (&m_number) ZuvNumber(other.m_number);
+        } else if (other.m_kind == ZuvKind::Text) {
+            // Names and arguments hold texts as often as numbers: the reference taken here.
+            m_kind = ZuvKind::Text;
+            new (&m_text) QString(other.m_text);
         } else if (other.m_kind == ZuvKind::Nil) {
             m_kind = ZuvKind::Nil;
         } else {
