@@ -853,8 +853,16 @@ TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
     QTest::mouseClick(filter, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([page] { return !page->state().reservations() && !page->state().busy(); }));
 
-    // A new day order on the date the picker offers: it becomes the selected, empty day.
+    // Esc on the picker makes no day.
     const auto before = page->state().dayAuto();
+    QTest::mouseClick(page->newDayButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
+    QTest::keyClick(shown<ZuvKeyboardDatePicker>(QString()), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<ZuvKeyboardDatePicker>(QString()) == nullptr; }));
+    ASSERT_TRUE(waitUntil([page] { return page->newDayButton()->isEnabled(); }));
+    EXPECT_EQ(page->state().dayAuto(), before);
+
+    // A new day order on the date the picker offers: it becomes the selected, empty day.
     QTest::mouseClick(page->newDayButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
     ZuvKeyboardDatePicker* picker = shown<ZuvKeyboardDatePicker>(QString());
