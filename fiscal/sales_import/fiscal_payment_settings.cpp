@@ -211,14 +211,12 @@ void FiscalPaymentSettings::rebuild()
 QCoro::Task<std::optional<ZuvJsonMap>> showFiscalPaymentSettings(QWidget* context, ZuvJsonMap options)
 {
     QPointer<FiscalPaymentSettings> dialog = new FiscalPaymentSettings(options, context);
-    // The choice is taken as the dialog is accepted: its surface may delete it before this resumes.
-    auto chosen = std::make_shared<std::optional<ZuvJsonMap>>();
     FiscalPaymentSettings* shown = dialog;
-    QObject::connect(shown, &QDialog::accepted, shown, [shown, chosen] { *chosen = shown->result(); });
-    const int answer = co_await zuvExecDialog(dialog, context);
+    QCoro::Task<std::optional<ZuvJsonMap>> choosing = zuvChooseInDialog<ZuvJsonMap>(shown, context, [shown] { return shown->result(); });
+    std::optional<ZuvJsonMap> chosen = co_await choosing;
     if (dialog)
         dialog->deleteLater();
-    co_return answer == QDialog::Accepted ? *chosen : std::nullopt;
+    co_return chosen;
 }
 
 } // namespace zuv

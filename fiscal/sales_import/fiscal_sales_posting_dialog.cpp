@@ -720,14 +720,12 @@ QCoro::Task<std::optional<ZuvJsonMap>> showFiscalSalesPosting(QWidget* context, 
 {
     QPointer<FiscalSalesPostingDialog> dialog =
         new FiscalSalesPostingDialog(std::move(session), std::move(documentIds), autoPost, showResult, std::move(target), context);
-    // The answer is taken as the dialog closes: its surface may delete it before this resumes.
-    auto posted = std::make_shared<std::optional<ZuvJsonMap>>();
     FiscalSalesPostingDialog* shown = dialog;
-    QObject::connect(shown, &QDialog::finished, shown, [shown, posted] { *posted = shown->answer(); });
-    const int answer = co_await zuvExecDialog(dialog, context);
+    QCoro::Task<std::optional<ZuvJsonMap>> choosing = zuvChooseInDialog<ZuvJsonMap>(shown, context, [shown] { return shown->answer(); });
+    std::optional<ZuvJsonMap> posted = co_await choosing;
     if (dialog)
         dialog->deleteLater();
-    co_return answer == QDialog::Accepted ? *posted : std::nullopt;
+    co_return posted;
 }
 
 } // namespace zuv

@@ -436,16 +436,15 @@ QCoro::Task<void> PosPaymentDialog::pickReference(bool isDate)
         const std::optional<QDate> typed = zuvParseDateOnly(field->text().trimmed());
         options.initialDate = typed && *typed >= options.firstDate && *typed <= options.lastDate ? *typed : QDate::currentDate();
         options.initialEntryMode = ZuvDatePickerDialog::EntryMode::Calendar;
-        QPointer<ZuvDatePickerDialog> picker = new ZuvDatePickerDialog(options, this);
+        auto* picker = new ZuvDatePickerDialog(options, this);
         picker->setObjectName(QStringLiteral("posReferenceDatePicker"));
         // Enter on the month takes the day the arrows chose.
         auto* enter = new PickerEnter(picker);
         picker->installEventFilter(enter);
         for (QWidget* part : picker->calendar()->findChildren<QWidget*>())
             part->installEventFilter(enter);
-        std::optional<QDate> chosen;
-        connect(picker, &QDialog::accepted, picker, [&chosen, picker] { chosen = picker->result(); });
-        co_await zuvExecDialog(picker, this);
+        QCoro::Task<std::optional<QDate>> choosing = zuvChooseInDialog<QDate>(picker, this, [picker] { return picker->result(); });
+        const std::optional<QDate> chosen = co_await choosing;
         if (!self || !field || !chosen)
             co_return;
         field->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));

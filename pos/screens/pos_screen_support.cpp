@@ -121,13 +121,11 @@ QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStrin
     layout->addWidget(list);
     QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog] { dialog->accept(); });
     list->setFocus();
-    // The row is taken as the dialog is accepted: its surface may delete it before this resumes.
-    auto row = std::make_shared<int>(-1);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [list, row] { *row = list->currentRow(); });
-    const int result = co_await zuvExecDialog(dialog, parent);
-    std::optional<int> chosen;
-    if (result == QDialog::Accepted && *row >= 0)
-        chosen = *row;
+    QCoro::Task<std::optional<int>> choosing = zuvChooseInDialog<int>(dialog, parent, [list] {
+        const int row = list->currentRow();
+        return row >= 0 ? std::optional<int>(row) : std::nullopt;
+    });
+    std::optional<int> chosen = co_await choosing;
     co_return chosen;
 }
 

@@ -1003,13 +1003,11 @@ QCoro::Task<void> PosGroupsDialog::openArticles(int index)
     });
     if (m_opened)
         m_opened(editor);
-    // The codes are taken as the editor is accepted: its surface may delete it before this resumes.
-    auto codes = std::make_shared<QStringList>();
-    QObject::connect(editor, &QDialog::accepted, editor, [editor, codes] { *codes = editor->codes(); });
-    const int result = co_await zuvExecDialog(editor, this);
-    if (!self || result != QDialog::Accepted)
+    QCoro::Task<std::optional<QStringList>> choosing = zuvChooseInDialog<QStringList>(editor, this, [editor] { return editor->codes(); });
+    std::optional<QStringList> codes = co_await choosing;
+    if (!self || !codes)
         co_return;
-    m_groups[index].articles = *codes;
+    m_groups[index].articles = std::move(*codes);
     redraw();
 }
 
@@ -1053,13 +1051,9 @@ void PosGroupsDialog::reject()
 
 QCoro::Task<std::optional<QList<PosShortcutGroup>>> editPosShortcuts(QWidget* context, PosGroupsDialog* dialog)
 {
-    // The groups are taken when the dialog is accepted: on a loaded machine the dialog can be
-    // deleted, with the surface that holds it, before this resumes.
-    auto chosen = std::make_shared<std::optional<QList<PosShortcutGroup>>>();
-    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->result(); });
-    QCoro::Task<int> executing = zuvExecDialog(dialog, context);
-    const int result = co_await executing;
-    std::optional<QList<PosShortcutGroup>> groups = result == QDialog::Accepted ? *chosen : std::nullopt;
+    QCoro::Task<std::optional<QList<PosShortcutGroup>>> choosing =
+        zuvChooseInDialog<QList<PosShortcutGroup>>(dialog, context, [dialog] { return dialog->result(); });
+    std::optional<QList<PosShortcutGroup>> groups = co_await choosing;
     co_return groups;
 }
 

@@ -298,11 +298,9 @@ QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, co
 {
     auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout), std::move(pictureFolder));
     grid->setFocus();
-    // The article is taken as the grid is accepted: its surface may delete it before this resumes.
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(grid, &QDialog::accepted, grid, [grid, chosen] { *chosen = grid->chosen(); });
-    const int result = co_await zuvExecDialog(grid, context);
-    co_return result == QDialog::Accepted ? *chosen : std::nullopt;
+    QCoro::Task<std::optional<QString>> choosing = zuvChooseInDialog<QString>(grid, context, [grid] { return grid->chosen(); });
+    std::optional<QString> chosen = co_await choosing;
+    co_return chosen;
 }
 
 } // namespace zuv::pos

@@ -407,13 +407,11 @@ QCoro::Task<void> PosWorkspacePage::newDay()
     const int year = m_session.displayPosGod().toInt();
     const QDate today = QDate::currentDate();
     auto* picker = new ZuvKeyboardDatePicker(today.year() == year ? today : QDate(year, 1, 1));
-    // The date is taken as the picker is accepted: its surface may delete it before this resumes.
-    auto chosen = std::make_shared<std::optional<QDate>>();
-    QObject::connect(picker, &QDialog::accepted, picker, [picker, chosen] { *chosen = picker->result(); });
-    co_await zuvExecDialog(picker, this);
-    if (!self || !*chosen || (*chosen)->year() != year)
+    QCoro::Task<std::optional<QDate>> choosing = zuvChooseInDialog<QDate>(picker, this, [picker] { return picker->result(); });
+    const std::optional<QDate> chosen = co_await choosing;
+    if (!self || !chosen || chosen->year() != year)
         co_return;
-    const QString date = (*chosen)->toString(Qt::ISODate);
+    const QString date = chosen->toString(Qt::ISODate);
     const std::function<QCoro::Task<void>()> make = [self, date]() -> QCoro::Task<void> {
         const QJsonObject arguments{{QStringLiteral("date"), date}};
         const QJsonObject reply = co_await self->m_repository.call(QStringLiteral("day/new"), arguments);

@@ -180,11 +180,9 @@ QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate 
         if (picker)
             picker->setFocus(Qt::OtherFocusReason);
     });
-    const std::optional<QDate>* result = nullptr;
-    std::optional<QDate> chosen;
-    QObject::connect(picker, &QDialog::accepted, picker, [&chosen, picker] { chosen = picker->result(); });
-    co_await zuvExecDialog(picker, context);
-    Q_UNUSED(result);
+    ZuvKeyboardDatePicker* shown = picker;
+    QCoro::Task<std::optional<QDate>> choosing = zuvChooseInDialog<QDate>(shown, context, [shown] { return shown->result(); });
+    std::optional<QDate> chosen = co_await choosing;
     co_return chosen;
 }
 
@@ -353,10 +351,9 @@ bool ZuvDatePickerDialog::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<std::optional<QDate>> showZuvDatePicker(QWidget* context, ZuvDatePickerDialog::Options options)
 {
-    QPointer<ZuvDatePickerDialog> dialog = new ZuvDatePickerDialog(std::move(options), context);
-    std::optional<QDate> chosen;
-    QObject::connect(dialog, &QDialog::accepted, dialog, [&chosen, dialog] { chosen = dialog->result(); });
-    co_await zuvExecDialog(dialog, context);
+    auto* dialog = new ZuvDatePickerDialog(std::move(options), context);
+    QCoro::Task<std::optional<QDate>> choosing = zuvChooseInDialog<QDate>(dialog, context, [dialog] { return dialog->result(); });
+    std::optional<QDate> chosen = co_await choosing;
     co_return chosen;
 }
 

@@ -65,4 +65,12 @@ QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
     co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);
 }
 
+QCoro::Task<bool> zuvExecDialog(QDialog* dialog, QWidget* parent, std::function<void()> onAccepted)
+{
+    QObject::connect(dialog, &QDialog::accepted, dialog, std::move(onAccepted));
+    QCoro::Task<int> executing = zuvExecDialog(dialog, parent);
+    const int result = co_await executing;
+    co_return result == QDialog::Accepted;
+}
+
 } // namespace zuv

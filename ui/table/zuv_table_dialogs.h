@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -22,5 +24,21 @@ struct ZuvTableDialogs
 // Shows a dialog of the grid (the one-row form, the search, the date picker) anchored to the
 // parent's inner window or dialog, and waits until it closes; gives its result code.
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent);
+
+// As zuvExecDialog, and runs `onAccepted` as the dialog is accepted, while it still stands: its
+// surface may delete it before the caller resumes. True when it was accepted.
+QCoro::Task<bool> zuvExecDialog(QDialog* dialog, QWidget* parent, std::function<void()> onAccepted);
+
+// Shows the dialog and gives what `take` reads from it as it is accepted; nothing when it is closed
+// otherwise. `take` gives a T or an optional T.
+template <class T, class Take>
+QCoro::Task<std::optional<T>> zuvChooseInDialog(QDialog* dialog, QWidget* parent, Take take)
+{
+    auto chosen = std::make_shared<std::optional<T>>();
+    QCoro::Task<bool> executing = zuvExecDialog(dialog, parent, [chosen, take = std::move(take)]() mutable { *chosen = take(); });
+    const bool accepted = co_await executing;
+    std::optional<T> answer = accepted ? *chosen : std::nullopt;
+    co_return answer;
+}
 
 } // namespace zuv
