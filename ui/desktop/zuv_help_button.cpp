@@ -56,7 +56,6 @@ constexpr TypeRow kTypes[] = {
     {"PreparedZevaDialog", u"table.prepared_zeva", u"Pripremljene otpremnice"},
 };
 
-constexpr int kButtonInset = kZuvHelpAutoButtonReach;
 constexpr int kButtonDrop = 5;
 constexpr int kSmallestWidth = 120;
 constexpr int kSmallestHeight = 80;
@@ -333,7 +332,7 @@ void ZuvHelpAutoSurface::probe()
         m_button->setTopic(topic.first, topic.second);
     }
     m_panel = panel;
-    m_button->move(panel.x() + panel.width() - kButtonInset, panel.y() + kButtonDrop);
+    m_button->move(panel.x() + panel.width() - kZuvHelpAutoButtonReach, panel.y() + kButtonDrop);
     m_button->setVisible(ZuvHelpButton::available());
     m_button->raise();
 }
