@@ -288,6 +288,17 @@ private:
     std::vector<ZuvFramePtr> m_scanFrames;
     // The parameter frame of the last scan, taken again by the next when nothing else kept it.
     ZuvFramePtr m_scanParameters;
+    // What the last scan left: the caller's view it started from, its frames and the mark of its
+    // leaving. A scan that starts from that very view over the very same frames, its parameter
+    // frame taken again with the same entries, takes up the lookups its block made then.
+    struct ScanMark
+    {
+        bool valid = false;
+        std::uint64_t entry = 0;
+        ZuvContext::Mark left;
+        std::vector<const ZuvFrame*> frames;
+    };
+    ScanMark m_scanMark;
     // Variable slots of the names generated code reads, by the name's literal storage: found
     // again only while the variable context has the version it had (the interpreter's own rule
     // for its slot caches).
