@@ -212,15 +212,15 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
     return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
 }
 
-const ZuvValue& PdvNativeContext::r(const PdvSite& site)
+const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
 {
     // The common read, kept small: no current-row override, the selected area's record (if any)
     // of the shape the site saw last and without the field, the variable's slot kept at this
     // version. Anything else reads in full.
-    if (site.index >= m_siteCount || runtime.currentRow()) [[unlikely]]
+    if (!at.plain || site.index >= m_siteCount) [[unlikely]]
         return readInFull(site);
     SiteState& known = m_sites[site.index];
-    if (ZuvRecordData* record = runtime.selectedRecord()) {
+    if (ZuvRecordData* record = at.record) {
         const ZuvRecordShape* shape = record->shape();
         if (!shape || shape != known.area.shape.get()) [[unlikely]]
             return readInFull(site);

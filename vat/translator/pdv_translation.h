@@ -51,6 +51,9 @@ struct PdvExpressionForm
     // own, which calls a plain built-in where the runtime holds it; a lone variable argument is
     // passed where it is held.
     bool plainCalls = false;
+    // The reads of a stretch that runs nothing else (no call, store or block) go through one view
+    // of the current-row override and the selected record, taken at its first read.
+    bool readsOnce = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four
