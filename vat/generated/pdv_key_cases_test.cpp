@@ -307,6 +307,31 @@ TEST(PdvKeyCases, AStretchOfReadsSharesOneView)
     }
 }
 
+// A CMD statement that only stores into a variable runs as a store: the value computed as the
+// key's routine computes it, put in through the context's set, nothing given back. Any other key
+// runs its routine.
+TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"X := A + B", true},
+        {"X := Y := 1", true},
+        {"cPOPDV_Stav := _aKn_[p,6]", true},
+        {"X += 1", false},
+        {"A[1] := 2", false},
+        {"aAdd(A, 1)", false},
+        {"X := aScan(A, {|y| y > 1})", false},
+    };
+    for (const auto& [key, stores] : cases) {
+        SCOPED_TRACE(key);
+        const QString body = pdvTranslateStore(QString::fromLatin1(key));
+        EXPECT_EQ(!body.isEmpty(), stores) << qPrintable(body);
+        if (!stores)
+            continue;
+        EXPECT_EQ(body.count(u"c.set("_qs), 1) << qPrintable(body);
+        EXPECT_TRUE(body.endsWith(u"return ZuvValue();\n"_qs)) << qPrintable(body);
+    }
+}
+
 // A site calls the handler registered now, with the texts of a call by name.
 TEST(PdvKeyCases, ASiteCallsTheHandlerNowRegistered)
 {

@@ -687,6 +687,25 @@ void pdvWriteStatement(const ZuvNode& tree, const PdvExpressionForm& form, PdvBl
     body += emitter.body;
 }
 
+QString pdvTranslateStore(const QString& key)
+{
+    if (key.contains(QLatin1String("{|")))
+        return QString();
+    ZuvNodePtr tree;
+    try {
+        tree = ZuvParser(key).parse();
+    } catch (const ZuvError&) {
+        return QString();
+    }
+    if (tree->kind != ZuvNodeKind::Binary || tree->op != ZuvOp::Assign || tree->children[0]->kind != ZuvNodeKind::Var)
+        return QString();
+    BlockRoutines blocks;
+    int counter = 0;
+    Emitter emitter(blocks, counter, &keyForm());
+    emitter.statement(*tree);
+    return emitter.body + QStringLiteral("    return ZuvValue();\n");
+}
+
 QString pdvTranslateKey(const QString& key)
 {
     BlockRoutines blocks;

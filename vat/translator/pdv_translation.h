@@ -73,6 +73,10 @@ QString pdvCppText(const QString& text);
 // The C++ text of one key's routine body (for tests and the tool). Throws std::runtime_error for
 // a form the routines do not translate.
 QString pdvTranslateKey(const QString& key);
+// The body of a routine that runs the key as a statement whose value nothing reads: a plain ":="
+// to a variable stores through the context's set, without the copy of the value given back.
+// Empty when the key is no such store or holds a code block.
+QString pdvTranslateStore(const QString& key);
 
 struct PdvTranslation
 {
