@@ -430,7 +430,7 @@ private:
         }
         return QStringLiteral("p.x(r.e%1)").arg(k);
     }
-    // A CMD statement's expression, its value dropped: a plain store to a variable runs a routine
+    // A statement's expression, its value dropped: a plain store to a variable runs a routine
     // of the program's unit that stores without giving the value back, counted as the key's is.
     QString store(const QString& text, int at)
     {
@@ -474,7 +474,7 @@ private:
         switch (n.kind) {
         case Kind::Other:
             mark(n.line);
-            line(QStringLiteral("%1;").arg(m_io ? value(n.text, n.line) : store(n.text, n.line)));
+            line(QStringLiteral("%1;").arg(store(n.text, n.line)));
             return;
         case Kind::EndIf: // a lone one
             mark(n.line);
@@ -510,12 +510,12 @@ private:
                 open(QStringLiteral("if (variant == 0) {"));
                 for (const QString& piece : zuvSplit(m_variant0.value(n.line), QLatin1Char(';')))
                     if (!piece.trimmed().isEmpty())
-                        line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                        line(QStringLiteral("%1;").arg(store(piece, n.line)));
                 close(QStringLiteral("} else {"));
                 ++m_indent;
             }
             for (const QString& piece : n.names)
-                line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                line(QStringLiteral("%1;").arg(store(piece, n.line)));
             if (m_variant0.contains(n.line))
                 close();
             return;
@@ -895,7 +895,7 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
         emitter.m_blocks = &blocks;
     emitter.m_variant0 = variant0;
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines, &blocks);
+    QString out = routinesOf(program, function, emitter.routines, &blocks, emitter.stores, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");
