@@ -6,6 +6,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <atomic>
 
 namespace zuv {
@@ -211,15 +212,15 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
     return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
 }
 
-const ZuvValue& PdvNativeContext::r(const PdvSite& site)
+const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
 {
     // The common read, kept small: no current-row override, the selected area's record (if any)
     // of the shape the site saw last and without the field, the variable's slot kept at this
     // version. Anything else reads in full.
-    if (site.index >= m_siteCount || runtime.currentRow()) [[unlikely]]
+    if (!at.plain || site.index >= m_siteCount) [[unlikely]]
         return readInFull(site);
     SiteState& known = m_sites[site.index];
-    if (ZuvRecordData* record = runtime.selectedRecord()) {
+    if (ZuvRecordData* record = at.record) {
         const ZuvRecordShape* shape = record->shape();
         if (!shape || shape != known.area.shape.get()) [[unlikely]]
             return readInFull(site);
@@ -644,7 +645,9 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
     std::vector<ZuvFramePtr> frames = std::move(m_scanFrames);
     ZuvFramePtr parameters;
     QVarLengthArray<ZuvValue*, 4> places;
+    std::uint64_t entry = 0; // the caller's view the frames were entered from
     const auto bind = [&](const ZuvValue& element) {
+        bool sameEntries = true;
         // A block made for this scan alone has the frames the context has while no block runs.
         const std::vector<ZuvFramePtr>& outer = blockFrames ? *blockFrames : context.frames();
         frames.assign(outer.begin(), outer.end());
@@ -665,6 +668,7 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                 places.push_back(&found->second);
             }
             if (size_t(places.size()) != paramCount) {
+                sameEntries = false;
                 places.clear();
                 parameters->vars.clear();
                 for (size_t k = 0; k < paramCount; ++k)
@@ -674,7 +678,16 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
                 *places[qsizetype(k)] = k == 0 ? element : ZuvValue();
             frames.push_back(parameters);
         }
-        return context.enterFrames(std::move(frames));
+        // The last scan's lookups hold again from the very view it started from, over the very
+        // frames with the parameter entries it left (the context's mark also wants no name added
+        // or removed anywhere since).
+        entry = context.version();
+        const ScanMark& last = m_scanMark;
+        const bool resume = last.valid && sameEntries && last.entry == entry && last.frames.size() == frames.size()
+                            && std::equal(frames.begin(), frames.end(), last.frames.begin(),
+                                          [](const ZuvFramePtr& f, const ZuvFrame* g) { return f.get() == g; });
+        m_scanMark.valid = false;
+        return context.enterFrames(std::move(frames), resume ? &last.left : nullptr);
     };
     std::vector<ZuvFramePtr> saved;
     bool entered = false;
@@ -682,15 +695,31 @@ ZuvValue PdvNativeContext::scanItems(const ZuvArray& items, const std::vector<Zu
         if (!entered)
             return;
         entered = false;
-        frames = context.leaveFrames(std::move(saved));
+        ZuvContext::Mark left;
+        frames = context.leaveFrames(std::move(saved), &left);
+        // Marked only when the caller's view came back as it was: nothing outside the frames changed.
+        bool marks = context.version() == entry;
+        if (marks) {
+            m_scanMark.frames.clear();
+            for (const ZuvFramePtr& frame : frames)
+                m_scanMark.frames.push_back(frame.get());
+        }
         frames.clear();
         if (parameters && parameters.use_count() == 1 && !m_scanParameters && parameters->hidden.empty()) {
             // The arguments go now, as they would with the frame.
-            for (auto& entry : parameters->vars)
-                entry.second = ZuvValue();
+            for (auto& slot : parameters->vars)
+                slot.second = ZuvValue();
             m_scanParameters = std::move(parameters);
+        } else if (parameters) {
+            // A parameter frame kept elsewhere is not taken again: no later scan has these frames.
+            marks = false;
         }
         parameters.reset();
+        m_scanMark.valid = marks;
+        if (marks) {
+            m_scanMark.entry = entry;
+            m_scanMark.left = left;
+        }
     };
     struct GiveBack
     {

@@ -83,6 +83,16 @@ public:
     const std::uint32_t index;
 };
 
+// What every read of one stretch of a routine looks at first, looked at once for the stretch: the
+// current-row override (a stretch under one reads in full) and the selected area's current record.
+// A stretch holds reads, literals, operators and element reads only: any call, store or block ends
+// it, and the next read starts another.
+struct PdvReads
+{
+    ZuvRecordData* record = nullptr;
+    bool plain = false; // no current-row override
+};
+
 class PdvNativeContext
 {
 public:
@@ -119,7 +129,16 @@ public:
     ZuvValue v(const PdvSite& site) { return r(site); }
     // The same value where it is held, for an operand used at once: it lasts until the next read
     // through the context or anything that may change a variable or a record.
-    const ZuvValue& r(const PdvSite& site);
+    const ZuvValue& r(const PdvSite& site) { return r(site, reads()); }
+    // The view a stretch of reads takes once, and r(site) and v(site) through it.
+    PdvReads reads() const
+    {
+        if (runtime.currentRow())
+            return {};
+        return {runtime.selectedRecord(), true};
+    }
+    const ZuvValue& r(const PdvSite& site, const PdvReads& at);
+    ZuvValue v(const PdvSite& site, const PdvReads& at) { return r(site, at); }
     // Nested arrays by 1-based indices: "Nedostaje indeks", "Očekivan broj, dobijeno ...",
     // "Očekivan ceo broj", "Indeks niza van opsega".
     PdvDestination index(const ZuvValue& base, std::initializer_list<ZuvValue> indices)
@@ -288,6 +307,17 @@ private:
     std::vector<ZuvFramePtr> m_scanFrames;
     // The parameter frame of the last scan, taken again by the next when nothing else kept it.
     ZuvFramePtr m_scanParameters;
+    // What the last scan left: the caller's view it started from, its frames and the mark of its
+    // leaving. A scan that starts from that very view over the very same frames, its parameter
+    // frame taken again with the same entries, takes up the lookups its block made then.
+    struct ScanMark
+    {
+        bool valid = false;
+        std::uint64_t entry = 0;
+        ZuvContext::Mark left;
+        std::vector<const ZuvFrame*> frames;
+    };
+    ScanMark m_scanMark;
     // Variable slots of the names generated code reads, by the name's literal storage: found
     // again only while the variable context has the version it had (the interpreter's own rule
     // for its slot caches).

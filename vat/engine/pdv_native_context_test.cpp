@@ -811,6 +811,76 @@ TEST_F(NativeContextTest, ScanElementsSeeEveryChangeOfWhereANameLies)
     rt.context().popFrame();
 }
 
+// A scan that starts from the view the last one started from, over the same frames, takes up the
+// lookups that scan made; any change of names since, anywhere, and a kept program's privates that
+// its next call has not made yet, are seen as if every scan looked its names up anew.
+TEST_F(NativeContextTest, AScanAfterAScanOverTheSameViewTakesUpItsLookups)
+{
+    static const PdvSite x(QStringLiteral("X"));
+    static const PdvSite v(QStringLiteral("V"));
+    static const PdvSite w(QStringLiteral("W"));
+    static const PdvSite own(QStringLiteral("SVOJA"));
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 1);
+    std::vector<std::string> seen;
+    std::vector<std::uint64_t> versions;
+    const auto body = [&](ZuvRuntime&) {
+        versions.push_back(rt.context().version());
+        seen.push_back(show(ctx.r(x)) + " V=" + show(ctx.r(v)) + " W=" + attempt([&] { return ctx.r(w); }) + " SVOJA="
+                       + attempt([&] { return ctx.r(own); }));
+        return ZuvValue(false);
+    };
+    const auto scan = [&](int element) { return show(ctx.scan(array({element}), ctx.block({s("X")}, body))); };
+
+    EXPECT_EQ(scan(1), "N:0");
+    EXPECT_EQ(scan(2), "N:0");
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[1], versions[0]) << "the same view over the same frames";
+    ctx.assign(v, ctx.number(s("2")), u":="); // a store to a name that was there
+    EXPECT_EQ(scan(3), "N:0");
+    EXPECT_EQ(versions[2], versions[0]);
+    rt.context().setPublic(s("W"), 7);
+    EXPECT_EQ(scan(4), "N:0");
+    EXPECT_NE(versions[3], versions[0]) << "a public was made";
+    rt.context().removePublic(s("W"));
+    EXPECT_EQ(scan(5), "N:0");
+    // A frame pushed over the caller's: its private hides the outer one.
+    rt.context().pushFrame();
+    rt.context().declarePrivate(s("V"), 100);
+    EXPECT_EQ(scan(6), "N:0");
+    rt.context().popFrame();
+    EXPECT_EQ(scan(7), "N:0");
+
+    // A kept program's private, made by its first call before the scan and by its second after.
+    for (int call = 1; call <= 2; ++call) {
+        ctx.runCommand(QStringLiteral("SKEN.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, {ZuvValue(call)});
+            if (call == 1)
+                ctx.assign(own, ctx.number(s("5")), u":=");
+            scan(10 + call);
+            scan(20 + call);
+            if (call == 2)
+                ctx.assign(own, ctx.number(s("6")), u":=");
+            return ZuvValue();
+        });
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "N:1 V=N:1 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:2 V=N:1 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:3 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:4 V=N:2 W=N:7 SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:5 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:6 V=N:100 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:7 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:11 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=N:5",
+                        "N:21 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=N:5",
+                        "N:12 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA",
+                        "N:22 V=N:2 W=ERR:Nepoznata promenljiva: W SVOJA=ERR:Nepoznata promenljiva: SVOJA"}));
+    EXPECT_EQ(versions[8], versions[7]) << "two scans of one call";
+    EXPECT_FALSE(rt.context().contains(s("SVOJA")));
+    rt.context().popFrame();
+}
+
 TEST_F(NativeContextTest, CancelDuringScanStopsAtTheNextElement)
 {
     int runs = 0;

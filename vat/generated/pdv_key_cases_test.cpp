@@ -277,9 +277,59 @@ TEST(PdvKeyCases, ASiteReadsWhatItsNameReads)
         EXPECT_EQ(pdvCaseText(c.v(site)), QString::fromLatin1(expected[i]));
         EXPECT_EQ(pdvCaseText(c.v(lower)), QString::fromLatin1(expected[i]));
         EXPECT_EQ(pdvCaseText(c.v(name)), QString::fromLatin1(expected[i]));
+        EXPECT_EQ(pdvCaseText(c.v(site, c.reads())), QString::fromLatin1(expected[i])) << "through a stretch's view";
+        const PdvReads view = c.reads();
+        EXPECT_EQ(pdvCaseText(c.r(lower, view)), QString::fromLatin1(expected[i]));
     }
     static const PdvSite missing(QStringLiteral("NEMA"));
     EXPECT_EQ(pdv_test::failure([&] { c.v(missing); }), "Nepoznata promenljiva: NEMA");
+    EXPECT_EQ(pdv_test::failure([&] { c.v(missing, c.reads()); }), "Nepoznata promenljiva: NEMA");
+}
+
+// The reads of a routine share one view of the override and the selected record while nothing
+// but reads, operators and literals runs: a call, a store or a block ends the stretch, and a view
+// made inside a branch is not used after it.
+TEST(PdvKeyCases, AStretchOfReadsSharesOneView)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"A + B + A", 1},
+        {"Len(A) + B", 2},
+        {"IF(A, Len(B), C) + D", 3},
+        {"A .and. B", 1},
+        {"X := A + B", 1},
+        {"aAdd(A, {B, C}) + D", 2},
+        {"aScan(A, {|x| x == B}) > C", 4}, // the block and the compared value are routines of their own
+    };
+    for (const auto& [key, views] : cases) {
+        SCOPED_TRACE(key);
+        const QString text = pdvTranslateKey(QString::fromLatin1(key));
+        EXPECT_EQ(text.count(u"c.reads()"_qs), views) << qPrintable(text);
+    }
+}
+
+// A CMD statement that only stores into a variable runs as a store: the value computed as the
+// key's routine computes it, put in through the context's set, nothing given back. Any other key
+// runs its routine.
+TEST(PdvKeyCases, AStatementThatOnlyStoresRunsAsAStore)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"X := A + B", true},
+        {"X := Y := 1", true},
+        {"cPOPDV_Stav := _aKn_[p,6]", true},
+        {"X += 1", false},
+        {"A[1] := 2", false},
+        {"aAdd(A, 1)", false},
+        {"X := aScan(A, {|y| y > 1})", false},
+    };
+    for (const auto& [key, stores] : cases) {
+        SCOPED_TRACE(key);
+        const QString body = pdvTranslateStore(QString::fromLatin1(key));
+        EXPECT_EQ(!body.isEmpty(), stores) << qPrintable(body);
+        if (!stores)
+            continue;
+        EXPECT_EQ(body.count(u"c.set("_qs), 1) << qPrintable(body);
+        EXPECT_TRUE(body.endsWith(u"return ZuvValue();\n"_qs)) << qPrintable(body);
+    }
 }
 
 // A site calls the handler registered now, with the texts of a call by name.

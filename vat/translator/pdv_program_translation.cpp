@@ -399,6 +399,8 @@ public:
     QString body;
     bool returns = false; // an IO RETURN jumps to the program's end
     QStringList routines; // the keys, by routine number
+    QStringList stores;   // the keys run as stores, by store number
+    QString storeText;    // their routines
 
     void block(const Block& statements)
     {
@@ -428,6 +430,27 @@ private:
         }
         return QStringLiteral("p.x(r.e%1)").arg(k);
     }
+    // A statement's expression, its value dropped: a plain store to a variable runs a routine
+    // of the program's unit that stores without giving the value back, counted as the key's is.
+    QString store(const QString& text, int at)
+    {
+        const QString key = text.trimmed();
+        if (!m_keys.contains(key))
+            return value(text, at);
+        qsizetype k = stores.indexOf(key);
+        if (k < 0) {
+            const QString body = pdvTranslateStore(key);
+            if (body.isEmpty())
+                return value(text, at);
+            k = stores.size();
+            stores.append(key);
+            storeText += QStringLiteral("ZuvValue pdvStore%1(ZuvRuntime& rt)\n{\n    [[maybe_unused]] PdvNativeContext& c = "
+                                        "pdvContextOf(rt);\n%2}\n\n")
+                             .arg(k)
+                             .arg(body);
+        }
+        return QStringLiteral("p.x(r.st%1)").arg(k);
+    }
     void open(const QString& text)
     {
         line(text);
@@ -451,7 +474,7 @@ private:
         switch (n.kind) {
         case Kind::Other:
             mark(n.line);
-            line(QStringLiteral("%1;").arg(value(n.text, n.line)));
+            line(QStringLiteral("%1;").arg(store(n.text, n.line)));
             return;
         case Kind::EndIf: // a lone one
             mark(n.line);
@@ -487,12 +510,12 @@ private:
                 open(QStringLiteral("if (variant == 0) {"));
                 for (const QString& piece : zuvSplit(m_variant0.value(n.line), QLatin1Char(';')))
                     if (!piece.trimmed().isEmpty())
-                        line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                        line(QStringLiteral("%1;").arg(store(piece, n.line)));
                 close(QStringLiteral("} else {"));
                 ++m_indent;
             }
             for (const QString& piece : n.names)
-                line(QStringLiteral("%1;").arg(value(piece, n.line)));
+                line(QStringLiteral("%1;").arg(store(piece, n.line)));
             if (m_variant0.contains(n.line))
                 close();
             return;
@@ -802,9 +825,11 @@ QString preparedText(const PdvProgramFile& program, bool presetOptions = true)
 // The struct of the routine's expression routines, found once per process; those of the
 // statements that make code blocks are the unit's own.
 QString routinesOf(const PdvProgramFile& program, const QString& function, const QStringList& keys,
-                   const PdvProgramBlocks* blocks = nullptr)
+                   const PdvProgramBlocks* blocks = nullptr, const QStringList& stores = {}, const QString& storeText = {})
 {
     QString routines;
+    for (qsizetype k = 0; k < stores.size(); ++k)
+        routines += QStringLiteral("    const ZuvCompiledHandler st%1{&pdvStore%1}; // %2\n").arg(k).arg(commentText(stores[k]));
     for (qsizetype k = 0; k < keys.size(); ++k) {
         if (blocks && blocks->local(static_cast<int>(k)))
             routines += QStringLiteral("    const ZuvCompiledHandler e%1{&pdvStatement%1}; // %2\n").arg(k).arg(commentText(keys[k]));
@@ -814,6 +839,8 @@ QString routinesOf(const PdvProgramFile& program, const QString& function, const
     QString out;
     if (blocks && !blocks->text().isEmpty())
         out = QStringLiteral("namespace {\n\n") + blocks->text() + QStringLiteral("} // namespace\n\n");
+    if (!storeText.isEmpty())
+        out += QStringLiteral("namespace {\n\n") + storeText + QStringLiteral("} // namespace\n\n");
     return out + QStringLiteral("// The expression routines of %1, found once per process.\nstruct %2Routines\n{\n%3};\n\n")
                      .arg(program.name, function, routines);
 }
@@ -834,7 +861,7 @@ QString pdvTranslateCommand(const PdvProgramFile& program, const QString& functi
     if (!tree.empty() && tree.front().kind == Kind::Param)
         emitter.m_leadingParameters = &tree.front();
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines);
+    QString out = routinesOf(program, function, emitter.routines, nullptr, emitter.stores, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, [[maybe_unused]] const ZuvList& a)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeCommand p(c, %1);\n").arg(cppText(program.name));
@@ -868,7 +895,7 @@ QString pdvTranslateIo(const PdvProgramFile& program, const QString& function, c
         emitter.m_blocks = &blocks;
     emitter.m_variant0 = variant0;
     emitter.block(tree);
-    QString out = routinesOf(program, function, emitter.routines, &blocks);
+    QString out = routinesOf(program, function, emitter.routines, &blocks, emitter.stores, emitter.storeText);
     out += QStringLiteral("ZuvValue %1(PdvNativeContext& c, PdvNativeIo& io, [[maybe_unused]] int variant)\n{\n").arg(function);
     out += QStringLiteral("    static const %1Routines r;\n").arg(function);
     out += QStringLiteral("    PdvNativeIoCall p(c, io);\n");

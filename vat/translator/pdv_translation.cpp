@@ -134,8 +134,12 @@ public:
         switch (n.kind) {
         case ZuvNodeKind::Lit:
             return literal(n.literal);
-        case ZuvNodeKind::Var:
-            return let(QStringLiteral("c.v(%1)").arg(site(n.name)), true);
+        case ZuvNodeKind::Var: {
+            const QString place = site(n.name);
+            if (readsOnce())
+                return let(QStringLiteral("c.v(%1, %2)").arg(place, reads()), true);
+            return let(QStringLiteral("c.v(%1)").arg(place), true);
+        }
         case ZuvNodeKind::Array: {
             const QString list = fresh(QStringLiteral("l"));
             line(QStringLiteral("ZuvList %1;").arg(list));
@@ -165,10 +169,10 @@ public:
         case ZuvNodeKind::Call:
             return call(n);
         case ZuvNodeKind::Block:
-            return let(block(n), true);
+            return ended(let(block(n), true));
         case ZuvNodeKind::Property:
             if (m_form && m_form->objects && n.name.compare(QLatin1String("LSTOP"), Qt::CaseInsensitive) == 0)
-                return let(QStringLiteral("c.property(%1).read()").arg(value(*n.children[0])), true);
+                return ended(let(QStringLiteral("c.property(%1).read()").arg(value(*n.children[0])), true));
             break;
         case ZuvNodeKind::Method: {
             if (!m_form || !m_form->objects)
@@ -180,7 +184,7 @@ public:
             line(QStringLiteral("ZuvList %1;").arg(list));
             for (size_t i = 1; i < n.children.size(); ++i)
                 line(QStringLiteral("%1.push_back(%2);").arg(list, value(*n.children[i])));
-            return let(QStringLiteral("c.method(%1, %2, %3)").arg(target, cppText(n.name), list), true);
+            return ended(let(QStringLiteral("c.method(%1, %2, %3)").arg(target, cppText(n.name), list), true));
         }
         case ZuvNodeKind::Field:
         case ZuvNodeKind::Increment:
@@ -211,11 +215,40 @@ public:
             body.truncate(at);
         }
         line(QStringLiteral("c.set(%1, %2);").arg(place, stored));
+        endReads();
     }
 
 private:
     void line(const QString& text) { body += QString(m_indent * 4, QLatin1Char(' ')) + text + QLatin1Char('\n'); }
     QString fresh(const QString& prefix) { return prefix + QString::number(++m_counter); }
+    bool readsOnce() const { return m_form && m_form->readsOnce; }
+    // The stretch's view of the reads, made at its first read.
+    QString reads()
+    {
+        if (m_reads.isEmpty()) {
+            usesContext = true;
+            m_reads = fresh(QStringLiteral("w"));
+            m_readsAt = m_indent;
+            line(QStringLiteral("const PdvReads %1 = c.reads();").arg(m_reads));
+        }
+        return m_reads;
+    }
+    // After anything that may change what a read finds: the next read starts a stretch.
+    void endReads() { m_reads.clear(); }
+    QString ended(const QString& value)
+    {
+        endReads();
+        return value;
+    }
+    // A brace closed: a view made inside it is out of scope.
+    void closeScope()
+    {
+        --m_indent;
+        if (m_readsAt > m_indent)
+            m_reads.clear();
+    }
+    QString m_reads;
+    int m_readsAt = 0;
     // A name's site, made once per run of the process: the context keeps its slot or handler.
     QString site(const QString& name)
     {
@@ -240,7 +273,10 @@ private:
         if (n.kind != ZuvNodeKind::Var)
             return value(n);
         usesContext = true;
-        return QStringLiteral("c.r(%1)").arg(site(n.name));
+        const QString place = site(n.name);
+        if (readsOnce())
+            return QStringLiteral("c.r(%1, %2)").arg(place, reads());
+        return QStringLiteral("c.r(%1)").arg(place);
     }
     static bool isLiteral(const ZuvNode& n) { return n.kind == ZuvNodeKind::Lit; }
 
@@ -341,7 +377,7 @@ private:
             // An element is copied before it is stored: the store may drop the array holding it.
             const QString stored = right.kind == ZuvNodeKind::Index ? value(right) : operand(right);
             usesContext = true;
-            return let(QStringLiteral("c.assign(%1, %2, u\"%3\")").arg(place, stored, n.opText()), true);
+            return ended(let(QStringLiteral("c.assign(%1, %2, u\"%3\")").arg(place, stored, n.opText()), true));
         }
         if (n.op == ZuvOp::And || n.op == ZuvOp::Or) {
             const QString result = fresh(QStringLiteral("b"));
@@ -349,7 +385,7 @@ private:
             line((n.op == ZuvOp::And ? QStringLiteral("if (%1) {") : QStringLiteral("if (!%1) {")).arg(result));
             ++m_indent;
             line(QStringLiteral("%1 = %2;").arg(result, truth(operand(right))));
-            --m_indent;
+            closeScope();
             line(QStringLiteral("}"));
             return QStringLiteral("ZuvValue(%1)").arg(result);
         }
@@ -396,7 +432,7 @@ private:
             // The interpreter's own text, so that both paths report a macro of a non-text alike.
             line(QStringLiteral("if (!%1.isText())").arg(text));
             line(QStringLiteral("    throw ZuvError(%1);").arg(cppText(QStringLiteral("Makro mora biti tekst"))));
-            return let(QStringLiteral("c.runtime.expression(%1.text())").arg(text), true);
+            return ended(let(QStringLiteral("c.runtime.expression(%1.text())").arg(text), true));
         }
         default:
             break;
@@ -428,11 +464,11 @@ private:
             line(QStringLiteral("if (ZuvRuntime::truth(%1)) {").arg(operand(*n.children[0])));
             ++m_indent;
             line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[1])));
-            --m_indent;
+            closeScope();
             line(QStringLiteral("} else {"));
             ++m_indent;
             line(QStringLiteral("%1 = %2;").arg(result, value(*n.children[2])));
-            --m_indent;
+            closeScope();
             line(QStringLiteral("}"));
             return result;
         }
@@ -450,13 +486,13 @@ private:
             const QString name = site(n.name);
             const QString handler = fresh(QStringLiteral("f"));
             line(QStringLiteral("static thread_local ZuvCallSite %1(%2);").arg(handler, pdvCppText(n.name)));
-            return let(QStringLiteral("pdvFast(c, %1, %2, %3)").arg(handler, name, args), true);
+            return ended(let(QStringLiteral("pdvFast(c, %1, %2, %3)").arg(handler, name, args), true));
         }
         const QString args = arguments(n);
         const QString name = site(n.name);
         if (synchronous)
-            return let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true);
-        return let(QStringLiteral("c.call(%1, %2)").arg(name, args), true);
+            return ended(let(QStringLiteral("c.fast(%1, %2)").arg(name, args), true));
+        return ended(let(QStringLiteral("c.call(%1, %2)").arg(name, args), true));
     }
 
     static bool isEqualityBlock(const ZuvNode& block)
@@ -484,11 +520,11 @@ private:
             line(QStringLiteral("    return %1;").arg(result));
             line(QStringLiteral("};"));
             const auto [parameters, name] = blockParts(blockNode);
-            return let(QStringLiteral("c.equalScan(%1, %2, %3, &%4)").arg(array, routine, parameters, name), true);
+            return ended(let(QStringLiteral("c.equalScan(%1, %2, %3, &%4)").arg(array, routine, parameters, name), true));
         }
         // The block is the scan's alone: the scan makes it only should the runtime's ASCAN run it.
         const auto [parameters, name] = blockParts(blockNode);
-        return let(QStringLiteral("c.scan(%1, %2, &%3)").arg(array, parameters, name), true);
+        return ended(let(QStringLiteral("c.scan(%1, %2, &%3)").arg(array, parameters, name), true));
     }
 
     // c.block(...) of the node, its routine written once per unit for each distinct body.
@@ -563,6 +599,7 @@ const PdvExpressionForm& keyForm()
         const QStringList& names = synchronousFunctions();
         made.synchronous = QSet<QString>(names.begin(), names.end());
         made.inPlace = true;
+        made.readsOnce = true;
         return made;
     }();
     return form;
@@ -648,6 +685,25 @@ void pdvWriteStatement(const ZuvNode& tree, const PdvExpressionForm& form, PdvBl
     emitter.m_indent = indent;
     emitter.statement(tree);
     body += emitter.body;
+}
+
+QString pdvTranslateStore(const QString& key)
+{
+    if (key.contains(QLatin1String("{|")))
+        return QString();
+    ZuvNodePtr tree;
+    try {
+        tree = ZuvParser(key).parse();
+    } catch (const ZuvError&) {
+        return QString();
+    }
+    if (tree->kind != ZuvNodeKind::Binary || tree->op != ZuvOp::Assign || tree->children[0]->kind != ZuvNodeKind::Var)
+        return QString();
+    BlockRoutines blocks;
+    int counter = 0;
+    Emitter emitter(blocks, counter, &keyForm());
+    emitter.statement(*tree);
+    return emitter.body + QStringLiteral("    return ZuvValue();\n");
 }
 
 QString pdvTranslateKey(const QString& key)

@@ -51,6 +51,9 @@ struct PdvExpressionForm
     // own, which calls a plain built-in where the runtime holds it; a lone variable argument is
     // passed where it is held.
     bool plainCalls = false;
+    // The reads of a stretch that runs nothing else (no call, store or block) go through one view
+    // of the current-row override and the selected record, taken at its first read.
+    bool readsOnce = false;
 };
 
 // The statements that compute the tree's value, appended to `body` at `indent` levels of four
@@ -70,6 +73,10 @@ QString pdvCppText(const QString& text);
 // The C++ text of one key's routine body (for tests and the tool). Throws std::runtime_error for
 // a form the routines do not translate.
 QString pdvTranslateKey(const QString& key);
+// The body of a routine that runs the key as a statement whose value nothing reads: a plain ":="
+// to a variable stores through the context's set, without the copy of the value given back.
+// Empty when the key is no such store or holds a code block.
+QString pdvTranslateStore(const QString& key);
 
 struct PdvTranslation
 {
