@@ -395,8 +395,10 @@ void PdvCalculation::Run::installLedgerFunctions()
             return a.arg(5);
         const ZuvRecord saved = r.currentRow();
         ZuvRecord row = rows.empty() ? nullptr : rows.front();
+        // The empty record is the working copy's own (the same map): a copy of its values beside
+        // its shared names, which no read of the expression can tell from a record of its own.
         if (!row && run.input.emptyRecords.contains(table))
-            row = zuvNewRecord(run.input.emptyRecords.value(table)->fields());
+            row = run.data->emptyRecord(table);
         r.setCurrentRow(row);
         try {
             const ZuvValue value = r.expression(zuvValueText(a.arg(2)));

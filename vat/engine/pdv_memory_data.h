@@ -177,7 +177,7 @@ protected:
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
     // ORDER BY: stable, by the items' own fields.
-    void sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const;
+    void sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy);
     // One statement of select() for every statement that differs only in its plain literals
     // (texts, numbers without a sign): parsed once, each call puts its values in place.
     struct Template

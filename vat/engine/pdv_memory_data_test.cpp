@@ -573,6 +573,60 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
     EXPECT_TRUE(mixed.executeSql(s("SELECT * FROM GLK WHERE VNAL='90' ORDER BY BRDOK")).rows.empty());
 }
 
+// More ORDER BY lists than a working copy keeps the keys of, in turn and again, each sorted by its
+// own fields and directions as a working copy that never sorted before sorts it.
+TEST_F(MemoryDataTest, ManyOrderByListsInTurnEachSortByTheirOwnKeys)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const char* lists[] = {"RBR", "RBR DESC", "BRDOK, RBR", "BRDOK DESC, RBR", "DATUM", "DATUM DESC", "VNAL DESC, RBR",
+                           "GLK.BRDOK, GLK.DATUM", "NALOG, BRDOK DESC", "VD_ROB, DATUM DESC", "BRDOK, RBR DESC"};
+    for (int round = 0; round < 2; ++round) {
+        for (const char* list : lists) {
+            const QString statement = s("SELECT * FROM GLK ORDER BY ") + QString::fromLatin1(list);
+            PdvMemoryData fresh(tables, empty);
+            fresh.initialize();
+            EXPECT_EQ(rbrs(data.executeSql(statement).rows), rbrs(fresh.executeSql(statement).rows)) << list;
+        }
+    }
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY DATUM DESC")).rows), "20/1 30/1 10/1 10/3 10/2 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK, RBR DESC")).rows), "10/3 10/1 10/2 20/1 30/1 ");
+}
+
+// A text value whose statement could end its condition early (";" or ORDER in any case, in ASCII
+// or beside other letters) answers as its statement does, as does one that only looks like it.
+TEST_F(MemoryDataTest, TextValuesThatCouldEndTheConditionAnswerAsTheirStatements)
+{
+    glk.push_back(item("40", "ORDER", n("1"), "D-1", "2025-03-06"));
+    glk.push_back(item("40", "ordre", n("2"), "D-2", "2025-03-06"));
+    glk.push_back(item("40", "čorder", n("3"), "D-3", "2025-03-06"));
+    glk.push_back(item("40", "a;b", n("4"), "D-4", "2025-03-06"));
+    glk.push_back(item("40", "ORDE", n("5"), "D-5", "2025-03-06"));
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    for (const char* nalog : {"ORDER", "ordre", "čorder", "a;b", "ORDE", "xOrDeRx", "ORDER BY", "1"}) {
+        const std::vector<ZuvCondition> conditions{{s("VNAL"), s("40")}, {s("NALOG"), QString::fromUtf8(nalog)}};
+        PdvMemoryData parsed(tables, empty);
+        parsed.initialize();
+        std::string picked;
+        std::string expected;
+        try {
+            picked = rbrs(data.select(s("GLK"), conditions, {s("RBR")}));
+        } catch (const ZuvError& e) {
+            picked = "failed: " + e.message().toStdString();
+        }
+        try {
+            expected = rbrs(parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, {s("RBR")})).rows);
+        } catch (const ZuvError& e) {
+            expected = "failed: " + e.message().toStdString();
+        }
+        EXPECT_EQ(picked, expected) << nalog;
+    }
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("40")}, {s("NALOG"), s("ordre")}}, {})), "40/2 ");
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("40")}, {s("NALOG"), s("ORDE")}}, {})), "40/5 ");
+}
+
 // An order's items apart in the ledger (another order's between them), and a document's apart
 // within its order, are all found by their order and their document, in the ledger's order.
 TEST_F(MemoryDataTest, AnOrdersItemsApartInTheLedgerAreAllItsOwn)
