@@ -221,6 +221,8 @@ void PdvMemoryData::initialize()
     std::vector<ZuvRecord>* sameDocumentItems = nullptr;
     OrderKey lastOrder;
     ZuvValue lastDocument;
+    std::vector<ZuvRecord>* kindItems = nullptr;
+    ZuvValue lastKind;
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
@@ -245,7 +247,13 @@ void PdvMemoryData::initialize()
             lastDocument = document;
         }
         sameDocumentItems->push_back(item);
-        m_glkByVdRob[vdRob(*item)].push_back(item);
+        // Likewise the kind's list of the item before.
+        ZuvValue kind = vdRob(*item);
+        if (!kindItems || !sameKeyValue(lastKind, kind)) {
+            kindItems = &m_glkByVdRob[kind];
+            lastKind = std::move(kind);
+        }
+        kindItems->push_back(item);
     }
 }
 
