@@ -223,6 +223,9 @@ void PdvMemoryData::initialize()
     ZuvValue lastDocument;
     std::vector<ZuvRecord>* kindItems = nullptr;
     ZuvValue lastKind;
+    const HeaderEntry* orderHeader = nullptr;
+    m_ledger = &*glk;
+    m_itemHeaders.reserve(glk->size());
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
@@ -233,7 +236,10 @@ void PdvMemoryData::initialize()
         if (!sameOrder) {
             orderItems = &m_glkByOrder[order];
             lastOrder = order;
+            const auto found = m_headersByKey.find(order);
+            orderHeader = found == m_headersByKey.end() ? nullptr : &*found;
         }
+        m_itemHeaders.push_back(orderHeader);
         orderItems->rows.push_back(item);
         orderItems->rbr.push_back(std::move(number));
         // The document's list of the item before serves the next item of the same document,
@@ -827,8 +833,13 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         m_places = std::make_unique<Places>();
     FieldAt& vnalAt = m_places->vnal;
     FieldAt& nalogAt = m_places->nalog;
-    std::optional<OrderKey> lastKey;
-    const ZuvRecordData* keyHeader = nullptr;
+    // The entry of the last order key whose header was found, and the last key without one.
+    const HeaderEntry* lastEntry = nullptr;
+    std::optional<OrderKey> missingKey;
+    const bool ledgerPlaces = selection->joinHeaders && &rows == m_ledger && m_itemHeaders.size() == rows.size();
+    auto keysOf = [](const HeaderEntry* entry, const ZuvValue& v, const ZuvValue& n) {
+        return entry && sameKeyValue(entry->first.vnal, v) && sameKeyValue(entry->first.nalog, n);
+    };
     prepared.headerChain.forgetHeaders();
     prepared.restChain.forgetHeaders();
     prepared.wholeChain.forgetHeaders();
@@ -850,14 +861,23 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
             const ZuvValue* nalog = nalogAt(*row);
             const ZuvValue& v = vnal ? *vnal : kNil;
             const ZuvValue& n = nalog ? *nalog : kNil;
-            if (!lastKey || !sameKeyValue(lastKey->vnal, v) || !sameKeyValue(lastKey->nalog, n)) {
-                lastKey = OrderKey{v, n};
-                const auto it = m_headersByKey.find(*lastKey);
-                keyHeader = it == m_headersByKey.end() ? nullptr : it->second.get();
+            // Keys equal to an entry's are the ones the map finds that entry by.
+            if (!keysOf(lastEntry, v, n)) {
+                if (missingKey && sameKeyValue(missingKey->vnal, v) && sameKeyValue(missingKey->nalog, n))
+                    continue;
+                const HeaderEntry* entry = ledgerPlaces ? m_itemHeaders[i] : nullptr;
+                if (!keysOf(entry, v, n)) {
+                    const auto it = m_headersByKey.find(OrderKey{v, n});
+                    entry = it == m_headersByKey.end() ? nullptr : &*it;
+                }
+                lastEntry = entry;
+                if (!entry) {
+                    missingKey = OrderKey{v, n};
+                    continue;
+                }
+                missingKey.reset();
             }
-            if (!keyHeader)
-                continue;
-            header = keyHeader;
+            header = lastEntry->second.get();
             textKeys = v.isText() && n.isText();
         }
         if (split.headerPart) {

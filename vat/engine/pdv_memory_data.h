@@ -209,6 +209,12 @@ protected:
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
+    // The header each ledger item's keys found when the copy was made, by the item's place in the
+    // ledger (none for an item without one): a scan of the ledger tries it before the map, and
+    // takes it only while the item's keys are still the header's.
+    using HeaderEntry = std::pair<const OrderKey, ZuvRecord>;
+    const std::vector<ZuvRecord>* m_ledger = nullptr;
+    std::vector<const HeaderEntry*> m_itemHeaders;
     std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
     // An order's items in ledger order, each beside its RBR as it was when the copy was made: an
     // item of the order by its number is one of these few.

@@ -816,3 +816,36 @@ TEST_F(MemoryDataTest, AnItemIsFoundOnlyByTheKeysItStillHasFromTheStart)
     EXPECT_EQ(byOrderDocument("A-1"), "10/1 ");
     EXPECT_EQ(byOrderDocument("A-2"), "10/2 ");
 }
+
+// A scan of the ledger with the join gives each item the header of the keys it has now: one
+// whose keys were changed to another order's, or to an order without a header, is read with that
+// order's header or left out, as is an item whose key is the same value in another form; a header
+// found or missed for one item is not taken for the next one of other keys.
+TEST_F(MemoryDataTest, AJoinScanTakesTheHeaderOfTheKeysAnItemHasNow)
+{
+    glk.push_back(item("10", "1", n("4"), "A-3", "2025-03-06"));
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    auto joined = [&] { return rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM >= '2025-03-01'")).rows); };
+    // Only order 20-7's header is dated before the 20th.
+    auto early = [&] { return rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM < '2025-03-20'")).rows); };
+    auto moved = [&](size_t i, const char* vnal, const char* nalog) {
+        glk[i]->set(s("VNAL"), s(vnal));
+        glk[i]->set(s("NALOG"), s(nalog));
+    };
+    EXPECT_EQ(joined(), "10/1 10/2 10/3 20/1 10/4 ");
+    EXPECT_EQ(early(), "20/1 ");
+    moved(1, "20", "7");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 20/1 10/4 ") << "the second item now in order 20-7";
+    EXPECT_EQ(early(), "20/2 20/1 ");
+    moved(5, "30", "2");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 20/1 ") << "the last one in order 30-2, which has no header";
+    moved(3, "30", "2");
+    moved(4, "10", "1");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 10/1 ") << "order 30-2 between two items of 10-1";
+    EXPECT_EQ(early(), "20/2 ");
+    glk[0]->set(s("NALOG"), n("1"));
+    EXPECT_EQ(joined(), "20/2 10/3 10/1 ") << "a number is another key than its text";
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL = N.VNAL")).rows), "20/2 10/3 10/1 ");
+}
