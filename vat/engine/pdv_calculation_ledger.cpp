@@ -325,7 +325,9 @@ void PdvCalculation::Run::installLedgerFunctions()
         auto known = std::find_if(indexes->begin(), indexes->end(), [&](const CodeListIndex& i) { return i.field == first && i.table == table; });
         if (known == indexes->end()) {
             CodeListIndex made{table, first, {}};
-            for (const ZuvRecord& row : run.input.tables.value(table)) {
+            static const std::vector<ZuvRecord> none;
+            const auto rows = run.input.tables.constFind(table);
+            for (const ZuvRecord& row : rows == run.input.tables.constEnd() ? none : *rows) {
                 const ZuvValue* value = row->find(first);
                 if (value && value->isText())
                     made.byText[value->text()].push_back(row);

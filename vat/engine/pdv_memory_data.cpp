@@ -181,7 +181,8 @@ void PdvMemoryData::initialize()
         if (const ZuvRecord empty = m_emptyRecords.value(table.key()))
             shapes.share(*empty);
     }
-    for (const ZuvRecord& header : m_tables.value(QStringLiteral("F_NALOG"))) {
+    const auto headers = m_tables.constFind(QStringLiteral("F_NALOG"));
+    for (const ZuvRecord& header : headers == m_tables.constEnd() ? kNoRows : *headers) {
         if (!m_headersByKey.emplace(orderKey(*header), header).second)
             throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
     }
