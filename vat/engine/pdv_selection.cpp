@@ -656,7 +656,7 @@ std::pair<QString, bool> PdvExpr::fieldKey(const QString& name)
     return {dot < 0 ? name : name.mid(dot + 1), dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N"};
 }
 
-const ZuvValue* PdvExpr::field(const ZuvRecordData& row, const ZuvRecordData* header) const
+const ZuvValue* PdvExpr::fieldElsewhere(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     if (!m_fieldKnown) {
         std::tie(m_fieldKey, m_fromHeader) = fieldKey(name);

@@ -244,6 +244,16 @@ TEST(PdvSelection, AFieldIsReadFromRowsOfEveryShapeAlike)
             EXPECT_EQ(e.message(), s("Nedostaje polje PDV izbora B"));
         }
     }
+    // The header's field, from headers of both shapes and of none, over a row of another shape.
+    const std::unique_ptr<PdvExpr> fromHeader = PdvWhereParser(s("N.B")).parse();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(show(fromHeader->read(*noB, ab.get())), "C:2");
+        EXPECT_EQ(show(fromHeader->read(*noB, ab.get())), "C:2");
+        EXPECT_EQ(show(fromHeader->read(*ab, ba.get())), "C:3");
+        EXPECT_EQ(show(fromHeader->read(*ab, own.get())), "C:6");
+        EXPECT_EQ(zuv::test::attempt([&] { return fromHeader->read(*ab, nullptr); }), "ERR:Nedostaje polje PDV izbora N.B");
+        EXPECT_EQ(zuv::test::attempt([&] { return fromHeader->read(*ab, noB.get()); }), "ERR:Nedostaje polje PDV izbora N.B");
+    }
 }
 
 TEST(PdvSelection, KeyEqualitiesComeOnlyFromTheTopAndChain)
