@@ -250,7 +250,7 @@ PdvCalculationResult PdvCalculation::run()
     const ZuvValue* periodStart = pdvVariable(in.variables, QStringLiteral("I_DOD"));
     if (!periodStart || !periodStart->isDate())
         throw ZuvError(QStringLiteral("PDV: početak perioda I_DOD nije datum"));
-    for (const ZuvRecord& row : in.tables.value(QStringLiteral("GLK")))
+    for (const ZuvRecord& row : run.glkRows())
         row->set(QStringLiteral("IOS_DUG"), ZuvValue(ZuvNumber::fromInt(0)));
 
     // 2. The working copy.
@@ -339,7 +339,7 @@ PdvCalculationResult PdvCalculation::run()
     run.previousRuncmd = previous("RUNCMD");
     run.previousSrchFld = previous("SRCH_FLD");
     run.previousFile = previous("FILE");
-    run.takeGlkKeys(in.tables.value(QStringLiteral("GLK")));
+    run.takeGlkKeys(run.glkRows());
 
     // 10. The calculation's functions.
     run.installLedgerFunctions();

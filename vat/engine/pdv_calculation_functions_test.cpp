@@ -154,6 +154,16 @@ TEST_F(CalculationFunctionsTest, CodeListLookUps)
     EXPECT_EQ(error("GGS('9999')"), "PDV: konto nema jedinstven zapis");
 }
 
+// A partner not found, by its key or by its fields, reads the table's empty record, field by field.
+TEST_F(CalculationFunctionsTest, AMissingPartnerReadsTheEmptyRecord)
+{
+    eval("Use_SQL('GLK', {{'VNAL', '10'}, {'NALOG', '1'}, {'RBR', 1}})");
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Len(SIFRA) + Len(NAZIV)')"), s("0"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'NAZIV')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'SIFRA + \"|\" + NAZIV')"), s("|"));
+}
+
 TEST_F(CalculationFunctionsTest, RatesOfATariffOnADay)
 {
     EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(20));

@@ -325,7 +325,9 @@ void PdvCalculation::Run::installLedgerFunctions()
         auto known = std::find_if(indexes->begin(), indexes->end(), [&](const CodeListIndex& i) { return i.field == first && i.table == table; });
         if (known == indexes->end()) {
             CodeListIndex made{table, first, {}};
-            for (const ZuvRecord& row : run.input.tables.value(table)) {
+            static const std::vector<ZuvRecord> none;
+            const auto rows = run.input.tables.constFind(table);
+            for (const ZuvRecord& row : rows == run.input.tables.constEnd() ? none : *rows) {
                 const ZuvValue* value = row->find(first);
                 if (value && value->isText())
                     made.byText[value->text()].push_back(row);
@@ -395,8 +397,10 @@ void PdvCalculation::Run::installLedgerFunctions()
             return a.arg(5);
         const ZuvRecord saved = r.currentRow();
         ZuvRecord row = rows.empty() ? nullptr : rows.front();
+        // The empty record is the working copy's own (the same map): a copy of its values beside
+        // its shared names, which no read of the expression can tell from a record of its own.
         if (!row && run.input.emptyRecords.contains(table))
-            row = zuvNewRecord(run.input.emptyRecords.value(table)->fields());
+            row = run.data->emptyRecord(table);
         r.setCurrentRow(row);
         try {
             const ZuvValue value = r.expression(zuvValueText(a.arg(2)));

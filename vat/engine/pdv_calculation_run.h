@@ -87,7 +87,14 @@ struct PdvCalculation::Run
     QElapsedTimer runClock;
 
     ZuvRuntime& rt() { return *runtime.load(); }
-    std::int64_t glkCount() const { return std::int64_t(input.tables.value(QStringLiteral("GLK")).size()); }
+    std::int64_t glkCount() const { return std::int64_t(glkRows().size()); }
+    // The ledger as the input holds it (no copy of its list), empty without one.
+    const std::vector<ZuvRecord>& glkRows() const
+    {
+        static const std::vector<ZuvRecord> none;
+        const auto it = input.tables.constFind(QStringLiteral("GLK"));
+        return it == input.tables.constEnd() ? none : *it;
+    }
 
     // What RUNCMD of a program text calls: its statistics key (upper case, "/" for "\\"), its file
     // name, and once decided the native program when its source is the one translated, else none

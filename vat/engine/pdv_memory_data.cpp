@@ -181,7 +181,8 @@ void PdvMemoryData::initialize()
         if (const ZuvRecord empty = m_emptyRecords.value(table.key()))
             shapes.share(*empty);
     }
-    for (const ZuvRecord& header : m_tables.value(QStringLiteral("F_NALOG"))) {
+    const auto headers = m_tables.constFind(QStringLiteral("F_NALOG"));
+    for (const ZuvRecord& header : headers == m_tables.constEnd() ? kNoRows : *headers) {
         if (!m_headersByKey.emplace(orderKey(*header), header).second)
             throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
     }
@@ -221,6 +222,11 @@ void PdvMemoryData::initialize()
     std::vector<ZuvRecord>* sameDocumentItems = nullptr;
     OrderKey lastOrder;
     ZuvValue lastDocument;
+    std::vector<ZuvRecord>* kindItems = nullptr;
+    ZuvValue lastKind;
+    const HeaderEntry* orderHeader = nullptr;
+    m_ledger = &*glk;
+    m_itemHeaders.reserve(glk->size());
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
@@ -231,7 +237,10 @@ void PdvMemoryData::initialize()
         if (!sameOrder) {
             orderItems = &m_glkByOrder[order];
             lastOrder = order;
+            const auto found = m_headersByKey.find(order);
+            orderHeader = found == m_headersByKey.end() ? nullptr : &*found;
         }
+        m_itemHeaders.push_back(orderHeader);
         orderItems->rows.push_back(item);
         orderItems->rbr.push_back(std::move(number));
         // The document's list of the item before serves the next item of the same document,
@@ -245,7 +254,13 @@ void PdvMemoryData::initialize()
             lastDocument = document;
         }
         sameDocumentItems->push_back(item);
-        m_glkByVdRob[vdRob(*item)].push_back(item);
+        // Likewise the kind's list of the item before.
+        ZuvValue kind = vdRob(*item);
+        if (!kindItems || !sameKeyValue(lastKind, kind)) {
+            kindItems = &m_glkByVdRob[kind];
+            lastKind = std::move(kind);
+        }
+        kindItems->push_back(item);
     }
 }
 
@@ -437,8 +452,40 @@ namespace {
 // A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
 // text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
 // kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
+// Whether an ASCII text holds ";" or "ORDER" in any case; nullopt for a text with another
+// character, which is left to QString's own case folding.
+std::optional<bool> asciiEndsCondition(const QString& text)
+{
+    const char16_t* at = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    static constexpr char16_t kOrder[] = u"ORDER";
+    bool found = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = at[i];
+        if (c >= 0x80)
+            return std::nullopt;
+        if (c == u';')
+            found = true;
+        if ((c | 0x20) == u'o' && !found && i + 5 <= size) {
+            qsizetype k = 1;
+            while (k < 5 && at[i + k] < 0x80 && char16_t(at[i + k] & ~0x20) == kOrder[k])
+                ++k;
+            found = k == 5;
+        }
+    }
+    return found;
+}
+
 std::optional<std::pair<char, ZuvValue>> plainLiteral(const ZuvValue& value)
 {
+    // A text is its own SQL value: only its characters are looked at.
+    if (value.isText()) {
+        const QString& text = value.text();
+        const std::optional<bool> ends = asciiEndsCondition(text);
+        if (ends ? *ends : text.contains(QLatin1Char(';')) || text.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
+            return std::nullopt;
+        return std::pair{'T', ZuvValue(text)};
+    }
     const ZuvValue v = PdvLocalData::sqlValue(value);
     if (v.isNil())
         return std::nullopt;
@@ -633,16 +680,22 @@ struct FieldAt
     explicit FieldAt(QString n)
         : name(std::move(n))
     {}
+    // Read for every row a scan looks at: a row of the last shape is read here, the rest apart.
     const ZuvValue* operator()(const ZuvRecordData& row)
+    {
+        const ZuvRecordShape* s = row.shape();
+        if (s && s == shape)
+            return place < 0 ? nullptr : &row.fields()[size_t(place)].second;
+        return other(row);
+    }
+    [[gnu::noinline]] const ZuvValue* other(const ZuvRecordData& row)
     {
         const ZuvRecordShape* s = row.shape();
         if (!s)
             return row.find(name);
-        if (s != shape) {
-            hold = row.sharedShape();
-            shape = s;
-            place = s->indexOf(name);
-        }
+        hold = row.sharedShape();
+        shape = s;
+        place = s->indexOf(name);
         return place < 0 ? nullptr : &row.fields()[size_t(place)].second;
     }
     QString name;
@@ -692,16 +745,21 @@ private:
     const ZuvValue* valuesOf(const ZuvRecordData& row)
     {
         const ZuvRecordShape* shape = row.shape();
+        if (shape && shape == m_shape)
+            return &row.fields()[0].second;
+        return otherValues(row);
+    }
+    [[gnu::noinline]] const ZuvValue* otherValues(const ZuvRecordData& row)
+    {
+        const ZuvRecordShape* shape = row.shape();
         if (!shape || shape->size() == 0)
             return nullptr;
-        if (shape != m_shape) {
-            m_hold = row.sharedShape();
-            m_shape = shape;
-            m_places.clear();
-            for (const QString& name : m_names) {
-                if (const int place = shape->indexOf(name); place >= 0)
-                    m_places.push_back(place);
-            }
+        m_hold = row.sharedShape();
+        m_shape = shape;
+        m_places.clear();
+        for (const QString& name : m_names) {
+            if (const int place = shape->indexOf(name); place >= 0)
+                m_places.push_back(place);
         }
         return &row.fields()[0].second;
     }
@@ -720,6 +778,35 @@ struct PdvMemoryData::Places
     FieldAt nalog{QStringLiteral("NALOG")};
     FieldAt rbr{QStringLiteral("RBR")};
     FieldAt dug{QStringLiteral("DUG")};
+    // The keys of the ORDER BY lists used last, each list's fields found by their places from
+    // sort to sort (a run sorts by a few lists, again and again).
+    struct SortKeys
+    {
+        std::vector<PdvSelection::OrderItem> orderBy;
+        std::vector<FieldAt> keys;
+    };
+    std::vector<SortKeys> sortKeys;
+    size_t nextSortKeys = 0;
+    // The buffers of a sort, kept from sort to sort.
+    std::vector<const ZuvValue*> sortValues;
+    std::vector<std::uint32_t> sortOrder;
+
+    std::vector<FieldAt>& keysOf(const std::vector<PdvSelection::OrderItem>& orderBy)
+    {
+        for (SortKeys& known : sortKeys) {
+            if (known.orderBy == orderBy)
+                return known.keys;
+        }
+        SortKeys made{orderBy, {}};
+        for (const PdvSelection::OrderItem& item : orderBy)
+            made.keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1));
+        constexpr size_t kLists = 8;
+        if (sortKeys.size() < kLists)
+            return sortKeys.emplace_back(std::move(made)).keys;
+        SortKeys& replaced = sortKeys[nextSortKeys++ % kLists];
+        replaced = std::move(made);
+        return replaced.keys;
+    }
 };
 
 PdvMemoryData::~PdvMemoryData() = default;
@@ -747,8 +834,13 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         m_places = std::make_unique<Places>();
     FieldAt& vnalAt = m_places->vnal;
     FieldAt& nalogAt = m_places->nalog;
-    std::optional<OrderKey> lastKey;
-    const ZuvRecordData* keyHeader = nullptr;
+    // The entry of the last order key whose header was found, and the last key without one.
+    const HeaderEntry* lastEntry = nullptr;
+    std::optional<OrderKey> missingKey;
+    const bool ledgerPlaces = selection->joinHeaders && &rows == m_ledger && m_itemHeaders.size() == rows.size();
+    auto keysOf = [](const HeaderEntry* entry, const ZuvValue& v, const ZuvValue& n) {
+        return entry && sameKeyValue(entry->first.vnal, v) && sameKeyValue(entry->first.nalog, n);
+    };
     prepared.headerChain.forgetHeaders();
     prepared.restChain.forgetHeaders();
     prepared.wholeChain.forgetHeaders();
@@ -770,14 +862,23 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
             const ZuvValue* nalog = nalogAt(*row);
             const ZuvValue& v = vnal ? *vnal : kNil;
             const ZuvValue& n = nalog ? *nalog : kNil;
-            if (!lastKey || !sameKeyValue(lastKey->vnal, v) || !sameKeyValue(lastKey->nalog, n)) {
-                lastKey = OrderKey{v, n};
-                const auto it = m_headersByKey.find(*lastKey);
-                keyHeader = it == m_headersByKey.end() ? nullptr : it->second.get();
+            // Keys equal to an entry's are the ones the map finds that entry by.
+            if (!keysOf(lastEntry, v, n)) {
+                if (missingKey && sameKeyValue(missingKey->vnal, v) && sameKeyValue(missingKey->nalog, n))
+                    continue;
+                const HeaderEntry* entry = ledgerPlaces ? m_itemHeaders[i] : nullptr;
+                if (!keysOf(entry, v, n)) {
+                    const auto it = m_headersByKey.find(OrderKey{v, n});
+                    entry = it == m_headersByKey.end() ? nullptr : &*it;
+                }
+                lastEntry = entry;
+                if (!entry) {
+                    missingKey = OrderKey{v, n};
+                    continue;
+                }
+                missingKey.reset();
             }
-            if (!keyHeader)
-                continue;
-            header = keyHeader;
+            header = lastEntry->second.get();
             textKeys = v.isText() && n.isText();
         }
         if (split.headerPart) {
@@ -813,22 +914,20 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     return result;
 }
 
-void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const
+void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy)
 {
     // No comparison to make: a key's value is read only to compare it with another row's.
     if (rows.size() < 2)
         return;
-    std::vector<FieldAt> keys;
-    std::vector<bool> descending;
-    for (const PdvSelection::OrderItem& item : orderBy) {
-        keys.emplace_back(item.field.mid(item.field.lastIndexOf(QLatin1Char('.')) + 1));
-        descending.push_back(item.descending);
-    }
+    if (!m_places)
+        m_places = std::make_unique<Places>();
+    std::vector<FieldAt>& keys = m_places->keysOf(orderBy);
     // Each row's keys found once; the rows are sorted by their places, with the comparisons a
     // sort of the rows themselves would make.
     const size_t width = keys.size();
     const size_t count = rows.size();
-    std::vector<const ZuvValue*> values(count * width);
+    std::vector<const ZuvValue*>& values = m_places->sortValues;
+    values.resize(count * width);
     for (size_t i = 0; i < count; ++i) {
         for (size_t k = 0; k < width; ++k)
             values[i * width + k] = keys[k](*rows[i]);
@@ -841,7 +940,7 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
         for (size_t k = 0; k < width; ++k) {
             const int c = pdvCompare(key(a, k), key(b, k));
             if (c != 0)
-                return descending[k] ? c > 0 : c < 0;
+                return orderBy[k].descending ? c > 0 : c < 0;
         }
         return false;
     };
@@ -864,7 +963,8 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
             }
         }
     }
-    std::vector<std::uint32_t> order(count);
+    std::vector<std::uint32_t>& order = m_places->sortOrder;
+    order.resize(count);
     std::iota(order.begin(), order.end(), std::uint32_t(0));
     if (comparable && std::is_sorted(order.begin(), order.end(), before))
         return;

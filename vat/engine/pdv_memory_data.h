@@ -177,7 +177,7 @@ protected:
     ZuvSqlResult answer(const QString& statement, bool withDefaults);
     ZuvSqlResult answer(const Prepared& prepared, bool withDefaults);
     // ORDER BY: stable, by the items' own fields.
-    void sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy) const;
+    void sortRows(std::vector<ZuvRecord>& rows, const std::vector<PdvSelection::OrderItem>& orderBy);
     // One statement of select() for every statement that differs only in its plain literals
     // (texts, numbers without a sign): parsed once, each call puts its values in place.
     struct Template
@@ -209,6 +209,12 @@ protected:
     const std::vector<ZuvRecord>& candidates(const Prepared& prepared, std::vector<ZuvRecord>& single) const;
 
     std::unordered_map<OrderKey, ZuvRecord, KeyHash> m_headersByKey;
+    // The header each ledger item's keys found when the copy was made, by the item's place in the
+    // ledger (none for an item without one): a scan of the ledger tries it before the map, and
+    // takes it only while the item's keys are still the header's.
+    using HeaderEntry = std::pair<const OrderKey, ZuvRecord>;
+    const std::vector<ZuvRecord>* m_ledger = nullptr;
+    std::vector<const HeaderEntry*> m_itemHeaders;
     std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
     // An order's items in ledger order, each beside its RBR as it was when the copy was made: an
     // item of the order by its number is one of these few.

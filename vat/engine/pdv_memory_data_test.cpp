@@ -573,6 +573,60 @@ TEST_F(MemoryDataTest, OrderByLeavesOrderedRowsAndSortsTheRest)
     EXPECT_TRUE(mixed.executeSql(s("SELECT * FROM GLK WHERE VNAL='90' ORDER BY BRDOK")).rows.empty());
 }
 
+// More ORDER BY lists than a working copy keeps the keys of, in turn and again, each sorted by its
+// own fields and directions as a working copy that never sorted before sorts it.
+TEST_F(MemoryDataTest, ManyOrderByListsInTurnEachSortByTheirOwnKeys)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    const char* lists[] = {"RBR", "RBR DESC", "BRDOK, RBR", "BRDOK DESC, RBR", "DATUM", "DATUM DESC", "VNAL DESC, RBR",
+                           "GLK.BRDOK, GLK.DATUM", "NALOG, BRDOK DESC", "VD_ROB, DATUM DESC", "BRDOK, RBR DESC"};
+    for (int round = 0; round < 2; ++round) {
+        for (const char* list : lists) {
+            const QString statement = s("SELECT * FROM GLK ORDER BY ") + QString::fromLatin1(list);
+            PdvMemoryData fresh(tables, empty);
+            fresh.initialize();
+            EXPECT_EQ(rbrs(data.executeSql(statement).rows), rbrs(fresh.executeSql(statement).rows)) << list;
+        }
+    }
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY DATUM DESC")).rows), "20/1 30/1 10/1 10/3 10/2 ");
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK ORDER BY BRDOK, RBR DESC")).rows), "10/3 10/1 10/2 20/1 30/1 ");
+}
+
+// A text value whose statement could end its condition early (";" or ORDER in any case, in ASCII
+// or beside other letters) answers as its statement does, as does one that only looks like it.
+TEST_F(MemoryDataTest, TextValuesThatCouldEndTheConditionAnswerAsTheirStatements)
+{
+    glk.push_back(item("40", "ORDER", n("1"), "D-1", "2025-03-06"));
+    glk.push_back(item("40", "ordre", n("2"), "D-2", "2025-03-06"));
+    glk.push_back(item("40", "čorder", n("3"), "D-3", "2025-03-06"));
+    glk.push_back(item("40", "a;b", n("4"), "D-4", "2025-03-06"));
+    glk.push_back(item("40", "ORDE", n("5"), "D-5", "2025-03-06"));
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    for (const char* nalog : {"ORDER", "ordre", "čorder", "a;b", "ORDE", "xOrDeRx", "ORDER BY", "1"}) {
+        const std::vector<ZuvCondition> conditions{{s("VNAL"), s("40")}, {s("NALOG"), QString::fromUtf8(nalog)}};
+        PdvMemoryData parsed(tables, empty);
+        parsed.initialize();
+        std::string picked;
+        std::string expected;
+        try {
+            picked = rbrs(data.select(s("GLK"), conditions, {s("RBR")}));
+        } catch (const ZuvError& e) {
+            picked = "failed: " + e.message().toStdString();
+        }
+        try {
+            expected = rbrs(parsed.executeSql(PdvProbe::statement(s("GLK"), conditions, {s("RBR")})).rows);
+        } catch (const ZuvError& e) {
+            expected = "failed: " + e.message().toStdString();
+        }
+        EXPECT_EQ(picked, expected) << nalog;
+    }
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("40")}, {s("NALOG"), s("ordre")}}, {})), "40/2 ");
+    EXPECT_EQ(rbrs(data.select(s("GLK"), {{s("VNAL"), s("40")}, {s("NALOG"), s("ORDE")}}, {})), "40/5 ");
+}
+
 // An order's items apart in the ledger (another order's between them), and a document's apart
 // within its order, are all found by their order and their document, in the ledger's order.
 TEST_F(MemoryDataTest, AnOrdersItemsApartInTheLedgerAreAllItsOwn)
@@ -761,4 +815,37 @@ TEST_F(MemoryDataTest, AnItemIsFoundOnlyByTheKeysItStillHasFromTheStart)
     EXPECT_EQ(byDocument("A-2"), "10/2 ") << "only the item that had it from the start";
     EXPECT_EQ(byOrderDocument("A-1"), "10/1 ");
     EXPECT_EQ(byOrderDocument("A-2"), "10/2 ");
+}
+
+// A scan of the ledger with the join gives each item the header of the keys it has now: one
+// whose keys were changed to another order's, or to an order without a header, is read with that
+// order's header or left out, as is an item whose key is the same value in another form; a header
+// found or missed for one item is not taken for the next one of other keys.
+TEST_F(MemoryDataTest, AJoinScanTakesTheHeaderOfTheKeysAnItemHasNow)
+{
+    glk.push_back(item("10", "1", n("4"), "A-3", "2025-03-06"));
+    tables.insert(s("GLK"), glk);
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    auto joined = [&] { return rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM >= '2025-03-01'")).rows); };
+    // Only order 20-7's header is dated before the 20th.
+    auto early = [&] { return rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE N.DATUM < '2025-03-20'")).rows); };
+    auto moved = [&](size_t i, const char* vnal, const char* nalog) {
+        glk[i]->set(s("VNAL"), s(vnal));
+        glk[i]->set(s("NALOG"), s(nalog));
+    };
+    EXPECT_EQ(joined(), "10/1 10/2 10/3 20/1 10/4 ");
+    EXPECT_EQ(early(), "20/1 ");
+    moved(1, "20", "7");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 20/1 10/4 ") << "the second item now in order 20-7";
+    EXPECT_EQ(early(), "20/2 20/1 ");
+    moved(5, "30", "2");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 20/1 ") << "the last one in order 30-2, which has no header";
+    moved(3, "30", "2");
+    moved(4, "10", "1");
+    EXPECT_EQ(joined(), "10/1 20/2 10/3 10/1 ") << "order 30-2 between two items of 10-1";
+    EXPECT_EQ(early(), "20/2 ");
+    glk[0]->set(s("NALOG"), n("1"));
+    EXPECT_EQ(joined(), "20/2 10/3 10/1 ") << "a number is another key than its text";
+    EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL = N.VNAL")).rows), "20/2 10/3 10/1 ");
 }

@@ -656,7 +656,7 @@ std::pair<QString, bool> PdvExpr::fieldKey(const QString& name)
     return {dot < 0 ? name : name.mid(dot + 1), dot >= 0 && QStringView(name).left(name.indexOf(QLatin1Char('.'))) == u"N"};
 }
 
-const ZuvValue* PdvExpr::field(const ZuvRecordData& row, const ZuvRecordData* header) const
+const ZuvValue* PdvExpr::fieldElsewhere(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     if (!m_fieldKnown) {
         std::tie(m_fieldKey, m_fromHeader) = fieldKey(name);
@@ -1085,7 +1085,12 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
                 return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
             c = value->text().compare(other.text());
         } else if (value->isNumber() && other.isNumber()) {
-            c = value->number().compareTo(other.number());
+            // Against zero (an amount <> 0, the most common test) the value's sign, whatever its
+            // places.
+            const ZuvNumber& number = value->number();
+            const ZuvNumber& against = other.number();
+            c = against.isZero() ? (number.fitsInt64() ? (number.smallMantissa() > 0) - (number.smallMantissa() < 0) : number.sign())
+                                 : number.compareTo(against);
         } else if (value->isDate() && other.isText()) {
             // As pdvCompare compares them, with the text of the date read last kept for every
             // comparison (a header's date is compared with both ends of the period).

@@ -80,7 +80,18 @@ private:
     ZuvValue readOp(const ZuvRecordData& row, const ZuvRecordData* header) const;
     ZuvValue readCall(const ZuvRecordData& row, const ZuvRecordData* header) const;
     bool like(const ZuvValue& text, const ZuvValue& pattern) const;
-    const ZuvValue* field(const ZuvRecordData& row, const ZuvRecordData* header) const;
+    // A row of the shape read last is read here, at every row a scan tests; the rest apart.
+    const ZuvValue* field(const ZuvRecordData& row, const ZuvRecordData* header) const
+    {
+        const ZuvRecordData* record = m_fromHeader ? header : &row;
+        if (m_fieldKnown && record) {
+            const ZuvRecordShape* shape = record->shape();
+            if (shape && shape == m_fieldShape.get())
+                return m_fieldPlace < 0 ? nullptr : &record->fields()[size_t(m_fieldPlace)].second;
+        }
+        return fieldElsewhere(row, header);
+    }
+    const ZuvValue* fieldElsewhere(const ZuvRecordData& row, const ZuvRecordData* header) const;
     // The value of a field or literal node in place; any other node's value in `scratch`.
     const ZuvValue& operand(const ZuvRecordData& row, const ZuvRecordData* header, ZuvValue& scratch) const;
     PdvTruth testOp(const ZuvRecordData& row, const ZuvRecordData* header) const;

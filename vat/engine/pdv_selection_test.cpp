@@ -244,6 +244,16 @@ TEST(PdvSelection, AFieldIsReadFromRowsOfEveryShapeAlike)
             EXPECT_EQ(e.message(), s("Nedostaje polje PDV izbora B"));
         }
     }
+    // The header's field, from headers of both shapes and of none, over a row of another shape.
+    const std::unique_ptr<PdvExpr> fromHeader = PdvWhereParser(s("N.B")).parse();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(show(fromHeader->read(*noB, ab.get())), "C:2");
+        EXPECT_EQ(show(fromHeader->read(*noB, ab.get())), "C:2");
+        EXPECT_EQ(show(fromHeader->read(*ab, ba.get())), "C:3");
+        EXPECT_EQ(show(fromHeader->read(*ab, own.get())), "C:6");
+        EXPECT_EQ(zuv::test::attempt([&] { return fromHeader->read(*ab, nullptr); }), "ERR:Nedostaje polje PDV izbora N.B");
+        EXPECT_EQ(zuv::test::attempt([&] { return fromHeader->read(*ab, noB.get()); }), "ERR:Nedostaje polje PDV izbora N.B");
+    }
 }
 
 TEST(PdvSelection, KeyEqualitiesComeOnlyFromTheTopAndChain)
@@ -502,6 +512,38 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
             }
         }
     }
+}
+
+// A prepared comparison with zero (any places) answers as the values compare, for amounts of every
+// size and sign, with a NULL, and with the failure of a text.
+TEST(PdvSelection, AComparisonWithZeroAnswersAsTheValuesCompare)
+{
+    const char* conditions[] = {"DUG <> 0", "DUG = 0.00", "DUG > 0", "DUG < 0.0", "DUG >= 0", "DUG <= 0",
+                                "IIF(KONTO LIKE '27%', DUG, POT) <> 0", "DUG <> 0.01", "DUG > -0.01"};
+    const char* amounts[] = {"0", "0.00", "0.01", "-0.01", "5", "-5", "123456789012345678901234.5", "-123456789012345678901234.5"};
+    std::vector<ZuvRecord> rows;
+    for (const char* amount : amounts)
+        rows.push_back(row({{"KONTO", s("2700")}, {"DUG", n(amount)}, {"POT", n(amount)}}));
+    rows.push_back(row({{"KONTO", s("4350")}, {"DUG", ZuvValue()}, {"POT", n("1")}}));
+    rows.push_back(row({{"KONTO", s("4350")}, {"DUG", s("0")}, {"POT", s("0")}}));
+    auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
+    for (const char* condition : conditions) {
+        const std::unique_ptr<PdvExpr> read = PdvWhereParser(s(condition)).parse();
+        const std::unique_ptr<PdvExpr> chained = PdvWhereParser(s(condition)).parse();
+        const PdvChain chain = PdvChain::ofAnd(*chained, true);
+        for (const ZuvRecord& r : rows) {
+            const std::string wanted = zuv::test::attempt([&] { return ZuvValue(s(truth(PdvExpr::truthOf(read->read(*r, nullptr))).c_str())); });
+            const std::string prepared = zuv::test::attempt([&] { return ZuvValue(s(truth(chain.all(*r, nullptr)).c_str())); });
+            EXPECT_EQ(prepared, wanted) << condition << " over " << show(*r->find(u"DUG"));
+        }
+    }
+    // The values themselves: a sign, not a text form, decides.
+    const std::unique_ptr<PdvExpr> above = PdvWhereParser(s("DUG > 0")).parse();
+    const PdvChain chain = PdvChain::ofAnd(*above, true);
+    std::string signs;
+    for (size_t i = 0; i < std::size(amounts); ++i)
+        signs += chain.all(*rows[i], nullptr) == PdvTruth::True ? "+" : "-";
+    EXPECT_EQ(signs, "--+-+-+-");
 }
 
 // A LIKE of an account list whose pattern texts change between selections (a statement of one
