@@ -56,6 +56,50 @@ std::optional<IsoDate> parseIso(const QString& text, const QTimeZone& zone)
     return result;
 }
 
+// n units of the fill, four a store, the last store ending at the last unit: paddings are mostly
+// a few blanks, and nothing past the n units is written.
+[[gnu::always_inline]] inline void fillUnits(char16_t* o, qsizetype n, char16_t fill)
+{
+    if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i)
+            o[i] = fill;
+        return;
+    }
+    const std::uint64_t four = 0x0001000100010001ULL * fill;
+    for (qsizetype i = 0; i < n - 4; i += 4)
+        std::memcpy(o + i, &four, sizeof four);
+    std::memcpy(o + n - 4, &four, sizeof four);
+}
+
+// memmove of n units: a text of up to sixteen, the most a padding or a trim moves, is read whole
+// before any of it is written, so the two places may overlap.
+[[gnu::always_inline]] inline void moveUnits(char16_t* to, const char16_t* from, qsizetype n)
+{
+    if (n > 16) {
+        std::memmove(to, from, static_cast<size_t>(n) * sizeof(char16_t));
+    } else if (n > 8) {
+        std::uint64_t u[4];
+        std::memcpy(&u[0], from, 16);
+        std::memcpy(&u[2], from + n - 8, 16);
+        std::memcpy(to, &u[0], 16);
+        std::memcpy(to + n - 8, &u[2], 16);
+    } else if (n >= 4) {
+        std::uint64_t u[2];
+        std::memcpy(&u[0], from, 8);
+        std::memcpy(&u[1], from + n - 4, 8);
+        std::memcpy(to, &u[0], 8);
+        std::memcpy(to + n - 4, &u[1], 8);
+    } else if (n >= 2) {
+        std::uint32_t u[2];
+        std::memcpy(&u[0], from, 4);
+        std::memcpy(&u[1], from + n - 2, 4);
+        std::memcpy(to, &u[0], 4);
+        std::memcpy(to + n - 2, &u[1], 4);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
 } // namespace
 
 ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fallback)
@@ -100,10 +144,11 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
         QString::DataPointer& d = text.data_ptr();
         d.size = w;
         d.data()[w] = u'\0';
-        QChar* o = reinterpret_cast<QChar*>(d.data());
-        std::copy_backward(o, o + size, o + before + size);
-        std::fill_n(o, before, f);
-        std::fill(o + before + size, o + w, f);
+        char16_t* o = d.data();
+        if (before > 0)
+            moveUnits(o + before, o, size);
+        fillUnits(o, before, f.unicode());
+        fillUnits(o + before + size, w - before - size, f.unicode());
         return text;
     }
     // One allocation: the fill around the text written straight into the result.
@@ -111,12 +156,9 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
     char16_t* o = out.data_ptr().data();
     const char16_t fill = f.unicode();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < before; ++i)
-        o[i] = fill;
-    if (size > 0)
-        std::memcpy(o + before, from, static_cast<size_t>(size) * sizeof(char16_t));
-    for (qsizetype i = before + size; i < w; ++i)
-        o[i] = fill;
+    fillUnits(o, before, fill);
+    moveUnits(o + before, from, size);
+    fillUnits(o + before + size, w - before - size, fill);
     zuvDropText(text);
     return out;
 }
@@ -156,6 +198,13 @@ QString ZuvHelpers::trimmed(QString text)
     const qsizetype size = text.size();
     qsizetype begin = 0;
     qsizetype end = size;
+    // A number's text (ALLTRIM(STR(n))) mostly begins with blanks: four of them a step first.
+    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+    for (std::uint64_t units; begin + 4 <= end; begin += 4) {
+        std::memcpy(&units, data + begin, sizeof units);
+        if (units != kFourBlanks)
+            break;
+    }
     while (begin < end && data[begin].isSpace())
         ++begin;
     while (end > begin && data[end - 1].isSpace())
@@ -166,7 +215,8 @@ QString ZuvHelpers::trimmed(QString text)
     if (text.isDetached()) {
         QString::DataPointer& d = text.data_ptr();
         char16_t* o = d.data();
-        std::copy(o + begin, o + end, o);
+        if (begin > 0)
+            moveUnits(o, o + begin, length);
         d.size = length;
         o[length] = u'\0';
         return text;
@@ -781,8 +831,11 @@ void ZuvHelpers::registerAll()
     });
 
     // ---- number formats
-    reg("STRZERO", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
-        ZuvValue shown = rt.call(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
+    // A plain function, so its calls are made as a built-in's: the site of its STR is the thread's
+    // (a site answers only the runtime it was found in, and is found again for another).
+    reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        thread_local ZuvCallSite str(QStringLiteral("STR"));
+        ZuvValue shown = rt.callFromHandler(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
         // A program's own STR may give anything: only a text is padded with zeros.
         if (!shown.isText())
             throw ZuvTypeFailure();

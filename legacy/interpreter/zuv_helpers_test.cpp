@@ -62,6 +62,17 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     EXPECT_EQ(own.rfind("ERR:P.CMD:1: STRZERO: neispravan tip parametra", 0), 0U) << own;
     rt.registerFunction(QStringLiteral("STR"), str);
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+
+    // The built-in STR's failures under STRZERO are STR's own, in STR's words.
+    const std::pair<const char*, const char*> failures[] = {
+        {"STRZERO(42, 2000)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO(1.5, 5, 40)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO('x', 5)", "ERR:Očekivan broj, dobijeno x\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO()", "ERR:STR: nedostaje parametar ili je indeks van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO(-3.25, 8, 1)", "C:-00003.3"},
+    };
+    for (const auto& [text, expected] : failures)
+        EXPECT_EQ(eval(rt, text), expected) << text;
 }
 
 // Each program run in a runtime of its own, with the value helpers installed, against its answer.
@@ -294,7 +305,10 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
                              QStringLiteral("\t\r\n ab\f\v"),
                              QString::fromUtf16(u"\u00a0\u2003čž\u3000"),
                              QString::fromUtf16(u"\u0085x"),
-                             QStringLiteral("         7")};
+                             QStringLiteral("         7"),
+                             QStringLiteral("    \t    x"),
+                             QStringLiteral("        \t        abcdefghijklmnopq r  "),
+                             QStringLiteral("            33333.333")};
     for (const QString& text : texts) {
         const QString expected = text.trimmed();
         const QString source = text;
@@ -322,6 +336,42 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
     Env env;
     EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
               "C:7         bcd|**-12.50");
+}
+
+TEST(ZuvHelpersCalls, PaddingsAreTheFillAroundTheTextInPlaceAndShared)
+{
+    // Every length a text is moved by (none, one, a few, up to sixteen, more) and every length of
+    // fill (none, fewer than four, four, more), padded in its own buffer with room to spare, in one
+    // without the room, and shared; too long a text is cut to the width.
+    const QChar fills[] = {u' ', u'*', QChar(u'ž')};
+    for (int size = 0; size <= 21; ++size) {
+        QString text;
+        for (int i = 0; i < size; ++i)
+            text.append(QChar(u'a' + i));
+        for (qsizetype width = 0; width <= 26; ++width) {
+            for (const QChar fill : fills) {
+                for (int side = 0; side < 3; ++side) {
+                    const bool left = side == 0;
+                    const bool center = side == 2;
+                    const qsizetype missing = std::max<qsizetype>(width - size, 0);
+                    const qsizetype before = center ? missing / 2 : left ? missing : 0;
+                    const QString expected = size >= width ? text.left(width)
+                                                           : QString(before, fill) + text + QString(missing - before, fill);
+                    const QString shared = text;
+                    EXPECT_EQ(ZuvHelpers::padText(shared, width, fill, left, center), expected) << size << ' ' << width;
+                    EXPECT_EQ(shared, text);
+                    QString roomy;
+                    roomy.reserve(40);
+                    roomy.append(text);
+                    const QString padded = ZuvHelpers::padText(std::move(roomy), width, fill, left, center);
+                    EXPECT_EQ(padded, expected) << size << ' ' << width << ' ' << side;
+                    EXPECT_EQ(padded.utf16()[padded.size()], 0);
+                    QString exact(text.constData(), text.size());
+                    EXPECT_EQ(ZuvHelpers::padText(std::move(exact), width, fill, left, center), expected) << size << ' ' << width;
+                }
+            }
+        }
+    }
 }
 
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>

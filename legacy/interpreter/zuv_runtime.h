@@ -729,6 +729,22 @@ public:
             return site.m_plain;
         return resolve(site) ? site.m_plain : nullptr;
     }
+    // call(site, args) of a handler's own: a site found at the present functions that names a
+    // plain function, with no table waiting for its rows, is called here with call's level and
+    // failure texts (the runtime's arena is already current in any handler); anything else goes
+    // through call.
+    [[gnu::always_inline]] ZuvValue callFromHandler(ZuvCallSite& site, const ZuvArgs& args)
+    {
+        if (site.m_runtime != this || site.m_version != m_functionsVersion || !site.m_slot || !site.m_plain
+            || !m_areaLoaders.empty()) [[unlikely]]
+            return call(site, args);
+        const CallLevel level(*this);
+        try {
+            return site.m_plain(*this, args);
+        } catch (...) {
+            rethrowCallFailure(site.m_name);
+        }
+    }
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
