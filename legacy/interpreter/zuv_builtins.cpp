@@ -131,16 +131,7 @@ void ZuvRuntime::registerBuiltins()
         const QString& text = a.text(0);
         const QChar* data = text.constData();
         const qsizetype size = text.size();
-        // A number's text (LTRIM(STR(n))) mostly begins with blanks: four of them a step first.
-        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-        qsizetype blanks = 0;
-        for (std::uint64_t units; blanks + 4 <= size; blanks += 4) {
-            std::memcpy(&units, data + blanks, sizeof units);
-            if (units != kFourBlanks)
-                break;
-        }
-        while (blanks < size && data[blanks].isSpace())
-            ++blanks;
+        const qsizetype blanks = ZuvHelpers::leadingSpaces(data, size);
         return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
     });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });

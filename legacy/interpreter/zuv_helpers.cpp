@@ -196,17 +196,8 @@ QString ZuvHelpers::trimmed(QString text)
     // room at the end.
     const QChar* data = text.constData();
     const qsizetype size = text.size();
-    qsizetype begin = 0;
+    qsizetype begin = leadingSpaces(data, size);
     qsizetype end = size;
-    // A number's text (ALLTRIM(STR(n))) mostly begins with blanks: four of them a step first.
-    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-    for (std::uint64_t units; begin + 4 <= end; begin += 4) {
-        std::memcpy(&units, data + begin, sizeof units);
-        if (units != kFourBlanks)
-            break;
-    }
-    while (begin < end && data[begin].isSpace())
-        ++begin;
     while (end > begin && data[end - 1].isSpace())
         --end;
     if (begin == 0 && end == size)
@@ -843,17 +834,8 @@ void ZuvHelpers::registerAll()
         // The trimmed digits with zeros in place of the blanks (after a minus), built in one go:
         // in STR's own text when nothing else shares it; a text with a star (too wide) as it is.
         const QChar* data = s.constData();
-        qsizetype begin = 0;
+        qsizetype begin = leadingSpaces(data, s.size());
         qsizetype end = s.size();
-        // STR's text is mostly blanks before a few digits: four of them a step first.
-        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-        for (std::uint64_t units; begin + 4 <= end; begin += 4) {
-            std::memcpy(&units, data + begin, sizeof units);
-            if (units != kFourBlanks)
-                break;
-        }
-        while (begin < end && data[begin].isSpace())
-            ++begin;
         while (end > begin && data[end - 1].isSpace())
             --end;
         for (qsizetype i = begin; i < end; ++i) {

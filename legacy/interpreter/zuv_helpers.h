@@ -2,6 +2,8 @@
 
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace zuv {
@@ -53,6 +55,23 @@ public:
     static constexpr qsizetype kSharedSuffixLimit = 64;
     // QString::trimmed's result, in place when nothing else shares the text.
     static QString trimmed(QString text);
+    // How many units at the start QChar::isSpace takes: a number's text mostly begins with blanks,
+    // read four a step, the step that is not all blanks telling how many of it are.
+    [[gnu::always_inline]] static qsizetype leadingSpaces(const QChar* data, qsizetype size)
+    {
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        qsizetype n = 0;
+        for (std::uint64_t units; n + 4 <= size; n += 4) {
+            std::memcpy(&units, data + n, sizeof units);
+            if (units != kFourBlanks) {
+                n += __builtin_ctzll(units ^ kFourBlanks) >> 4;
+                break;
+            }
+        }
+        while (n < size && data[n].isSpace())
+            ++n;
+        return n;
+    }
     // The number at the start of the value's text ("12kg" gives 12, letters give 0).
     static ZuvNumber val(const ZuvValue& value);
 
