@@ -739,28 +739,48 @@ QString justified(const QString& text, qsizetype width)
 
 } // namespace
 
-QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
+namespace {
+
+// The mantissa of n rounded to `places` as fixedInWidth writes it, for what its own test does not
+// take (a quotient held in place, fewer places than the number has, a big mantissa): false when
+// it does not fit 64 bits, and the text is then made the long way.
+[[gnu::noinline]] bool roundedMantissa(const ZuvNumber& n, int places, std::int64_t& mantissa)
 {
-    std::int64_t mantissa;
-    if (ZuvNumberOps::held(*this) && places >= 0 && places < m_decimals && m_decimals - places <= 38) {
+    const int decimals = n.decimals();
+    if (ZuvNumberOps::held(n) && places >= 0 && places < decimals && decimals - places <= 38) {
         // A quotient to a few places: round()'s 128-bit rounding in place, its result a plain
         // mantissa but for the largest quotients.
-        const SignedWide v = ZuvNumberOps::wide(*this);
-        const int k = m_decimals - places;
+        const SignedWide v = ZuvNumberOps::wide(n);
+        const int k = decimals - places;
         Wide rem;
         Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
         if (rem >= kPow10Wide[k] - rem)
             ++q;
-        if (q <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) && places < 40)
-            mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
-        else
-            return justified(fixed(places), width);
-    } else if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
+        if (q > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) || places >= 40)
+            return false;
+        mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+        return true;
+    }
+    if (!n.fitsInt64() || places < decimals || places >= 40 || !scaleSmall(n.smallMantissa(), places - decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
-        const ZuvNumber r = round(places);
-        if (r.m_big || places < 0 || places >= 40)
+        const ZuvNumber r = n.round(places);
+        if (!r.fitsInt64() || places < 0 || places >= 40)
+            return false;
+        mantissa = r.smallMantissa();
+    }
+    return true;
+}
+
+} // namespace
+
+QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
+{
+    // Mostly a small mantissa with no more decimals than the places: scaled inline, the rest out of
+    // the way.
+    std::int64_t mantissa;
+    if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) [[unlikely]] {
+        if (!roundedMantissa(*this, places, mantissa))
             return justified(fixed(places), width);
-        mantissa = r.m_small;
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
