@@ -73,7 +73,36 @@ QString upperText(QString text)
     return out;
 }
 
+// STR's text, or STRZERO's of it (zeros for the blanks) when `zeroed`: the same checks and failures.
+template<bool zeroed>
+ZuvValue strText(const ZuvArgs& a)
+{
+    const std::int64_t width = a.has(1) ? a.integer(1) : 10;
+    const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
+    if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
+        throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
+    // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
+    const ZuvValue& value = a.at(0);
+    const auto text = [&](const ZuvNumber& n) {
+        return zeroed ? n.fixedInWidthZeroed(static_cast<int>(decimals), static_cast<qsizetype>(width))
+                      : n.fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
+    };
+    if (!value.isNumber())
+        return ZuvValue(text(zuvNumber(value)));
+    return ZuvValue(text(value.number()));
+}
+
 } // namespace
+
+ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
+{
+    return strText<false>(args);
+}
+
+ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
+{
+    return strText<true>(args);
+}
 
 void ZuvRuntime::registerBuiltins()
 {
@@ -141,17 +170,7 @@ void ZuvRuntime::registerBuiltins()
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     // The argument's kind read where it is held (a missing one is NIL's "U").
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.has(0) ? zuvType(a.at(0)) : QStringLiteral("U")); });
-    reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
-        const std::int64_t width = a.has(1) ? a.integer(1) : 10;
-        const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
-        if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
-            throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-        // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
-        const ZuvValue& value = a.at(0);
-        if (!value.isNumber())
-            return ZuvValue(zuvNumber(value).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
-        return ZuvValue(value.number().fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
-    });
+    reg("STR", zuvStr);
     // Two numbers are compared where they are, as the comparison compares them; anything else
     // goes through the comparison with its errors. A tie gives the second.
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {

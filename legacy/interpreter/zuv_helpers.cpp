@@ -826,7 +826,12 @@ void ZuvHelpers::registerAll()
     // (a site answers only the runtime it was found in, and is found again for another).
     reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
         thread_local ZuvCallSite str(QStringLiteral("STR"));
-        ZuvValue shown = rt.callFromHandler(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
+        const ZuvArgs strArgs(a.begin(), std::min<size_t>(a.size(), 3));
+        const ZuvPlainFunction fn = rt.inlineFunction(str);
+        // The built-in STR's text is made with its zeros in place of its blanks.
+        if (fn == &zuvStr)
+            return rt.callInline(str, &zuvStrZeroed, strArgs);
+        ZuvValue shown = fn ? rt.callInline(str, fn, strArgs) : rt.call(str, strArgs);
         // A program's own STR may give anything: only a text is padded with zeros.
         if (!shown.isText())
             throw ZuvTypeFailure();

@@ -63,13 +63,21 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     rt.registerFunction(QStringLiteral("STR"), str);
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
 
-    // The built-in STR's failures under STRZERO are STR's own, in STR's words.
+    // The built-in STR's texts with zeros, and its failures under STRZERO in STR's own words.
     const std::pair<const char*, const char*> failures[] = {
         {"STRZERO(42, 2000)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
         {"STRZERO(1.5, 5, 40)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
         {"STRZERO('x', 5)", "ERR:Očekivan broj, dobijeno x\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
         {"STRZERO()", "ERR:STR: nedostaje parametar ili je indeks van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
         {"STRZERO(-3.25, 8, 1)", "C:-00003.3"},
+        {"STRZERO(-7, 2)", "C:-7"},
+        {"STRZERO(-7, 1)", "C:*"},
+        {"STRZERO(-0.04, 5, 1)", "C:000.0"},
+        {"STRZERO(5)", "C:0000000005"},
+        {"STRZERO(-2 / 3, 10, 4)", "C:-0000.6667"},
+        {"STRZERO(-2 / 3, 6, 4)", "C:******"},
+        {"STRZERO(-123456789012345678901234567890.5, 40, 1)", "C:-0000000123456789012345678901234567890.5"},
+        {"STRZERO(-12345678901234567.25, 30, 1)", "C:-000000000012345678901234567.3"},
     };
     for (const auto& [text, expected] : failures)
         EXPECT_EQ(eval(rt, text), expected) << text;

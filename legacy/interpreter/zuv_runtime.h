@@ -729,21 +729,32 @@ public:
             return site.m_plain;
         return resolve(site) ? site.m_plain : nullptr;
     }
-    // call(site, args) of a handler's own: a site found at the present functions that names a
-    // plain function, with no table waiting for its rows, is called here with call's level and
-    // failure texts (the runtime's arena is already current in any handler); anything else goes
-    // through call.
-    [[gnu::always_inline]] ZuvValue callFromHandler(ZuvCallSite& site, const ZuvArgs& args)
+    // The plain function a handler's call of the site runs at once (callInline), found as
+    // call(site, ...) finds it; null when the call goes call's long way: a handler of another kind,
+    // none at all, or a table waiting for its rows.
+    ZuvPlainFunction inlineFunction(ZuvCallSite& site)
     {
-        if (site.m_runtime != this || site.m_version != m_functionsVersion || !site.m_slot || !site.m_plain
-            || !m_areaLoaders.empty()) [[unlikely]]
-            return call(site, args);
+        const ZuvPlainFunction fn = plainFunction(site);
+        return m_areaLoaders.empty() ? fn : nullptr;
+    }
+    // call(site, args) of the site's inline function, or of one made to give what it gives and
+    // more (STRZERO's STR with zeros): with call's level and failure texts, the runtime's arena
+    // already current in any handler.
+    [[gnu::always_inline]] ZuvValue callInline(ZuvCallSite& site, ZuvPlainFunction fn, const ZuvArgs& args)
+    {
         const CallLevel level(*this);
         try {
-            return site.m_plain(*this, args);
+            return fn(*this, args);
         } catch (...) {
             rethrowCallFailure(site.m_name);
         }
+    }
+    // call(site, args) of a handler's own: made at once when the site has an inline function.
+    [[gnu::always_inline]] ZuvValue callFromHandler(ZuvCallSite& site, const ZuvArgs& args)
+    {
+        if (const ZuvPlainFunction fn = inlineFunction(site)) [[likely]]
+            return callInline(site, fn, args);
+        return call(site, args);
     }
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
