@@ -127,16 +127,56 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
     return padText(std::move(text), width, fill[0], left, center);
 }
 
-QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
+namespace {
+
+// part inline in the text functions that cut (LEFT, RIGHT, SUBSTR, the padding's cut): a call
+// and a text handed over cost about as much as the cut.
+[[gnu::always_inline]] inline QString partInline(QString text, qsizetype from, qsizetype count)
+{
+    const qsizetype size = text.size();
+    if (from == 0 && count == size)
+        return text;
+    if (count == 1 && text.constData()[from].unicode() < 256) {
+        const QString& one = zuvCharText(text.constData()[from].unicode());
+        zuvDropText(text);
+        return one;
+    }
+    if (from + count == size && count > 0)
+        return ZuvHelpers::suffix(std::move(text), from);
+    if (count == 0)
+        return text.mid(from, count);
+    if (!text.isDetached()) {
+        // A copy of the part, as QString::mid makes it.
+        QString out = zuvUnwrittenText(count, count);
+        std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
+        zuvDropText(text);
+        return out;
+    }
+    if (from == 0) {
+        // What QString::truncate does to a text nothing else shares, without its call.
+        QString::DataPointer& d = text.data_ptr();
+        d.size = count;
+        d.data()[count] = u'\0';
+        return text;
+    }
+    text.truncate(from + count);
+    text.remove(0, from);
+    return text;
+}
+
+// padText for one side (or the centre), inline in PADL, PADR and PADC: their calls are short and
+// many, a call and a text handed over cost about as much as the padding.
+template<bool kLeft, bool kCenter>
+[[gnu::always_inline]] inline QString padInline(QString text, std::int64_t width, QChar f)
 {
     if (width < 0 || width > 10000)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
     const qsizetype w = static_cast<qsizetype>(width);
     const qsizetype size = text.size();
     if (size >= w)
-        return size == w ? text : part(std::move(text), 0, w);
+        return size == w ? text : partInline(std::move(text), 0, w);
     const qsizetype missing = w - size;
-    const qsizetype before = center ? missing / 2 : (left ? missing : 0);
+    const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
     // In place only within the text's own buffer: growing it would cost a copy as well.
     if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
         // The size set and the terminating zero written here, as QString::resize would, without
@@ -163,30 +203,18 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
     return out;
 }
 
+} // namespace
+
+QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
+{
+    if (center)
+        return padInline<false, true>(std::move(text), width, f);
+    return left ? padInline<true, false>(std::move(text), width, f) : padInline<false, false>(std::move(text), width, f);
+}
+
 QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
 {
-    const qsizetype size = text.size();
-    if (from == 0 && count == size)
-        return text;
-    if (count == 1 && text.constData()[from].unicode() < 256) {
-        const QString& one = zuvCharText(text.constData()[from].unicode());
-        zuvDropText(text);
-        return one;
-    }
-    if (from + count == size && count > 0)
-        return suffix(std::move(text), from);
-    if (count == 0)
-        return text.mid(from, count);
-    if (!text.isDetached()) {
-        // A copy of the part, as QString::mid makes it.
-        QString out = zuvUnwrittenText(count, count);
-        std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
-        zuvDropText(text);
-        return out;
-    }
-    text.truncate(from + count);
-    text.remove(0, from);
-    return text;
+    return partInline(std::move(text), from, count);
 }
 
 QString ZuvHelpers::trimmed(QString text)
@@ -215,24 +243,6 @@ QString ZuvHelpers::trimmed(QString text)
     if (end == size && length > 0)
         return suffix(std::move(text), begin);
     return QString(data + begin, length); // empty, not null, for a text of blanks, as QString::trimmed
-}
-
-QString ZuvHelpers::suffix(QString text, qsizetype from)
-{
-    // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later: the
-    // text's own when nothing else shares it, a shared one when it is short (a long buffer is not
-    // kept alive for a few units of it).
-    const qsizetype size = text.size();
-    if (from <= 0)
-        return text;
-    if (from >= size)
-        return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
-    if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
-        return text.mid(from);
-    QString::DataPointer& d = text.data_ptr();
-    d.setBegin(d.data() + from);
-    d.size = size - from;
-    return text;
 }
 
 ZuvNumber ZuvHelpers::val(const ZuvValue& value)
@@ -551,7 +561,7 @@ void ZuvHelpers::registerAll()
         const std::int64_t c = a.integer(1);
         if (c <= 0)
             return ZuvValue(QString());
-        return ZuvValue(part(a.takeText(0), 0, static_cast<qsizetype>(std::min(c, len))));
+        return ZuvValue(partInline(a.takeText(0), 0, static_cast<qsizetype>(std::min(c, len))));
     });
     reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t len = a.text(0).size();
@@ -559,7 +569,7 @@ void ZuvHelpers::registerAll()
         if (c <= 0)
             return ZuvValue(QString());
         const std::int64_t n = std::min(c, len);
-        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
+        return ZuvValue(partInline(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
     });
     reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& text = a.text(0);
@@ -570,7 +580,7 @@ void ZuvHelpers::registerAll()
         // shared text as part gives it, without taking the argument first.
         if (end - s == 1 && len > 1 && text.constData()[s].unicode() < 256)
             return ZuvValue(zuvCharText(text.constData()[s].unicode()));
-        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
+        return ZuvValue(partInline(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
     });
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
@@ -620,7 +630,7 @@ void ZuvHelpers::registerAll()
                     zuvDisplayText(value); // its own failure (a value nested too deep) comes first
                 throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
             }
-            return ZuvValue(padText(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill, left, center));
+            return ZuvValue(padInline<left, center>(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill));
         };
     };
     reg("PADL", padFunction.operator()<true, false>());

@@ -55,9 +55,25 @@ public:
     // shares it.
     static QString part(QString text, qsizetype from, qsizetype count);
     // The text from `from` to its end; one nothing else shares is cut in place, a short shared one
-    // shares its buffer.
-    static QString suffix(QString text, qsizetype from);
+    // shares its buffer. Inline: LTRIM and RIGHT take one at every call.
     static constexpr qsizetype kSharedSuffixLimit = 64;
+    [[gnu::always_inline]] static QString suffix(QString text, qsizetype from)
+    {
+        // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later:
+        // the text's own when nothing else shares it, a shared one when it is short (a long buffer
+        // is not kept alive for a few units of it).
+        const qsizetype size = text.size();
+        if (from <= 0)
+            return text;
+        if (from >= size)
+            return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
+        if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
+            return text.mid(from);
+        QString::DataPointer& d = text.data_ptr();
+        d.setBegin(d.data() + from);
+        d.size = size - from;
+        return text;
+    }
     // QString::trimmed's result, in place when nothing else shares the text.
     static QString trimmed(QString text);
     // How many units at the start QChar::isSpace takes: a number's text mostly begins with blanks,

@@ -382,6 +382,23 @@ TEST(ZuvHelpersCalls, PaddingsAreTheFillAroundTheTextInPlaceAndShared)
     }
 }
 
+TEST(ZuvHelpersCalls, CutsOfACallsOwnTextAreTheCutsOfACopy)
+{
+    // LEFT, RIGHT and SUBSTR of a text no one else holds cut it in its own buffer: the same parts,
+    // whole, empty, one unit, from the start and to the end, as of a variable's text, and a text
+    // joined to a cut ends where the cut ends.
+    const ExprCase cases[] = {
+        {"x := 'abcdefgh'\ns := ''\nFOR n := 0 TO 9\n  s := s + '[' + LEFT(UPPER(x), n) + '|' + LEFT(x, n) + ']'\nNEXT\nRETURN s",
+         "C:[|][A|a][AB|ab][ABC|abc][ABCD|abcd][ABCDE|abcde][ABCDEF|abcdef][ABCDEFG|abcdefg][ABCDEFGH|abcdefgh]"
+         "[ABCDEFGH|abcdefgh]"},
+        {"x := 'abcdef'\ns := ''\nFOR n := 0 TO 7\n  s := s + '[' + RIGHT(UPPER(x), n) + '|' + SUBSTR(UPPER(x), 2, n) + ']'\nNEXT\nRETURN s",
+         "C:[|][F|B][EF|BC][DEF|BCD][CDEF|BCDE][BCDEF|BCDEF][ABCDEF|BCDEF][ABCDEF|BCDEF]"},
+        {"RETURN LEFT(STR(12345, 10), 7) + 'x' + SUBSTR(STR(-12.5, 8, 2), 3, 4) + 'y' + LEFT(PADR('ab', 6, '.'), 3) + 'z'",
+         "C:     12x-12.yab.z"},
+    };
+    expectPrograms(cases);
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 
