@@ -161,7 +161,9 @@ void ZuvRuntime::registerBuiltins()
         const QChar* data = text.constData();
         const qsizetype size = text.size();
         const qsizetype blanks = ZuvHelpers::leadingSpaces(data, size);
-        return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
+        ZuvValue out(a.takeText(0));
+        ZuvHelpers::cutToSuffix(out.mutableText(), blanks);
+        return out;
     });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });

@@ -131,50 +131,66 @@ namespace {
 
 // part inline in the text functions that cut (LEFT, RIGHT, SUBSTR, the padding's cut): a call
 // and a text handed over cost about as much as the cut.
-[[gnu::always_inline]] inline QString partInline(QString text, qsizetype from, qsizetype count)
+// The part cut where the text is: a result made in its own value takes no copy of it.
+[[gnu::always_inline]] inline void cutToPart(QString& text, qsizetype from, qsizetype count)
 {
     const qsizetype size = text.size();
     if (from == 0 && count == size)
-        return text;
+        return;
     if (count == 1 && text.constData()[from].unicode() < 256) {
         const QString& one = zuvCharText(text.constData()[from].unicode());
         zuvDropText(text);
-        return one;
+        text = one;
+        return;
     }
-    if (from + count == size && count > 0)
-        return ZuvHelpers::suffix(std::move(text), from);
-    if (count == 0)
-        return text.mid(from, count);
+    if (from + count == size && count > 0) {
+        ZuvHelpers::cutToSuffix(text, from);
+        return;
+    }
+    if (count == 0) {
+        text = text.mid(from, count);
+        return;
+    }
     if (!text.isDetached()) {
         // A copy of the part, as QString::mid makes it.
         QString out = zuvUnwrittenText(count, count);
         std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
         zuvDropText(text);
-        return out;
+        text = std::move(out);
+        return;
     }
     if (from == 0) {
         // What QString::truncate does to a text nothing else shares, without its call.
         QString::DataPointer& d = text.data_ptr();
         d.size = count;
         d.data()[count] = u'\0';
-        return text;
+        return;
     }
     text.truncate(from + count);
     text.remove(0, from);
+}
+
+[[gnu::always_inline]] inline QString partInline(QString text, qsizetype from, qsizetype count)
+{
+    cutToPart(text, from, count);
     return text;
 }
 
 // padText for one side (or the centre), inline in PADL, PADR and PADC: their calls are short and
-// many, a call and a text handed over cost about as much as the padding.
+// many, a call and a text handed over cost about as much as the padding. The text is padded where
+// it is, so a result made in its own value takes no copy of it.
 template<bool kLeft, bool kCenter>
-[[gnu::always_inline]] inline QString padInline(QString text, std::int64_t width, QChar f)
+[[gnu::always_inline]] inline void padInPlace(QString& text, std::int64_t width, QChar f)
 {
     if (width < 0 || width > 10000)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
     const qsizetype w = static_cast<qsizetype>(width);
     const qsizetype size = text.size();
-    if (size >= w)
-        return size == w ? text : partInline(std::move(text), 0, w);
+    if (size >= w) {
+        if (size != w)
+            text = partInline(std::move(text), 0, w);
+        return;
+    }
     const qsizetype missing = w - size;
     const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
     // In place only within the text's own buffer: growing it would cost a copy as well.
@@ -189,7 +205,7 @@ template<bool kLeft, bool kCenter>
             moveUnits(o + before, o, size);
         fillUnits(o, before, f.unicode());
         fillUnits(o + before + size, w - before - size, f.unicode());
-        return text;
+        return;
     }
     // One allocation: the fill around the text written straight into the result.
     QString out = zuvUnwrittenText(w, w);
@@ -200,7 +216,7 @@ template<bool kLeft, bool kCenter>
     moveUnits(o + before, from, size);
     fillUnits(o + before + size, w - before - size, fill);
     zuvDropText(text);
-    return out;
+    text = std::move(out);
 }
 
 } // namespace
@@ -208,8 +224,12 @@ template<bool kLeft, bool kCenter>
 QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
 {
     if (center)
-        return padInline<false, true>(std::move(text), width, f);
-    return left ? padInline<true, false>(std::move(text), width, f) : padInline<false, false>(std::move(text), width, f);
+        padInPlace<false, true>(text, width, f);
+    else if (left)
+        padInPlace<true, false>(text, width, f);
+    else
+        padInPlace<false, false>(text, width, f);
+    return text;
 }
 
 QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
@@ -561,7 +581,9 @@ void ZuvHelpers::registerAll()
         const std::int64_t c = a.integer(1);
         if (c <= 0)
             return ZuvValue(QString());
-        return ZuvValue(partInline(a.takeText(0), 0, static_cast<qsizetype>(std::min(c, len))));
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), 0, static_cast<qsizetype>(std::min(c, len)));
+        return out;
     });
     reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t len = a.text(0).size();
@@ -569,7 +591,15 @@ void ZuvHelpers::registerAll()
         if (c <= 0)
             return ZuvValue(QString());
         const std::int64_t n = std::min(c, len);
-        return ZuvValue(partInline(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
+        if (n > 1 && n < len) {
+            // The suffix cutToPart would cut, without its tests for the other cases.
+            ZuvValue out(a.takeText(0));
+            cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));
+            return out;
+        }
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n));
+        return out;
     });
     reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& text = a.text(0);
@@ -580,7 +610,9 @@ void ZuvHelpers::registerAll()
         // shared text as part gives it, without taking the argument first.
         if (end - s == 1 && len > 1 && text.constData()[s].unicode() < 256)
             return ZuvValue(zuvCharText(text.constData()[s].unicode()));
-        return ZuvValue(partInline(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s));
+        return out;
     });
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
@@ -630,7 +662,9 @@ void ZuvHelpers::registerAll()
                     zuvDisplayText(value); // its own failure (a value nested too deep) comes first
                 throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
             }
-            return ZuvValue(padInline<left, center>(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill));
+            ZuvValue out(value.isText() ? a.takeText(0) : zuvDisplayText(value));
+            padInPlace<left, center>(out.mutableText(), width, fill);
+            return out;
         };
     };
     reg("PADL", padFunction.operator()<true, false>());

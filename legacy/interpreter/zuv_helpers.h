@@ -59,20 +59,29 @@ public:
     static constexpr qsizetype kSharedSuffixLimit = 64;
     [[gnu::always_inline]] static QString suffix(QString text, qsizetype from)
     {
+        cutToSuffix(text, from);
+        return text;
+    }
+    // suffix made of the text itself: a result built where it is returned takes no copy of it.
+    [[gnu::always_inline]] static void cutToSuffix(QString& text, qsizetype from)
+    {
         // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later:
         // the text's own when nothing else shares it, a shared one when it is short (a long buffer
         // is not kept alive for a few units of it).
         const qsizetype size = text.size();
         if (from <= 0)
-            return text;
-        if (from >= size)
-            return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
-        if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
-            return text.mid(from);
+            return;
+        if (from >= size) {
+            text = QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
+            return;
+        }
+        if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size) {
+            text = text.mid(from);
+            return;
+        }
         QString::DataPointer& d = text.data_ptr();
         d.setBegin(d.data() + from);
         d.size = size - from;
-        return text;
     }
     // QString::trimmed's result, in place when nothing else shares the text.
     static QString trimmed(QString text);
