@@ -574,7 +574,33 @@ void ZuvHelpers::registerAll()
 
     // ---- texts, numbers, arrays, code blocks
     reg("VAL", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(val(a.arg(0))); });
-    reg("INT", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).truncated()); });
+    reg("INT", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A number of a small mantissa is cut where it is, as truncated() cuts it: no copy of it
+        // and no call.
+        static constexpr std::int64_t kPow10[] = {1,
+                                                  10,
+                                                  100,
+                                                  1000,
+                                                  10000,
+                                                  100000,
+                                                  1000000,
+                                                  10000000,
+                                                  100000000,
+                                                  1000000000,
+                                                  10000000000,
+                                                  100000000000,
+                                                  1000000000000,
+                                                  10000000000000,
+                                                  100000000000000,
+                                                  1000000000000000,
+                                                  10000000000000000,
+                                                  100000000000000000,
+                                                  1000000000000000000};
+        const ZuvValue& v = a.at(0);
+        if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() >= 0 && v.number().decimals() <= 18)
+            return ZuvValue(ZuvNumber::fromInt(v.number().smallMantissa() / kPow10[v.number().decimals()], 0));
+        return ZuvValue(a.number(0).truncated());
+    });
     reg("ABS", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).abs()); });
     reg("LEFT", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t len = a.text(0).size();

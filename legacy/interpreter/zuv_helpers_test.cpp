@@ -399,6 +399,24 @@ TEST(ZuvHelpersCalls, CutsOfACallsOwnTextAreTheCutsOfACopy)
     expectPrograms(cases);
 }
 
+TEST(ZuvHelpersCalls, IntCutsTowardZeroWhateverTheMantissa)
+{
+    // Small mantissas of every scale, quotients held in place, big mantissas and failures.
+    Env env;
+    const std::pair<const char*, const char*> cases[] = {
+        {"STR(INT(7.9), 5) + STR(INT(-7.9), 5) + STR(INT(-0.5), 3) + STR(INT(0.5), 3)", "C:    7   -7  0  0"},
+        {"STR(INT(1 / 3), 3) + STR(INT(-22 / 7), 3) + STR(INT(5), 3)", "C:  0 -3  5"},
+        {"STR(INT(-9.99999999999999999), 3) + STR(INT(0.999999999999999999), 3)", "C: -9  0"},
+        {"STR(INT(12345678901234567890.5), 25)", "C:     12345678901234567890"},
+        {"STR(INT(-999999999999999999.9), 22, 1)", "C: -999999999999999999.0"},
+        {"INT(2.5) == 2", "L:true"},
+        {"INT('x')", "ERR:Očekivan broj, dobijeno x"},
+        {"INT()", "ERR:INT: nedostaje parametar ili je indeks van opsega"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(eval(env.rt, text), expected) << text;
+}
+
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
 {};
 
