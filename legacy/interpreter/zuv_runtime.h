@@ -749,13 +749,6 @@ public:
             rethrowCallFailure(site.m_name);
         }
     }
-    // call(site, args) of a handler's own: made at once when the site has an inline function.
-    [[gnu::always_inline]] ZuvValue callFromHandler(ZuvCallSite& site, const ZuvArgs& args)
-    {
-        if (const ZuvPlainFunction fn = inlineFunction(site)) [[likely]]
-            return callInline(site, fn, args);
-        return call(site, args);
-    }
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
