@@ -131,7 +131,22 @@ void ZuvRuntime::registerBuiltins()
         QString text = a.takeText(0);
         const QChar* data = text.constData();
         qsizetype end = text.size();
-        if (end == 0 || data[0].isSpace() || !text.isDetached())
+        if (end == 0 || !text.isDetached())
+            return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
+        // A number's text (ALLTRIM(STR(n))) has its blanks in front: what follows them is moved to
+        // the buffer's start, as trimmed() moves it, so a padding after it has the room at the end.
+        const qsizetype begin = data[0].isSpace() ? ZuvHelpers::leadingSpaces(data, end) : 0;
+        if (begin > 0 && begin < end && !data[end - 1].isSpace()) {
+            QString::DataPointer& d = text.data_ptr();
+            char16_t* o = d.data();
+            const qsizetype length = end - begin;
+            for (qsizetype i = 0; i < length; ++i)
+                o[i] = o[begin + i];
+            d.size = length;
+            o[length] = u'\0';
+            return ZuvValue(std::move(text));
+        }
+        if (begin > 0)
             return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
         static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
         for (std::uint64_t units[2]; end >= 8; end -= 8) {

@@ -344,6 +344,13 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
     Env env;
     EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
               "C:7         bcd|**-12.50");
+    // ALLTRIM of a call's own text: blanks in front only, at both ends, none, all, and other spaces.
+    const ExprCase ownTrims[] = {
+        {"RETURN '[' + ALLTRIM(STR(5)) + '][' + ALLTRIM(STR(123456789, 9)) + '][' + ALLTRIM(SPACE(3) + 'x' + SPACE(2))"
+         " + '][' + ALLTRIM(CHR(9) + ' a') + '][' + ALLTRIM(SPACE(4)) + '][' + ALLTRIM(STR(1 / 3, 30, 20)) + ']'",
+         "C:[5][123456789][x][a][][0.33333333333333333333]"},
+    };
+    expectPrograms(ownTrims);
 }
 
 TEST(ZuvHelpersCalls, PaddingsAreTheFillAroundTheTextInPlaceAndShared)
