@@ -154,7 +154,7 @@ namespace {
     if (!text.isDetached()) {
         // A copy of the part, as QString::mid makes it.
         QString out = zuvUnwrittenText(count, count);
-        std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
+        moveUnits(out.data_ptr().data(), reinterpret_cast<const char16_t*>(text.constData()) + from, count);
         zuvDropText(text);
         text = std::move(out);
         return;
