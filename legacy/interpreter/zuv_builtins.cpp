@@ -73,7 +73,36 @@ QString upperText(QString text)
     return out;
 }
 
+// STR's text, or STRZERO's of it (zeros for the blanks) when `zeroed`: the same checks and failures.
+template<bool zeroed>
+ZuvValue strText(const ZuvArgs& a)
+{
+    const std::int64_t width = a.has(1) ? a.integer(1) : 10;
+    const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
+    if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
+        throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
+    // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
+    const ZuvValue& value = a.at(0);
+    const auto text = [&](const ZuvNumber& n) {
+        return zeroed ? n.fixedInWidthZeroed(static_cast<int>(decimals), static_cast<qsizetype>(width))
+                      : n.fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
+    };
+    if (!value.isNumber())
+        return ZuvValue(text(zuvNumber(value)));
+    return ZuvValue(text(value.number()));
+}
+
 } // namespace
+
+ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
+{
+    return strText<false>(args);
+}
+
+ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
+{
+    return strText<true>(args);
+}
 
 void ZuvRuntime::registerBuiltins()
 {
@@ -102,7 +131,22 @@ void ZuvRuntime::registerBuiltins()
         QString text = a.takeText(0);
         const QChar* data = text.constData();
         qsizetype end = text.size();
-        if (end == 0 || data[0].isSpace() || !text.isDetached())
+        if (end == 0 || !text.isDetached())
+            return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
+        // A number's text (ALLTRIM(STR(n))) has its blanks in front: what follows them is moved to
+        // the buffer's start, as trimmed() moves it, so a padding after it has the room at the end.
+        const qsizetype begin = data[0].isSpace() ? ZuvHelpers::leadingSpaces(data, end) : 0;
+        if (begin > 0 && begin < end && !data[end - 1].isSpace()) {
+            QString::DataPointer& d = text.data_ptr();
+            char16_t* o = d.data();
+            const qsizetype length = end - begin;
+            for (qsizetype i = 0; i < length; ++i)
+                o[i] = o[begin + i];
+            d.size = length;
+            o[length] = u'\0';
+            return ZuvValue(std::move(text));
+        }
+        if (begin > 0)
             return ZuvValue(ZuvHelpers::trimmed(std::move(text)));
         static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
         for (std::uint64_t units[2]; end >= 8; end -= 8) {
@@ -131,17 +175,10 @@ void ZuvRuntime::registerBuiltins()
         const QString& text = a.text(0);
         const QChar* data = text.constData();
         const qsizetype size = text.size();
-        // A number's text (LTRIM(STR(n))) mostly begins with blanks: four of them a step first.
-        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-        qsizetype blanks = 0;
-        for (std::uint64_t units; blanks + 4 <= size; blanks += 4) {
-            std::memcpy(&units, data + blanks, sizeof units);
-            if (units != kFourBlanks)
-                break;
-        }
-        while (blanks < size && data[blanks].isSpace())
-            ++blanks;
-        return ZuvValue(ZuvHelpers::suffix(a.takeText(0), blanks));
+        const qsizetype blanks = ZuvHelpers::leadingSpaces(data, size);
+        ZuvValue out(a.takeText(0));
+        ZuvHelpers::cutToSuffix(out.mutableText(), blanks);
+        return out;
     });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.takeText(0))); });
@@ -150,17 +187,7 @@ void ZuvRuntime::registerBuiltins()
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     // The argument's kind read where it is held (a missing one is NIL's "U").
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.has(0) ? zuvType(a.at(0)) : QStringLiteral("U")); });
-    reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
-        const std::int64_t width = a.has(1) ? a.integer(1) : 10;
-        const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
-        if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
-            throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-        // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
-        const ZuvValue& value = a.at(0);
-        if (!value.isNumber())
-            return ZuvValue(zuvNumber(value).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
-        return ZuvValue(value.number().fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
-    });
+    reg("STR", zuvStr);
     // Two numbers are compared where they are, as the comparison compares them; anything else
     // goes through the comparison with its errors. A tie gives the second.
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {

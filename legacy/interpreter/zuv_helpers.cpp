@@ -56,6 +56,50 @@ std::optional<IsoDate> parseIso(const QString& text, const QTimeZone& zone)
     return result;
 }
 
+// n units of the fill, four a store, the last store ending at the last unit: paddings are mostly
+// a few blanks, and nothing past the n units is written.
+[[gnu::always_inline]] inline void fillUnits(char16_t* o, qsizetype n, char16_t fill)
+{
+    if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i)
+            o[i] = fill;
+        return;
+    }
+    const std::uint64_t four = 0x0001000100010001ULL * fill;
+    for (qsizetype i = 0; i < n - 4; i += 4)
+        std::memcpy(o + i, &four, sizeof four);
+    std::memcpy(o + n - 4, &four, sizeof four);
+}
+
+// memmove of n units: a text of up to sixteen, the most a padding or a trim moves, is read whole
+// before any of it is written, so the two places may overlap.
+[[gnu::always_inline]] inline void moveUnits(char16_t* to, const char16_t* from, qsizetype n)
+{
+    if (n > 16) {
+        std::memmove(to, from, static_cast<size_t>(n) * sizeof(char16_t));
+    } else if (n > 8) {
+        std::uint64_t u[4];
+        std::memcpy(&u[0], from, 16);
+        std::memcpy(&u[2], from + n - 8, 16);
+        std::memcpy(to, &u[0], 16);
+        std::memcpy(to + n - 8, &u[2], 16);
+    } else if (n >= 4) {
+        std::uint64_t u[2];
+        std::memcpy(&u[0], from, 8);
+        std::memcpy(&u[1], from + n - 4, 8);
+        std::memcpy(to, &u[0], 8);
+        std::memcpy(to + n - 4, &u[1], 8);
+    } else if (n >= 2) {
+        std::uint32_t u[2];
+        std::memcpy(&u[0], from, 4);
+        std::memcpy(&u[1], from + n - 2, 4);
+        std::memcpy(to, &u[0], 4);
+        std::memcpy(to + n - 2, &u[1], 4);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
 } // namespace
 
 ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fallback)
@@ -83,16 +127,72 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
     return padText(std::move(text), width, fill[0], left, center);
 }
 
-QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
+namespace {
+
+// part inline in the text functions that cut (LEFT, RIGHT, SUBSTR, the padding's cut): a call
+// and a text handed over cost about as much as the cut.
+// The part cut where the text is: a result made in its own value takes no copy of it.
+[[gnu::always_inline]] inline void cutToPart(QString& text, qsizetype from, qsizetype count)
+{
+    const qsizetype size = text.size();
+    if (from == 0 && count == size)
+        return;
+    if (count == 1 && text.constData()[from].unicode() < 256) {
+        const QString& one = zuvCharText(text.constData()[from].unicode());
+        zuvDropText(text);
+        text = one;
+        return;
+    }
+    if (from + count == size && count > 0) {
+        ZuvHelpers::cutToSuffix(text, from);
+        return;
+    }
+    if (count == 0) {
+        text = text.mid(from, count);
+        return;
+    }
+    if (!text.isDetached()) {
+        // A copy of the part, as QString::mid makes it.
+        QString out = zuvUnwrittenText(count, count);
+        moveUnits(out.data_ptr().data(), reinterpret_cast<const char16_t*>(text.constData()) + from, count);
+        zuvDropText(text);
+        text = std::move(out);
+        return;
+    }
+    if (from == 0) {
+        // What QString::truncate does to a text nothing else shares, without its call.
+        QString::DataPointer& d = text.data_ptr();
+        d.size = count;
+        d.data()[count] = u'\0';
+        return;
+    }
+    text.truncate(from + count);
+    text.remove(0, from);
+}
+
+[[gnu::always_inline]] inline QString partInline(QString text, qsizetype from, qsizetype count)
+{
+    cutToPart(text, from, count);
+    return text;
+}
+
+// padText for one side (or the centre), inline in PADL, PADR and PADC: their calls are short and
+// many, a call and a text handed over cost about as much as the padding. The text is padded where
+// it is, so a result made in its own value takes no copy of it.
+template<bool kLeft, bool kCenter>
+[[gnu::always_inline]] inline void padInPlace(QString& text, std::int64_t width, QChar f)
 {
     if (width < 0 || width > 10000)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
     const qsizetype w = static_cast<qsizetype>(width);
     const qsizetype size = text.size();
-    if (size >= w)
-        return size == w ? text : part(std::move(text), 0, w);
+    if (size >= w) {
+        if (size != w)
+            text = partInline(std::move(text), 0, w);
+        return;
+    }
     const qsizetype missing = w - size;
-    const qsizetype before = center ? missing / 2 : (left ? missing : 0);
+    const qsizetype before = kCenter ? missing / 2 : (kLeft ? missing : 0);
     // In place only within the text's own buffer: growing it would cost a copy as well.
     if (text.isDetached() && text.data_ptr().freeSpaceAtEnd() >= missing) {
         // The size set and the terminating zero written here, as QString::resize would, without
@@ -100,51 +200,41 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left
         QString::DataPointer& d = text.data_ptr();
         d.size = w;
         d.data()[w] = u'\0';
-        QChar* o = reinterpret_cast<QChar*>(d.data());
-        std::copy_backward(o, o + size, o + before + size);
-        std::fill_n(o, before, f);
-        std::fill(o + before + size, o + w, f);
-        return text;
+        char16_t* o = d.data();
+        if (before > 0)
+            moveUnits(o + before, o, size);
+        fillUnits(o, before, f.unicode());
+        fillUnits(o + before + size, w - before - size, f.unicode());
+        return;
     }
     // One allocation: the fill around the text written straight into the result.
     QString out = zuvUnwrittenText(w, w);
     char16_t* o = out.data_ptr().data();
     const char16_t fill = f.unicode();
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < before; ++i)
-        o[i] = fill;
-    if (size > 0)
-        std::memcpy(o + before, from, static_cast<size_t>(size) * sizeof(char16_t));
-    for (qsizetype i = before + size; i < w; ++i)
-        o[i] = fill;
+    fillUnits(o, before, fill);
+    moveUnits(o + before, from, size);
+    fillUnits(o + before + size, w - before - size, fill);
     zuvDropText(text);
-    return out;
+    text = std::move(out);
+}
+
+} // namespace
+
+QString ZuvHelpers::padText(QString text, std::int64_t width, QChar f, bool left, bool center)
+{
+    if (center)
+        padInPlace<false, true>(text, width, f);
+    else if (left)
+        padInPlace<true, false>(text, width, f);
+    else
+        padInPlace<false, false>(text, width, f);
+    return text;
 }
 
 QString ZuvHelpers::part(QString text, qsizetype from, qsizetype count)
 {
-    const qsizetype size = text.size();
-    if (from == 0 && count == size)
-        return text;
-    if (count == 1 && text.constData()[from].unicode() < 256) {
-        const QString& one = zuvCharText(text.constData()[from].unicode());
-        zuvDropText(text);
-        return one;
-    }
-    if (from + count == size && count > 0)
-        return suffix(std::move(text), from);
-    if (count == 0)
-        return text.mid(from, count);
-    if (!text.isDetached()) {
-        // A copy of the part, as QString::mid makes it.
-        QString out = zuvUnwrittenText(count, count);
-        std::memcpy(out.data_ptr().data(), text.constData() + from, static_cast<size_t>(count) * sizeof(char16_t));
-        zuvDropText(text);
-        return out;
-    }
-    text.truncate(from + count);
-    text.remove(0, from);
-    return text;
+    return partInline(std::move(text), from, count);
 }
 
 QString ZuvHelpers::trimmed(QString text)
@@ -154,10 +244,8 @@ QString ZuvHelpers::trimmed(QString text)
     // room at the end.
     const QChar* data = text.constData();
     const qsizetype size = text.size();
-    qsizetype begin = 0;
+    qsizetype begin = leadingSpaces(data, size);
     qsizetype end = size;
-    while (begin < end && data[begin].isSpace())
-        ++begin;
     while (end > begin && data[end - 1].isSpace())
         --end;
     if (begin == 0 && end == size)
@@ -166,7 +254,8 @@ QString ZuvHelpers::trimmed(QString text)
     if (text.isDetached()) {
         QString::DataPointer& d = text.data_ptr();
         char16_t* o = d.data();
-        std::copy(o + begin, o + end, o);
+        if (begin > 0)
+            moveUnits(o, o + begin, length);
         d.size = length;
         o[length] = u'\0';
         return text;
@@ -174,24 +263,6 @@ QString ZuvHelpers::trimmed(QString text)
     if (end == size && length > 0)
         return suffix(std::move(text), begin);
     return QString(data + begin, length); // empty, not null, for a text of blanks, as QString::trimmed
-}
-
-QString ZuvHelpers::suffix(QString text, qsizetype from)
-{
-    // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later: the
-    // text's own when nothing else shares it, a shared one when it is short (a long buffer is not
-    // kept alive for a few units of it).
-    const qsizetype size = text.size();
-    if (from <= 0)
-        return text;
-    if (from >= size)
-        return QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
-    if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size)
-        return text.mid(from);
-    QString::DataPointer& d = text.data_ptr();
-    d.setBegin(d.data() + from);
-    d.size = size - from;
-    return text;
 }
 
 ZuvNumber ZuvHelpers::val(const ZuvValue& value)
@@ -503,14 +574,42 @@ void ZuvHelpers::registerAll()
 
     // ---- texts, numbers, arrays, code blocks
     reg("VAL", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(val(a.arg(0))); });
-    reg("INT", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).truncated()); });
+    reg("INT", [](ZuvRuntime&, const ZuvArgs& a) {
+        // A number of a small mantissa is cut where it is, as truncated() cuts it: no copy of it
+        // and no call.
+        static constexpr std::int64_t kPow10[] = {1,
+                                                  10,
+                                                  100,
+                                                  1000,
+                                                  10000,
+                                                  100000,
+                                                  1000000,
+                                                  10000000,
+                                                  100000000,
+                                                  1000000000,
+                                                  10000000000,
+                                                  100000000000,
+                                                  1000000000000,
+                                                  10000000000000,
+                                                  100000000000000,
+                                                  1000000000000000,
+                                                  10000000000000000,
+                                                  100000000000000000,
+                                                  1000000000000000000};
+        const ZuvValue& v = a.at(0);
+        if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() >= 0 && v.number().decimals() <= 18)
+            return ZuvValue(ZuvNumber::fromInt(v.number().smallMantissa() / kPow10[v.number().decimals()], 0));
+        return ZuvValue(a.number(0).truncated());
+    });
     reg("ABS", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).abs()); });
     reg("LEFT", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t len = a.text(0).size();
         const std::int64_t c = a.integer(1);
         if (c <= 0)
             return ZuvValue(QString());
-        return ZuvValue(part(a.takeText(0), 0, static_cast<qsizetype>(std::min(c, len))));
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), 0, static_cast<qsizetype>(std::min(c, len)));
+        return out;
     });
     reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
         const std::int64_t len = a.text(0).size();
@@ -518,7 +617,15 @@ void ZuvHelpers::registerAll()
         if (c <= 0)
             return ZuvValue(QString());
         const std::int64_t n = std::min(c, len);
-        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n)));
+        if (n > 1 && n < len) {
+            // The suffix cutToPart would cut, without its tests for the other cases.
+            ZuvValue out(a.takeText(0));
+            cutToSuffix(out.mutableText(), static_cast<qsizetype>(len - n));
+            return out;
+        }
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), static_cast<qsizetype>(len - n), static_cast<qsizetype>(n));
+        return out;
     });
     reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& text = a.text(0);
@@ -529,7 +636,9 @@ void ZuvHelpers::registerAll()
         // shared text as part gives it, without taking the argument first.
         if (end - s == 1 && len > 1 && text.constData()[s].unicode() < 256)
             return ZuvValue(zuvCharText(text.constData()[s].unicode()));
-        return ZuvValue(part(a.takeText(0), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
+        ZuvValue out(a.takeText(0));
+        cutToPart(out.mutableText(), static_cast<qsizetype>(s), static_cast<qsizetype>(end - s));
+        return out;
     });
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
@@ -579,7 +688,9 @@ void ZuvHelpers::registerAll()
                     zuvDisplayText(value); // its own failure (a value nested too deep) comes first
                 throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
             }
-            return ZuvValue(padText(value.isText() ? a.takeText(0) : zuvDisplayText(value), width, fill, left, center));
+            ZuvValue out(value.isText() ? a.takeText(0) : zuvDisplayText(value));
+            padInPlace<left, center>(out.mutableText(), width, fill);
+            return out;
         };
     };
     reg("PADL", padFunction.operator()<true, false>());
@@ -781,8 +892,16 @@ void ZuvHelpers::registerAll()
     });
 
     // ---- number formats
-    reg("STRZERO", [str = ZuvCallSite(QStringLiteral("STR"))](ZuvRuntime& rt, const ZuvArgs& a) mutable {
-        ZuvValue shown = rt.call(str, ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3)));
+    // A plain function, so its calls are made as a built-in's: the site of its STR is the thread's
+    // (a site answers only the runtime it was found in, and is found again for another).
+    reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        thread_local ZuvCallSite str(QStringLiteral("STR"));
+        const ZuvArgs strArgs(a.begin(), std::min<size_t>(a.size(), 3));
+        const ZuvPlainFunction fn = rt.inlineFunction(str);
+        // The built-in STR's text is made with its zeros in place of its blanks.
+        if (fn == &zuvStr)
+            return rt.callInline(str, &zuvStrZeroed, strArgs);
+        ZuvValue shown = fn ? rt.callInline(str, fn, strArgs) : rt.call(str, strArgs);
         // A program's own STR may give anything: only a text is padded with zeros.
         if (!shown.isText())
             throw ZuvTypeFailure();
@@ -790,17 +909,8 @@ void ZuvHelpers::registerAll()
         // The trimmed digits with zeros in place of the blanks (after a minus), built in one go:
         // in STR's own text when nothing else shares it; a text with a star (too wide) as it is.
         const QChar* data = s.constData();
-        qsizetype begin = 0;
+        qsizetype begin = leadingSpaces(data, s.size());
         qsizetype end = s.size();
-        // STR's text is mostly blanks before a few digits: four of them a step first.
-        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-        for (std::uint64_t units; begin + 4 <= end; begin += 4) {
-            std::memcpy(&units, data + begin, sizeof units);
-            if (units != kFourBlanks)
-                break;
-        }
-        while (begin < end && data[begin].isSpace())
-            ++begin;
         while (end > begin && data[end - 1].isSpace())
             --end;
         for (qsizetype i = begin; i < end; ++i) {

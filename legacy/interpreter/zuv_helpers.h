@@ -2,6 +2,8 @@
 
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace zuv {
@@ -13,6 +15,11 @@ namespace zuv {
 // The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
 // time-zone conversion, and the first call past midnight, or after the clock went back or the zone
 // changed, converts again.
+// The built-in STR, and STRZERO's text of it made at once: STR's checks, failures and digits,
+// zeros for its blanks.
+ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
+ZuvValue zuvStrZeroed(ZuvRuntime& runtime, const ZuvArgs& args);
+
 class ZuvLocalDay
 {
 public:
@@ -48,11 +55,53 @@ public:
     // shares it.
     static QString part(QString text, qsizetype from, qsizetype count);
     // The text from `from` to its end; one nothing else shares is cut in place, a short shared one
-    // shares its buffer.
-    static QString suffix(QString text, qsizetype from);
+    // shares its buffer. Inline: LTRIM and RIGHT take one at every call.
     static constexpr qsizetype kSharedSuffixLimit = 64;
+    [[gnu::always_inline]] static QString suffix(QString text, qsizetype from)
+    {
+        cutToSuffix(text, from);
+        return text;
+    }
+    // suffix made of the text itself: a result built where it is returned takes no copy of it.
+    [[gnu::always_inline]] static void cutToSuffix(QString& text, qsizetype from)
+    {
+        // A suffix keeps the buffer's terminating zero, so it can be the same buffer begun later:
+        // the text's own when nothing else shares it, a shared one when it is short (a long buffer
+        // is not kept alive for a few units of it).
+        const qsizetype size = text.size();
+        if (from <= 0)
+            return;
+        if (from >= size) {
+            text = QString(text.constData() + size, 0); // empty, not null, as QString::mid gives
+            return;
+        }
+        if (!text.isDetached() && size > kSharedSuffixLimit && (size - from) * 2 < size) {
+            text = text.mid(from);
+            return;
+        }
+        QString::DataPointer& d = text.data_ptr();
+        d.setBegin(d.data() + from);
+        d.size = size - from;
+    }
     // QString::trimmed's result, in place when nothing else shares the text.
     static QString trimmed(QString text);
+    // How many units at the start QChar::isSpace takes: a number's text mostly begins with blanks,
+    // read four a step, the step that is not all blanks telling how many of it are.
+    [[gnu::always_inline]] static qsizetype leadingSpaces(const QChar* data, qsizetype size)
+    {
+        static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
+        qsizetype n = 0;
+        for (std::uint64_t units; n + 4 <= size; n += 4) {
+            std::memcpy(&units, data + n, sizeof units);
+            if (units != kFourBlanks) {
+                n += __builtin_ctzll(units ^ kFourBlanks) >> 4;
+                break;
+            }
+        }
+        while (n < size && data[n].isSpace())
+            ++n;
+        return n;
+    }
     // The number at the start of the value's text ("12kg" gives 12, letters give 0).
     static ZuvNumber val(const ZuvValue& value);
 

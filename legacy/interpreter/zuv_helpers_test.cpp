@@ -62,6 +62,25 @@ TEST(ZuvHelpersCalls, StrZeroFollowsTheStrRegisteredNow)
     EXPECT_EQ(own.rfind("ERR:P.CMD:1: STRZERO: neispravan tip parametra", 0), 0U) << own;
     rt.registerFunction(QStringLiteral("STR"), str);
     EXPECT_EQ(eval(rt, "STRZERO(42, 5)"), "C:00042");
+
+    // The built-in STR's texts with zeros, and its failures under STRZERO in STR's own words.
+    const std::pair<const char*, const char*> failures[] = {
+        {"STRZERO(42, 2000)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO(1.5, 5, 40)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO('x', 5)", "ERR:Očekivan broj, dobijeno x\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO()", "ERR:STR: nedostaje parametar ili je indeks van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+        {"STRZERO(-3.25, 8, 1)", "C:-00003.3"},
+        {"STRZERO(-7, 2)", "C:-7"},
+        {"STRZERO(-7, 1)", "C:*"},
+        {"STRZERO(-0.04, 5, 1)", "C:000.0"},
+        {"STRZERO(5)", "C:0000000005"},
+        {"STRZERO(-2 / 3, 10, 4)", "C:-0000.6667"},
+        {"STRZERO(-2 / 3, 6, 4)", "C:******"},
+        {"STRZERO(-123456789012345678901234567890.5, 40, 1)", "C:-0000000123456789012345678901234567890.5"},
+        {"STRZERO(-12345678901234567.25, 30, 1)", "C:-000000000012345678901234567.3"},
+    };
+    for (const auto& [text, expected] : failures)
+        EXPECT_EQ(eval(rt, text), expected) << text;
 }
 
 // Each program run in a runtime of its own, with the value helpers installed, against its answer.
@@ -294,7 +313,10 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
                              QStringLiteral("\t\r\n ab\f\v"),
                              QString::fromUtf16(u"\u00a0\u2003čž\u3000"),
                              QString::fromUtf16(u"\u0085x"),
-                             QStringLiteral("         7")};
+                             QStringLiteral("         7"),
+                             QStringLiteral("    \t    x"),
+                             QStringLiteral("        \t        abcdefghijklmnopq r  "),
+                             QStringLiteral("            33333.333")};
     for (const QString& text : texts) {
         const QString expected = text.trimmed();
         const QString source = text;
@@ -322,6 +344,84 @@ TEST(ZuvHelpersCalls, TrimmedAsQStringTrimsBothInPlaceAndShared)
     Env env;
     EXPECT_EQ(eval(env.rt, "PADR(ALLTRIM(STR(7)), 10) + SUBSTR('abcdef', 2, 3) + '|' + PADL(ALLTRIM(STR(-12.5, 9, 2)), 8, '*')"),
               "C:7         bcd|**-12.50");
+    // ALLTRIM of a call's own text: blanks in front only, at both ends, none, all, and other spaces.
+    const ExprCase ownTrims[] = {
+        {"RETURN '[' + ALLTRIM(STR(5)) + '][' + ALLTRIM(STR(123456789, 9)) + '][' + ALLTRIM(SPACE(3) + 'x' + SPACE(2))"
+         " + '][' + ALLTRIM(CHR(9) + ' a') + '][' + ALLTRIM(SPACE(4)) + '][' + ALLTRIM(STR(1 / 3, 30, 20)) + ']'",
+         "C:[5][123456789][x][a][][0.33333333333333333333]"},
+    };
+    expectPrograms(ownTrims);
+}
+
+TEST(ZuvHelpersCalls, PaddingsAreTheFillAroundTheTextInPlaceAndShared)
+{
+    // Every length a text is moved by (none, one, a few, up to sixteen, more) and every length of
+    // fill (none, fewer than four, four, more), padded in its own buffer with room to spare, in one
+    // without the room, and shared; too long a text is cut to the width.
+    const QChar fills[] = {u' ', u'*', QChar(u'ž')};
+    for (int size = 0; size <= 21; ++size) {
+        QString text;
+        for (int i = 0; i < size; ++i)
+            text.append(QChar(u'a' + i));
+        for (qsizetype width = 0; width <= 26; ++width) {
+            for (const QChar fill : fills) {
+                for (int side = 0; side < 3; ++side) {
+                    const bool left = side == 0;
+                    const bool center = side == 2;
+                    const qsizetype missing = std::max<qsizetype>(width - size, 0);
+                    const qsizetype before = center ? missing / 2 : left ? missing : 0;
+                    const QString expected = size >= width ? text.left(width)
+                                                           : QString(before, fill) + text + QString(missing - before, fill);
+                    const QString shared = text;
+                    EXPECT_EQ(ZuvHelpers::padText(shared, width, fill, left, center), expected) << size << ' ' << width;
+                    EXPECT_EQ(shared, text);
+                    QString roomy;
+                    roomy.reserve(40);
+                    roomy.append(text);
+                    const QString padded = ZuvHelpers::padText(std::move(roomy), width, fill, left, center);
+                    EXPECT_EQ(padded, expected) << size << ' ' << width << ' ' << side;
+                    EXPECT_EQ(padded.utf16()[padded.size()], 0);
+                    QString exact(text.constData(), text.size());
+                    EXPECT_EQ(ZuvHelpers::padText(std::move(exact), width, fill, left, center), expected) << size << ' ' << width;
+                }
+            }
+        }
+    }
+}
+
+TEST(ZuvHelpersCalls, CutsOfACallsOwnTextAreTheCutsOfACopy)
+{
+    // LEFT, RIGHT and SUBSTR of a text no one else holds cut it in its own buffer: the same parts,
+    // whole, empty, one unit, from the start and to the end, as of a variable's text, and a text
+    // joined to a cut ends where the cut ends.
+    const ExprCase cases[] = {
+        {"x := 'abcdefgh'\ns := ''\nFOR n := 0 TO 9\n  s := s + '[' + LEFT(UPPER(x), n) + '|' + LEFT(x, n) + ']'\nNEXT\nRETURN s",
+         "C:[|][A|a][AB|ab][ABC|abc][ABCD|abcd][ABCDE|abcde][ABCDEF|abcdef][ABCDEFG|abcdefg][ABCDEFGH|abcdefgh]"
+         "[ABCDEFGH|abcdefgh]"},
+        {"x := 'abcdef'\ns := ''\nFOR n := 0 TO 7\n  s := s + '[' + RIGHT(UPPER(x), n) + '|' + SUBSTR(UPPER(x), 2, n) + ']'\nNEXT\nRETURN s",
+         "C:[|][F|B][EF|BC][DEF|BCD][CDEF|BCDE][BCDEF|BCDEF][ABCDEF|BCDEF][ABCDEF|BCDEF]"},
+        {"RETURN LEFT(STR(12345, 10), 7) + 'x' + SUBSTR(STR(-12.5, 8, 2), 3, 4) + 'y' + LEFT(PADR('ab', 6, '.'), 3) + 'z'",
+         "C:     12x-12.yab.z"},
+    };
+    expectPrograms(cases);
+}
+
+TEST(ZuvHelpersCalls, IntCutsTowardZeroWhateverTheMantissa)
+{
+    // Small mantissas of every scale, quotients held in place, big mantissas and failures.
+    Env env;
+    const std::pair<const char*, const char*> cases[] = {
+        {"STR(INT(7.9), 5) + STR(INT(-7.9), 5) + STR(INT(-0.5), 3) + STR(INT(0.5), 3)", "C:    7   -7  0  0"},
+        {"STR(INT(1 / 3), 3) + STR(INT(-22 / 7), 3) + STR(INT(5), 3)", "C:  0 -3  5"},
+        {"STR(INT(-9.99999999999999999), 3) + STR(INT(0.999999999999999999), 3)", "C: -9  0"},
+        {"STR(INT(12345678901234567890.5), 25)", "C:     12345678901234567890"},
+        {"STR(INT(-999999999999999999.9), 22, 1)", "C: -999999999999999999.0"},
+        {"INT(2.5) == 2", "L:true"},
+        {"INT('x')", "ERR:Očekivan broj, dobijeno x"},
+        {"INT()", "ERR:INT: nedostaje parametar ili je indeks van opsega"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(eval(env.rt, text), expected) << text;
 }
 
 class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>

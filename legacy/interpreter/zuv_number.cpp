@@ -174,6 +174,8 @@ constexpr Wide kHeldLimit = static_cast<Wide>(1) << 126;
 struct ZuvNumberOps
 {
     static bool held(const ZuvNumber& n) { return (reinterpret_cast<std::uintptr_t>(n.m_big) & 1) != 0; }
+    template<bool kZeros>
+    static QString inWidth(const ZuvNumber& n, int places, qsizetype width);
     static bool shared(const ZuvNumber& n) { return ZuvNumber::shares(n.m_big); }
 
     // The mantissa of a small or held number.
@@ -739,51 +741,103 @@ QString justified(const QString& text, qsizetype width)
 
 } // namespace
 
-QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
+namespace {
+
+// The mantissa of n rounded to `places` as fixedInWidth writes it, for what its own test does not
+// take (a quotient held in place, fewer places than the number has, a big mantissa): false when
+// it does not fit 64 bits, and the text is then made the long way.
+[[gnu::noinline]] bool roundedMantissa(const ZuvNumber& n, int places, std::int64_t& mantissa)
 {
-    std::int64_t mantissa;
-    if (ZuvNumberOps::held(*this) && places >= 0 && places < m_decimals && m_decimals - places <= 38) {
+    const int decimals = n.decimals();
+    if (ZuvNumberOps::held(n) && places >= 0 && places < decimals && decimals - places <= 38) {
         // A quotient to a few places: round()'s 128-bit rounding in place, its result a plain
         // mantissa but for the largest quotients.
-        const SignedWide v = ZuvNumberOps::wide(*this);
-        const int k = m_decimals - places;
+        const SignedWide v = ZuvNumberOps::wide(n);
+        const int k = decimals - places;
         Wide rem;
         Wide q = divideByPow10(v < 0 ? 0 - static_cast<Wide>(v) : static_cast<Wide>(v), k, rem);
         if (rem >= kPow10Wide[k] - rem)
             ++q;
-        if (q <= static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) && places < 40)
-            mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
-        else
-            return justified(fixed(places), width);
-    } else if (m_big || places < m_decimals || places >= 40 || !scaleSmall(m_small, places - m_decimals, mantissa)) {
+        if (q > static_cast<Wide>(std::numeric_limits<std::int64_t>::max()) || places >= 40)
+            return false;
+        mantissa = v < 0 ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
+        return true;
+    }
+    if (!n.fitsInt64() || places < decimals || places >= 40 || !scaleSmall(n.smallMantissa(), places - decimals, mantissa)) {
         // Fewer places than the number has (or a big mantissa): rounded first.
-        const ZuvNumber r = round(places);
-        if (r.m_big || places < 0 || places >= 40)
-            return justified(fixed(places), width);
-        mantissa = r.m_small;
+        const ZuvNumber r = n.round(places);
+        if (!r.fitsInt64() || places < 0 || places >= 40)
+            return false;
+        mantissa = r.smallMantissa();
+    }
+    return true;
+}
+
+// The blanks of a justified number's text made zeros, after its minus; stars left as they are.
+QString zeroFilled(QString text)
+{
+    const qsizetype size = text.size();
+    qsizetype blanks = 0;
+    while (blanks < size && text.constData()[blanks] == u' ')
+        ++blanks;
+    if (blanks == 0 || blanks == size)
+        return text;
+    QChar* o = text.data();
+    const bool negative = o[blanks] == u'-';
+    if (negative)
+        o[0] = u'-';
+    std::fill(o + (negative ? 1 : 0), o + blanks + (negative ? 1 : 0), QChar(u'0'));
+    return text;
+}
+
+} // namespace
+
+template<bool kZeros>
+QString ZuvNumberOps::inWidth(const ZuvNumber& n, int places, qsizetype width)
+{
+    // Mostly a small mantissa with no more decimals than the places: scaled inline, the rest out of
+    // the way.
+    std::int64_t mantissa;
+    if (n.m_big || places < n.m_decimals || places >= 40 || !scaleSmall(n.m_small, places - n.m_decimals, mantissa))
+        [[unlikely]] {
+        if (!roundedMantissa(n, places, mantissa))
+            return kZeros ? zeroFilled(justified(n.fixed(places), width)) : justified(n.fixed(places), width);
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
     // The whole part has the digits past the places, at least one.
-    const qsizetype size = (mantissa < 0 ? 1 : 0) + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
+    const qsizetype sign = mantissa < 0 ? 1 : 0;
+    const qsizetype size = sign + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     // A few units of room past the text: a short text added to it (a padded number and a code)
     // joins in place.
     QString text = zuvUnwrittenText(width, width + 8);
     char16_t* out = text.data_ptr().data();
-    // The blanks four units a store; a store that runs into the digits' place is written over by
-    // them, and never past the room allocated (size is at least one unit, the room eight more).
-    static constexpr std::uint64_t kFourBlanks = 0x0020002000200020ULL;
-    for (qsizetype i = 0; i < width - size; i += 4)
-        std::memcpy(out + i, &kFourBlanks, sizeof kFourBlanks);
+    // The blanks (or the zeros, the minus before them) four units a store; a store that runs into
+    // the digits' place is written over by them, and never past the room allocated (size is at
+    // least one unit, the room eight more).
+    static constexpr std::uint64_t kFour = kZeros ? 0x0030003000300030ULL : 0x0020002000200020ULL;
+    const qsizetype filled = width - size + (kZeros ? sign : 0);
+    for (qsizetype i = 0; i < filled; i += 4)
+        std::memcpy(out + i, &kFour, sizeof kFour);
     char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
                                 ? unitsFixed(static_cast<std::uint32_t>(u), places, out + width)
                                 : unitsFixed(u, places, out + width);
     if (mantissa < 0)
-        start[-1] = u'-';
+        (kZeros ? out[0] : start[-1]) = u'-';
     out[width] = u'\0';
     return text;
+}
+
+QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
+{
+    return ZuvNumberOps::inWidth<false>(*this, places, width);
+}
+
+QString ZuvNumber::fixedInWidthZeroed(int places, qsizetype width) const
+{
+    return ZuvNumberOps::inWidth<true>(*this, places, width);
 }
 
 namespace {

@@ -131,6 +131,9 @@ public:
     // fixed() right-aligned in exactly width characters, or width stars when it is longer; one
     // allocation and no big-integer work for mantissas that fit 64 bits.
     QString fixedInWidth(int places, qsizetype width) const;
+    // fixedInWidth with zeros for the blanks, after the minus of a negative number (STRZERO's text
+    // of STR's); the stars of a number too long the same.
+    QString fixedInWidthZeroed(int places, qsizetype width) const;
     QString toString() const;
     std::int64_t toInt() const;
     double toDouble() const;

@@ -324,6 +324,39 @@ TEST(ZuvNumberTest, FixedTextsInAWidthMatchTheirDigits)
     }
 }
 
+TEST(ZuvNumberTest, ZeroedTextsInAWidthAreTheBlankOnesWithZeros)
+{
+    // STRZERO's text of STR's: the blanks before the digits made zeros, the minus of a negative
+    // number first; stars as they are. Small mantissas, quotients held in place and big ones.
+    const auto zeroed = [](std::string text) {
+        const size_t blanks = text.find_first_not_of(' ');
+        if (blanks == 0 || blanks == std::string::npos)
+            return text;
+        const bool negative = text[blanks] == '-';
+        std::string digits = text.substr(blanks + (negative ? 1 : 0));
+        return (negative ? "-" : "") + std::string(text.size() - digits.size() - (negative ? 1 : 0), '0') + digits;
+    };
+    std::vector<ZuvNumber> numbers;
+    for (const char* text : {"0", "7", "-7", "42", "-0.04", "12.5", "-12.5", "999.995", "-1.5", "123456789",
+                             "-9223372036854775807", "123456789012345678901234567890", "-12345678901234567.25"})
+        numbers.push_back(N(text));
+    for (int k = 1; k <= 7; ++k) {
+        numbers.push_back(ZuvNumber::fromInt(k) / ZuvNumber::fromInt(3));
+        numbers.push_back(ZuvNumber::fromInt(-2 * k) / ZuvNumber::fromInt(7));
+        numbers.push_back(ZuvNumber::fromInt(100003 * k) / ZuvNumber::fromInt(-3));
+    }
+    for (const ZuvNumber& n : numbers) {
+        for (int places : {0, 1, 2, 3, 4, 19, 30}) {
+            for (qsizetype width : {1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 25, 40}) {
+                const std::string blank = n.fixedInWidth(places, width).toStdString();
+                const QString text = n.fixedInWidthZeroed(places, width);
+                ASSERT_EQ(text.toStdString(), zeroed(blank)) << n.toString().toStdString() << " at " << places << " in " << width;
+                ASSERT_EQ(text.utf16()[text.size()], 0);
+            }
+        }
+    }
+}
+
 TEST(ZuvNumberTest, FixedTextsInAWidthAtEveryDigitCount)
 {
     // The width is worked out from the mantissa's digit count: every count's first and last

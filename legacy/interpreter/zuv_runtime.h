@@ -729,6 +729,26 @@ public:
             return site.m_plain;
         return resolve(site) ? site.m_plain : nullptr;
     }
+    // The plain function a handler's call of the site runs at once (callInline), found as
+    // call(site, ...) finds it; null when the call goes call's long way: a handler of another kind,
+    // none at all, or a table waiting for its rows.
+    ZuvPlainFunction inlineFunction(ZuvCallSite& site)
+    {
+        const ZuvPlainFunction fn = plainFunction(site);
+        return m_areaLoaders.empty() ? fn : nullptr;
+    }
+    // call(site, args) of the site's inline function, or of one made to give what it gives and
+    // more (STRZERO's STR with zeros): with call's level and failure texts, the runtime's arena
+    // already current in any handler.
+    [[gnu::always_inline]] ZuvValue callInline(ZuvCallSite& site, ZuvPlainFunction fn, const ZuvArgs& args)
+    {
+        const CallLevel level(*this);
+        try {
+            return fn(*this, args);
+        } catch (...) {
+            rethrowCallFailure(site.m_name);
+        }
+    }
     // The field of that name of the current row, else of the selected area's current record, as
     // variable() reads them before the variables (null: no such field).
     const ZuvValue* fieldValue(const QString& upperName);
