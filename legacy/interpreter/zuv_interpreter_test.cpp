@@ -1,3 +1,4 @@
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_program.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_test_util.h"
@@ -679,6 +680,73 @@ TEST(ZuvInterpreterRunTest, DeclarationsTakenAgainAroundFramesTheirValuesPushAnd
         });
         EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
     }
+}
+
+// A function called again and again takes its names again at each call: what each call sees by
+// name, through a macro, TYPE() or a called function, and what a block it made keeps, is what a
+// first call would see.
+TEST(ZuvInterpreterRunTest, NamesOfAFunctionCalledAgainAreSeenAsAtItsFirstCall)
+{
+    const ProgramCase cases[] = {
+        {"APrivateSeenByTheFunctionItCalls",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nPRIVATE p := n * 10\nRETURN G()\nFUNCTION G\nRETURN STR(p, 3)",
+         "C: 10 20 30"},
+        {"AParameterReadThroughAMacro",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL c := 'n'\nRETURN STR(&c + 1, 2)",
+         "C: 2 3 4"},
+        // Before its own declaration a name is the caller's; after it, the function's.
+        {"ANameBeforeAndAfterItsDeclaration",
+         "b := 'x'\nR := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R + TYPE('b')\n"
+         "FUNCTION F(n)\nLOCAL a := TYPE('b'), b := n, c := TYPE('b')\nRETURN a + c",
+         "C:CNCNCNC"},
+        {"ARecursiveCallHasNamesOfItsOwn",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(S(I), 3)\nNEXT\nRETURN R\n"
+         "FUNCTION S(n)\nLOCAL k := n * 10\nIF n <= 0\nRETURN 0\nENDIF\nRETURN k + S(n - 1) + k / 10 - n",
+         "C: 10 30 60"},
+        {"ALocalShadowsAPublicOfItsNameOnlyWhileItRuns",
+         "PUBLIC v\nv := 5\nR := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 3) + STR(v, 2)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL v := n\nRETURN v + G()\nFUNCTION G\nRETURN v * 10",
+         "C: 11 5 22 5 33 5"},
+        {"ABlockKeepsTheLocalOfItsCall",
+         "B := {}\nFOR I := 1 TO 3\n  AADD(B, F(I))\nNEXT\nRETURN STR(EVAL(B[1]), 2) + STR(EVAL(B[2]), 2) + STR(EVAL(B[3]), 2)\n"
+         "FUNCTION F(n)\nLOCAL a := n * 2\nRETURN {|| a}",
+         "C: 2 4 6"},
+        {"AMissingArgumentIsNil",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + IIF(I % 2 == 0, F(), F(I))\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL t := TYPE('n')\nRETURN t",
+         "C:NUN"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+    }
+}
+
+// Each call of a function counts its statements and expressions as the first one did, however its
+// names are taken again.
+TEST(ZuvInterpreterRunTest, AFunctionCalledAgainCountsAsItsFirstCall)
+{
+    const char* text = "R := ''\nFOR I := 1 TO COUNT\n  R := R + F(I * 1234.5)\nNEXT\nRETURN R\n"
+                       "FUNCTION F(n)\nLOCAL c := LTRIM(STR(INT(n))), d := RIGHT(STR(n, 15, 2), 2), r := ''\n"
+                       "DO WHILE LEN(c) > 3\n  r := '.' + RIGHT(c, 3) + r\n  c := LEFT(c, LEN(c) - 3)\nENDDO\n"
+                       "RETURN c + r + ',' + d + ';'";
+    std::int64_t steps[2];
+    std::int64_t expressions[2];
+    for (int count : {1, 4}) {
+        ZuvRuntime rt({}, {{QStringLiteral("COUNT"), ZuvValue(count)}});
+        ZuvHelpers(rt).registerAll();
+        const ZuvValue result = rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(text));
+        if (count == 4)
+            EXPECT_EQ(show(result), "C:1.234,50;2.469,00;3.703,50;4.938,00;");
+        steps[count == 4] = rt.stepCount;
+        expressions[count == 4] = rt.expressionCount;
+    }
+    EXPECT_EQ(steps[0], 13);
+    EXPECT_EQ(expressions[0], 55);
+    EXPECT_EQ(steps[1], 43);
+    EXPECT_EQ(expressions[1], 205);
 }
 
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)
