@@ -749,6 +749,45 @@ TEST(ZuvInterpreterRunTest, AFunctionCalledAgainCountsAsItsFirstCall)
     EXPECT_EQ(expressions[1], 205);
 }
 
+// What a host sees by name at each yield of a run that calls a function again and again: the
+// same as where calls keep no frame of their own for the next one (a debugger's step hook that
+// lists the frames), yields falling inside and between the function's declarations alike.
+TEST(ZuvInterpreterRunTest, AHostSeesTheNamesOfAFunctionCalledAgainAsWithoutKeptFrames)
+{
+    struct NamesAtYields : ZuvHost
+    {
+        std::string seen;
+        void yieldPoint(ZuvRuntime& rt) override
+        {
+            for (const char* name : {"N", "C", "D", "R"})
+                seen += rt.context().contains(QString::fromUtf8(name)) ? name : "-";
+            seen += ' ';
+        }
+        ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+    };
+    const QString text = QStringLiteral(
+        "T := 0\nFOR I := 1 TO 700\n  T := T + LEN(F(I))\nNEXT\nRETURN T\n"
+        "FUNCTION F(n)\nLOCAL c := LTRIM(STR(n * 3)), d := RIGHT(c + 'x', 2)\nPRIVATE r := c + d\nRETURN r");
+    std::string seen[2];
+    std::string result[2];
+    for (int listing : {0, 1}) {
+        ZuvRuntime rt;
+        ZuvHelpers(rt).registerAll();
+        NamesAtYields host;
+        rt.host = &host;
+        if (listing) {
+            rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+            rt.stepHookListsFrames = true;
+        }
+        result[listing] = show(rt.run(QStringLiteral("P.CMD"), {}, text));
+        seen[listing] = host.seen;
+    }
+    EXPECT_EQ(result[0], "N:3831");
+    EXPECT_EQ(result[0], result[1]);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0].find("N---"), std::string::npos) << seen[0];
+}
+
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)
 {
     Programs p;
