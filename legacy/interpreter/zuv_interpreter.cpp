@@ -559,41 +559,48 @@ public:
         return pc + 1;
     }
 
-    // A leading declaration of a call that binds them (CallEntry::bound): the value put in the next
-    // entry of the unlisted frame. When something changed a name on the way, the entries not yet
-    // taken are listed as hidden and the rest goes as declareAt takes it.
-    [[gnu::always_inline]] static void bindNext(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
-                                                ZuvValue&& value, ZuvContext::Place& place)
+    // A leading declaration of a call that binds them (CallEntry::bound), its value made in the
+    // next entry of the unlisted frame (which waits nil): the entry taken. When something changed a
+    // name on the way, the entries not yet taken are listed as hidden and the value goes as
+    // declareAt takes it.
+    [[gnu::always_inline]] static void boundMade(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
+                                                 ZuvContext::Place& place)
     {
         const ZuvFrameCache& cache = *entry.cache;
         const size_t step = entry.step;
-        if (entry.bound
-            && rt.m_context.takeUnlisted(*cache.bound[step], value, entry.changes, entry.structure + step,
-                                         cache.steps[step], cache.steps[step + 1])) {
+        if (rt.m_context.tookUnlisted(entry.changes, entry.structure + step, cache.steps[step], cache.steps[step + 1])) {
             entry.step = step + 1;
             entry.count(ZuvContext::Declared::Reused);
             return;
         }
-        if (entry.bound)
-            unbind(entry, own);
-        declareAt(rt, entry, own, name, std::move(value), place);
+        unbound(rt, entry, own, name, place);
     }
 
-    [[gnu::noinline]] static void unbind(Entry& entry, ZuvFrame& own)
+    [[gnu::noinline]] static void unbound(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
+                                          ZuvContext::Place& place)
     {
         const std::vector<ZuvValue*>& bound = entry.cache->bound;
+        ZuvValue value(std::move(*bound[entry.step]));
+        bound[entry.step]->clear();
         own.hidden.assign(bound.begin() + std::ptrdiff_t(entry.step), bound.end());
         entry.bound = false;
+        declareAt(rt, entry, own, name, std::move(value), place);
     }
 
     // PARAM of a call that binds its declarations.
     [[gnu::always_inline]] static void bindParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
-                                                 ZuvFrame& own, bool last)
+                                                      ZuvFrame& own, bool last)
     {
         const QStringList& names = s.names;
         for (qsizetype i = 0, count = names.size(); i < count; ++i) {
             const size_t k = static_cast<size_t>(i);
-            bindNext(rt, entry, own, names[i], k < args.size() ? ZuvValue(args[k]) : ZuvValue(), s.places[k]);
+            if (!entry.bound) {
+                declareAt(rt, entry, own, names[i], k < args.size() ? ZuvValue(args[k]) : ZuvValue(), s.places[k]);
+                continue;
+            }
+            if (k < args.size())
+                new (entry.cache->bound[entry.step]) ZuvValue(args[k]);
+            boundMade(rt, entry, own, names[i], s.places[k]);
         }
         if (last)
             rt.settleDeclarations(entry, own);
@@ -604,8 +611,15 @@ public:
     {
         const auto* decls = s.decls.data();
         ZuvContext::Place* places = s.places.data();
-        for (size_t i = 0, count = s.decls.size(); i < count; ++i)
-            bindNext(rt, entry, own, decls[i].first, rt.declaredValue(s, i), places[i]);
+        for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
+            if (!entry.bound) {
+                declareAt(rt, entry, own, decls[i].first, rt.declaredValue(s, i), places[i]);
+                continue;
+            }
+            if (!s.declTexts[i].isEmpty())
+                new (entry.cache->bound[entry.step]) ZuvValue(rt.declaredValue(s, i));
+            boundMade(rt, entry, own, decls[i].first, places[i]);
+        }
         if (last)
             rt.settleDeclarations(entry, own);
     }

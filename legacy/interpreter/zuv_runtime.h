@@ -299,17 +299,16 @@ public:
         m_version = version;
         return true;
     }
-    // A leading declaration's entry of the innermost frame, not listed as hidden (see
-    // ZuvFrameCache::unlisted), given its value: while nothing changed a name since the call began
-    // (`changes`), the structure is `structure` and the version `current`, the value is put in
-    // place and `version` made current, as retakeHidden leaves them. False, with nothing done,
-    // otherwise.
-    [[gnu::always_inline]] bool takeUnlisted(ZuvValue& slot, ZuvValue& value, std::uint64_t changes,
-                                             std::uint64_t structure, std::uint64_t current, std::uint64_t version)
+    // A leading declaration's value made in its entry of the innermost frame, which is not listed
+    // as hidden (see ZuvFrameCache::unlisted): while nothing changed a name since the call began
+    // (`changes`), the structure is `structure` and the version `current`, the entry counts as
+    // taken and `version` is made current, as retakeHidden leaves them. False, with nothing
+    // done, otherwise.
+    [[gnu::always_inline]] bool tookUnlisted(std::uint64_t changes, std::uint64_t structure, std::uint64_t current,
+                                             std::uint64_t version)
     {
         if (m_changes != changes || m_structure != structure || m_version != current)
             return false;
-        slot = std::move(value);
         ++m_structure;
         m_version = version;
         return true;
