@@ -788,6 +788,33 @@ TEST(ZuvInterpreterRunTest, AHostSeesTheNamesOfAFunctionCalledAgainAsWithoutKept
     EXPECT_NE(seen[0].find("N---"), std::string::npos) << seen[0];
 }
 
+// A function marked constant that still drops the lookups on one of its calls, in the middle of
+// a function's declarations: that call's names and values are still what a first call's would be.
+TEST(ZuvInterpreterRunTest, DeclarationsOfACallAgainAfterAValueChangedTheLookups)
+{
+    const QString text = QStringLiteral(
+        "R := ''\nFOR I := 1 TO 5\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+        "FUNCTION F(n)\nLOCAL a := n, b := ODD(n), c := a * 10 + b\nRETURN a + b + c");
+    std::string result[2];
+    for (int listing : {0, 1}) {
+        ZuvRuntime rt;
+        ZuvHelpers(rt).registerAll();
+        rt.registerFunction(QStringLiteral("ODD"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+            if (a.integer(0) == 3)
+                rt.context().invalidateLookups();
+            return ZuvValue(a.integer(0) * 100);
+        });
+        rt.markConstantFunctions({"ODD"});
+        if (listing) {
+            rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+            rt.stepHookListsFrames = true;
+        }
+        result[listing] = show(rt.run(QStringLiteral("P.CMD"), {}, text));
+    }
+    EXPECT_EQ(result[0], "C:  211  422  633  844 1055");
+    EXPECT_EQ(result[0], result[1]);
+}
+
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)
 {
     Programs p;
