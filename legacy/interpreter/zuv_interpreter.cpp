@@ -349,7 +349,9 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         entry.expressions = expressionCount;
         if (frames->unlisted) {
             frames->unlisted = false;
-            entry.bound = bindsDeclarations(*frames, own, entry.replay);
+            entry.bound = entry.replay && bindsDeclarations(*frames, own);
+            if (!entry.bound)
+                listHidden(own);
         }
     } else {
         m_context.pushFrame();
@@ -371,8 +373,16 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
             levelExitHook(static_cast<int>(callStack.size()));
         callStack.pop_back();
         if (entry.cache) {
-            keepFrame(entry);
-            entry.cache->busy = false;
+            ZuvFrameCache& cache = *entry.cache;
+            const ZuvFrame* own = m_context.frames().empty() ? nullptr : m_context.frames().back().get();
+            if (entry.bound && own == entry.own && own->vars.size() == cache.bound.size()) {
+                // Bound all the way: the entries are where the previous call left them.
+                cache.frame = m_context.popFrameUnlisted(cache.bound);
+                cache.unlisted = cache.frame != nullptr;
+            } else {
+                keepFrame(entry);
+            }
+            cache.busy = false;
         } else {
             m_context.popFrame();
         }
@@ -862,34 +872,19 @@ void ZuvRuntime::noteDeclarationStep(CallEntry& entry)
     }
 }
 
-bool ZuvRuntime::bindsDeclarations(ZuvFrameCache& cache, ZuvFrame& own, bool replay)
+void ZuvRuntime::listHidden(ZuvFrame& own)
 {
-    // No check point (a yield, a limit, a stop) and no hook can look at the frame while the
-    // declarations run, and they go through the versions of the previous call's.
-    if (replay && cache.boundFunctions == m_functionsVersion && cache.boundQuiet && cache.steps.size() == cache.bound.size() + 1
-        && own.vars.size() == cache.bound.size() && !stepHook && !compiledExpressions && m_areaLoaders.empty()
-        && !cancelled.load(std::memory_order_relaxed)
-        && stepCount + static_cast<std::int64_t>(cache.boundStatements) < m_stepCheckAt
-        && expressionCount + cache.boundExpressions < m_expressionCheckAt)
-        return true;
     // As popFrameKept leaves them.
     own.hidden.clear();
     own.hidden.reserve(own.vars.size());
     for (auto& [name, value] : own.vars)
         own.hidden.push_back(&value);
-    return false;
 }
 
 void ZuvRuntime::keepFrame(CallEntry& entry)
 {
     ZuvFrameCache& cache = *entry.cache;
     const ZuvFrame* own = m_context.frames().empty() ? nullptr : m_context.frames().back().get();
-    if (entry.bound && own == entry.own && own->vars.size() == cache.bound.size()) {
-        // Bound all the way: the entries are where the previous call left them.
-        cache.frame = m_context.popFrameUnlisted(cache.bound);
-        cache.unlisted = cache.frame != nullptr;
-        return;
-    }
     bool unlisted = own && own == entry.own && entry.settled && entry.program && cache.stepsDone
         && cache.stepsFrame == own && cache.stepsWanted;
     if (unlisted && (cache.boundBody != entry.program || cache.boundFunctions != m_functionsVersion)) {

@@ -1124,9 +1124,19 @@ private:
             reused += how == ZuvContext::Declared::Reused;
         }
     };
-    // At a kept call's entry over an unlisted frame: whether its declarations may take the
-    // entries in order (ZuvFrameCache::bound); otherwise every entry is listed as hidden.
-    bool bindsDeclarations(ZuvFrameCache& cache, ZuvFrame& own, bool replay);
+    // At the entry of a kept call that replays the previous one, over an unlisted frame: whether
+    // its declarations may take the entries in order (ZuvFrameCache::bound). No check point (a
+    // yield, a limit, a stop) and no hook can look at the frame while they run.
+    [[gnu::always_inline]] bool bindsDeclarations(const ZuvFrameCache& cache, const ZuvFrame& own) const
+    {
+        return cache.boundFunctions == m_functionsVersion && cache.boundQuiet
+            && cache.steps.size() == cache.bound.size() + 1 && own.vars.size() == cache.bound.size() && !stepHook
+            && !compiledExpressions && m_areaLoaders.empty() && !cancelled.load(std::memory_order_relaxed)
+            && stepCount + static_cast<std::int64_t>(cache.boundStatements) < m_stepCheckAt
+            && expressionCount + cache.boundExpressions < m_expressionCheckAt;
+    }
+    // Otherwise every entry of the unlisted frame is listed as hidden.
+    static void listHidden(ZuvFrame& own);
     // At a kept call's end: the frame popped for the next call, unlisted when its entries are the
     // ones its declarations bind and they can be bound.
     void keepFrame(CallEntry& entry);
