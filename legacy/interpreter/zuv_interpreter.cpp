@@ -344,6 +344,15 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
             frames->stepsFrame = m_context.frames().back().get();
             frames->stepsEntry = entry.version;
         }
+        ZuvFrame& own = *m_context.frames().back();
+        entry.own = &own;
+        entry.expressions = expressionCount;
+        if (frames->unlisted) {
+            frames->unlisted = false;
+            entry.bound = entry.replay && bindsDeclarations(*frames, own);
+            if (!entry.bound)
+                listHidden(own);
+        }
     } else {
         m_context.pushFrame();
     }
@@ -364,8 +373,16 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
             levelExitHook(static_cast<int>(callStack.size()));
         callStack.pop_back();
         if (entry.cache) {
-            entry.cache->frame = m_context.popFrameKept();
-            entry.cache->busy = false;
+            ZuvFrameCache& cache = *entry.cache;
+            const ZuvFrame* own = m_context.frames().empty() ? nullptr : m_context.frames().back().get();
+            if (entry.bound && own == entry.own && own->vars.size() == cache.bound.size()) {
+                // Bound all the way: the entries are where the previous call left them.
+                cache.frame = m_context.popFrameUnlisted(cache.bound);
+                cache.unlisted = cache.frame != nullptr;
+            } else {
+                keepFrame(entry);
+            }
+            cache.busy = false;
         } else {
             m_context.popFrame();
         }
@@ -373,6 +390,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     };
     try {
         const std::shared_ptr<ZuvProgram>& program = getProgram(*this, context);
+        entry.program = program.get();
         ZuvValue result = runProgram(name, args, program, replaced, entry);
         leave();
         return result;
@@ -551,10 +569,162 @@ public:
         return pc + 1;
     }
 
+    // A leading declaration of a call that binds them (CallEntry::bound), its value made in the
+    // next entry of the unlisted frame (which waits nil): the entry taken. When something changed a
+    // name on the way, the entries not yet taken are listed as hidden and the value goes as
+    // declareAt takes it.
+    [[gnu::always_inline]] static void boundMade(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
+                                                 ZuvContext::Place& place)
+    {
+        const ZuvFrameCache& cache = *entry.cache;
+        const size_t step = entry.step;
+        if (rt.m_context.tookUnlisted(entry.changes, entry.structure + step, cache.steps[step], cache.steps[step + 1])) {
+            entry.step = step + 1;
+            entry.count(ZuvContext::Declared::Reused);
+            return;
+        }
+        unbound(rt, entry, own, name, place);
+    }
+
+    [[gnu::noinline]] static void unbound(ZuvRuntime& rt, Entry& entry, ZuvFrame& own, const QString& name,
+                                          ZuvContext::Place& place)
+    {
+        const std::vector<ZuvValue*>& bound = entry.cache->bound;
+        ZuvValue value(std::move(*bound[entry.step]));
+        bound[entry.step]->clear();
+        own.hidden.assign(bound.begin() + std::ptrdiff_t(entry.step), bound.end());
+        entry.bound = false;
+        declareAt(rt, entry, own, name, std::move(value), place);
+    }
+
+    // PARAM of a call that binds its declarations.
+    [[gnu::always_inline]] static void bindParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
+                                                      ZuvFrame& own, bool last)
+    {
+        const QStringList& names = s.names;
+        for (qsizetype i = 0, count = names.size(); i < count; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (!entry.bound) {
+                declareAt(rt, entry, own, names[i], k < args.size() ? ZuvValue(args[k]) : ZuvValue(), s.places[k]);
+                continue;
+            }
+            if (k < args.size())
+                new (entry.cache->bound[entry.step]) ZuvValue(args[k]);
+            boundMade(rt, entry, own, names[i], s.places[k]);
+        }
+        if (last)
+            rt.settleDeclarations(entry, own);
+    }
+
+    // LOCAL and PRIVATE of a call that binds its declarations.
+    [[gnu::always_inline]] static void bindLocals(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
+    {
+        const auto* decls = s.decls.data();
+        ZuvContext::Place* places = s.places.data();
+        for (size_t i = 0, count = s.decls.size(); i < count; ++i) {
+            if (!entry.bound) {
+                declareAt(rt, entry, own, decls[i].first, rt.declaredValue(s, i), places[i]);
+                continue;
+            }
+            if (!s.declTexts[i].isEmpty())
+                new (entry.cache->bound[entry.step]) ZuvValue(rt.declaredValue(s, i));
+            boundMade(rt, entry, own, decls[i].first, places[i]);
+        }
+        if (last)
+            rt.settleDeclarations(entry, own);
+    }
+
+    // An initial value that reads no name by its text but the ones not among `later` (the name
+    // being declared and the ones after it), calls only constant functions and changes nothing:
+    // what it gives and counts does not depend on which of the frame's entries are listed hidden.
+    static bool quietValue(const ZuvRuntime& rt, const ZuvNode& n, const QString* const* later, size_t laterCount)
+    {
+        switch (n.kind) {
+        case ZuvNodeKind::Lit:
+            return true;
+        case ZuvNodeKind::Var:
+            for (size_t i = 0; i < laterCount; ++i) {
+                if (*later[i] == n.name)
+                    return false;
+            }
+            return true;
+        case ZuvNodeKind::Call: {
+            if (n.callForm != ZuvCallForm::Plain || n.children.size() > 8 || n.cacheVersion != rt.m_functionsVersion
+                || !n.cacheDirect)
+                return false;
+            const auto plain = reinterpret_cast<ZuvPlainFunction>(n.cacheDirect);
+            if (std::find(rt.m_constantFunctions.begin(), rt.m_constantFunctions.end(), plain) == rt.m_constantFunctions.end())
+                return false;
+            break;
+        }
+        case ZuvNodeKind::Binary:
+            // Comparisons and arithmetic: both operands always evaluated, nothing assigned.
+            if (n.op < ZuvOp::Eq || n.op > ZuvOp::Mod)
+                return false;
+            break;
+        case ZuvNodeKind::Unary:
+            if (n.op != ZuvOp::Neg && n.op != ZuvOp::Plus && n.op != ZuvOp::Not)
+                return false;
+            break;
+        default:
+            return false;
+        }
+        for (const ZuvNodePtr& child : n.children) {
+            if (!quietValue(rt, *child, later, laterCount))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether a body's leading declarations can be bound: PARAM and LOCAL lines only, of names
+    // each declared once, with quiet initial values (their trees already made).
+    static bool bindable(const ZuvRuntime& rt, const ZuvProgram& body, size_t& names)
+    {
+        std::vector<const QString*> order;
+        for (size_t i = 0; i < body.declarationsEnd; ++i) {
+            const ZuvStatement& s = body.statements[i];
+            if (!s.prepared)
+                return false;
+            if (s.kind == ZuvStmt::Param) {
+                for (const QString& name : s.names)
+                    order.push_back(&name);
+            } else if (s.kind == ZuvStmt::Local) {
+                for (const auto& decl : s.decls)
+                    order.push_back(&decl.first);
+            } else {
+                return false;
+            }
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            for (size_t j = i + 1; j < order.size(); ++j) {
+                if (*order[i] == *order[j])
+                    return false;
+            }
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < body.declarationsEnd; ++i) {
+            const ZuvStatement& s = body.statements[i];
+            if (s.kind == ZuvStmt::Param) {
+                at += static_cast<size_t>(s.names.size());
+                continue;
+            }
+            for (size_t d = 0; d < s.decls.size(); ++d, ++at) {
+                if (s.declTexts[d].isEmpty())
+                    continue;
+                if (!s.decls[d].second || !quietValue(rt, *s.decls[d].second, order.data() + at, order.size() - at))
+                    return false;
+            }
+        }
+        names = order.size();
+        return true;
+    }
+
     // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
     [[gnu::noinline]] static void declareParameters(ZuvRuntime& rt, ZuvStatement& s, const ZuvArgs& args, Entry& entry,
                                                     ZuvFrame& own, bool last)
     {
+        if (entry.bound)
+            return bindParameters(rt, s, args, entry, own, last);
         if (!s.prepared) {
             for (const QString& piece : zuvSplit(s.rest))
                 s.names.append(piece.toUpper());
@@ -580,6 +750,8 @@ public:
     // LOCAL, PRIVATE and PUBLIC: each name with its initial value.
     [[gnu::noinline]] static void declare(ZuvRuntime& rt, ZuvStatement& s, Entry& entry, ZuvFrame& own, bool last)
     {
+        if (entry.bound)
+            return bindLocals(rt, s, entry, own, last);
         if (!s.prepared) {
             static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s*:=\\s*(.*))?$"),
                                                  QRegularExpression::DotMatchesEverythingOption);
@@ -700,9 +872,59 @@ void ZuvRuntime::noteDeclarationStep(CallEntry& entry)
     }
 }
 
+void ZuvRuntime::listHidden(ZuvFrame& own)
+{
+    // As popFrameKept leaves them.
+    own.hidden.clear();
+    own.hidden.reserve(own.vars.size());
+    for (auto& [name, value] : own.vars)
+        own.hidden.push_back(&value);
+}
+
+void ZuvRuntime::keepFrame(CallEntry& entry)
+{
+    ZuvFrameCache& cache = *entry.cache;
+    const ZuvFrame* own = m_context.frames().empty() ? nullptr : m_context.frames().back().get();
+    bool unlisted = own && own == entry.own && entry.settled && entry.program && cache.stepsDone
+        && cache.stepsFrame == own && cache.stepsWanted;
+    if (unlisted && (cache.boundBody != entry.program || cache.boundFunctions != m_functionsVersion)) {
+        size_t names = 0;
+        cache.boundBody = entry.program;
+        cache.boundFunctions = m_functionsVersion;
+        cache.boundQuiet = ZuvInterpreter::bindable(*this, *entry.program, names);
+        cache.boundStatements = entry.program->declarationsEnd;
+        cache.bound.assign(names, nullptr);
+    }
+    unlisted = unlisted && cache.boundQuiet && own->vars.size() == cache.bound.size()
+        && cache.steps.size() == cache.bound.size() + 1;
+    if (unlisted) {
+        // The entries the declarations took, in their order; with as many names in the frame, they
+        // are all of its entries.
+        size_t k = 0;
+        for (size_t i = 0; i < cache.boundStatements && unlisted; ++i) {
+            for (const ZuvContext::Place& place : entry.program->statements[i].places) {
+                if (place.frame != own || k >= cache.bound.size()) {
+                    unlisted = false;
+                    break;
+                }
+                cache.bound[k++] = place.slot;
+            }
+        }
+        unlisted = unlisted && k == cache.bound.size();
+    }
+    if (unlisted) {
+        cache.frame = m_context.popFrameUnlisted(cache.bound);
+        cache.unlisted = cache.frame != nullptr;
+    } else {
+        cache.frame = m_context.popFrameKept();
+    }
+}
+
 void ZuvRuntime::settleDeclarations(CallEntry& entry, ZuvFrame& own)
 {
     entry.settled = true;
+    if (entry.cache)
+        entry.cache->boundExpressions = expressionCount - entry.expressions;
     const size_t declared = entry.declared;
     const size_t reused = entry.reused;
     ZuvFrameCache& cache = *entry.cache;
@@ -732,6 +954,35 @@ inline ZuvValue ZuvRuntime::declaredValue(ZuvStatement& s, size_t i)
     return statementExpression(s, s.declTexts[i], s.decls[i].second);
 }
 
+struct ZuvRuntime::ProcedureCall
+{
+    std::shared_ptr<ZuvProgram> program; // kept for as long as the entry lives
+    size_t index = 0;
+    QString fullName;
+    QString file;
+    ZuvValue operator()(ZuvRuntime& rt, const ZuvArgs& args) const { return rt.runProcedure(*this, args); }
+};
+
+ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
+{
+    ZuvProgram& program = *procedure.program;
+    ZuvProcedure& proc = program.procedures[procedure.index];
+    if (!proc.body) {
+        QList<ZuvLine> body;
+        if (!proc.params.isEmpty())
+            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
+        body.append(program.lines.mid(proc.first, proc.end - proc.first));
+        proc.body = compileProgram(program.text, body);
+        proc.frames.stepsWanted = ZuvInterpreter::declarationsEvaluate(*proc.body);
+    }
+    // The body stays with the procedure for as long as this entry lives.
+    return runEntered(procedure.fullName, procedure.file, args,
+                      [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
+                          return *static_cast<std::shared_ptr<ZuvProgram>*>(body);
+                      },
+                      &proc.body, &proc.frames);
+}
+
 ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced,
                                 CallEntry& entry)
@@ -741,26 +992,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
         const ZuvProcedure& procedure = program->procedures[i];
         auto existing = m_functions.find(procedure.name);
         replaced.emplace_back(procedure.name, existing != m_functions.end() ? existing->second : nullptr);
-        const QString fullName = name + QStringLiteral("::") + procedure.name;
         setFunctionEntry(procedure.name, std::make_shared<ZuvFunction>(
-            [program = program.get(), keep = program, i, fullName, file = callStack.back().file](ZuvRuntime& rt,
-                                                                                              const ZuvArgs& a) {
-                ZuvProcedure& proc = keep->procedures[i];
-                if (!proc.body) {
-                    QList<ZuvLine> body;
-                    if (!proc.params.isEmpty())
-                        body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
-                    body.append(program->lines.mid(proc.first, proc.end - proc.first));
-                    proc.body = rt.compileProgram(program->text, body);
-                    proc.frames.stepsWanted = ZuvInterpreter::declarationsEvaluate(*proc.body);
-                }
-                // The body stays with the procedure for as long as this handler lives.
-                return rt.runEntered(fullName, file, a,
-                                     [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
-                                         return *static_cast<std::shared_ptr<ZuvProgram>*>(body);
-                                     },
-                                     &proc.body, &proc.frames);
-            }));
+            ProcedureCall{program, i, name + QStringLiteral("::") + procedure.name, callStack.back().file}));
     }
     if (!program->procedures.empty())
         m_functionsVersion = zuvNextVersion();

@@ -1,3 +1,4 @@
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_program.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_test_util.h"
@@ -679,6 +680,139 @@ TEST(ZuvInterpreterRunTest, DeclarationsTakenAgainAroundFramesTheirValuesPushAnd
         });
         EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
     }
+}
+
+// A function called again and again takes its names again at each call: what each call sees by
+// name, through a macro, TYPE() or a called function, and what a block it made keeps, is what a
+// first call would see.
+TEST(ZuvInterpreterRunTest, NamesOfAFunctionCalledAgainAreSeenAsAtItsFirstCall)
+{
+    const ProgramCase cases[] = {
+        {"APrivateSeenByTheFunctionItCalls",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nPRIVATE p := n * 10\nRETURN G()\nFUNCTION G\nRETURN STR(p, 3)",
+         "C: 10 20 30"},
+        {"AParameterReadThroughAMacro",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL c := 'n'\nRETURN STR(&c + 1, 2)",
+         "C: 2 3 4"},
+        // Before its own declaration a name is the caller's; after it, the function's.
+        {"ANameBeforeAndAfterItsDeclaration",
+         "b := 'x'\nR := ''\nFOR I := 1 TO 3\n  R := R + F(I)\nNEXT\nRETURN R + TYPE('b')\n"
+         "FUNCTION F(n)\nLOCAL a := TYPE('b'), b := n, c := TYPE('b')\nRETURN a + c",
+         "C:CNCNCNC"},
+        {"ARecursiveCallHasNamesOfItsOwn",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + STR(S(I), 3)\nNEXT\nRETURN R\n"
+         "FUNCTION S(n)\nLOCAL k := n * 10\nIF n <= 0\nRETURN 0\nENDIF\nRETURN k + S(n - 1) + k / 10 - n",
+         "C: 10 30 60"},
+        {"ALocalShadowsAPublicOfItsNameOnlyWhileItRuns",
+         "PUBLIC v\nv := 5\nR := ''\nFOR I := 1 TO 3\n  R := R + STR(F(I), 3) + STR(v, 2)\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL v := n\nRETURN v + G()\nFUNCTION G\nRETURN v * 10",
+         "C: 11 5 22 5 33 5"},
+        {"ABlockKeepsTheLocalOfItsCall",
+         "B := {}\nFOR I := 1 TO 3\n  AADD(B, F(I))\nNEXT\nRETURN STR(EVAL(B[1]), 2) + STR(EVAL(B[2]), 2) + STR(EVAL(B[3]), 2)\n"
+         "FUNCTION F(n)\nLOCAL a := n * 2\nRETURN {|| a}",
+         "C: 2 4 6"},
+        {"AMissingArgumentIsNil",
+         "R := ''\nFOR I := 1 TO 3\n  R := R + IIF(I % 2 == 0, F(), F(I))\nNEXT\nRETURN R\n"
+         "FUNCTION F(n)\nLOCAL t := TYPE('n')\nRETURN t",
+         "C:NUN"},
+    };
+    for (const ProgramCase& c : cases) {
+        Programs p;
+        EXPECT_EQ(p.run("P.CMD", c.text), c.expected) << c.name;
+    }
+}
+
+// Each call of a function counts its statements and expressions as the first one did, however its
+// names are taken again.
+TEST(ZuvInterpreterRunTest, AFunctionCalledAgainCountsAsItsFirstCall)
+{
+    const char* text = "R := ''\nFOR I := 1 TO COUNT\n  R := R + F(I * 1234.5)\nNEXT\nRETURN R\n"
+                       "FUNCTION F(n)\nLOCAL c := LTRIM(STR(INT(n))), d := RIGHT(STR(n, 15, 2), 2), r := ''\n"
+                       "DO WHILE LEN(c) > 3\n  r := '.' + RIGHT(c, 3) + r\n  c := LEFT(c, LEN(c) - 3)\nENDDO\n"
+                       "RETURN c + r + ',' + d + ';'";
+    std::int64_t steps[2];
+    std::int64_t expressions[2];
+    for (int count : {1, 4}) {
+        ZuvRuntime rt({}, {{QStringLiteral("COUNT"), ZuvValue(count)}});
+        ZuvHelpers(rt).registerAll();
+        const ZuvValue result = rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(text));
+        if (count == 4)
+            EXPECT_EQ(show(result), "C:1.234,50;2.469,00;3.703,50;4.938,00;");
+        steps[count == 4] = rt.stepCount;
+        expressions[count == 4] = rt.expressionCount;
+    }
+    EXPECT_EQ(steps[0], 13);
+    EXPECT_EQ(expressions[0], 55);
+    EXPECT_EQ(steps[1], 43);
+    EXPECT_EQ(expressions[1], 205);
+}
+
+// What a host sees by name at each yield of a run that calls a function again and again: the
+// same as where calls keep no frame of their own for the next one (a debugger's step hook that
+// lists the frames), yields falling inside and between the function's declarations alike.
+TEST(ZuvInterpreterRunTest, AHostSeesTheNamesOfAFunctionCalledAgainAsWithoutKeptFrames)
+{
+    struct NamesAtYields : ZuvHost
+    {
+        std::string seen;
+        void yieldPoint(ZuvRuntime& rt) override
+        {
+            for (const char* name : {"N", "C", "D", "R"})
+                seen += rt.context().contains(QString::fromUtf8(name)) ? name : "-";
+            seen += ' ';
+        }
+        ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+    };
+    const QString text = QStringLiteral(
+        "T := 0\nFOR I := 1 TO 700\n  T := T + LEN(F(I))\nNEXT\nRETURN T\n"
+        "FUNCTION F(n)\nLOCAL c := LTRIM(STR(n * 3)), d := RIGHT(c + 'x', 2)\nPRIVATE r := c + d\nRETURN r");
+    std::string seen[2];
+    std::string result[2];
+    for (int listing : {0, 1}) {
+        ZuvRuntime rt;
+        ZuvHelpers(rt).registerAll();
+        NamesAtYields host;
+        rt.host = &host;
+        if (listing) {
+            rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+            rt.stepHookListsFrames = true;
+        }
+        result[listing] = show(rt.run(QStringLiteral("P.CMD"), {}, text));
+        seen[listing] = host.seen;
+    }
+    EXPECT_EQ(result[0], "N:3831");
+    EXPECT_EQ(result[0], result[1]);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[0].find("N---"), std::string::npos) << seen[0];
+}
+
+// A function marked constant that still drops the lookups on one of its calls, in the middle of
+// a function's declarations: that call's names and values are still what a first call's would be.
+TEST(ZuvInterpreterRunTest, DeclarationsOfACallAgainAfterAValueChangedTheLookups)
+{
+    const QString text = QStringLiteral(
+        "R := ''\nFOR I := 1 TO 5\n  R := R + STR(F(I), 5)\nNEXT\nRETURN R\n"
+        "FUNCTION F(n)\nLOCAL a := n, b := ODD(n), c := a * 10 + b\nRETURN a + b + c");
+    std::string result[2];
+    for (int listing : {0, 1}) {
+        ZuvRuntime rt;
+        ZuvHelpers(rt).registerAll();
+        rt.registerFunction(QStringLiteral("ODD"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+            if (a.integer(0) == 3)
+                rt.context().invalidateLookups();
+            return ZuvValue(a.integer(0) * 100);
+        });
+        rt.markConstantFunctions({"ODD"});
+        if (listing) {
+            rt.stepHook = [](const QString&, int, const QString&, ZuvRuntime&) {};
+            rt.stepHookListsFrames = true;
+        }
+        result[listing] = show(rt.run(QStringLiteral("P.CMD"), {}, text));
+    }
+    EXPECT_EQ(result[0], "C:  211  422  633  844 1055");
+    EXPECT_EQ(result[0], result[1]);
 }
 
 TEST(ZuvInterpreterRunTest, RecursiveProcedure)

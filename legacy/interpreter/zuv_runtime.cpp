@@ -456,17 +456,25 @@ void ZuvContext::popFrame()
     }
 }
 
+inline ZuvFramePtr ZuvContext::popAlone()
+{
+    const size_t depth = m_frames.size();
+    ZuvFramePtr frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    leaveScope(depth);
+    if (frame.use_count() != 1)
+        return {};
+    return frame;
+}
+
 ZuvFramePtr ZuvContext::popFrameKept()
 {
     if (m_frames.empty()) {
         touch();
         return {};
     }
-    const size_t depth = m_frames.size();
-    ZuvFramePtr frame = std::move(m_frames.back());
-    m_frames.pop_back();
-    leaveScope(depth);
-    if (frame.use_count() != 1)
+    ZuvFramePtr frame = popAlone();
+    if (!frame)
         return {};
     // The values die now, as they would with the frame; the entries wait for the next call.
     // The list was emptied when the call's declarations settled: its room is there again for
@@ -478,6 +486,18 @@ ZuvFramePtr ZuvContext::popFrameKept()
         value.clear();
         hidden.push_back(&value);
     }
+    return frame;
+}
+
+ZuvFramePtr ZuvContext::popFrameUnlisted(const std::vector<ZuvValue*>& entries)
+{
+    ZuvFramePtr frame = popAlone();
+    if (!frame)
+        return {};
+    // The values die now, as they would with the frame; the entries wait for the next call.
+    for (ZuvValue* value : entries)
+        value->clear();
+    frame->hidden.clear();
     return frame;
 }
 

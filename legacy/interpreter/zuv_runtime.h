@@ -299,12 +299,28 @@ public:
         m_version = version;
         return true;
     }
+    // A leading declaration's value made in its entry of the innermost frame, which is not listed
+    // as hidden (see ZuvFrameCache::unlisted): while nothing changed a name since the call began
+    // (`changes`), the structure is `structure` and the version `current`, the entry counts as
+    // taken and `version` is made current, as retakeHidden leaves them. False, with nothing
+    // done, otherwise.
+    [[gnu::always_inline]] bool tookUnlisted(std::uint64_t changes, std::uint64_t structure, std::uint64_t current,
+                                             std::uint64_t version)
+    {
+        if (m_changes != changes || m_structure != structure || m_version != current)
+            return false;
+        ++m_structure;
+        m_version = version;
+        return true;
+    }
     // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
     // Pops a frame for its procedure's next call: its entries emptied and hidden, or null when
     // something else still holds it (a code block made in the call).
     ZuvFramePtr popFrameKept();
+    // popFrameKept of a frame whose entries are exactly `entries`: emptied, none listed as hidden.
+    ZuvFramePtr popFrameUnlisted(const std::vector<ZuvValue*>& entries);
     // Drops the entries of the frame still hidden.
     static void dropHidden(ZuvFrame& frame);
     // Replaces the whole frame list (code blocks); returns the old one.
@@ -359,6 +375,8 @@ private:
     };
     void enterScope(size_t depth);
     void leaveScope(size_t depth);
+    // Pops the innermost frame (there is one): the frame, or null when something else holds it.
+    [[gnu::always_inline]] inline ZuvFramePtr popAlone();
 
     ZuvNameMap<ZuvValue> m_publics;
     std::vector<ZuvFramePtr> m_frames;
@@ -390,6 +408,20 @@ struct ZuvFrameCache
     std::uint64_t stepsEntry = 0;
     bool stepsDone = false;
     bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
+    // The leading declarations bound to the frame's entries: `bound` holds the entries in the order
+    // the declarations take them, for `boundBody` over `boundFrame` while the functions stay at
+    // `boundFunctions` (their initial values then read no name by its text: literals, names
+    // declared before them, and constant functions of these). Between two such calls the frame
+    // waits `unlisted`: its entries emptied but not listed as hidden, which nothing can tell apart
+    // while no check point falls within the declarations (`boundExpressions`: what they counted
+    // the last time). A call that cannot bind them lists the entries as hidden first.
+    std::vector<ZuvValue*> bound;
+    const ZuvProgram* boundBody = nullptr;
+    std::uint64_t boundFunctions = 0;
+    size_t boundStatements = 0; // the leading declaration lines
+    std::int64_t boundExpressions = 0;
+    bool boundQuiet = false; // the body's declarations can be bound at boundFunctions
+    bool unlisted = false;
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -835,6 +867,10 @@ private:
     friend class ZuvEvaluator;
     friend class ZuvInterpreter;
     struct FunctionEntry;
+    // The function-table entry of a FUNCTION or PROCEDURE of a running program.
+    struct ProcedureCall;
+    // The procedure's body run over its kept frame.
+    ZuvValue runProcedure(const ProcedureCall& procedure, const ZuvArgs& args);
     // One level of nested evaluation: counts against kMaxCallDepth and the thread's stack.
     class CallLevel
     {
@@ -1097,12 +1133,33 @@ private:
         bool replay = false;
         bool recording = false;
         bool settled = false; // past the leading declarations
+        // The declarations take the entries of an unlisted frame (ZuvFrameCache::bound) in order.
+        bool bound = false;
+        const ZuvProgram* program = nullptr;
+        const ZuvFrame* own = nullptr; // the frame pushed for the call
+        std::int64_t expressions = 0; // expressionCount at the call's entry
         void count(ZuvContext::Declared how)
         {
             declared += how != ZuvContext::Declared::Replaced;
             reused += how == ZuvContext::Declared::Reused;
         }
     };
+    // At the entry of a kept call that replays the previous one, over an unlisted frame: whether
+    // its declarations may take the entries in order (ZuvFrameCache::bound). No check point (a
+    // yield, a limit, a stop) and no hook can look at the frame while they run.
+    [[gnu::always_inline]] bool bindsDeclarations(const ZuvFrameCache& cache, const ZuvFrame& own) const
+    {
+        return cache.boundFunctions == m_functionsVersion && cache.boundQuiet
+            && cache.steps.size() == cache.bound.size() + 1 && own.vars.size() == cache.bound.size() && !stepHook
+            && !compiledExpressions && m_areaLoaders.empty() && !cancelled.load(std::memory_order_relaxed)
+            && stepCount + static_cast<std::int64_t>(cache.boundStatements) < m_stepCheckAt
+            && expressionCount + cache.boundExpressions < m_expressionCheckAt;
+    }
+    // Otherwise every entry of the unlisted frame is listed as hidden.
+    static void listHidden(ZuvFrame& own);
+    // At a kept call's end: the frame popped for the next call, unlisted when its entries are the
+    // ones its declarations bind and they can be bound.
+    void keepFrame(CallEntry& entry);
     // After a leading declaration that made a name visible (a new version): that version replayed
     // or noted.
     void noteDeclarationStep(CallEntry& entry);
