@@ -594,8 +594,18 @@ TEST(ZuvAreasTest, TheSelectedAreaFollowsOpenSelectAndClose)
     rt.openArea(QStringLiteral("A"), {});
     rt.openArea(QStringLiteral("B"), {});
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"A")));
+    rt.setCurrentRow(row({{"X", n("1")}}));
     rt.select(ZuvValue(u"b"));
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_EQ(rt.currentRow(), nullptr);
+    // A name not open fails and leaves the selection; a number selects by area number.
+    EXPECT_EQ(attempt([&] { return ZuvValue(rt.select(ZuvValue(u"nema"))); }), "ERR:Radna oblast nije otvorena: nema");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    rt.select(n("1"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"A")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+    rt.select(ZuvValue(u"B"));
     rt.close(ZuvValue(u"A"));
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
     rt.close(ZuvValue(u"B"));

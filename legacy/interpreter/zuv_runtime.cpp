@@ -911,6 +911,17 @@ void ZuvRuntime::loadArea(const QString& name)
 
 bool ZuvRuntime::select(const ZuvValue& alias)
 {
+    // An alias by name (nearly always) is looked up once; anything else, or a name not open,
+    // goes the general way, which also gives the error.
+    if (alias.isText()) {
+        QString upper = zuvUpperName(alias.text());
+        if (ZuvAreaPtr found = findArea(upper)) {
+            m_selectedAlias = std::move(upper);
+            m_selected = std::move(found);
+            m_currentRow.reset();
+            return true;
+        }
+    }
     const QString name = areaName(alias);
     m_selectedAlias = name;
     m_selected = findArea(name);
