@@ -249,10 +249,10 @@ ZuvRecord areaDefaults(const ZuvRecord& defaults)
 
 void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& rows, const ZuvRecord& defaults)
 {
-    const std::optional<QString> before = m_rt.selectedAlias();
+    std::optional<QString> before = m_rt.selectedAlias();
     m_rt.openArea(alias, rows, areaDefaults(defaults));
     m_rt.select(ZuvValue(alias));
-    m_stack.emplace_back(alias, before);
+    m_stack.emplace_back(alias, std::move(before));
 }
 
 bool ZuvSql::use(const ZuvList& a, bool local)
@@ -330,7 +330,7 @@ bool ZuvSql::close(const ZuvValue& alias)
         if (entry == m_stack.end())
             return false;
     }
-    const auto [name, previous] = *entry;
+    const auto [name, previous] = std::move(*entry);
     m_stack.erase(entry);
     const bool open = m_rt.hasArea(name);
     if (open)
