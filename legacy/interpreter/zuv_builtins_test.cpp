@@ -616,6 +616,29 @@ TEST(ZuvAreasTest, TheSelectedAreaFollowsOpenSelectAndClose)
     EXPECT_EQ(rt.area().rowCount(), 1);
 }
 
+TEST(ZuvAreasTest, SelectAndCloseIfOpenTellWhetherTheAliasWasOpen)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {});
+    rt.openArea(QStringLiteral("B"), {});
+    rt.setCurrentRow(row({{"X", n("1")}}));
+    EXPECT_FALSE(rt.selectIfOpen(QStringLiteral("NEMA")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+    EXPECT_NE(rt.currentRow(), nullptr);
+    EXPECT_TRUE(rt.selectIfOpen(QStringLiteral("b")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(rt.currentRow(), nullptr);
+    EXPECT_FALSE(rt.closeIfOpen(QStringLiteral("NEMA")));
+    EXPECT_TRUE(rt.closeIfOpen(QStringLiteral("a")));
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("A")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_TRUE(rt.closeIfOpen(QStringLiteral("B")));
+    EXPECT_FALSE(rt.selectedAlias().has_value());
+    EXPECT_EQ(attempt([&] { return ZuvValue(zuvInt(rt.area().areaNumber)); }), "ERR:Radna oblast nije otvorena: null");
+    EXPECT_EQ(attempt([&] { rt.close(ZuvValue(u"B")); return ZuvValue(); }), "ERR:Radna oblast nije otvorena: B");
+}
+
 TEST(ZuvAreasTest, EmptyAreaReadsDefaultsThenVariables)
 {
     ZuvRuntime rt({}, {{QStringLiteral("OTHER"), n("9")}});
