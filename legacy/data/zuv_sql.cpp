@@ -251,7 +251,7 @@ void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& ro
 {
     std::optional<QString> before = m_rt.selectedAlias();
     m_rt.openArea(alias, rows, areaDefaults(defaults));
-    m_rt.select(ZuvValue(alias));
+    m_rt.selectIfOpen(alias);
     m_stack.emplace_back(alias, std::move(before));
 }
 
@@ -332,11 +332,9 @@ bool ZuvSql::close(const ZuvValue& alias)
     }
     const auto [name, previous] = std::move(*entry);
     m_stack.erase(entry);
-    const bool open = m_rt.hasArea(name);
-    if (open)
-        m_rt.close(ZuvValue(name));
-    if (previous && m_rt.hasArea(*previous))
-        m_rt.select(ZuvValue(*previous));
+    const bool open = m_rt.closeIfOpen(name);
+    if (previous)
+        m_rt.selectIfOpen(*previous);
     m_rt.setCurrentRow(nullptr);
     return open;
 }
