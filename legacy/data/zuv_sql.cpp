@@ -173,13 +173,14 @@ QString ZuvSql::identifier(const ZuvValue& value)
     }
     if (!valid)
         throw ZuvError(QStringLiteral("USE_SQL: očekivan naziv tabele/polja/aliasa: ") + zuvDisplayText(value));
-    return value.text().toUpper();
+    // Valid names are ASCII: one already upper case is given back as it is, without a case pass.
+    return zuvUpperName(value.text());
 }
 
 QString ZuvSql::tableName(const QString& text)
 {
-    const QString upper = text.toUpper();
-    if (upper == u"S_S1" || upper == u"S_S2" || upper == u"S_S3")
+    const QString upper = zuvUpperName(text);
+    if (upper.size() == 4 && upper.startsWith(QLatin1StringView("S_S")) && upper[3] >= u'1' && upper[3] <= u'3')
         return upper;
     // A name of ASCII letters, digits and underscores alone: the shortest part before an optional
     // "_" and the trailing digits, as the pattern below takes it.
@@ -207,12 +208,21 @@ QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
     }
     if (!m_rt.hasArea(name))
         return name;
-    // NAME_1, NAME_2...: the stem written once, each number after it.
-    QString alias = name + u'_';
-    const qsizetype stem = alias.size();
+    // NAME_1, NAME_2...: a program opens the same table again call after call, so the numbered
+    // names of the last stem are kept rather than written anew each time.
+    if (name != m_numberedStem) {
+        m_numberedStem = name;
+        m_numbered.clear();
+    }
     for (int n = 1;; ++n) {
-        alias.truncate(stem);
-        alias += QString::number(n);
+        QString alias;
+        if (size_t(n) <= m_numbered.size()) {
+            alias = m_numbered[size_t(n) - 1];
+        } else {
+            alias = name + u'_' + QString::number(n);
+            if (m_numbered.size() < kKeptNumbered)
+                m_numbered.push_back(alias);
+        }
         if (!m_rt.hasArea(alias))
             return alias;
     }
@@ -239,10 +249,10 @@ ZuvRecord areaDefaults(const ZuvRecord& defaults)
 
 void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& rows, const ZuvRecord& defaults)
 {
-    const std::optional<QString> before = m_rt.selectedAlias();
+    std::optional<QString> before = m_rt.selectedAlias();
     m_rt.openArea(alias, rows, areaDefaults(defaults));
-    m_rt.select(ZuvValue(alias));
-    m_stack.emplace_back(alias, before);
+    m_rt.selectIfOpen(alias);
+    m_stack.emplace_back(alias, std::move(before));
 }
 
 bool ZuvSql::use(const ZuvList& a, bool local)
@@ -320,13 +330,11 @@ bool ZuvSql::close(const ZuvValue& alias)
         if (entry == m_stack.end())
             return false;
     }
-    const auto [name, previous] = *entry;
+    const auto [name, previous] = std::move(*entry);
     m_stack.erase(entry);
-    const bool open = m_rt.hasArea(name);
-    if (open)
-        m_rt.close(ZuvValue(name));
-    if (previous && m_rt.hasArea(*previous))
-        m_rt.select(ZuvValue(*previous));
+    const bool open = m_rt.closeIfOpen(name);
+    if (previous)
+        m_rt.selectIfOpen(*previous);
     m_rt.setCurrentRow(nullptr);
     return open;
 }

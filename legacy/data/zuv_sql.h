@@ -52,6 +52,10 @@ private:
     std::vector<std::pair<QString, std::optional<QString>>> m_stack;
     // ORDER BY items already accepted: each text is checked once.
     QSet<QString> m_orderItems;
+    // The numbered aliases NAME_1, NAME_2... last made for this stem, in order; bounded.
+    static constexpr size_t kKeptNumbered = 16;
+    QString m_numberedStem;
+    std::vector<QString> m_numbered;
 };
 
 } // namespace zuv

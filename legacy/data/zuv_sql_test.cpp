@@ -98,6 +98,28 @@ TEST_F(SqlTest, NumbersEachFurtherAliasOfAnOpenTableWithTheFirstFreeNumber)
     EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_14"));
 }
 
+TEST_F(SqlTest, NumberedAliasesStayRightAcrossStemsAndManyOpenings)
+{
+    // Two stems taken in turn, far past the first numbers, then a gap reopened under each.
+    rt.openArea(QStringLiteral("S_ROBA"), {});
+    rt.openArea(QStringLiteral("S_KUPAC"), {});
+    for (int i = 1; i <= 20; ++i) {
+        eval("USE_SQL('S_ROBA')");
+        EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_") + QString::number(i));
+        eval("USE_SQL('s_kupac')");
+        EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_KUPAC_") + QString::number(i));
+    }
+    EXPECT_TRUE(eval("CLOSE_SQL('S_ROBA_3')").logical());
+    EXPECT_TRUE(eval("CLOSE_SQL('S_KUPAC_18')").logical());
+    eval("USE_SQL('S_KUPAC')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_KUPAC_18"));
+    eval("USE_SQL('S_ROBA')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_3"));
+    eval("USE_SQL('S_ROBA')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_21"));
+    EXPECT_EQ(eval("NSQL_ALIAS()").number(), ZuvNumber::fromInt(41));
+}
+
 TEST_F(SqlTest, OpensNumberedAliasesAndClosesBackToThePreviousArea)
 {
     rt.openArea(QStringLiteral("S_ROBA"), {});
@@ -157,7 +179,9 @@ TEST_F(SqlTest, NameAndStatementChecksReadTextsAsTheirPatterns)
     const QStringList texts = {QStringLiteral("S_ROBA"), QStringLiteral("s_roba2"), QStringLiteral("S_ROBA_12"), QStringLiteral("_1"),
                                QStringLiteral("123"), QStringLiteral("1A"), QStringLiteral("T1\n"), QStringLiteral("T\n1"),
                                QStringLiteral("\n"), QString(), QStringLiteral("S_S2"), QStringLiteral("A B"), QStringLiteral("T\r"),
-                               QStringLiteral("Š1"), QStringLiteral("x_"), QStringLiteral("X__3"), QStringLiteral("T\n\n")};
+                               QStringLiteral("Š1"), QStringLiteral("x_"), QStringLiteral("X__3"), QStringLiteral("T\n\n"),
+                               QStringLiteral("s_s3"), QStringLiteral("S_S0"), QStringLiteral("S_S4"), QStringLiteral("S_S12"),
+                               QStringLiteral("s_s1x"), QStringLiteral("S_T1")};
     static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     static const QRegularExpression trailing(QStringLiteral("^(.*?)_?[0-9]+$"));
     for (const QString& text : texts) {

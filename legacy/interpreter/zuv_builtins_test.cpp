@@ -594,8 +594,18 @@ TEST(ZuvAreasTest, TheSelectedAreaFollowsOpenSelectAndClose)
     rt.openArea(QStringLiteral("A"), {});
     rt.openArea(QStringLiteral("B"), {});
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"A")));
+    rt.setCurrentRow(row({{"X", n("1")}}));
     rt.select(ZuvValue(u"b"));
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_EQ(rt.currentRow(), nullptr);
+    // A name not open fails and leaves the selection; a number selects by area number.
+    EXPECT_EQ(attempt([&] { return ZuvValue(rt.select(ZuvValue(u"nema"))); }), "ERR:Radna oblast nije otvorena: nema");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    rt.select(n("1"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"A")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+    rt.select(ZuvValue(u"B"));
     rt.close(ZuvValue(u"A"));
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
     rt.close(ZuvValue(u"B"));
@@ -604,6 +614,29 @@ TEST(ZuvAreasTest, TheSelectedAreaFollowsOpenSelectAndClose)
     rt.openArea(QStringLiteral("B"), {row({{"X", n("7")}})});
     EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
     EXPECT_EQ(rt.area().rowCount(), 1);
+}
+
+TEST(ZuvAreasTest, SelectAndCloseIfOpenTellWhetherTheAliasWasOpen)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {});
+    rt.openArea(QStringLiteral("B"), {});
+    rt.setCurrentRow(row({{"X", n("1")}}));
+    EXPECT_FALSE(rt.selectIfOpen(QStringLiteral("NEMA")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("A"));
+    EXPECT_NE(rt.currentRow(), nullptr);
+    EXPECT_TRUE(rt.selectIfOpen(QStringLiteral("b")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(rt.currentRow(), nullptr);
+    EXPECT_FALSE(rt.closeIfOpen(QStringLiteral("NEMA")));
+    EXPECT_TRUE(rt.closeIfOpen(QStringLiteral("a")));
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("A")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("B"));
+    EXPECT_TRUE(rt.closeIfOpen(QStringLiteral("B")));
+    EXPECT_FALSE(rt.selectedAlias().has_value());
+    EXPECT_EQ(attempt([&] { return ZuvValue(zuvInt(rt.area().areaNumber)); }), "ERR:Radna oblast nije otvorena: null");
+    EXPECT_EQ(attempt([&] { rt.close(ZuvValue(u"B")); return ZuvValue(); }), "ERR:Radna oblast nije otvorena: B");
 }
 
 TEST(ZuvAreasTest, EmptyAreaReadsDefaultsThenVariables)

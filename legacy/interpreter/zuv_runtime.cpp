@@ -931,9 +931,25 @@ void ZuvRuntime::loadArea(const QString& name)
 
 bool ZuvRuntime::select(const ZuvValue& alias)
 {
+    // An alias by name (nearly always) is looked up once; anything else, or a name not open,
+    // goes the general way, which also gives the error.
+    if (alias.isText() && selectIfOpen(alias.text()))
+        return true;
     const QString name = areaName(alias);
     m_selectedAlias = name;
     m_selected = findArea(name);
+    m_currentRow.reset();
+    return true;
+}
+
+bool ZuvRuntime::selectIfOpen(const QString& alias)
+{
+    QString upper = zuvUpperName(alias);
+    ZuvAreaPtr found = findArea(upper);
+    if (!found)
+        return false;
+    m_selectedAlias = std::move(upper);
+    m_selected = std::move(found);
     m_currentRow.reset();
     return true;
 }
@@ -947,19 +963,23 @@ bool ZuvRuntime::selectAsync(const ZuvValue& alias)
 
 void ZuvRuntime::close(const ZuvValue& alias)
 {
-    const QString name = areaName(alias);
-    for (auto it = m_areas.begin(); it != m_areas.end(); ++it) {
-        if (it->first == name) {
-            m_areas.erase(it);
-            break;
-        }
-    }
+    closeIfOpen(areaName(alias));
+}
+
+bool ZuvRuntime::closeIfOpen(const QString& alias)
+{
+    const QString name = zuvUpperName(alias);
+    auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const auto& entry) { return entry.first == name; });
+    if (it == m_areas.end())
+        return false;
+    m_areas.erase(it);
     if (!m_areaLoaders.empty())
         m_areaLoaders.erase(name);
     if (m_selectedAlias == name) {
         m_selectedAlias.reset();
         m_selected.reset();
     }
+    return true;
 }
 
 void ZuvRuntime::skip(std::int64_t n)

@@ -721,6 +721,10 @@ public:
     void setCurrentRow(ZuvRecord row) { m_currentRow = std::move(row); }
     const ZuvRecord& currentRow() const { return m_currentRow; }
     bool select(const ZuvValue& alias);
+    // select and close of an alias by name when it is open, with no error when it is not: whether
+    // it was open.
+    bool selectIfOpen(const QString& alias);
+    bool closeIfOpen(const QString& alias);
     bool selectAsync(const ZuvValue& alias);
     void close(const ZuvValue& alias = {});
     void skip(std::int64_t n = 1);
