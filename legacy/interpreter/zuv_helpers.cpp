@@ -129,9 +129,9 @@ QString ZuvHelpers::padText(QString text, std::int64_t width, const QString& fil
 
 namespace {
 
-// part inline in the text functions that cut (LEFT, RIGHT, SUBSTR, the padding's cut): a call
-// and a text handed over cost about as much as the cut.
-// The part cut where the text is: a result made in its own value takes no copy of it.
+// part, done where the text is and inline in the functions that cut (LEFT, RIGHT, SUBSTR, a
+// padding's cut): a call and a text handed over cost about as much as the cut, and a result made
+// in its own value takes no copy of it.
 [[gnu::always_inline]] inline void cutToPart(QString& text, qsizetype from, qsizetype count)
 {
     const qsizetype size = text.size();
@@ -575,31 +575,9 @@ void ZuvHelpers::registerAll()
     // ---- texts, numbers, arrays, code blocks
     reg("VAL", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(val(a.arg(0))); });
     reg("INT", [](ZuvRuntime&, const ZuvArgs& a) {
-        // A number of a small mantissa is cut where it is, as truncated() cuts it: no copy of it
-        // and no call.
-        static constexpr std::int64_t kPow10[] = {1,
-                                                  10,
-                                                  100,
-                                                  1000,
-                                                  10000,
-                                                  100000,
-                                                  1000000,
-                                                  10000000,
-                                                  100000000,
-                                                  1000000000,
-                                                  10000000000,
-                                                  100000000000,
-                                                  1000000000000,
-                                                  10000000000000,
-                                                  100000000000000,
-                                                  1000000000000000,
-                                                  10000000000000000,
-                                                  100000000000000000,
-                                                  1000000000000000000};
+        // A number is cut where it is held: no copy of it first.
         const ZuvValue& v = a.at(0);
-        if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() >= 0 && v.number().decimals() <= 18)
-            return ZuvValue(ZuvNumber::fromInt(v.number().smallMantissa() / kPow10[v.number().decimals()], 0));
-        return ZuvValue(a.number(0).truncated());
+        return ZuvValue(v.isNumber() ? v.number().truncated() : a.number(0).truncated());
     });
     reg("ABS", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).abs()); });
     reg("LEFT", [](ZuvRuntime&, const ZuvArgs& a) {

@@ -12,14 +12,15 @@ namespace zuv {
 // code-list and AOP lookups. registerAll() installs its 51 functions into the runtime, replacing
 // entries of the same names; the handlers keep no state but DATE()'s day, so the registrar may go
 // afterwards.
-// The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
-// time-zone conversion, and the first call past midnight, or after the clock went back or the zone
-// changed, converts again.
+
 // The built-in STR, and STRZERO's text of it made at once: STR's checks, failures and digits,
 // zeros for its blanks.
 ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
 ZuvValue zuvStrZeroed(ZuvRuntime& runtime, const ZuvArgs& args);
 
+// The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
+// time-zone conversion, and the first call past midnight, or after the clock went back or the zone
+// changed, converts again.
 class ZuvLocalDay
 {
 public:

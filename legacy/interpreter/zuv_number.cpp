@@ -32,25 +32,7 @@ namespace {
 constexpr int kMaxExponent = 1000;
 constexpr int kDivisionPlaces = 28;
 
-constexpr std::int64_t kPow10[] = {1LL,
-                                   10LL,
-                                   100LL,
-                                   1000LL,
-                                   10000LL,
-                                   100000LL,
-                                   1000000LL,
-                                   10000000LL,
-                                   100000000LL,
-                                   1000000000LL,
-                                   10000000000LL,
-                                   100000000000LL,
-                                   1000000000000LL,
-                                   10000000000000LL,
-                                   100000000000000LL,
-                                   1000000000000000LL,
-                                   10000000000000000LL,
-                                   100000000000000000LL,
-                                   1000000000000000000LL};
+constexpr const auto& kPow10 = kZuvPow10;
 
 cpp_int pow10Computed(int k)
 {
@@ -604,12 +586,8 @@ ZuvNumber ZuvNumber::round(int places) const
     return ZuvNumberOps::make(std::move(q), places);
 }
 
-ZuvNumber ZuvNumber::truncated() const
+ZuvNumber ZuvNumber::truncatedBig() const
 {
-    if (m_decimals == 0)
-        return *this;
-    if (!m_big && m_decimals <= 18)
-        return fromInt(m_small / kPow10[m_decimals], 0);
     cpp_int m = ZuvNumberOps::mantissa(*this);
     return ZuvNumberOps::make(m / pow10Big(m_decimals), 0);
 }

@@ -3,11 +3,33 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace zuv {
 
 struct ZuvBigInt;
+
+// 10^k for every k a 64-bit mantissa can hold.
+inline constexpr std::int64_t kZuvPow10[] = {1LL,
+                                             10LL,
+                                             100LL,
+                                             1000LL,
+                                             10000LL,
+                                             100000LL,
+                                             1000000LL,
+                                             10000000LL,
+                                             100000000LL,
+                                             1000000000LL,
+                                             10000000000LL,
+                                             100000000000LL,
+                                             1000000000000LL,
+                                             10000000000000LL,
+                                             100000000000000LL,
+                                             1000000000000000LL,
+                                             10000000000000000LL,
+                                             100000000000000000LL,
+                                             1000000000000000000LL};
 
 // The exact decimal of the whole program: mantissa x 10^-decimals. Not normalised (1.50 stays
 // (150, 2)), but equal, ordered and hashed by value. Mantissas that fit in 64 bits stay in a plain
@@ -125,8 +147,15 @@ public:
 
     // Half away from zero; negative places round to tens, hundreds... "Neispravne decimale".
     ZuvNumber round(int places) const;
-    // Truncated toward zero to a whole number.
-    ZuvNumber truncated() const;
+    // Truncated toward zero to a whole number; a small mantissa inline (INT in a loop).
+    ZuvNumber truncated() const
+    {
+        if (m_decimals == 0)
+            return *this;
+        if (!m_big && m_decimals < int(std::size(kZuvPow10)))
+            return fromInt(m_small / kZuvPow10[m_decimals], 0);
+        return truncatedBig();
+    }
     QString fixed(int places) const;
     // fixed() right-aligned in exactly width characters, or width stars when it is longer; one
     // allocation and no big-integer work for mantissas that fit 64 bits.
@@ -163,6 +192,7 @@ private:
     static void retain(ZuvBigInt* big) noexcept;
     static void release(ZuvBigInt* big) noexcept;
     ZuvNumber add(const ZuvNumber& other) const;
+    ZuvNumber truncatedBig() const;
     ZuvNumber multiply(const ZuvNumber& other) const;
     ZuvNumber remainder(const ZuvNumber& other) const;
     ZuvNumber subtract(const ZuvNumber& other) const;

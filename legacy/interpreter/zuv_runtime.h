@@ -409,7 +409,7 @@ struct ZuvFrameCache
     bool stepsDone = false;
     bool stepsWanted = false; // the declarations evaluate initial values (which look names up)
     // The leading declarations bound to the frame's entries: `bound` holds the entries in the order
-    // the declarations take them, for `boundBody` over `boundFrame` while the functions stay at
+    // the declarations take them, for `boundBody` while the functions stay at
     // `boundFunctions` (their initial values then read no name by its text: literals, names
     // declared before them, and constant functions of these). Between two such calls the frame
     // waits `unlisted`: its entries emptied but not listed as hidden, which nothing can tell apart

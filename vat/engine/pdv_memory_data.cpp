@@ -449,9 +449,6 @@ std::vector<ZuvRecord> PdvMemoryData::select(const QString& table, const std::ve
 
 namespace {
 
-// A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
-// text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
-// kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
 // Whether an ASCII text holds ";" or "ORDER" in any case; nullopt for a text with another
 // character, which is left to QString's own case folding.
 std::optional<bool> asciiEndsCondition(const QString& text)
@@ -476,6 +473,9 @@ std::optional<bool> asciiEndsCondition(const QString& text)
     return found;
 }
 
+// A literal the statement parser reads back as exactly this value, whatever text it has: a quoted
+// text that cannot end the condition early (no ";", no "ORDER") or a number without a sign. Its
+// kind, "T" or "N", is part of the statement's form; anything else is parsed with its statement.
 std::optional<std::pair<char, ZuvValue>> plainLiteral(const ZuvValue& value)
 {
     // A text is its own SQL value: only its characters are looked at.
