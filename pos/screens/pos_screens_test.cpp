@@ -862,10 +862,12 @@ TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
     ASSERT_TRUE(waitUntil([page] { return page->newDayButton()->isEnabled(); }));
     EXPECT_EQ(page->state().dayAuto(), before);
 
-    // A new day order on the date the picker offers: it becomes the selected, empty day.
-    QTest::mouseClick(page->newDayButton(), Qt::LeftButton);
+    // A new day order on the date the picker offers, by keys alone: it becomes the selected, empty day.
+    page->newDayButton()->setFocus();
+    QTest::keyClick(page->newDayButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
     ZuvKeyboardDatePicker* picker = shown<ZuvKeyboardDatePicker>(QString());
+    zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_new_day_picker"));
     const QDate offered = picker->selectedDate();
     EXPECT_EQ(offered.year(), 2026);
     QTest::keyClick(picker, Qt::Key_Return);
