@@ -357,7 +357,8 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
         m_context.pushFrame();
     }
     std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
-    auto leave = [&] {
+    // Inline at both ends: a kept call leaves through it every time.
+    auto leave = [&]() __attribute__((always_inline)) {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
             setFunctionEntry(it->first, it->second);
         if (runDepth == 1 && framesWanted) {
@@ -717,6 +718,42 @@ public:
         }
         names = order.size();
         return true;
+    }
+
+    // The leading declarations of a call that binds them, from the one at `pc` (whose step the
+    // statement loop has begun) on, in one go: each next line's step is begun here as the loop
+    // begins it, and `line` names it for an error. At a line the loop would do more for (a check
+    // point, a hook, a table to load) the loop goes on from it. The statement to go on with.
+    [[gnu::noinline]] static size_t bindDeclarations(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                     Entry& entry, ZuvFrame& own, size_t pc, int& line)
+    {
+        std::vector<ZuvStatement>& statements = program.statements;
+        const size_t end = program.declarationsEnd;
+        for (;;) {
+            ZuvStatement& s = statements[pc];
+            const bool last = pc + 1 == end;
+            if (s.kind == ZuvStmt::Param) {
+                if (entry.bound)
+                    bindParameters(rt, s, args, entry, own, last);
+                else
+                    declareParameters(rt, s, args, entry, own, last);
+            } else if (entry.bound) {
+                bindLocals(rt, s, entry, own, last);
+            } else {
+                declare(rt, s, entry, own, last);
+            }
+            if (++pc == end)
+                break;
+            if (rt.cancelled.load(std::memory_order_relaxed) || rt.stepCount + 1 >= rt.m_stepCheckAt || rt.stepHook
+                || !rt.m_areaLoaders.empty())
+                break;
+            ++rt.stepCount;
+            const ZuvStatement& next = statements[pc];
+            rt.callStack.back().line = next.line;
+            line = next.line;
+        }
+        line = 0;
+        return pc;
     }
 
     // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
@@ -1183,11 +1220,17 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::Stop:
                 throw ZuvCancelled();
             case ZuvStmt::Param:
-                ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
-                break;
             case ZuvStmt::Local:
             case ZuvStmt::Public:
-                ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+                // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
+                if (entry.bound && pc + 1 < program->declarationsEnd) {
+                    next = ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
+                    break;
+                }
+                if (s.kind == ZuvStmt::Param)
+                    ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+                else
+                    ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);

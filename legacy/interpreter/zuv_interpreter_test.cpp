@@ -749,6 +749,35 @@ TEST(ZuvInterpreterRunTest, AFunctionCalledAgainCountsAsItsFirstCall)
     EXPECT_EQ(expressions[1], 205);
 }
 
+// A function called again whose declaration lines follow one another: each line counts its step,
+// and a failure in one of them names that line, on the first call and on a later one alike.
+TEST(ZuvInterpreterRunTest, DeclarationLinesOfAFunctionCalledAgainAreStepsOfTheirOwn)
+{
+    const char* text = "R := 0\nFOR I := 1 TO COUNT\n  R := R + F(I)\nNEXT\nRETURN R\n"
+                       "FUNCTION F(n)\nLOCAL a := n * 2\nLOCAL b := 12 / (n - FAIL), c := ''\nPRIVATE d := a + 1\n"
+                       "RETURN a + b + d";
+    const struct
+    {
+        int count;
+        int fail;
+        const char* expected;
+        std::int64_t steps;
+    } cases[] = {
+        {1, 0, "N:17", 10},
+        {4, 0, "N:69", 31},
+        // The fourth call fails, its frame bound as the second and third calls' were.
+        {5, 4, "ERR:P.CMD::F:8: Deljenje nulom", 27},
+        {1, 1, "ERR:P.CMD::F:8: Deljenje nulom", 6},
+    };
+    for (const auto& c : cases) {
+        ZuvRuntime rt({}, {{QStringLiteral("COUNT"), ZuvValue(c.count)}, {QStringLiteral("FAIL"), ZuvValue(c.fail)}});
+        ZuvHelpers(rt).registerAll();
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(text)); }), c.expected)
+            << c.count << " " << c.fail;
+        EXPECT_EQ(rt.stepCount, c.steps) << c.count << " " << c.fail;
+    }
+}
+
 // What a host sees by name at each yield of a run that calls a function again and again: the
 // same as where calls keep no frame of their own for the next one (a debugger's step hook that
 // lists the frames), yields falling inside and between the function's declarations alike.

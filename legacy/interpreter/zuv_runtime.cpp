@@ -209,7 +209,8 @@ void ZuvContext::touchInner(const ZuvFrame* frame)
     m_version = zuvNextVersion();
 }
 
-void ZuvContext::enterScope(size_t depth)
+// Inline in pushFrame, which every call of a procedure goes through.
+[[gnu::always_inline]] void ZuvContext::enterScope(size_t depth)
 {
     m_scopes.push_back(Scope{m_version, m_changes, depth});
     m_version = zuvNextVersion();
