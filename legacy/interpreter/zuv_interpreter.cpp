@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <new>
 
 namespace zuv {
 
@@ -268,6 +269,26 @@ struct RunSource
     std::shared_ptr<ZuvProgram> program = {};
 };
 
+// A list nearly every holder leaves empty: destroyed only when it took room (an empty one holds
+// nothing to free), so that its out-of-line destructor is not called for nothing.
+template<typename List>
+class RarelyFilled
+{
+public:
+    RarelyFilled() { new (m_raw) List(); }
+    ~RarelyFilled()
+    {
+        if (list().capacity() != 0)
+            list().~List();
+    }
+    RarelyFilled(const RarelyFilled&) = delete;
+    RarelyFilled& operator=(const RarelyFilled&) = delete;
+    List& list() { return *std::launder(reinterpret_cast<List*>(m_raw)); }
+
+private:
+    alignas(List) unsigned char m_raw[sizeof(List)];
+};
+
 } // namespace
 
 ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
@@ -356,7 +377,9 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     } else {
         m_context.pushFrame();
     }
-    std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
+    // Filled only by a program with procedures of its own, never by a procedure's body.
+    RarelyFilled<std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>> replacedList;
+    auto& replaced = replacedList.list();
     // Inline at both ends: a kept call leaves through it every time.
     auto leave = [&]() __attribute__((always_inline)) {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
@@ -493,6 +516,17 @@ public:
             }
         }
         declared(rt, entry, rt.m_context.declareAt(own, name, std::move(value), place));
+    }
+
+    // A procedure's body, compiled at its first call (out of the way of every later one).
+    [[gnu::noinline]] static void compileBody(ZuvRuntime& rt, const ZuvProgram& program, ZuvProcedure& proc)
+    {
+        QList<ZuvLine> body;
+        if (!proc.params.isEmpty())
+            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
+        body.append(program.lines.mid(proc.first, proc.end - proc.first));
+        proc.body = rt.compileProgram(program.text, body);
+        proc.frames.stepsWanted = declarationsEvaluate(*proc.body);
     }
 
     // Whether a leading declaration gives a name an initial value ("LOCAL c := ..."), whose
@@ -1004,14 +1038,8 @@ ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs&
 {
     ZuvProgram& program = *procedure.program;
     ZuvProcedure& proc = program.procedures[procedure.index];
-    if (!proc.body) {
-        QList<ZuvLine> body;
-        if (!proc.params.isEmpty())
-            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
-        body.append(program.lines.mid(proc.first, proc.end - proc.first));
-        proc.body = compileProgram(program.text, body);
-        proc.frames.stepsWanted = ZuvInterpreter::declarationsEvaluate(*proc.body);
-    }
+    if (!proc.body) [[unlikely]]
+        ZuvInterpreter::compileBody(*this, program, proc);
     // The body stays with the procedure for as long as this entry lives.
     return runEntered(procedure.fullName, procedure.file, args,
                       [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
