@@ -1065,10 +1065,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     if (program->structureError)
         throw ZuvError(*program->structureError);
 
-    std::vector<ZuvStatement>& statements = program->statements;
+    // The list is made whole by compileProgram and never grows or shrinks while it runs: its
+    // statements are read in place, not found again through the list at every one.
+    ZuvStatement* const statements = program->statements.data();
     const ZuvFramePtr ownFrame = m_context.frames().back();
     std::vector<ForState> forStates;
-    const size_t count = statements.size();
+    const size_t count = program->statements.size();
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
