@@ -108,8 +108,9 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         out = reinterpret_cast<QChar*>(joined.data_ptr().data());
         std::copy_n(text.constData(), old, out);
         out += old;
-        zuvDropText(text);
-        text = std::move(joined);
+        // The old buffer back on the shelf inline: a chain's first text is let go at nearly every join.
+        zuvReleaseTextInline(text);
+        new (&text) QString(std::move(joined));
     } else {
         if (total > text.capacity())
             text.reserve(growing ? std::max(total, old * 2) : total);
@@ -896,7 +897,9 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
         if (old.isNil()) {
             // Nothing evaluated could change the variable: it holds the text it held.
             appendText(slot->mutableText(), texts.parts, texts.count);
-            noteDateVariable(target.name, false);
+            // A text is no date: only a name once noted as one is forgotten (mostly there is none).
+            if (!dateVariables.isEmpty())
+                noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;
@@ -906,7 +909,9 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
             && slot->text().size() == old.text().size()) {
             old = ZuvValue();
             appendText(slot->mutableText(), texts.parts, texts.count);
-            noteDateVariable(target.name, false);
+            // A text is no date: only a name once noted as one is forgotten (mostly there is none).
+            if (!dateVariables.isEmpty())
+                noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;
