@@ -1197,23 +1197,38 @@ TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
     }
 }
 
-// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
-// budget, as every other expression does.
-TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+// The program run with every expression budget up to what it counts: each smaller one stops it
+// at the very count past the budget; the whole count lets it give `expected`.
+void expectStopsAtEveryBudget(const char* text, const char* expected)
 {
-    const char* text = "c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n";
     Programs whole;
-    ASSERT_EQ(whole.run("P.CMD", text), "N:3");
+    ASSERT_EQ(whole.run("P.CMD", text), expected);
     const std::int64_t total = whole.rt.expressionCount;
     for (std::int64_t limit = 1; limit <= total; ++limit) {
         Programs p;
         p.rt.expressionLimit = limit;
         const std::string shown = p.run("P.CMD", text);
         if (limit == total) {
-            EXPECT_EQ(shown, "N:3");
+            EXPECT_EQ(shown, expected);
             continue;
         }
         EXPECT_TRUE(shown.starts_with("ERR:")) << limit << " " << shown;
         EXPECT_EQ(p.rt.expressionCount, limit + 1) << limit;
     }
+}
+
+// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
+// budget, as every other expression does.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+{
+    expectStopsAtEveryBudget("c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n", "N:3");
+}
+
+// Whatever budget a run has, a chain of additions (a text joined to a value, a text grown in place)
+// stops it at the very count past the budget, inside its additions as well as after them.
+TEST(ZuvInterpreterRunTest, ChainsOfAdditionsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("t := ''\nFOR i := 1 TO 3\n  s := STR(i, 2) + '-' + 'x' + LTRIM(STR(i))\n"
+                             "  t := t + s + '|' + LTRIM(' ;')\nNEXT\nRETURN t + '.' + s + '!'",
+                             "C: 1-x1|; 2-x2|; 3-x3|;. 3-x3!");
 }
