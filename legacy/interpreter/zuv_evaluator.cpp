@@ -108,8 +108,9 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         out = reinterpret_cast<QChar*>(joined.data_ptr().data());
         std::copy_n(text.constData(), old, out);
         out += old;
-        zuvDropText(text);
-        text = std::move(joined);
+        // The old buffer back on the shelf inline: a chain's first text is let go at nearly every join.
+        zuvReleaseTextInline(text);
+        new (&text) QString(std::move(joined));
     } else {
         if (total > text.capacity())
             text.reserve(growing ? std::max(total, old * 2) : total);
@@ -233,6 +234,18 @@ public:
     {
         return n.cacheVersion == rt.m_functionsVersion && rt.m_callDepth + 1 <= ZuvRuntime::kMaxCallDepth
             && ((rt.m_callDepth + 1) & 15) != 0 && (rt.m_callDepth != 0 || rt.m_retired.empty());
+    }
+    // countExpression `count` times: at once when none of the counts reaches a check (nothing can
+    // run in between), one by one otherwise.
+    [[gnu::always_inline]] static void countExpressions(ZuvRuntime& rt, size_t count)
+    {
+        const auto n = static_cast<std::int64_t>(count);
+        if (!rt.cancelled.load(std::memory_order_relaxed) && rt.expressionCount + n < rt.m_expressionCheckAt) {
+            rt.expressionCount += n;
+            return;
+        }
+        for (std::int64_t i = 0; i < n; ++i)
+            rt.countExpression();
     }
     [[gnu::noinline, gnu::cold]] static ZuvValue evalChecked(ZuvRuntime& rt, const ZuvNode& n);
     // eval, with its count and dispatch inline for the calls and operations most operands and
@@ -765,9 +778,9 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
 {
     size_t parts;
     const ZuvNode* const* operands = chainOperands(n, parts);
-    // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
-    for (size_t i = 1; i < parts; ++i)
-        countExpression();
+    // eval counted the outermost addition; the inner ones are counted here, the leaf by eval (a
+    // chain has two additions at least).
+    ZuvEvaluator::countExpressions(*this, parts - 1);
     const ZuvNode& leaf = *operands[0];
     ChainTexts texts;
     ZuvValue joined;
@@ -882,8 +895,7 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
     const ZuvNode* const* operands = chainOperands(value, parts);
     ZuvValue* slot = varSlot(target);
     // Counted as the tree would be: each addition and the variable read.
-    for (size_t i = 0; i <= parts; ++i)
-        countExpression();
+    ZuvEvaluator::countExpressions(*this, parts + 1);
     // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
     // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
     // Parts that cannot change a variable (literals, names, kept constant calls) need no hold: the
@@ -896,7 +908,9 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
         if (old.isNil()) {
             // Nothing evaluated could change the variable: it holds the text it held.
             appendText(slot->mutableText(), texts.parts, texts.count);
-            noteDateVariable(target.name, false);
+            // A text is no date: only a name once noted as one is forgotten (mostly there is none).
+            if (!dateVariables.isEmpty())
+                noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;
@@ -906,7 +920,9 @@ void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvVa
             && slot->text().size() == old.text().size()) {
             old = ZuvValue();
             appendText(slot->mutableText(), texts.parts, texts.count);
-            noteDateVariable(target.name, false);
+            // A text is no date: only a name once noted as one is forgotten (mostly there is none).
+            if (!dateVariables.isEmpty())
+                noteDateVariable(target.name, false);
             if (result)
                 *result = *slot;
             return;

@@ -215,8 +215,9 @@ template<bool kLeft, bool kCenter>
     fillUnits(o, before, fill);
     moveUnits(o + before, from, size);
     fillUnits(o + before + size, w - before - size, fill);
-    zuvDropText(text);
-    text = std::move(out);
+    // The old buffer back on the shelf inline: a padded text is made by the thousand.
+    zuvReleaseTextInline(text);
+    new (&text) QString(std::move(out));
 }
 
 } // namespace

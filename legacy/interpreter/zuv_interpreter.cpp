@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <new>
 
 namespace zuv {
 
@@ -268,6 +269,26 @@ struct RunSource
     std::shared_ptr<ZuvProgram> program = {};
 };
 
+// A list nearly every holder leaves empty: destroyed only when it took room (an empty one holds
+// nothing to free), so that its out-of-line destructor is not called for nothing.
+template<typename List>
+class RarelyFilled
+{
+public:
+    RarelyFilled() { new (m_raw) List(); }
+    ~RarelyFilled()
+    {
+        if (list().capacity() != 0)
+            list().~List();
+    }
+    RarelyFilled(const RarelyFilled&) = delete;
+    RarelyFilled& operator=(const RarelyFilled&) = delete;
+    List& list() { return *std::launder(reinterpret_cast<List*>(m_raw)); }
+
+private:
+    alignas(List) unsigned char m_raw[sizeof(List)];
+};
+
 } // namespace
 
 ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
@@ -356,8 +377,11 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     } else {
         m_context.pushFrame();
     }
-    std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
-    auto leave = [&] {
+    // Filled only by a program with procedures of its own, never by a procedure's body.
+    RarelyFilled<std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>> replacedList;
+    auto& replaced = replacedList.list();
+    // Inline at both ends: a kept call leaves through it every time.
+    auto leave = [&]() __attribute__((always_inline)) {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
             setFunctionEntry(it->first, it->second);
         if (runDepth == 1 && framesWanted) {
@@ -492,6 +516,17 @@ public:
             }
         }
         declared(rt, entry, rt.m_context.declareAt(own, name, std::move(value), place));
+    }
+
+    // A procedure's body, compiled at its first call (out of the way of every later one).
+    [[gnu::noinline]] static void compileBody(ZuvRuntime& rt, const ZuvProgram& program, ZuvProcedure& proc)
+    {
+        QList<ZuvLine> body;
+        if (!proc.params.isEmpty())
+            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
+        body.append(program.lines.mid(proc.first, proc.end - proc.first));
+        proc.body = rt.compileProgram(program.text, body);
+        proc.frames.stepsWanted = declarationsEvaluate(*proc.body);
     }
 
     // Whether a leading declaration gives a name an initial value ("LOCAL c := ..."), whose
@@ -717,6 +752,42 @@ public:
         }
         names = order.size();
         return true;
+    }
+
+    // The leading declarations of a call that binds them, from the one at `pc` (whose step the
+    // statement loop has begun) on, in one go: each next line's step is begun here as the loop
+    // begins it, and `line` names it for an error. At a line the loop would do more for (a check
+    // point, a hook, a table to load) the loop goes on from it. The statement to go on with.
+    [[gnu::noinline]] static size_t bindDeclarations(ZuvRuntime& rt, ZuvProgram& program, const ZuvArgs& args,
+                                                     Entry& entry, ZuvFrame& own, size_t pc, int& line)
+    {
+        std::vector<ZuvStatement>& statements = program.statements;
+        const size_t end = program.declarationsEnd;
+        for (;;) {
+            ZuvStatement& s = statements[pc];
+            const bool last = pc + 1 == end;
+            if (s.kind == ZuvStmt::Param) {
+                if (entry.bound)
+                    bindParameters(rt, s, args, entry, own, last);
+                else
+                    declareParameters(rt, s, args, entry, own, last);
+            } else if (entry.bound) {
+                bindLocals(rt, s, entry, own, last);
+            } else {
+                declare(rt, s, entry, own, last);
+            }
+            if (++pc == end)
+                break;
+            if (rt.cancelled.load(std::memory_order_relaxed) || rt.stepCount + 1 >= rt.m_stepCheckAt || rt.stepHook
+                || !rt.m_areaLoaders.empty())
+                break;
+            ++rt.stepCount;
+            const ZuvStatement& next = statements[pc];
+            rt.callStack.back().line = next.line;
+            line = next.line;
+        }
+        line = 0;
+        return pc;
     }
 
     // PARAM: the arguments bound to the names in the own frame (`last`: the last leading declaration).
@@ -967,14 +1038,8 @@ ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs&
 {
     ZuvProgram& program = *procedure.program;
     ZuvProcedure& proc = program.procedures[procedure.index];
-    if (!proc.body) {
-        QList<ZuvLine> body;
-        if (!proc.params.isEmpty())
-            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
-        body.append(program.lines.mid(proc.first, proc.end - proc.first));
-        proc.body = compileProgram(program.text, body);
-        proc.frames.stepsWanted = ZuvInterpreter::declarationsEvaluate(*proc.body);
-    }
+    if (!proc.body) [[unlikely]]
+        ZuvInterpreter::compileBody(*this, program, proc);
     // The body stays with the procedure for as long as this entry lives.
     return runEntered(procedure.fullName, procedure.file, args,
                       [](ZuvRuntime&, void* body) -> const std::shared_ptr<ZuvProgram>& {
@@ -1000,10 +1065,12 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     if (program->structureError)
         throw ZuvError(*program->structureError);
 
-    std::vector<ZuvStatement>& statements = program->statements;
+    // The list is made whole by compileProgram and never grows or shrinks while it runs: its
+    // statements are read in place, not found again through the list at every one.
+    ZuvStatement* const statements = program->statements.data();
     const ZuvFramePtr ownFrame = m_context.frames().back();
     std::vector<ForState> forStates;
-    const size_t count = statements.size();
+    const size_t count = program->statements.size();
     // The leading declarations settle after the last of them (out of the loop's way).
     if (entry.cache && program->declarationsEnd == 0)
         settleDeclarations(entry, *ownFrame);
@@ -1183,11 +1250,17 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::Stop:
                 throw ZuvCancelled();
             case ZuvStmt::Param:
-                ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
-                break;
             case ZuvStmt::Local:
             case ZuvStmt::Public:
-                ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+                // Only PARAM and LOCAL lines are ever bound (see ZuvInterpreter::bindable).
+                if (entry.bound && pc + 1 < program->declarationsEnd) {
+                    next = ZuvInterpreter::bindDeclarations(*this, *program, args, entry, *ownFrame, pc, elseIfLine);
+                    break;
+                }
+                if (s.kind == ZuvStmt::Param)
+                    ZuvInterpreter::declareParameters(*this, s, args, entry, *ownFrame, pc + 1 == program->declarationsEnd);
+                else
+                    ZuvInterpreter::declare(*this, s, entry, *ownFrame, pc + 1 == program->declarationsEnd);
                 break;
             case ZuvStmt::Default:
                 ZuvInterpreter::defaultTo(*this, s);

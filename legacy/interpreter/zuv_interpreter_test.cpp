@@ -749,6 +749,35 @@ TEST(ZuvInterpreterRunTest, AFunctionCalledAgainCountsAsItsFirstCall)
     EXPECT_EQ(expressions[1], 205);
 }
 
+// A function called again whose declaration lines follow one another: each line counts its step,
+// and a failure in one of them names that line, on the first call and on a later one alike.
+TEST(ZuvInterpreterRunTest, DeclarationLinesOfAFunctionCalledAgainAreStepsOfTheirOwn)
+{
+    const char* text = "R := 0\nFOR I := 1 TO COUNT\n  R := R + F(I)\nNEXT\nRETURN R\n"
+                       "FUNCTION F(n)\nLOCAL a := n * 2\nLOCAL b := 12 / (n - FAIL), c := ''\nPRIVATE d := a + 1\n"
+                       "RETURN a + b + d";
+    const struct
+    {
+        int count;
+        int fail;
+        const char* expected;
+        std::int64_t steps;
+    } cases[] = {
+        {1, 0, "N:17", 10},
+        {4, 0, "N:69", 31},
+        // The fourth call fails, its frame bound as the second and third calls' were.
+        {5, 4, "ERR:P.CMD::F:8: Deljenje nulom", 27},
+        {1, 1, "ERR:P.CMD::F:8: Deljenje nulom", 6},
+    };
+    for (const auto& c : cases) {
+        ZuvRuntime rt({}, {{QStringLiteral("COUNT"), ZuvValue(c.count)}, {QStringLiteral("FAIL"), ZuvValue(c.fail)}});
+        ZuvHelpers(rt).registerAll();
+        EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(text)); }), c.expected)
+            << c.count << " " << c.fail;
+        EXPECT_EQ(rt.stepCount, c.steps) << c.count << " " << c.fail;
+    }
+}
+
 // What a host sees by name at each yield of a run that calls a function again and again: the
 // same as where calls keep no frame of their own for the next one (a debugger's step hook that
 // lists the frames), yields falling inside and between the function's declarations alike.
@@ -1168,23 +1197,38 @@ TEST(ZuvInterpreterRunTest, LengthOfANamePlusANumberIsTheCallsAnswer)
     }
 }
 
-// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
-// budget, as every other expression does.
-TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+// The program run with every expression budget up to what it counts: each smaller one stops it
+// at the very count past the budget; the whole count lets it give `expected`.
+void expectStopsAtEveryBudget(const char* text, const char* expected)
 {
-    const char* text = "c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n";
     Programs whole;
-    ASSERT_EQ(whole.run("P.CMD", text), "N:3");
+    ASSERT_EQ(whole.run("P.CMD", text), expected);
     const std::int64_t total = whole.rt.expressionCount;
     for (std::int64_t limit = 1; limit <= total; ++limit) {
         Programs p;
         p.rt.expressionLimit = limit;
         const std::string shown = p.run("P.CMD", text);
         if (limit == total) {
-            EXPECT_EQ(shown, "N:3");
+            EXPECT_EQ(shown, expected);
             continue;
         }
         EXPECT_TRUE(shown.starts_with("ERR:")) << limit << " " << shown;
         EXPECT_EQ(p.rt.expressionCount, limit + 1) << limit;
     }
+}
+
+// Whatever budget a run has, a condition on LEN of a name stops it at the very count past the
+// budget, as every other expression does.
+TEST(ZuvInterpreterRunTest, LengthOfANameInAConditionStopsAtTheBudget)
+{
+    expectStopsAtEveryBudget("c := 'abc'\nn := 0\nDO WHILE LEN(c) > 2 .AND. n < 3\n  n := n + 1\nENDDO\nRETURN n", "N:3");
+}
+
+// Whatever budget a run has, a chain of additions (a text joined to a value, a text grown in place)
+// stops it at the very count past the budget, inside its additions as well as after them.
+TEST(ZuvInterpreterRunTest, ChainsOfAdditionsStopAtTheBudget)
+{
+    expectStopsAtEveryBudget("t := ''\nFOR i := 1 TO 3\n  s := STR(i, 2) + '-' + 'x' + LTRIM(STR(i))\n"
+                             "  t := t + s + '|' + LTRIM(' ;')\nNEXT\nRETURN t + '.' + s + '!'",
+                             "C: 1-x1|; 2-x2|; 3-x3|;. 3-x3!");
 }

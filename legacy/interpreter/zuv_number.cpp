@@ -770,8 +770,9 @@ QString zeroFilled(QString text)
 
 } // namespace
 
+// Inline in its two callers: STR and STRZERO reach it through them for every number they write.
 template<bool kZeros>
-QString ZuvNumberOps::inWidth(const ZuvNumber& n, int places, qsizetype width)
+[[gnu::always_inline]] inline QString ZuvNumberOps::inWidth(const ZuvNumber& n, int places, qsizetype width)
 {
     // Mostly a small mantissa with no more decimals than the places: scaled inline, the rest out of
     // the way.

@@ -209,7 +209,8 @@ void ZuvContext::touchInner(const ZuvFrame* frame)
     m_version = zuvNextVersion();
 }
 
-void ZuvContext::enterScope(size_t depth)
+// Inline in pushFrame, which every call of a procedure goes through.
+[[gnu::always_inline]] void ZuvContext::enterScope(size_t depth)
 {
     m_scopes.push_back(Scope{m_version, m_changes, depth});
     m_version = zuvNextVersion();
@@ -494,9 +495,16 @@ ZuvFramePtr ZuvContext::popFrameUnlisted(const std::vector<ZuvValue*>& entries)
     ZuvFramePtr frame = popAlone();
     if (!frame)
         return {};
-    // The values die now, as they would with the frame; the entries wait for the next call.
-    for (ZuvValue* value : entries)
-        value->clear();
+    // The values die now, as they would with the frame; the entries wait for the next call. A
+    // procedure's locals are mostly short texts: their buffers go back to the shelf inline.
+    for (ZuvValue* value : entries) {
+        if (value->isText()) {
+            zuvReleaseTextInline(value->mutableText());
+            new (value) ZuvValue();
+        } else {
+            value->clear();
+        }
+    }
     frame->hidden.clear();
     return frame;
 }
