@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // The checked changes of the DBF driver (DBF_ADDREC, DBF_REPL, _REPL): every pair checked before
@@ -429,9 +430,16 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     } else {
         // A table without a file holds its rows in memory only: each shares the table's names,
         // and only its values are made.
+        // Each value made in its nil place, as its constructor makes it: not assigned over it.
         auto own = std::make_unique<ZuvValue[]>(n);
-        for (size_t i = 0; i < n; ++i)
-            own[i] = given[i] ? std::move(values[i]) : meta.emptyValues[i];
+        for (size_t i = 0; i < n; ++i) {
+            ZuvValue* place = &own[i];
+            std::destroy_at(place);
+            if (given[i])
+                std::construct_at(place, std::move(values[i]));
+            else
+                std::construct_at(place, meta.emptyValues[i]);
+        }
         row = std::make_shared<ZuvRecordData>(rowShapeOf(meta), std::move(own));
     }
     area.rows.push_back(std::move(row));

@@ -36,13 +36,22 @@ public:
     {
         if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
             return false;
+#ifdef CLOCK_MONOTONIC_COARSE
+        // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
+        return (exactNs() - m_exactStart) / 1000000 > m_ms;
+#else
         return m_exact.elapsed() > m_ms;
+#endif
     }
     void restart()
     {
         // The coarse start never later than the exact one.
         m_coarseStart = coarseNs();
+#ifdef CLOCK_MONOTONIC_COARSE
+        m_exactStart = exactNs();
+#else
         m_exact.start();
+#endif
     }
 
 private:
@@ -56,11 +65,23 @@ private:
         return 0;
 #endif
     }
+#ifdef CLOCK_MONOTONIC_COARSE
+    static std::int64_t exactNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+#endif
 
     qint64 m_ms;
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
+#ifdef CLOCK_MONOTONIC_COARSE
+    std::int64_t m_exactStart = 0;
+#else
     QElapsedTimer m_exact;
+#endif
 };
 
 QString chopOne(QString value)
@@ -72,6 +93,18 @@ QString chopOne(QString value)
     return value;
 }
 
+// Whether a field name is RBR in upper case. An ASCII name (as field names are) keeps its length
+// in upper case, and only r and R are R there, b and B are B: it is compared as it is.
+bool namesNumbering(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 128)
+            return name.toUpper() == QLatin1String("RBR");
+    }
+    return name.size() == 3 && (name[0].unicode() & ~0x20) == u'R' && (name[1].unicode() & ~0x20) == u'B'
+           && (name[2].unicode() & ~0x20) == u'R';
+}
+
 // A REPL of nothing but RBR on a table walked by TIP+DTOS(DAT_NAL)+BRDOK leaves its walk order
 // valid: the numbering pass of a calculation then does not sort the table again for every record.
 bool changesOnlyNumbering(const ZuvValue& pairs)
@@ -80,9 +113,9 @@ bool changesOnlyNumbering(const ZuvValue& pairs)
         return false;
     const ZuvList& items = pairs.array()->items;
     if (!items.empty() && items[0].isText())
-        return items[0].text().toUpper() == QLatin1String("RBR");
+        return namesNumbering(items[0].text());
     for (const ZuvValue& pair : items) {
-        if (!pair.isArray() || pair.array()->items.empty() || zuvValueText(pair.array()->items[0]).toUpper() != QLatin1String("RBR"))
+        if (!pair.isArray() || pair.array()->items.empty() || !namesNumbering(zuvValueText(pair.array()->items[0])))
             return false;
     }
     return true;
@@ -92,17 +125,30 @@ bool numberedByDocument(const ZuvDbf::Meta& meta)
 {
     if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
         return false;
-    // Read in place, blanks passed over and letters in either case, at every REPL of a loop.
+    // Asked at every REPL of the numbering pass, mostly of one key: the answer for the very text
+    // judged last holds. That text is held here, so its units can neither change nor go meanwhile.
+    const QString& key = meta.keys[meta.activeKey - 1];
+    thread_local QString judged;
+    thread_local bool judgedNumbered = false;
+    if (!judged.isNull() && judged.constData() == key.constData() && judged.size() == key.size())
+        return judgedNumbered;
+    // Blanks passed over and letters in either case.
     static constexpr QLatin1StringView kKey("TIP+DTOS(DAT_NAL)+BRDOK");
     qsizetype at = 0;
-    for (const QChar c : meta.keys[meta.activeKey - 1]) {
+    bool numbered = true;
+    for (const QChar c : key) {
         if (c.isSpace())
             continue;
-        if (at == kKey.size() || c.toUpper() != kKey[at])
-            return false;
+        if (at == kKey.size() || c.toUpper() != kKey[at]) {
+            numbered = false;
+            break;
+        }
         ++at;
     }
-    return at == kKey.size();
+    numbered = numbered && at == kKey.size();
+    judged = key;
+    judgedNumbered = numbered;
+    return numbered;
 }
 
 enum class IoTag : std::uint8_t {
@@ -209,13 +255,14 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
                           bool keepNumberingOrder)
 {
     const std::optional<QString> before = rt.selectedAlias();
+    // Nothing changes when the area selected before is no longer open.
     auto selectBefore = [&] {
-        if (!before || !rt.hasArea(*before))
+        if (!before)
             return;
-        if (dbf.table(*before))
+        if (!dbf.table(*before))
+            rt.selectIfOpen(*before);
+        else if (rt.hasArea(*before))
             dbf.select(*before);
-        else
-            rt.select(ZuvValue(*before));
     };
     dbf.select(table);
     if (!keepNumberingOrder) {
@@ -225,7 +272,8 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
         return;
     }
     ZuvDbf::Meta* meta = dbf.table(table);
-    const bool keepOrder = !append && meta && numberedByDocument(*meta) && changesOnlyNumbering(pairs);
+    // The pairs first: most changes name other fields, and the key is then not read at all.
+    const bool keepOrder = !append && meta && changesOnlyNumbering(pairs) && numberedByDocument(*meta);
     const std::shared_ptr<ZuvDbf::Meta::Order> order = keepOrder ? meta->cachedOrder : nullptr;
     try {
         dbf.modify(pairs, append);
@@ -355,6 +403,10 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     IoSlice slice(m_options.compiledSliceMs.value_or(0));
     int pc = 0;
     std::optional<ZuvValue> result;
+    // The record loops' calls, each resolved once while the runtime's functions stay as they are.
+    ZuvCallSite skipSite(QStringLiteral("DBSKIP"));
+    ZuvCallSite topSite(QStringLiteral("DBGOTOP"));
+    ZuvCallSite seekSite(QStringLiteral("DBSEEK"));
     try {
         auto leaveLoop = [&] {
             const Loop done = std::move(loops.back());
@@ -374,7 +426,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                 rt.context().put(loop.variable, ZuvValue(next));
                 again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
             } else {
-                rt.call(QStringLiteral("DBSKIP"), {});
+                rt.call(skipSite, ZuvArgs(nullptr, 0));
                 again = !rt.area().eof() && loopCondition(loop);
             }
             if (again) {
@@ -443,15 +495,17 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         loop.saved = rt.selectedAlias();
                         if (!e[0].isNil()) {
                             rt.selectAsync(e[0]);
-                            rt.call(QStringLiteral("DBGOTOP"), {});
+                            rt.call(topSite, ZuvArgs(nullptr, 0));
                         }
                         if (!e[1].isNil()) {
                             const std::int64_t index = zuvInteger(e[1]);
                             if (index != 0 && index != 1)
                                 throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
                         }
-                        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
-                            rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
+                        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty())) {
+                            const ZuvValue key = e[2].isText() ? rt.expression(e[2].text()) : e[2];
+                            rt.call(seekSite, ZuvArgs(&key, 1));
+                        }
                         enter = !rt.area().eof() && loopCondition(loop);
                     }
                     if (enter) {

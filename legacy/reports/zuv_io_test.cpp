@@ -104,6 +104,29 @@ TEST_F(IoScript, RecordLoopsWalkTheArea)
     run(QStringLiteral("<DO>={'ART', 0}\n<PRINT>=N\n<ENDDO>\n<DO>={'PRAZNA', 0}\n<PRINT>='nikad'\n<ENDDO>"));
     EXPECT_EQ(printed, QStringList({"1", "2", "3"}));
     EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("PRAZNA"));
+
+    // A seek key given as text is an expression, evaluated first; any other key goes as it is.
+    QStringList sought;
+    rt.registerFunction(QStringLiteral("DBSEEK"), [&sought](ZuvRuntime& r, const ZuvArgs& a) {
+        sought.append(zuvDisplayText(a.arg(0)));
+        r.area().recno = zuvInteger(a.arg(0));
+        return ZuvValue(true);
+    });
+    printed.clear();
+    run(QStringLiteral("<DO>={'ART', 0, '1 + 1'}\n<PRINT>=N\n<ENDDO>\n<DO>={'ART', 1, 3}\n<PRINT>=N\n<ENDDO>"));
+    EXPECT_EQ(sought, QStringList({"2", "3"}));
+    EXPECT_EQ(printed, QStringList({"2", "3", "3"}));
+    // A function registered again in the middle of a run is the one the next pass calls.
+    rt.registerFunction(QStringLiteral("NANOVO"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.registerFunction(QStringLiteral("DBSKIP"), [](ZuvRuntime& q, const ZuvArgs&) {
+            q.skip(2);
+            return ZuvValue();
+        });
+        return ZuvValue();
+    });
+    printed.clear();
+    run(QStringLiteral("<DO>={'ART', 0}\n<PRINT>=N\n<FN>=Nanovo()\n<ENDDO>"));
+    EXPECT_EQ(printed, QStringList({"1", "3"}));
 }
 
 TEST_F(IoScript, StructureAndRunErrors)
@@ -244,6 +267,38 @@ TEST_F(IoTables, RecordLoopFillsATemporaryTableThatOutlivesTheScript)
     dbf.open(zuvNewArray({ZuvValue("TMP"), ZuvValue(false)}));
     EXPECT_EQ(names(QStringLiteral("TMP")), QStringList({"Šljiva", "Jabuka", "Kruška", "Zadnji"}));
     EXPECT_EQ(zuvValueText(*rt.area(ZuvValue("TMP")).rows[0]->find(QStringLiteral("CENA"))), QStringLiteral("250.5"));
+}
+
+TEST_F(IoTables, AChangeGivesTheSelectionBackToTheAreaSelectedBefore)
+{
+    auto pair = [](const char* field, const char* value) { return ZuvValue(zuvNewArray({ZuvValue(field), ZuvValue(value)})); };
+    dbf.open(ZuvValue(zuvNewArray({ZuvValue("TMP"), ZuvValue(true),
+                                   ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue("NAZIV"), ZuvValue("C"), ZuvValue(6), ZuvValue(0)}))}))})));
+    rt.openArea(QStringLiteral("SPOLJA"), {});
+    for (const bool keep : {false, true}) {
+        // An area of the runtime's own, not the driver's, is selected again by the runtime.
+        rt.select(ZuvValue("SPOLJA"));
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("tmp"), pair("NAZIV", "novi"), true, keep);
+        EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("SPOLJA"));
+        EXPECT_EQ(*dbf.selected, QStringLiteral("TMP"));
+        // After a failed change only when asked.
+        EXPECT_THROW(ZuvIo::changeRecords(rt, dbf, QStringLiteral("TMP"), pair("NEMA", "x"), true, keep), ZuvError);
+        EXPECT_EQ(*rt.selectedAlias(), keep ? QStringLiteral("SPOLJA") : QStringLiteral("TMP"));
+        // The driver's own table through the driver, which then works on it again.
+        dbf.select(QStringLiteral("artikli"));
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("TMP"), pair("NAZIV", "drugi"), false, keep);
+        EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
+        EXPECT_EQ(*dbf.selected, QStringLiteral("ARTIKLI"));
+    }
+    EXPECT_EQ(names(QStringLiteral("TMP")), QStringList({"drugi", "drugi"}));
+    // A table the driver does not hold is refused before anything changes.
+    try {
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("SPOLJA"), pair("NAZIV", "x"), true, true);
+        ADD_FAILURE() << "changed an area that is no table";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("DBF: alias nije otvoren"));
+    }
+    EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
 }
 
 TEST_F(IoTables, BothShapesOfTheStructureAreAccepted)
@@ -466,6 +521,17 @@ TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
     kept.run(QStringLiteral("R.IO"), longer + QStringLiteral("<REPL>={'RBR', 5}\n<FN>=1"), {});
     ASSERT_NE(seen.at(5), nullptr);
     EXPECT_EQ(seen.at(6), nullptr);
+
+    // RBR in any case, alone; a list that also names another field changes more than the numbering.
+    const struct { const char* repl; bool kept; } cases[] = {
+        {"{'Rbr', 5}", true}, {"{{'rBR', 5}, {'RBR', 6}}", true}, {"{{'RBR', 5}, {'TIP', 'A'}}", false}, {"{'TIP', 'A'}", false},
+    };
+    for (const auto& c : cases) {
+        watchOrder();
+        kept.run(QStringLiteral("R.IO"), QString::fromUtf8(kNumbered) + QStringLiteral("<REPL>=") + QString::fromUtf8(c.repl) + QStringLiteral("\n<FN>=1"), {});
+        ASSERT_NE(seen.at(5), nullptr) << c.repl;
+        EXPECT_EQ(seen.at(6) == seen.at(5), c.kept) << c.repl;
+    }
     rt.stepHook = {};
 }
 
