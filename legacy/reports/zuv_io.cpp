@@ -105,6 +105,47 @@ bool namesNumbering(const QString& name)
            && (name[2].unicode() & ~0x20) == u'R';
 }
 
+// The blanks around a statement's tag: tab, line feed, vertical tab, form feed, carriage return and
+// space, no other.
+bool isStatementBlank(QChar c)
+{
+    return c.unicode() == u' ' || (c.unicode() >= 9 && c.unicode() <= 13);
+}
+
+// A statement line: blanks, "<TAG>" of letters and underscores, blanks, then the end or "=", blanks
+// and the value, the rest of the line. Without "=" the value is null; after it, empty at the least.
+bool readStatement(const QString& line, QString& tag, QString& value)
+{
+    const QChar* units = line.constData();
+    const qsizetype size = line.size();
+    qsizetype at = 0;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    if (at == size || units[at] != u'<')
+        return false;
+    const qsizetype tagStart = ++at;
+    auto isTagUnit = [](char16_t u) { return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_'; };
+    while (at < size && isTagUnit(units[at].unicode()))
+        ++at;
+    if (at == tagStart || at == size || units[at] != u'>')
+        return false;
+    const qsizetype tagEnd = at++;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    if (at < size && units[at] != u'=')
+        return false;
+    tag = QString(units + tagStart, tagEnd - tagStart);
+    if (at == size) {
+        value = QString();
+        return true;
+    }
+    ++at;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    value = QString(units + at, size - at);
+    return true;
+}
+
 // A REPL of nothing but RBR on a table walked by TIP+DTOS(DAT_NAL)+BRDOK leaves its walk order
 // valid: the numbering pass of a calculation then does not sort the table again for every record.
 bool changesOnlyNumbering(const ZuvValue& pairs)
@@ -225,17 +266,17 @@ ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram r
 
 std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
 {
-    static const QRegularExpression kStatement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
     std::vector<Statement> statements;
     const QStringList lines = text.split(QLatin1Char('\n'));
+    QString tag;
+    QString value;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         // Files written on Windows end their lines with CR LF; the CR is no part of a value.
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const auto m = kStatement.match(line);
-        if (m.hasMatch()) {
-            statements.push_back({m.captured(1).toUpper(), i + 1, chopOne(m.captured(2))});
+        if (readStatement(line, tag, value)) {
+            statements.push_back({tag.toUpper(), i + 1, chopOne(value)});
             continue;
         }
         const QString stripped = line.trimmed().isEmpty() ? QString() : line.mid(line.indexOf(QRegularExpression(QStringLiteral("\\S"))));

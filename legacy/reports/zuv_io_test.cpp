@@ -8,6 +8,7 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 
 namespace zuv {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 class IoScript : public ::testing::Test
 {
@@ -73,6 +76,35 @@ TEST_F(IoScript, TagLinesWithoutAnEqualsSignAreIgnoredLikeComments)
     EXPECT_EQ(printed, QStringList({"a"}));
     // Comments and blank lines stay harmless.
     EXPECT_TRUE(run(QStringLiteral("* komentar\n\n== crta\n")).logical());
+}
+
+// Each line read as the statement pattern ^\s*<([A-Za-z_]+)>\s*(?:=\s*(.*))?$ reads it: the tag in
+// upper case, the value with its trailing blanks and one ';' cut, null without "=".
+TEST(IoRead, LinesAreStatementsExactlyAsThePatternTakesThem)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
+    const QString lines[] = {
+        u"<FN>=x := 1"_s, u"  \t<fn> =  x ;  "_s, u"<Print_Yx>"_s, u"<IF>  "_s, u"<IF>="_s, u"<IF>= \t"_s, u"<IF>=;"_s,
+        u"\v\f<A>\v=\fb"_s, u"\u00a0<A>=b"_s, u"<A>\u00a0=b"_s, u"<A>=\u00a0b\u00a0"_s, u"\u2003<A>=b"_s, u"<A1>=b"_s,
+        u"< A>=b"_s, u"<A >=b"_s, u"<>=b"_s, u"<A>b"_s, u"<A> b"_s, u"<A>=b\rc"_s, u"<A>=b\u2028c"_s, u"<A>=b\u0085c"_s,
+        u"<Č>=b"_s, u"<A>==b"_s, u"<A><B>=c"_s, u"x<A>=b"_s, u"<A>=<B>=c"_s, u"\r<A>=b"_s, u"<A>\r"_s,
+    };
+    for (const QString& line : lines) {
+        const std::vector<ZuvIo::Statement> read = ZuvIo::read(line);
+        const QRegularExpressionMatch m = pattern.match(line);
+        ASSERT_EQ(read.size(), m.hasMatch() ? 1u : 0u) << qPrintable(line);
+        if (!m.hasMatch())
+            continue;
+        QString value = m.captured(2);
+        while (!value.isEmpty() && value.back().isSpace())
+            value.chop(1);
+        if (value.endsWith(u';'))
+            value.chop(1);
+        EXPECT_EQ(read[0].tag, m.captured(1).toUpper()) << qPrintable(line);
+        EXPECT_EQ(read[0].value, value) << qPrintable(line);
+        EXPECT_EQ(read[0].value.isNull(), value.isNull()) << qPrintable(line);
+        EXPECT_EQ(read[0].line, 1);
+    }
 }
 
 TEST_F(IoScript, BlocksLoopsAndCalls)
