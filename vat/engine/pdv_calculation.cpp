@@ -407,7 +407,10 @@ PdvCalculationResult PdvCalculation::run()
     run.installLocalFunctions();
     // Tables the programs open stay in the run's folder.
     rt.statementHook = [&run, inner = rt.statementHook](const QString& keyword, const QString& rest) {
-        if (keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) != 0)
+        // Any other keyword mostly differs in its length or its last letter, seen before the units.
+        const bool opens = keyword.size() == 8 && (keyword[7].unicode() | 0x20) == u'n'
+                           && keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) == 0;
+        if (!opens)
             return inner ? inner(keyword, rest) : false;
         const ZuvValue parameters = rest.trimmed().isEmpty() ? ZuvValue() : run.rt().expression(rest);
         pdvRefuseTablePath(parameters);

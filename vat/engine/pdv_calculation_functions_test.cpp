@@ -63,6 +63,11 @@ TEST_F(CalculationFunctionsTest, LedgerItemsTakeOnlyTheFiveVatFields)
     EXPECT_TRUE(eval("Repl_DBF('sef', 'DA')").logical());
     EXPECT_EQ(field(glk[0], "SEF").text(), s("DA"));
     EXPECT_EQ(error("IsLockRepl('NEMA', 1)"), "PDV: nedozvoljen upis GLK.NEMA");
+    // Pairs are written in their order up to the first that is none; a name alone writes nil.
+    EXPECT_EQ(error("_Repl({{'OSN_POR', 2}, 5, {'OSN_PORP', 3}})"), "DBF: očekivan par polje/vrednost");
+    EXPECT_EQ(field(glk[0], "OSN_POR").number(), ZuvNumber::fromInt(2));
+    EXPECT_TRUE(eval("_Repl({{'osn_porp'}})").logical());
+    EXPECT_TRUE(field(glk[0], "OSN_PORP").isNil());
     // A copy of an item is no part of the working copy.
     ZuvRecord copy = zuvNewRecord(glk[1]->fields());
     rt->openArea(s("KOPIJA"), {copy});
