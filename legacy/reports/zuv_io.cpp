@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <ctime>
 
 namespace zuv {
@@ -237,6 +238,8 @@ struct IoStatement
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
     QString hookText;                 // what the step hook is given, built the first time it is
+    QString loopName;                 // FOR: the variable named at the last entry, and in upper case
+    QString loopVariable;
 };
 
 struct Loop
@@ -518,17 +521,27 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const ZuvValue v = evaluate(s.value);
                     if (!v.isArray() || v.array()->items.size() < 2)
                         throw ZuvError(tag + QStringLiteral(" zahteva niz"));
-                    ZuvList e = v.array()->items;
-                    e.resize(std::max<size_t>(e.size(), 4));
+                    // The four items a loop reads, nil past the end, taken as they are now: the
+                    // calls below may change the array itself.
+                    ZuvValue e[4];
+                    const ZuvList& items = v.array()->items;
+                    std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
                     Loop loop;
                     loop.start = at;
-                    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+                    static const ZuvValue kAlways(".T.");
+                    loop.condition = e[3].isNil() ? kAlways : e[3];
                     if (loop.condition.isText())
                         loop.conditionText.text = loop.condition.text();
                     bool enter;
                     if (s.tag == IoTag::For) {
                         loop.isFor = true;
-                        loop.variable = zuvValueText(e[0]).toUpper();
+                        // A loop mostly counts in the same variable at every entry: its upper case is kept.
+                        const QString name = zuvValueText(e[0]);
+                        if (s.loopVariable.isNull() || name != s.loopName) {
+                            s.loopName = name;
+                            s.loopVariable = name.toUpper();
+                        }
+                        loop.variable = s.loopVariable;
                         loop.end = e[2];
                         rt.context().put(loop.variable, e[1]);
                         enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);

@@ -117,6 +117,19 @@ TEST_F(IoScript, BlocksLoopsAndCalls)
     EXPECT_EQ(commands, QStringList({"IZV_END"}));
 }
 
+TEST_F(IoScript, ALoopCountsInTheVariableItNamesAtEachEntry)
+{
+    // The inner loop names another variable, in lower case, on each pass of the outer one; items
+    // past the fourth are passed over.
+    EXPECT_EQ(run(QStringLiteral("<FN>=n := ''\n<FN>=a := {'i', 'j'}\n<FOR>={'k', 1, 2}\n<FOR>={a[k], 1, 2, '.T.', 'višak'}\n"
+                                 "<FN>=n := n + a[k] + Str(IF(k == 1, I, J), 1)\n<NEXT>\n<NEXT>\n<RETURN>=n + Str(I, 1) + Str(J, 1)"))
+                  .text(),
+              QStringLiteral("i1i2j1j233"));
+    // A loop whose own condition changes its array keeps the end the array held at the entry.
+    EXPECT_EQ(run(QStringLiteral("<FN>=b := {'m', 1, 2, '(b[3] := 5) > 0'}\n<FN>=c := 0\n<FOR>=b\n<FN>=c := c + 1\n<NEXT>\n<RETURN>=c")).number(),
+              ZuvNumber::fromInt(2));
+}
+
 TEST_F(IoScript, RecordLoopsWalkTheArea)
 {
     std::vector<ZuvRecord> rows;
