@@ -253,6 +253,8 @@ struct Loop
     ZuvValue condition;
     IoExpression conditionText;
     std::optional<QString> saved;
+    ZuvValue* slot = nullptr; // FOR: the variable's place, found at the context's version slotVersion
+    std::uint64_t slotVersion = 0;
 };
 
 } // namespace
@@ -465,9 +467,18 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             Loop& loop = loops.back();
             bool again;
             if (loop.isFor) {
-                const ZuvValue current = rt.context().get(loop.variable);
-                const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
-                rt.context().put(loop.variable, ZuvValue(next));
+                // The variable's place, found again only once the context's version moved on: a
+                // place holds as long as it stays (the interpreter's own NEXT keeps it so).
+                ZuvContext& context = rt.context();
+                if (!loop.slot || loop.slotVersion != context.version()) {
+                    const QString upper = zuvUpperName(loop.variable);
+                    loop.slot = context.find(upper);
+                    if (!loop.slot)
+                        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
+                    loop.slotVersion = context.version();
+                }
+                const ZuvNumber next = zuvNumber(*loop.slot) + ZuvNumber::fromInt(1);
+                *loop.slot = ZuvValue(next);
                 again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
             } else {
                 rt.call(skipSite, ZuvArgs(nullptr, 0));

@@ -125,6 +125,10 @@ TEST_F(IoScript, ALoopCountsInTheVariableItNamesAtEachEntry)
                                  "<FN>=n := n + a[k] + Str(IF(k == 1, I, J), 1)\n<NEXT>\n<NEXT>\n<RETURN>=n + Str(I, 1) + Str(J, 1)"))
                   .text(),
               QStringLiteral("i1i2j1j233"));
+    // The body's own assignments to the variable are counted on from.
+    EXPECT_EQ(run(QStringLiteral("<FN>=n := ''\n<FOR>={'i', 1, 10}\n<FN>=i := i * 2\n<FN>=n := n + Str(i, 3)\n<NEXT>\n<RETURN>=n + Str(i, 3)"))
+                  .text(),
+              QStringLiteral("  2  6 14 15"));
     // A loop whose own condition changes its array keeps the end the array held at the entry.
     EXPECT_EQ(run(QStringLiteral("<FN>=b := {'m', 1, 2, '(b[3] := 5) > 0'}\n<FN>=c := 0\n<FOR>=b\n<FN>=c := c + 1\n<NEXT>\n<RETURN>=c")).number(),
               ZuvNumber::fromInt(2));
