@@ -371,8 +371,9 @@ PdvCalculationResult PdvCalculation::run()
             stats.commands += r.stepCount - commands;
             stats.expressions += r.expressionCount - expressions;
             stats.micros += clock.nsecsElapsed() / 1000;
-            if (selected && r.hasArea(*selected))
-                r.select(ZuvValue(*selected));
+            // The area selected before, when it is still open, found once.
+            if (selected)
+                r.selectIfOpen(*selected);
             r.setCurrentRow(row);
         };
         try {
