@@ -281,7 +281,7 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (readStatement(line, tag, value)) {
-            statements.push_back({tag.toUpper(), i + 1, chopOne(value)});
+            statements.push_back({zuvUpperName(tag), i + 1, chopOne(value)});
             continue;
         }
         const QString stripped = line.trimmed().isEmpty() ? QString() : line.mid(line.indexOf(QRegularExpression(QStringLiteral("\\S"))));

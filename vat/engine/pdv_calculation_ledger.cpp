@@ -232,7 +232,7 @@ void PdvCalculation::Run::installLedgerFunctions()
             return run.previousRepl(r, a);
         // The field's place, found once: the test and the write.
         auto write = [&current](const ZuvValue& name, const ZuvValue& value) {
-            const QString field = zuvValueText(name).toUpper();
+            const QString field = zuvUpperName(zuvValueText(name));
             ZuvValue* place = permittedFields().contains(field) ? current->find(field) : nullptr;
             if (!place)
                 throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + field);
@@ -366,7 +366,7 @@ void PdvCalculation::Run::installLedgerFunctions()
     });
 
     runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        QString table = zuvValueText(a.arg(0)).toUpper();
+        QString table = zuvUpperName(zuvValueText(a.arg(0)));
         const ZuvValue key = a.arg(1);
         std::vector<ZuvRecord> rows;
         if (key.isArray()) {
