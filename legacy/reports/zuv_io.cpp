@@ -457,8 +457,9 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
         auto leaveLoop = [&] {
             const Loop done = std::move(loops.back());
             loops.pop_back();
-            if (!done.isFor && done.saved && rt.hasArea(*done.saved))
-                rt.select(ZuvValue(*done.saved));
+            // The area selected before the loop, when it is still open, found once.
+            if (!done.isFor && done.saved)
+                rt.selectIfOpen(*done.saved);
             pc = partner[size_t(done.start)] + 1;
         };
         auto nextPass = [&](const QString& tag) {
@@ -576,8 +577,8 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     if (enter) {
                         loops.push_back(std::move(loop));
                     } else {
-                        if (!loop.isFor && loop.saved && rt.hasArea(*loop.saved))
-                            rt.select(ZuvValue(*loop.saved));
+                        if (!loop.isFor && loop.saved)
+                            rt.selectIfOpen(*loop.saved);
                         pc = partner[size_t(at)] + 1;
                     }
                     break;

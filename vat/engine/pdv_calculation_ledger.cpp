@@ -371,6 +371,7 @@ void PdvCalculation::Run::installLedgerFunctions()
         std::vector<ZuvRecord> rows;
         if (key.isArray()) {
             std::vector<ZuvCondition> conditions;
+            conditions.reserve(key.array()->items.size());
             for (const ZuvValue& condition : key.array()->items) {
                 if (!condition.isArray() || condition.array()->items.size() != 2)
                     throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
