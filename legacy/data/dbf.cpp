@@ -329,9 +329,13 @@ ZuvError fieldError(const QString& name, const char* what)
 }
 
 // A date column holds yyyymmdd: a year outside 1–9999 would be stored as other digits.
-bool fitsDateColumn(QDate date)
+// Years 1 to 9999, told by the day number against their first and last day: a date is not
+// taken apart for its year at every value checked.
+bool fitsDateColumn(std::int64_t julianDay)
 {
-    return date.year() >= 1 && date.year() <= 9999;
+    static const std::int64_t kFirst = QDate(1, 1, 1).toJulianDay();
+    static const std::int64_t kLast = QDate(9999, 12, 31).toJulianDay();
+    return julianDay >= kFirst && julianDay <= kLast;
 }
 
 } // namespace
@@ -405,7 +409,7 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
             return kZuvEmptyDate;
         if (!v.isDateOrEmpty())
             throw fieldError(m_name, ": očekivan datum");
-        if (v.isDate() && !fitsDateColumn(v.date()))
+        if (v.isDate() && !fitsDateColumn(v.julianDay()))
             throw fieldError(m_name, ": datum ne staje u polje");
         return v;
     default: {
@@ -469,7 +473,7 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot, bool* readsBack) const
             thread_local LastDate last;
             const qint64 julian = v.date().toJulianDay();
             if (!last.held || julian != last.day) {
-                if (!fitsDateColumn(v.date()))
+                if (!fitsDateColumn(v.julianDay()))
                     throw fieldError(m_name, ": datum ne staje u polje");
                 int year = 0, month = 0, day = 0;
                 v.date().getDate(&year, &month, &day);

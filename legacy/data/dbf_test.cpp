@@ -327,6 +327,18 @@ TEST(ZuvField, ChecksAndConvertsValues)
     EXPECT_EQ(errorOf([&] { field("L", "L", 1).value(ZuvValue()); }), QStringLiteral("L: očekivana logička vrednost"));
     EXPECT_TRUE(field("D", "D", 8).value(ZuvValue()).isEmptyDate());
     EXPECT_EQ(errorOf([&] { field("D", "D", 8).value(QStringLiteral("x")); }), QStringLiteral("D: očekivan datum"));
+    // Dates of years 1 to 9999 fit, to their first and last day; the days around them do not.
+    const ZuvField d = field("D", "D", 8);
+    for (const QDate fits : {QDate(1, 1, 1), QDate(9999, 12, 31), QDate(2024, 2, 29)}) {
+        EXPECT_EQ(d.value(ZuvValue(fits)).date(), fits);
+        char slot[8];
+        d.writeSlot(ZuvValue(fits), slot);
+    }
+    for (const QDate past : {QDate(-1, 12, 31), QDate(10000, 1, 1), QDate(-4713, 1, 2)}) {
+        EXPECT_EQ(errorOf([&] { d.value(ZuvValue(past)); }), QStringLiteral("D: datum ne staje u polje"));
+        char slot[8];
+        EXPECT_EQ(errorOf([&] { d.writeSlot(ZuvValue(past), slot); }), QStringLiteral("D: datum ne staje u polje"));
+    }
 }
 
 TEST(ZuvField, BuildsFromALegacyArray)

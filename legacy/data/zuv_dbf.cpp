@@ -314,11 +314,13 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
 
 void ZuvDbf::select(const QString& alias)
 {
-    const QString upper = alias.toUpper();
-    if (table(upper) == nullptr || !m_rt.hasArea(upper))
+    // Mostly upper case already, and then taken as it is (below 'a' no letter has a lower case).
+    const QString upper = zuvUpperName(alias);
+    // The runtime's area is looked up once, by the selection itself, which changes nothing when
+    // the alias is not open.
+    if (table(upper) == nullptr || !m_rt.selectIfOpen(upper))
         throw dbfError("DBF: alias nije otvoren");
     selected = upper;
-    m_rt.select(ZuvValue(upper));
 }
 
 void ZuvDbf::close(const ZuvValue& which)

@@ -50,6 +50,7 @@ public:
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
+        std::vector<std::uint32_t> givenFields; // the fields flagged in givenFlags, each once
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
         std::uint64_t pairNamesVersion = 0;                   // counts the changes of pairNames' places
         // The literal pair list whose names were last all found (its tree held, so that no other
@@ -211,10 +212,10 @@ private:
     bool appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
     // A replace of a row that is still a record of the table file, the same way.
     bool replaceRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& list);
-    // The checked values (given[f] set for each field given) written into the current row itself;
-    // false, with nothing changed, when the row must be made anew.
+    // The checked values (at the fields listed in given, each once) written into the current row
+    // itself; false, with nothing changed, when the row must be made anew.
     static bool replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
-                               const std::vector<char>& given);
+                               const std::vector<std::uint32_t>& given);
     // The same into a new row of the table's names, which takes the current row's place.
     static void replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
                                   const std::vector<char>& given);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // The checked changes of the DBF driver (DBF_ADDREC, DBF_REPL, _REPL): every pair checked before
@@ -278,7 +279,7 @@ bool ZuvDbf::appendRecord(Meta& meta, ZuvArea& area, const std::vector<Pair>& li
 }
 
 bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current, std::vector<ZuvValue>& values,
-                            const std::vector<char>& given)
+                            const std::vector<std::uint32_t>& given)
 {
     // A row of the driver's own making that nothing else holds takes the checked values in its
     // own places: no holder can see the difference, and the record is not made again. Rows of a
@@ -302,11 +303,9 @@ bool ZuvDbf::replaceInPlace(Meta& meta, ZuvArea& area, const ZuvRecord& current,
     }
     const auto places = row.fields();
     std::uint64_t givenMask = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (given[i]) {
-            places[i].second = std::move(values[i]);
-            givenMask |= std::uint64_t(1) << i;
-        }
+    for (const std::uint32_t i : given) {
+        places[i].second = std::move(values[i]);
+        givenMask |= std::uint64_t(1) << i;
     }
     meta.changed = true;
     meta.changedFields(givenMask);
@@ -376,8 +375,10 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     const size_t n = size_t(meta.fields.size());
     std::vector<ZuvValue>& values = meta.givenValues;
     std::vector<char>& given = meta.givenFlags;
+    std::vector<std::uint32_t>& givenFields = meta.givenFields;
     values.resize(n);
     given.assign(n, 0);
+    givenFields.clear();
     if (meta.pairNames.size() < list.size())
         meta.pairNames.resize(list.size());
     for (size_t k = 0; k < list.size(); ++k) {
@@ -389,7 +390,10 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
         const ZuvValue& offered = *pair.value;
         ZuvValue& slot = values[size_t(f)];
-        given[size_t(f)] = 1;
+        if (!given[size_t(f)]) {
+            given[size_t(f)] = 1;
+            givenFields.push_back(std::uint32_t(f));
+        }
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
         if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
@@ -404,7 +408,7 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
         }
     }
     const ZuvRecord& current = area.currentRecord();
-    if (!append && replaceInPlace(meta, area, current, values, given))
+    if (!append && replaceInPlace(meta, area, current, values, givenFields))
         return;
     if (!append) {
         replaceWithNewRow(meta, area, current, values, given);
@@ -429,9 +433,16 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     } else {
         // A table without a file holds its rows in memory only: each shares the table's names,
         // and only its values are made.
+        // Each value made in its nil place, as its constructor makes it: not assigned over it.
         auto own = std::make_unique<ZuvValue[]>(n);
-        for (size_t i = 0; i < n; ++i)
-            own[i] = given[i] ? std::move(values[i]) : meta.emptyValues[i];
+        for (size_t i = 0; i < n; ++i) {
+            ZuvValue* place = &own[i];
+            std::destroy_at(place);
+            if (given[i])
+                std::construct_at(place, std::move(values[i]));
+            else
+                std::construct_at(place, meta.emptyValues[i]);
+        }
         row = std::make_shared<ZuvRecordData>(rowShapeOf(meta), std::move(own));
     }
     area.rows.push_back(std::move(row));

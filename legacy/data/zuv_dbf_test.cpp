@@ -212,6 +212,28 @@ TEST_F(ZuvDbfTest, InMemoryTablesLiveOnAfterClose)
     EXPECT_EQ(errorOf([&] { dbf.open(QStringLiteral("nema")); }), QStringLiteral("Virtuelna tabela ne postoji: nema"));
 }
 
+// A replace of an in-memory row writes each field named in the row's own place, once: a field
+// named twice takes its last value, the fields not named keep theirs.
+TEST_F(ZuvDbfTest, AReplaceOfAnInMemoryRowWritesTheFieldsNamedOnly)
+{
+    dbf.open(arr({QStringLiteral("radna"), true, structure()}));
+    dbf.modify(arr({arr({QStringLiteral("SIFRA"), QStringLiteral("1")}), arr({QStringLiteral("CENA"), ZuvNumber::fromInt(5)})}), true);
+    const ZuvRecordData* before = rt.area().currentRecord().get();
+    dbf.modify(arr({arr({QStringLiteral("CENA"), ZuvNumber::fromInt(7)}), arr({QStringLiteral("naziv"), QStringLiteral("Prvo")}),
+                    arr({QStringLiteral("CENA"), ZuvNumber::fromInt(9)})}),
+               false);
+    const ZuvRecord& row = rt.area().currentRecord();
+    EXPECT_EQ(row.get(), before); // nothing else holds it: written in place
+    EXPECT_EQ(row->find(QStringLiteral("SIFRA"))->text(), QStringLiteral("1    "));
+    EXPECT_EQ(row->find(QStringLiteral("NAZIV"))->text(), QStringLiteral("Prvo      "));
+    EXPECT_EQ(row->find(QStringLiteral("CENA"))->number().compareTo(ZuvNumber::fromInt(9)), 0);
+    // The next replace starts afresh: only its own field changes.
+    dbf.modify(arr({QStringLiteral("SIFRA"), QStringLiteral("2")}), false);
+    EXPECT_EQ(row->find(QStringLiteral("NAZIV"))->text(), QStringLiteral("Prvo      "));
+    EXPECT_EQ(row->find(QStringLiteral("CENA"))->number().compareTo(ZuvNumber::fromInt(9)), 0);
+    EXPECT_EQ(row->find(QStringLiteral("SIFRA"))->text(), QStringLiteral("2    "));
+}
+
 TEST_F(ZuvDbfTest, OpenWithoutSelectingKeepsTheRuntimesArea)
 {
     rt.openArea(QStringLiteral("STARA"), {zuvNewRecord({{QStringLiteral("X"), 1}})});

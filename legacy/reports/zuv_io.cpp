@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <ctime>
 
 namespace zuv {
@@ -36,13 +37,22 @@ public:
     {
         if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
             return false;
+#ifdef CLOCK_MONOTONIC_COARSE
+        // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
+        return (exactNs() - m_exactStart) / 1000000 > m_ms;
+#else
         return m_exact.elapsed() > m_ms;
+#endif
     }
     void restart()
     {
         // The coarse start never later than the exact one.
         m_coarseStart = coarseNs();
+#ifdef CLOCK_MONOTONIC_COARSE
+        m_exactStart = exactNs();
+#else
         m_exact.start();
+#endif
     }
 
 private:
@@ -56,11 +66,23 @@ private:
         return 0;
 #endif
     }
+#ifdef CLOCK_MONOTONIC_COARSE
+    static std::int64_t exactNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+#endif
 
     qint64 m_ms;
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
+#ifdef CLOCK_MONOTONIC_COARSE
+    std::int64_t m_exactStart = 0;
+#else
     QElapsedTimer m_exact;
+#endif
 };
 
 QString chopOne(QString value)
@@ -72,6 +94,59 @@ QString chopOne(QString value)
     return value;
 }
 
+// Whether a field name is RBR in upper case. An ASCII name (as field names are) keeps its length
+// in upper case, and only r and R are R there, b and B are B: it is compared as it is.
+bool namesNumbering(const QString& name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 128)
+            return name.toUpper() == QLatin1String("RBR");
+    }
+    return name.size() == 3 && (name[0].unicode() & ~0x20) == u'R' && (name[1].unicode() & ~0x20) == u'B'
+           && (name[2].unicode() & ~0x20) == u'R';
+}
+
+// The blanks around a statement's tag: tab, line feed, vertical tab, form feed, carriage return and
+// space, no other.
+bool isStatementBlank(QChar c)
+{
+    return c.unicode() == u' ' || (c.unicode() >= 9 && c.unicode() <= 13);
+}
+
+// A statement line: blanks, "<TAG>" of letters and underscores, blanks, then the end or "=", blanks
+// and the value, the rest of the line. Without "=" the value is null; after it, empty at the least.
+bool readStatement(const QString& line, QString& tag, QString& value)
+{
+    const QChar* units = line.constData();
+    const qsizetype size = line.size();
+    qsizetype at = 0;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    if (at == size || units[at] != u'<')
+        return false;
+    const qsizetype tagStart = ++at;
+    auto isTagUnit = [](char16_t u) { return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_'; };
+    while (at < size && isTagUnit(units[at].unicode()))
+        ++at;
+    if (at == tagStart || at == size || units[at] != u'>')
+        return false;
+    const qsizetype tagEnd = at++;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    if (at < size && units[at] != u'=')
+        return false;
+    tag = QString(units + tagStart, tagEnd - tagStart);
+    if (at == size) {
+        value = QString();
+        return true;
+    }
+    ++at;
+    while (at < size && isStatementBlank(units[at]))
+        ++at;
+    value = QString(units + at, size - at);
+    return true;
+}
+
 // A REPL of nothing but RBR on a table walked by TIP+DTOS(DAT_NAL)+BRDOK leaves its walk order
 // valid: the numbering pass of a calculation then does not sort the table again for every record.
 bool changesOnlyNumbering(const ZuvValue& pairs)
@@ -80,9 +155,9 @@ bool changesOnlyNumbering(const ZuvValue& pairs)
         return false;
     const ZuvList& items = pairs.array()->items;
     if (!items.empty() && items[0].isText())
-        return items[0].text().toUpper() == QLatin1String("RBR");
+        return namesNumbering(items[0].text());
     for (const ZuvValue& pair : items) {
-        if (!pair.isArray() || pair.array()->items.empty() || zuvValueText(pair.array()->items[0]).toUpper() != QLatin1String("RBR"))
+        if (!pair.isArray() || pair.array()->items.empty() || !namesNumbering(zuvValueText(pair.array()->items[0])))
             return false;
     }
     return true;
@@ -92,17 +167,30 @@ bool numberedByDocument(const ZuvDbf::Meta& meta)
 {
     if (meta.activeKey < 1 || meta.activeKey > meta.keys.size())
         return false;
-    // Read in place, blanks passed over and letters in either case, at every REPL of a loop.
+    // Asked at every REPL of the numbering pass, mostly of one key: the answer for the very text
+    // judged last holds. That text is held here, so its units can neither change nor go meanwhile.
+    const QString& key = meta.keys[meta.activeKey - 1];
+    thread_local QString judged;
+    thread_local bool judgedNumbered = false;
+    if (!judged.isNull() && judged.constData() == key.constData() && judged.size() == key.size())
+        return judgedNumbered;
+    // Blanks passed over and letters in either case.
     static constexpr QLatin1StringView kKey("TIP+DTOS(DAT_NAL)+BRDOK");
     qsizetype at = 0;
-    for (const QChar c : meta.keys[meta.activeKey - 1]) {
+    bool numbered = true;
+    for (const QChar c : key) {
         if (c.isSpace())
             continue;
-        if (at == kKey.size() || c.toUpper() != kKey[at])
-            return false;
+        if (at == kKey.size() || c.toUpper() != kKey[at]) {
+            numbered = false;
+            break;
+        }
         ++at;
     }
-    return at == kKey.size();
+    numbered = numbered && at == kKey.size();
+    judged = key;
+    judgedNumbered = numbered;
+    return numbered;
 }
 
 enum class IoTag : std::uint8_t {
@@ -150,6 +238,8 @@ struct IoStatement
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
     QString hookText;                 // what the step hook is given, built the first time it is
+    QString loopName;                 // FOR: the variable named at the last entry, and in upper case
+    QString loopVariable;
 };
 
 struct Loop
@@ -163,6 +253,8 @@ struct Loop
     ZuvValue condition;
     IoExpression conditionText;
     std::optional<QString> saved;
+    ZuvValue* slot = nullptr; // FOR: the variable's place, found at the context's version slotVersion
+    std::uint64_t slotVersion = 0;
 };
 
 } // namespace
@@ -179,17 +271,17 @@ ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram r
 
 std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
 {
-    static const QRegularExpression kStatement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
     std::vector<Statement> statements;
     const QStringList lines = text.split(QLatin1Char('\n'));
+    QString tag;
+    QString value;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         // Files written on Windows end their lines with CR LF; the CR is no part of a value.
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const auto m = kStatement.match(line);
-        if (m.hasMatch()) {
-            statements.push_back({m.captured(1).toUpper(), i + 1, chopOne(m.captured(2))});
+        if (readStatement(line, tag, value)) {
+            statements.push_back({zuvUpperName(tag), i + 1, chopOne(value)});
             continue;
         }
         const QString stripped = line.trimmed().isEmpty() ? QString() : line.mid(line.indexOf(QRegularExpression(QStringLiteral("\\S"))));
@@ -209,13 +301,14 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
                           bool keepNumberingOrder)
 {
     const std::optional<QString> before = rt.selectedAlias();
+    // Nothing changes when the area selected before is no longer open.
     auto selectBefore = [&] {
-        if (!before || !rt.hasArea(*before))
+        if (!before)
             return;
-        if (dbf.table(*before))
+        if (!dbf.table(*before))
+            rt.selectIfOpen(*before);
+        else if (rt.hasArea(*before))
             dbf.select(*before);
-        else
-            rt.select(ZuvValue(*before));
     };
     dbf.select(table);
     if (!keepNumberingOrder) {
@@ -225,7 +318,8 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
         return;
     }
     ZuvDbf::Meta* meta = dbf.table(table);
-    const bool keepOrder = !append && meta && numberedByDocument(*meta) && changesOnlyNumbering(pairs);
+    // The pairs first: most changes name other fields, and the key is then not read at all.
+    const bool keepOrder = !append && meta && changesOnlyNumbering(pairs) && numberedByDocument(*meta);
     const std::shared_ptr<ZuvDbf::Meta::Order> order = keepOrder ? meta->cachedOrder : nullptr;
     try {
         dbf.modify(pairs, append);
@@ -355,12 +449,17 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     IoSlice slice(m_options.compiledSliceMs.value_or(0));
     int pc = 0;
     std::optional<ZuvValue> result;
+    // The record loops' calls, each resolved once while the runtime's functions stay as they are.
+    ZuvCallSite skipSite(QStringLiteral("DBSKIP"));
+    ZuvCallSite topSite(QStringLiteral("DBGOTOP"));
+    ZuvCallSite seekSite(QStringLiteral("DBSEEK"));
     try {
         auto leaveLoop = [&] {
             const Loop done = std::move(loops.back());
             loops.pop_back();
-            if (!done.isFor && done.saved && rt.hasArea(*done.saved))
-                rt.select(ZuvValue(*done.saved));
+            // The area selected before the loop, when it is still open, found once.
+            if (!done.isFor && done.saved)
+                rt.selectIfOpen(*done.saved);
             pc = partner[size_t(done.start)] + 1;
         };
         auto nextPass = [&](const QString& tag) {
@@ -369,12 +468,21 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
             Loop& loop = loops.back();
             bool again;
             if (loop.isFor) {
-                const ZuvValue current = rt.context().get(loop.variable);
-                const ZuvNumber next = zuvNumber(current) + ZuvNumber::fromInt(1);
-                rt.context().put(loop.variable, ZuvValue(next));
+                // The variable's place, found again only once the context's version moved on: a
+                // place holds as long as it stays (the interpreter's own NEXT keeps it so).
+                ZuvContext& context = rt.context();
+                if (!loop.slot || loop.slotVersion != context.version()) {
+                    const QString upper = zuvUpperName(loop.variable);
+                    loop.slot = context.find(upper);
+                    if (!loop.slot)
+                        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
+                    loop.slotVersion = context.version();
+                }
+                const ZuvNumber next = zuvNumber(*loop.slot) + ZuvNumber::fromInt(1);
+                *loop.slot = ZuvValue(next);
                 again = next.compareTo(zuvNumber(loop.end)) <= 0 && loopCondition(loop);
             } else {
-                rt.call(QStringLiteral("DBSKIP"), {});
+                rt.call(skipSite, ZuvArgs(nullptr, 0));
                 again = !rt.area().eof() && loopCondition(loop);
             }
             if (again) {
@@ -425,17 +533,27 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const ZuvValue v = evaluate(s.value);
                     if (!v.isArray() || v.array()->items.size() < 2)
                         throw ZuvError(tag + QStringLiteral(" zahteva niz"));
-                    ZuvList e = v.array()->items;
-                    e.resize(std::max<size_t>(e.size(), 4));
+                    // The four items a loop reads, nil past the end, taken as they are now: the
+                    // calls below may change the array itself.
+                    ZuvValue e[4];
+                    const ZuvList& items = v.array()->items;
+                    std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
                     Loop loop;
                     loop.start = at;
-                    loop.condition = e[3].isNil() ? ZuvValue(".T.") : e[3];
+                    static const ZuvValue kAlways(".T.");
+                    loop.condition = e[3].isNil() ? kAlways : e[3];
                     if (loop.condition.isText())
                         loop.conditionText.text = loop.condition.text();
                     bool enter;
                     if (s.tag == IoTag::For) {
                         loop.isFor = true;
-                        loop.variable = zuvValueText(e[0]).toUpper();
+                        // A loop mostly counts in the same variable at every entry: its upper case is kept.
+                        const QString name = zuvValueText(e[0]);
+                        if (s.loopVariable.isNull() || name != s.loopName) {
+                            s.loopName = name;
+                            s.loopVariable = name.toUpper();
+                        }
+                        loop.variable = s.loopVariable;
                         loop.end = e[2];
                         rt.context().put(loop.variable, e[1]);
                         enter = zuvNumber(e[1]).compareTo(zuvNumber(e[2])) <= 0 && loopCondition(loop);
@@ -443,22 +561,24 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         loop.saved = rt.selectedAlias();
                         if (!e[0].isNil()) {
                             rt.selectAsync(e[0]);
-                            rt.call(QStringLiteral("DBGOTOP"), {});
+                            rt.call(topSite, ZuvArgs(nullptr, 0));
                         }
                         if (!e[1].isNil()) {
                             const std::int64_t index = zuvInteger(e[1]);
                             if (index != 0 && index != 1)
                                 throw ZuvError(QStringLiteral("IO DO: indeks nije dostupan"));
                         }
-                        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty()))
-                            rt.call(QStringLiteral("DBSEEK"), {e[2].isText() ? rt.expression(e[2].text()) : e[2]});
+                        if (ZuvRuntime::truth(e[2]) && !(e[2].isText() && e[2].text().trimmed().isEmpty())) {
+                            const ZuvValue key = e[2].isText() ? rt.expression(e[2].text()) : e[2];
+                            rt.call(seekSite, ZuvArgs(&key, 1));
+                        }
                         enter = !rt.area().eof() && loopCondition(loop);
                     }
                     if (enter) {
                         loops.push_back(std::move(loop));
                     } else {
-                        if (!loop.isFor && loop.saved && rt.hasArea(*loop.saved))
-                            rt.select(ZuvValue(*loop.saved));
+                        if (!loop.isFor && loop.saved)
+                            rt.selectIfOpen(*loop.saved);
                         pc = partner[size_t(at)] + 1;
                     }
                     break;

@@ -8,6 +8,7 @@
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 
 namespace zuv {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 class IoScript : public ::testing::Test
 {
@@ -75,6 +78,35 @@ TEST_F(IoScript, TagLinesWithoutAnEqualsSignAreIgnoredLikeComments)
     EXPECT_TRUE(run(QStringLiteral("* komentar\n\n== crta\n")).logical());
 }
 
+// Each line read as the statement pattern ^\s*<([A-Za-z_]+)>\s*(?:=\s*(.*))?$ reads it: the tag in
+// upper case, the value with its trailing blanks and one ';' cut, null without "=".
+TEST(IoRead, LinesAreStatementsExactlyAsThePatternTakesThem)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
+    const QString lines[] = {
+        u"<FN>=x := 1"_s, u"  \t<fn> =  x ;  "_s, u"<Print_Yx>"_s, u"<IF>  "_s, u"<IF>="_s, u"<IF>= \t"_s, u"<IF>=;"_s,
+        u"\v\f<A>\v=\fb"_s, u"\u00a0<A>=b"_s, u"<A>\u00a0=b"_s, u"<A>=\u00a0b\u00a0"_s, u"\u2003<A>=b"_s, u"<A1>=b"_s,
+        u"< A>=b"_s, u"<A >=b"_s, u"<>=b"_s, u"<A>b"_s, u"<A> b"_s, u"<A>=b\rc"_s, u"<A>=b\u2028c"_s, u"<A>=b\u0085c"_s,
+        u"<Č>=b"_s, u"<A>==b"_s, u"<A><B>=c"_s, u"x<A>=b"_s, u"<A>=<B>=c"_s, u"\r<A>=b"_s, u"<A>\r"_s,
+    };
+    for (const QString& line : lines) {
+        const std::vector<ZuvIo::Statement> read = ZuvIo::read(line);
+        const QRegularExpressionMatch m = pattern.match(line);
+        ASSERT_EQ(read.size(), m.hasMatch() ? 1u : 0u) << qPrintable(line);
+        if (!m.hasMatch())
+            continue;
+        QString value = m.captured(2);
+        while (!value.isEmpty() && value.back().isSpace())
+            value.chop(1);
+        if (value.endsWith(u';'))
+            value.chop(1);
+        EXPECT_EQ(read[0].tag, m.captured(1).toUpper()) << qPrintable(line);
+        EXPECT_EQ(read[0].value, value) << qPrintable(line);
+        EXPECT_EQ(read[0].value.isNull(), value.isNull()) << qPrintable(line);
+        EXPECT_EQ(read[0].line, 1);
+    }
+}
+
 TEST_F(IoScript, BlocksLoopsAndCalls)
 {
     EXPECT_TRUE(run(QStringLiteral("<FN>=n := 0\n<FOR>={'I', 1, 3}\n<IF>=I == 2\n<LOOP>\n<ENDIF>\n<FN>=n := n + I\n<NEXT>\n"
@@ -83,6 +115,23 @@ TEST_F(IoScript, BlocksLoopsAndCalls)
     EXPECT_EQ(printed, QStringList({"4", "x", "\f"}));
     EXPECT_EQ(called, QStringList({"DRUGI.IO"}));
     EXPECT_EQ(commands, QStringList({"IZV_END"}));
+}
+
+TEST_F(IoScript, ALoopCountsInTheVariableItNamesAtEachEntry)
+{
+    // The inner loop names another variable, in lower case, on each pass of the outer one; items
+    // past the fourth are passed over.
+    EXPECT_EQ(run(QStringLiteral("<FN>=n := ''\n<FN>=a := {'i', 'j'}\n<FOR>={'k', 1, 2}\n<FOR>={a[k], 1, 2, '.T.', 'višak'}\n"
+                                 "<FN>=n := n + a[k] + Str(IF(k == 1, I, J), 1)\n<NEXT>\n<NEXT>\n<RETURN>=n + Str(I, 1) + Str(J, 1)"))
+                  .text(),
+              QStringLiteral("i1i2j1j233"));
+    // The body's own assignments to the variable are counted on from.
+    EXPECT_EQ(run(QStringLiteral("<FN>=n := ''\n<FOR>={'i', 1, 10}\n<FN>=i := i * 2\n<FN>=n := n + Str(i, 3)\n<NEXT>\n<RETURN>=n + Str(i, 3)"))
+                  .text(),
+              QStringLiteral("  2  6 14 15"));
+    // A loop whose own condition changes its array keeps the end the array held at the entry.
+    EXPECT_EQ(run(QStringLiteral("<FN>=b := {'m', 1, 2, '(b[3] := 5) > 0'}\n<FN>=c := 0\n<FOR>=b\n<FN>=c := c + 1\n<NEXT>\n<RETURN>=c")).number(),
+              ZuvNumber::fromInt(2));
 }
 
 TEST_F(IoScript, RecordLoopsWalkTheArea)
@@ -104,6 +153,29 @@ TEST_F(IoScript, RecordLoopsWalkTheArea)
     run(QStringLiteral("<DO>={'ART', 0}\n<PRINT>=N\n<ENDDO>\n<DO>={'PRAZNA', 0}\n<PRINT>='nikad'\n<ENDDO>"));
     EXPECT_EQ(printed, QStringList({"1", "2", "3"}));
     EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("PRAZNA"));
+
+    // A seek key given as text is an expression, evaluated first; any other key goes as it is.
+    QStringList sought;
+    rt.registerFunction(QStringLiteral("DBSEEK"), [&sought](ZuvRuntime& r, const ZuvArgs& a) {
+        sought.append(zuvDisplayText(a.arg(0)));
+        r.area().recno = zuvInteger(a.arg(0));
+        return ZuvValue(true);
+    });
+    printed.clear();
+    run(QStringLiteral("<DO>={'ART', 0, '1 + 1'}\n<PRINT>=N\n<ENDDO>\n<DO>={'ART', 1, 3}\n<PRINT>=N\n<ENDDO>"));
+    EXPECT_EQ(sought, QStringList({"2", "3"}));
+    EXPECT_EQ(printed, QStringList({"2", "3", "3"}));
+    // A function registered again in the middle of a run is the one the next pass calls.
+    rt.registerFunction(QStringLiteral("NANOVO"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.registerFunction(QStringLiteral("DBSKIP"), [](ZuvRuntime& q, const ZuvArgs&) {
+            q.skip(2);
+            return ZuvValue();
+        });
+        return ZuvValue();
+    });
+    printed.clear();
+    run(QStringLiteral("<DO>={'ART', 0}\n<PRINT>=N\n<FN>=Nanovo()\n<ENDDO>"));
+    EXPECT_EQ(printed, QStringList({"1", "3"}));
 }
 
 TEST_F(IoScript, StructureAndRunErrors)
@@ -244,6 +316,38 @@ TEST_F(IoTables, RecordLoopFillsATemporaryTableThatOutlivesTheScript)
     dbf.open(zuvNewArray({ZuvValue("TMP"), ZuvValue(false)}));
     EXPECT_EQ(names(QStringLiteral("TMP")), QStringList({"Šljiva", "Jabuka", "Kruška", "Zadnji"}));
     EXPECT_EQ(zuvValueText(*rt.area(ZuvValue("TMP")).rows[0]->find(QStringLiteral("CENA"))), QStringLiteral("250.5"));
+}
+
+TEST_F(IoTables, AChangeGivesTheSelectionBackToTheAreaSelectedBefore)
+{
+    auto pair = [](const char* field, const char* value) { return ZuvValue(zuvNewArray({ZuvValue(field), ZuvValue(value)})); };
+    dbf.open(ZuvValue(zuvNewArray({ZuvValue("TMP"), ZuvValue(true),
+                                   ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue("NAZIV"), ZuvValue("C"), ZuvValue(6), ZuvValue(0)}))}))})));
+    rt.openArea(QStringLiteral("SPOLJA"), {});
+    for (const bool keep : {false, true}) {
+        // An area of the runtime's own, not the driver's, is selected again by the runtime.
+        rt.select(ZuvValue("SPOLJA"));
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("tmp"), pair("NAZIV", "novi"), true, keep);
+        EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("SPOLJA"));
+        EXPECT_EQ(*dbf.selected, QStringLiteral("TMP"));
+        // After a failed change only when asked.
+        EXPECT_THROW(ZuvIo::changeRecords(rt, dbf, QStringLiteral("TMP"), pair("NEMA", "x"), true, keep), ZuvError);
+        EXPECT_EQ(*rt.selectedAlias(), keep ? QStringLiteral("SPOLJA") : QStringLiteral("TMP"));
+        // The driver's own table through the driver, which then works on it again.
+        dbf.select(QStringLiteral("artikli"));
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("TMP"), pair("NAZIV", "drugi"), false, keep);
+        EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
+        EXPECT_EQ(*dbf.selected, QStringLiteral("ARTIKLI"));
+    }
+    EXPECT_EQ(names(QStringLiteral("TMP")), QStringList({"drugi", "drugi"}));
+    // A table the driver does not hold is refused before anything changes.
+    try {
+        ZuvIo::changeRecords(rt, dbf, QStringLiteral("SPOLJA"), pair("NAZIV", "x"), true, true);
+        ADD_FAILURE() << "changed an area that is no table";
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("DBF: alias nije otvoren"));
+    }
+    EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
 }
 
 TEST_F(IoTables, BothShapesOfTheStructureAreAccepted)
@@ -466,6 +570,17 @@ TEST_F(IoOptions, ARenumberingReplaceKeepsTheWalkOrderOnlyWhenAsked)
     kept.run(QStringLiteral("R.IO"), longer + QStringLiteral("<REPL>={'RBR', 5}\n<FN>=1"), {});
     ASSERT_NE(seen.at(5), nullptr);
     EXPECT_EQ(seen.at(6), nullptr);
+
+    // RBR in any case, alone; a list that also names another field changes more than the numbering.
+    const struct { const char* repl; bool kept; } cases[] = {
+        {"{'Rbr', 5}", true}, {"{{'rBR', 5}, {'RBR', 6}}", true}, {"{{'RBR', 5}, {'TIP', 'A'}}", false}, {"{'TIP', 'A'}", false},
+    };
+    for (const auto& c : cases) {
+        watchOrder();
+        kept.run(QStringLiteral("R.IO"), QString::fromUtf8(kNumbered) + QStringLiteral("<REPL>=") + QString::fromUtf8(c.repl) + QStringLiteral("\n<FN>=1"), {});
+        ASSERT_NE(seen.at(5), nullptr) << c.repl;
+        EXPECT_EQ(seen.at(6) == seen.at(5), c.kept) << c.repl;
+    }
     rt.stepHook = {};
 }
 

@@ -371,8 +371,9 @@ PdvCalculationResult PdvCalculation::run()
             stats.commands += r.stepCount - commands;
             stats.expressions += r.expressionCount - expressions;
             stats.micros += clock.nsecsElapsed() / 1000;
-            if (selected && r.hasArea(*selected))
-                r.select(ZuvValue(*selected));
+            // The area selected before, when it is still open, found once.
+            if (selected)
+                r.selectIfOpen(*selected);
             r.setCurrentRow(row);
         };
         try {
@@ -407,7 +408,10 @@ PdvCalculationResult PdvCalculation::run()
     run.installLocalFunctions();
     // Tables the programs open stay in the run's folder.
     rt.statementHook = [&run, inner = rt.statementHook](const QString& keyword, const QString& rest) {
-        if (keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) != 0)
+        // Any other keyword mostly differs in its length or its last letter, seen before the units.
+        const bool opens = keyword.size() == 8 && (keyword[7].unicode() | 0x20) == u'n'
+                           && keyword.compare(QLatin1String("DBF_OPEN"), Qt::CaseInsensitive) == 0;
+        if (!opens)
             return inner ? inner(keyword, rest) : false;
         const ZuvValue parameters = rest.trimmed().isEmpty() ? ZuvValue() : run.rt().expression(rest);
         pdvRefuseTablePath(parameters);

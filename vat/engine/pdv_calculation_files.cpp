@@ -95,7 +95,20 @@ void PdvCalculation::Run::installLocalFunctions()
             return ZuvValue(QStringLiteral("        "));
         if (!date.isDate())
             throw ZuvError(QStringLiteral("DTOS: očekivan datum"));
-        return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
+        // A date of years 1 to 9999, as programs hold, digit by digit: what the date format would
+        // give, without reading the format at every call. Others as the format gives them.
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.date().getDate(&year, &month, &day);
+        if (year < 1 || year > 9999)
+            return ZuvValue(date.date().toString(QStringLiteral("yyyyMMdd")));
+        const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10, month / 10, month % 10, day / 10, day % 10};
+        QString text(8, Qt::Uninitialized);
+        QChar* out = text.data();
+        for (int i = 0; i < 8; ++i)
+            out[i] = QChar(u'0' + digits[i]);
+        return ZuvValue(std::move(text));
     });
 
     runtime.registerFunction(QStringLiteral("ASORT"), pdvSortRange);

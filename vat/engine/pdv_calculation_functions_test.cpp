@@ -63,6 +63,11 @@ TEST_F(CalculationFunctionsTest, LedgerItemsTakeOnlyTheFiveVatFields)
     EXPECT_TRUE(eval("Repl_DBF('sef', 'DA')").logical());
     EXPECT_EQ(field(glk[0], "SEF").text(), s("DA"));
     EXPECT_EQ(error("IsLockRepl('NEMA', 1)"), "PDV: nedozvoljen upis GLK.NEMA");
+    // Pairs are written in their order up to the first that is none; a name alone writes nil.
+    EXPECT_EQ(error("_Repl({{'OSN_POR', 2}, 5, {'OSN_PORP', 3}})"), "DBF: očekivan par polje/vrednost");
+    EXPECT_EQ(field(glk[0], "OSN_POR").number(), ZuvNumber::fromInt(2));
+    EXPECT_TRUE(eval("_Repl({{'osn_porp'}})").logical());
+    EXPECT_TRUE(field(glk[0], "OSN_PORP").isNil());
     // A copy of an item is no part of the working copy.
     ZuvRecord copy = zuvNewRecord(glk[1]->fields());
     rt->openArea(s("KOPIJA"), {copy});
@@ -311,10 +316,27 @@ TEST_F(CalculationFunctionsTest, MessagesQuestionsAndUtilities)
     EXPECT_EQ(error("ASort({1, 2}, 2, 2)"), "ASort: neispravan opseg");
     EXPECT_EQ(error("ASort({1, 2}, 0)"), "ASort: neispravan opseg");
     EXPECT_EQ(text("DToS(CToD('05.03.2024')) + '|' + DToS(CToD(''))"), s("20240305|        "));
+    // Every date as the date format writes it, the first and last years a column holds and past them.
+    for (const QDate day : {QDate(1, 1, 1), QDate(9, 9, 9), QDate(1999, 12, 31), QDate(2000, 2, 29), QDate(9999, 12, 31),
+                            QDate(10000, 1, 1), QDate(-1, 12, 31)}) {
+        const ZuvValue given(day);
+        EXPECT_EQ(rt->call(s("DTOS"), {given}).text(), day.toString(s("yyyyMMdd"))) << qPrintable(day.toString());
+    }
+    EXPECT_EQ(error("DToS('2024')"), "DTOS: očekivan datum");
     eval("a := {1, {2}}");
     eval("b := AClone(a)");
     eval("b[2][1] := 3");
     EXPECT_EQ(text("Str(a[2][1], 1) + Str(b[2][1], 1)"), s("23"));
+}
+
+TEST_F(CalculationFunctionsTest, RunCmdGivesBackTheAreaSelectedBeforeAndCountsTheCall)
+{
+    sources->files.insert(s("DRUGA.CMD"), s("DBF_OPEN {'MEM', .T., {{'A','C',1,0}}}\nRETURN Alias()\n"));
+    rt->openArea(s("SPOLJA"), {});
+    rt->select(ZuvValue(s("SPOLJA")));
+    EXPECT_EQ(text("RunCmd('druga.cmd')"), s("MEM"));
+    EXPECT_EQ(*rt->selectedAlias(), s("SPOLJA"));
+    EXPECT_EQ(calculation->programStats().value(s("DRUGA.CMD")).calls, 1);
 }
 
 TEST_F(CalculationFunctionsTest, TheClosingSwitchStartsOff)

@@ -230,21 +230,26 @@ void PdvCalculation::Run::installLedgerFunctions()
         const ZuvRecord current = r.area().currentRecord();
         if (!isGlkRow(current))
             return run.previousRepl(r, a);
-        ZuvList pairs;
-        if (a.arg(0).isText())
-            pairs.push_back(array({a.arg(0), a.arg(1)}));
-        else if (a.arg(0).isArray())
-            pairs = a.arg(0).array()->items;
-        for (const ZuvValue& pair : pairs) {
-            if (!pair.isArray() || pair.array()->items.empty())
-                throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
-            const ZuvList& items = pair.array()->items;
-            const QString field = zuvValueText(items[0]).toUpper();
-            // The field's place, found once: the test and the write.
+        // The field's place, found once: the test and the write.
+        auto write = [&current](const ZuvValue& name, const ZuvValue& value) {
+            const QString field = zuvUpperName(zuvValueText(name));
             ZuvValue* place = permittedFields().contains(field) ? current->find(field) : nullptr;
             if (!place)
                 throw ZuvError(QStringLiteral("PDV: nedozvoljen upis GLK.") + field);
-            *place = items.size() > 1 ? items[1] : ZuvValue();
+            *place = value;
+        };
+        if (a.arg(0).isText()) {
+            write(a.arg(0), a.arg(1));
+        } else if (a.arg(0).isArray()) {
+            // The pairs as given, held for the loop: a write cannot take them away meanwhile.
+            const ZuvArray given = a.arg(0).array();
+            static const ZuvValue kNil;
+            for (const ZuvValue& pair : given->items) {
+                if (!pair.isArray() || pair.array()->items.empty())
+                    throw ZuvError(QStringLiteral("DBF: očekivan par polje/vrednost"));
+                const ZuvList& items = pair.array()->items;
+                write(items[0], items.size() > 1 ? items[1] : kNil);
+            }
         }
         run.data->updateGlk(current);
         return ZuvValue(true);
@@ -361,11 +366,12 @@ void PdvCalculation::Run::installLedgerFunctions()
     });
 
     runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
-        QString table = zuvValueText(a.arg(0)).toUpper();
+        QString table = zuvUpperName(zuvValueText(a.arg(0)));
         const ZuvValue key = a.arg(1);
         std::vector<ZuvRecord> rows;
         if (key.isArray()) {
             std::vector<ZuvCondition> conditions;
+            conditions.reserve(key.array()->items.size());
             for (const ZuvValue& condition : key.array()->items) {
                 if (!condition.isArray() || condition.array()->items.size() != 2)
                     throw ZuvError(QStringLiteral("PDV: nepodržan SQL uslov"));
