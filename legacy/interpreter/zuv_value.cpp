@@ -509,6 +509,10 @@ bool ZuvRecordShapes::share(ZuvRecordData& row)
 {
     if (row.shape() || row.source())
         return false;
+    // A table's rows mostly have the names of the row before: its shape is offered to the row as
+    // it is, without a list of the names (a row of other names is left exactly as it was).
+    if (m_last < m_known.size() && row.adoptShape(m_known[m_last]))
+        return true;
     const auto& fields = row.editFields();
     m_names.clear();
     for (const auto& field : fields)
