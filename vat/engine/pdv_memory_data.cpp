@@ -227,6 +227,10 @@ void PdvMemoryData::initialize()
     const HeaderEntry* orderHeader = nullptr;
     m_ledger = &*glk;
     m_itemHeaders.reserve(glk->size());
+    // A new list has room for the few items an order or a document mostly has, instead of
+    // growing item by item from one.
+    constexpr size_t kOrderRoom = 8;
+    constexpr size_t kDocumentRoom = 4;
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
@@ -239,6 +243,10 @@ void PdvMemoryData::initialize()
             lastOrder = order;
             const auto found = m_headersByKey.find(order);
             orderHeader = found == m_headersByKey.end() ? nullptr : &*found;
+            if (orderItems->rows.empty()) {
+                orderItems->rows.reserve(kOrderRoom);
+                orderItems->rbr.reserve(kOrderRoom);
+            }
         }
         m_itemHeaders.push_back(orderHeader);
         orderItems->rows.push_back(item);
@@ -246,12 +254,17 @@ void PdvMemoryData::initialize()
         // The document's list of the item before serves the next item of the same document,
         // in its order or not.
         const bool sameDocument = sameDocumentItems && sameKeyValue(lastDocument, document);
-        if (!sameOrder || !sameDocument)
+        if (!sameOrder || !sameDocument) {
             documentItems = &m_glkByOrderBrdok[OrderFieldKey{order, document}];
+            if (documentItems->empty())
+                documentItems->reserve(kDocumentRoom);
+        }
         documentItems->push_back(item);
         if (!sameDocument) {
             sameDocumentItems = &m_glkByBrdok[document];
             lastDocument = document;
+            if (sameDocumentItems->empty())
+                sameDocumentItems->reserve(kDocumentRoom);
         }
         sameDocumentItems->push_back(item);
         // Likewise the kind's list of the item before.
