@@ -206,6 +206,16 @@ void PdvMemoryData::initialize()
             }
             return place < 0 ? ZuvValue() : row.fields()[size_t(place)].second;
         }
+        // The field of the row read last, when it is a text equal to `text`, shares its buffer
+        // from now on: the same value, compared with the header's by its address alone.
+        void shareText(ZuvRecordData& row, const ZuvValue& text) const
+        {
+            if (place < 0 || row.shape() != shape || !text.isText())
+                return;
+            ZuvValue& value = row.fields()[size_t(place)].second;
+            if (value.isText() && !value.text().isSharedWith(text.text()) && pdvSameText(value.text(), text.text()))
+                value = text;
+        }
     };
     Reader vnal{u"VNAL"};
     Reader nalog{u"NALOG"};
@@ -247,6 +257,12 @@ void PdvMemoryData::initialize()
                 orderItems->rows.reserve(kOrderRoom);
                 orderItems->rbr.reserve(kOrderRoom);
             }
+        }
+        // An item's order key as its header holds it: a scan that reads the item's header
+        // compares the keys at once.
+        if (orderHeader) {
+            vnal.shareText(*item, orderHeader->first.vnal);
+            nalog.shareText(*item, orderHeader->first.nalog);
         }
         m_itemHeaders.push_back(orderHeader);
         orderItems->rows.push_back(item);
@@ -727,24 +743,30 @@ const ZuvValue kNil;
 class RowsAhead
 {
 public:
-    explicit RowsAhead(const std::vector<QString>& names)
+    // The texts of the first `textsFrom` names are not asked for: the order key of an item of a
+    // header shares its header's texts, at hand once a header.
+    RowsAhead(const std::vector<QString>& names, size_t textsFrom)
         : m_names(names)
+        , m_textsFrom(textsFrom)
     {}
     void read(const std::vector<ZuvRecord>& rows, size_t i)
     {
-        if (i + kRecordAhead < rows.size())
-            __builtin_prefetch(rows[i + kRecordAhead].get());
-        if (i + kValuesAhead < rows.size()) {
-            if (const ZuvValue* values = valuesOf(*rows[i + kValuesAhead])) {
-                for (const int place : m_places)
-                    __builtin_prefetch(values + place);
+        const ZuvRecord* at = rows.data() + i;
+        const size_t left = rows.size() - i;
+        if (left > kRecordAhead)
+            __builtin_prefetch(at[kRecordAhead].get());
+        if (left > kValuesAhead) {
+            if (const ZuvValue* values = valuesOf(*at[kValuesAhead])) {
+                for (size_t k = 0; k < m_count; ++k)
+                    __builtin_prefetch(values + m_places[k]);
             }
         }
-        if (i + kTextsAhead < rows.size()) {
-            if (const ZuvValue* values = valuesOf(*rows[i + kTextsAhead])) {
-                for (const int place : m_places) {
-                    if (values[place].isText())
-                        __builtin_prefetch(values[place].text().constData());
+        if (left > kTextsAhead) {
+            if (const ZuvValue* values = valuesOf(*at[kTextsAhead])) {
+                for (size_t k = m_texts; k < m_count; ++k) {
+                    const ZuvValue& value = values[m_places[k]];
+                    if (value.isText())
+                        __builtin_prefetch(value.text().constData());
                 }
             }
         }
@@ -754,6 +776,7 @@ private:
     static constexpr size_t kRecordAhead = 16;
     static constexpr size_t kValuesAhead = 8;
     static constexpr size_t kTextsAhead = 4;
+    static constexpr size_t kMostPlaces = 16;
 
     const ZuvValue* valuesOf(const ZuvRecordData& row)
     {
@@ -769,18 +792,25 @@ private:
             return nullptr;
         m_hold = row.sharedShape();
         m_shape = shape;
-        m_places.clear();
-        for (const QString& name : m_names) {
-            if (const int place = shape->indexOf(name); place >= 0)
-                m_places.push_back(place);
+        m_count = 0;
+        m_texts = 0;
+        for (size_t n = 0; n < m_names.size() && m_count < kMostPlaces; ++n) {
+            if (const int place = shape->indexOf(m_names[n]); place >= 0) {
+                m_places[m_count++] = place;
+                if (n < m_textsFrom)
+                    m_texts = m_count;
+            }
         }
         return &row.fields()[0].second;
     }
 
     const std::vector<QString>& m_names;
+    const size_t m_textsFrom;
     const ZuvRecordShape* m_shape = nullptr;
     std::shared_ptr<const ZuvRecordShape> m_hold;
-    std::vector<int> m_places;
+    int m_places[kMostPlaces] = {};
+    size_t m_count = 0;
+    size_t m_texts = 0; // the places of the first names, whose texts are not asked for
 };
 
 } // namespace
@@ -859,7 +889,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     prepared.wholeChain.forgetHeaders();
     // Only a scan reads ahead: the few rows of a key are at hand.
     const bool scan = rows.size() > 32 && !prepared.itemFields.empty();
-    RowsAhead ahead(prepared.itemFields);
+    // The item's order key shares its header's texts only for the ledger's own rows.
+    RowsAhead ahead(prepared.itemFields, ledgerPlaces ? 2 : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         const ZuvRecord& row = rows[i];
         if (scan)

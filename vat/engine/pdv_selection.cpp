@@ -1064,67 +1064,49 @@ PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
     return step;
 }
 
+namespace {
+
+// The truth of a comparison from its three-way result.
+[[gnu::always_inline]] inline PdvTruth compared(PdvExpr::Op op, int c)
+{
+    const bool yes = op == Op::Eq   ? c == 0
+                     : op == Op::Ne ? c != 0
+                     : op == Op::Gt ? c > 0
+                     : op == Op::Lt ? c < 0
+                     : op == Op::Ge ? c >= 0
+                                    : c <= 0;
+    return yes ? PdvTruth::True : PdvTruth::False;
+}
+
+// A number against a number; against zero (an amount <> 0, the most common test) the value's
+// sign, whatever its places.
+[[gnu::always_inline]] inline int compareNumbers(const ZuvNumber& number, const ZuvNumber& against)
+{
+    return against.isZero() ? (number.fitsInt64() ? (number.smallMantissa() > 0) - (number.smallMantissa() < 0) : number.sign())
+                            : number.compareTo(against);
+}
+
+} // namespace
+
 PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
-    switch (kind) {
-    case Kind::Node:
-        break;
-    case Kind::Compare: {
-        const PdvExpr* operand = field;
-        if (choice)
-            operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
-        const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
-        if (!value)
-            missingField(operand->name);
-        const ZuvValue& other = *literal;
-        if (value->isNil() || other.isNil())
-            return PdvTruth::Null;
-        int c = 0;
-        if (value->isText() && other.isText()) {
-            if (op == Op::Eq || op == Op::Ne)
-                return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
-            c = value->text().compare(other.text());
-        } else if (value->isNumber() && other.isNumber()) {
-            // Against zero (an amount <> 0, the most common test) the value's sign, whatever its
-            // places.
-            const ZuvNumber& number = value->number();
-            const ZuvNumber& against = other.number();
-            c = against.isZero() ? (number.fitsInt64() ? (number.smallMantissa() > 0) - (number.smallMantissa() < 0) : number.sign())
-                                 : number.compareTo(against);
-        } else if (value->isDate() && other.isText()) {
-            // As pdvCompare compares them, with the text of the date read last kept for every
-            // comparison (a header's date is compared with both ends of the period).
-            struct DayText
-            {
-                qint64 day = std::numeric_limits<qint64>::min();
-                bool written = false;
-                QChar text[10] = {};
-            };
-            thread_local DayText last;
-            const qint64 jd = value->date().toJulianDay();
-            if (jd != last.day) {
-                last.day = jd;
-                last.written = isoDateText(value->date(), last.text);
+    // A field against a literal, two numbers or two texts, is decided here; every other
+    // comparison apart.
+    if (kind == Kind::Compare) {
+        if (!choice) {
+            const ZuvValue* value = field->field(row, header);
+            const ZuvValue& other = *literal;
+            if (value && value->isNumber() && other.isNumber())
+                return compared(op, compareNumbers(value->number(), other.number()));
+            if (value && value->isText() && other.isText()) {
+                if (op == Op::Eq || op == Op::Ne)
+                    return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+                return compared(op, value->text().compare(other.text()));
             }
-            if (last.written) {
-                const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
-                c = d < 0 ? -1 : (d > 0 ? 1 : 0);
-            } else {
-                c = pdvCompare(*value, other);
-            }
-        } else {
-            c = pdvCompare(*value, other);
         }
-        const bool yes = op == Op::Eq   ? c == 0
-                         : op == Op::Ne ? c != 0
-                         : op == Op::Gt ? c > 0
-                         : op == Op::Lt ? c < 0
-                         : op == Op::Ge ? c >= 0
-                                        : c <= 0;
-        return yes ? PdvTruth::True : PdvTruth::False;
+        return readCompare(row, header);
     }
-    case Kind::Like:
-    case Kind::LikeSet: {
+    if (kind == Kind::Like || kind == Kind::LikeSet) {
         const ZuvValue* value = field->field(row, header);
         if (!value)
             missingField(field->name);
@@ -1132,7 +1114,7 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
             return PdvTruth::Null;
         // Only an ASCII text is matched here: the node's own patterns take the rest.
         if (!value->isText() || !isAscii(value->text()))
-            break;
+            return node->test(row, header);
         const QString& tested = value->text();
         if (prefixesOnly) {
             const char16_t c = tested.isEmpty() ? 0 : asciiUpper(tested[0].unicode());
@@ -1149,8 +1131,52 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         }
         return PdvTruth::False;
     }
-    }
     return node->test(row, header);
+}
+
+PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    const PdvExpr* operand = field;
+    if (choice)
+        operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
+    const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
+    if (!value)
+        missingField(operand->name);
+    const ZuvValue& other = *literal;
+    if (value->isNil() || other.isNil())
+        return PdvTruth::Null;
+    int c = 0;
+    if (value->isText() && other.isText()) {
+        if (op == Op::Eq || op == Op::Ne)
+            return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+        c = value->text().compare(other.text());
+    } else if (value->isNumber() && other.isNumber()) {
+        c = compareNumbers(value->number(), other.number());
+    } else if (value->isDate() && other.isText()) {
+        // As pdvCompare compares them, with the text of the date read last kept for every
+        // comparison (a header's date is compared with both ends of the period).
+        struct DayText
+        {
+            qint64 day = std::numeric_limits<qint64>::min();
+            bool written = false;
+            QChar text[10] = {};
+        };
+        thread_local DayText last;
+        const qint64 jd = value->date().toJulianDay();
+        if (jd != last.day) {
+            last.day = jd;
+            last.written = isoDateText(value->date(), last.text);
+        }
+        if (last.written) {
+            const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
+            c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+        } else {
+            c = pdvCompare(*value, other);
+        }
+    } else {
+        c = pdvCompare(*value, other);
+    }
+    return compared(op, c);
 }
 
 PdvTruth PdvChain::Step::test(const ZuvRecordData& row, const ZuvRecordData* header) const

@@ -242,6 +242,8 @@ private:
 
         PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
         PdvTruth read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+        // read() of a comparison that is not a number's against a number.
+        [[gnu::noinline]] PdvTruth readCompare(const ZuvRecordData& row, const ZuvRecordData* header) const;
     };
     static Step stepOf(const PdvExpr& node, bool fixedLiterals);
     std::vector<Step> m_steps;
