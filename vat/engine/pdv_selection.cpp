@@ -1134,6 +1134,31 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
     return node->test(row, header);
 }
 
+int PdvChain::Step::compareDay(const QDate& date, const QString& text) const
+{
+    // Both texts yyyy-MM-dd of a year 1000 to 9999: their order is the order of their days.
+    static const qint64 kFirst = QDate(1000, 1, 1).toJulianDay();
+    static const qint64 kLast = QDate(9999, 12, 31).toJulianDay();
+    if (!dayText.isSharedWith(text) || dayText.constData() != text.constData() || dayText.size() != text.size()) {
+        dayText = text;
+        day = kNoDay;
+        const QChar* t = text.constData();
+        auto digit = [t](int i) { return t[i].unicode() >= u'0' && t[i].unicode() <= u'9' ? int(t[i].unicode() - u'0') : -1; };
+        bool digits = text.size() == 10 && t[4] == u'-' && t[7] == u'-';
+        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            digits = digits && digit(i) >= 0;
+        if (digits && digit(0) > 0) {
+            const QDate parsed(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6), digit(8) * 10 + digit(9));
+            if (parsed.isValid())
+                day = parsed.toJulianDay();
+        }
+    }
+    const qint64 jd = date.toJulianDay();
+    if (day == kNoDay || jd < kFirst || jd > kLast)
+        return kNoOrder;
+    return (jd > day) - (jd < day);
+}
+
 PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     const PdvExpr* operand = field;
@@ -1152,6 +1177,7 @@ PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordDa
         c = value->text().compare(other.text());
     } else if (value->isNumber() && other.isNumber()) {
         c = compareNumbers(value->number(), other.number());
+    } else if (value->isDate() && other.isText() && (c = compareDay(value->date(), other.text())) != kNoOrder) {
     } else if (value->isDate() && other.isText()) {
         // As pdvCompare compares them, with the text of the date read last kept for every
         // comparison (a header's date is compared with both ends of the period).
