@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 namespace zuv {
 
@@ -990,7 +991,10 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     };
     // Rows already in order (the ledger's own order, mostly) stay as they are, as the stable sort
     // leaves them; only where no comparison of the sort can fail: each key's values all texts or
-    // all numbers, beside NULLs.
+    // all numbers, beside NULLs. Such keys compare as pdvCompare has them, without its dispatch:
+    // NULL first, numbers by value, texts by code units.
+    constexpr size_t kTypedKeys = 8;
+    bool numberKey[kTypedKeys] = {};
     bool comparable = true;
     for (size_t k = 0; k < width && comparable; ++k) {
         bool texts = false;
@@ -1006,13 +1010,40 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
                 break;
             }
         }
+        if (k < kTypedKeys)
+            numberKey[k] = numbers;
     }
+    auto typedBefore = [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const ZuvValue* x = values[a * width + k];
+            const ZuvValue* y = values[b * width + k];
+            const bool xNull = !x || x->isNil();
+            const bool yNull = !y || y->isNil();
+            int c = 0;
+            if (xNull || yNull)
+                c = xNull == yNull ? 0 : (xNull ? -1 : 1);
+            else if (numberKey[k])
+                c = x->number().compareTo(y->number());
+            else
+                c = std::u16string_view(reinterpret_cast<const char16_t*>(x->text().constData()), size_t(x->text().size()))
+                        .compare(std::u16string_view(reinterpret_cast<const char16_t*>(y->text().constData()), size_t(y->text().size())));
+            if (c != 0)
+                return orderBy[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
     std::vector<std::uint32_t>& order = m_places->sortOrder;
     order.resize(count);
     std::iota(order.begin(), order.end(), std::uint32_t(0));
-    if (comparable && std::is_sorted(order.begin(), order.end(), before))
+    if (comparable && width <= kTypedKeys) {
+        if (std::is_sorted(order.begin(), order.end(), typedBefore))
+            return;
+        std::stable_sort(order.begin(), order.end(), typedBefore);
+    } else if (comparable && std::is_sorted(order.begin(), order.end(), before)) {
         return;
-    std::stable_sort(order.begin(), order.end(), before);
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     std::vector<ZuvRecord> sorted;
     sorted.reserve(count);
     for (const std::uint32_t i : order)
