@@ -1123,9 +1123,24 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         }
         // Among prefixes only those of the text's first character can match it.
         const char16_t first = prefixesOnly ? asciiUpper(tested[0].unicode()) : 0;
+        if (prefixesOnly) {
+            // Each a plain prefix: its core ("_" any one character) at the text's start.
+            const char16_t* text = reinterpret_cast<const char16_t*>(tested.constData());
+            const qsizetype size = tested.size();
+            for (const PdvExpr::LikeSet::Pattern& p : patterns) {
+                const char16_t* core = reinterpret_cast<const char16_t*>(p.core.constData());
+                const qsizetype n = p.core.size();
+                if (core[0] != first || size < n)
+                    continue;
+                qsizetype i = 1;
+                while (i < n && (core[i] == u'_' || asciiUpper(text[i]) == core[i]))
+                    ++i;
+                if (i == n)
+                    return PdvTruth::True;
+            }
+            return PdvTruth::False;
+        }
         for (const PdvExpr::LikeSet::Pattern& p : patterns) {
-            if (prefixesOnly && p.core[0].unicode() != first)
-                continue;
             if (p.matches(tested))
                 return PdvTruth::True;
         }
@@ -1230,11 +1245,14 @@ PdvTruth PdvChain::all(const ZuvRecordData& row, const ZuvRecordData* header) co
 
 PdvTruth PdvChain::after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const
 {
+    // PdvExpr::andOf of two truths, as a table.
+    static constexpr PdvTruth F = PdvTruth::False;
+    static constexpr PdvTruth T = PdvTruth::True;
+    static constexpr PdvTruth N = PdvTruth::Null;
+    static constexpr PdvTruth kAnd[4][4] = {{F, F, F, F}, {F, T, N, F}, {F, N, N, N}, {F, F, N, F}};
     PdvTruth value = start;
-    for (size_t i = 0; i < m_steps.size() && value != PdvTruth::False; ++i) {
-        const Step& step = m_steps[i];
-        value = PdvExpr::andOf(value, keysHold && step.joinKey ? PdvTruth::True : step.test(row, header));
-    }
+    for (const Step* step = m_steps.data(), *end = step + m_steps.size(); step != end && value != F; ++step)
+        value = kAnd[size_t(value)][size_t(keysHold && step->joinKey ? T : step->test(row, header))];
     return value;
 }
 
