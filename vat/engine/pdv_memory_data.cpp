@@ -858,8 +858,11 @@ PdvMemoryData::~PdvMemoryData() = default;
 ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
 {
     const PdvSelection* selection = &prepared.selection;
-    if (!m_tables.contains(selection->table))
-        throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
+    if (!prepared.tableFound) {
+        if (!m_tables.contains(selection->table))
+            throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
+        prepared.tableFound = true;
+    }
 
     std::vector<ZuvRecord> single;
     const std::vector<ZuvRecord>& rows = candidates(prepared, single);

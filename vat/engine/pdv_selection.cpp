@@ -1235,24 +1235,29 @@ PdvTruth PdvChain::Step::test(const ZuvRecordData& row, const ZuvRecordData* hea
     return truth;
 }
 
+namespace {
+
+// PdvExpr::andOf of two truths, as a table.
+constexpr PdvTruth kAnd[4][4] = {{PdvTruth::False, PdvTruth::False, PdvTruth::False, PdvTruth::False},
+                                 {PdvTruth::False, PdvTruth::True, PdvTruth::Null, PdvTruth::False},
+                                 {PdvTruth::False, PdvTruth::Null, PdvTruth::Null, PdvTruth::Null},
+                                 {PdvTruth::False, PdvTruth::False, PdvTruth::Null, PdvTruth::False}};
+
+} // namespace
+
 PdvTruth PdvChain::all(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     PdvTruth value = m_steps.front().test(row, header);
-    for (size_t i = 1; i < m_steps.size() && value != PdvTruth::False; ++i)
-        value = PdvExpr::andOf(value, m_steps[i].test(row, header));
+    for (const Step* step = m_steps.data() + 1, *end = m_steps.data() + m_steps.size(); step != end && value != PdvTruth::False; ++step)
+        value = kAnd[size_t(value)][size_t(step->test(row, header))];
     return value;
 }
 
 PdvTruth PdvChain::after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const
 {
-    // PdvExpr::andOf of two truths, as a table.
-    static constexpr PdvTruth F = PdvTruth::False;
-    static constexpr PdvTruth T = PdvTruth::True;
-    static constexpr PdvTruth N = PdvTruth::Null;
-    static constexpr PdvTruth kAnd[4][4] = {{F, F, F, F}, {F, T, N, F}, {F, N, N, N}, {F, F, N, F}};
     PdvTruth value = start;
-    for (const Step* step = m_steps.data(), *end = step + m_steps.size(); step != end && value != F; ++step)
-        value = kAnd[size_t(value)][size_t(keysHold && step->joinKey ? T : step->test(row, header))];
+    for (const Step* step = m_steps.data(), *end = step + m_steps.size(); step != end && value != PdvTruth::False; ++step)
+        value = kAnd[size_t(value)][size_t(keysHold && step->joinKey ? PdvTruth::True : step->test(row, header))];
     return value;
 }
 
