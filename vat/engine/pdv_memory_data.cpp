@@ -31,6 +31,27 @@ QString textOf(const ZuvValue& v)
     return zuvDisplayText(v);
 }
 
+// An item number's text form for its key: a whole number below kNumberTexts (an item's RBR,
+// nearly always) as a text written once for all items, any other as textOf writes it.
+QString rbrText(const ZuvValue& v)
+{
+    constexpr std::int64_t kNumberTexts = 4096;
+    if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() == 0) {
+        const std::int64_t whole = v.number().smallMantissa();
+        if (whole >= 0 && whole < kNumberTexts) {
+            static const std::vector<QString> texts = [] {
+                std::vector<QString> made;
+                made.reserve(size_t(kNumberTexts));
+                for (std::int64_t i = 0; i < kNumberTexts; ++i)
+                    made.push_back(QString::number(i));
+                return made;
+            }();
+            return texts[size_t(whole)];
+        }
+    }
+    return textOf(v);
+}
+
 // A record of a shape is copied as its values beside the same names.
 ZuvRecord copyOf(const ZuvRecord& record)
 {
@@ -168,7 +189,7 @@ PdvMemoryData::OrderKey PdvMemoryData::orderKey(const ZuvRecordData& row)
 PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 {
     const ZuvValue rbr = field(row, u"RBR");
-    return ItemKey{field(row, u"VNAL"), field(row, u"NALOG"), rbr.isNil() ? QString() : textOf(rbr)};
+    return ItemKey{field(row, u"VNAL"), field(row, u"NALOG"), rbr.isNil() ? QString() : rbrText(rbr)};
 }
 
 void PdvMemoryData::initialize()
@@ -245,7 +266,7 @@ void PdvMemoryData::initialize()
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
-        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : textOf(number)}, item).second)
+        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : rbrText(number)}, item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         const ZuvValue document = brdok(*item);
         const bool sameOrder = orderItems && sameKeyValue(lastOrder.vnal, order.vnal) && sameKeyValue(lastOrder.nalog, order.nalog);

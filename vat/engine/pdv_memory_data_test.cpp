@@ -870,3 +870,21 @@ TEST_F(MemoryDataTest, AnItemsKeysStayItsOwnWhenItsHeadersKeysChange)
     EXPECT_EQ(*glk[3]->find(u"NALOG"), ZuvValue(s("7"))) << "the item's own key";
     EXPECT_EQ(joined(), "") << "no header holds an item's keys now";
 }
+
+// An item's number and the same number's text are one item whatever the number's size, sign or
+// places; the working copy confirms a change on the item under the key it was found by.
+TEST_F(MemoryDataTest, AnItemNumberAndItsTextAreOneItemAtAnySize)
+{
+    const char* numbers[] = {"0", "7", "4095", "4096", "123456789", "-1", "2.50", "12.000"};
+    for (const char* number : numbers) {
+        const QString text = n(number).number().toString();
+        PdvLocalData::Tables t;
+        t.insert(s("GLK"), {item("40", "4", n(number), "X", "2025-03-01"), item("40", "4", ZuvValue(text), "Y", "2025-03-01")});
+        PdvMemoryData twice(t, empty);
+        EXPECT_EQ(failure([&] { twice.initialize(); }), "Dupla GLK stavka u PDV radnoj kopiji") << number;
+        t[s("GLK")].pop_back();
+        PdvMemoryData once(t, empty);
+        once.initialize();
+        EXPECT_EQ(failure([&] { once.updateGlk(t[s("GLK")][0]); }), "(no failure)") << number;
+    }
+}
