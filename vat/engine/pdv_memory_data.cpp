@@ -32,20 +32,17 @@ QString textOf(const ZuvValue& v)
 }
 
 // An item number's text form for its key: a whole number below kNumberTexts (an item's RBR,
-// nearly always) as a text written once for all items, any other as textOf writes it.
+// nearly always) as a text written once a thread for all items, any other as textOf writes it.
 QString rbrText(const ZuvValue& v)
 {
     constexpr std::int64_t kNumberTexts = 4096;
     if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() == 0) {
         const std::int64_t whole = v.number().smallMantissa();
         if (whole >= 0 && whole < kNumberTexts) {
-            static const std::vector<QString> texts = [] {
-                std::vector<QString> made;
-                made.reserve(size_t(kNumberTexts));
-                for (std::int64_t i = 0; i < kNumberTexts; ++i)
-                    made.push_back(QString::number(i));
-                return made;
-            }();
+            // Written up to the largest number met: an order's items are numbered from 1.
+            thread_local std::vector<QString> texts;
+            while (texts.size() <= size_t(whole))
+                texts.push_back(QString::number(texts.size()));
             return texts[size_t(whole)];
         }
     }
