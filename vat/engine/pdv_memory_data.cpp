@@ -852,6 +852,7 @@ struct PdvMemoryData::Places
     // The buffers of a sort, kept from sort to sort.
     std::vector<const ZuvValue*> sortValues;
     std::vector<std::uint32_t> sortOrder;
+    std::vector<ZuvRecord> sortedRows;
 
     std::vector<FieldAt>& keysOf(const std::vector<PdvSelection::OrderItem>& orderBy)
     {
@@ -1059,17 +1060,36 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     if (comparable && width <= kTypedKeys) {
         if (std::is_sorted(order.begin(), order.end(), typedBefore))
             return;
-        std::stable_sort(order.begin(), order.end(), typedBefore);
+        // No comparison fails here: the few rows of a key are put in place one by one, in the
+        // order a stable sort gives them, without its buffer.
+        constexpr size_t kFewRows = 16;
+        if (count <= kFewRows) {
+            for (size_t i = 1; i < count; ++i) {
+                const std::uint32_t moved = order[i];
+                size_t at = i;
+                while (at > 0 && typedBefore(moved, order[at - 1])) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = moved;
+            }
+        } else {
+            std::stable_sort(order.begin(), order.end(), typedBefore);
+        }
     } else if (comparable && std::is_sorted(order.begin(), order.end(), before)) {
         return;
     } else {
         std::stable_sort(order.begin(), order.end(), before);
     }
-    std::vector<ZuvRecord> sorted;
+    // The rows in their new order go to the buffer kept from the last sort, which keeps these
+    // rows' old buffer for the next.
+    std::vector<ZuvRecord>& sorted = m_places->sortedRows;
+    sorted.clear();
     sorted.reserve(count);
     for (const std::uint32_t i : order)
         sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    rows.swap(sorted);
+    sorted.clear();
 }
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const
