@@ -1112,10 +1112,19 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
             missingField(field->name);
         if (value->isNil())
             return PdvTruth::Null;
-        // Only an ASCII text is matched here: the node's own patterns take the rest.
-        if (!value->isText() || !isAscii(value->text()))
+        if (!value->isText())
             return node->test(row, header);
         const QString& tested = value->text();
+        // A text whose first character is ASCII and begins none of the prefixes matches none of
+        // them, whatever characters follow.
+        if (prefixesOnly && !tested.isEmpty() && tested[0].unicode() < 0x80) {
+            const char16_t c = asciiUpper(tested[0].unicode());
+            if (!(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))
+                return PdvTruth::False;
+        }
+        // Only an ASCII text is matched here: the node's own patterns take the rest.
+        if (!isAscii(tested))
+            return node->test(row, header);
         if (prefixesOnly) {
             const char16_t c = tested.isEmpty() ? 0 : asciiUpper(tested[0].unicode());
             if (c == 0 || !(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))

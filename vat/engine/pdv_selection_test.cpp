@@ -490,6 +490,10 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
         row({{"KONTO", s("2710")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
         row({{"KONTO", s("")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
         row({{"KONTO", s("x9")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("zš")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("4Š50")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("aŠ")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("\u212A7")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
     };
     auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
     for (const char* condition : conditions) {
