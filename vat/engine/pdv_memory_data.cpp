@@ -231,8 +231,10 @@ void PdvMemoryData::initialize()
         {
             if (place < 0 || row.shape() != shape || !text.isText())
                 return;
+            // A row that holds the very texts already (a working copy made again over the same
+            // rows) is not written.
             ZuvValue& value = row.fields()[size_t(place)].second;
-            if (value.isText() && !value.text().isSharedWith(text.text()) && pdvSameText(value.text(), text.text()))
+            if (value.isText() && value.text().constData() != text.text().constData() && pdvSameText(value.text(), text.text()))
                 value = text;
         }
     };
