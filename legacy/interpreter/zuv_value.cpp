@@ -457,9 +457,13 @@ bool ZuvRecordData::adoptShape(const std::shared_ptr<const ZuvRecordShape>& shap
 {
     if (!shape || m_shape || m_source || !shape->sameNames(m_fields.data(), m_fields.size()))
         return false;
-    auto values = std::make_unique<ZuvValue[]>(m_fields.size());
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        values[i] = std::move(m_fields[i].second);
+    const size_t count = m_fields.size();
+    auto values = std::make_unique<ZuvValue[]>(count);
+    // Each place is NULL: the value is moved in as it is made, without an assignment's checks.
+    for (size_t i = 0; i < count; ++i) {
+        std::destroy_at(&values[i]);
+        std::construct_at(&values[i], std::move(m_fields[i].second));
+    }
     std::vector<Field>().swap(m_fields);
     forgetLayout();
     m_values = std::move(values);
@@ -509,6 +513,10 @@ bool ZuvRecordShapes::share(ZuvRecordData& row)
 {
     if (row.shape() || row.source())
         return false;
+    // A table's rows mostly have the names of the row before: its shape is offered to the row as
+    // it is, without a list of the names (a row of other names is left exactly as it was).
+    if (m_last < m_known.size() && row.adoptShape(m_known[m_last]))
+        return true;
     const auto& fields = row.editFields();
     m_names.clear();
     for (const auto& field : fields)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 namespace zuv {
 
@@ -28,6 +29,24 @@ QString textOf(const ZuvValue& v)
     if (v.isNumber())
         return v.number().toString();
     return zuvDisplayText(v);
+}
+
+// An item number's text form for its key: a whole number below kNumberTexts (an item's RBR,
+// nearly always) as a text written once a thread for all items, any other as textOf writes it.
+QString rbrText(const ZuvValue& v)
+{
+    constexpr std::int64_t kNumberTexts = 4096;
+    if (v.isNumber() && v.number().fitsInt64() && v.number().decimals() == 0) {
+        const std::int64_t whole = v.number().smallMantissa();
+        if (whole >= 0 && whole < kNumberTexts) {
+            // Written up to the largest number met: an order's items are numbered from 1.
+            thread_local std::vector<QString> texts;
+            while (texts.size() <= size_t(whole))
+                texts.push_back(QString::number(texts.size()));
+            return texts[size_t(whole)];
+        }
+    }
+    return textOf(v);
 }
 
 // A record of a shape is copied as its values beside the same names.
@@ -167,7 +186,7 @@ PdvMemoryData::OrderKey PdvMemoryData::orderKey(const ZuvRecordData& row)
 PdvMemoryData::ItemKey PdvMemoryData::itemKey(const ZuvRecordData& row)
 {
     const ZuvValue rbr = field(row, u"RBR");
-    return ItemKey{field(row, u"VNAL"), field(row, u"NALOG"), rbr.isNil() ? QString() : textOf(rbr)};
+    return ItemKey{field(row, u"VNAL"), field(row, u"NALOG"), rbr.isNil() ? QString() : rbrText(rbr)};
 }
 
 void PdvMemoryData::initialize()
@@ -206,6 +225,18 @@ void PdvMemoryData::initialize()
             }
             return place < 0 ? ZuvValue() : row.fields()[size_t(place)].second;
         }
+        // The field of the row read last, when it is a text equal to `text`, shares its buffer
+        // from now on: the same value, compared with the header's by its address alone.
+        void shareText(ZuvRecordData& row, const ZuvValue& text) const
+        {
+            if (place < 0 || row.shape() != shape || !text.isText())
+                return;
+            // A row that holds the very texts already (a working copy made again over the same
+            // rows) is not written.
+            ZuvValue& value = row.fields()[size_t(place)].second;
+            if (value.isText() && value.text().constData() != text.text().constData() && pdvSameText(value.text(), text.text()))
+                value = text;
+        }
     };
     Reader vnal{u"VNAL"};
     Reader nalog{u"NALOG"};
@@ -227,10 +258,14 @@ void PdvMemoryData::initialize()
     const HeaderEntry* orderHeader = nullptr;
     m_ledger = &*glk;
     m_itemHeaders.reserve(glk->size());
+    // A new list has room for the few items an order or a document mostly has, instead of
+    // growing item by item from one.
+    constexpr size_t kOrderRoom = 8;
+    constexpr size_t kDocumentRoom = 4;
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
-        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : textOf(number)}, item).second)
+        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : rbrText(number)}, item).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         const ZuvValue document = brdok(*item);
         const bool sameOrder = orderItems && sameKeyValue(lastOrder.vnal, order.vnal) && sameKeyValue(lastOrder.nalog, order.nalog);
@@ -239,6 +274,16 @@ void PdvMemoryData::initialize()
             lastOrder = order;
             const auto found = m_headersByKey.find(order);
             orderHeader = found == m_headersByKey.end() ? nullptr : &*found;
+            if (orderItems->rows.empty()) {
+                orderItems->rows.reserve(kOrderRoom);
+                orderItems->rbr.reserve(kOrderRoom);
+            }
+        }
+        // An item's order key as its header holds it: a scan that reads the item's header
+        // compares the keys at once.
+        if (orderHeader) {
+            vnal.shareText(*item, orderHeader->first.vnal);
+            nalog.shareText(*item, orderHeader->first.nalog);
         }
         m_itemHeaders.push_back(orderHeader);
         orderItems->rows.push_back(item);
@@ -246,12 +291,17 @@ void PdvMemoryData::initialize()
         // The document's list of the item before serves the next item of the same document,
         // in its order or not.
         const bool sameDocument = sameDocumentItems && sameKeyValue(lastDocument, document);
-        if (!sameOrder || !sameDocument)
+        if (!sameOrder || !sameDocument) {
             documentItems = &m_glkByOrderBrdok[OrderFieldKey{order, document}];
+            if (documentItems->empty())
+                documentItems->reserve(kDocumentRoom);
+        }
         documentItems->push_back(item);
         if (!sameDocument) {
             sameDocumentItems = &m_glkByBrdok[document];
             lastDocument = document;
+            if (sameDocumentItems->empty())
+                sameDocumentItems->reserve(kDocumentRoom);
         }
         sameDocumentItems->push_back(item);
         // Likewise the kind's list of the item before.
@@ -714,24 +764,30 @@ const ZuvValue kNil;
 class RowsAhead
 {
 public:
-    explicit RowsAhead(const std::vector<QString>& names)
+    // The texts of the first `textsFrom` names are not asked for: the order key of an item of a
+    // header shares its header's texts, at hand once a header.
+    RowsAhead(const std::vector<QString>& names, size_t textsFrom)
         : m_names(names)
+        , m_textsFrom(textsFrom)
     {}
     void read(const std::vector<ZuvRecord>& rows, size_t i)
     {
-        if (i + kRecordAhead < rows.size())
-            __builtin_prefetch(rows[i + kRecordAhead].get());
-        if (i + kValuesAhead < rows.size()) {
-            if (const ZuvValue* values = valuesOf(*rows[i + kValuesAhead])) {
-                for (const int place : m_places)
-                    __builtin_prefetch(values + place);
+        const ZuvRecord* at = rows.data() + i;
+        const size_t left = rows.size() - i;
+        if (left > kRecordAhead)
+            __builtin_prefetch(at[kRecordAhead].get());
+        if (left > kValuesAhead) {
+            if (const ZuvValue* values = valuesOf(*at[kValuesAhead])) {
+                for (size_t k = 0; k < m_count; ++k)
+                    __builtin_prefetch(values + m_places[k]);
             }
         }
-        if (i + kTextsAhead < rows.size()) {
-            if (const ZuvValue* values = valuesOf(*rows[i + kTextsAhead])) {
-                for (const int place : m_places) {
-                    if (values[place].isText())
-                        __builtin_prefetch(values[place].text().constData());
+        if (left > kTextsAhead) {
+            if (const ZuvValue* values = valuesOf(*at[kTextsAhead])) {
+                for (size_t k = m_texts; k < m_count; ++k) {
+                    const ZuvValue& value = values[m_places[k]];
+                    if (value.isText())
+                        __builtin_prefetch(value.text().constData());
                 }
             }
         }
@@ -741,6 +797,7 @@ private:
     static constexpr size_t kRecordAhead = 16;
     static constexpr size_t kValuesAhead = 8;
     static constexpr size_t kTextsAhead = 4;
+    static constexpr size_t kMostPlaces = 16;
 
     const ZuvValue* valuesOf(const ZuvRecordData& row)
     {
@@ -756,18 +813,25 @@ private:
             return nullptr;
         m_hold = row.sharedShape();
         m_shape = shape;
-        m_places.clear();
-        for (const QString& name : m_names) {
-            if (const int place = shape->indexOf(name); place >= 0)
-                m_places.push_back(place);
+        m_count = 0;
+        m_texts = 0;
+        for (size_t n = 0; n < m_names.size() && m_count < kMostPlaces; ++n) {
+            if (const int place = shape->indexOf(m_names[n]); place >= 0) {
+                m_places[m_count++] = place;
+                if (n < m_textsFrom)
+                    m_texts = m_count;
+            }
         }
         return &row.fields()[0].second;
     }
 
     const std::vector<QString>& m_names;
+    const size_t m_textsFrom;
     const ZuvRecordShape* m_shape = nullptr;
     std::shared_ptr<const ZuvRecordShape> m_hold;
-    std::vector<int> m_places;
+    int m_places[kMostPlaces] = {};
+    size_t m_count = 0;
+    size_t m_texts = 0; // the places of the first names, whose texts are not asked for
 };
 
 } // namespace
@@ -790,6 +854,7 @@ struct PdvMemoryData::Places
     // The buffers of a sort, kept from sort to sort.
     std::vector<const ZuvValue*> sortValues;
     std::vector<std::uint32_t> sortOrder;
+    std::vector<ZuvRecord> sortedRows;
 
     std::vector<FieldAt>& keysOf(const std::vector<PdvSelection::OrderItem>& orderBy)
     {
@@ -814,8 +879,11 @@ PdvMemoryData::~PdvMemoryData() = default;
 ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
 {
     const PdvSelection* selection = &prepared.selection;
-    if (!m_tables.contains(selection->table))
-        throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
+    if (!prepared.tableFound) {
+        if (!m_tables.contains(selection->table))
+            throw ZuvError(QStringLiteral("PDV: tabela nije preuzeta ") + selection->table);
+        prepared.tableFound = true;
+    }
 
     std::vector<ZuvRecord> single;
     const std::vector<ZuvRecord>& rows = candidates(prepared, single);
@@ -846,7 +914,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     prepared.wholeChain.forgetHeaders();
     // Only a scan reads ahead: the few rows of a key are at hand.
     const bool scan = rows.size() > 32 && !prepared.itemFields.empty();
-    RowsAhead ahead(prepared.itemFields);
+    // The item's order key shares its header's texts only for the ledger's own rows.
+    RowsAhead ahead(prepared.itemFields, ledgerPlaces ? 2 : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         const ZuvRecord& row = rows[i];
         if (scan)
@@ -946,7 +1015,10 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
     };
     // Rows already in order (the ledger's own order, mostly) stay as they are, as the stable sort
     // leaves them; only where no comparison of the sort can fail: each key's values all texts or
-    // all numbers, beside NULLs.
+    // all numbers, beside NULLs. Such keys compare as pdvCompare has them, without its dispatch:
+    // NULL first, numbers by value, texts by code units.
+    constexpr size_t kTypedKeys = 8;
+    bool numberKey[kTypedKeys] = {};
     bool comparable = true;
     for (size_t k = 0; k < width && comparable; ++k) {
         bool texts = false;
@@ -962,18 +1034,64 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
                 break;
             }
         }
+        if (k < kTypedKeys)
+            numberKey[k] = numbers;
     }
+    auto typedBefore = [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < width; ++k) {
+            const ZuvValue* x = values[a * width + k];
+            const ZuvValue* y = values[b * width + k];
+            const bool xNull = !x || x->isNil();
+            const bool yNull = !y || y->isNil();
+            int c = 0;
+            if (xNull || yNull)
+                c = xNull == yNull ? 0 : (xNull ? -1 : 1);
+            else if (numberKey[k])
+                c = x->number().compareTo(y->number());
+            else
+                c = std::u16string_view(reinterpret_cast<const char16_t*>(x->text().constData()), size_t(x->text().size()))
+                        .compare(std::u16string_view(reinterpret_cast<const char16_t*>(y->text().constData()), size_t(y->text().size())));
+            if (c != 0)
+                return orderBy[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
     std::vector<std::uint32_t>& order = m_places->sortOrder;
     order.resize(count);
     std::iota(order.begin(), order.end(), std::uint32_t(0));
-    if (comparable && std::is_sorted(order.begin(), order.end(), before))
+    if (comparable && width <= kTypedKeys) {
+        if (std::is_sorted(order.begin(), order.end(), typedBefore))
+            return;
+        // No comparison fails here: the few rows of a key are put in place one by one, in the
+        // order a stable sort gives them, without its buffer.
+        constexpr size_t kFewRows = 16;
+        if (count <= kFewRows) {
+            for (size_t i = 1; i < count; ++i) {
+                const std::uint32_t moved = order[i];
+                size_t at = i;
+                while (at > 0 && typedBefore(moved, order[at - 1])) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = moved;
+            }
+        } else {
+            std::stable_sort(order.begin(), order.end(), typedBefore);
+        }
+    } else if (comparable && std::is_sorted(order.begin(), order.end(), before)) {
         return;
-    std::stable_sort(order.begin(), order.end(), before);
-    std::vector<ZuvRecord> sorted;
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
+    // The rows in their new order go to the buffer kept from the last sort, which keeps these
+    // rows' old buffer for the next.
+    std::vector<ZuvRecord>& sorted = m_places->sortedRows;
+    sorted.clear();
     sorted.reserve(count);
     for (const std::uint32_t i : order)
         sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    rows.swap(sorted);
+    sorted.clear();
 }
 
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const

@@ -157,6 +157,8 @@ protected:
         PdvChain wholeChain;
         // The item's fields its condition reads, with the join's keys: what a scan reads ahead.
         std::vector<QString> itemFields;
+        // Its table was found among the working copy's, which keeps the same tables throughout.
+        mutable bool tableFound = false;
     };
     static Prepared prepare(PdvSelection selection, bool fixedLiterals = false);
     // The literals of a statement's key equalities (VNAL, NALOG, BRDOK, VD_ROB, RBR), qualified by

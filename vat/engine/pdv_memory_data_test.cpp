@@ -849,3 +849,42 @@ TEST_F(MemoryDataTest, AJoinScanTakesTheHeaderOfTheKeysAnItemHasNow)
     EXPECT_EQ(joined(), "20/2 10/3 10/1 ") << "a number is another key than its text";
     EXPECT_EQ(rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL = N.VNAL")).rows), "20/2 10/3 10/1 ");
 }
+
+// The working copy takes an item's order key as its header holds it: the same texts, which stay
+// the item's own when the header's keys change later, and the join answers by the keys each has.
+TEST_F(MemoryDataTest, AnItemsKeysStayItsOwnWhenItsHeadersKeysChange)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    auto joined = [&] {
+        return rbrs(data.executeSql(s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL = N.VNAL AND GLK.NALOG = N.NALOG")).rows);
+    };
+    EXPECT_EQ(joined(), "10/1 10/2 10/3 20/1 ");
+    for (const ZuvRecord& item : glk)
+        EXPECT_TRUE(item->find(u"VNAL")->isText()) << "a text as before";
+    EXPECT_EQ(*glk[0]->find(u"VNAL"), ZuvValue(s("10")));
+    EXPECT_EQ(*glk[0]->find(u"NALOG"), ZuvValue(s("1")));
+    headers[0]->set(s("VNAL"), s("11"));
+    *headers[1]->find(u"NALOG") = ZuvValue(s("8"));
+    EXPECT_EQ(*glk[0]->find(u"VNAL"), ZuvValue(s("10"))) << "the item's own key";
+    EXPECT_EQ(*glk[3]->find(u"NALOG"), ZuvValue(s("7"))) << "the item's own key";
+    EXPECT_EQ(joined(), "") << "no header holds an item's keys now";
+}
+
+// An item's number and the same number's text are one item whatever the number's size, sign or
+// places; the working copy confirms a change on the item under the key it was found by.
+TEST_F(MemoryDataTest, AnItemNumberAndItsTextAreOneItemAtAnySize)
+{
+    const char* numbers[] = {"0", "7", "4095", "4096", "123456789", "-1", "2.50", "12.000"};
+    for (const char* number : numbers) {
+        const QString text = n(number).number().toString();
+        PdvLocalData::Tables t;
+        t.insert(s("GLK"), {item("40", "4", n(number), "X", "2025-03-01"), item("40", "4", ZuvValue(text), "Y", "2025-03-01")});
+        PdvMemoryData twice(t, empty);
+        EXPECT_EQ(failure([&] { twice.initialize(); }), "Dupla GLK stavka u PDV radnoj kopiji") << number;
+        t[s("GLK")].pop_back();
+        PdvMemoryData once(t, empty);
+        once.initialize();
+        EXPECT_EQ(failure([&] { once.updateGlk(t[s("GLK")][0]); }), "(no failure)") << number;
+    }
+}

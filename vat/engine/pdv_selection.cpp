@@ -1064,76 +1064,67 @@ PdvChain::Step PdvChain::stepOf(const PdvExpr& node, bool fixedLiterals)
     return step;
 }
 
+namespace {
+
+// The truth of a comparison from its three-way result.
+[[gnu::always_inline]] inline PdvTruth compared(PdvExpr::Op op, int c)
+{
+    const bool yes = op == Op::Eq   ? c == 0
+                     : op == Op::Ne ? c != 0
+                     : op == Op::Gt ? c > 0
+                     : op == Op::Lt ? c < 0
+                     : op == Op::Ge ? c >= 0
+                                    : c <= 0;
+    return yes ? PdvTruth::True : PdvTruth::False;
+}
+
+// A number against a number; against zero (an amount <> 0, the most common test) the value's
+// sign, whatever its places.
+[[gnu::always_inline]] inline int compareNumbers(const ZuvNumber& number, const ZuvNumber& against)
+{
+    return against.isZero() ? (number.fitsInt64() ? (number.smallMantissa() > 0) - (number.smallMantissa() < 0) : number.sign())
+                            : number.compareTo(against);
+}
+
+} // namespace
+
 PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
-    switch (kind) {
-    case Kind::Node:
-        break;
-    case Kind::Compare: {
-        const PdvExpr* operand = field;
-        if (choice)
-            operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
-        const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
-        if (!value)
-            missingField(operand->name);
-        const ZuvValue& other = *literal;
-        if (value->isNil() || other.isNil())
-            return PdvTruth::Null;
-        int c = 0;
-        if (value->isText() && other.isText()) {
-            if (op == Op::Eq || op == Op::Ne)
-                return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
-            c = value->text().compare(other.text());
-        } else if (value->isNumber() && other.isNumber()) {
-            // Against zero (an amount <> 0, the most common test) the value's sign, whatever its
-            // places.
-            const ZuvNumber& number = value->number();
-            const ZuvNumber& against = other.number();
-            c = against.isZero() ? (number.fitsInt64() ? (number.smallMantissa() > 0) - (number.smallMantissa() < 0) : number.sign())
-                                 : number.compareTo(against);
-        } else if (value->isDate() && other.isText()) {
-            // As pdvCompare compares them, with the text of the date read last kept for every
-            // comparison (a header's date is compared with both ends of the period).
-            struct DayText
-            {
-                qint64 day = std::numeric_limits<qint64>::min();
-                bool written = false;
-                QChar text[10] = {};
-            };
-            thread_local DayText last;
-            const qint64 jd = value->date().toJulianDay();
-            if (jd != last.day) {
-                last.day = jd;
-                last.written = isoDateText(value->date(), last.text);
+    // A field against a literal, two numbers or two texts, is decided here; every other
+    // comparison apart.
+    if (kind == Kind::Compare) {
+        if (!choice) {
+            const ZuvValue* value = field->field(row, header);
+            const ZuvValue& other = *literal;
+            if (value && value->isNumber() && other.isNumber())
+                return compared(op, compareNumbers(value->number(), other.number()));
+            if (value && value->isText() && other.isText()) {
+                if (op == Op::Eq || op == Op::Ne)
+                    return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+                return compared(op, value->text().compare(other.text()));
             }
-            if (last.written) {
-                const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
-                c = d < 0 ? -1 : (d > 0 ? 1 : 0);
-            } else {
-                c = pdvCompare(*value, other);
-            }
-        } else {
-            c = pdvCompare(*value, other);
         }
-        const bool yes = op == Op::Eq   ? c == 0
-                         : op == Op::Ne ? c != 0
-                         : op == Op::Gt ? c > 0
-                         : op == Op::Lt ? c < 0
-                         : op == Op::Ge ? c >= 0
-                                        : c <= 0;
-        return yes ? PdvTruth::True : PdvTruth::False;
+        return readCompare(row, header);
     }
-    case Kind::Like:
-    case Kind::LikeSet: {
+    if (kind == Kind::Like || kind == Kind::LikeSet) {
         const ZuvValue* value = field->field(row, header);
         if (!value)
             missingField(field->name);
         if (value->isNil())
             return PdvTruth::Null;
-        // Only an ASCII text is matched here: the node's own patterns take the rest.
-        if (!value->isText() || !isAscii(value->text()))
-            break;
+        if (!value->isText())
+            return node->test(row, header);
         const QString& tested = value->text();
+        // A text whose first character is ASCII and begins none of the prefixes matches none of
+        // them, whatever characters follow.
+        if (prefixesOnly && !tested.isEmpty() && tested[0].unicode() < 0x80) {
+            const char16_t c = asciiUpper(tested[0].unicode());
+            if (!(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))
+                return PdvTruth::False;
+        }
+        // Only an ASCII text is matched here: the node's own patterns take the rest.
+        if (!isAscii(tested))
+            return node->test(row, header);
         if (prefixesOnly) {
             const char16_t c = tested.isEmpty() ? 0 : asciiUpper(tested[0].unicode());
             if (c == 0 || !(firstCharacters[c >> 6] & (std::uint64_t(1) << (c & 63))))
@@ -1141,16 +1132,101 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
         }
         // Among prefixes only those of the text's first character can match it.
         const char16_t first = prefixesOnly ? asciiUpper(tested[0].unicode()) : 0;
+        if (prefixesOnly) {
+            // Each a plain prefix: its core ("_" any one character) at the text's start.
+            const char16_t* text = reinterpret_cast<const char16_t*>(tested.constData());
+            const qsizetype size = tested.size();
+            for (const PdvExpr::LikeSet::Pattern& p : patterns) {
+                const char16_t* core = reinterpret_cast<const char16_t*>(p.core.constData());
+                const qsizetype n = p.core.size();
+                if (core[0] != first || size < n)
+                    continue;
+                qsizetype i = 1;
+                while (i < n && (core[i] == u'_' || asciiUpper(text[i]) == core[i]))
+                    ++i;
+                if (i == n)
+                    return PdvTruth::True;
+            }
+            return PdvTruth::False;
+        }
         for (const PdvExpr::LikeSet::Pattern& p : patterns) {
-            if (prefixesOnly && p.core[0].unicode() != first)
-                continue;
             if (p.matches(tested))
                 return PdvTruth::True;
         }
         return PdvTruth::False;
     }
-    }
     return node->test(row, header);
+}
+
+int PdvChain::Step::compareDay(const QDate& date, const QString& text) const
+{
+    // Both texts yyyy-MM-dd of a year 1000 to 9999: their order is the order of their days.
+    static const qint64 kFirst = QDate(1000, 1, 1).toJulianDay();
+    static const qint64 kLast = QDate(9999, 12, 31).toJulianDay();
+    if (!dayText.isSharedWith(text) || dayText.constData() != text.constData() || dayText.size() != text.size()) {
+        dayText = text;
+        day = kNoDay;
+        const QChar* t = text.constData();
+        auto digit = [t](int i) { return t[i].unicode() >= u'0' && t[i].unicode() <= u'9' ? int(t[i].unicode() - u'0') : -1; };
+        bool digits = text.size() == 10 && t[4] == u'-' && t[7] == u'-';
+        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            digits = digits && digit(i) >= 0;
+        if (digits && digit(0) > 0) {
+            const QDate parsed(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6), digit(8) * 10 + digit(9));
+            if (parsed.isValid())
+                day = parsed.toJulianDay();
+        }
+    }
+    const qint64 jd = date.toJulianDay();
+    if (day == kNoDay || jd < kFirst || jd > kLast)
+        return kNoOrder;
+    return (jd > day) - (jd < day);
+}
+
+PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordData* header) const
+{
+    const PdvExpr* operand = field;
+    if (choice)
+        operand = choice->test(row, header) == PdvTruth::True ? whenTrue : whenFalse;
+    const ZuvValue* value = operand->kind == PdvExpr::Kind::Lit ? &operand->literal : operand->field(row, header);
+    if (!value)
+        missingField(operand->name);
+    const ZuvValue& other = *literal;
+    if (value->isNil() || other.isNil())
+        return PdvTruth::Null;
+    int c = 0;
+    if (value->isText() && other.isText()) {
+        if (op == Op::Eq || op == Op::Ne)
+            return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+        c = value->text().compare(other.text());
+    } else if (value->isNumber() && other.isNumber()) {
+        c = compareNumbers(value->number(), other.number());
+    } else if (value->isDate() && other.isText() && (c = compareDay(value->date(), other.text())) != kNoOrder) {
+    } else if (value->isDate() && other.isText()) {
+        // As pdvCompare compares them, with the text of the date read last kept for every
+        // comparison (a header's date is compared with both ends of the period).
+        struct DayText
+        {
+            qint64 day = std::numeric_limits<qint64>::min();
+            bool written = false;
+            QChar text[10] = {};
+        };
+        thread_local DayText last;
+        const qint64 jd = value->date().toJulianDay();
+        if (jd != last.day) {
+            last.day = jd;
+            last.written = isoDateText(value->date(), last.text);
+        }
+        if (last.written) {
+            const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
+            c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+        } else {
+            c = pdvCompare(*value, other);
+        }
+    } else {
+        c = pdvCompare(*value, other);
+    }
+    return compared(op, c);
 }
 
 PdvTruth PdvChain::Step::test(const ZuvRecordData& row, const ZuvRecordData* header) const
@@ -1168,21 +1244,29 @@ PdvTruth PdvChain::Step::test(const ZuvRecordData& row, const ZuvRecordData* hea
     return truth;
 }
 
+namespace {
+
+// PdvExpr::andOf of two truths, as a table.
+constexpr PdvTruth kAnd[4][4] = {{PdvTruth::False, PdvTruth::False, PdvTruth::False, PdvTruth::False},
+                                 {PdvTruth::False, PdvTruth::True, PdvTruth::Null, PdvTruth::False},
+                                 {PdvTruth::False, PdvTruth::Null, PdvTruth::Null, PdvTruth::Null},
+                                 {PdvTruth::False, PdvTruth::False, PdvTruth::Null, PdvTruth::False}};
+
+} // namespace
+
 PdvTruth PdvChain::all(const ZuvRecordData& row, const ZuvRecordData* header) const
 {
     PdvTruth value = m_steps.front().test(row, header);
-    for (size_t i = 1; i < m_steps.size() && value != PdvTruth::False; ++i)
-        value = PdvExpr::andOf(value, m_steps[i].test(row, header));
+    for (const Step* step = m_steps.data() + 1, *end = m_steps.data() + m_steps.size(); step != end && value != PdvTruth::False; ++step)
+        value = kAnd[size_t(value)][size_t(step->test(row, header))];
     return value;
 }
 
 PdvTruth PdvChain::after(PdvTruth start, const ZuvRecordData& row, const ZuvRecordData* header, bool keysHold) const
 {
     PdvTruth value = start;
-    for (size_t i = 0; i < m_steps.size() && value != PdvTruth::False; ++i) {
-        const Step& step = m_steps[i];
-        value = PdvExpr::andOf(value, keysHold && step.joinKey ? PdvTruth::True : step.test(row, header));
-    }
+    for (const Step* step = m_steps.data(), *end = step + m_steps.size(); step != end && value != PdvTruth::False; ++step)
+        value = kAnd[size_t(value)][size_t(keysHold && step->joinKey ? PdvTruth::True : step->test(row, header))];
     return value;
 }
 

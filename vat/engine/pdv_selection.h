@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,9 +240,20 @@ private:
         mutable bool kept = false;
         mutable const ZuvRecordData* keptHeader = nullptr;
         mutable PdvTruth keptTruth = PdvTruth::Null;
+        // The literal text a date is compared with, as its day when it is a yyyy-MM-dd of a year
+        // 1000 to 9999 (kNoDay otherwise): the text held, so that its buffer stays its own.
+        static constexpr qint64 kNoDay = std::numeric_limits<qint64>::min();
+        mutable QString dayText;
+        mutable qint64 day = kNoDay;
 
         PdvTruth test(const ZuvRecordData& row, const ZuvRecordData* header) const;
         PdvTruth read(const ZuvRecordData& row, const ZuvRecordData* header) const;
+        // read() of a comparison that is not a number's against a number.
+        [[gnu::noinline]] PdvTruth readCompare(const ZuvRecordData& row, const ZuvRecordData* header) const;
+        // A date against a text as pdvCompare orders them, by their days where the text is a
+        // date's own; kNoOrder for any other.
+        static constexpr int kNoOrder = 2;
+        int compareDay(const QDate& date, const QString& text) const;
     };
     static Step stepOf(const PdvExpr& node, bool fixedLiterals);
     std::vector<Step> m_steps;

@@ -490,6 +490,10 @@ TEST(PdvSelection, TestedTruthAgreesWithTheValueRead)
         row({{"KONTO", s("2710")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
         row({{"KONTO", s("")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
         row({{"KONTO", s("x9")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("zš")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("4Š50")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("aŠ")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
+        row({{"KONTO", s("\u212A7")}, {"DUG", n("1")}, {"POT", n("2")}, {"VNAL", s("10")}, {"P", s("%")}}),
     };
     auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
     for (const char* condition : conditions) {
@@ -544,6 +548,53 @@ TEST(PdvSelection, AComparisonWithZeroAnswersAsTheValuesCompare)
     for (size_t i = 0; i < std::size(amounts); ++i)
         signs += chain.all(*rows[i], nullptr) == PdvTruth::True ? "+" : "-";
     EXPECT_EQ(signs, "--+-+-+-");
+}
+
+// A prepared comparison of a date or a text with a literal text answers as the values compare:
+// dates of every year form against texts that are a day's own and texts that are not, and texts
+// against texts with every operator.
+TEST(PdvSelection, AComparisonWithATextAnswersAsTheValuesCompare)
+{
+    const char* conditions[] = {"DATUM >= '2024-01-01'", "DATUM <= '2024-12-31'", "DATUM = '2024-02-29'", "DATUM <> '2024-02-29'",
+                                "DATUM > '2024-1-1'",    "DATUM < '2024-02-30'",  "DATUM >= '0999-05-06'", "DATUM < '12345-01-02'",
+                                "DATUM > ''",            "DATUM <= 'Z'",          "DATUM > '2024-01-01 '", "KONTO >= '27'",
+                                "KONTO < '4350'",        "KONTO > ''",            "KONTO <= 'Š'",          "KONTO = '2700'"};
+    const ZuvValue dates[] = {ZuvValue(QDate(2024, 1, 1)), ZuvValue(QDate(2023, 12, 31)), ZuvValue(QDate(2024, 2, 29)),
+                              ZuvValue(QDate(2024, 12, 31)), ZuvValue(QDate(2025, 1, 1)), ZuvValue(QDate(999, 5, 6)),
+                              ZuvValue(QDate(1000, 1, 1)), ZuvValue(QDate(9999, 12, 31)), ZuvValue(QDate(12345, 1, 2)),
+                              ZuvValue(ZuvEmptyDate{}), ZuvValue(), ZuvValue(s("2024-06-01")), ZuvValue(n("5"))};
+    const ZuvValue accounts[] = {ZuvValue(s("2700")), ZuvValue(s("27")), ZuvValue(s("")), ZuvValue(s("Šabac")), ZuvValue(s("4350"))};
+    std::vector<ZuvRecord> rows;
+    for (size_t i = 0; i < std::max(std::size(dates), std::size(accounts)); ++i)
+        rows.push_back(row({{"DATUM", dates[i % std::size(dates)]}, {"KONTO", accounts[i % std::size(accounts)]}}));
+    auto truth = [](PdvTruth t) { return std::string(t == PdvTruth::True ? "T" : t == PdvTruth::False ? "F" : t == PdvTruth::Null ? "N" : "O"); };
+    for (const char* condition : conditions) {
+        const std::unique_ptr<PdvExpr> read = PdvWhereParser(s(condition)).parse();
+        const std::unique_ptr<PdvExpr> chained = PdvWhereParser(s(condition)).parse();
+        const PdvChain chains[] = {PdvChain::ofAnd(*chained, true), PdvChain::ofAnd(*chained, false)};
+        // Twice over the rows: the second time with the literal's day known.
+        for (int round = 0; round < 2; ++round) {
+            for (const ZuvRecord& r : rows) {
+                const std::string wanted = zuv::test::attempt([&] { return ZuvValue(s(truth(PdvExpr::truthOf(read->read(*r, nullptr))).c_str())); });
+                for (const PdvChain& chain : chains) {
+                    const std::string prepared = zuv::test::attempt([&] { return ZuvValue(s(truth(chain.all(*r, nullptr)).c_str())); });
+                    EXPECT_EQ(prepared, wanted) << condition << " over " << show(*r->find(u"DATUM")) << ", " << show(*r->find(u"KONTO"));
+                }
+            }
+        }
+    }
+    // A literal given another text later (a statement of one form with other values) is compared
+    // as it is now.
+    const std::unique_ptr<PdvExpr> period = PdvWhereParser(s("DATUM >= '2024-01-01'")).parse();
+    const PdvChain chain = PdvChain::ofAnd(*period, false);
+    const ZuvRecord day = row({{"DATUM", ZuvValue(QDate(2024, 6, 1))}});
+    EXPECT_EQ(chain.all(*day, nullptr), PdvTruth::True);
+    period->args[1]->literal = ZuvValue(s("2024-07-01"));
+    EXPECT_EQ(chain.all(*day, nullptr), PdvTruth::False);
+    period->args[1]->literal = ZuvValue(s("2024-06"));
+    EXPECT_EQ(chain.all(*day, nullptr), PdvTruth::True) << "\"2024-06-01\" is after \"2024-06\"";
+    period->args[1]->literal = ZuvValue(s("2024-6"));
+    EXPECT_EQ(chain.all(*day, nullptr), PdvTruth::False) << "\"2024-06-01\" is before \"2024-6\"";
 }
 
 // A LIKE of an account list whose pattern texts change between selections (a statement of one
