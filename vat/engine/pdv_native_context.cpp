@@ -3,11 +3,13 @@
 #include "vat/engine/pdv_selection.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_helpers.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace zuv {
 
@@ -610,6 +612,82 @@ ZuvValue PdvNativeContext::block(QStringList parameters, ZuvCompiledHandler rout
     return ZuvValue(std::shared_ptr<ZuvBlock>(std::move(made)));
 }
 
+namespace {
+
+// The plain handlers of the runtime's own LEN and LEFT, as a runtime with nothing of a library's
+// registers them: a program or a library that replaced either is run as it is.
+struct PrefixBuiltins
+{
+    ZuvPlainFunction length = nullptr;
+    ZuvPlainFunction left = nullptr;
+};
+
+const PrefixBuiltins& prefixBuiltins()
+{
+    static const PrefixBuiltins builtins = [] {
+        PrefixBuiltins found;
+        ZuvRuntime probe;
+        ZuvHelpers(probe).registerAll();
+        ZuvCallSite length(QStringLiteral("LEN"));
+        ZuvCallSite left(QStringLiteral("LEFT"));
+        found.length = probe.plainFunction(length);
+        found.left = probe.plainFunction(left);
+        return found;
+    }();
+    return builtins;
+}
+
+} // namespace
+
+bool PdvNativeContext::fieldHides(const QString& upperName) const
+{
+    if (const ZuvRecord& row = runtime.currentRow(); row && row->contains(upperName))
+        return true;
+    const ZuvRecordData* record = runtime.selectedRecord();
+    return record && record->contains(upperName);
+}
+
+ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+                                      const QStringList& parameters, PdvBlockRoutine routine)
+{
+    // The block reads E, LEN(P), LEFT and compares texts by their code units: on texts it is
+    // "E starts with the element", and it changes nothing, so the elements need not be entered
+    // one by one. An empty array runs nothing at all, as the scan does.
+    if (!array.isArray() || array.array()->items.empty())
+        return scan(array, parameters, routine);
+    const ZuvList& items = array.array()->items;
+    const PrefixBuiltins& builtins = prefixBuiltins();
+    if (!builtins.length || runtime.plainFunction(m_lengthSite) != builtins.length || runtime.plainFunction(m_leftSite) != builtins.left
+        || fieldHides(parameter.upper))
+        return scan(array, parameters, routine);
+    for (const ZuvValue& item : items) {
+        if (!item.isText())
+            return scan(array, parameters, routine);
+    }
+    // E as the block reads it: no field hides a name the parameter frame holds, and that frame
+    // holds P alone. A read that fails fails inside the scan, as the block's would.
+    runtime.throwIfCancelled();
+    const ZuvValue* value = nullptr;
+    try {
+        value = &r(text);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (...) {
+        return scan(array, parameters, routine);
+    }
+    if (!value->isText())
+        return scan(array, parameters, routine);
+    // By code units, an empty element at the head of any text (LEFT(E, 0) is the empty text).
+    const QString wanted = value->text();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString& head = items[i].text();
+        if (head.isEmpty()
+            || (head.size() <= wanted.size() && std::memcmp(head.constData(), wanted.constData(), size_t(head.size()) * sizeof(QChar)) == 0))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return zero();
+}
+
 ZuvValue PdvNativeContext::ascan(const ZuvValue& array, const ZuvValue& block)
 {
     return runtime.call(QStringLiteral("ASCAN"), {array, block});
@@ -796,6 +874,29 @@ ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& 
     if (value.isText()) {
         // A text equals only a text of the same code units (ZuvValue's ==), compared here in place.
         const QString& wanted = value.text();
+        const qsizetype size = wanted.size();
+        if (size >= 4) {
+            // The keys searched so (a voucher's kind, number and row joined) are many and mostly
+            // differ within their first few code units: those four are compared as one word, the
+            // rest only when they match.
+            const QChar* wantedData = wanted.constData();
+            std::uint64_t head;
+            std::memcpy(&head, wantedData, sizeof head);
+            const size_t restBytes = size_t(size - 4) * sizeof(QChar);
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!items[i].isText())
+                    continue;
+                const QString& text = items[i].text();
+                if (text.size() != size)
+                    continue;
+                const QChar* data = text.constData();
+                std::uint64_t itemHead;
+                std::memcpy(&itemHead, data, sizeof itemHead);
+                if (itemHead == head && (data == wantedData || std::memcmp(data + 4, wantedData + 4, restBytes) == 0))
+                    return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+            }
+            return ZuvValue(ZuvNumber::fromInt(0));
+        }
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i].isText() && pdvSameText(items[i].text(), wanted))
                 return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));

@@ -254,6 +254,12 @@ public:
     {
         return equalScanWith(array, std::forward<ValueRoutine>(value), [&] { return block(parameters, routine); });
     }
+    // ASCAN of {|P| Left(E, Len(P)) == P} (either side), the text E and the parameter P named by
+    // their sites: while E is a text, every element a text, no field P hides the parameter and LEN
+    // and LEFT are the runtime's own, the position of the first element E starts with, found
+    // without running the block; anything else is scan(array, parameters, routine).
+    ZuvValue prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                        PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -300,6 +306,12 @@ private:
     void trackDate(const PdvSite& site, const ZuvValue& stored);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
+    // Whether a field of the name in the current row or the selected area's current record (as a
+    // read through reads() sees them) hides the variable.
+    bool fieldHides(const QString& upperName) const;
+    // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
+    ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
+    ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
 
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
