@@ -874,6 +874,11 @@ ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& 
     if (value.isText()) {
         // A text equals only a text of the same code units (ZuvValue's ==), compared here in place.
         const QString& wanted = value.text();
+        if (items.size() >= kIndexedLength) {
+            const qsizetype found = indexedPosition(array.array(), wanted);
+            if (found >= 0)
+                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(found)));
+        }
         const qsizetype size = wanted.size();
         if (size >= 4) {
             // The keys searched so (a voucher's kind, number and row joined) are many and mostly
@@ -908,6 +913,97 @@ ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& 
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return ZuvValue(ZuvNumber::fromInt(0));
+}
+
+namespace {
+
+const unsigned char* bytesOf(const ZuvList& items)
+{
+    return reinterpret_cast<const unsigned char*>(items.data());
+}
+
+// Whether the first elements of the list are still those the index saw, element by element: the
+// same kinds, and for a text the very units held (where they stand and how many). The bytes between
+// the parts of an element may differ once the list has moved its elements to a larger buffer.
+bool sameElements(const ZuvList& items, size_t count, const std::vector<QString>& held)
+{
+    size_t text = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!items[i].isText())
+            continue;
+        if (text >= held.size())
+            return false;
+        const QString& now = items[i].text();
+        const QString& then = held[text++];
+        // The same units of the same buffer, which the index holds: they cannot have changed.
+        if (now.constData() != then.constData() || now.size() != then.size())
+            return false;
+    }
+    return text == held.size();
+}
+
+} // namespace
+
+qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString& wanted)
+{
+    const ZuvList& items = array->items;
+    EqualIndex* index = nullptr;
+    for (EqualIndex& kept : m_equalIndexes) {
+        if (kept.identity == array.get() && !kept.array.expired()) {
+            index = &kept;
+            break;
+        }
+    }
+    if (!index) {
+        index = &m_equalIndexes[m_nextEqualIndex];
+        m_nextEqualIndex = (m_nextEqualIndex + 1) % std::size(m_equalIndexes);
+        *index = EqualIndex{};
+        index->array = array;
+        index->identity = array.get();
+        // A list searched once is scanned plainly: only its next search makes the index.
+        return -1;
+    }
+    if (index->rebuilds > kMaxRebuilds)
+        return -1;
+    // Equal bytes are the same elements: a text's buffer cannot change while the index holds it.
+    bool holds = index->count <= items.size();
+    if (holds && std::memcmp(bytesOf(items), index->bytes.data(), index->count * sizeof(ZuvValue)) != 0) {
+        holds = sameElements(items, index->count, index->held);
+        if (holds)
+            std::memcpy(index->bytes.data(), bytesOf(items), index->count * sizeof(ZuvValue));
+    }
+    if (!holds) {
+        if (++index->rebuilds > kMaxRebuilds) {
+            index->bytes = {};
+            index->held = {};
+            index->first = {};
+            index->count = 0;
+            return -1;
+        }
+        index->bytes.clear();
+        index->held.clear();
+        index->first.clear();
+        index->count = 0;
+    }
+    qsizetype found = 0;
+    if (const auto at = index->first.constFind(wanted); at != index->first.cend())
+        found = at.value() + 1;
+    // The elements added since, each seen once.
+    for (size_t i = index->count; i < items.size(); ++i) {
+        if (!items[i].isText())
+            continue;
+        const QString& text = items[i].text();
+        index->held.push_back(text);
+        if (!index->first.contains(text)) {
+            index->first.insert(text, qsizetype(i));
+            if (found == 0 && pdvSameText(text, wanted))
+                found = qsizetype(i) + 1;
+        }
+    }
+    index->bytes.insert(index->bytes.end(), bytesOf(items) + index->count * sizeof(ZuvValue),
+                        bytesOf(items) + items.size() * sizeof(ZuvValue));
+    index->count = items.size();
+    return found;
 }
 
 ZuvValue PdvNativeContext::method(const ZuvValue& target, const QString& name, const ZuvList& arguments)

@@ -970,6 +970,69 @@ TEST_F(NativeContextTest, EqualScanFollowsTheArrayBetweenScans)
     items[3] = ZuvValue(s("UF00012    "));
     EXPECT_EQ(find(wanted), "N:0") << "no text of the same code units left";
 }
+// A long list searched again and again gives the first position of the text as it stands at each
+// search, whatever was written to the list in between: elements replaced (by another text, by the
+// same text, by a number), changed in place, added (the list moving to a larger buffer), taken
+// out, inserted at the front, swapped, and the list emptied and refilled.
+TEST_F(NativeContextTest, EqualScanOfALongListFollowsEveryWriteBetweenScans)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const auto key = [](int k) { return QStringLiteral("UF%1%2").arg(k % 7, 5, 10, QLatin1Char('0')).arg(k, 5); };
+    ZuvList start;
+    for (int k = 0; k < 100; ++k)
+        start.push_back(ZuvValue(key(k)));
+    const ZuvValue keys = array(std::move(start));
+    ZuvList& items = keys.array()->items;
+    // The position as a plain reading of the list finds it.
+    const auto expected = [&](const QString& text) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == ZuvValue(text))
+                return "N:" + std::to_string(i + 1);
+        }
+        return std::string("N:0");
+    };
+    int searches = 0;
+    const auto check = [&](const char* after) {
+        for (const QString& text : {key(0), key(5), key(50), key(99), key(100), key(150), key(-1), QStringLiteral("x")}) {
+            ++searches;
+            EXPECT_EQ(show(ctx.equalScan(keys, [&] { return ZuvValue(text); }, isX)), expected(text))
+                << after << ": " << text.toStdString();
+        }
+    };
+    check("the first searches");
+    check("no change");
+    items[50] = ZuvValue(key(5));
+    check("an element replaced by an earlier one's text");
+    items[5] = ZuvValue(items[7]);
+    check("an element replaced by the same text as another");
+    items[7] = ZuvValue(7);
+    check("an element replaced by a number");
+    items[99].mutableText()[0] = u'V';
+    check("a text changed in place");
+    for (int k = 100; k < 300; ++k) {
+        items.push_back(ZuvValue(key(k)));
+        if (k % 40 == 0)
+            check("elements added");
+    }
+    check("elements added");
+    items.erase(items.begin() + 3);
+    check("an element taken out");
+    items.insert(items.begin(), ZuvValue(key(150)));
+    check("an element inserted at the front");
+    std::swap(items[10], items[60]);
+    check("two elements swapped");
+    for (int round = 0; round < 12; ++round) {
+        items[size_t(round)] = ZuvValue(key(200 + round));
+        check("a change every search");
+    }
+    items.clear();
+    check("the list emptied");
+    for (int k = 0; k < 80; ++k)
+        items.push_back(ZuvValue(key(99 - k)));
+    check("the list filled again");
+    EXPECT_GT(searches, 100);
+}
+
 // A block written in the scan's call is scanned without being made: the same positions, element
 // views, stores, kept blocks, failures, nesting and frames afterwards as the scan of the block
 // made first, and the runtime's ASCAN (with a block made then) for anything but an array.
