@@ -639,12 +639,14 @@ const PrefixBuiltins& prefixBuiltins()
 
 } // namespace
 
-bool PdvNativeContext::fieldHides(const QString& upperName) const
+bool PdvNativeContext::fieldHides(const PdvSite& site)
 {
-    if (const ZuvRecord& row = runtime.currentRow(); row && row->contains(upperName))
+    // The field part of a read in full, through the places it keeps for the site.
+    SiteState& known = state(site);
+    if (const ZuvRecord& row = runtime.currentRow(); row && fieldIn(*row, site, known.row, known.ownRow))
         return true;
-    const ZuvRecordData* record = runtime.selectedRecord();
-    return record && record->contains(upperName);
+    ZuvRecordData* record = runtime.selectedRecord();
+    return record && fieldIn(*record, site, known.area, known.ownArea);
 }
 
 ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
@@ -658,12 +660,8 @@ ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text
     const ZuvList& items = array.array()->items;
     const PrefixBuiltins& builtins = prefixBuiltins();
     if (!builtins.length || runtime.plainFunction(m_lengthSite) != builtins.length || runtime.plainFunction(m_leftSite) != builtins.left
-        || fieldHides(parameter.upper))
+        || fieldHides(parameter))
         return scan(array, parameters, routine);
-    for (const ZuvValue& item : items) {
-        if (!item.isText())
-            return scan(array, parameters, routine);
-    }
     // E as the block reads it: no field hides a name the parameter frame holds, and that frame
     // holds P alone. A read that fails fails inside the scan, as the block's would.
     runtime.throwIfCancelled();
@@ -677,12 +675,20 @@ ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text
     }
     if (!value->isText())
         return scan(array, parameters, routine);
-    // By code units, an empty element at the head of any text (LEFT(E, 0) is the empty text).
-    const QString wanted = value->text();
+    // By code units, an empty element at the head of any text (LEFT(E, 0) is the empty text). An
+    // element that is no text, met before the first that heads E, is run by the block itself.
+    // Nothing reads through the context before the loop ends, so E stays where it is.
+    const QString& wanted = value->text();
+    const char16_t* units = reinterpret_cast<const char16_t*>(wanted.constData());
     for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isText())
+            return scan(array, parameters, routine);
         const QString& head = items[i].text();
-        if (head.isEmpty()
-            || (head.size() <= wanted.size() && std::memcmp(head.constData(), wanted.constData(), size_t(head.size()) * sizeof(QChar)) == 0))
+        const qsizetype length = head.size();
+        if (length > wanted.size())
+            continue;
+        const char16_t* headUnits = reinterpret_cast<const char16_t*>(head.constData());
+        if (std::equal(headUnits, headUnits + length, units))
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return zero();

@@ -307,9 +307,9 @@ private:
     void trackDate(const PdvSite& site, const ZuvValue& stored);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
-    // Whether a field of the name in the current row or the selected area's current record (as a
-    // read through reads() sees them) hides the variable.
-    bool fieldHides(const QString& upperName) const;
+    // Whether a field of the site's name in the current row or the selected area's current record
+    // (as a read of the site sees them) hides the variable.
+    bool fieldHides(const PdvSite& site);
     // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
     ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
     ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
