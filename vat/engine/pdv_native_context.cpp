@@ -450,14 +450,16 @@ ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
     SiteState& known = state(site);
     if (!known.function)
         known.function = std::make_unique<ZuvCallSite>(site.upper);
-    const ZuvFunction* found = runtime.function(*known.function);
-    if (!found)
+    // A handler without state of its own is called where the runtime holds it (the site keeps it
+    // while the runtime's functions stay as they are): nothing of it goes should it be replaced
+    // while it runs. Any other runs on a copy, which outlives a replacement.
+    const ZuvPlainFunction plain = runtime.plainFunction(*known.function);
+    const ZuvFunction* found = plain ? nullptr : runtime.function(*known.function);
+    if (!plain && !found)
         throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + site.name);
-    // A handler without state of its own is called where the runtime holds it: nothing of it goes
-    // should it be replaced while it runs. Any other runs on a copy, which outlives a replacement.
     try {
-        if (const ZuvPlainFunction* plain = found->target<ZuvPlainFunction>())
-            return (*plain)(runtime, arguments);
+        if (plain)
+            return plain(runtime, arguments);
         const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {

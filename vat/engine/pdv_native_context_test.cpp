@@ -471,6 +471,30 @@ TEST_F(NativeContextTest, FastCallsTheRegisteredHandlerDirectly)
               "ERR:LEN: nedostaje parametar ili je indeks van opsega");
 }
 
+// A site's handler is the one registered under its name at each call: a plain function, one
+// replaced by another, one with state of its own, none.
+TEST_F(NativeContextTest, FastOfASiteCallsTheHandlerRegisteredAtEachCall)
+{
+    static const PdvSite length(QStringLiteral("LEN"));
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:3");
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, {5}); }), "ERR:LEN: neispravan tip parametra");
+    rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return zuvInt(7); });
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:7");
+    int calls = 0;
+    rt.registerFunction(s("LEN"), [&calls](ZuvRuntime&, const ZuvArgs& a) {
+        ++calls;
+        if (!a.has(0))
+            throw ZuvRangeFailure();
+        return zuvInt(a.text(0).size() * 2);
+    });
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:6");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, ZuvList{}); }), "ERR:LEN: nedostaje parametar ili je indeks van opsega");
+    rt.unregisterFunction(s("LEN"));
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, {s("abc")}); }), "ERR:Nedostaje PDV funkcija LEN");
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(NativeContextTest, StatementMarksCountStepsAndNoteTheLine)
 {
     rt.configureExecutionLimits(3, 1000);
