@@ -3,11 +3,13 @@
 #include "vat/engine/pdv_selection.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_helpers.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace zuv {
 
@@ -448,14 +450,16 @@ ZuvValue PdvNativeContext::fast(const PdvSite& site, const ZuvArgs& arguments)
     SiteState& known = state(site);
     if (!known.function)
         known.function = std::make_unique<ZuvCallSite>(site.upper);
-    const ZuvFunction* found = runtime.function(*known.function);
-    if (!found)
+    // A handler without state of its own is called where the runtime holds it (the site keeps it
+    // while the runtime's functions stay as they are): nothing of it goes should it be replaced
+    // while it runs. Any other runs on a copy, which outlives a replacement.
+    const ZuvPlainFunction plain = runtime.plainFunction(*known.function);
+    const ZuvFunction* found = plain ? nullptr : runtime.function(*known.function);
+    if (!plain && !found)
         throw ZuvError(QStringLiteral("Nedostaje PDV funkcija ") + site.name);
-    // A handler without state of its own is called where the runtime holds it: nothing of it goes
-    // should it be replaced while it runs. Any other runs on a copy, which outlives a replacement.
     try {
-        if (const ZuvPlainFunction* plain = found->target<ZuvPlainFunction>())
-            return (*plain)(runtime, arguments);
+        if (plain)
+            return plain(runtime, arguments);
         const ZuvFunction handler = *found;
         return handler(runtime, arguments);
     } catch (const ZuvTypeFailure&) {
@@ -608,6 +612,88 @@ ZuvValue PdvNativeContext::block(QStringList parameters, ZuvCompiledHandler rout
     made->frames = runtime.context().frames();
     made->handler = std::move(routine);
     return ZuvValue(std::shared_ptr<ZuvBlock>(std::move(made)));
+}
+
+namespace {
+
+// The plain handlers of the runtime's own LEN and LEFT, as a runtime with nothing of a library's
+// registers them: a program or a library that replaced either is run as it is.
+struct PrefixBuiltins
+{
+    ZuvPlainFunction length = nullptr;
+    ZuvPlainFunction left = nullptr;
+};
+
+const PrefixBuiltins& prefixBuiltins()
+{
+    static const PrefixBuiltins builtins = [] {
+        PrefixBuiltins found;
+        ZuvRuntime probe;
+        ZuvHelpers(probe).registerAll();
+        ZuvCallSite length(QStringLiteral("LEN"));
+        ZuvCallSite left(QStringLiteral("LEFT"));
+        found.length = probe.plainFunction(length);
+        found.left = probe.plainFunction(left);
+        return found;
+    }();
+    return builtins;
+}
+
+} // namespace
+
+bool PdvNativeContext::fieldHides(const PdvSite& site)
+{
+    // The field part of a read in full, through the places it keeps for the site.
+    SiteState& known = state(site);
+    if (const ZuvRecord& row = runtime.currentRow(); row && fieldIn(*row, site, known.row, known.ownRow))
+        return true;
+    ZuvRecordData* record = runtime.selectedRecord();
+    return record && fieldIn(*record, site, known.area, known.ownArea);
+}
+
+ZuvValue PdvNativeContext::prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter,
+                                      const QStringList& parameters, PdvBlockRoutine routine)
+{
+    // The block reads E, LEN(P), LEFT and compares texts by their code units: on texts it is
+    // "E starts with the element", and it changes nothing, so the elements need not be entered
+    // one by one. An empty array runs nothing at all, as the scan does.
+    if (!array.isArray() || array.array()->items.empty())
+        return scan(array, parameters, routine);
+    const ZuvList& items = array.array()->items;
+    const PrefixBuiltins& builtins = prefixBuiltins();
+    if (!builtins.length || runtime.plainFunction(m_lengthSite) != builtins.length || runtime.plainFunction(m_leftSite) != builtins.left
+        || fieldHides(parameter))
+        return scan(array, parameters, routine);
+    // E as the block reads it: no field hides a name the parameter frame holds, and that frame
+    // holds P alone. A read that fails fails inside the scan, as the block's would.
+    runtime.throwIfCancelled();
+    const ZuvValue* value = nullptr;
+    try {
+        value = &r(text);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (...) {
+        return scan(array, parameters, routine);
+    }
+    if (!value->isText())
+        return scan(array, parameters, routine);
+    // By code units, an empty element at the head of any text (LEFT(E, 0) is the empty text). An
+    // element that is no text, met before the first that heads E, is run by the block itself.
+    // Nothing reads through the context before the loop ends, so E stays where it is.
+    const QString& wanted = value->text();
+    const char16_t* units = reinterpret_cast<const char16_t*>(wanted.constData());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isText())
+            return scan(array, parameters, routine);
+        const QString& head = items[i].text();
+        const qsizetype length = head.size();
+        if (length > wanted.size())
+            continue;
+        const char16_t* headUnits = reinterpret_cast<const char16_t*>(head.constData());
+        if (std::equal(headUnits, headUnits + length, units))
+            return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+    }
+    return zero();
 }
 
 ZuvValue PdvNativeContext::ascan(const ZuvValue& array, const ZuvValue& block)
@@ -796,6 +882,34 @@ ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& 
     if (value.isText()) {
         // A text equals only a text of the same code units (ZuvValue's ==), compared here in place.
         const QString& wanted = value.text();
+        if (items.size() >= kIndexedLength) {
+            const qsizetype found = indexedPosition(array.array(), wanted);
+            if (found >= 0)
+                return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(found)));
+        }
+        const qsizetype size = wanted.size();
+        if (size >= 4) {
+            // The keys searched so (a voucher's kind, number and row joined) are many and mostly
+            // differ within their first few code units: those four are compared as one word, the
+            // rest only when they match.
+            const QChar* wantedData = wanted.constData();
+            std::uint64_t head;
+            std::memcpy(&head, wantedData, sizeof head);
+            const size_t restBytes = size_t(size - 4) * sizeof(QChar);
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!items[i].isText())
+                    continue;
+                const QString& text = items[i].text();
+                if (text.size() != size)
+                    continue;
+                const QChar* data = text.constData();
+                std::uint64_t itemHead;
+                std::memcpy(&itemHead, data, sizeof itemHead);
+                if (itemHead == head && (data == wantedData || std::memcmp(data + 4, wantedData + 4, restBytes) == 0))
+                    return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
+            }
+            return ZuvValue(ZuvNumber::fromInt(0));
+        }
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i].isText() && pdvSameText(items[i].text(), wanted))
                 return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
@@ -807,6 +921,97 @@ ZuvValue PdvNativeContext::equalPosition(const ZuvValue& array, const ZuvValue& 
             return ZuvValue(ZuvNumber::fromInt(static_cast<std::int64_t>(i) + 1));
     }
     return ZuvValue(ZuvNumber::fromInt(0));
+}
+
+namespace {
+
+const unsigned char* bytesOf(const ZuvList& items)
+{
+    return reinterpret_cast<const unsigned char*>(items.data());
+}
+
+// Whether the first elements of the list are still those the index saw, element by element: the
+// same kinds, and for a text the very units held (where they stand and how many). The bytes between
+// the parts of an element may differ once the list has moved its elements to a larger buffer.
+bool sameElements(const ZuvList& items, size_t count, const std::vector<QString>& held)
+{
+    size_t text = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!items[i].isText())
+            continue;
+        if (text >= held.size())
+            return false;
+        const QString& now = items[i].text();
+        const QString& then = held[text++];
+        // The same units of the same buffer, which the index holds: they cannot have changed.
+        if (now.constData() != then.constData() || now.size() != then.size())
+            return false;
+    }
+    return text == held.size();
+}
+
+} // namespace
+
+qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString& wanted)
+{
+    const ZuvList& items = array->items;
+    EqualIndex* index = nullptr;
+    for (EqualIndex& kept : m_equalIndexes) {
+        if (kept.identity == array.get() && !kept.array.expired()) {
+            index = &kept;
+            break;
+        }
+    }
+    if (!index) {
+        index = &m_equalIndexes[m_nextEqualIndex];
+        m_nextEqualIndex = (m_nextEqualIndex + 1) % std::size(m_equalIndexes);
+        *index = EqualIndex{};
+        index->array = array;
+        index->identity = array.get();
+        // A list searched once is scanned plainly: only its next search makes the index.
+        return -1;
+    }
+    if (index->rebuilds > kMaxRebuilds)
+        return -1;
+    // Equal bytes are the same elements: a text's buffer cannot change while the index holds it.
+    bool holds = index->count <= items.size();
+    if (holds && std::memcmp(bytesOf(items), index->bytes.data(), index->count * sizeof(ZuvValue)) != 0) {
+        holds = sameElements(items, index->count, index->held);
+        if (holds)
+            std::memcpy(index->bytes.data(), bytesOf(items), index->count * sizeof(ZuvValue));
+    }
+    if (!holds) {
+        if (++index->rebuilds > kMaxRebuilds) {
+            index->bytes = {};
+            index->held = {};
+            index->first = {};
+            index->count = 0;
+            return -1;
+        }
+        index->bytes.clear();
+        index->held.clear();
+        index->first.clear();
+        index->count = 0;
+    }
+    qsizetype found = 0;
+    if (const auto at = index->first.constFind(wanted); at != index->first.cend())
+        found = at.value() + 1;
+    // The elements added since, each seen once.
+    for (size_t i = index->count; i < items.size(); ++i) {
+        if (!items[i].isText())
+            continue;
+        const QString& text = items[i].text();
+        index->held.push_back(text);
+        if (!index->first.contains(text)) {
+            index->first.insert(text, qsizetype(i));
+            if (found == 0 && pdvSameText(text, wanted))
+                found = qsizetype(i) + 1;
+        }
+    }
+    index->bytes.insert(index->bytes.end(), bytesOf(items) + index->count * sizeof(ZuvValue),
+                        bytesOf(items) + items.size() * sizeof(ZuvValue));
+    index->count = items.size();
+    return found;
 }
 
 ZuvValue PdvNativeContext::method(const ZuvValue& target, const QString& name, const ZuvList& arguments)

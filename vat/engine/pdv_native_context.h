@@ -20,6 +20,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 
 #include <exception>
@@ -254,6 +255,12 @@ public:
     {
         return equalScanWith(array, std::forward<ValueRoutine>(value), [&] { return block(parameters, routine); });
     }
+    // ASCAN of {|P| Left(E, Len(P)) == P} (either side), the text E and the parameter P named by
+    // their sites: while E is a text, every element a text, no field P hides the parameter and LEN
+    // and LEFT are the runtime's own, the position of the first element E starts with, found
+    // without running the block; anything else is scan(array, parameters, routine).
+    ZuvValue prefixScan(const ZuvValue& array, const PdvSite& text, const PdvSite& parameter, const QStringList& parameters,
+                        PdvBlockRoutine routine);
     // A method of a legacy object ("SAY", "DESTROY"); "Nepodržan objekat" for anything else.
     ZuvValue method(const ZuvValue& target, const QString& name, const ZuvList& arguments);
 
@@ -300,7 +307,37 @@ private:
     void trackDate(const PdvSite& site, const ZuvValue& stored);
     bool fieldXShadows();
     ZuvValue ascan(const ZuvValue& array, const ZuvValue& block);
+    // Whether a field of the site's name in the current row or the selected area's current record
+    // (as a read of the site sees them) hides the variable.
+    bool fieldHides(const PdvSite& site);
+    // LEN and LEFT as the runtime has them now, against the built-ins prefixScan stands in for.
+    ZuvCallSite m_lengthSite{QStringLiteral("LEN")};
+    ZuvCallSite m_leftSite{QStringLiteral("LEFT")};
     ZuvValue equalPosition(const ZuvValue& array, const ZuvValue& value);
+    // What equality scans over a long list found there, kept for the list's next scan (a list of
+    // keys searched once per ledger row and grown by one now and then): the elements' bytes as
+    // they were, a hold on every text among them, so that no text seen can change under the same
+    // bytes, and where each text first stands. A scan of a list that still starts with exactly
+    // those elements looks the text up there and reads only the elements added since; any other
+    // change makes it read the list anew, and a list changed that way again and again is scanned
+    // plainly.
+    struct EqualIndex
+    {
+        std::weak_ptr<ZuvArrayData> array;
+        const ZuvArrayData* identity = nullptr;
+        size_t count = 0;
+        std::vector<unsigned char> bytes;
+        std::vector<QString> held; // the texts among the first `count` elements, in their order
+        QHash<QString, qsizetype> first;
+        int rebuilds = 0;
+    };
+    // The first position (1-based, 0: none) of the text in a list of at least kIndexedLength
+    // elements through its index; -1 when the list is scanned plainly.
+    qsizetype indexedPosition(const ZuvArray& array, const QString& wanted);
+    static constexpr size_t kIndexedLength = 64;
+    static constexpr int kMaxRebuilds = 8;
+    EqualIndex m_equalIndexes[2];
+    size_t m_nextEqualIndex = 0;
 
     std::unordered_map<QString, ZuvNumber, ZuvQStringHash> m_numbers;
     // The list a scan enters its block's frames in, kept empty between scans for its room.

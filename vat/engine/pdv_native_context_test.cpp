@@ -2,6 +2,7 @@
 #include "vat/engine/pdv_native_expressions.h"
 
 #include "legacy/interpreter/zuv_execution_control.h"
+#include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_test_util.h"
 #include "vat/engine/pdv_test_util.h"
 
@@ -468,6 +469,30 @@ TEST_F(NativeContextTest, FastCallsTheRegisteredHandlerDirectly)
     EXPECT_EQ(attempt([&] { return ctx.fast(s("LEN"), {5}); }), "ERR:LEN: neispravan tip parametra");
     EXPECT_EQ(attempt([&] { return ctx.fast(s("LEN"), ZuvList{}); }),
               "ERR:LEN: nedostaje parametar ili je indeks van opsega");
+}
+
+// A site's handler is the one registered under its name at each call: a plain function, one
+// replaced by another, one with state of its own, none.
+TEST_F(NativeContextTest, FastOfASiteCallsTheHandlerRegisteredAtEachCall)
+{
+    static const PdvSite length(QStringLiteral("LEN"));
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:3");
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, {5}); }), "ERR:LEN: neispravan tip parametra");
+    rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return zuvInt(7); });
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:7");
+    int calls = 0;
+    rt.registerFunction(s("LEN"), [&calls](ZuvRuntime&, const ZuvArgs& a) {
+        ++calls;
+        if (!a.has(0))
+            throw ZuvRangeFailure();
+        return zuvInt(a.text(0).size() * 2);
+    });
+    EXPECT_EQ(show(ctx.fast(length, {s("abc")})), "N:6");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, ZuvList{}); }), "ERR:LEN: nedostaje parametar ili je indeks van opsega");
+    rt.unregisterFunction(s("LEN"));
+    EXPECT_EQ(attempt([&] { return ctx.fast(length, {s("abc")}); }), "ERR:Nedostaje PDV funkcija LEN");
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(NativeContextTest, StatementMarksCountStepsAndNoteTheLine)
@@ -942,6 +967,96 @@ TEST_F(NativeContextTest, EqualScanFindsATextOnlyAsTheSameText)
         EXPECT_EQ(show(ctx.equalScan(items, [&] { return c.wanted; }, isX)), c.position) << show(c.wanted);
 }
 
+// Keys of one length that differ first, in the middle or last are told apart, and the position
+// follows every change of the array made between two scans: an element replaced, one added, one
+// taken out, a text sharing the wanted text's data.
+TEST_F(NativeContextTest, EqualScanFollowsTheArrayBetweenScans)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const QString wanted = s("UF00012    7");
+    const ZuvValue keys = array({s("UF00012    8"), s("UF00013    7"), s("VF00012    7"), s("UF00012   17"), s("UF00012    7")});
+    const auto find = [&](const QString& text) { return show(ctx.equalScan(keys, [&] { return ZuvValue(text); }, isX)); };
+    EXPECT_EQ(find(wanted), "N:5");
+    EXPECT_EQ(find(s("UF00012   17")), "N:4");
+    EXPECT_EQ(find(s("UF00012    9")), "N:0");
+    ZuvList& items = keys.array()->items;
+    items[1] = ZuvValue(wanted);
+    EXPECT_EQ(find(wanted), "N:2") << "an element replaced in place";
+    items.erase(items.begin());
+    EXPECT_EQ(find(wanted), "N:1") << "an element taken out";
+    items[0] = ZuvValue(s("UF00012    6"));
+    EXPECT_EQ(find(wanted), "N:4");
+    items.push_back(ZuvValue(s("UF00012    9")));
+    EXPECT_EQ(find(s("UF00012    9")), "N:5") << "an element added";
+    items[0] = ZuvValue(s("UF00012    9"));
+    EXPECT_EQ(find(s("UF00012    9")), "N:1");
+    items[2] = ZuvValue(n("7"));
+    items[3] = ZuvValue(s("UF00012    "));
+    EXPECT_EQ(find(wanted), "N:0") << "no text of the same code units left";
+}
+// A long list searched again and again gives the first position of the text as it stands at each
+// search, whatever was written to the list in between: elements replaced (by another text, by the
+// same text, by a number), changed in place, added (the list moving to a larger buffer), taken
+// out, inserted at the front, swapped, and the list emptied and refilled.
+TEST_F(NativeContextTest, EqualScanOfALongListFollowsEveryWriteBetweenScans)
+{
+    const ZuvValue isX = ctx.block({s("X")}, [&](ZuvRuntime&) { return ZuvValue(false); });
+    const auto key = [](int k) { return QStringLiteral("UF%1%2").arg(k % 7, 5, 10, QLatin1Char('0')).arg(k, 5); };
+    ZuvList start;
+    for (int k = 0; k < 100; ++k)
+        start.push_back(ZuvValue(key(k)));
+    const ZuvValue keys = array(std::move(start));
+    ZuvList& items = keys.array()->items;
+    // The position as a plain reading of the list finds it.
+    const auto expected = [&](const QString& text) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == ZuvValue(text))
+                return "N:" + std::to_string(i + 1);
+        }
+        return std::string("N:0");
+    };
+    int searches = 0;
+    const auto check = [&](const char* after) {
+        for (const QString& text : {key(0), key(5), key(50), key(99), key(100), key(150), key(-1), QStringLiteral("x")}) {
+            ++searches;
+            EXPECT_EQ(show(ctx.equalScan(keys, [&] { return ZuvValue(text); }, isX)), expected(text))
+                << after << ": " << text.toStdString();
+        }
+    };
+    check("the first searches");
+    check("no change");
+    items[50] = ZuvValue(key(5));
+    check("an element replaced by an earlier one's text");
+    items[5] = ZuvValue(items[7]);
+    check("an element replaced by the same text as another");
+    items[7] = ZuvValue(7);
+    check("an element replaced by a number");
+    items[99].mutableText()[0] = u'V';
+    check("a text changed in place");
+    for (int k = 100; k < 300; ++k) {
+        items.push_back(ZuvValue(key(k)));
+        if (k % 40 == 0)
+            check("elements added");
+    }
+    check("elements added");
+    items.erase(items.begin() + 3);
+    check("an element taken out");
+    items.insert(items.begin(), ZuvValue(key(150)));
+    check("an element inserted at the front");
+    std::swap(items[10], items[60]);
+    check("two elements swapped");
+    for (int round = 0; round < 12; ++round) {
+        items[size_t(round)] = ZuvValue(key(200 + round));
+        check("a change every search");
+    }
+    items.clear();
+    check("the list emptied");
+    for (int k = 0; k < 80; ++k)
+        items.push_back(ZuvValue(key(99 - k)));
+    check("the list filled again");
+    EXPECT_GT(searches, 100);
+}
+
 // A block written in the scan's call is scanned without being made: the same positions, element
 // views, stores, kept blocks, failures, nesting and frames afterwards as the scan of the block
 // made first, and the runtime's ASCAN (with a block made then) for anything but an array.
@@ -1043,6 +1158,93 @@ TEST_F(NativeContextTest, AScanOfABlockWrittenInTheCallIsTheScanOfThatBlockMade)
     rt.setCurrentRow(zuv::test::row({{"X", s("B")}}));
     EXPECT_EQ(show(ctx.equalScan(letters, b, parameter, isB)), "N:1");
     rt.setCurrentRow({});
+}
+
+// {|X| Left(KONTO, Len(X)) == X} found without its block gives what the scan of the block gives:
+// the same positions, failures and the runtime's own ASCAN for anything but an array, and the
+// block itself wherever something would make it differ (an element or KONTO no text, a field X,
+// a LEN of the program's own).
+TEST_F(NativeContextTest, PrefixScanIsTheScanOfItsBlock)
+{
+    ZuvHelpers(rt).registerAll();
+    static int runs = 0;
+    const PdvBlockRoutine startsWith = [](ZuvRuntime& r) -> ZuvValue {
+        static const PdvSite konto(QStringLiteral("KONTO"));
+        static const PdvSite x(QStringLiteral("X"));
+        static const PdvSite len(QStringLiteral("LEN"));
+        static const PdvSite left(QStringLiteral("LEFT"));
+        PdvNativeContext& c = pdvContextOf(r);
+        ++runs;
+        const ZuvValue text = c.v(konto);
+        const ZuvValue length = c.fast(len, {c.r(x)});
+        const ZuvValue head = c.fast(left, {text, length});
+        return ZuvRuntime::binary(ZuvOp::ExactEq, head, c.r(x));
+    };
+    static const PdvSite konto(QStringLiteral("KONTO"));
+    static const PdvSite x(QStringLiteral("X"));
+    static const QStringList parameters{QStringLiteral("X")};
+    const ZuvValue none;
+    const struct
+    {
+        const char* what;
+        ZuvValue konto; // NIL: no variable KONTO
+        ZuvValue items;
+        const char* position;
+        bool blockRuns;
+    } cases[] = {
+        {"the first that heads it", s("4350"), array({s("43"), s("4350"), s("4")}), "N:1", false},
+        {"the whole text", s("4350"), array({s("5"), s("4351"), s("4350")}), "N:3", false},
+        {"longer or other", s("4350"), array({s("43501"), s("4351"), s("3")}), "N:0", false},
+        {"an empty element", s("4350"), array({s("5"), s("")}), "N:2", false},
+        {"an empty text", ZuvValue(QString()), array({s("4"), s("")}), "N:2", false},
+        {"code units", ZuvValue(QString::fromUtf8("Šab")), array({s("S"), s("š"), ZuvValue(QString::fromUtf8("Ša"))}), "N:3", false},
+        {"empty array", s("4350"), array({}), "N:0", false},
+        {"a number element", s("4350"), array({s("5"), ZuvValue(43)}), nullptr, true},
+        {"KONTO a number", ZuvValue(4350), array({s("43")}), nullptr, true},
+        {"no KONTO", none, array({s("43")}), nullptr, true},
+        {"no array", s("4350"), ZuvValue(5), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        std::string outcome[2];
+        int blockRuns[2] = {0, 0};
+        for (int prefix = 0; prefix < 2; ++prefix) {
+            rt.context().pushFrame();
+            if (!c.konto.isNil())
+                rt.context().declarePrivate(s("KONTO"), c.konto);
+            runs = 0;
+            outcome[prefix] = attempt([&] {
+                return prefix ? ctx.prefixScan(c.items, konto, x, parameters, startsWith) : ctx.scan(c.items, parameters, startsWith);
+            });
+            blockRuns[prefix] = runs;
+            rt.context().popFrame();
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
+        if (c.position)
+            EXPECT_EQ(outcome[1], c.position) << c.what;
+        EXPECT_EQ(blockRuns[1] > 0, c.blockRuns) << c.what;
+    }
+
+    const ZuvValue accounts = array({s("5"), s("4350")});
+    const auto both = [&] {
+        rt.context().pushFrame();
+        rt.context().declarePrivate(s("KONTO"), s("4350"));
+        runs = 0;
+        std::string found = attempt([&] { return ctx.prefixScan(accounts, konto, x, parameters, startsWith); });
+        found += " runs " + std::to_string(runs);
+        found += " / " + attempt([&] { return ctx.scan(accounts, parameters, startsWith); });
+        rt.context().popFrame();
+        return found;
+    };
+    EXPECT_EQ(both(), "N:2 runs 0 / N:2");
+    // A field X of the current row is what the block compares, for every element.
+    rt.setCurrentRow(zuv::test::row({{"X", s("5")}}));
+    EXPECT_EQ(both(), "N:0 runs 2 / N:0");
+    rt.setCurrentRow(zuv::test::row({{"X", s("43")}}));
+    EXPECT_EQ(both(), "N:1 runs 1 / N:1");
+    rt.setCurrentRow({});
+    // A LEN of the program's own is called as it is.
+    rt.registerFunction(s("LEN"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(1); });
+    EXPECT_EQ(both(), "N:0 runs 2 / N:0");
 }
 
 TEST_F(NativeContextTest, ObjectsAnswerMethodsAndLstopOthersAreRefused)

@@ -505,10 +505,44 @@ private:
             && !mentions(*body.children[1], QStringLiteral("X"));
     }
 
+    // The name E of a block {|P| Left(E, Len(P)) == P} or {|P| P == Left(E, Len(P))}, E another
+    // plain name: the scan for the first element that E starts with (empty: another block).
+    static QString prefixName(const ZuvNode& block)
+    {
+        if (block.params.size() != 1 || block.children.size() != 1)
+            return {};
+        const QString& param = block.params.front();
+        const ZuvNode& body = *block.children.front();
+        if (body.kind != ZuvNodeKind::Binary || body.op != ZuvOp::ExactEq || body.children.size() != 2)
+            return {};
+        const auto isParam = [&](const ZuvNode& node) { return node.kind == ZuvNodeKind::Var && node.name == param; };
+        const auto isCall = [](const ZuvNode& node, const char16_t* name, size_t count) {
+            return node.kind == ZuvNodeKind::Call && node.callForm == ZuvCallForm::Plain && node.name == name
+                && node.children.size() == count;
+        };
+        const ZuvNode* left = body.children[0].get();
+        const ZuvNode* right = body.children[1].get();
+        if (isParam(*left))
+            std::swap(left, right);
+        if (!isParam(*right) || !isCall(*left, u"LEFT", 2))
+            return {};
+        const ZuvNode& text = *left->children[0];
+        const ZuvNode& length = *left->children[1];
+        if (text.kind != ZuvNodeKind::Var || text.name == param || !isCall(length, u"LEN", 1) || !isParam(*length.children[0]))
+            return {};
+        return text.name;
+    }
+
     QString scan(const ZuvNode& n)
     {
         const ZuvNode& blockNode = *n.children[1];
         const QString array = stored(value(*n.children[0]));
+        if (const QString text = prefixName(blockNode); !text.isEmpty()) {
+            const QString textSite = site(text);
+            const QString paramSite = site(blockNode.params.front());
+            const auto [parameters, name] = blockParts(blockNode);
+            return ended(let(QStringLiteral("c.prefixScan(%1, %2, %3, %4, &%5)").arg(array, textSite, paramSite, parameters, name), true));
+        }
         if (isEqualityBlock(blockNode)) {
             // The compared value as a routine of its own, run at most once by the scan.
             const QString routine = fresh(QStringLiteral("v"));
