@@ -930,16 +930,17 @@ const unsigned char* bytesOf(const ZuvList& items)
     return reinterpret_cast<const unsigned char*>(items.data());
 }
 
-// Whether the first elements of the list are still those the index saw, element by element: the
-// same kinds, and for a text the very units held (where they stand and how many). The bytes between
-// the parts of an element may differ once the list has moved its elements to a larger buffer.
-bool sameElements(const ZuvList& items, size_t count, const std::vector<QString>& held)
+// Whether the first elements of the list are still those the index saw, element by element: a text
+// at each place a text stood, and there the very units held (where they stand and how many). Other
+// elements never equal a text. The bytes between the parts of an element may differ once the list
+// has moved its elements to a larger buffer.
+bool sameElements(const ZuvList& items, size_t count, const std::vector<QString>& held, const std::vector<size_t>& heldAt)
 {
     size_t text = 0;
     for (size_t i = 0; i < count; ++i) {
         if (!items[i].isText())
             continue;
-        if (text >= held.size())
+        if (text >= held.size() || heldAt[text] != i)
             return false;
         const QString& now = items[i].text();
         const QString& then = held[text++];
@@ -976,7 +977,7 @@ qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString
     // Equal bytes are the same elements: a text's buffer cannot change while the index holds it.
     bool holds = index->count <= items.size();
     if (holds && std::memcmp(bytesOf(items), index->bytes.data(), index->count * sizeof(ZuvValue)) != 0) {
-        holds = sameElements(items, index->count, index->held);
+        holds = sameElements(items, index->count, index->held, index->heldAt);
         if (holds)
             std::memcpy(index->bytes.data(), bytesOf(items), index->count * sizeof(ZuvValue));
     }
@@ -984,12 +985,14 @@ qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString
         if (++index->rebuilds > kMaxRebuilds) {
             index->bytes = {};
             index->held = {};
+            index->heldAt = {};
             index->first = {};
             index->count = 0;
             return -1;
         }
         index->bytes.clear();
         index->held.clear();
+        index->heldAt.clear();
         index->first.clear();
         index->count = 0;
     }
@@ -1002,6 +1005,7 @@ qsizetype PdvNativeContext::indexedPosition(const ZuvArray& array, const QString
             continue;
         const QString& text = items[i].text();
         index->held.push_back(text);
+        index->heldAt.push_back(i);
         if (!index->first.contains(text)) {
             index->first.insert(text, qsizetype(i));
             if (found == 0 && pdvSameText(text, wanted))

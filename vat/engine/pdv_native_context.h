@@ -328,6 +328,7 @@ private:
         size_t count = 0;
         std::vector<unsigned char> bytes;
         std::vector<QString> held; // the texts among the first `count` elements, in their order
+        std::vector<size_t> heldAt; // where each of them stands
         QHash<QString, qsizetype> first;
         int rebuilds = 0;
     };

@@ -1045,6 +1045,13 @@ TEST_F(NativeContextTest, EqualScanOfALongListFollowsEveryWriteBetweenScans)
     check("an element inserted at the front");
     std::swap(items[10], items[60]);
     check("two elements swapped");
+    items[20] = ZuvValue(20);
+    check("an element replaced by a number");
+    std::swap(items[20], items[21]);
+    check("a number and the text after it swapped");
+    const QString moved = items[20].text();
+    EXPECT_EQ(show(ctx.equalScan(keys, [&] { return ZuvValue(moved); }, isX)), expected(moved))
+        << "the text moved one place ahead";
     for (int round = 0; round < 12; ++round) {
         items[size_t(round)] = ZuvValue(key(200 + round));
         check("a change every search");
