@@ -855,6 +855,9 @@ struct PdvMemoryData::Places
     std::vector<const ZuvValue*> sortValues;
     std::vector<std::uint32_t> sortOrder;
     std::vector<ZuvRecord> sortedRows;
+    // The candidates of a statement by a header's key or an item's number, kept from answer to
+    // answer.
+    std::vector<ZuvRecord> single;
 
     std::vector<FieldAt>& keysOf(const std::vector<PdvSelection::OrderItem>& orderBy)
     {
@@ -885,7 +888,11 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         prepared.tableFound = true;
     }
 
-    std::vector<ZuvRecord> single;
+    if (!m_places)
+        m_places = std::make_unique<Places>();
+    // The list of a header or of an item by its number is the one kept from the answer before:
+    // taken here, so that an answer within this one makes its own.
+    std::vector<ZuvRecord> single = std::exchange(m_places->single, {});
     const std::vector<ZuvRecord>& rows = candidates(prepared, single);
     ++m_selectionCount;
     ZuvSqlResult result;
@@ -897,9 +904,6 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     const PdvHeaderSplit& split = prepared.split;
     const ZuvRecordData* lastHeader = nullptr;
     PdvTruth lastHeaderPart = PdvTruth::Null;
-    // The header of the last order key looked up: an order's items follow one another.
-    if (!m_places)
-        m_places = std::make_unique<Places>();
     FieldAt& vnalAt = m_places->vnal;
     FieldAt& nalogAt = m_places->nalog;
     // The entry of the last order key whose header was found, and the last key without one.
@@ -964,6 +968,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
         }
         result.rows.push_back(row);
     }
+    single.clear();
+    m_places->single = std::move(single);
     if (!selection->orderBy.empty())
         sortRows(result.rows, selection->orderBy);
     if (m_keepNext) {

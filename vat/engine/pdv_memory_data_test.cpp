@@ -888,3 +888,38 @@ TEST_F(MemoryDataTest, AnItemNumberAndItsTextAreOneItemAtAnySize)
         EXPECT_EQ(failure([&] { once.updateGlk(t[s("GLK")][0]); }), "(no failure)") << number;
     }
 }
+
+TEST_F(MemoryDataTest, HeadersAndItemsByTheirKeysInTurnGiveOnlyTheirOwnRows)
+{
+    PdvMemoryData data(tables, empty);
+    data.initialize();
+    struct Case
+    {
+        const char* statement;
+        const char* rows; // VNAL/NALOG of a header, VNAL/RBR of an item
+    };
+    // Each answer after another of the same kind, with rows and without: none keeps a row of the
+    // answer before it.
+    const Case cases[] = {
+        {"SELECT * FROM F_NALOG WHERE VNAL='10' AND NALOG='1'", "10/1 "},
+        {"SELECT * FROM F_NALOG WHERE VNAL='30' AND NALOG='2'", ""},
+        {"SELECT * FROM F_NALOG WHERE VNAL='20' AND NALOG='7'", "20/7 "},
+        {"SELECT * FROM F_NALOG WHERE VNAL='20' AND NALOG='7' AND DATUM>'2025-03-20'", ""},
+        {"SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1' AND RBR=3", "10/3 "},
+        {"SELECT * FROM GLK WHERE VNAL='10' AND NALOG='1' AND RBR=3 AND BRDOK='A-2'", ""},
+        {"SELECT * FROM GLK WHERE VNAL='20' AND NALOG='7' AND RBR=1", "20/1 "},
+        {"SELECT * FROM F_NALOG WHERE VNAL='10' AND NALOG='1'", "10/1 "},
+    };
+    for (const Case& c : cases) {
+        const ZuvSqlResult result = data.executeSql(QString::fromUtf8(c.statement));
+        std::string got;
+        for (const ZuvRecord& r : result.rows) {
+            const ZuvValue* second = result.table == u"GLK" ? r->find(u"RBR") : r->find(u"NALOG");
+            got += show(*r->find(u"VNAL")).substr(2) + "/" + show(*second).substr(2) + " ";
+        }
+        EXPECT_EQ(got, c.rows) << c.statement;
+        const std::vector<ZuvRecord>& own = result.table == u"GLK" ? glk : headers;
+        for (const ZuvRecord& r : result.rows)
+            EXPECT_NE(std::find(own.begin(), own.end(), r), own.end()) << c.statement << ": the working copy's own row";
+    }
+}

@@ -1078,6 +1078,17 @@ namespace {
     return yes ? PdvTruth::True : PdvTruth::False;
 }
 
+// pdvSameText, always in place: the equality of a field's text with a literal is most of what a
+// scan tests, and the call was left out of line in the step's reading.
+[[gnu::always_inline]] inline bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size()
+           && (a.constData() == b.constData()
+               || std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(a.constData()),
+                                                      reinterpret_cast<const char16_t*>(b.constData()), size_t(a.size()))
+                      == 0);
+}
+
 // A number against a number; against zero (an amount <> 0, the most common test) the value's
 // sign, whatever its places.
 [[gnu::always_inline]] inline int compareNumbers(const ZuvNumber& number, const ZuvNumber& against)
@@ -1100,7 +1111,7 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
                 return compared(op, compareNumbers(value->number(), other.number()));
             if (value && value->isText() && other.isText()) {
                 if (op == Op::Eq || op == Op::Ne)
-                    return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+                    return sameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
                 return compared(op, value->text().compare(other.text()));
             }
         }
@@ -1197,7 +1208,7 @@ PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordDa
     int c = 0;
     if (value->isText() && other.isText()) {
         if (op == Op::Eq || op == Op::Ne)
-            return pdvSameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
+            return sameText(value->text(), other.text()) == (op == Op::Eq) ? PdvTruth::True : PdvTruth::False;
         c = value->text().compare(other.text());
     } else if (value->isNumber() && other.isNumber()) {
         c = compareNumbers(value->number(), other.number());
