@@ -1287,7 +1287,9 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
     recheckBudgets();
 }
 
-ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
+// Inlined into expressionWith below, the entry of nearly every compiled expression: one call fewer
+// on that path.
+[[gnu::always_inline]] ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
     throwIfCancelled();
     if (++expressionCount > expressionLimit && !executionControl)
@@ -1299,6 +1301,16 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     return handler(*this);
+}
+
+ZuvValue ZuvRuntime::expressionWith(const QString& text, const ZuvCompiledHandler* routine)
+{
+    const ZuvArenaScope arena(&m_arena);
+    recheckBudgets();
+    if (routine) [[likely]]
+        return runCompiledExpression(*routine);
+    const ZuvNodePtr node = parsedExpression(text);
+    return eval(*node);
 }
 
 } // namespace zuv
