@@ -468,16 +468,6 @@ ZuvValue ZuvRuntime::expression(const QString& text)
     return expressionWith(text, compiledRoutine(text));
 }
 
-ZuvValue ZuvRuntime::expressionWith(const QString& text, const ZuvCompiledHandler* routine)
-{
-    const ZuvArenaScope arena(&m_arena);
-    recheckBudgets();
-    if (routine)
-        return runCompiledExpression(*routine);
-    const ZuvNodePtr node = parsedExpression(text);
-    return eval(*node);
-}
-
 ZuvNodePtr ZuvRuntime::literalPairs(const QString& text, std::vector<ZuvValue>& values)
 {
     values.clear();

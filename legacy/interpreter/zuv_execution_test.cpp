@@ -282,6 +282,48 @@ TEST(ZuvExecutionTest, CompiledExpressionsYieldByTime)
     EXPECT_EQ(host.yields, 1);
 }
 
+// Each slice a yield starts is measured from that yield: the first compiled expression after more
+// than 11 ms of it yields, none before, however the work between is split.
+TEST(ZuvExecutionTest, CompiledExpressionsYieldAtTheFirstOneAfterEachSlice)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.registerCompiledExpression(QStringLiteral("WAIT()"), [](ZuvRuntime&) {
+        busyFor(12);
+        return ZuvValue(1);
+    });
+    rt.registerCompiledExpression(QStringLiteral("STEP()"), [](ZuvRuntime&) {
+        busyFor(2);
+        return ZuvValue(2);
+    });
+    rt.registerCompiledExpression(QStringLiteral("NOW()"), [](ZuvRuntime& r) { return ZuvValue(r.compiledExpressionCount); });
+    rt.sliceTimer.restart();
+    rt.expression(QStringLiteral("WAIT()"));
+    rt.expression(QStringLiteral("NOW()")); // yields: the slice the constructor began is over
+    ASSERT_EQ(host.yields, 1);
+    // A slice of short expressions: none yields while the slice lasts, the first after it does.
+    QElapsedTimer slice;
+    slice.start();
+    int shortOnes = 0;
+    while (host.yields == 1) {
+        // Two milliseconds short of the slice: the runtime's began just before this timer.
+        const qint64 before = slice.elapsed();
+        rt.expression(QStringLiteral("STEP()"));
+        ++shortOnes;
+        if (before <= 9)
+            ASSERT_EQ(host.yields, 1) << "a yield inside the slice, at " << shortOnes;
+        if (before >= 12)
+            ASSERT_EQ(host.yields, 2) << "no yield at the first expression after the slice";
+    }
+    EXPECT_GE(shortOnes, 2); // each takes 2 to 3 ms
+    // Over again with one long expression: the next one yields first.
+    rt.expression(QStringLiteral("WAIT()"));
+    EXPECT_EQ(host.yields, 2);
+    rt.expression(QStringLiteral("NOW()"));
+    EXPECT_EQ(host.yields, 3);
+}
+
 } // namespace
 
 // Arithmetic written straight into a variable stops at the very expression the limit allows, before

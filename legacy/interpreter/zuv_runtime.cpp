@@ -750,6 +750,19 @@ std::vector<std::pair<QString, ZuvValue>> variantVariables(const QVariantMap& in
     return out;
 }
 
+// The start of a slice just restarted on `timer`, on the coarse clock's scale. The exact start where
+// the timer runs on the clock the coarse one follows: a start read on the coarse clock lags by up to
+// its resolution, which would have every slice read the exact clock for that much longer at its
+// end. `coarseBefore` (read before the restart) serves otherwise.
+std::int64_t sliceStart(const QElapsedTimer& timer, std::int64_t coarseBefore)
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    if (QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock)
+        return timer.msecsSinceReference();
+#endif
+    return coarseBefore;
+}
+
 } // namespace
 
 ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString, ZuvValue>>& variables)
@@ -757,8 +770,9 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString
     , m_context(normalizedVariables(variables))
 {
     m_coarseSliceMs = coarseSliceMs();
-    m_coarseSliceStart = coarseMilliseconds();
+    const std::int64_t coarse = coarseMilliseconds();
     sliceTimer.start();
+    m_coarseSliceStart = sliceStart(sliceTimer, coarse);
     m_functionsVersion = zuvNextVersion();
     registerBuiltins();
 }
@@ -1229,9 +1243,10 @@ void ZuvRuntime::countExpressionSlow()
 
 void ZuvRuntime::yieldToHost()
 {
-    // The coarse start never later than the exact one: the coarse clock lags behind it.
-    m_coarseSliceStart = coarseMilliseconds();
+    // The coarse reading before the restart: never later than the exact start should it serve.
+    const std::int64_t coarse = coarseMilliseconds();
     sliceTimer.restart();
+    m_coarseSliceStart = sliceStart(sliceTimer, coarse);
     if (host)
         host->yieldPoint(*this);
     if (executionControl)
@@ -1287,7 +1302,9 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
     recheckBudgets();
 }
 
-ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
+// Inlined into expressionWith below, the entry of nearly every compiled expression: one call fewer
+// on that path.
+[[gnu::always_inline]] ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
     throwIfCancelled();
     if (++expressionCount > expressionLimit && !executionControl)
@@ -1299,6 +1316,16 @@ ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     return handler(*this);
+}
+
+ZuvValue ZuvRuntime::expressionWith(const QString& text, const ZuvCompiledHandler* routine)
+{
+    const ZuvArenaScope arena(&m_arena);
+    recheckBudgets();
+    if (routine) [[likely]]
+        return runCompiledExpression(*routine);
+    const ZuvNodePtr node = parsedExpression(text);
+    return eval(*node);
 }
 
 } // namespace zuv

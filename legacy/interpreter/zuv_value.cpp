@@ -534,8 +534,11 @@ QString ZuvObject::displayText() const
 namespace {
 
 std::atomic<std::int64_t> g_liveArrays{0};
-thread_local int t_valueDepth = 0;
-thread_local ZuvArrayArena* t_arena = nullptr;
+// Initial-exec: every library of the suite is loaded with the program, never opened later, so these
+// are read straight off the thread pointer, without the lookup a position-independent build would
+// otherwise plan for (an arena scope is made at every expression and call).
+[[gnu::tls_model("initial-exec")]] thread_local int t_valueDepth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local ZuvArrayArena* t_arena = nullptr;
 
 } // namespace
 
