@@ -11,29 +11,60 @@ ZuvValue amount(std::int64_t cents)
     return ZuvValue(ZuvNumber::fromInt(cents, 2));
 }
 
-ZuvRecord item(int order, int rbr, const char* konto, std::int64_t dug, std::int64_t pot, const QString& vk, const QDate& day,
-               bool outOfVat)
+// A ledger item's fields in the order the server's rows give them.
+const std::vector<const QString*>& itemNames()
+{
+    static const QString names[] = {
+        QStringLiteral("VNAL"),     QStringLiteral("NALOG"),      QStringLiteral("RBR"),      QStringLiteral("KONTO"),
+        QStringLiteral("SUBANAL"),  QStringLiteral("DUG"),        QStringLiteral("POT"),      QStringLiteral("VK"),
+        QStringLiteral("BRDOK"),    QStringLiteral("DATUM"),      QStringLiteral("DATPRIJ"),  QStringLiteral("VD_ROB"),
+        QStringLiteral("NE_U_PDV"), QStringLiteral("IOS_DUG"),    QStringLiteral("POPDV_STAV"), QStringLiteral("OSN_POR"),
+        QStringLiteral("OSN_PORP"), QStringLiteral("SEF"),
+    };
+    static const std::vector<const QString*> pointers = [] {
+        std::vector<const QString*> out;
+        for (const QString& name : names)
+            out.push_back(&name);
+        return out;
+    }();
+    return pointers;
+}
+
+// Each item shares its names with the others, as the rows read from the server do.
+ZuvRecord item(ZuvRecordShapes& shapes, int order, int rbr, const char* konto, std::int64_t dug, std::int64_t pot,
+               const QString& vk, const QDate& day, bool outOfVat)
 {
     const QString number = QString::number(order);
+    const ZuvValue values[] = {
+        ZuvValue(QStringLiteral("10")),
+        ZuvValue(number),
+        ZuvValue(ZuvNumber::fromInt(rbr)),
+        ZuvValue(QString::fromLatin1(konto)),
+        ZuvValue(QStringLiteral("P%1").arg(order % 97)),
+        amount(dug),
+        amount(pot),
+        ZuvValue(vk),
+        ZuvValue(QStringLiteral("D-") + number),
+        ZuvValue(day),
+        ZuvValue(order % 3 ? day.addDays(2) : QDate()),
+        ZuvValue(order % 5 ? QString() : QStringLiteral("R") + number),
+        ZuvValue(outOfVat),
+        amount(0),
+        ZuvValue(QString()),
+        amount(0),
+        amount(0),
+        ZuvValue(QString()),
+    };
+    const std::vector<const QString*>& names = itemNames();
+    static_assert(std::size(values) == 18);
+    auto held = std::make_unique<ZuvValue[]>(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        held[i] = values[i];
+    if (const std::shared_ptr<const ZuvRecordShape> shape = shapes.of(names))
+        return std::make_shared<ZuvRecordData>(shape, std::move(held));
     std::vector<ZuvRecordData::Field> fields;
-    fields.emplace_back(QStringLiteral("VNAL"), ZuvValue(QStringLiteral("10")));
-    fields.emplace_back(QStringLiteral("NALOG"), ZuvValue(number));
-    fields.emplace_back(QStringLiteral("RBR"), ZuvValue(ZuvNumber::fromInt(rbr)));
-    fields.emplace_back(QStringLiteral("KONTO"), ZuvValue(QString::fromLatin1(konto)));
-    fields.emplace_back(QStringLiteral("SUBANAL"), ZuvValue(QStringLiteral("P%1").arg(order % 97)));
-    fields.emplace_back(QStringLiteral("DUG"), amount(dug));
-    fields.emplace_back(QStringLiteral("POT"), amount(pot));
-    fields.emplace_back(QStringLiteral("VK"), ZuvValue(vk));
-    fields.emplace_back(QStringLiteral("BRDOK"), ZuvValue(QStringLiteral("D-") + number));
-    fields.emplace_back(QStringLiteral("DATUM"), ZuvValue(day));
-    fields.emplace_back(QStringLiteral("DATPRIJ"), ZuvValue(order % 3 ? day.addDays(2) : QDate()));
-    fields.emplace_back(QStringLiteral("VD_ROB"), ZuvValue(order % 5 ? QString() : QStringLiteral("R") + number));
-    fields.emplace_back(QStringLiteral("NE_U_PDV"), ZuvValue(outOfVat));
-    fields.emplace_back(QStringLiteral("IOS_DUG"), amount(0));
-    fields.emplace_back(QStringLiteral("POPDV_STAV"), ZuvValue(QString()));
-    fields.emplace_back(QStringLiteral("OSN_POR"), amount(0));
-    fields.emplace_back(QStringLiteral("OSN_PORP"), amount(0));
-    fields.emplace_back(QStringLiteral("SEF"), ZuvValue(QString()));
+    for (size_t i = 0; i < names.size(); ++i)
+        fields.emplace_back(*names[i], std::move(held[i]));
     return zuvNewRecord(std::move(fields));
 }
 
@@ -56,6 +87,7 @@ PdvFirmYear pdvSyntheticFirmYear(int rows, int year)
         {"4360", "2790", "4790", false},
     };
     PdvFirmYear out;
+    ZuvRecordShapes shapes;
     for (int order = 1; static_cast<int>(out.items.size()) < rows; ++order) {
         const Kind& kind = kinds[pdvFirmYearKind(order)];
         const QDate day(year, 1 + (order * 7) % 12, 1 + (order * 13) % 28);
@@ -73,7 +105,7 @@ PdvFirmYear pdvSyntheticFirmYear(int rows, int year)
             vk += QStringLiteral(" #8a.3");
         int rbr = 0;
         auto add = [&](const char* konto, std::int64_t value, bool debit, const QString& text, bool outOfVat = false) {
-            out.items.push_back(item(order, ++rbr, konto, debit ? value : 0, debit ? 0 : value, text, day, outOfVat));
+            out.items.push_back(item(shapes, order, ++rbr, konto, debit ? value : 0, debit ? 0 : value, text, day, outOfVat));
         };
         add(kind.partner, base + vat, kind.partnerDebit, vk);
         add(kind.vat, vat, !kind.partnerDebit, vk);
