@@ -1169,6 +1169,33 @@ PdvTruth PdvChain::Step::read(const ZuvRecordData& row, const ZuvRecordData* hea
     return node->test(row, header);
 }
 
+namespace {
+
+// A date against a text that is no day of its own, as pdvCompare compares them, with the text of
+// the date read last kept for every comparison (a header's date is compared with both ends of the
+// period).
+int compareDateWithText(const ZuvValue& date, const ZuvValue& text)
+{
+    struct DayText
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        bool written = false;
+        QChar text[10] = {};
+    };
+    thread_local DayText last;
+    const qint64 jd = date.date().toJulianDay();
+    if (jd != last.day) {
+        last.day = jd;
+        last.written = isoDateText(date.date(), last.text);
+    }
+    if (!last.written)
+        return pdvCompare(date, text);
+    const int d = QStringView(last.text, 10).compare(QStringView(text.text()));
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+} // namespace
+
 int PdvChain::Step::compareDay(const QDate& date, const QString& text) const
 {
     // Both texts yyyy-MM-dd of a year 1000 to 9999: their order is the order of their days.
@@ -1212,28 +1239,10 @@ PdvTruth PdvChain::Step::readCompare(const ZuvRecordData& row, const ZuvRecordDa
         c = value->text().compare(other.text());
     } else if (value->isNumber() && other.isNumber()) {
         c = compareNumbers(value->number(), other.number());
-    } else if (value->isDate() && other.isText() && (c = compareDay(value->date(), other.text())) != kNoOrder) {
     } else if (value->isDate() && other.isText()) {
-        // As pdvCompare compares them, with the text of the date read last kept for every
-        // comparison (a header's date is compared with both ends of the period).
-        struct DayText
-        {
-            qint64 day = std::numeric_limits<qint64>::min();
-            bool written = false;
-            QChar text[10] = {};
-        };
-        thread_local DayText last;
-        const qint64 jd = value->date().toJulianDay();
-        if (jd != last.day) {
-            last.day = jd;
-            last.written = isoDateText(value->date(), last.text);
-        }
-        if (last.written) {
-            const int d = QStringView(last.text, 10).compare(QStringView(other.text()));
-            c = d < 0 ? -1 : (d > 0 ? 1 : 0);
-        } else {
-            c = pdvCompare(*value, other);
-        }
+        c = compareDay(value->date(), other.text());
+        if (c == kNoOrder)
+            c = compareDateWithText(*value, other);
     } else {
         c = pdvCompare(*value, other);
     }

@@ -11,31 +11,25 @@ ZuvValue amount(std::int64_t cents)
     return ZuvValue(ZuvNumber::fromInt(cents, 2));
 }
 
-// A ledger item's fields in the order the server's rows give them.
-const std::vector<const QString*>& itemNames()
+// A ledger item's fields in the order the server's rows give them, shared by every item as the
+// rows read from the server share theirs.
+std::shared_ptr<const ZuvRecordShape> itemShape()
 {
-    static const QString names[] = {
+    return std::make_shared<const ZuvRecordShape>(std::vector<QString>{
         QStringLiteral("VNAL"),     QStringLiteral("NALOG"),      QStringLiteral("RBR"),      QStringLiteral("KONTO"),
         QStringLiteral("SUBANAL"),  QStringLiteral("DUG"),        QStringLiteral("POT"),      QStringLiteral("VK"),
         QStringLiteral("BRDOK"),    QStringLiteral("DATUM"),      QStringLiteral("DATPRIJ"),  QStringLiteral("VD_ROB"),
         QStringLiteral("NE_U_PDV"), QStringLiteral("IOS_DUG"),    QStringLiteral("POPDV_STAV"), QStringLiteral("OSN_POR"),
         QStringLiteral("OSN_PORP"), QStringLiteral("SEF"),
-    };
-    static const std::vector<const QString*> pointers = [] {
-        std::vector<const QString*> out;
-        for (const QString& name : names)
-            out.push_back(&name);
-        return out;
-    }();
-    return pointers;
+    });
 }
 
-// Each item shares its names with the others, as the rows read from the server do.
-ZuvRecord item(ZuvRecordShapes& shapes, int order, int rbr, const char* konto, std::int64_t dug, std::int64_t pot,
-               const QString& vk, const QDate& day, bool outOfVat)
+ZuvRecord item(const std::shared_ptr<const ZuvRecordShape>& shape, int order, int rbr, const char* konto, std::int64_t dug,
+               std::int64_t pot, const QString& vk, const QDate& day, bool outOfVat)
 {
     const QString number = QString::number(order);
-    const ZuvValue values[] = {
+    Q_ASSERT(shape->size() == 18);
+    auto values = std::unique_ptr<ZuvValue[]>(new ZuvValue[18]{
         ZuvValue(QStringLiteral("10")),
         ZuvValue(number),
         ZuvValue(ZuvNumber::fromInt(rbr)),
@@ -54,18 +48,8 @@ ZuvRecord item(ZuvRecordShapes& shapes, int order, int rbr, const char* konto, s
         amount(0),
         amount(0),
         ZuvValue(QString()),
-    };
-    const std::vector<const QString*>& names = itemNames();
-    static_assert(std::size(values) == 18);
-    auto held = std::make_unique<ZuvValue[]>(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        held[i] = values[i];
-    if (const std::shared_ptr<const ZuvRecordShape> shape = shapes.of(names))
-        return std::make_shared<ZuvRecordData>(shape, std::move(held));
-    std::vector<ZuvRecordData::Field> fields;
-    for (size_t i = 0; i < names.size(); ++i)
-        fields.emplace_back(*names[i], std::move(held[i]));
-    return zuvNewRecord(std::move(fields));
+    });
+    return std::make_shared<ZuvRecordData>(shape, std::move(values));
 }
 
 } // namespace
@@ -87,7 +71,7 @@ PdvFirmYear pdvSyntheticFirmYear(int rows, int year)
         {"4360", "2790", "4790", false},
     };
     PdvFirmYear out;
-    ZuvRecordShapes shapes;
+    const std::shared_ptr<const ZuvRecordShape> shape = itemShape();
     for (int order = 1; static_cast<int>(out.items.size()) < rows; ++order) {
         const Kind& kind = kinds[pdvFirmYearKind(order)];
         const QDate day(year, 1 + (order * 7) % 12, 1 + (order * 13) % 28);
@@ -105,7 +89,7 @@ PdvFirmYear pdvSyntheticFirmYear(int rows, int year)
             vk += QStringLiteral(" #8a.3");
         int rbr = 0;
         auto add = [&](const char* konto, std::int64_t value, bool debit, const QString& text, bool outOfVat = false) {
-            out.items.push_back(item(shapes, order, ++rbr, konto, debit ? value : 0, debit ? 0 : value, text, day, outOfVat));
+            out.items.push_back(item(shape, order, ++rbr, konto, debit ? value : 0, debit ? 0 : value, text, day, outOfVat));
         };
         add(kind.partner, base + vat, kind.partnerDebit, vk);
         add(kind.vat, vat, !kind.partnerDebit, vk);
