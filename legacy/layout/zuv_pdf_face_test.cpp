@@ -3,6 +3,9 @@
 #include "platform/app_error.h"
 
 #include <QFile>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -15,24 +18,41 @@ QByteArray systemFont(const char* file)
     return font.readAll();
 }
 
+// Other tests of this binary print with the same faces, so the first use is checked in a fresh
+// copy of the process: the "threadsafe" style starts the binary anew for the statement.
 TEST(ZuvPdfFace, StandardFaceIsRegisteredOnlyWhenFirstUsed)
 {
-    // No other test of this process asks for this face first.
-    const ZuvPdfFace face = ZuvPdfFace::standard(QStringLiteral("Times-BoldItalic"));
-    EXPECT_FALSE(face.isNull());
-    EXPECT_FALSE(face.registered());
-    EXPECT_GT(face.id(), 0);
-    EXPECT_EQ(face.bytes(), systemFont("LiberationSerif-BoldItalic.ttf"));
-    EXPECT_FALSE(face.registered()) << "the number and the bytes are known without Qt";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QStringList wrong;
+            const auto check = [&wrong](bool ok, const char* what) {
+                if (!ok)
+                    wrong << QString::fromLatin1(what);
+            };
+            const ZuvPdfFace face = ZuvPdfFace::standard(QStringLiteral("Times-BoldItalic"));
+            check(!face.isNull(), "a face");
+            check(!face.registered(), "not registered when made");
+            check(face.id() > 0, "a number");
+            check(face.bytes() == systemFont("LiberationSerif-BoldItalic.ttf"), "its file's bytes");
+            check(!face.registered(), "the number and the bytes are known without Qt");
 
-    EXPECT_EQ(face.family(), QStringLiteral("Liberation Serif"));
-    EXPECT_TRUE(face.registered());
-    EXPECT_TRUE(face.bold());
-    EXPECT_TRUE(face.italic());
-    // Every copy and every later request share the one registration.
-    const ZuvPdfFace again = ZuvPdfFace::standard(QStringLiteral("Times-BoldItalic"));
-    EXPECT_TRUE(again.registered());
-    EXPECT_EQ(again, face);
+            check(face.family() == QStringLiteral("Liberation Serif"), "its family");
+            check(face.registered(), "registered once its family is asked for");
+            check(face.bold() && face.italic(), "bold and italic");
+            // Every copy and every later request share the one registration.
+            const ZuvPdfFace again = ZuvPdfFace::standard(QStringLiteral("Times-BoldItalic"));
+            check(again.registered(), "a later request registered");
+            check(again == face, "a later request the same face");
+            if (!wrong.isEmpty()) {
+                std::fprintf(stderr, "wrong: %s\n", qPrintable(wrong.join(QStringLiteral(", "))));
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(ZuvPdfFace, StandardFaceIsTheFaceOfItsFile)
