@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -188,6 +189,9 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         throw dbfError("DBF: neispravan ili zauzet alias");
 
     auto meta = std::make_unique<Meta>();
+    // Never 0, which a change site that has seen no table holds.
+    static std::atomic<std::uint64_t> serials{0};
+    meta->serial = ++serials;
     meta->alias = alias;
     meta->name = name.toUpper();
     if (isFile) {

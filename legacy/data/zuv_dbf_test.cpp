@@ -422,6 +422,54 @@ TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
     EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
 }
 
+// A change site keeps the fields its names found, for the table it found them in: the very same
+// names given to another table, or to a table opened in the place of a closed one, find that
+// table's own fields, and a name no field has is still refused.
+TEST_F(ZuvDbfTest, AChangeSiteNamesTheFieldsOfTheTableItIsGivenTo)
+{
+    auto columns = [](const char* first, const char* second) {
+        return arr({arr({QString::fromLatin1(first), QStringLiteral("C"), 4, 0}),
+                    arr({QString::fromLatin1(second), QStringLiteral("C"), 4, 0})});
+    };
+    const ZuvValue x = QStringLiteral("X");
+    const ZuvValue y = QStringLiteral("Y");
+    auto change = [&](ZuvDbf::PairFields& site, const char* a, const char* b, bool append) {
+        const ZuvValue pairs = arr({arr({x, QString::fromLatin1(a)}), arr({y, QString::fromLatin1(b)})});
+        dbf.modify(pairs, append, &site);
+    };
+    auto fieldsOf = [&]() {
+        const ZuvRecord& row = rt.area().currentRecord();
+        return row->fields()[0].second.text() + u'|' + row->fields()[1].second.text();
+    };
+    dbf.open(arr({QStringLiteral("PRVA"), true, columns("X", "Y")}));
+    dbf.open(arr({QStringLiteral("DRUGA"), true, columns("Y", "X")}));
+    ZuvDbf::PairFields site;
+    for (int pass = 0; pass < 2; ++pass) {
+        dbf.select(QStringLiteral("PRVA"));
+        change(site, "x1", "y1", true);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("x1  |y1  "));
+        dbf.select(QStringLiteral("DRUGA"));
+        change(site, "x2", "y2", true);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("y2  |x2  "));
+        change(site, "x3", "y3", false);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("y3  |x3  "));
+    }
+    dbf.close(QStringLiteral("DRUGA"));
+    dbf.open(arr({QStringLiteral("TRECA"), true, arr({arr({QStringLiteral("Z"), QStringLiteral("C"), 4, 0}),
+                                                      arr({QStringLiteral("Y"), QStringLiteral("C"), 4, 0}),
+                                                      arr({QStringLiteral("X"), QStringLiteral("C"), 4, 0})})}));
+    dbf.select(QStringLiteral("TRECA"));
+    change(site, "x4", "y4", true);
+    const ZuvRecord& row = rt.area().currentRecord();
+    EXPECT_EQ(row->find(u"X")->text(), QStringLiteral("x4  "));
+    EXPECT_EQ(row->find(u"Y")->text(), QStringLiteral("y4  "));
+    EXPECT_EQ(row->find(u"Z")->text(), QStringLiteral("    "));
+    dbf.close(QStringLiteral("TRECA"));
+    dbf.open(arr({QStringLiteral("CETVRTA"), true, columns("X", "W")}));
+    dbf.select(QStringLiteral("CETVRTA"));
+    EXPECT_EQ(errorOf([&] { change(site, "x5", "y5", true); }), QStringLiteral("DBF: nepoznato polje Y"));
+}
+
 // A list whose value's function fails in an append of its own leaves nothing behind: the next
 // appends in a loop take their values as before.
 TEST_F(ZuvDbfTest, AnAppendFailingInsideAnotherOnesValuesLeavesTheNextAppendsAsBefore)

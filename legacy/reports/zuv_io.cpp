@@ -238,6 +238,7 @@ struct IoStatement
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
     QString hookText;                 // what the step hook is given, built the first time it is
+    ZuvDbfPairFields fields;          // ADD_REC, REPL: the fields its pairs named
     QString loopName;                 // FOR: the variable named at the last entry, and in upper case
     QString loopVariable;
 };
@@ -298,7 +299,7 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
 }
 
 void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
-                          bool keepNumberingOrder)
+                          bool keepNumberingOrder, ZuvDbfPairFields* site)
 {
     const std::optional<QString> before = rt.selectedAlias();
     // Nothing changes when the area selected before is no longer open.
@@ -312,7 +313,7 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     };
     dbf.select(table);
     if (!keepNumberingOrder) {
-        dbf.modify(pairs, append);
+        dbf.modify(pairs, append, site);
         if (before && *before != table)
             selectBefore();
         return;
@@ -322,7 +323,7 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     const bool keepOrder = !append && meta && changesOnlyNumbering(pairs) && numberedByDocument(*meta);
     const std::shared_ptr<ZuvDbf::Meta::Order> order = keepOrder ? meta->cachedOrder : nullptr;
     try {
-        dbf.modify(pairs, append);
+        dbf.modify(pairs, append, site);
     } catch (...) {
         selectBefore();
         throw;
@@ -679,7 +680,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
                     // The script's own selection comes back afterwards, so that a record loop over
                     // another table that fills this one goes on walking its own table.
-                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder);
+                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder, &s.fields);
                     break;
                 }
                 case IoTag::Zap: {
