@@ -238,6 +238,7 @@ struct IoStatement
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
     QString hookText;                 // what the step hook is given, built the first time it is
+    IoExpression condition;           // DO, FOR: the text condition given at the last entry
     ZuvDbfPairFields fields;          // ADD_REC, REPL: the fields its pairs named
     QString loopName;                 // FOR: the variable named at the last entry, and in upper case
     QString loopVariable;
@@ -250,9 +251,10 @@ struct Loop
     QString variable;
     ZuvValue end;
     // A text condition is evaluated at every pass, as an expression of its own (conditionText,
-    // which keeps its routine); any other value is taken for its truth.
+    // the loop statement's, which keeps its routine from one entry to the next while the text
+    // stays the same); any other value is taken for its truth.
     ZuvValue condition;
-    IoExpression conditionText;
+    IoExpression* conditionText = nullptr;
     std::optional<QString> saved;
     ZuvValue* slot = nullptr; // FOR: the variable's place, found at the context's version slotVersion
     std::uint64_t slotVersion = 0;
@@ -442,7 +444,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     };
     auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
     auto loopCondition = [&](Loop& loop) {
-        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(loop.conditionText)) : ZuvRuntime::truth(loop.condition);
+        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(*loop.conditionText)) : ZuvRuntime::truth(loop.condition);
     };
     auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
     std::int64_t counter = 0;
@@ -456,12 +458,15 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     ZuvCallSite seekSite(QStringLiteral("DBSEEK"));
     try {
         auto leaveLoop = [&] {
-            const Loop done = std::move(loops.back());
+            Loop& done = loops.back();
+            const bool isFor = done.isFor;
+            const int start = done.start;
+            const std::optional<QString> saved = std::move(done.saved);
             loops.pop_back();
             // The area selected before the loop, when it is still open, found once.
-            if (!done.isFor && done.saved)
-                rt.selectIfOpen(*done.saved);
-            pc = partner[size_t(done.start)] + 1;
+            if (!isFor && saved)
+                rt.selectIfOpen(*saved);
+            pc = partner[size_t(start)] + 1;
         };
         auto nextPass = [&](const QString& tag) {
             if (loops.empty())
@@ -539,12 +544,21 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     ZuvValue e[4];
                     const ZuvList& items = v.array()->items;
                     std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
-                    Loop loop;
+                    // Made in its place among the loops, and dropped again when it is not entered.
+                    Loop& loop = loops.emplace_back();
                     loop.start = at;
                     static const ZuvValue kAlways(".T.");
                     loop.condition = e[3].isNil() ? kAlways : e[3];
-                    if (loop.condition.isText())
-                        loop.conditionText.text = loop.condition.text();
+                    if (loop.condition.isText()) {
+                        // No loop of this statement is running now: the block structure enters a
+                        // loop statement again only after its loop ended.
+                        const QString& text = loop.condition.text();
+                        IoExpression& kept = s.condition;
+                        if (kept.text.isNull() || kept.text.size() != text.size()
+                            || (kept.text.constData() != text.constData() && kept.text != text))
+                            kept = IoExpression{text};
+                        loop.conditionText = &kept;
+                    }
                     bool enter;
                     if (s.tag == IoTag::For) {
                         loop.isFor = true;
@@ -575,11 +589,12 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         }
                         enter = !rt.area().eof() && loopCondition(loop);
                     }
-                    if (enter) {
-                        loops.push_back(std::move(loop));
-                    } else {
-                        if (!loop.isFor && loop.saved)
-                            rt.selectIfOpen(*loop.saved);
+                    if (!enter) {
+                        const bool isFor = loop.isFor;
+                        const std::optional<QString> saved = std::move(loop.saved);
+                        loops.pop_back();
+                        if (!isFor && saved)
+                            rt.selectIfOpen(*saved);
                         pc = partner[size_t(at)] + 1;
                     }
                     break;

@@ -169,6 +169,22 @@ TEST_F(CalculationFunctionsTest, AMissingPartnerReadsTheEmptyRecord)
     EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'SIFRA + \"|\" + NAZIV')"), s("|"));
 }
 
+// The value's expression runs by the routine the installed map has for its text, found again
+// once another map (or none) is installed in its place.
+TEST_F(CalculationFunctionsTest, TheLookedUpValueRunsByTheRoutineOfTheInstalledMap)
+{
+    eval("Use_SQL('GLK', {{'VNAL', '10'}, {'NALOG', '1'}, {'RBR', 1}})");
+    const std::shared_ptr<const ZuvCompiledIndex::Map> before = rt->compiledExpressions;
+    rt->registerCompiledExpression(s("NAZIV"), [](ZuvRuntime&) { return ZuvValue(s("prvi")); });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("prvi"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("prvi"));
+    rt->registerCompiledExpression(s("NAZIV"), [](ZuvRuntime&) { return ZuvValue(s("drugi")); });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("drugi"));
+    rt->compiledExpressions = nullptr;
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("Kupac"));
+    rt->compiledExpressions = before;
+}
+
 TEST_F(CalculationFunctionsTest, RatesOfATariffOnADay)
 {
     EXPECT_EQ(eval("pStopa('20')").number(), ZuvNumber::fromInt(20));

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace zuv {
@@ -365,7 +366,31 @@ void PdvCalculation::Run::installLedgerFunctions()
         return group;
     });
 
-    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    // The value's expression is one of a few texts, given again at every call: each keeps the
+    // routine found for it while the map it was found in is the one installed.
+    struct ValueRoutines
+    {
+        std::shared_ptr<const ZuvCompiledIndex::Map> map;
+        std::array<std::pair<QString, const ZuvCompiledHandler*>, 8> known;
+        size_t next = 0;
+        const ZuvCompiledHandler* of(ZuvRuntime& r, const QString& text)
+        {
+            if (r.compiledExpressions.get() != map.get()) {
+                map = r.compiledExpressions;
+                known = {};
+            }
+            for (const auto& [seen, routine] : known) {
+                if (!seen.isNull() && seen.size() == text.size() && (seen.constData() == text.constData() || seen == text))
+                    return routine;
+            }
+            const ZuvCompiledHandler* routine = r.compiledRoutine(text);
+            known[next] = {text, routine};
+            next = (next + 1) % known.size();
+            return routine;
+        }
+    };
+    auto valueRoutines = std::make_shared<ValueRoutines>();
+    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup, valueRoutines](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         QString table = zuvUpperName(zuvValueText(a.arg(0)));
         const ZuvValue key = a.arg(1);
         std::vector<ZuvRecord> rows;
@@ -409,7 +434,8 @@ void PdvCalculation::Run::installLedgerFunctions()
             row = run.data->emptyRecord(table);
         r.setCurrentRow(row);
         try {
-            const ZuvValue value = r.expression(zuvValueText(a.arg(2)));
+            const QString text = zuvValueText(a.arg(2));
+            const ZuvValue value = r.expressionWith(text, valueRoutines->of(r, text));
             r.setCurrentRow(saved);
             return value;
         } catch (...) {
