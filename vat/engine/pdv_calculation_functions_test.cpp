@@ -157,6 +157,16 @@ TEST_F(CalculationFunctionsTest, CodeListLookUps)
     EXPECT_EQ(text("GGS('4350')"), s("K"));
     EXPECT_EQ(text("I_GS"), s("K"));
     EXPECT_EQ(error("GGS('9999')"), "PDV: konto nema jedinstven zapis");
+    // Each account's own group, asked again and in turns, a missing one refused between them.
+    const struct
+    {
+        const char* account;
+        const char* group;
+    } turns[] = {{"4350", "K"}, {"4350", "K"}, {"2700", ""}, {"4350", "K"}, {"2700", ""}};
+    for (const auto& t : turns)
+        EXPECT_EQ(text((std::string("GGS('") + t.account + "')").c_str()), s(t.group)) << t.account;
+    EXPECT_EQ(error("GGS('2701')"), "PDV: konto nema jedinstven zapis");
+    EXPECT_EQ(text("GGS('2700')"), s(""));
 }
 
 // A partner not found, by its key or by its fields, reads the table's empty record, field by field.

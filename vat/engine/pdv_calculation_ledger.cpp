@@ -353,11 +353,17 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         return found;
     };
-    auto accountGroup = [rowsWhere](const QString& account) {
-        const std::vector<ZuvRecord> rows = rowsWhere(QStringLiteral("S_KP"), {{u"SIFRA", account}});
-        if (rows.size() != 1)
-            throw ZuvError(QStringLiteral("PDV: konto nema jedinstven zapis"));
-        return textOf(rows.front(), u"AMG");
+    // Mostly asked for the account asked for last (the items of a document share theirs): its
+    // one row is kept, found as the index finds it.
+    auto lastAccount = std::make_shared<std::pair<QString, ZuvRecord>>();
+    auto accountGroup = [rowsWhere, lastAccount](const QString& account) {
+        if (!lastAccount->second || lastAccount->first != account || !isText(lastAccount->second->find(u"SIFRA"), account)) {
+            const std::vector<ZuvRecord> rows = rowsWhere(QStringLiteral("S_KP"), {{u"SIFRA", account}});
+            if (rows.size() != 1)
+                throw ZuvError(QStringLiteral("PDV: konto nema jedinstven zapis"));
+            *lastAccount = {account, rows.front()};
+        }
+        return textOf(lastAccount->second, u"AMG");
     };
 
     runtime.registerFunction(QStringLiteral("GGS"), [accountGroup](ZuvRuntime& r, const ZuvArgs& a) {
