@@ -33,10 +33,15 @@ public:
 #endif
         restart();
     }
-    bool over() const
+    bool over()
     {
-        if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
-            return false;
+        // Once the coarse clock has passed the quiet part it stays past it (it never goes back)
+        // until the next restart: only the exact clock is read from then on.
+        if (!m_pastQuiet) {
+            if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
+                return false;
+            m_pastQuiet = true;
+        }
 #ifdef CLOCK_MONOTONIC_COARSE
         // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
         return (exactNs() - m_exactStart) / 1000000 > m_ms;
@@ -47,6 +52,7 @@ public:
     void restart()
     {
         // The coarse start never later than the exact one.
+        m_pastQuiet = false;
         m_coarseStart = coarseNs();
 #ifdef CLOCK_MONOTONIC_COARSE
         m_exactStart = exactNs();
@@ -78,6 +84,7 @@ private:
     qint64 m_ms;
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
+    bool m_pastQuiet = false; // the coarse clock passed the quiet part since the last restart
 #ifdef CLOCK_MONOTONIC_COARSE
     std::int64_t m_exactStart = 0;
 #else
