@@ -177,6 +177,23 @@ TEST_F(CalculationFunctionsTest, AMissingPartnerReadsTheEmptyRecord)
     EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
     EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'NAZIV')"), s(""));
     EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'SIFRA + \"|\" + NAZIV')"), s("|"));
+    // A value that writes into the record it reads leaves the next lookup a record as empty as
+    // ever, and one that holds the record on keeps it as it was.
+    ZuvRecord kept;
+    rt->registerFunction(s("PISI"), [&kept](ZuvRuntime& r, const ZuvArgs& a) {
+        if (a.arg(0).isText())
+            r.currentRow()->set(s("NAZIV"), a.arg(0));
+        else
+            kept = r.currentRow();
+        return ZuvValue(zuvValueText(*r.currentRow()->find(u"NAZIV")));
+    });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(\"upisano\")')"), s("upisano"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(0)')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(\"drugo\")')"), s("drugo"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(zuvValueText(*kept->find(u"NAZIV")), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
 }
 
 // The value's expression runs by the routine the installed map has for its text, found again
