@@ -58,6 +58,7 @@ public:
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
+        std::vector<std::pair<ZuvNumber, ZuvValue>> lastNumber; // per field: last number given, its stored form (nil: none yet)
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
         std::vector<std::uint32_t> givenFields; // the fields flagged in givenFlags, each once

@@ -415,15 +415,24 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* know
             givenFields.push_back(std::uint32_t(f));
         }
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
+        auto& [lastNumberIn, lastNumberOut] = meta.lastNumber[size_t(f)];
         if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
+        } else if (offered.isNumber() && !lastNumberOut.isNil() && offered.number().decimals() == lastNumberIn.decimals()
+                   && offered.number() == lastNumberIn) {
+            // The same number to the same decimals (amounts are mostly 0 again): rounded and
+            // checked as before.
+            slot = lastNumberOut;
         } else {
             slot = meta.fields[f].value(offered);
             if (offered.isText()) {
                 lastIn = offered.text();
                 lastOut = slot;
+            } else if (offered.isNumber()) {
+                lastNumberIn = offered.number();
+                lastNumberOut = slot;
             }
         }
     }

@@ -422,6 +422,34 @@ TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
     EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
 }
 
+// A number given to a column again is stored as it was the first time, rounded to the column's
+// decimals; the same value written to other decimals, or another column, is judged on its own,
+// and a number that does not fit is refused every time.
+TEST_F(ZuvDbfTest, ANumberGivenAgainIsStoredAsTheFirstTime)
+{
+    dbf.open(arr({QStringLiteral("radna"), true,
+                  arr({arr({QStringLiteral("CENA"), QStringLiteral("N"), 9, 2}), arr({QStringLiteral("KOL"), QStringLiteral("N"), 4, 0}),
+                       arr({QStringLiteral("NAZIV"), QStringLiteral("C"), 4, 0})})}));
+    const struct
+    {
+        const char* field;
+        const char* given;
+        const char* stored; // or the error
+    } cases[] = {
+        {"CENA", "1.005", "1.01"}, {"CENA", "1.005", "1.01"},   {"KOL", "1.005", "1"},
+        {"CENA", "5", "5"},        {"CENA", "5.000", "5"},      {"CENA", "5", "5"},
+        {"KOL", "12345", "KOL: broj ne staje u polje"},          {"KOL", "12345", "KOL: broj ne staje u polje"},
+        {"KOL", "-12", "-12"},     {"NAZIV", "7", "NAZIV: očekivan tekst"}, {"NAZIV", "7", "NAZIV: očekivan tekst"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const ZuvValue pairs = arr({arr({field, ZuvNumber::parse(QString::fromLatin1(c.given))})});
+        const QString error = errorOf([&] { dbf.modify(pairs, true); });
+        const QString got = error == QStringLiteral("<no error>") ? zuvDisplayText(*rt.area().currentRecord()->find(field)) : error;
+        EXPECT_EQ(got, QString::fromUtf8(c.stored)) << c.field << " " << c.given;
+    }
+}
+
 // A change site keeps the fields its names found, for the table it found them in: the very same
 // names given to another table, or to a table opened in the place of a closed one, find that
 // table's own fields, and a name no field has is still refused.
