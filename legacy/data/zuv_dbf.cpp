@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -188,6 +189,9 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         throw dbfError("DBF: neispravan ili zauzet alias");
 
     auto meta = std::make_unique<Meta>();
+    // Never 0, which a change site that has seen no table holds.
+    static std::atomic<std::uint64_t> serials{0};
+    meta->serial = ++serials;
     meta->alias = alias;
     meta->name = name.toUpper();
     if (isFile) {
@@ -243,6 +247,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
 
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
+        meta->lastNumber.resize(size_t(meta->fields.size()));
         qsizetype offset = 1;
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());

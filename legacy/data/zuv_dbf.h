@@ -25,6 +25,15 @@ struct ZuvDbfKeyOrder
     std::vector<std::int32_t> position;
 };
 
+// The fields the pairs of one change site name (a statement run again and again), kept by the
+// caller between its changes: a pair named by the very string held here for its place names the
+// field found for it before, in the same table.
+struct ZuvDbfPairFields
+{
+    std::uint64_t table = 0; // the serial of the table they were found in
+    std::vector<std::pair<QString, qsizetype>> names;
+};
+
 // The DBF driver of one runtime: dBASE III tables under one root folder as work areas, in-memory
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
@@ -45,9 +54,11 @@ public:
     {
         QString alias;
         QString name;          // upper case; for an in-memory table its key in virtualTables
+        std::uint64_t serial = 0; // unique in the process; the fields never change under it
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
+        std::vector<std::pair<ZuvNumber, ZuvValue>> lastNumber; // per field: last number given, its stored form (nil: none yet)
         std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
         std::vector<char> givenFlags;
         std::vector<std::uint32_t> givenFields; // the fields flagged in givenFlags, each once
@@ -160,14 +171,15 @@ public:
     ZuvNumber order(const ZuvValue& n);
     void index(const ZuvValue& keys);
     std::vector<std::int64_t> sequence();
-    void modify(const ZuvValue& pairs, bool append);
+    using PairFields = ZuvDbfPairFields;
+    void modify(const ZuvValue& pairs, bool append, PairFields* known = nullptr);
     // One {field, value} pair of a change; a null name stands for something that is not a pair.
     struct Pair
     {
         const ZuvValue* name = nullptr;
         const ZuvValue* value = nullptr;
     };
-    void modify(const std::vector<Pair>& pairs, bool append);
+    void modify(const std::vector<Pair>& pairs, bool append, PairFields* known = nullptr);
     // One alias, or every table in the order of opening (all are tried; the first failure is raised).
     void commit(const std::optional<QString>& alias = std::nullopt);
     // Nil: every table, newest first; a number: the n-th table opened; text: that alias.

@@ -65,7 +65,7 @@ const std::shared_ptr<const ZuvRecordShape>& rowShapeOf(ZuvDbf::Meta& meta)
 
 } // namespace
 
-void ZuvDbf::modify(const ZuvValue& pairs, bool append)
+void ZuvDbf::modify(const ZuvValue& pairs, bool append, PairFields* known)
 {
     ZuvList single;
     const ZuvList& list = pairList(pairs, single);
@@ -77,7 +77,7 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         else
             refs.push_back({});
     }
-    modify(refs, append);
+    modify(refs, append, known);
     m_pairs = std::move(refs);
 }
 
@@ -357,7 +357,7 @@ void ZuvDbf::replaceWithNewRow(Meta& meta, ZuvArea& area, const ZuvRecord& curre
         meta.changedFields(givenMask);
 }
 
-void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
+void ZuvDbf::modify(const std::vector<Pair>& list, bool append, PairFields* known)
 {
     Meta& meta = selectedMeta();
     // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
@@ -381,13 +381,33 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
     givenFields.clear();
     if (meta.pairNames.size() < list.size())
         meta.pairNames.resize(list.size());
+    // The site's names hold in the table they were found in.
+    if (known && known->table != meta.serial) {
+        known->table = meta.serial;
+        known->names.clear();
+    }
     for (size_t k = 0; k < list.size(); ++k) {
         const Pair& pair = list[k];
         if (pair.name == nullptr)
             throw dbfError("DBF: očekivan par polje/vrednost");
-        const qsizetype f = fieldOf(meta, k, *pair.name);
-        if (f < 0)
-            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
+        qsizetype f = -1;
+        const bool siteName = known && pair.name->isText();
+        if (siteName && k < known->names.size()) {
+            const auto& [seen, field] = known->names[k];
+            const QString& name = pair.name->text();
+            if (!seen.isNull() && seen.constData() == name.constData() && seen.size() == name.size())
+                f = field;
+        }
+        if (f < 0) {
+            f = fieldOf(meta, k, *pair.name);
+            if (f < 0)
+                throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(*pair.name));
+            if (siteName) {
+                if (known->names.size() <= k)
+                    known->names.resize(k + 1);
+                known->names[k] = {pair.name->text(), f};
+            }
+        }
         const ZuvValue& offered = *pair.value;
         ZuvValue& slot = values[size_t(f)];
         if (!given[size_t(f)]) {
@@ -395,15 +415,24 @@ void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
             givenFields.push_back(std::uint32_t(f));
         }
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
+        auto& [lastNumberIn, lastNumberOut] = meta.lastNumber[size_t(f)];
         if (offered.isText() && sameText(offered.text(), lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
             slot = lastOut;
+        } else if (offered.isNumber() && !lastNumberOut.isNil() && offered.number().decimals() == lastNumberIn.decimals()
+                   && offered.number() == lastNumberIn) {
+            // The same number to the same decimals (amounts are mostly 0 again): rounded and
+            // checked as before.
+            slot = lastNumberOut;
         } else {
             slot = meta.fields[f].value(offered);
             if (offered.isText()) {
                 lastIn = offered.text();
                 lastOut = slot;
+            } else if (offered.isNumber()) {
+                lastNumberIn = offered.number();
+                lastNumberOut = slot;
             }
         }
     }

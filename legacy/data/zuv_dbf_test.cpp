@@ -422,6 +422,82 @@ TEST_F(ZuvDbfTest, LiteralPairsNameTheFieldsOfTheTableTheyAreGivenTo)
     EXPECT_EQ(b.rows[2]->find(u"Y")->number(), ZuvNumber::fromInt(50));
 }
 
+// A number given to a column again is stored as it was the first time, rounded to the column's
+// decimals; the same value written to other decimals, or another column, is judged on its own,
+// and a number that does not fit is refused every time.
+TEST_F(ZuvDbfTest, ANumberGivenAgainIsStoredAsTheFirstTime)
+{
+    dbf.open(arr({QStringLiteral("radna"), true,
+                  arr({arr({QStringLiteral("CENA"), QStringLiteral("N"), 9, 2}), arr({QStringLiteral("KOL"), QStringLiteral("N"), 4, 0}),
+                       arr({QStringLiteral("NAZIV"), QStringLiteral("C"), 4, 0})})}));
+    const struct
+    {
+        const char* field;
+        const char* given;
+        const char* stored; // or the error
+    } cases[] = {
+        {"CENA", "1.005", "1.01"}, {"CENA", "1.005", "1.01"},   {"KOL", "1.005", "1"},
+        {"CENA", "5", "5"},        {"CENA", "5.000", "5"},      {"CENA", "5", "5"},
+        {"KOL", "12345", "KOL: broj ne staje u polje"},          {"KOL", "12345", "KOL: broj ne staje u polje"},
+        {"KOL", "-12", "-12"},     {"NAZIV", "7", "NAZIV: očekivan tekst"}, {"NAZIV", "7", "NAZIV: očekivan tekst"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const ZuvValue pairs = arr({arr({field, ZuvNumber::parse(QString::fromLatin1(c.given))})});
+        const QString error = errorOf([&] { dbf.modify(pairs, true); });
+        const QString got = error == QStringLiteral("<no error>") ? zuvDisplayText(*rt.area().currentRecord()->find(field)) : error;
+        EXPECT_EQ(got, QString::fromUtf8(c.stored)) << c.field << " " << c.given;
+    }
+}
+
+// A change site keeps the fields its names found, for the table it found them in: the very same
+// names given to another table, or to a table opened in the place of a closed one, find that
+// table's own fields, and a name no field has is still refused.
+TEST_F(ZuvDbfTest, AChangeSiteNamesTheFieldsOfTheTableItIsGivenTo)
+{
+    auto columns = [](const char* first, const char* second) {
+        return arr({arr({QString::fromLatin1(first), QStringLiteral("C"), 4, 0}),
+                    arr({QString::fromLatin1(second), QStringLiteral("C"), 4, 0})});
+    };
+    const ZuvValue x = QStringLiteral("X");
+    const ZuvValue y = QStringLiteral("Y");
+    auto change = [&](ZuvDbf::PairFields& site, const char* a, const char* b, bool append) {
+        const ZuvValue pairs = arr({arr({x, QString::fromLatin1(a)}), arr({y, QString::fromLatin1(b)})});
+        dbf.modify(pairs, append, &site);
+    };
+    auto fieldsOf = [&]() {
+        const ZuvRecord& row = rt.area().currentRecord();
+        return row->fields()[0].second.text() + u'|' + row->fields()[1].second.text();
+    };
+    dbf.open(arr({QStringLiteral("PRVA"), true, columns("X", "Y")}));
+    dbf.open(arr({QStringLiteral("DRUGA"), true, columns("Y", "X")}));
+    ZuvDbf::PairFields site;
+    for (int pass = 0; pass < 2; ++pass) {
+        dbf.select(QStringLiteral("PRVA"));
+        change(site, "x1", "y1", true);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("x1  |y1  "));
+        dbf.select(QStringLiteral("DRUGA"));
+        change(site, "x2", "y2", true);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("y2  |x2  "));
+        change(site, "x3", "y3", false);
+        EXPECT_EQ(fieldsOf(), QStringLiteral("y3  |x3  "));
+    }
+    dbf.close(QStringLiteral("DRUGA"));
+    dbf.open(arr({QStringLiteral("TRECA"), true, arr({arr({QStringLiteral("Z"), QStringLiteral("C"), 4, 0}),
+                                                      arr({QStringLiteral("Y"), QStringLiteral("C"), 4, 0}),
+                                                      arr({QStringLiteral("X"), QStringLiteral("C"), 4, 0})})}));
+    dbf.select(QStringLiteral("TRECA"));
+    change(site, "x4", "y4", true);
+    const ZuvRecord& row = rt.area().currentRecord();
+    EXPECT_EQ(row->find(u"X")->text(), QStringLiteral("x4  "));
+    EXPECT_EQ(row->find(u"Y")->text(), QStringLiteral("y4  "));
+    EXPECT_EQ(row->find(u"Z")->text(), QStringLiteral("    "));
+    dbf.close(QStringLiteral("TRECA"));
+    dbf.open(arr({QStringLiteral("CETVRTA"), true, columns("X", "W")}));
+    dbf.select(QStringLiteral("CETVRTA"));
+    EXPECT_EQ(errorOf([&] { change(site, "x5", "y5", true); }), QStringLiteral("DBF: nepoznato polje Y"));
+}
+
 // A list whose value's function fails in an append of its own leaves nothing behind: the next
 // appends in a loop take their values as before.
 TEST_F(ZuvDbfTest, AnAppendFailingInsideAnotherOnesValuesLeavesTheNextAppendsAsBefore)

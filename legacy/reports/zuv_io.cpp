@@ -33,10 +33,15 @@ public:
 #endif
         restart();
     }
-    bool over() const
+    bool over()
     {
-        if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
-            return false;
+        // Once the coarse clock has passed the quiet part it stays past it (it never goes back)
+        // until the next restart: only the exact clock is read from then on.
+        if (!m_pastQuiet) {
+            if (m_quietNs > 0 && coarseNs() - m_coarseStart < m_quietNs)
+                return false;
+            m_pastQuiet = true;
+        }
 #ifdef CLOCK_MONOTONIC_COARSE
         // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
         return (exactNs() - m_exactStart) / 1000000 > m_ms;
@@ -47,6 +52,7 @@ public:
     void restart()
     {
         // The coarse start never later than the exact one.
+        m_pastQuiet = false;
         m_coarseStart = coarseNs();
 #ifdef CLOCK_MONOTONIC_COARSE
         m_exactStart = exactNs();
@@ -78,6 +84,7 @@ private:
     qint64 m_ms;
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
+    bool m_pastQuiet = false; // the coarse clock passed the quiet part since the last restart
 #ifdef CLOCK_MONOTONIC_COARSE
     std::int64_t m_exactStart = 0;
 #else
@@ -238,6 +245,8 @@ struct IoStatement
     IoExpression value;               // the whole value (CALL_IZV's trimmed)
     std::vector<IoExpression> pieces; // FN's pieces that are not blank
     QString hookText;                 // what the step hook is given, built the first time it is
+    IoExpression condition;           // DO, FOR: the text condition given at the last entry
+    ZuvDbfPairFields fields;          // ADD_REC, REPL: the fields its pairs named
     QString loopName;                 // FOR: the variable named at the last entry, and in upper case
     QString loopVariable;
 };
@@ -249,9 +258,10 @@ struct Loop
     QString variable;
     ZuvValue end;
     // A text condition is evaluated at every pass, as an expression of its own (conditionText,
-    // which keeps its routine); any other value is taken for its truth.
+    // the loop statement's, which keeps its routine from one entry to the next while the text
+    // stays the same); any other value is taken for its truth.
     ZuvValue condition;
-    IoExpression conditionText;
+    IoExpression* conditionText = nullptr;
     std::optional<QString> saved;
     ZuvValue* slot = nullptr; // FOR: the variable's place, found at the context's version slotVersion
     std::uint64_t slotVersion = 0;
@@ -298,7 +308,7 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
 }
 
 void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
-                          bool keepNumberingOrder)
+                          bool keepNumberingOrder, ZuvDbfPairFields* site)
 {
     const std::optional<QString> before = rt.selectedAlias();
     // Nothing changes when the area selected before is no longer open.
@@ -312,7 +322,7 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     };
     dbf.select(table);
     if (!keepNumberingOrder) {
-        dbf.modify(pairs, append);
+        dbf.modify(pairs, append, site);
         if (before && *before != table)
             selectBefore();
         return;
@@ -322,7 +332,7 @@ void ZuvIo::changeRecords(ZuvRuntime& rt, ZuvDbf& dbf, const QString& table, con
     const bool keepOrder = !append && meta && changesOnlyNumbering(pairs) && numberedByDocument(*meta);
     const std::shared_ptr<ZuvDbf::Meta::Order> order = keepOrder ? meta->cachedOrder : nullptr;
     try {
-        dbf.modify(pairs, append);
+        dbf.modify(pairs, append, site);
     } catch (...) {
         selectBefore();
         throw;
@@ -441,7 +451,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     };
     auto condition = [&](IoExpression& e) { return ZuvRuntime::truth(evaluate(e)); };
     auto loopCondition = [&](Loop& loop) {
-        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(loop.conditionText)) : ZuvRuntime::truth(loop.condition);
+        return loop.condition.isText() ? ZuvRuntime::truth(evaluate(*loop.conditionText)) : ZuvRuntime::truth(loop.condition);
     };
     auto optionalCondition = [&](IoStatement& s) { return s.blank || condition(s.value); };
     std::int64_t counter = 0;
@@ -455,12 +465,15 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     ZuvCallSite seekSite(QStringLiteral("DBSEEK"));
     try {
         auto leaveLoop = [&] {
-            const Loop done = std::move(loops.back());
+            Loop& done = loops.back();
+            const bool isFor = done.isFor;
+            const int start = done.start;
+            const std::optional<QString> saved = std::move(done.saved);
             loops.pop_back();
             // The area selected before the loop, when it is still open, found once.
-            if (!done.isFor && done.saved)
-                rt.selectIfOpen(*done.saved);
-            pc = partner[size_t(done.start)] + 1;
+            if (!isFor && saved)
+                rt.selectIfOpen(*saved);
+            pc = partner[size_t(start)] + 1;
         };
         auto nextPass = [&](const QString& tag) {
             if (loops.empty())
@@ -538,12 +551,21 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     ZuvValue e[4];
                     const ZuvList& items = v.array()->items;
                     std::copy_n(items.begin(), std::min<size_t>(items.size(), 4), e);
-                    Loop loop;
+                    // Made in its place among the loops, and dropped again when it is not entered.
+                    Loop& loop = loops.emplace_back();
                     loop.start = at;
                     static const ZuvValue kAlways(".T.");
                     loop.condition = e[3].isNil() ? kAlways : e[3];
-                    if (loop.condition.isText())
-                        loop.conditionText.text = loop.condition.text();
+                    if (loop.condition.isText()) {
+                        // No loop of this statement is running now: the block structure enters a
+                        // loop statement again only after its loop ended.
+                        const QString& text = loop.condition.text();
+                        IoExpression& kept = s.condition;
+                        if (kept.text.isNull() || kept.text.size() != text.size()
+                            || (kept.text.constData() != text.constData() && kept.text != text))
+                            kept = IoExpression{text};
+                        loop.conditionText = &kept;
+                    }
                     bool enter;
                     if (s.tag == IoTag::For) {
                         loop.isFor = true;
@@ -574,11 +596,12 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         }
                         enter = !rt.area().eof() && loopCondition(loop);
                     }
-                    if (enter) {
-                        loops.push_back(std::move(loop));
-                    } else {
-                        if (!loop.isFor && loop.saved)
-                            rt.selectIfOpen(*loop.saved);
+                    if (!enter) {
+                        const bool isFor = loop.isFor;
+                        const std::optional<QString> saved = std::move(loop.saved);
+                        loops.pop_back();
+                        if (!isFor && saved)
+                            rt.selectIfOpen(*saved);
                         pc = partner[size_t(at)] + 1;
                     }
                     break;
@@ -679,7 +702,7 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     const ZuvValue pairs = append && s.blank ? ZuvValue(zuvNewArray()) : evaluate(s.value);
                     // The script's own selection comes back afterwards, so that a record loop over
                     // another table that fills this one goes on walking its own table.
-                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder);
+                    changeRecords(rt, dbf, table, pairs, append, m_options.keepNumberingOrder, &s.fields);
                     break;
                 }
                 case IoTag::Zap: {

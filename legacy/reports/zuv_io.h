@@ -10,6 +10,7 @@ namespace zuv {
 
 class ZuvDbf;
 class ZuvRuntime;
+struct ZuvDbfPairFields;
 
 // What a caller may change of a script run; the defaults are the report engine's.
 struct ZuvIoOptions
@@ -46,9 +47,10 @@ public:
     ZuvValue run(const QString& fileName, const QString& text, const ZuvList& args);
 
     // ADD_REC (append) or REPL of the pairs on the table, selected for the change, under the rules
-    // of Options::keepNumberingOrder; the work area selected before comes back afterwards.
+    // of Options::keepNumberingOrder; the work area selected before comes back afterwards. A
+    // caller that changes from one site again and again keeps `site` for it (see ZuvDbf::PairFields).
     static void changeRecords(ZuvRuntime& runtime, ZuvDbf& dbf, const QString& table, const ZuvValue& pairs, bool append,
-                              bool keepNumberingOrder);
+                              bool keepNumberingOrder, ZuvDbfPairFields* site = nullptr);
 
     struct Statement
     {

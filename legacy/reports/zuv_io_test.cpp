@@ -117,6 +117,23 @@ TEST_F(IoScript, BlocksLoopsAndCalls)
     EXPECT_EQ(commands, QStringList({"IZV_END"}));
 }
 
+// A loop's text condition is the one its array gives at each entry, with the routine of that
+// text: a loop entered again under another condition tests that one, compiled or parsed.
+TEST_F(IoScript, ALoopTestsTheConditionGivenAtEachEntry)
+{
+    int hits = 0;
+    rt.registerCompiledExpression(QStringLiteral("J < 3"), [&hits](ZuvRuntime& r) {
+        ++hits;
+        return ZuvValue(zuvNumber(r.variable(QStringLiteral("J"))).compareTo(ZuvNumber::fromInt(3)) < 0);
+    });
+    EXPECT_EQ(run(QStringLiteral("<FN>=n := ''\n<FN>=c := {'J < 3', 'J < 2', 'J < 3', 'J < 4'}\n<FOR>={'k', 1, 4}\n"
+                                 "<FOR>={'j', 1, 5, c[k]}\n<FN>=n := n + Str(j, 1)\n<NEXT>\n<FN>=n := n + '|'\n<NEXT>\n<RETURN>=n"))
+                  .text(),
+              QStringLiteral("12|1|12|123|"));
+    // Three tests at each entry under "J < 3": before the first pass and after each of two.
+    EXPECT_EQ(hits, 6);
+}
+
 TEST_F(IoScript, ALoopCountsInTheVariableItNamesAtEachEntry)
 {
     // The inner loop names another variable, in lower case, on each pass of the outer one; items

@@ -157,6 +157,16 @@ TEST_F(CalculationFunctionsTest, CodeListLookUps)
     EXPECT_EQ(text("GGS('4350')"), s("K"));
     EXPECT_EQ(text("I_GS"), s("K"));
     EXPECT_EQ(error("GGS('9999')"), "PDV: konto nema jedinstven zapis");
+    // Each account's own group, asked again and in turns, a missing one refused between them.
+    const struct
+    {
+        const char* account;
+        const char* group;
+    } turns[] = {{"4350", "K"}, {"4350", "K"}, {"2700", ""}, {"4350", "K"}, {"2700", ""}};
+    for (const auto& t : turns)
+        EXPECT_EQ(text((std::string("GGS('") + t.account + "')").c_str()), s(t.group)) << t.account;
+    EXPECT_EQ(error("GGS('2701')"), "PDV: konto nema jedinstven zapis");
+    EXPECT_EQ(text("GGS('2700')"), s(""));
 }
 
 // A partner not found, by its key or by its fields, reads the table's empty record, field by field.
@@ -167,6 +177,39 @@ TEST_F(CalculationFunctionsTest, AMissingPartnerReadsTheEmptyRecord)
     EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
     EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'NAZIV')"), s(""));
     EXPECT_EQ(text("Srch_Fld('S_PP', {{'SIFRA', '999'}}, 'SIFRA + \"|\" + NAZIV')"), s("|"));
+    // A value that writes into the record it reads leaves the next lookup a record as empty as
+    // ever, and one that holds the record on keeps it as it was.
+    ZuvRecord kept;
+    rt->registerFunction(s("PISI"), [&kept](ZuvRuntime& r, const ZuvArgs& a) {
+        if (a.arg(0).isText())
+            r.currentRow()->set(s("NAZIV"), a.arg(0));
+        else
+            kept = r.currentRow();
+        return ZuvValue(zuvValueText(*r.currentRow()->find(u"NAZIV")));
+    });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(\"upisano\")')"), s("upisano"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(0)')"), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'Pisi(\"drugo\")')"), s("drugo"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(zuvValueText(*kept->find(u"NAZIV")), s(""));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X999', 'NAZIV')"), s(""));
+}
+
+// The value's expression runs by the routine the installed map has for its text, found again
+// once another map (or none) is installed in its place.
+TEST_F(CalculationFunctionsTest, TheLookedUpValueRunsByTheRoutineOfTheInstalledMap)
+{
+    eval("Use_SQL('GLK', {{'VNAL', '10'}, {'NALOG', '1'}, {'RBR', 1}})");
+    const std::shared_ptr<const ZuvCompiledIndex::Map> before = rt->compiledExpressions;
+    rt->registerCompiledExpression(s("NAZIV"), [](ZuvRuntime&) { return ZuvValue(s("prvi")); });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("prvi"));
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("prvi"));
+    rt->registerCompiledExpression(s("NAZIV"), [](ZuvRuntime&) { return ZuvValue(s("drugi")); });
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("drugi"));
+    rt->compiledExpressions = nullptr;
+    EXPECT_EQ(text("Srch_Fld('S_PP', 'X123', 'NAZIV')"), s("Kupac"));
+    rt->compiledExpressions = before;
 }
 
 TEST_F(CalculationFunctionsTest, RatesOfATariffOnADay)

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 namespace zuv {
@@ -352,11 +353,17 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
         return found;
     };
-    auto accountGroup = [rowsWhere](const QString& account) {
-        const std::vector<ZuvRecord> rows = rowsWhere(QStringLiteral("S_KP"), {{u"SIFRA", account}});
-        if (rows.size() != 1)
-            throw ZuvError(QStringLiteral("PDV: konto nema jedinstven zapis"));
-        return textOf(rows.front(), u"AMG");
+    // Mostly asked for the account asked for last (the items of a document share theirs): its
+    // one row is kept, found as the index finds it.
+    auto lastAccount = std::make_shared<std::pair<QString, ZuvRecord>>();
+    auto accountGroup = [rowsWhere, lastAccount](const QString& account) {
+        if (!lastAccount->second || lastAccount->first != account || !isText(lastAccount->second->find(u"SIFRA"), account)) {
+            const std::vector<ZuvRecord> rows = rowsWhere(QStringLiteral("S_KP"), {{u"SIFRA", account}});
+            if (rows.size() != 1)
+                throw ZuvError(QStringLiteral("PDV: konto nema jedinstven zapis"));
+            *lastAccount = {account, rows.front()};
+        }
+        return textOf(lastAccount->second, u"AMG");
     };
 
     runtime.registerFunction(QStringLiteral("GGS"), [accountGroup](ZuvRuntime& r, const ZuvArgs& a) {
@@ -365,7 +372,73 @@ void PdvCalculation::Run::installLedgerFunctions()
         return group;
     });
 
-    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    // The value's expression is one of a few texts, given again at every call: each keeps the
+    // routine found for it while the map it was found in is the one installed.
+    struct ValueRoutines
+    {
+        std::shared_ptr<const ZuvCompiledIndex::Map> map;
+        std::array<std::pair<QString, const ZuvCompiledHandler*>, 8> known;
+        size_t next = 0;
+        const ZuvCompiledHandler* of(ZuvRuntime& r, const QString& text)
+        {
+            if (r.compiledExpressions.get() != map.get()) {
+                map = r.compiledExpressions;
+                known = {};
+            }
+            for (const auto& [seen, routine] : known) {
+                if (!seen.isNull() && seen.size() == text.size() && (seen.constData() == text.constData() || seen == text))
+                    return routine;
+            }
+            const ZuvCompiledHandler* routine = r.compiledRoutine(text);
+            known[next] = {text, routine};
+            next = (next + 1) % known.size();
+            return routine;
+        }
+    };
+    auto valueRoutines = std::make_shared<ValueRoutines>();
+    // The copy of a table's empty record given last, given again while nothing else holds it and
+    // each of its values is still the very one of the record it was copied from (texts the same
+    // string, numbers the same value to the same decimals): no reader can tell it from a new copy.
+    struct HeldEmptyRecord
+    {
+        QString table;
+        ZuvRecord row;
+        static bool same(const ZuvValue& held, const ZuvValue& from)
+        {
+            if (held.isText())
+                return from.isText() && held.text().constData() == from.text().constData() && held.text().size() == from.text().size();
+            if (held.isNumber())
+                return from.isNumber() && held.number() == from.number() && held.number().decimals() == from.number().decimals();
+            return held == from;
+        }
+        ZuvRecord of(PdvLocalData& data, const QString& name)
+        {
+            const auto from = data.emptyRecords().constFind(name);
+            if (row && row.use_count() == 1 && table == name && from != data.emptyRecords().constEnd() && *from
+                && row->shape() == (*from)->shape()) {
+                const ZuvRecordData& held = *row;
+                const ZuvRecordData& source = **from;
+                const ZuvRecordData::Fields heldFields = held.fields();
+                const ZuvRecordData::Fields sourceFields = source.fields();
+                // A record of its own pairs keeps the very names too.
+                const bool ownNames = held.shape() == nullptr;
+                bool unchanged = heldFields.size() == sourceFields.size();
+                for (size_t i = 0; unchanged && i < heldFields.size(); ++i) {
+                    const auto h = heldFields[i];
+                    const auto f = sourceFields[i];
+                    unchanged = same(h.second, f.second)
+                                && (!ownNames || (h.first.constData() == f.first.constData() && h.first.size() == f.first.size()));
+                }
+                if (unchanged)
+                    return row;
+            }
+            row = data.emptyRecord(name);
+            table = name;
+            return row;
+        }
+    };
+    auto heldEmpty = std::make_shared<HeldEmptyRecord>();
+    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup, valueRoutines, heldEmpty](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         QString table = zuvUpperName(zuvValueText(a.arg(0)));
         const ZuvValue key = a.arg(1);
         std::vector<ZuvRecord> rows;
@@ -406,10 +479,11 @@ void PdvCalculation::Run::installLedgerFunctions()
         // The empty record is the working copy's own (the same map): a copy of its values beside
         // its shared names, which no read of the expression can tell from a record of its own.
         if (!row && run.input.emptyRecords.contains(table))
-            row = run.data->emptyRecord(table);
+            row = heldEmpty->of(*run.data, table);
         r.setCurrentRow(row);
         try {
-            const ZuvValue value = r.expression(zuvValueText(a.arg(2)));
+            const QString text = zuvValueText(a.arg(2));
+            const ZuvValue value = r.expressionWith(text, valueRoutines->of(r, text));
             r.setCurrentRow(saved);
             return value;
         } catch (...) {
