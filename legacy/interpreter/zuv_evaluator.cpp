@@ -1665,7 +1665,7 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     ZuvValue text;
     if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]] {
         new (&text) ZuvValue(ZuvEvaluator::evalChecked(*this, str));
-    } else if (str.constantState != 0) [[unlikely]] {
+    } else if (str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]] {
         new (&text) ZuvValue(evalCall(str));
     } else {
         // STR is called by its arguments' end only while both names are still the built-ins and
