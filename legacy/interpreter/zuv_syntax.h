@@ -36,8 +36,7 @@ enum class ZuvOp : std::uint8_t {
 // Call nodes the evaluator treats itself instead of dispatching by name.
 enum class ZuvCallForm : std::uint8_t { Plain, If, Type };
 
-// One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
-// so a tree is evaluated by one runtime at a time.
+// Calls of built-ins the evaluator works out itself once they are resolved (see ZuvNode::callShape).
 enum class ZuvCallShape : std::uint8_t
 {
     Plain,
@@ -45,6 +44,8 @@ enum class ZuvCallShape : std::uint8_t
     TrimmedNumber, // LTRIM(STR(...)) or ALLTRIM(STR(...))
 };
 
+// One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
+// so a tree is evaluated by one runtime at a time.
 struct ZuvNode
 {
     // What the evaluator reads of nearly every node it visits comes first, in one cache line with
