@@ -73,8 +73,11 @@ QString upperText(QString text)
     return out;
 }
 
-// STR's text, or STRZERO's of it (zeros for the blanks) when `zeroed`: the same checks and failures.
-template<bool zeroed>
+// STR's text, STRZERO's of it (zeros for the blanks) or the text without its blanks: the same
+// checks and failures.
+enum class StrForm { Padded, Zeroed, Trimmed };
+
+template<StrForm form>
 ZuvValue strText(const ZuvArgs& a)
 {
     const std::int64_t width = a.has(1) ? a.integer(1) : 10;
@@ -84,8 +87,12 @@ ZuvValue strText(const ZuvArgs& a)
     // The number read where it is: a copy of a quotient's big mantissa costs two atomic counts.
     const ZuvValue& value = a.at(0);
     const auto text = [&](const ZuvNumber& n) {
-        return zeroed ? n.fixedInWidthZeroed(static_cast<int>(decimals), static_cast<qsizetype>(width))
-                      : n.fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
+        if constexpr (form == StrForm::Zeroed)
+            return n.fixedInWidthZeroed(static_cast<int>(decimals), static_cast<qsizetype>(width));
+        else if constexpr (form == StrForm::Trimmed)
+            return n.fixedInWidthTrimmed(static_cast<int>(decimals), static_cast<qsizetype>(width));
+        else
+            return n.fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
     };
     if (!value.isNumber())
         return ZuvValue(text(zuvNumber(value)));
@@ -96,12 +103,17 @@ ZuvValue strText(const ZuvArgs& a)
 
 ZuvValue zuvStr(ZuvRuntime&, const ZuvArgs& args)
 {
-    return strText<false>(args);
+    return strText<StrForm::Padded>(args);
 }
 
 ZuvValue zuvStrZeroed(ZuvRuntime&, const ZuvArgs& args)
 {
-    return strText<true>(args);
+    return strText<StrForm::Zeroed>(args);
+}
+
+ZuvValue zuvTrimmedStr(const ZuvArgs& args)
+{
+    return strText<StrForm::Trimmed>(args);
 }
 
 void ZuvRuntime::registerBuiltins()
@@ -467,6 +479,14 @@ void ZuvRuntime::registerBuiltins()
     if (const std::shared_ptr<ZuvFunction>* len = lookupFunction(QStringLiteral("LEN"))) {
         if (const ZuvPlainFunction* plain = (*len)->target<ZuvPlainFunction>())
             m_lengthFunction = *plain;
+    }
+    // Their calls of STR's text are worked out by the evaluator (ZuvCallShape::TrimmedNumber).
+    const char* const trims[] = {"LTRIM", "ALLTRIM"};
+    for (size_t i = 0; i < std::size(trims); ++i) {
+        if (const std::shared_ptr<ZuvFunction>* trim = lookupFunction(QString::fromLatin1(trims[i]))) {
+            if (const ZuvPlainFunction* plain = (*trim)->target<ZuvPlainFunction>())
+                m_trimFunctions[i] = *plain;
+        }
     }
     markConstantFunctions({"LEN", "SPACE", "ALLTRIM", "LTRIM", "RTRIM", "TRIM", "UPPER", "LOWER", "STR"});
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -467,6 +469,62 @@ void installLibraries(ZuvRuntime& rt, bool wrapped)
         wrapFunctions(rt, kConstantNames);
 }
 
+// Each program run under each expression limit with its functions installed plainly and behind
+// wrappers (install(rt, wrapped)): the answers, counts, steps and yields the same.
+template<size_t N, typename Install>
+void expectRunsAlikeUnderLimits(const char* const (&programs)[N], const std::vector<std::int64_t>& limits,
+                                const Install& install)
+{
+    for (const char* program : programs) {
+        for (const std::int64_t limit : limits) {
+            std::string answers[2];
+            std::int64_t counts[2];
+            std::int64_t steps[2];
+            std::vector<std::int64_t> yields[2];
+            for (const bool wrapped : {false, true}) {
+                ZuvRuntime rt;
+                install(rt, wrapped);
+                YieldRecorder host;
+                rt.host = &host;
+                rt.configureExecutionLimits(1000000, limit);
+                answers[wrapped] = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(program)); });
+                counts[wrapped] = rt.expressionCount;
+                steps[wrapped] = rt.stepCount;
+                yields[wrapped] = host.at;
+            }
+            EXPECT_EQ(answers[0], answers[1]) << program << " limit " << limit;
+            EXPECT_EQ(counts[0], counts[1]) << program << " limit " << limit;
+            EXPECT_EQ(steps[0], steps[1]) << program << " limit " << limit;
+            EXPECT_EQ(yields[0], yields[1]) << program << " limit " << limit;
+        }
+    }
+}
+
+// Depths 0 to 402 of DEEP(depth), whose bottom level evaluates `bottom`, with the functions
+// installed plainly and behind wrappers: the answers at each depth, plain first.
+template<typename Install>
+std::array<std::vector<std::string>, 2> answersAtEveryDepth(const char* setup, const char* bottom, const Install& install)
+{
+    std::array<std::vector<std::string>, 2> answers;
+    for (const bool wrapped : {false, true}) {
+        ZuvRuntime rt;
+        install(rt, wrapped);
+        const QString atBottom = QString::fromUtf8(bottom);
+        rt.registerFunction(QStringLiteral("DEEP"), [atBottom](ZuvRuntime& r, const ZuvArgs& a) {
+            const std::int64_t level = a.integer(0);
+            if (level == 0)
+                return r.expression(atBottom);
+            return r.expression(QStringLiteral("DEEP(") + QString::number(level - 1) + QLatin1Char(')'));
+        });
+        for (int depth = 0; depth <= 402; ++depth) {
+            answers[wrapped].push_back(attempt([&] {
+                return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(setup) + QStringLiteral("RETURN DEEP(%1)").arg(depth));
+            }));
+        }
+    }
+    return answers;
+}
+
 // A call of a constant function on constants is made once and its value kept: no run may tell,
 // whatever limits or watches it.
 TEST(ZuvDispatchTest, KeptConstantCallsAnswerCountAndStopAsCallsMadeEachTime)
@@ -488,51 +546,14 @@ TEST(ZuvDispatchTest, KeptConstantCallsAnswerCountAndStopAsCallsMadeEachTime)
     for (std::int64_t limit : {500, 1023, 1024, 1025, 2047, 2048, 2049, 3000})
         limits.push_back(limit);
     limits.push_back(1000000000);
-    for (const char* program : programs) {
-        for (const std::int64_t limit : limits) {
-            std::string answers[2];
-            std::int64_t counts[2];
-            std::int64_t steps[2];
-            std::vector<std::int64_t> yields[2];
-            for (const bool wrapped : {false, true}) {
-                ZuvRuntime rt;
-                installLibraries(rt, wrapped);
-                YieldRecorder host;
-                rt.host = &host;
-                rt.configureExecutionLimits(1000000, limit);
-                answers[wrapped] = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(program)); });
-                counts[wrapped] = rt.expressionCount;
-                steps[wrapped] = rt.stepCount;
-                yields[wrapped] = host.at;
-            }
-            EXPECT_EQ(answers[0], answers[1]) << program << " limit " << limit;
-            EXPECT_EQ(counts[0], counts[1]) << program << " limit " << limit;
-            EXPECT_EQ(steps[0], steps[1]) << program << " limit " << limit;
-            EXPECT_EQ(yields[0], yields[1]) << program << " limit " << limit;
-        }
-    }
+    expectRunsAlikeUnderLimits(programs, limits, installLibraries);
 }
 
 TEST(ZuvDispatchTest, KeptConstantCallsMeetTheCallDepthAsCallsMadeEachTime)
 {
     // Calls nested at the bottom of a recursion, at every depth around the limit: a kept value
     // must fail where the calls themselves would have gone one level too deep.
-    std::vector<std::string> answers[2];
-    for (const bool wrapped : {false, true}) {
-        ZuvRuntime rt;
-        installLibraries(rt, wrapped);
-        rt.registerFunction(QStringLiteral("DEEP"), [](ZuvRuntime& r, const ZuvArgs& a) {
-            const std::int64_t level = a.integer(0);
-            if (level == 0)
-                return r.expression(QStringLiteral("LEN(UPPER(CHR(65))) + LEN(PADL(LOWER(CHR(66)), 3))"));
-            return r.expression(QStringLiteral("DEEP(") + QString::number(level - 1) + QLatin1Char(')'));
-        });
-        for (int depth = 0; depth <= 402; ++depth) {
-            answers[wrapped].push_back(attempt([&] {
-                return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("RETURN DEEP(%1)").arg(depth));
-            }));
-        }
-    }
+    const auto answers = answersAtEveryDepth("", "LEN(UPPER(CHR(65))) + LEN(PADL(LOWER(CHR(66)), 3))", installLibraries);
     EXPECT_EQ(answers[0], answers[1]);
     EXPECT_EQ(answers[0].front(), "N:4");
     EXPECT_EQ(answers[0].back(), "ERR:P.CMD:1: Prevelika dubina poziva");
@@ -559,6 +580,90 @@ TEST(ZuvDispatchTest, AKeptConstantCallFollowsItsFunctionReplaced)
                                                   "NEXT\n"
                                                   "RETURN s"));
     EXPECT_EQ(show(result), "C:AbXx7x");
+}
+
+// The standard libraries, with LTRIM, ALLTRIM and STR behind wrappers of their own when asked.
+void installTrims(ZuvRuntime& rt, bool wrapped)
+{
+    const char* const names[] = {"LTRIM", "ALLTRIM", "STR"};
+    installLibraries(rt, false);
+    if (wrapped)
+        wrapFunctions(rt, names);
+}
+
+// LTRIM and ALLTRIM of STR's text are worked out at once while the three are the built-ins: no run
+// may tell them from the two calls made one after the other (behind wrappers, they are).
+TEST(ZuvDispatchTest, TrimmedNumbersAnswerCountAndStopAsTheTwoCallsMade)
+{
+    const char* const programs[] = {
+        "s := ''\nFOR i := 1 TO 60\n  n := i * 1.17 - 30\n  s := s + LTRIM(STR(n, 9, 2)) + '|' + ALLTRIM(STR(i / 3, 12, 3)) + LTRIM(STR(i))"
+        " + ALLTRIM(STR(-i)) + LTRIM(STR(n, 3)) + LTRIM(STR(INT(n))) + ALLTRIM(STR(n * 0, 5, 1))\nNEXT\nRETURN s",
+        // Widths too small (stars), a quotient held in place, mantissas past 64 bits, more places than given.
+        "s := ''\nbig := 123456789012345678901234567890\nFOR i := 1 TO 20\n  q := i / 7\n  s := s + LTRIM(STR(q * 1000, 3))"
+        " + ALLTRIM(STR(q, 20, 15)) + LTRIM(STR(big * i, 40)) + LTRIM(STR(-big, 10)) + ALLTRIM(STR(q, 30, 40))\nNEXT\nRETURN s",
+        // STR's failures through the trims, with the width or the number from a variable.
+        "w := 0\nRETURN LTRIM(STR(7, w))",
+        "w := 1025\nRETURN ALLTRIM(STR(7, w, 2))",
+        "x := 'abc'\nRETURN LTRIM(STR(x))",
+        "d := 31\nRETURN LTRIM(STR(1, 10, d))",
+        // STR of a call, and trims of other calls.
+        "s := ''\nFOR i := 1 TO 40\n  s := LTRIM(STR(LEN(s) + i)) + ALLTRIM(PADL(STR(i), 12)) + LTRIM(UPPER(STR(i)))\nNEXT\nRETURN s",
+    };
+    std::vector<std::int64_t> limits;
+    for (std::int64_t limit = 1; limit <= 120; ++limit)
+        limits.push_back(limit);
+    for (std::int64_t limit : {1023, 1024, 1025, 2047, 2048, 2049})
+        limits.push_back(limit);
+    limits.push_back(1000000000);
+    expectRunsAlikeUnderLimits(programs, limits, installTrims);
+    ZuvRuntime rt;
+    installLibraries(rt, false);
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("n := -1234.5\nRETURN '[' + LTRIM(STR(n, 12, 2)) + ']' + ALLTRIM(STR(n, 4))")); }),
+              "C:[-1234.50]****");
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("w := 0\nRETURN LTRIM(STR(7, w))")); }),
+              "ERR:P.CMD:2: STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])");
+}
+
+TEST(ZuvDispatchTest, TrimmedNumbersMeetTheCallDepthAsTheTwoCallsMade)
+{
+    const auto answers = answersAtEveryDepth("level := 3\n", "LTRIM(STR(level)) + ALLTRIM(STR(level * 2, 5))", installTrims);
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].front(), "C:36");
+    EXPECT_EQ(answers[0].back(), "ERR:P.CMD:2: Prevelika dubina poziva");
+}
+
+// The trim or STR replaced (by a handler, or by a program's own FUNCTION) is called from then on,
+// also when it is replaced while STR's arguments are evaluated.
+TEST(ZuvDispatchTest, TrimmedNumbersFollowTheirFunctionsReplaced)
+{
+    ZuvRuntime rt;
+    installLibraries(rt, false);
+    rt.registerFunction(QStringLiteral("SWAP"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        if (a.integer(0) == 2)
+            r.registerFunction(QStringLiteral("LTRIM"), [](ZuvRuntime&, const ZuvArgs& b) { return ZuvValue(QStringLiteral("<") + b.text(0) + QStringLiteral(">")); });
+        if (a.integer(0) == 3)
+            r.registerFunction(QStringLiteral("STR"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(u"  s"); });
+        return a.at(0);
+    });
+    const ZuvValue result = rt.run(QStringLiteral("P.CMD"), {},
+                                   QStringLiteral("s := ''\n"
+                                                  "FOR i := 1 TO 4\n"
+                                                  "  s := s + LTRIM(STR(SWAP(i), 3)) + '|'\n"
+                                                  "NEXT\n"
+                                                  "RETURN s"));
+    EXPECT_EQ(show(result), "C:1|<  2>|<  s>|<  s>|");
+
+    ZuvRuntime own;
+    installLibraries(own, false);
+    const ZuvValue mine = own.run(QStringLiteral("Q.CMD"), {},
+                                  QStringLiteral("s := ALLTRIM(STR(5, 4))\n"
+                                                 "RETURN s + ALLTRIM(STR(6, 4)) + FMT()\n"
+                                                 "FUNCTION ALLTRIM(c)\n"
+                                                 "RETURN '{' + c + '}'\n"
+                                                 "FUNCTION FMT()\n"
+                                                 "RETURN ALLTRIM(STR(7, 2))\n"));
+    EXPECT_EQ(show(mine), "C:{   5}{   6}{ 7}");
+    EXPECT_EQ(attempt([&] { return own.run(QStringLiteral("R.CMD"), {}, QStringLiteral("n := 8\nRETURN ALLTRIM(STR(n, 4))")); }), "C:8");
 }
 
 TEST(ZuvDispatchTest, InitialVariablesAreNormalized)

@@ -1,5 +1,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 
+#include "legacy/interpreter/zuv_helpers.h"
+
 namespace zuv {
 
 namespace {
@@ -229,6 +231,9 @@ public:
     }
     [[gnu::noinline]] static std::int64_t indexOfValues(ZuvRuntime& rt, const ZuvNode& c);
     [[gnu::always_inline]] static ZuvValue call(ZuvRuntime& rt, const ZuvNode& n);
+    // call's arguments built as it builds them, given to `made` instead of the call's function.
+    template<typename Made>
+    [[gnu::always_inline]] static ZuvValue callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made);
     // Whether a text's length stands for the call LEN(name) (see ZuvRuntime::lengthInPlace).
     [[gnu::always_inline]] static bool lengthStands(const ZuvRuntime& rt, const ZuvNode& n)
     {
@@ -1334,7 +1339,7 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                             return ZuvEvaluator::comparison(n.op, l.number().compareTo(right.literal.number()));
                         return ZuvEvaluator::compareValues(n.op, l, right.literal);
                     }
-                    if (left.readsLength && right.literal.isNumber() && plainVariables()) {
+                    if (left.callShape == ZuvCallShape::LengthOfName && right.literal.isNumber() && plainVariables()) {
                         // LEN(c) > 3: the call counted as nested counts it, its length compared
                         // without a value made for it when the call need not be made. With no
                         // check due within the call's, the name's and the literal's counts nothing
@@ -1576,6 +1581,12 @@ ZuvValue ZuvRuntime::evalCallForm(const ZuvNode& n)
 // constructed and destroyed. The children's array is read once, not again at every argument.
 ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
 {
+    return callWith(rt, n, [&](const ZuvArgs& args) __attribute__((always_inline)) { return rt.invokeCall(n, args); });
+}
+
+template<typename Made>
+ZuvValue ZuvEvaluator::callWith(ZuvRuntime& rt, const ZuvNode& n, const Made& made)
+{
     const size_t count = n.children.size();
     alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
     struct Built
@@ -1627,7 +1638,7 @@ ZuvValue ZuvEvaluator::call(ZuvRuntime& rt, const ZuvNode& n)
             new (place) ZuvValue(nested(rt, child));
         }
     }
-    return rt.invokeCall(n, ZuvArgs::owned(built.values, count, built.borrowed));
+    return made(ZuvArgs::owned(built.values, count, built.borrowed));
 }
 
 ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
@@ -1637,9 +1648,48 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
         return evalCallForm(n);
     if (n.constantState != 0) [[unlikely]]
         return evalConstantCall(n);
-    if (n.readsLength && plainVariables())
-        return evalLengthCall(n);
+    if (n.callShape != ZuvCallShape::Plain) [[unlikely]] {
+        if (n.callShape == ZuvCallShape::TrimmedNumber)
+            return evalTrimmedNumber(n);
+        if (plainVariables())
+            return evalLengthCall(n);
+    }
     return ZuvEvaluator::call(*this, n);
+}
+
+ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
+{
+    // The argument, a plain call, counted as the argument loop counts it (ZuvEvaluator::nested).
+    const ZuvNode& str = *n.children[0];
+    ++expressionCount;
+    ZuvValue text;
+    if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]] {
+        new (&text) ZuvValue(ZuvEvaluator::evalChecked(*this, str));
+    } else if (str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]] {
+        new (&text) ZuvValue(evalCall(str));
+    } else {
+        // STR is called by its arguments' end only while both names are still the built-ins and
+        // no table waits for its rows (which the calls would load first).
+        bool trimmed = false;
+        new (&text) ZuvValue(ZuvEvaluator::callWith(*this, str, [&](const ZuvArgs& args) -> ZuvValue {
+            if (!m_areaLoaders.empty() || str.cacheVersion != m_functionsVersion || n.cacheVersion != m_functionsVersion
+                || str.cacheDirect != reinterpret_cast<void (*)()>(&zuvStr)) [[unlikely]]
+                return invokeCall(str, args);
+            trimmed = true;
+            const CallLevel level(*this);
+            try {
+                return zuvTrimmedStr(args);
+            } catch (...) {
+                rethrowCallFailure(str.name);
+            }
+        }));
+        if (trimmed) {
+            // The trim's own level, as its call would enter it; the text has no blanks to take.
+            const CallLevel level(*this);
+            return text;
+        }
+    }
+    return invokeCall(n, ZuvArgs::owned(&text, 1));
 }
 
 ZuvValue ZuvRuntime::evalLengthCall(const ZuvNode& n)
@@ -1706,8 +1756,18 @@ ZuvValue ZuvRuntime::invokeCall(const ZuvNode& n, const ZuvArgs& args)
         loadForCall(n.name, args);
     if (n.cacheVersion != m_functionsVersion)
         resolveCall(n);
-    if (!n.cacheDirect)
-        return invoke(n.name, *static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot), args);
+    if (!n.cacheDirect) {
+        if (!n.cacheProcedure)
+            return invoke(n.name, *static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot), args);
+        // invoke's work around a FUNCTION or PROCEDURE, without its function object's call. A
+        // procedure replaced while it runs is retired with its entry, as invoke's handler is.
+        const CallLevel level(*this);
+        try {
+            return runProcedure(*static_cast<const ProcedureCall*>(n.cacheProcedure), args);
+        } catch (...) {
+            rethrowCallFailure(n.name);
+        }
+    }
     // invoke's work around a plain function, without the wrapper's calls.
     const CallLevel level(*this);
     try {
@@ -1729,8 +1789,16 @@ void ZuvRuntime::resolveCall(const ZuvNode& n)
     n.constantState = 0;
     n.constant = ZuvValue();
     n.borrowable = 0;
-    n.readsLength = n.cacheDirect && *plain == m_lengthFunction && n.children.size() == 1
-        && n.children[0]->kind == ZuvNodeKind::Var && n.callForm == ZuvCallForm::Plain;
+    n.cacheProcedure = n.cacheDirect ? nullptr : procedureOf(**fn);
+    n.callShape = ZuvCallShape::Plain;
+    if (n.cacheDirect && n.children.size() == 1 && n.callForm == ZuvCallForm::Plain) {
+        const ZuvNode& argument = *n.children[0];
+        if (*plain == m_lengthFunction && argument.kind == ZuvNodeKind::Var)
+            n.callShape = ZuvCallShape::LengthOfName;
+        else if ((*plain == m_trimFunctions[0] || *plain == m_trimFunctions[1]) && argument.kind == ZuvNodeKind::Call
+                 && argument.callForm == ZuvCallForm::Plain && argument.children.size() <= 8)
+            n.callShape = ZuvCallShape::TrimmedNumber;
+    }
     if (n.cacheDirect && std::find(m_constantFunctions.begin(), m_constantFunctions.end(), *plain) != m_constantFunctions.end()) {
         n.constantState = std::all_of(n.children.begin(), n.children.end(), [](const ZuvNodePtr& child) {
             return child->kind == ZuvNodeKind::Lit || (child->kind == ZuvNodeKind::Call && child->callForm == ZuvCallForm::Plain);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <unordered_set>
+
 using namespace zuv;
 using namespace zuv::test;
 
@@ -597,3 +600,28 @@ const CountedCase kOperationConditions[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OperationConditions, ZuvCountedRunTest, ::testing::ValuesIn(kOperationConditions));
+
+// Lookup caches tell states apart by their versions alone: no two versions handed out anywhere in
+// the process are the same, on one thread past its block of them or on several threads at once.
+TEST(ZuvVersionTest, VersionsAreUniqueAcrossThreadsAndBlocks)
+{
+    constexpr size_t kEach = 150000; // more than a thread's block
+    std::vector<std::uint64_t> taken[3];
+    std::vector<std::thread> threads;
+    for (auto& list : taken)
+        threads.emplace_back([&list] {
+            list.reserve(kEach);
+            for (size_t i = 0; i < kEach; ++i)
+                list.push_back(zuvNextVersion());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::unordered_set<std::uint64_t> all;
+    for (const auto& list : taken) {
+        for (const std::uint64_t version : list) {
+            EXPECT_NE(version, 0u);
+            all.insert(version);
+        }
+    }
+    EXPECT_EQ(all.size(), 3 * kEach);
+}

@@ -17,6 +17,8 @@ namespace zuv {
 // zeros for its blanks.
 ZuvValue zuvStr(ZuvRuntime& runtime, const ZuvArgs& args);
 ZuvValue zuvStrZeroed(ZuvRuntime& runtime, const ZuvArgs& args);
+// STR's text without its blanks in front, as LTRIM and ALLTRIM leave it: STR's checks and failures.
+ZuvValue zuvTrimmedStr(const ZuvArgs& args);
 
 // The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
 // time-zone conversion, and the first call past midnight, or after the clock went back or the zone

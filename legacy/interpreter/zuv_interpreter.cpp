@@ -1034,6 +1034,11 @@ struct ZuvRuntime::ProcedureCall
     ZuvValue operator()(ZuvRuntime& rt, const ZuvArgs& args) const { return rt.runProcedure(*this, args); }
 };
 
+const ZuvRuntime::ProcedureCall* ZuvRuntime::procedureOf(const ZuvFunction& handler)
+{
+    return handler.target<ProcedureCall>();
+}
+
 ZuvValue ZuvRuntime::runProcedure(const ProcedureCall& procedure, const ZuvArgs& args)
 {
     ZuvProgram& program = *procedure.program;

@@ -850,6 +850,40 @@ TEST(ZuvInterpreterRunTest, RecursiveProcedure)
     EXPECT_EQ(p.run("P.CMD", "RETURN FAKT(10)\nFUNCTION FAKT(n)\nIF n <= 1\nRETURN 1\nENDIF\nRETURN n * FAKT(n - 1)"), "N:3628800");
 }
 
+// A call of a program's FUNCTION is made to the entry the table holds at the time: another
+// program's own F while that one runs, a handler registered under the name, the program's F again
+// after them. Inside, the call stack lists every level with its line, and a failure names the
+// innermost one.
+TEST(ZuvInterpreterRunTest, ACallFollowsItsProcedureAcrossChangesOfTheTable)
+{
+    Programs p;
+    p.files.insert(QStringLiteral("Q.CMD"), QStringLiteral("RETURN F(1) * 10\nFUNCTION F(k)\nRETURN k + 100"));
+    p.rt.registerFunction(QStringLiteral("MINE"), [](ZuvRuntime& rt, const ZuvArgs&) {
+        rt.registerFunction(QStringLiteral("F"), [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0) * ZuvNumber::fromInt(-1)); });
+        return ZuvValue(0);
+    });
+    std::vector<std::string> stacks;
+    p.rt.registerFunction(QStringLiteral("STACK"), [&stacks](ZuvRuntime& rt, const ZuvArgs&) {
+        std::string text;
+        for (const ZuvCallFrame& frame : rt.callStack)
+            text += frame.file.toStdString() + "|" + frame.name.toStdString() + ":" + std::to_string(frame.line) + " ";
+        stacks.push_back(text);
+        return ZuvValue(0);
+    });
+    const char* const program = "s := ''\nFOR i := 1 TO 4\n  s := s + STR(F(i), 5)\n  IF i == 1\n    s := s + STR(RUNCMD('Q.CMD'), 5)\n  ENDIF\n"
+                                "  IF i == 3\n    MINE()\n  ENDIF\nNEXT\nRETURN s\n"
+                                "FUNCTION F(n)\nIF n == 2\n  RETURN G(n)\nENDIF\nRETURN n * 2\n"
+                                "FUNCTION G(k)\nSTACK()\nRETURN k * 3";
+    EXPECT_EQ(p.run("P.CMD", program), "C:    2 1010    6    6   -4");
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_EQ(stacks[0], "P.CMD|P.CMD:3 P.CMD|P.CMD::F:14 P.CMD|P.CMD::G:18 ");
+    EXPECT_EQ(p.run("E.CMD", "s := 0\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nIF n == 3\n  RETURN G(n)\nENDIF\nRETURN n\nFUNCTION G(k)\nRETURN k + 'x'"),
+              "ERR:E.CMD::G:12: Očekivan broj, dobijeno x");
+    EXPECT_TRUE(p.rt.callStack.empty());
+    EXPECT_EQ(p.rt.runDepth, 0);
+}
+
 TEST(ZuvInterpreterRunTest, CodeBlockOutlivesItsProcedure)
 {
     Programs p;

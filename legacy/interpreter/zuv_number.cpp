@@ -156,7 +156,8 @@ constexpr Wide kHeldLimit = static_cast<Wide>(1) << 126;
 struct ZuvNumberOps
 {
     static bool held(const ZuvNumber& n) { return (reinterpret_cast<std::uintptr_t>(n.m_big) & 1) != 0; }
-    template<bool kZeros>
+    // With kTrim, the text without the blanks in front (kZeros then unused).
+    template<bool kZeros, bool kTrim = false>
     static QString inWidth(const ZuvNumber& n, int places, qsizetype width);
     static bool shared(const ZuvNumber& n) { return ZuvNumber::shares(n.m_big); }
 
@@ -771,7 +772,7 @@ QString zeroFilled(QString text)
 } // namespace
 
 // Inline in its two callers: STR and STRZERO reach it through them for every number they write.
-template<bool kZeros>
+template<bool kZeros, bool kTrim>
 [[gnu::always_inline]] inline QString ZuvNumberOps::inWidth(const ZuvNumber& n, int places, qsizetype width)
 {
     // Mostly a small mantissa with no more decimals than the places: scaled inline, the rest out of
@@ -779,8 +780,13 @@ template<bool kZeros>
     std::int64_t mantissa;
     if (n.m_big || places < n.m_decimals || places >= 40 || !scaleSmall(n.m_small, places - n.m_decimals, mantissa))
         [[unlikely]] {
-        if (!roundedMantissa(n, places, mantissa))
+        if (!roundedMantissa(n, places, mantissa)) {
+            if constexpr (kTrim) {
+                QString text = n.fixed(places);
+                return text.size() > width ? QString(std::max<qsizetype>(width, 0), QLatin1Char('*')) : text;
+            }
             return kZeros ? zeroFilled(justified(n.fixed(places), width)) : justified(n.fixed(places), width);
+        }
     }
     // The length first, then the digits written backwards straight into the result.
     const std::uint64_t u = mantissa < 0 ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
@@ -789,6 +795,18 @@ template<bool kZeros>
     const qsizetype size = sign + (places > 0 ? places + 1 : 0) + std::max(decimalDigits(u) - places, 1);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    if constexpr (kTrim) {
+        // The digits alone, with the room the blanks would have taken and the same room past them.
+        QString text = zuvUnwrittenText(size, width + 8);
+        char16_t* out = text.data_ptr().data();
+        char16_t* const start = u <= std::numeric_limits<std::uint32_t>::max()
+                                    ? unitsFixed(static_cast<std::uint32_t>(u), places, out + size)
+                                    : unitsFixed(u, places, out + size);
+        if (mantissa < 0)
+            start[-1] = u'-';
+        out[size] = u'\0';
+        return text;
+    }
     // A few units of room past the text: a short text added to it (a padded number and a code)
     // joins in place.
     QString text = zuvUnwrittenText(width, width + 8);
@@ -817,6 +835,11 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
 QString ZuvNumber::fixedInWidthZeroed(int places, qsizetype width) const
 {
     return ZuvNumberOps::inWidth<true>(*this, places, width);
+}
+
+QString ZuvNumber::fixedInWidthTrimmed(int places, qsizetype width) const
+{
+    return ZuvNumberOps::inWidth<false, true>(*this, places, width);
 }
 
 namespace {

@@ -163,6 +163,9 @@ public:
     // fixedInWidth with zeros for the blanks, after the minus of a negative number (STRZERO's text
     // of STR's); the stars of a number too long the same.
     QString fixedInWidthZeroed(int places, qsizetype width) const;
+    // fixedInWidth without the blanks in front (LTRIM of STR's text), in a buffer with room for
+    // the blanks and more after it; the stars of a number too long the same.
+    QString fixedInWidthTrimmed(int places, qsizetype width) const;
     QString toString() const;
     std::int64_t toInt() const;
     double toDouble() const;

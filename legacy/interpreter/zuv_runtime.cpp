@@ -18,6 +18,17 @@ namespace {
 
 std::atomic<std::uint64_t> g_version{1};
 
+// Versions are handed out of a block each thread takes at once: the blocks never overlap, so a
+// version is still unique in the process, without an atomic operation for every frame a call
+// pushes. Nothing orders versions, they are only compared for equality.
+constexpr std::uint64_t kVersionBlock = std::uint64_t{1} << 16;
+struct VersionBlock
+{
+    std::uint64_t next = 0;
+    std::uint64_t end = 0;
+};
+constinit thread_local VersionBlock t_versions;
+
 // The lowest stack address this thread may use before a nested evaluation is refused: its
 // stack's end plus room for the handlers that run on the way out.
 const char* stackFloor()
@@ -136,7 +147,12 @@ QString zuvUpperName(const QString& name)
 
 std::uint64_t zuvNextVersion()
 {
-    return g_version.fetch_add(1, std::memory_order_relaxed) + 1;
+    VersionBlock& block = t_versions;
+    if (block.next == block.end) [[unlikely]] {
+        block.next = g_version.fetch_add(kVersionBlock, std::memory_order_relaxed) + 1;
+        block.end = block.next + kVersionBlock;
+    }
+    return block.next++;
 }
 
 // ---------------------------------------------------------------- arguments

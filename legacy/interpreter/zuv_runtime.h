@@ -875,6 +875,8 @@ private:
     struct ProcedureCall;
     // The procedure's body run over its kept frame.
     ZuvValue runProcedure(const ProcedureCall& procedure, const ZuvArgs& args);
+    // The procedure a function-table handler calls (null: a handler of another kind).
+    static const ProcedureCall* procedureOf(const ZuvFunction& handler);
     // One level of nested evaluation: counts against kMaxCallDepth and the thread's stack.
     class CallLevel
     {
@@ -1000,6 +1002,10 @@ private:
     [[gnu::noinline]] ZuvValue evalConstantCall(const ZuvNode& node);
     // LEN(name) of the built-in LEN: a text's length read in place, the call counted as made.
     ZuvValue evalLengthCall(const ZuvNode& node);
+    // LTRIM(STR(...)) or ALLTRIM(STR(...)) of the built-ins: STR's arguments evaluated and its
+    // level entered as the two calls would, the number's text written without its blanks and
+    // the trim's level entered; the calls made as they are once either is no longer the built-in.
+    [[gnu::noinline]] ZuvValue evalTrimmedNumber(const ZuvNode& node);
     // Its argument counted and read: the text whose length the call gives, or null when the call
     // is to be made (lengthCallMade) with `slot` the variable read (null: none of that name).
     [[gnu::always_inline]] inline const QString* lengthInPlace(const ZuvNode& node, const ZuvValue*& slot);
@@ -1211,6 +1217,7 @@ private:
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<ZuvPlainFunction> m_constantFunctions;
     ZuvPlainFunction m_lengthFunction = nullptr; // the built-in LEN
+    ZuvPlainFunction m_trimFunctions[2] = {};    // the built-in LTRIM and ALLTRIM
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     ZuvNameMap<ZuvAreaLoader> m_areaLoaders;
     QSet<QString> m_loading;

@@ -36,6 +36,14 @@ enum class ZuvOp : std::uint8_t {
 // Call nodes the evaluator treats itself instead of dispatching by name.
 enum class ZuvCallForm : std::uint8_t { Plain, If, Type };
 
+// Calls of built-ins the evaluator works out itself once they are resolved (see ZuvNode::callShape).
+enum class ZuvCallShape : std::uint8_t
+{
+    Plain,
+    LengthOfName,  // LEN(name)
+    TrimmedNumber, // LTRIM(STR(...)) or ALLTRIM(STR(...))
+};
+
 // One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
 // so a tree is evaluated by one runtime at a time.
 struct ZuvNode
@@ -59,9 +67,10 @@ struct ZuvNode
     // Of a call resolved (with cacheVersion) to a constant function: bit i is set when argument i
     // may be handed over where its variable holds it, not copied (see ZuvEvaluator::call).
     mutable std::uint8_t borrowable = 0;
-    // Of a call resolved (with cacheVersion) to the built-in LEN of one name: its length is read
-    // where the variable holds the text (see ZuvRuntime::evalCall).
-    mutable bool readsLength = false;
+    // Of a call resolved (with cacheVersion) to a built-in whose common form the evaluator works
+    // out itself (see ZuvRuntime::evalCall): LEN of one name reads its length where the variable
+    // holds the text; LTRIM or ALLTRIM of a STR call writes the number's text without its blanks.
+    mutable ZuvCallShape callShape = ZuvCallShape::Plain;
     // Resolution caches of the evaluator: valid while their version matches the runtime's.
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
@@ -73,6 +82,9 @@ struct ZuvNode
     std::uint32_t height = 1; // levels of the tree below and including this node
     QStringList params;  // block parameters, upper case
     mutable ZuvValue constant;
+    // Of a call resolved (with cacheVersion) to a FUNCTION or PROCEDURE of a running program: its
+    // entry in the function table, called without the table's function object around it.
+    mutable const void* cacheProcedure = nullptr;
 
     QString kindName() const;
     QString opText() const;
