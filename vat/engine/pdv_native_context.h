@@ -380,7 +380,9 @@ private:
         std::uint64_t layout = 0;
         int place = -1;
     };
-    struct SiteState
+    // What every read looks at (the slots and the selected area's place) comes first, in one
+    // cache line of its own: a routine's reads meet most sites cold.
+    struct alignas(64) SiteState
     {
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
@@ -389,6 +391,7 @@ private:
         // on every later one, and a kept program's next call comes back to both.
         std::uint64_t otherVersion = 0;
         ZuvValue* otherSlot = nullptr;
+        ShapePlace area; // in the selected area's current record
         ZuvValue* keptSlot(std::uint64_t now) const
         {
             if (version == now && slot)
@@ -412,8 +415,7 @@ private:
         // left it, while m_datesGeneration is what it was then.
         std::uint64_t datesGeneration = 0;
         bool dated = false;
-        ShapePlace row;  // in the current-row override
-        ShapePlace area; // in the selected area's current record
+        ShapePlace row; // in the current-row override
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
