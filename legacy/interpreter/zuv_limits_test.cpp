@@ -164,6 +164,45 @@ TEST(ZuvLimitsTest, ArraysHeldOutsideTheRuntimeStayWhole)
     EXPECT_EQ(ZuvArrayData::liveCount(), before);
 }
 
+TEST(ZuvLimitsTest, AnArenaFreesItsCyclesWhateverTemporariesCameAndWentBetweenThem)
+{
+    const std::int64_t before = ZuvArrayData::liveCount();
+    ZuvArray held;
+    {
+        ZuvArrayArena arena;
+        const ZuvArenaScope scope(&arena);
+        // A cycle made first, then a held array, with temporaries gone before, between and after,
+        // and one more cycle behind the held array.
+        for (int k = 0; k < 3; ++k)
+            (void)zuvNewArray({ZuvValue(k)});
+        {
+            const ZuvArray a = zuvNewArray();
+            const ZuvArray b = zuvNewArray({ZuvValue(a)});
+            a->items.push_back(ZuvValue(b));
+        }
+        for (int k = 0; k < 5000; ++k)
+            (void)zuvNewArray({ZuvValue(k), ZuvValue(QStringLiteral("x"))});
+        held = zuvNewArray({ZuvValue(QStringLiteral("kept"))});
+        const ZuvArray inner = zuvNewArray({ZuvValue(7)});
+        held->items.push_back(ZuvValue(inner));
+        for (int k = 0; k < 5000; ++k)
+            (void)zuvNewArray();
+        {
+            const ZuvArray c = zuvNewArray();
+            c->items.push_back(ZuvValue(c));
+            (void)zuvNewArray({ZuvValue(c)});
+        }
+        EXPECT_EQ(ZuvArrayData::liveCount(), before + 5);
+        arena.breakCycles();
+    }
+    EXPECT_EQ(ZuvArrayData::liveCount(), before + 2);
+    ASSERT_EQ(held->items.size(), 2u);
+    EXPECT_EQ(held->items[0].text(), QStringLiteral("kept"));
+    EXPECT_EQ(held->items[1].array()->items.at(0), ZuvValue(7));
+    held.reset();
+    EXPECT_EQ(ZuvArrayData::liveCount(), before);
+}
+
 class MachineZone
 {
 public:

@@ -585,6 +585,11 @@ ZuvArray zuvNewArray(ZuvList items)
 
 void ZuvArrayArena::add(const ZuvArray& array)
 {
+    // Most arrays are temporaries gone before the next one is made: the entries of those are
+    // dropped at once, so that their memory (held with the entry) goes back while it is still in
+    // the cache instead of thousands of arrays later.
+    while (!m_arrays.empty() && m_arrays.back().expired())
+        m_arrays.pop_back();
     if (m_arrays.size() >= m_compactAt) {
         std::erase_if(m_arrays, [](const std::weak_ptr<ZuvArrayData>& w) { return w.expired(); });
         m_compactAt = std::max<size_t>(4096, m_arrays.size() * 2);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace zuv {
 
@@ -49,6 +50,22 @@ PdvSite::PdvSite(const QString& written)
     , upper(upperName(written))
     , index(nextSite.fetch_add(1, std::memory_order_relaxed))
 {
+}
+
+const PdvSite& pdvSite(const QString& name)
+{
+    struct Sites
+    {
+        std::mutex lock;
+        std::unordered_map<QString, std::unique_ptr<const PdvSite>, ZuvQStringHash> byName;
+    };
+    // Made once and never destroyed: routines keep references to the sites in their statics.
+    static Sites* const sites = new Sites;
+    const std::lock_guard guard(sites->lock);
+    std::unique_ptr<const PdvSite>& site = sites->byName[name];
+    if (!site)
+        site = std::make_unique<const PdvSite>(name);
+    return *site;
 }
 
 // ---------------------------------------------------------------- destinations
@@ -175,16 +192,16 @@ ZuvValue PdvNativeContext::v(const QString& name)
     return runtime.variable(upperName(name));
 }
 
-inline const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own)
+inline const ZuvValue* PdvNativeContext::fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own)
 {
-    // Most reads are of rows of the shape the site saw last.
+    // Most reads are of rows of a shape the site saw last.
     const ZuvRecordShape* shape = row.shape();
-    if (shape && shape == known.shape.get()) [[likely]]
-        return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
+    if (const ShapePlace* at = shape ? known.of(shape) : nullptr) [[likely]]
+        return at->place < 0 ? nullptr : &std::as_const(row).fields()[size_t(at->place)].second;
     return fieldFound(row, site, known, own);
 }
 
-const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own)
+const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlaces& places, OwnPlace& own)
 {
     const ZuvRecordShape* shape = row.shape();
     if (!shape) {
@@ -207,11 +224,13 @@ const ZuvValue* PdvNativeContext::fieldFound(ZuvRecordData& row, const PdvSite& 
         }
         return found;
     }
-    if (shape != known.shape.get()) {
-        known.shape = row.sharedShape();
-        known.place = shape->indexOf(site.upper);
+    const ShapePlace* known = places.of(shape);
+    if (!known) {
+        places.before = std::move(places.last);
+        places.last = {row.sharedShape(), shape->indexOf(site.upper)};
+        known = &places.last;
     }
-    return known.place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known.place)].second;
+    return known->place < 0 ? nullptr : &std::as_const(row).fields()[size_t(known->place)].second;
 }
 
 const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
@@ -224,10 +243,11 @@ const ZuvValue& PdvNativeContext::r(const PdvSite& site, const PdvReads& at)
     SiteState& known = m_sites[site.index];
     if (ZuvRecordData* record = at.record) {
         const ZuvRecordShape* shape = record->shape();
-        if (!shape || shape != known.area.shape.get()) [[unlikely]]
+        const ShapePlace* at = shape ? known.area.of(shape) : nullptr;
+        if (!at) [[unlikely]]
             return readInFull(site);
-        if (known.area.place >= 0)
-            return std::as_const(*record).fields()[size_t(known.area.place)].second;
+        if (at->place >= 0)
+            return std::as_const(*record).fields()[size_t(at->place)].second;
     }
     if (ZuvValue* slot = known.keptSlot(runtime.context().version())) [[likely]]
         return *slot;

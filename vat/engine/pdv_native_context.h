@@ -84,6 +84,12 @@ public:
     const std::uint32_t index;
 };
 
+// The one site of a name as written, for the whole process (never freed): every routine that
+// reads, assigns or calls the name uses it, so that what a context found for the name by one of
+// them (a variable's slot at the context's version, a field's place, a handler) serves the others,
+// and a context keeps one state a name instead of one a place the name is written.
+const PdvSite& pdvSite(const QString& name);
+
 // What every read of one stretch of a routine looks at first, looked at once for the stretch: the
 // current-row override (a stretch under one reads in full) and the selected area's current record.
 // A stretch holds reads, literals, operators and element reads only: any call, store or block ends
@@ -373,6 +379,19 @@ private:
         std::shared_ptr<const ZuvRecordShape> shape;
         int place = -1;
     };
+    // The places of a name in the last two shapes of rows it was read in: the routines that name
+    // it read it in the rows of more than one table.
+    struct ShapePlaces
+    {
+        ShapePlace last;
+        ShapePlace before;
+        const ShapePlace* of(const ZuvRecordShape* shape) const
+        {
+            if (shape == last.shape.get())
+                return &last;
+            return shape == before.shape.get() ? &before : nullptr;
+        }
+    };
     // Where a name is in a record of its own pairs (-1: not there), kept under the record's
     // layout number (ZuvRecordData::layoutId), which no other layout ever has.
     struct OwnPlace
@@ -380,7 +399,9 @@ private:
         std::uint64_t layout = 0;
         int place = -1;
     };
-    struct SiteState
+    // What every read looks at (the slots and the selected area's place) comes first, in one
+    // cache line of its own: a routine's reads meet most sites cold.
+    struct alignas(64) SiteState
     {
         std::uint64_t version = 0;
         ZuvValue* slot = nullptr;
@@ -389,6 +410,7 @@ private:
         // on every later one, and a kept program's next call comes back to both.
         std::uint64_t otherVersion = 0;
         ZuvValue* otherSlot = nullptr;
+        ShapePlaces area; // in the selected area's current record
         ZuvValue* keptSlot(std::uint64_t now) const
         {
             if (version == now && slot)
@@ -412,14 +434,13 @@ private:
         // left it, while m_datesGeneration is what it was then.
         std::uint64_t datesGeneration = 0;
         bool dated = false;
-        ShapePlace row;  // in the current-row override
-        ShapePlace area; // in the selected area's current record
+        ShapePlaces row; // in the current-row override
         OwnPlace ownRow;
         OwnPlace ownArea;
     };
     // The row's field of the site's name, as the row's find gives it.
-    static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own);
-    static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlace& known, OwnPlace& own);
+    static const ZuvValue* fieldIn(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
+    static const ZuvValue* fieldFound(ZuvRecordData& row, const PdvSite& site, ShapePlaces& known, OwnPlace& own);
     // The slot an assignment to the site's variable stores into, as ZuvContext::put finds or makes it.
     ZuvValue* slotForAssignment(const PdvSite& site);
     // The slot an assignment to a named place stores into, as ZuvContext::put finds or makes it.

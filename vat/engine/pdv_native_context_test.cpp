@@ -378,6 +378,36 @@ TEST_F(NativeContextTest, SiteReadsAndStoresFollowWhatTheNameMeansAtEachUse)
     EXPECT_EQ(attempt([&] { return rt.expression(s("POLJA->W")); }), "C:polje") << "the field kept its value";
 }
 
+TEST_F(NativeContextTest, ANamesSharedSiteServesEveryRoutineThatNamesIt)
+{
+    const PdvSite& site = pdvSite(s("Zajed"));
+    EXPECT_EQ(&pdvSite(s("Zajed")), &site) << "one site for the name as written";
+    EXPECT_NE(&pdvSite(s("ZAJED")), &site) << "another writing names it in its own texts";
+    EXPECT_EQ(site.name, s("Zajed"));
+    EXPECT_EQ(site.upper, s("ZAJED"));
+    EXPECT_EQ(pdvSite(s("ZAJED")).upper, site.upper);
+
+    // Two routines over the one site: the first stores, the second reads, across changes of what
+    // the name means between and inside them.
+    const PdvSite& other = pdvSite(s("ZAJED"));
+    rt.context().setPublic(site.upper, 1);
+    EXPECT_EQ(show(ctx.r(site)), "N:1");
+    ctx.set(site, ZuvValue(2));
+    EXPECT_EQ(show(ctx.r(other)), "N:2");
+    rt.context().pushFrame();
+    EXPECT_EQ(show(ctx.r(site)), "N:2") << "the public seen from a called program";
+    rt.context().declarePrivate(site.upper, 10);
+    EXPECT_EQ(show(ctx.r(other)), "N:10");
+    ctx.set(site, ZuvValue(11));
+    EXPECT_EQ(show(ctx.r(site)), "N:11");
+    EXPECT_EQ(show(ctx.r(other)), "N:11");
+    rt.context().popFrame();
+    EXPECT_EQ(show(ctx.r(site)), "N:2") << "the private went with its frame";
+    EXPECT_EQ(show(ctx.assign(other, ZuvValue(3), u"+=")), "N:5");
+    EXPECT_EQ(show(ctx.r(site)), "N:5");
+    EXPECT_EQ(show(rt.context().publics().at(site.upper)), "N:5");
+}
+
 TEST_F(NativeContextTest, LiteralNumbersAreParsedOnceAndShared)
 {
     const ZuvNumber& first = ctx.number(s("0.5"));
@@ -443,6 +473,24 @@ TEST_F(NativeContextTest, SiteReadsFollowEachRowWhateverShapeItHas)
     EXPECT_EQ(show(ctx.v(site)), "C:6000");
     rt.setCurrentRow(row(second, {12, s("red")}));
     EXPECT_EQ(show(ctx.v(site)), "C:red") << "the current row comes before the area";
+    // Records of three shapes in turn, then two in turn, read through the area alone.
+    rt.setCurrentRow({});
+    const std::vector<std::pair<ZuvRecord, const char*>> records = {
+        {row(first, {s("1"), 0}), "C:1"}, {row(second, {0, s("2")}), "C:2"}, {row(without, {0}), "C:promenljiva"},
+        {row(first, {s("3"), 0}), "C:3"}, {row(second, {0, s("4")}), "C:4"}, {row(without, {0}), "C:promenljiva"},
+        {row(second, {0, s("5")}), "C:5"}, {row(first, {s("6"), 0}), "C:6"}, {row(second, {0, s("7")}), "C:7"},
+        {row(first, {s("8"), 0}), "C:8"}, {row(without, {0}), "C:promenljiva"}, {row(first, {s("9"), 0}), "C:9"},
+    };
+    std::vector<ZuvRecord> table;
+    for (const auto& [record, expected] : records)
+        table.push_back(record);
+    rt.openArea(s("MIX"), table);
+    rt.select(s("MIX"));
+    for (const auto& [record, expected] : records) {
+        EXPECT_EQ(show(ctx.r(site)), expected);
+        EXPECT_EQ(show(ctx.r(site, ctx.reads())), expected);
+        rt.skip();
+    }
 }
 
 TEST_F(NativeContextTest, OperatorsAndTruthAreTheRuntimes)

@@ -249,11 +249,12 @@ private:
     }
     QString m_reads;
     int m_readsAt = 0;
-    // A name's site, made once per run of the process: the context keeps its slot or handler.
+    // A name's site, the process's one for the name as written (found once per routine): the
+    // context keeps its slot or handler for every routine that names it.
     QString site(const QString& name)
     {
         const QString made = fresh(QStringLiteral("s"));
-        line(QStringLiteral("static const PdvSite %1(%2);").arg(made, cppText(name)));
+        line(QStringLiteral("static const PdvSite& %1 = pdvSite(%2);").arg(made, cppText(name)));
         return made;
     }
     // A literal number, parsed once per process rather than looked up by its text at every use.
