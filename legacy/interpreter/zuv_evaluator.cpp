@@ -111,8 +111,7 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         std::copy_n(text.constData(), old, out);
         out += old;
         // The old buffer back on the shelf inline: a chain's first text is let go at nearly every join.
-        zuvReleaseTextInline(text);
-        new (&text) QString(std::move(joined));
+        zuvReplaceTextInline(text, std::move(joined));
     } else {
         if (total > text.capacity())
             text.reserve(growing ? std::max(total, old * 2) : total);

@@ -216,8 +216,7 @@ template<bool kLeft, bool kCenter>
     moveUnits(o + before, from, size);
     fillUnits(o + before + size, w - before - size, fill);
     // The old buffer back on the shelf inline: a padded text is made by the thousand.
-    zuvReleaseTextInline(text);
-    new (&text) QString(std::move(out));
+    zuvReplaceTextInline(text, std::move(out));
 }
 
 } // namespace

@@ -1124,8 +1124,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                         if (slot->isText() && value.isText()) {
                             // A text replacing a text (c := LEFT(c, n) at every turn): the old
                             // buffer shelved inline, the new one moved in.
-                            zuvReleaseTextInline(slot->mutableText());
-                            new (&slot->mutableText()) QString(std::move(value.mutableText()));
+                            zuvReplaceTextInline(slot->mutableText(), std::move(value.mutableText()));
                             break;
                         }
                         *slot = std::move(value);

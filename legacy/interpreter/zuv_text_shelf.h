@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace zuv {
 
@@ -121,6 +122,13 @@ void zuvShelveText(QArrayData* data) noexcept;
     } else {
         text.~QString();
     }
+}
+// Puts `with` in the place of `text`, whose buffer goes as zuvReleaseTextInline lets it go: for a
+// text replaced at every turn (a join's first part, a padded text, a variable's text).
+[[gnu::always_inline]] inline void zuvReplaceTextInline(QString& text, QString&& with) noexcept
+{
+    zuvReleaseTextInline(text);
+    new (&text) QString(std::move(with));
 }
 // Lets go of the text's buffer as zuvReleaseText does and leaves it null: for a text whose owner
 // destroys it later (a parameter taken by value, a variable given a new text).

@@ -396,49 +396,7 @@ void PdvCalculation::Run::installLedgerFunctions()
         }
     };
     auto valueRoutines = std::make_shared<ValueRoutines>();
-    // The copy of a table's empty record given last, given again while nothing else holds it and
-    // each of its values is still the very one of the record it was copied from (texts the same
-    // string, numbers the same value to the same decimals): no reader can tell it from a new copy.
-    struct HeldEmptyRecord
-    {
-        QString table;
-        ZuvRecord row;
-        static bool same(const ZuvValue& held, const ZuvValue& from)
-        {
-            if (held.isText())
-                return from.isText() && held.text().constData() == from.text().constData() && held.text().size() == from.text().size();
-            if (held.isNumber())
-                return from.isNumber() && held.number() == from.number() && held.number().decimals() == from.number().decimals();
-            return held == from;
-        }
-        ZuvRecord of(PdvLocalData& data, const QString& name)
-        {
-            const auto from = data.emptyRecords().constFind(name);
-            if (row && row.use_count() == 1 && table == name && from != data.emptyRecords().constEnd() && *from
-                && row->shape() == (*from)->shape()) {
-                const ZuvRecordData& held = *row;
-                const ZuvRecordData& source = **from;
-                const ZuvRecordData::Fields heldFields = held.fields();
-                const ZuvRecordData::Fields sourceFields = source.fields();
-                // A record of its own pairs keeps the very names too.
-                const bool ownNames = held.shape() == nullptr;
-                bool unchanged = heldFields.size() == sourceFields.size();
-                for (size_t i = 0; unchanged && i < heldFields.size(); ++i) {
-                    const auto h = heldFields[i];
-                    const auto f = sourceFields[i];
-                    unchanged = same(h.second, f.second)
-                                && (!ownNames || (h.first.constData() == f.first.constData() && h.first.size() == f.first.size()));
-                }
-                if (unchanged)
-                    return row;
-            }
-            row = data.emptyRecord(name);
-            table = name;
-            return row;
-        }
-    };
-    auto heldEmpty = std::make_shared<HeldEmptyRecord>();
-    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup, valueRoutines, heldEmpty](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+    runtime.registerFunction(QStringLiteral("SRCH_FLD"), [&run, rowsWhere, accountGroup, valueRoutines](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
         QString table = zuvUpperName(zuvValueText(a.arg(0)));
         const ZuvValue key = a.arg(1);
         std::vector<ZuvRecord> rows;
@@ -479,7 +437,7 @@ void PdvCalculation::Run::installLedgerFunctions()
         // The empty record is the working copy's own (the same map): a copy of its values beside
         // its shared names, which no read of the expression can tell from a record of its own.
         if (!row && run.input.emptyRecords.contains(table))
-            row = heldEmpty->of(*run.data, table);
+            row = run.data->emptyRecord(table);
         r.setCurrentRow(row);
         try {
             const QString text = zuvValueText(a.arg(2));
