@@ -12,13 +12,24 @@
 #include <malloc.h>
 #include <unistd.h>
 
+// mimalloc's, when the program links it (see cmake/zuv.cmake).
+extern "C" [[gnu::weak]] void mi_collect(bool force);
+
 namespace zuv::bench {
+
+// Freed memory the allocators still hold goes back to the system.
+inline void releaseFreedMemory()
+{
+    if (mi_collect)
+        mi_collect(true);
+    ::malloc_trim(0);
+}
 
 // Lets the peak that /proc reports start again from what the process holds now (memory the
 // allocator keeps from an earlier benchmark is handed back first).
 inline void resetPeak()
 {
-    ::malloc_trim(0);
+    releaseFreedMemory();
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
     if (fd >= 0) {
         [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);

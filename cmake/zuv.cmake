@@ -61,3 +61,26 @@ function(zuv_fuzzer name)
   zuv_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY ZUV_FUZZERS ${name})
 endfunction()
+
+# zuv_link_allocator_everywhere(<dir>): links mimalloc into every executable declared in <dir> and
+# below. The long runs (a firm-year's VAT calculation, lists of 50,000 rows, the code lists in RAM)
+# make and drop millions of small values; mimalloc serves them 15-60 % faster than the C library and
+# keeps them closer together. It must be a direct dependency of the program itself, ahead of the C
+# library, for its malloc to serve every library of the process (Qt's too).
+function(zuv_link_allocator_everywhere dir)
+  if(NOT ZUV_MIMALLOC)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE mimalloc)
+      target_link_options(${target} PRIVATE -Wl,--no-as-needed)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    zuv_link_allocator_everywhere(${sub})
+  endforeach()
+endfunction()

@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +39,7 @@ namespace {
 // resident size an earlier one left behind.
 void resetPeakRss()
 {
-    malloc_trim(0);
+    bench::releaseFreedMemory();
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
