@@ -1131,7 +1131,9 @@ ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> a
     return call(name, ZuvArgs(args.begin(), args.size()));
 }
 
-bool ZuvRuntime::resolve(ZuvCallSite& site)
+// Inlined into the calls below: a site nearly always still holds this runtime's function, and the
+// test of that cost less than the call to make it.
+[[gnu::always_inline]] bool ZuvRuntime::resolve(ZuvCallSite& site)
 {
     if (site.m_runtime == this && site.m_version == m_functionsVersion && site.m_slot)
         return true;
