@@ -122,3 +122,32 @@ TEST(ZuvCompiledIndexTest, AKeptRoutineRunsAsTheLookupWould)
     EXPECT_EQ(attempt([&] { return rt.expressionWith(QStringLiteral("X + 2"), nullptr); }), "N:9");
     EXPECT_EQ(rt.compiledExpressionCount - hits, 2);
 }
+
+// A kept routine is held to the expression budget as a looked-up one is, with the same error at the
+// first expression past it, and the arrays it makes belong to the runtime: a cycle among them is
+// freed when the runtime ends.
+TEST(ZuvCompiledIndexTest, AKeptRoutineCountsAgainstTheBudgetAndItsArraysEndWithTheRuntime)
+{
+    const std::int64_t before = ZuvArrayData::liveCount();
+    {
+        ZuvRuntime rt;
+        auto map = std::make_shared<ZuvCompiledIndex::Map>();
+        map->insert(QStringLiteral("CYCLE()"), [](ZuvRuntime&) {
+            const ZuvArray a = zuvNewArray();
+            a->items.push_back(ZuvValue(a));
+            return ZuvValue(a);
+        });
+        rt.compiledExpressions = map;
+        rt.configureExecutionLimits(1000, 3);
+        const ZuvCompiledHandler* routine = rt.compiledRoutine(QStringLiteral("CYCLE()"));
+        ASSERT_NE(routine, nullptr);
+        std::vector<std::string> results;
+        for (int k = 0; k < 4; ++k)
+            results.push_back(attempt([&] { return ZuvValue(zuvType(rt.expressionWith(QStringLiteral("CYCLE()"), routine))); }));
+        EXPECT_EQ(results, (std::vector<std::string>{"C:A", "C:A", "C:A", "ERR:Prekoračen limit izraza"}));
+        EXPECT_EQ(rt.expressionCount, 4);
+        EXPECT_EQ(rt.compiledExpressionCount, 3);
+        EXPECT_EQ(ZuvArrayData::liveCount(), before + 3);
+    }
+    EXPECT_EQ(ZuvArrayData::liveCount(), before);
+}

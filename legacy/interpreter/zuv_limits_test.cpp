@@ -203,6 +203,81 @@ TEST(ZuvLimitsTest, AnArenaFreesItsCyclesWhateverTemporariesCameAndWentBetweenTh
     EXPECT_EQ(ZuvArrayData::liveCount(), before);
 }
 
+// Arrays that outlive a sweep of the arena's list and die later, out of order, among cycles and
+// thousands of temporaries: each cycle is freed when the arena ends, nothing held is touched.
+TEST(ZuvLimitsTest, AnArenaFreesItsCyclesWhenLongLivedArraysDieOutOfOrder)
+{
+    const std::int64_t before = ZuvArrayData::liveCount();
+    std::vector<ZuvArray> held;
+    {
+        ZuvArrayArena arena;
+        const ZuvArenaScope scope(&arena);
+        for (int k = 0; k < 6000; ++k)
+            held.push_back(zuvNewArray({ZuvValue(k)}));
+        for (int round = 0; round < 4; ++round) {
+            for (int k = 0; k < 9000; ++k)
+                (void)zuvNewArray({ZuvValue(k)});
+            const ZuvArray a = zuvNewArray();
+            a->items.push_back(ZuvValue(a));
+            if (round < 3) {
+                for (size_t k = size_t(round); k < held.size(); k += 4)
+                    held[k].reset();
+            }
+        }
+        std::erase(held, nullptr);
+        EXPECT_EQ(held.size(), 1500u);
+        EXPECT_EQ(ZuvArrayData::liveCount(), before + 1500 + 4);
+        arena.breakCycles();
+    }
+    EXPECT_EQ(ZuvArrayData::liveCount(), before + 1500);
+    for (size_t k = 0; k < held.size(); ++k)
+        ASSERT_EQ(held[k]->items.at(0), ZuvValue(int(4 * k + 3)));
+    held.clear();
+    EXPECT_EQ(ZuvArrayData::liveCount(), before);
+}
+
+// Scopes nest: an array goes to the arena of the innermost scope (none inside a scope without
+// one), the outer one is current again when the inner ends, and each arena frees only its own cycles.
+TEST(ZuvLimitsTest, NestedArenaScopesGiveEachArrayToTheInnermostArena)
+{
+    const std::int64_t before = ZuvArrayData::liveCount();
+    auto cycle = [] {
+        const ZuvArray a = zuvNewArray();
+        const ZuvArray b = zuvNewArray({ZuvValue(a)});
+        a->items.push_back(ZuvValue(b));
+        return a;
+    };
+    ZuvArray loose;
+    {
+        ZuvArrayArena outer;
+        const ZuvArenaScope outerScope(&outer);
+        (void)cycle();
+        {
+            ZuvArrayArena inner;
+            {
+                const ZuvArenaScope innerScope(&inner);
+                (void)cycle();
+                {
+                    const ZuvArenaScope none(nullptr);
+                    loose = cycle();
+                }
+                (void)cycle();
+            }
+            EXPECT_EQ(ZuvArrayData::liveCount(), before + 8);
+            inner.breakCycles();
+            EXPECT_EQ(ZuvArrayData::liveCount(), before + 4);
+        }
+        (void)cycle(); // after the inner scope: the outer arena's again
+        EXPECT_EQ(ZuvArrayData::liveCount(), before + 6);
+        outer.breakCycles();
+        EXPECT_EQ(ZuvArrayData::liveCount(), before + 2);
+    }
+    // The pair no arena saw is the caller's to break.
+    loose->items.clear();
+    loose.reset();
+    EXPECT_EQ(ZuvArrayData::liveCount(), before);
+}
+
 class MachineZone
 {
 public:

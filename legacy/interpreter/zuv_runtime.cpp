@@ -107,17 +107,6 @@ QTimeZone zuvFirmTimeZone()
     return zone;
 }
 
-std::int64_t ZuvRuntime::coarseMilliseconds()
-{
-#ifdef CLOCK_MONOTONIC_COARSE
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-#else
-    return 0; // with the margin of -1 the exact clock decides every time
-#endif
-}
-
 namespace {
 
 std::int64_t coarseSliceMs()
@@ -786,9 +775,7 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString
     , m_context(normalizedVariables(variables))
 {
     m_coarseSliceMs = coarseSliceMs();
-    const std::int64_t coarse = coarseMilliseconds();
-    sliceTimer.start();
-    m_coarseSliceStart = sliceStart(sliceTimer, coarse);
+    startSlice();
     m_functionsVersion = zuvNextVersion();
     registerBuiltins();
 }
@@ -1144,7 +1131,9 @@ ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> a
     return call(name, ZuvArgs(args.begin(), args.size()));
 }
 
-bool ZuvRuntime::resolve(ZuvCallSite& site)
+// Inlined into the calls below: a site nearly always still holds this runtime's function, and the
+// test of that cost less than the call to make it.
+[[gnu::always_inline]] bool ZuvRuntime::resolve(ZuvCallSite& site)
 {
     if (site.m_runtime == this && site.m_version == m_functionsVersion && site.m_slot)
         return true;
@@ -1257,12 +1246,19 @@ void ZuvRuntime::countExpressionSlow()
     m_expressionCheckAt = nextCheck(expressionCount, 1024, expressionLimit);
 }
 
-void ZuvRuntime::yieldToHost()
+void ZuvRuntime::startSlice()
 {
     // The coarse reading before the restart: never later than the exact start should it serve.
-    const std::int64_t coarse = coarseMilliseconds();
-    sliceTimer.restart();
-    m_coarseSliceStart = sliceStart(sliceTimer, coarse);
+    // Whole milliseconds as the coarse clock shows them (rounded down): a reading is past the start
+    // by more than the margin once it reaches the next millisecond after start + margin.
+    const std::int64_t coarse = coarseNanoseconds() / 1000000;
+    sliceTimer.start();
+    m_coarseDeadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
+}
+
+void ZuvRuntime::yieldToHost()
+{
+    startSlice();
     if (host)
         host->yieldPoint(*this);
     if (executionControl)
@@ -1318,13 +1314,12 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
     recheckBudgets();
 }
 
-// Inlined into expressionWith below, the entry of nearly every compiled expression: one call fewer
-// on that path.
-[[gnu::always_inline]] ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
+// The statements' way to their compiled routine; expressionWith has the same steps inline.
+ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
     throwIfCancelled();
     if (++expressionCount > expressionLimit && !executionControl)
-        throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+        expressionLimitReached();
     ++compiledExpressionCount;
     if (sliceOver())
         yieldToHost();
@@ -1334,14 +1329,15 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
     return handler(*this);
 }
 
-ZuvValue ZuvRuntime::expressionWith(const QString& text, const ZuvCompiledHandler* routine)
+ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)
 {
-    const ZuvArenaScope arena(&m_arena);
-    recheckBudgets();
-    if (routine) [[likely]]
-        return runCompiledExpression(*routine);
     const ZuvNodePtr node = parsedExpression(text);
     return eval(*node);
+}
+
+void ZuvRuntime::expressionLimitReached() const
+{
+    throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
 }
 
 } // namespace zuv

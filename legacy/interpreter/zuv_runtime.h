@@ -46,6 +46,7 @@
 #include <atomic>
 #include <type_traits>
 #include <algorithm>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -703,7 +704,25 @@ public:
     {
         return compiledExpressions ? m_compiledIndex.find(compiledExpressions, text) : nullptr;
     }
-    ZuvValue expressionWith(const QString& text, const ZuvCompiledHandler* routine);
+    // Inline, runCompiledExpression's steps written out: the entry of nearly every compiled
+    // expression, where a call of its own and the scope's two cost as much as the checks.
+    [[gnu::always_inline]] ZuvValue expressionWith(const QString& text, const ZuvCompiledHandler* routine)
+    {
+        const ZuvArenaScope arena(&m_arena);
+        recheckBudgets();
+        if (!routine) [[unlikely]]
+            return parsedExpressionValue(text);
+        throwIfCancelled();
+        if (++expressionCount > expressionLimit && !executionControl) [[unlikely]]
+            expressionLimitReached();
+        ++compiledExpressionCount;
+        if (sliceOver()) [[unlikely]]
+            yieldToHost();
+        // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
+        if (!m_areaLoaders.empty() && selectedNeedsLoading()) [[unlikely]]
+            ensureArea();
+        return (*routine)(*this);
+    }
 
     // ---- variables and work areas
     ZuvContext& context() { return m_context; }
@@ -824,10 +843,7 @@ public:
     // More than 11 ms on sliceTimer since the last yield. The exact clock is read only once a
     // coarse one, far cheaper to read, allows that the slice may be over, so a compiled hit does
     // not pay a clock reading each.
-    bool sliceOver() const
-    {
-        return coarseMilliseconds() - m_coarseSliceStart > m_coarseSliceMs && sliceTimer.elapsed() > 11;
-    }
+    bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceTimer.elapsed() > 11; }
     std::int64_t compiledExpressionCount = 0;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
@@ -1200,13 +1216,30 @@ private:
         return zuvTruth(statementExpressionSlow(s, text, cache));
     }
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
+    // expressionWith's way for a text with no compiled routine, and its error past the budget.
+    [[gnu::noinline]] ZuvValue parsedExpressionValue(const QString& text);
+    [[noreturn, gnu::noinline]] void expressionLimitReached() const;
     void registerBuiltins();
 
-    // The coarse clock in milliseconds (the exact one where there is none) and the most it may
-    // show less than the exact one over a slice: its resolution and a millisecond of rounding.
-    static std::int64_t coarseMilliseconds();
+    // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides).
+    static std::int64_t coarseNanoseconds()
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+#else
+        return 0;
+#endif
+    }
+    // The slice is begun again: the coarse reading the exact clock is first asked at is worked out.
+    void startSlice();
+    // The most the coarse clock may show less than the exact one over a slice, in milliseconds: its
+    // resolution and a millisecond of rounding.
     std::int64_t m_coarseSliceMs = -1;
-    std::int64_t m_coarseSliceStart = 0;
+    // The first coarse reading, in nanoseconds, past the slice's start by more than m_coarseSliceMs
+    // whole milliseconds: compared as read, with no division by a million at every hit.
+    std::int64_t m_coarseDeadline = 0;
     std::int64_t m_expressionCheckAt = 0;
     std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end

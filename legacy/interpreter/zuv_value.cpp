@@ -534,13 +534,14 @@ QString ZuvObject::displayText() const
 namespace {
 
 std::atomic<std::int64_t> g_liveArrays{0};
-// Initial-exec: every library of the suite is loaded with the program, never opened later, so these
-// are read straight off the thread pointer, without the lookup a position-independent build would
-// otherwise plan for (an arena scope is made at every expression and call).
+// Initial-exec: every library of the suite is loaded with the program, never opened later, so it is
+// read straight off the thread pointer, without the lookup a position-independent build would
+// otherwise plan for.
 [[gnu::tls_model("initial-exec")]] thread_local int t_valueDepth = 0;
-[[gnu::tls_model("initial-exec")]] thread_local ZuvArrayArena* t_arena = nullptr;
 
 } // namespace
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local ZuvArrayArena* t_zuvArena = nullptr;
 
 ZuvArrayData::ZuvArrayData()
 {
@@ -578,8 +579,8 @@ ZuvValueNesting::~ZuvValueNesting()
 ZuvArray zuvNewArray(ZuvList items)
 {
     auto array = std::make_shared<ZuvArrayData>(std::move(items));
-    if (t_arena)
-        t_arena->add(array);
+    if (t_zuvArena)
+        t_zuvArena->add(array);
     return array;
 }
 
@@ -590,9 +591,18 @@ void ZuvArrayArena::add(const ZuvArray& array)
     // the cache instead of thousands of arrays later.
     while (!m_arrays.empty() && m_arrays.back().expired())
         m_arrays.pop_back();
-    if (m_arrays.size() >= m_compactAt) {
-        std::erase_if(m_arrays, [](const std::weak_ptr<ZuvArrayData>& w) { return w.expired(); });
-        m_compactAt = std::max<size_t>(4096, m_arrays.size() * 2);
+    m_settled = std::min(m_settled, m_arrays.size());
+    if (m_arrays.size() - m_settled >= kYoungSweep) [[unlikely]] {
+        // Arrays that lived past one sweep mostly live on (a table's rows, a cache): sweeping them
+        // again at each round read thousands of far-apart counts for nothing. The young ones are
+        // the recent, still cached, and mostly dead ones.
+        const auto expired = [](const std::weak_ptr<ZuvArrayData>& w) { return w.expired(); };
+        const auto from = m_arrays.size() >= m_sweepAllAt ? m_arrays.begin() : m_arrays.begin() + std::ptrdiff_t(m_settled);
+        const bool all = from == m_arrays.begin();
+        m_arrays.erase(std::remove_if(from, m_arrays.end(), expired), m_arrays.end());
+        m_settled = m_arrays.size();
+        if (all)
+            m_sweepAllAt = std::max<size_t>(2 * kYoungSweep, 2 * m_arrays.size());
     }
     m_arrays.push_back(array);
 }
@@ -608,7 +618,8 @@ void ZuvArrayArena::breakCycles()
             arrays.push_back(std::move(a));
     }
     m_arrays.clear();
-    m_compactAt = 4096;
+    m_settled = 0;
+    m_sweepAllAt = 2 * kYoungSweep;
     if (arrays.empty())
         return;
     std::sort(arrays.begin(), arrays.end());
@@ -656,17 +667,6 @@ void ZuvArrayArena::breakCycles()
             doomed.push_back(std::move(arrays[i]->items));
     }
     doomed.clear();
-}
-
-ZuvArenaScope::ZuvArenaScope(ZuvArrayArena* arena)
-    : m_previous(t_arena)
-{
-    t_arena = arena;
-}
-
-ZuvArenaScope::~ZuvArenaScope()
-{
-    t_arena = m_previous;
 }
 
 ZuvRecord zuvNewRecord(std::vector<ZuvRecordData::Field> fields)

@@ -654,15 +654,28 @@ public:
 
 private:
     std::vector<std::weak_ptr<ZuvArrayData>> m_arrays;
-    size_t m_compactAt = 4096;
+    // Entries before m_settled outlived the last sweep; only those after it are swept every
+    // kYoungSweep entries, all of them once the list has doubled since the last full sweep.
+    static constexpr size_t kYoungSweep = 4096;
+    size_t m_settled = 0;
+    size_t m_sweepAllAt = 2 * kYoungSweep;
 };
 
-// Makes an arena current on this thread for the lifetime of the scope (scopes nest).
+// The arena the arrays this thread makes now go to (null: none). Initial-exec: every library of the
+// suite is loaded with the program, so it is read straight off the thread pointer.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ZuvArrayArena* t_zuvArena;
+
+// Makes an arena current on this thread for the lifetime of the scope (scopes nest). Inline: a scope
+// is made at every compiled expression and call, and a call of its own cost more than the swap.
 class ZuvArenaScope
 {
 public:
-    explicit ZuvArenaScope(ZuvArrayArena* arena);
-    ~ZuvArenaScope();
+    explicit ZuvArenaScope(ZuvArrayArena* arena)
+        : m_previous(t_zuvArena)
+    {
+        t_zuvArena = arena;
+    }
+    ~ZuvArenaScope() { t_zuvArena = m_previous; }
     ZuvArenaScope(const ZuvArenaScope&) = delete;
     ZuvArenaScope& operator=(const ZuvArenaScope&) = delete;
 
