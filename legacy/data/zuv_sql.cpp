@@ -299,13 +299,24 @@ bool ZuvSql::use(const ZuvList& a, bool local)
     if (!where.isNil()) {
         if (!where.isArray())
             throw ZuvError(QStringLiteral("USE_SQL: očekivan niz uslova"));
+        conditions.reserve(where.array()->items.size());
         for (const ZuvValue& pair : where.array()->items) {
             if (!pair.isArray() || pair.array()->items.size() != 2 || !pair.array()->items[0].isText())
                 throw ZuvError(QStringLiteral("USE_SQL: očekivan par polje/vrednost"));
             conditions.push_back({pair.array()->items[0].text(), pair.array()->items[1]});
         }
     }
-    const QStringList order = orderItems(argAt(a, 2), m_orderItems);
+    const ZuvValue orderGiven = argAt(a, 2);
+    QStringList order;
+    if (orderGiven.isText() && !m_lastOrder.isEmpty() && orderGiven.text() == m_lastOrderText) {
+        order = m_lastOrder;
+    } else {
+        order = orderItems(orderGiven, m_orderItems);
+        if (orderGiven.isText()) {
+            m_lastOrderText = orderGiven.text();
+            m_lastOrder = order;
+        }
+    }
     const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
     const ZuvRecord empty = source.emptyRecord(table);
     openSelected(alias, rows, empty);

@@ -52,6 +52,10 @@ private:
     std::vector<std::pair<QString, std::optional<QString>>> m_stack;
     // ORDER BY items already accepted: each text is checked once.
     QSet<QString> m_orderItems;
+    // The last ORDER BY text given and its items: a program opens its tables in the same order
+    // again and again, and the same text has the same items.
+    QString m_lastOrderText;
+    QStringList m_lastOrder;
     // The numbered aliases NAME_1, NAME_2... last made for this stem, in order; bounded.
     static constexpr size_t kKeptNumbered = 16;
     QString m_numberedStem;

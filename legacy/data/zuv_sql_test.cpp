@@ -255,6 +255,34 @@ TEST_F(SqlTest, OrderItemsAreCheckedAtEveryUse)
     }
 }
 
+// The same order text gives the same items at every use, whatever was given between two uses.
+TEST_F(SqlTest, EachUseGetsTheItemsOfTheOrderItGives)
+{
+    const QStringList byName{QStringLiteral("NAZIV"), QStringLiteral("SIFRA")};
+    const QStringList byCode{QStringLiteral("SIFRA DESC")};
+    struct Case { const char* expression; QStringList order; };
+    const Case cases[] = {
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')", byName},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')", byName},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV+SIFRA')", byName},
+        {"USE_SQL('S_ROBA', NIL, 'SIFRA DESC')", byCode},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')", byName},
+        {"USE_SQL('S_ROBA', NIL, {'SIFRA DESC'})", byCode},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')", byName},
+        {"USE_SQL('S_ROBA')", {}},
+        {"USE_SQL('S_ROBA', NIL, '')", {}},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')", byName},
+    };
+    for (const Case& c : cases) {
+        eval(c.expression);
+        EXPECT_EQ(server->lastOrder, c.order) << c.expression;
+        EXPECT_TRUE(eval("CLOSE_SQL()").logical());
+    }
+    EXPECT_EQ(errorOf([&] { eval("USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA;')"); }), QStringLiteral("USE_SQL: nepodržan ORDER BY"));
+    eval("USE_SQL('S_ROBA', NIL, 'NAZIV,SIFRA')");
+    EXPECT_EQ(server->lastOrder, byName);
+}
+
 TEST_F(SqlTest, ServerSqlAndLocalSelects)
 {
     server->sql = true;

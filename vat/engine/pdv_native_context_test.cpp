@@ -1560,3 +1560,68 @@ TEST_F(NativeContextTest, AKeptProgramsPrivateTakenAgainIsVisibleToMacrosAndGone
     EXPECT_FALSE(rt.context().contains(s("PRVA")));
     EXPECT_EQ(state(), before);
 }
+
+// A private of a kept program's own frame is read and stored through the slot it was found at
+// while that frame is innermost, whatever names the body makes after it: a frame pushed over it
+// that makes the name again shadows it, popping that frame shows it again, a nested program's
+// private of the name is that program's own, and in the next call the entry is hidden again
+// until the body makes it.
+TEST_F(NativeContextTest, AKeptProgramsOwnPrivateIsReadWhereItIsUntilSomethingShadowsIt)
+{
+    static const PdvSite siteA(QStringLiteral("A"));
+    static const PdvSite siteX(QStringLiteral("VLASTITA"));
+    static const PdvSite siteN(QStringLiteral("NOVA"));
+    int made = 0; // names the body makes after VLASTITA, each a new lookup version
+    auto inner = [&] {
+        return ctx.runCommand(QStringLiteral("UNUTRA.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("VLASTITA")}, {ZuvValue(s("unutra"))});
+            ctx.set(siteX, ctx.b(s("+"), ctx.v(siteX), ZuvValue(s("!"))));
+            return ctx.v(siteX);
+        });
+    };
+    auto program = [&](const ZuvList& a) {
+        return ctx.runCommand(QStringLiteral("VLASTITA.CMD"), [&]() -> ZuvValue {
+            ctx.declareParameters({QStringLiteral("A")}, a);
+            QString out = QString::fromStdString(attempt([&] { return ctx.v(siteX); })) + QLatin1Char(' ');
+            ctx.set(siteX, ctx.v(siteA));
+            for (int k = 0; k < made; ++k) {
+                rt.expression(QStringLiteral("NOVA%1 := %1").arg(k));
+                ctx.set(siteX, ctx.b(s("+"), ctx.v(siteX), ZuvValue(QString::number(k))));
+            }
+            out += ctx.r(siteX).text();
+            ctx.set(siteN, ZuvValue(s("n")));
+            rt.context().pushFrame();
+            out += QLatin1Char(' ') + ctx.r(siteX).text();
+            rt.context().declarePrivate(s("VLASTITA"), ZuvValue(s("gore")));
+            out += QLatin1Char(' ') + ctx.r(siteX).text();
+            ctx.set(siteX, ZuvValue(s("gore2")));
+            out += QLatin1Char(' ') + ctx.r(siteX).text();
+            rt.context().popFrame();
+            out += QLatin1Char(' ') + ctx.r(siteX).text();
+            out += QLatin1Char(' ') + inner().text();
+            out += QLatin1Char(' ') + ctx.r(siteX).text();
+            ctx.set(siteX, ctx.b(s("+"), ctx.v(siteX), ctx.v(siteN)));
+            out += QLatin1Char(' ') + ctx.v(siteX).text();
+            return ZuvValue(out);
+        });
+    };
+    const CallState before = state();
+    rt.context().pushFrame();
+    for (made = 0; made < 4; ++made) {
+        const std::string sum = [&] {
+            std::string digits;
+            for (int k = 0; k < made; ++k)
+                digits += std::to_string(k);
+            return digits;
+        }();
+        for (const char* a : {"a", "b"}) {
+            EXPECT_EQ(show(program({ZuvValue(s(a))})), "C:ERR:Nepoznata promenljiva: VLASTITA " + std::string(a) + sum + " "
+                          + a + sum + " gore gore2 " + a + sum + " unutra! " + a + sum + " " + a + sum + "n")
+                << made << a;
+        }
+    }
+    EXPECT_FALSE(rt.context().contains(siteX.upper));
+    EXPECT_FALSE(rt.context().contains(siteN.upper));
+    rt.context().popFrame();
+    EXPECT_EQ(state(), before);
+}
