@@ -1314,19 +1314,10 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
     recheckBudgets();
 }
 
-// The statements' way to their compiled routine; expressionWith has the same steps inline.
+// The statements' way to their compiled routine.
 ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
 {
-    throwIfCancelled();
-    if (++expressionCount > expressionLimit && !executionControl)
-        expressionLimitReached();
-    ++compiledExpressionCount;
-    if (sliceOver())
-        yieldToHost();
-    // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
-    if (!m_areaLoaders.empty() && selectedNeedsLoading())
-        ensureArea();
-    return handler(*this);
+    return compiledHit(handler);
 }
 
 ZuvValue ZuvRuntime::parsedExpressionValue(const QString& text)

@@ -704,24 +704,15 @@ public:
     {
         return compiledExpressions ? m_compiledIndex.find(compiledExpressions, text) : nullptr;
     }
-    // Inline, runCompiledExpression's steps written out: the entry of nearly every compiled
-    // expression, where a call of its own and the scope's two cost as much as the checks.
+    // Inline: the entry of nearly every compiled expression, where a call of its own and the
+    // scope's two cost as much as the checks.
     [[gnu::always_inline]] ZuvValue expressionWith(const QString& text, const ZuvCompiledHandler* routine)
     {
         const ZuvArenaScope arena(&m_arena);
         recheckBudgets();
         if (!routine) [[unlikely]]
             return parsedExpressionValue(text);
-        throwIfCancelled();
-        if (++expressionCount > expressionLimit && !executionControl) [[unlikely]]
-            expressionLimitReached();
-        ++compiledExpressionCount;
-        if (sliceOver()) [[unlikely]]
-            yieldToHost();
-        // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
-        if (!m_areaLoaders.empty() && selectedNeedsLoading()) [[unlikely]]
-            ensureArea();
-        return (*routine)(*this);
+        return compiledHit(*routine);
     }
 
     // ---- variables and work areas
@@ -844,6 +835,18 @@ public:
     // coarse one, far cheaper to read, allows that the slice may be over, so a compiled hit does
     // not pay a clock reading each.
     bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceTimer.elapsed() > 11; }
+    // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
+    // cheaper to read than the exact one, and behind it by less than its resolution.
+    static std::int64_t coarseNanoseconds()
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+#else
+        return 0;
+#endif
+    }
     std::int64_t compiledExpressionCount = 0;
     int compiledDepth = 0;
     std::shared_ptr<ZuvExecutionControl> executionControl;
@@ -1216,22 +1219,26 @@ private:
         return zuvTruth(statementExpressionSlow(s, text, cache));
     }
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
+    // A compiled routine run as one expression: counted against the budget, yielding when the slice
+    // is over, the selected area loaded. expressionWith and runCompiledExpression share it.
+    [[gnu::always_inline]] ZuvValue compiledHit(const ZuvCompiledHandler& routine)
+    {
+        throwIfCancelled();
+        if (++expressionCount > expressionLimit && !executionControl) [[unlikely]]
+            expressionLimitReached();
+        ++compiledExpressionCount;
+        if (sliceOver()) [[unlikely]]
+            yieldToHost();
+        // Without a lazy area anywhere the selected one is loaded: not even a call to ask.
+        if (!m_areaLoaders.empty() && selectedNeedsLoading()) [[unlikely]]
+            ensureArea();
+        return routine(*this);
+    }
     // expressionWith's way for a text with no compiled routine, and its error past the budget.
     [[gnu::noinline]] ZuvValue parsedExpressionValue(const QString& text);
     [[noreturn, gnu::noinline]] void expressionLimitReached() const;
     void registerBuiltins();
 
-    // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides).
-    static std::int64_t coarseNanoseconds()
-    {
-#ifdef CLOCK_MONOTONIC_COARSE
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-#else
-        return 0;
-#endif
-    }
     // The slice is begun again: the coarse reading the exact clock is first asked at is worked out.
     void startSlice();
     // The most the coarse clock may show less than the exact one over a slice, in milliseconds: its

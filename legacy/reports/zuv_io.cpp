@@ -62,16 +62,7 @@ public:
     }
 
 private:
-    static std::int64_t coarseNs()
-    {
-#ifdef CLOCK_MONOTONIC_COARSE
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-#else
-        return 0;
-#endif
-    }
+    static std::int64_t coarseNs() { return ZuvRuntime::coarseNanoseconds(); }
 #ifdef CLOCK_MONOTONIC_COARSE
     static std::int64_t exactNs()
     {
@@ -596,14 +587,8 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                         }
                         enter = !rt.area().eof() && loopCondition(loop);
                     }
-                    if (!enter) {
-                        const bool isFor = loop.isFor;
-                        const std::optional<QString> saved = std::move(loop.saved);
-                        loops.pop_back();
-                        if (!isFor && saved)
-                            rt.selectIfOpen(*saved);
-                        pc = partner[size_t(at)] + 1;
-                    }
+                    if (!enter)
+                        leaveLoop(); // the loop just made, started here
                     break;
                 }
                 case IoTag::Next:
