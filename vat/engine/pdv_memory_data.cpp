@@ -200,7 +200,20 @@ void PdvMemoryData::initialize()
         if (const ZuvRecord empty = m_emptyRecords.value(table.key()))
             shapes.share(*empty);
     }
+    // The one shape of a table's rows, where they have one.
+    auto commonShape = [](const std::vector<ZuvRecord>& rows) -> std::shared_ptr<const ZuvRecordShape> {
+        if (rows.empty() || !rows.front()->shape())
+            return nullptr;
+        const ZuvRecordShape* first = rows.front()->shape();
+        for (const ZuvRecord& row : rows) {
+            if (row->shape() != first)
+                return nullptr;
+        }
+        return rows.front()->sharedShape();
+    };
+    m_prefixIndex.reset();
     const auto headers = m_tables.constFind(QStringLiteral("F_NALOG"));
+    m_headerShape = headers == m_tables.constEnd() ? nullptr : commonShape(*headers);
     for (const ZuvRecord& header : headers == m_tables.constEnd() ? kNoRows : *headers) {
         if (!m_headersByKey.emplace(orderKey(*header), header).second)
             throw ZuvError(QStringLiteral("Dupli ključ naloga u PDV radnoj kopiji"));
@@ -257,6 +270,7 @@ void PdvMemoryData::initialize()
     ZuvValue lastKind;
     const HeaderEntry* orderHeader = nullptr;
     m_ledger = &*glk;
+    m_itemShape = commonShape(*glk);
     m_itemHeaders.reserve(glk->size());
     // A new list has room for the few items an order or a document mostly has, instead of
     // growing item by item from one.
@@ -265,7 +279,8 @@ void PdvMemoryData::initialize()
     for (const ZuvRecord& item : *glk) {
         const OrderKey order{vnal(*item), nalog(*item)};
         ZuvValue number = rbr(*item);
-        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : rbrText(number)}, item).second)
+        const auto place = std::uint32_t(m_itemHeaders.size());
+        if (!m_glkByKey.emplace(ItemKey{order.vnal, order.nalog, number.isNil() ? QString() : rbrText(number)}, LedgerItem{item, place}).second)
             throw ZuvError(QStringLiteral("Dupla GLK stavka u PDV radnoj kopiji"));
         const ZuvValue document = brdok(*item);
         const bool sameOrder = orderItems && sameKeyValue(lastOrder.vnal, order.vnal) && sameKeyValue(lastOrder.nalog, order.nalog);
@@ -770,22 +785,23 @@ public:
         : m_names(names)
         , m_textsFrom(textsFrom)
     {}
-    void read(const std::vector<ZuvRecord>& rows, size_t i)
+    // Row `k` of `count`, the rows' own or, with `places`, those at the places given.
+    void read(const std::vector<ZuvRecord>& rows, const std::uint32_t* places, size_t count, size_t k)
     {
-        const ZuvRecord* at = rows.data() + i;
-        const size_t left = rows.size() - i;
+        auto at = [&](size_t ahead) -> const ZuvRecord& { return rows[places ? places[k + ahead] : k + ahead]; };
+        const size_t left = count - k;
         if (left > kRecordAhead)
-            __builtin_prefetch(at[kRecordAhead].get());
+            __builtin_prefetch(at(kRecordAhead).get());
         if (left > kValuesAhead) {
-            if (const ZuvValue* values = valuesOf(*at[kValuesAhead])) {
-                for (size_t k = 0; k < m_count; ++k)
-                    __builtin_prefetch(values + m_places[k]);
+            if (const ZuvValue* values = valuesOf(*at(kValuesAhead))) {
+                for (size_t n = 0; n < m_count; ++n)
+                    __builtin_prefetch(values + m_places[n]);
             }
         }
         if (left > kTextsAhead) {
-            if (const ZuvValue* values = valuesOf(*at[kTextsAhead])) {
-                for (size_t k = m_texts; k < m_count; ++k) {
-                    const ZuvValue& value = values[m_places[k]];
+            if (const ZuvValue* values = valuesOf(*at(kTextsAhead))) {
+                for (size_t n = m_texts; n < m_count; ++n) {
+                    const ZuvValue& value = values[m_places[n]];
                     if (value.isText())
                         __builtin_prefetch(value.text().constData());
                 }
@@ -877,6 +893,161 @@ struct PdvMemoryData::Places
     }
 };
 
+// The ledger's rows by the text of one field. The run writes the ledger only through the callers
+// of updateGlk, which confirm every row written: a row whose field or shape is no longer what the
+// index was made from lets the index go, and the next scan makes it again.
+struct PdvMemoryData::PrefixIndex
+{
+    QString field;
+    // The distinct ASCII texts in upper case, ascending, each with its ledger places, ascending.
+    std::vector<std::pair<QString, std::vector<std::uint32_t>>> keys;
+    std::vector<std::uint32_t> others; // the places whose field is no ASCII text, ascending
+    std::vector<std::int32_t> keyAt;   // by ledger place: its key's place in keys, -1 for the others
+    std::vector<std::uint32_t> visit;  // the rows of the last scan
+
+    // The field's text in ASCII upper case; nullopt for a missing field or a value that is no
+    // ASCII text.
+    static std::optional<QString> keyOf(const ZuvValue* value)
+    {
+        if (!value || !value->isText())
+            return std::nullopt;
+        const QString& text = value->text();
+        bool lower = false;
+        for (QChar c : text) {
+            if (c.unicode() >= 0x80)
+                return std::nullopt;
+            lower = lower || (c >= u'a' && c <= u'z');
+        }
+        if (!lower)
+            return text;
+        QString upper = text;
+        for (QChar& c : upper) {
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - 32);
+        }
+        return upper;
+    }
+
+    // Whether the row at `place`, just written, still has the shape and the key the index holds.
+    bool holds(const ZuvRecordData& row, std::uint32_t place, const ZuvRecordShape* shape) const
+    {
+        if (row.shape() != shape || place >= keyAt.size())
+            return false;
+        const std::int32_t at = keyAt[place];
+        const std::optional<QString> key = keyOf(row.find(field));
+        return at < 0 ? !key : key && *key == keys[size_t(at)].first;
+    }
+};
+
+bool PdvMemoryData::readsByPrefix(const Prepared& p) const
+{
+    if (!p.selection.condition || p.selection.table != u"GLK" || !m_itemShape)
+        return false;
+    const bool join = p.selection.joinHeaders;
+    if (join && !m_headerShape)
+        return false;
+    const PdvChain& chain = p.split.headerPart ? p.restChain : p.wholeChain;
+    std::optional<PdvChain::Prefixes> prefixes = chain.firstPrefixes();
+    if (!prefixes)
+        return false;
+    // Nothing read before the prefixes can fail: no function, and every field there in every row.
+    const ZuvRecordShape& items = *m_itemShape;
+    auto quiet = [&](const PdvExpr& node) {
+        std::vector<const PdvExpr*> pending{&node};
+        while (!pending.empty()) {
+            const PdvExpr* at = pending.back();
+            pending.pop_back();
+            if (at->kind == PdvExpr::Kind::Call)
+                return false;
+            if (at->kind == PdvExpr::Kind::Field) {
+                const auto [key, fromHeader] = PdvExpr::fieldKey(at->name);
+                if (fromHeader ? !join || m_headerShape->indexOf(key) < 0 : items.indexOf(key) < 0)
+                    return false;
+            }
+            for (const auto& arg : at->args)
+                pending.push_back(arg.get());
+        }
+        return true;
+    };
+    if (!quiet(*prefixes->field) || PdvExpr::fieldKey(prefixes->field->name).second)
+        return false;
+    if (p.split.headerPart && !quiet(*p.split.headerPart))
+        return false;
+    for (size_t i = 0; i < prefixes->step; ++i) {
+        if (!quiet(chain.condition(i)))
+            return false;
+    }
+    p.prefixes = std::move(prefixes);
+    return true;
+}
+
+const std::vector<std::uint32_t>& PdvMemoryData::prefixRows(const PdvChain::Prefixes& prefixes)
+{
+    const QString field = PdvExpr::fieldKey(prefixes.field->name).first;
+    if (!m_prefixIndex || m_prefixIndex->field != field) {
+        // The rows gathered by their keys, which are few beside the rows (a firm's accounts), and
+        // only the keys sorted.
+        auto index = std::make_unique<PrefixIndex>();
+        index->field = field;
+        const std::vector<ZuvRecord>& ledger = *m_ledger;
+        const auto count = std::uint32_t(ledger.size());
+        QHash<QString, std::int32_t> known;
+        std::vector<std::pair<QString, std::vector<std::uint32_t>>> found;
+        index->keyAt.assign(count, -1);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::optional<QString> key = PrefixIndex::keyOf(std::as_const(*ledger[i]).find(field));
+            if (!key) {
+                index->others.push_back(i);
+                continue;
+            }
+            auto it = known.find(*key);
+            if (it == known.end()) {
+                it = known.insert(*key, std::int32_t(found.size()));
+                found.emplace_back(std::move(*key), std::vector<std::uint32_t>());
+            }
+            found[size_t(*it)].second.push_back(i);
+            index->keyAt[i] = *it;
+        }
+        std::vector<std::int32_t> order(found.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = std::int32_t(k);
+        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+            return QStringView(found[size_t(a)].first).compare(QStringView(found[size_t(b)].first)) < 0;
+        });
+        std::vector<std::int32_t> rank(found.size());
+        index->keys.reserve(found.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            rank[size_t(order[k])] = std::int32_t(k);
+            index->keys.push_back(std::move(found[size_t(order[k])]));
+        }
+        for (std::int32_t& at : index->keyAt) {
+            if (at >= 0)
+                at = rank[size_t(at)];
+        }
+        m_prefixIndex = std::move(index);
+    }
+    PrefixIndex& index = *m_prefixIndex;
+    std::vector<std::uint32_t>& visit = index.visit;
+    visit.clear();
+    size_t lists = 0;
+    for (const QString& start : prefixes.starts) {
+        auto it = std::lower_bound(index.keys.begin(), index.keys.end(), start,
+                                   [](const auto& key, const QString& s) { return QStringView(key.first).compare(QStringView(s)) < 0; });
+        for (; it != index.keys.end() && it->first.startsWith(start); ++it, ++lists)
+            visit.insert(visit.end(), it->second.begin(), it->second.end());
+    }
+    if (!index.others.empty()) {
+        visit.insert(visit.end(), index.others.begin(), index.others.end());
+        ++lists;
+    }
+    // One key's places are in order already; a place may come twice from prefixes that overlap.
+    if (lists > 1) {
+        std::sort(visit.begin(), visit.end());
+        visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+    }
+    return visit;
+}
+
 PdvMemoryData::~PdvMemoryData() = default;
 
 ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
@@ -916,14 +1087,26 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     prepared.headerChain.forgetHeaders();
     prepared.restChain.forgetHeaders();
     prepared.wholeChain.forgetHeaders();
+    // A scan of the whole ledger whose condition wants an account of a list reads only the rows
+    // of those accounts (and those of no ASCII account, which the condition reads itself).
+    const std::vector<std::uint32_t>* visit = nullptr;
+    if (&rows == m_ledger && selection->table == u"GLK") {
+        if (prepared.prefixUse == Prepared::PrefixUse::Unknown)
+            prepared.prefixUse = readsByPrefix(prepared) ? Prepared::PrefixUse::Yes : Prepared::PrefixUse::No;
+        if (prepared.prefixUse == Prepared::PrefixUse::Yes && m_itemShape)
+            visit = &prefixRows(*prepared.prefixes);
+    }
+    const std::uint32_t* places = visit ? visit->data() : nullptr;
+    const size_t count = visit ? visit->size() : rows.size();
     // Only a scan reads ahead: the few rows of a key are at hand.
-    const bool scan = rows.size() > 32 && !prepared.itemFields.empty();
+    const bool scan = count > 32 && !prepared.itemFields.empty();
     // The item's order key shares its header's texts only for the ledger's own rows.
     RowsAhead ahead(prepared.itemFields, ledgerPlaces ? 2 : 0);
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = places ? places[k] : k;
         const ZuvRecord& row = rows[i];
         if (scan)
-            ahead.read(rows, i);
+            ahead.read(rows, places, count, k);
         if ((++m_rowsExamined & 255) == 0 && m_rowCheck)
             m_rowCheck();
         const ZuvRecordData* header = nullptr;
@@ -1103,8 +1286,13 @@ void PdvMemoryData::sortRows(std::vector<ZuvRecord>& rows, const std::vector<Pdv
 void PdvMemoryData::updateGlk(const ZuvRecord& row) const
 {
     const auto it = row ? m_glkByKey.find(itemKey(*row)) : m_glkByKey.end();
-    if (it == m_glkByKey.end() || it->second != row)
+    if (it == m_glkByKey.end() || it->second.row != row)
         throw ZuvError(QStringLiteral("GLK izmena nije deo originalne PDV radne kopije"));
+    // A row of another shape now may lack a field a condition reads: no scan leaves rows out any more.
+    if (m_itemShape && row->shape() != m_itemShape.get())
+        m_itemShape.reset();
+    if (m_prefixIndex && !m_prefixIndex->holds(*row, it->second.place, m_itemShape.get()))
+        m_prefixIndex.reset();
 }
 
 } // namespace zuv

@@ -159,6 +159,11 @@ protected:
         std::vector<QString> itemFields;
         // Its table was found among the working copy's, which keeps the same tables throughout.
         mutable bool tableFound = false;
+        // Whether a scan of the ledger reads only the rows whose field `prefixes` names begins
+        // with one of its prefixes (worked out on the first scan, with the shapes of that time).
+        enum class PrefixUse : std::uint8_t { Unknown, No, Yes };
+        mutable PrefixUse prefixUse = PrefixUse::Unknown;
+        mutable std::optional<PdvChain::Prefixes> prefixes;
     };
     static Prepared prepare(PdvSelection selection, bool fixedLiterals = false);
     // The literals of a statement's key equalities (VNAL, NALOG, BRDOK, VD_ROB, RBR), qualified by
@@ -217,7 +222,13 @@ protected:
     using HeaderEntry = std::pair<const OrderKey, ZuvRecord>;
     const std::vector<ZuvRecord>* m_ledger = nullptr;
     std::vector<const HeaderEntry*> m_itemHeaders;
-    std::unordered_map<ItemKey, ZuvRecord, KeyHash> m_glkByKey;
+    // An item by its key, with its place in the ledger.
+    struct LedgerItem
+    {
+        ZuvRecord row;
+        std::uint32_t place = 0;
+    };
+    std::unordered_map<ItemKey, LedgerItem, KeyHash> m_glkByKey;
     // An order's items in ledger order, each beside its RBR as it was when the copy was made: an
     // item of the order by its number is one of these few.
     struct OrderItems
@@ -233,6 +244,20 @@ protected:
     std::int64_t m_selectionCount = 0;
     std::int64_t m_rowsExamined = 0;
     std::function<void()> m_rowCheck;
+    // The shape every ledger item has, and the one every header has (null where they differ):
+    // a condition reading only fields of these is read in every row without a missing field.
+    mutable std::shared_ptr<const ZuvRecordShape> m_itemShape;
+    std::shared_ptr<const ZuvRecordShape> m_headerShape;
+    // The ledger's rows by the text of a field, for a scan whose condition wants it to begin with
+    // one of a few prefixes (a pass's account list): made on the first such scan.
+    struct PrefixIndex;
+    mutable std::unique_ptr<PrefixIndex> m_prefixIndex;
+    // Whether the scans of `prepared` may read only the rows of its prefixes: every row left out
+    // makes the condition .F. without reading anything that could fail first.
+    bool readsByPrefix(const Prepared& prepared) const;
+    // The ledger places whose field begins with one of the prefixes, or is no ASCII text, in ledger
+    // order.
+    const std::vector<std::uint32_t>& prefixRows(const PdvChain::Prefixes& prefixes);
     // The places of the fields every answer reads, kept from answer to answer.
     struct Places;
     std::unique_ptr<Places> m_places;

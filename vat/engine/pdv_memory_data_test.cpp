@@ -743,6 +743,13 @@ TEST_F(ConditionRulesTest, EveryItemIsKeptAsTheConditionsOwnValueSays)
         {"a value chosen by IIF", plain + s("IIF(KONTO LIKE '4%' OR KONTO LIKE '6%', POT, DUG) <> 0"), "10/1 10/2 10/3 20/2 30/1 40/1 "},
         {"a literal chosen by IIF on the header", join + s("IIF(N.STATUS = 'X', 1, GLK.POT) > 0"), "10/1 10/2 10/3 30/1 "},
         {"a missing field stops the statement", join + s("N.STATUS<>' ' AND GLK.NEMA = 1"), "Nedostaje polje PDV izbora GLK.NEMA"},
+        {"a missing field before the accounts stops it in a row of another account",
+         plain + s("NEMA = 1 AND KONTO LIKE '9%'"), "Nedostaje polje PDV izbora NEMA"},
+        {"a header's missing field before the accounts", join + s("N.NEMA = 1 AND GLK.KONTO LIKE '9%'"),
+         "Nedostaje polje PDV izbora N.NEMA"},
+        {"a function before the accounts", plain + s("IIF(DUG > 1, 1, 0) = 1 AND KONTO LIKE '27%'"), "10/1 10/3 "},
+        {"the accounts before a missing field: a NULL account reads on", plain + s("KONTO LIKE '9%' AND NEMA = 1"),
+         "Nedostaje polje PDV izbora NEMA"},
     };
     for (const Case& c : cases) {
         PdvMemoryData data(tables, {});
@@ -756,6 +763,28 @@ TEST_F(ConditionRulesTest, EveryItemIsKeptAsTheConditionsOwnValueSays)
         EXPECT_EQ(answered, c.expected) << c.name;
         EXPECT_EQ(answered, byTheTree(c.statement)) << c.name;
     }
+}
+
+// A scan for a list of accounts reads only the items of those accounts and those whose account
+// is no ASCII text; an account changed and confirmed as the run's writes are is found under its
+// new value.
+TEST_F(ConditionRulesTest, AScanForAccountsReadsOnlyTheirItems)
+{
+    PdvMemoryData data(tables, {});
+    data.initialize();
+    const QString statement = s("SELECT * FROM GLK, F_NALOG AS N WHERE GLK.VNAL=N.VNAL AND GLK.NALOG=N.NALOG"
+                                " AND (GLK.KONTO LIKE '27%' OR GLK.KONTO LIKE '2700%' OR GLK.KONTO LIKE '6_3%')");
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), "10/1 10/3 20/1 30/1 ");
+    EXPECT_EQ(data.rowsExamined(), 7) << "2700 twice, 27a, 2710x, 6131, and ž270 and the NULL account";
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), byTheTree(statement));
+
+    glk[1]->set(s("KONTO"), s("2750"));
+    data.updateGlk(glk[1]);
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), "10/1 10/2 10/3 20/1 30/1 ");
+    glk[5]->set(s("KONTO"), ZuvValue(QString::fromUtf8("Ć")));
+    data.updateGlk(glk[5]);
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), "10/1 10/2 10/3 20/1 ");
+    EXPECT_EQ(rbrs(data.executeSql(statement).rows), byTheTree(statement));
 }
 
 TEST_F(ConditionRulesTest, AHeadersChangeIsSeenByTheNextAnswer)

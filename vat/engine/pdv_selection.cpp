@@ -1290,6 +1290,22 @@ PdvTruth PdvChain::after(PdvTruth start, const ZuvRecordData& row, const ZuvReco
     return value;
 }
 
+std::optional<PdvChain::Prefixes> PdvChain::firstPrefixes() const
+{
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const Step& step = m_steps[i];
+        if ((step.kind != Step::Kind::Like && step.kind != Step::Kind::LikeSet) || !step.prefixesOnly)
+            continue;
+        Prefixes found{i, step.field, {}};
+        for (const PdvExpr::LikeSet::Pattern& p : step.patterns) {
+            const qsizetype any = p.core.indexOf(u'_');
+            found.starts.push_back(any < 0 ? p.core : p.core.left(any));
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
 void PdvChain::forgetHeaders() const
 {
     for (const Step& step : m_steps) {
