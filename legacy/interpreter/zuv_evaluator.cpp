@@ -113,8 +113,12 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         // The old buffer back on the shelf inline: a chain's first text is let go at nearly every join.
         zuvReplaceTextInline(text, std::move(joined));
     } else {
-        if (total > text.capacity())
-            text.reserve(growing ? std::max(total, old * 2) : total);
+        if (total > text.capacity()) {
+            // A long text is grown fourfold: each growth copies it into pages the process touches
+            // for the first time, and a text this long is mostly an export that goes on growing.
+            constexpr qsizetype kLong = 1 << 16;
+            text.reserve(growing ? std::max(total, old * (old >= kLong ? 4 : 2)) : total);
+        }
         QString::DataPointer& d = text.data_ptr();
         if (text.isDetached() && d.freeSpaceAtEnd() >= total - old) {
             // The size set and the terminating zero written here, as QString::resize would, without
