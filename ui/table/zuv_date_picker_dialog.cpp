@@ -217,6 +217,8 @@ ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
     layout->addLayout(header);
 
     m_calendar = new QCalendarWidget(this);
+    // Month and day names in the users' language, whatever the machine's own locale.
+    m_calendar->setLocale(QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia));
     m_calendar->setDateRange(m_options.firstDate, m_options.lastDate);
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     if (m_selected)
@@ -264,7 +266,7 @@ bool ZuvDatePickerDialog::hasModeButton() const
 
 void ZuvDatePickerDialog::refresh()
 {
-    m_headline->setText(m_selected ? QLocale().toString(*m_selected, QLocale::ShortFormat) : m_options.helpText);
+    m_headline->setText(m_selected ? m_selected->toString(QStringLiteral("dd.MM.yyyy")) : m_options.helpText);
     m_calendar->setVisible(isCalendar());
     m_field->setVisible(!isCalendar());
     m_modeButton->setIcon(style()->standardIcon(isCalendar() ? QStyle::SP_FileDialogDetailedView

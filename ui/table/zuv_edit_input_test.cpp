@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
+#include <QToolButton>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -295,6 +297,22 @@ ZuvDatePickerDialog::Options pickerOptions(std::optional<QDate> initial = QDate(
 }
 
 } // namespace
+
+// The picker speaks the users' language on a machine of any locale: the chosen date as it is typed
+// and the calendar's month in Serbian.
+TEST(DatePickerDialog, ShowsTheDateAndTheMonthInSerbian)
+{
+    ZuvDatePickerDialog d(pickerOptions());
+    d.show();
+    QStringList labels;
+    for (const QLabel* label : d.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("10.05.2024"))) << labels.join(QLatin1Char('|')).toStdString();
+    QStringList buttons;
+    for (const QToolButton* button : d.findChildren<QToolButton*>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("maj"))) << buttons.join(QLatin1Char('|')).toStdString();
+}
 
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
 {
