@@ -984,7 +984,7 @@ bool PdvMemoryData::readsByPrefix(const Prepared& p) const
 const std::vector<std::uint32_t>& PdvMemoryData::prefixRows(const PdvChain::Prefixes& prefixes)
 {
     const QString field = PdvExpr::fieldKey(prefixes.field->name).first;
-    if (!m_prefixIndex || m_prefixIndex->field != field) {
+    if (!m_prefixIndex || m_prefixIndex->field != field || m_prefixIndex->keyAt.size() != m_ledger->size()) {
         // The rows gathered by their keys, which are few beside the rows (a firm's accounts), and
         // only the keys sorted.
         auto index = std::make_unique<PrefixIndex>();
