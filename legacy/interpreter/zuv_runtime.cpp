@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include <stdexcept>
@@ -759,6 +761,27 @@ std::vector<std::pair<QString, ZuvValue>> variantVariables(const QVariantMap& in
 // the timer runs on the clock the coarse one follows: a start read on the coarse clock lags by up to
 // its resolution, which would have every slice read the exact clock for that much longer at its
 // end. `coarseBefore` (read before the restart) serves otherwise.
+// The least the coarse clock has been seen behind the exact one in this process, with a reading
+// made now, `coarseBefore` just before it. Some machines' coarse clock lags by more than its
+// resolution; it never lags by less than it once did, and within a slice its lag grows by at most
+// the resolution: the exact start on the coarse scale allows for this much.
+std::int64_t leastCoarseLag(std::int64_t coarseBefore)
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    static std::atomic<std::int64_t> least{std::numeric_limits<std::int64_t>::max()};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t lag = std::max<std::int64_t>(0, std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - coarseBefore);
+    std::int64_t known = least.load(std::memory_order_relaxed);
+    while (lag < known && !least.compare_exchange_weak(known, lag, std::memory_order_relaxed)) {
+    }
+    return std::min(lag, known);
+#else
+    (void)coarseBefore;
+    return 0;
+#endif
+}
+
 std::int64_t sliceStart(const QElapsedTimer& timer, std::int64_t coarseBefore)
 {
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -1251,9 +1274,15 @@ void ZuvRuntime::startSlice()
     // The coarse reading before the restart: never later than the exact start should it serve.
     // Whole milliseconds as the coarse clock shows them (rounded down): a reading is past the start
     // by more than the margin once it reaches the next millisecond after start + margin.
-    const std::int64_t coarse = coarseNanoseconds() / 1000000;
+    const std::int64_t coarseNs = coarseNanoseconds();
+    const std::int64_t coarse = coarseNs / 1000000;
     sliceTimer.start();
-    m_coarseDeadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
+    std::int64_t deadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
+#ifdef CLOCK_MONOTONIC_COARSE
+    if (m_coarseSliceMs >= 0 && QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock)
+        deadline -= leastCoarseLag(coarseNs);
+#endif
+    m_coarseDeadline = deadline;
 }
 
 void ZuvRuntime::yieldToHost()
