@@ -874,6 +874,8 @@ struct PdvMemoryData::Places
     // The candidates of a statement by a header's key or an item's number, kept from answer to
     // answer.
     std::vector<ZuvRecord> single;
+    // The ledger places a scan by prefixes reads, kept likewise.
+    std::vector<std::uint32_t> visit;
 
     std::vector<FieldAt>& keysOf(const std::vector<PdvSelection::OrderItem>& orderBy)
     {
@@ -903,7 +905,6 @@ struct PdvMemoryData::PrefixIndex
     std::vector<std::pair<QString, std::vector<std::uint32_t>>> keys;
     std::vector<std::uint32_t> others; // the places whose field is no ASCII text, ascending
     std::vector<std::int32_t> keyAt;   // by ledger place: its key's place in keys, -1 for the others
-    std::vector<std::uint32_t> visit;  // the rows of the last scan
 
     // The field's text in ASCII upper case; nullopt for a missing field or a value that is no
     // ASCII text.
@@ -981,7 +982,7 @@ bool PdvMemoryData::readsByPrefix(const Prepared& p) const
     return true;
 }
 
-const std::vector<std::uint32_t>& PdvMemoryData::prefixRows(const PdvChain::Prefixes& prefixes)
+void PdvMemoryData::prefixRows(const PdvChain::Prefixes& prefixes, std::vector<std::uint32_t>& visit)
 {
     const QString field = PdvExpr::fieldKey(prefixes.field->name).first;
     if (!m_prefixIndex || m_prefixIndex->field != field || m_prefixIndex->keyAt.size() != m_ledger->size()) {
@@ -1026,8 +1027,7 @@ const std::vector<std::uint32_t>& PdvMemoryData::prefixRows(const PdvChain::Pref
         }
         m_prefixIndex = std::move(index);
     }
-    PrefixIndex& index = *m_prefixIndex;
-    std::vector<std::uint32_t>& visit = index.visit;
+    const PrefixIndex& index = *m_prefixIndex;
     visit.clear();
     size_t lists = 0;
     for (const QString& start : prefixes.starts) {
@@ -1045,7 +1045,6 @@ const std::vector<std::uint32_t>& PdvMemoryData::prefixRows(const PdvChain::Pref
         std::sort(visit.begin(), visit.end());
         visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
     }
-    return visit;
 }
 
 PdvMemoryData::~PdvMemoryData() = default;
@@ -1089,15 +1088,21 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     prepared.wholeChain.forgetHeaders();
     // A scan of the whole ledger whose condition wants an account of a list reads only the rows
     // of those accounts (and those of no ASCII account, which the condition reads itself).
-    const std::vector<std::uint32_t>* visit = nullptr;
+    // The places are the answer's own while it runs (the kept buffer taken, as `single` is): a
+    // row check may run an answer within this one.
+    std::vector<std::uint32_t> visit;
+    bool byPrefix = false;
     if (&rows == m_ledger && selection->table == u"GLK") {
         if (prepared.prefixUse == Prepared::PrefixUse::Unknown)
             prepared.prefixUse = readsByPrefix(prepared) ? Prepared::PrefixUse::Yes : Prepared::PrefixUse::No;
-        if (prepared.prefixUse == Prepared::PrefixUse::Yes && m_itemShape)
-            visit = &prefixRows(*prepared.prefixes);
+        if (prepared.prefixUse == Prepared::PrefixUse::Yes && m_itemShape) {
+            visit = std::exchange(m_places->visit, {});
+            prefixRows(*prepared.prefixes, visit);
+            byPrefix = true;
+        }
     }
-    const std::uint32_t* places = visit ? visit->data() : nullptr;
-    const size_t count = visit ? visit->size() : rows.size();
+    const std::uint32_t* places = byPrefix ? visit.data() : nullptr;
+    const size_t count = byPrefix ? visit.size() : rows.size();
     // Only a scan reads ahead: the few rows of a key are at hand.
     const bool scan = count > 32 && !prepared.itemFields.empty();
     // The item's order key shares its header's texts only for the ledger's own rows.
@@ -1153,6 +1158,8 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     }
     single.clear();
     m_places->single = std::move(single);
+    if (byPrefix)
+        m_places->visit = std::move(visit);
     if (!selection->orderBy.empty())
         sortRows(result.rows, selection->orderBy);
     if (m_keepNext) {

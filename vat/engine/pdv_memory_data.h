@@ -256,8 +256,8 @@ protected:
     // makes the condition .F. without reading anything that could fail first.
     bool readsByPrefix(const Prepared& prepared) const;
     // The ledger places whose field begins with one of the prefixes, or is no ASCII text, in ledger
-    // order.
-    const std::vector<std::uint32_t>& prefixRows(const PdvChain::Prefixes& prefixes);
+    // order, in `visit`.
+    void prefixRows(const PdvChain::Prefixes& prefixes, std::vector<std::uint32_t>& visit);
     // The places of the fields every answer reads, kept from answer to answer.
     struct Places;
     std::unique_ptr<Places> m_places;
