@@ -116,8 +116,10 @@ void appendText(QString& text, const QString* const* parts, size_t count, bool g
         if (total > text.capacity()) {
             // A long text is grown fourfold: each growth copies it into pages the process touches
             // for the first time, and a text this long is mostly an export that goes on growing.
-            constexpr qsizetype kLong = 1 << 16;
-            text.reserve(growing ? std::max(total, old * (old >= kLong ? 4 : 2)) : total);
+            // A huge one doubles again, so that its room never runs far past what it holds.
+            constexpr qsizetype kLong = qsizetype(1) << 16;
+            constexpr qsizetype kHuge = qsizetype(1) << 24;
+            text.reserve(growing ? std::max(total, old * (old >= kLong && old < kHuge ? 4 : 2)) : total);
         }
         QString::DataPointer& d = text.data_ptr();
         if (text.isDetached() && d.freeSpaceAtEnd() >= total - old) {
