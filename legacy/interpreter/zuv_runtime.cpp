@@ -757,10 +757,6 @@ std::vector<std::pair<QString, ZuvValue>> variantVariables(const QVariantMap& in
     return out;
 }
 
-// The start of a slice just restarted on `timer`, on the coarse clock's scale. The exact start where
-// the timer runs on the clock the coarse one follows: a start read on the coarse clock lags by up to
-// its resolution, which would have every slice read the exact clock for that much longer at its
-// end. `coarseBefore` (read before the restart) serves otherwise.
 // The least the coarse clock has been seen behind the exact one in this process, with a reading
 // made now, `coarseBefore` just before it. Some machines' coarse clock lags by more than its
 // resolution; it never lags by less than it once did, and within a slice its lag grows by at most
@@ -782,6 +778,10 @@ std::int64_t leastCoarseLag(std::int64_t coarseBefore)
 #endif
 }
 
+// The start of a slice just restarted on `timer`, on the coarse clock's scale. The exact start where
+// the timer runs on the clock the coarse one follows (its lag allowed for by leastCoarseLag): a
+// start read on the coarse clock lags, which would have every slice read the exact clock for that
+// much longer at its end. `coarseBefore` (read before the restart) serves otherwise.
 std::int64_t sliceStart(const QElapsedTimer& timer, std::int64_t coarseBefore)
 {
 #ifdef CLOCK_MONOTONIC_COARSE

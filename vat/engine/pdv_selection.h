@@ -218,10 +218,8 @@ public:
     // Forgets the values kept for a header: once an answer, as the headers may change between them.
     void forgetHeaders() const;
     bool empty() const { return m_steps.empty(); }
-    size_t size() const { return m_steps.size(); }
-    // Condition `step` as parsed, and whether it is one of the join's keys.
+    // Condition `step` as parsed.
     const PdvExpr& condition(size_t step) const { return *m_steps[step].node; }
-    bool isJoinKey(size_t step) const { return m_steps[step].joinKey; }
     // The first condition that is a LIKE, or an OR chain of LIKEs, of one field against plain
     // prefixes only ("27%"): its place, its field and what each prefix fixes (ASCII upper case, up
     // to its first "_"). A row whose field is an ASCII text that begins with none of them makes
