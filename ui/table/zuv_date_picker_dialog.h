@@ -82,6 +82,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isCalendar() const { return m_mode == EntryMode::Calendar || m_mode == EntryMode::CalendarOnly; }

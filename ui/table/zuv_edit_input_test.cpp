@@ -2,6 +2,7 @@
 
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "testing/zuv_test_support.h"
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QPainterPath>
@@ -13,6 +14,11 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QToolButton>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QApplication>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -312,6 +318,52 @@ TEST(DatePickerDialog, ShowsTheDateAndTheMonthInSerbian)
     for (const QToolButton* button : d.findChildren<QToolButton*>())
         buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("maj"))) << buttons.join(QLatin1Char('|')).toStdString();
+    zuv::test::saveScreenshot(&d, QStringLiteral("date_picker_serbian"));
+}
+
+// By keys alone: an arrow moves the day in the calendar, Tab reaches "Izaberi" and Enter takes the
+// day; in the typed form Enter takes the date; Esc closes without one.
+TEST(DatePickerDialog, KeysAloneChooseADayOrClose)
+{
+    ZuvDatePickerDialog d(pickerOptions());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QCalendarWidget* calendar = d.findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    QWidget* days = calendar->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_Right);
+    EXPECT_EQ(d.selectedDate(), QDate(2024, 5, 11));
+    QPushButton* pick = nullptr;
+    for (int i = 0; i < 12 && !pick; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (focused && focused->text() == d.findChildren<QPushButton*>().back()->text())
+            pick = focused;
+    }
+    ASSERT_NE(pick, nullptr) << "Tab reaches Izaberi";
+    QTest::keyClick(pick, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDate(2024, 5, 11));
+
+    ZuvDatePickerDialog::Options typed = pickerOptions();
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::Input;
+    ZuvDatePickerDialog input(typed);
+    input.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&input));
+    input.dateField()->setFocus();
+    input.dateField()->selectAll();
+    QTest::keyClicks(input.dateField(), "01.06.2024");
+    QTest::keyClick(input.dateField(), Qt::Key_Return);
+    EXPECT_EQ(input.result(), QDate(2024, 6, 1));
+
+    ZuvDatePickerDialog closing(pickerOptions());
+    closing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&closing));
+    QTest::keyClick(&closing, Qt::Key_Escape);
+    EXPECT_FALSE(closing.isVisible());
+    EXPECT_FALSE(closing.result());
 }
 
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
