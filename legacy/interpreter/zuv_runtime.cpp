@@ -765,9 +765,7 @@ std::int64_t leastCoarseLag(std::int64_t coarseBefore)
 {
 #ifdef CLOCK_MONOTONIC_COARSE
     static std::atomic<std::int64_t> least{std::numeric_limits<std::int64_t>::max()};
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::int64_t lag = std::max<std::int64_t>(0, std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - coarseBefore);
+    const std::int64_t lag = std::max<std::int64_t>(0, ZuvRuntime::exactNanoseconds() - coarseBefore);
     std::int64_t known = least.load(std::memory_order_relaxed);
     while (lag < known && !least.compare_exchange_weak(known, lag, std::memory_order_relaxed)) {
     }

@@ -836,7 +836,8 @@ public:
     // not pay a clock reading each.
     bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceTimer.elapsed() > 11; }
     // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
-    // cheaper to read than the exact one, and behind it by less than its resolution.
+    // cheaper to read than the exact one, and behind it (on some machines by more than its
+    // resolution).
     static std::int64_t coarseNanoseconds()
     {
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -846,6 +847,13 @@ public:
 #else
         return 0;
 #endif
+    }
+    // The exact monotonic clock, the one the coarse clock follows, in nanoseconds.
+    static std::int64_t exactNanoseconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
     std::int64_t compiledExpressionCount = 0;
     int compiledDepth = 0;

@@ -64,12 +64,7 @@ public:
 private:
     static std::int64_t coarseNs() { return ZuvRuntime::coarseNanoseconds(); }
 #ifdef CLOCK_MONOTONIC_COARSE
-    static std::int64_t exactNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
+    static std::int64_t exactNs() { return ZuvRuntime::exactNanoseconds(); }
 #endif
 
     qint64 m_ms;

@@ -940,17 +940,17 @@ struct PdvMemoryData::PrefixIndex
     }
 };
 
-bool PdvMemoryData::readsByPrefix(const Prepared& p) const
+std::optional<PdvChain::Prefixes> PdvMemoryData::prefixesToReadBy(const Prepared& p) const
 {
     if (!p.selection.condition || p.selection.table != u"GLK" || !m_itemShape)
-        return false;
+        return std::nullopt;
     const bool join = p.selection.joinHeaders;
     if (join && !m_headerShape)
-        return false;
+        return std::nullopt;
     const PdvChain& chain = p.split.headerPart ? p.restChain : p.wholeChain;
     std::optional<PdvChain::Prefixes> prefixes = chain.firstPrefixes();
     if (!prefixes)
-        return false;
+        return std::nullopt;
     // Nothing read before the prefixes can fail: no function, and every field there in every row.
     const ZuvRecordShape& items = *m_itemShape;
     auto quiet = [&](const PdvExpr& node) {
@@ -971,15 +971,14 @@ bool PdvMemoryData::readsByPrefix(const Prepared& p) const
         return true;
     };
     if (!quiet(*prefixes->field) || PdvExpr::fieldKey(prefixes->field->name).second)
-        return false;
+        return std::nullopt;
     if (p.split.headerPart && !quiet(*p.split.headerPart))
-        return false;
+        return std::nullopt;
     for (size_t i = 0; i < prefixes->step; ++i) {
         if (!quiet(chain.condition(i)))
-            return false;
+            return std::nullopt;
     }
-    p.prefixes = std::move(prefixes);
-    return true;
+    return prefixes;
 }
 
 void PdvMemoryData::prefixRows(const PdvChain::Prefixes& prefixes, std::vector<std::uint32_t>& visit)
@@ -1093,9 +1092,11 @@ ZuvSqlResult PdvMemoryData::answer(const Prepared& prepared, bool withDefaults)
     std::vector<std::uint32_t> visit;
     bool byPrefix = false;
     if (&rows == m_ledger && selection->table == u"GLK") {
-        if (prepared.prefixUse == Prepared::PrefixUse::Unknown)
-            prepared.prefixUse = readsByPrefix(prepared) ? Prepared::PrefixUse::Yes : Prepared::PrefixUse::No;
-        if (prepared.prefixUse == Prepared::PrefixUse::Yes && m_itemShape) {
+        if (!prepared.prefixesKnown) {
+            prepared.prefixes = prefixesToReadBy(prepared);
+            prepared.prefixesKnown = true;
+        }
+        if (prepared.prefixes && m_itemShape) {
             visit = std::exchange(m_places->visit, {});
             prefixRows(*prepared.prefixes, visit);
             byPrefix = true;

@@ -159,10 +159,9 @@ protected:
         std::vector<QString> itemFields;
         // Its table was found among the working copy's, which keeps the same tables throughout.
         mutable bool tableFound = false;
-        // Whether a scan of the ledger reads only the rows whose field `prefixes` names begins
-        // with one of its prefixes (worked out on the first scan, with the shapes of that time).
-        enum class PrefixUse : std::uint8_t { Unknown, No, Yes };
-        mutable PrefixUse prefixUse = PrefixUse::Unknown;
+        // The prefixes a scan of the ledger reads by, when it may (worked out on the first scan,
+        // with the shapes of that time).
+        mutable bool prefixesKnown = false;
         mutable std::optional<PdvChain::Prefixes> prefixes;
     };
     static Prepared prepare(PdvSelection selection, bool fixedLiterals = false);
@@ -252,9 +251,9 @@ protected:
     // one of a few prefixes (a pass's account list): made on the first such scan.
     struct PrefixIndex;
     mutable std::unique_ptr<PrefixIndex> m_prefixIndex;
-    // Whether the scans of `prepared` may read only the rows of its prefixes: every row left out
-    // makes the condition .F. without reading anything that could fail first.
-    bool readsByPrefix(const Prepared& prepared) const;
+    // The prefixes the scans of `prepared` may read only the rows of: every row left out makes the
+    // condition .F. without reading anything that could fail first. Nullopt for none.
+    std::optional<PdvChain::Prefixes> prefixesToReadBy(const Prepared& prepared) const;
     // The ledger places whose field begins with one of the prefixes, or is no ASCII text, in ledger
     // order, in `visit`.
     void prefixRows(const PdvChain::Prefixes& prefixes, std::vector<std::uint32_t>& visit);
