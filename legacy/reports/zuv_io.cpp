@@ -18,8 +18,9 @@ namespace zuv {
 namespace {
 
 // The time slice of a script that yields by time, tested at every statement: the exact clock is
-// read only once the coarse one, far cheaper to read, allows that the slice may be over. The
-// coarse clock lags the exact one by less than its resolution; a millisecond more covers rounding.
+// read only once the coarse one, far cheaper to read, allows that the slice may be over. The quiet
+// part is measured between two coarse readings: however far that clock lags the exact one, the lag
+// grows by at most its resolution while the script runs; a millisecond more covers rounding.
 class IoSlice
 {
 public:
