@@ -86,7 +86,14 @@ QCoro::Task<void> alatiRunToolPopup(QWidget* context, std::optional<AlatiEditTar
     options.barrierDismissible = false;
     options.useRootNavigator = !ZuvWorkspaceScope::active(context);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        context, [&](ZuvDialogSurface* parent) { return build(parent, [parent](const QVariant& result) { parent->finish(result); }); }, options);
+        context,
+        [&](ZuvDialogSurface* parent) {
+            QWidget* tool = build(parent, [parent](const QVariant& result) { parent->finish(result); });
+            // The tool is a card over the dimmed window: filled, or the window shows through it.
+            tool->setAutoFillBackground(true);
+            return tool;
+        },
+        options);
     const QVariant result = co_await zuvDialogResult(surface);
     if (result.isValid() && target && target->isAvailable())
         target->writeText(result.toString());

@@ -1,10 +1,12 @@
 #include "tools/alati_kalendar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -155,6 +157,25 @@ bool AlatiKalendar::event(QEvent* event)
     const bool handled = QFrame::event(event);
     alatiReportContentSize(this, event, m_onContentSize);
     return handled;
+}
+
+void AlatiKalendar::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes without a date, as the calculator does; Enter presses the focused button, so a
+    // day reached by Tab is chosen by Enter (the day buttons take only Space by themselves).
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Escape) {
+            emit closed(QVariant());
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); button && isAncestorOf(button)) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void AlatiKalendar::closeCalendar()

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -200,4 +202,46 @@ TEST_F(AlatiToolsPopup, TheCalendarStartsOnTheFieldsDateAndShiftClickWritesIt)
     QTest::mouseClick(calendar->findChild<QPushButton*>(QStringLiteral("alatiKalendarZatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
     EXPECT_EQ(m_plainDate->text(), QStringLiteral("07.03.2025."));
+}
+
+TEST_F(AlatiToolsPopup, TheCalendarIsUsedAndLeftByKeysAlone)
+{
+    const auto target = focusAndCapture(m_plainDate);
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> running = track(showAlatiKalendar(m_window.get(), target), done);
+    AlatiKalendar* calendar = waitFor<AlatiKalendar>();
+    ASSERT_TRUE(calendar);
+    ASSERT_EQ(calendar->state().selected(), QDate(2025, 3, 5));
+    // A day reached by the keyboard is chosen by Enter (cell 11 is the 7th of March 2025).
+    auto* seventh = calendar->findChild<QToolButton*>(QStringLiteral("alatiDan_11"));
+    seventh->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == seventh; }, 5000));
+    QTest::keyClick(seventh, Qt::Key_Return);
+    EXPECT_EQ(calendar->state().selected(), QDate(2025, 3, 7));
+    // Esc closes it from wherever the keyboard is, and writes nothing.
+    QTest::keyClick(seventh, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    EXPECT_EQ(m_plainDate->text(), QStringLiteral(" 5.3.25 "));
+}
+
+// Over the dimmed window each tool is a card of its own colour: the window must not show through.
+TEST_F(AlatiToolsPopup, TheToolsHideTheWindowBehindThem)
+{
+    for (const bool calendar : {true, false}) {
+        SCOPED_TRACE(calendar ? "calendar" : "calculator");
+        auto done = std::make_shared<bool>(false);
+        QCoro::Task<> running = track(calendar ? showAlatiKalendar(m_window.get(), std::nullopt)
+                                               : showAlatiKalkulator(m_window.get(), std::nullopt),
+                                      done);
+        QFrame* tool = calendar ? static_cast<QFrame*>(waitFor<AlatiKalendar>()) : static_cast<QFrame*>(waitFor<AlatiKalkulator>());
+        ASSERT_TRUE(tool);
+        QWidget* surface = tool->parentWidget();
+        const QImage shown = surface->grab().toImage();
+        // A point of the card's margin, inside its frame and beside every child.
+        const QPoint margin = tool->mapTo(surface, QPoint(4, tool->height() / 2));
+        EXPECT_EQ(shown.pixelColor(margin * shown.devicePixelRatio()).name().toStdString(),
+                  tool->palette().color(tool->backgroundRole()).name().toStdString());
+        QTest::keyClick(tool, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
+    }
 }
