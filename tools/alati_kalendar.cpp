@@ -1,5 +1,7 @@
 #include "tools/alati_kalendar.h"
 
+#include "ui/desktop/zuv_help_button.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -47,6 +49,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     closeIcon->setToolTip(QStringLiteral("Zatvori — držite SHIFT za prenos datuma"));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
     header->addWidget(closeIcon);
+    // Clear of the help button that stands over the card's top-right corner.
+    header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     m_closeIcon = closeIcon;
     column->addLayout(header);
 

@@ -1,6 +1,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_help_button.h"
 
 #include <QPointer>
 
@@ -74,6 +75,8 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     closeIcon->setToolTip(QStringLiteral("Zatvori kalkulator. Za prenos u polje koristite OK ili Ctrl+Enter."));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });
     title->addWidget(closeIcon);
+    // Clear of the help button that stands over the card's top-right corner.
+    title->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     column->addLayout(title);
     m_caption = caption;
     m_closeIcon = closeIcon;

@@ -5,6 +5,7 @@
 #include "tools/alati_kalendar.h"
 #include "tools/alati_kalkulator.h"
 
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/table/zuv_edit_input.h"
 
 #include "testing/zuv_test_support.h"
@@ -236,6 +237,10 @@ TEST_F(AlatiToolsPopup, TheToolsHideTheWindowBehindThem)
         QFrame* tool = calendar ? static_cast<QFrame*>(waitFor<AlatiKalendar>()) : static_cast<QFrame*>(waitFor<AlatiKalkulator>());
         ASSERT_TRUE(tool);
         QWidget* surface = tool->parentWidget();
+        // Its close icon ends short of where the help button stands over the card's corner.
+        const QWidget* closeIcon = tool->findChild<QToolButton*>(QString::fromLatin1(calendar ? "alatiKalendarZatvoriIkona" : "alatiKalkulatorZatvori"));
+        ASSERT_TRUE(closeIcon);
+        EXPECT_LE(closeIcon->geometry().right(), tool->width() - kZuvHelpAutoButtonReach);
         const QImage shown = surface->grab().toImage();
         // A point of the card's margin, inside its frame and beside every child.
         const QPoint margin = tool->mapTo(surface, QPoint(4, tool->height() / 2));

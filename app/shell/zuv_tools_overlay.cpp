@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QTime>
@@ -465,13 +466,21 @@ void AlatiGlobalOverlay::runTool(std::function<QCoro::Task<>()> open)
 {
     if (m_toolOpen || !m_host || !AlatiGlobalController::enabled())
         return;
+    // The keyboard goes back where it was (the bar's button or the field) when the tool closes:
+    // the bar hides while a tool is open, which would leave it on the window's first control.
+    QPointer<QWidget> focused = QApplication::focusWidget();
     clearHover();
     m_toolOpen = true;
     follow();
-    QCoro::Task<> running = runToolTask(this, m_host, AlatiGlobalController::firmChoice(), std::move(open), [this] {
+    QCoro::Task<> running = runToolTask(this, m_host, AlatiGlobalController::firmChoice(), std::move(open), [this, focused] {
         clearHover();
         m_toolOpen = false;
         follow();
+        // After the tool's window has handed the keyboard on, to a field it may have hidden with.
+        QTimer::singleShot(0, focused, [focused] {
+            if (focused && focused->isVisible() && focused->isEnabled())
+                focused->setFocus(Qt::OtherFocusReason);
+        });
     });
     (void)running;
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace zuv;
 
 namespace {
@@ -264,6 +266,39 @@ TEST(ToolsOverlayBar, ItsButtonsAreIconsWithTheirHelpTexts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tool = host.findChild<AlatiKalkulator*>()) && tool->isVisible(); }, 5000));
     QTest::keyClick(tool, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
+    AlatiGlobalController::hide();
+}
+
+// A tool opened from the bar by the keyboard gives it back to the bar's button when it closes.
+TEST(ToolsOverlayBar, TheKeyboardReturnsToTheButtonThatOpenedATool)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->addWidget(new QLineEdit(&host)); // the first control of the window
+    host.resize(800, 600);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    AlatiGlobalController::show();
+    AlatiGlobalOverlay overlay(&host, nullptr);
+    for (const char* name : {"alatiCalendar", "alatiCalculator"}) {
+        SCOPED_TRACE(name);
+        auto* button = overlay.box()->content()->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 5000));
+        QTest::keyClick(button, Qt::Key_Space);
+        QFrame* tool = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tool = std::string_view(name) == "alatiCalendar" ? static_cast<QFrame*>(host.findChild<AlatiKalendar*>())
+                                                              : static_cast<QFrame*>(host.findChild<AlatiKalkulator*>());
+            return tool && tool->isVisible();
+        }, 5000));
+        QTest::keyClick(tool, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.toolOpen(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 2000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
     AlatiGlobalController::hide();
 }
 
