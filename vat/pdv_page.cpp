@@ -662,8 +662,8 @@ void PdvPage::invalidatePeriod()
 void PdvPage::clearWorkingTables()
 {
     m_workflow.reset();
+    // m_booksResult stays: refresh sees the result gone and empties the book selector with it.
     m_result.reset();
-    m_booksResult.reset();
     m_books.reset();
     m_snapshot.reset();
     m_resultContextKey.reset();

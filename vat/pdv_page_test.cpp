@@ -643,6 +643,31 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     EXPECT_TRUE(again->approveButton()->isEnabled());
 }
 
+// Another month drops the calculation on screen: the book selector no longer offers its books and
+// their row counts, nor does it while the next calculation runs.
+TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QComboBox* books = page->bookSelector();
+    ASSERT_GT(books->count(), 0);
+    ASSERT_TRUE(books->currentText().contains(u'(')) << books->currentText().toStdString();
+
+    chooseMonth(page, 2);
+    EXPECT_EQ(page->result(), nullptr);
+    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(page->bookTable()->rowCount(), 0);
+    EXPECT_FALSE(page->pdfButton()->isEnabled());
+
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_GT(books->count(), 0);
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
+    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+}
+
 } // namespace
 
 // The workbench as the user meets it: the row menu's filters with their totals, "Ukloni filter",
