@@ -860,6 +860,16 @@ void PdvPage::refresh()
     m_statusLabel->setText(m_status);
     m_report->setEnabled(!m_busy && !m_status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+    // While the settings and the sealed list load, the selector is hidden and the main button
+    // disabled, so the dialog around the page gives the keyboard to the next enabled button
+    // (REKAPITULACIJA). Once the page can start, the keyboard goes to its main button, unless it
+    // was taken out of the page meanwhile.
+    if (!m_readyFocusGiven && m_main->isEnabled()) {
+        m_readyFocusGiven = true;
+        QWidget* focus = window()->focusWidget();
+        if (!focus || focus == this || isAncestorOf(focus))
+            m_main->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool PdvPage::reportHasErrors() const

@@ -224,6 +224,7 @@ private:
 
     // The page's state.
     bool m_busy = false;
+    bool m_readyFocusGiven = false;
     bool m_checking = false;
     bool m_settingsLoading = true;
     bool m_archivesLoading = true;

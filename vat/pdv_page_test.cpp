@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +56,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include "vat/pdv_test_support.h"
 
@@ -666,6 +668,31 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
     EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+}
+
+// The page opened in its dialog, as the finance menu opens it: once the month can be calculated
+// the keyboard is on "Obračun PDV-a", and Enter starts it.
+TEST_F(PdvPageTest, TheKeyboardWaitsOnTheMainButtonOnceThePageIsReady)
+{
+    QDialog dialog(m_window.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new PdvPage(demoSession(), environment(), &dialog);
+    layout->addWidget(page);
+    dialog.resize(1300, 860);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), page->mainButton())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << (qobject_cast<QAbstractButton*>(QApplication::focusWidget()) ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text().toStdString()
+                                                                       : std::string());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(page->checking() || page->busy());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+    EXPECT_NE(page->result(), nullptr) << page->status().toStdString();
 }
 
 } // namespace
