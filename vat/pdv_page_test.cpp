@@ -28,6 +28,8 @@
 #include "app/export/zuv_export_test_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 #include "ui/help/zuv_help_repository.h"
@@ -1001,6 +1003,42 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
     ASSERT_TRUE(waitUntil([&] { return page->result() == nullptr; }));
     EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite obračun ponovo."));
     EXPECT_EQ(page->shownRows().size(), 0u);
+}
+
+// "PDV parametri" by keys: once the file is read the keyboard is on its first field, not on the
+// close mark, and that mark stands clear of the dialog's help button; Esc from the field closes.
+TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOfHelp)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    auto unhook = qScopeGuard([] {
+        ZuvHelpButton::setHooks({});
+        ZuvDialogSurface::setHelpDecorator({});
+    });
+    PdvPage* page = open();
+    press(page->parametersButton());
+    PdvConfigForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
+        << (form ? form->message().toStdString() : std::string());
+    ASSERT_NE(form->parameter(0), nullptr);
+    QWidget* help = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
+            if (b->isVisible())
+                help = b;
+        return help != nullptr;
+    }, 5000));
+    const QRect mark(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+    const QRect close(form->closeButton()->mapTo(m_window.get(), QPoint(0, 0)), form->closeButton()->size());
+    EXPECT_FALSE(mark.intersects(close)) << mark.x() << "," << mark.y() << " over " << close.x() << "," << close.y();
+    zuv::test::saveScreenshot(form->window(), s("vat_parameters_help"));
+
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form->parameter(0)) << QApplication::focusWidget()->metaObject()->className();
+    QPointer<PdvConfigForm> held(form);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
 }
 
 // "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
