@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
@@ -2565,6 +2566,20 @@ bool PdvPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PdvPage::keyPressEvent(QKeyEvent* event)
+{
+    // Esc leaves the page as the other finance pages are left (Ctrl held keeps the frame's size);
+    // not while a step runs, which "Prekini obračun" stops or which must end on its own.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        event->accept();
+        if (!m_busy && !m_checking && !event->isAutoRepeat())
+            zuvClosePage(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)

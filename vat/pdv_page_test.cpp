@@ -29,6 +29,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
@@ -670,6 +671,24 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
     EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+}
+
+// Opened as the finance menu opens it, the page is left by Esc from any of its fields.
+TEST_F(PdvPageTest, EscLeavesThePageTheFinanceMenuOpened)
+{
+    QPointer<PdvPage> page;
+    showZuvModulePage(
+        m_window.get(),
+        [this, &page](QWidget* parent) {
+            page = new PdvPage(demoSession(), environment(), parent);
+            return page.data();
+        },
+        s("fin.pdv.list"), zuv::test::demoSession(), {});
+    ASSERT_TRUE(waitUntil([&] { return page && !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }));
+    ASSERT_TRUE(page->isVisible());
+    page->bookSelector()->setFocus();
+    QTest::keyClick(page->bookSelector(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }, 5000));
 }
 
 // The page opened in its dialog, as the finance menu opens it: once the month can be calculated
