@@ -1233,6 +1233,45 @@ TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
                                                  s("EXPORT"), s("FOLDER")}));
 }
 
+// The position selector's close mark stands clear of the dialog's help button.
+TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    auto unhook = qScopeGuard([] {
+        ZuvHelpButton::setHooks({});
+        ZuvDialogSurface::setHelpDecorator({});
+    });
+    std::optional<int> chosen;
+    auto open = [&]() -> QCoro::Task<void> {
+        QCoro::Task<int> shown = showPdvPositionSelector({s("3.2 - Promet po opštoj stopi")}, m_window.get(),
+                                                         [](QWidget*, QString) -> QCoro::Task<void> { co_return; }, zuv::test::demoSession());
+        chosen = co_await std::move(shown);
+    };
+    QCoro::Task<void> task = open();
+    PdvPositionSelector* selector = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
+    QWidget* help = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
+            if (b->isVisible())
+                help = b;
+        return help != nullptr;
+    }, 5000));
+    QPushButton* mark = nullptr;
+    for (QPushButton* b : selector->findChildren<QPushButton*>())
+        if (b->text() == s("✕"))
+            mark = b;
+    ASSERT_NE(mark, nullptr);
+    const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+    const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
+    EXPECT_FALSE(helpAt.intersects(markAt)) << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+    selector->table()->setFocus();
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
+}
+
 // "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens
 // one position's list after another (Enter), each shown and filed, and closing it ends the print
 // silently.
