@@ -194,6 +194,28 @@ protected:
         waitIdle();
     }
 
+    // "Periodične obrade" → "Zatvaranje klasa" from the orders' menu; the page once its dialog shows it.
+    void openClosing(FinPeriodicPage*& page)
+    {
+        QMenu* menu = m_app->menuButton(1)->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        QAction* closing = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == u"Periodične obrade")
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == u"Zatvaranje klasa")
+                        closing = b;
+        ASSERT_NE(closing, nullptr);
+        ASSERT_TRUE(closing->isEnabled());
+        closing->trigger();
+        ASSERT_TRUE(waitUntil([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
+            return page != nullptr && page->isVisible();
+        }));
+    }
+
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
     FinansijskoApp* m_app = nullptr;
@@ -553,26 +575,11 @@ TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
         ZuvHelpButton::setHooks({});
         ZuvDialogSurface::setHelpDecorator({});
     });
-    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("912"), {}));
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("914"), {}));
     open();
-    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("912")));
-    QMenu* menu = m_app->menuButton(1)->menu();
-    ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
-    QAction* closing = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->text() == u"Periodične obrade")
-            for (QAction* b : a->menu()->actions())
-                if (b->text() == u"Zatvaranje klasa")
-                    closing = b;
-    ASSERT_NE(closing, nullptr);
-    closing->trigger();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("914")));
     FinPeriodicPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-        page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
-        return page != nullptr && page->isVisible();
-    }));
+    ASSERT_NO_FATAL_FAILURE(openClosing(page));
     QWidget* help = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (auto* b : m_window->findChildren<ZuvHelpButton*>(QStringLiteral("zuvHelpAutoButton")))
@@ -600,24 +607,8 @@ TEST_F(FinansijskoAppTest, ClassFiveIsClosedIntoAnEmptyOrderFromAPreview)
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("911"), {}));
     open();
     ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("911")));
-    QMenu* menu = m_app->menuButton(1)->menu();
-    ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
-    QAction* closing = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->text() == u"Periodične obrade")
-            for (QAction* b : a->menu()->actions())
-                if (b->text() == u"Zatvaranje klasa")
-                    closing = b;
-    ASSERT_NE(closing, nullptr);
-    ASSERT_TRUE(closing->isEnabled());
-    closing->trigger();
     FinPeriodicPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-        page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
-        return page != nullptr;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openClosing(page));
     EXPECT_FALSE(page->applyButton()->isEnabled());
     // The proposal of class 5, then the preview.
     auto* five = page->findChild<QPushButton*>(QStringLiteral("finProposal5"));

@@ -251,6 +251,36 @@ protected:
                                pdvSha256(page->result()->dbf()));
     }
 
+    // Dialogs wear the automatic help button in their top-right corner, as in the program; the
+    // returned guard takes it off again.
+    [[nodiscard]] static auto helpButtons()
+    {
+        ZuvHelpButton::Hooks hooks;
+        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+        ZuvHelpButton::setHooks(hooks);
+        return qScopeGuard([] {
+            ZuvHelpButton::setHooks({});
+            ZuvDialogSurface::setHelpDecorator({});
+        });
+    }
+    // Whether `mark` stands clear of the shown dialog's help button, once that button is shown.
+    ::testing::AssertionResult clearOfHelp(QWidget* mark) const
+    {
+        QWidget* help = nullptr;
+        if (!waitUntil([&] {
+                for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
+                    if (b->isVisible())
+                        help = b;
+                return help != nullptr;
+            }, 5000))
+            return ::testing::AssertionFailure() << "no help button shown";
+        const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+        const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
+        if (helpAt.intersects(markAt))
+            return ::testing::AssertionFailure() << "help at " << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+        return ::testing::AssertionSuccess();
+    }
+
     QTemporaryDir m_home;
     std::unique_ptr<QWidget> m_window;
     std::vector<std::unique_ptr<PdvPage>> m_pages;
@@ -1028,29 +1058,14 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
 // close mark, and that mark stands clear of the dialog's help button; Esc from the field closes.
 TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOfHelp)
 {
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    auto unhook = qScopeGuard([] {
-        ZuvHelpButton::setHooks({});
-        ZuvDialogSurface::setHelpDecorator({});
-    });
+    const auto unhook = helpButtons();
     PdvPage* page = open();
     press(page->parametersButton());
     PdvConfigForm* form = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
         << (form ? form->message().toStdString() : std::string());
     ASSERT_NE(form->parameter(0), nullptr);
-    QWidget* help = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
-            if (b->isVisible())
-                help = b;
-        return help != nullptr;
-    }, 5000));
-    const QRect mark(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
-    const QRect close(form->closeButton()->mapTo(m_window.get(), QPoint(0, 0)), form->closeButton()->size());
-    EXPECT_FALSE(mark.intersects(close)) << mark.x() << "," << mark.y() << " over " << close.x() << "," << close.y();
+    EXPECT_TRUE(clearOfHelp(form->closeButton()));
     zuv::test::saveScreenshot(form->window(), s("vat_parameters_help"));
 
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -1236,13 +1251,7 @@ TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
 // The position selector's close mark stands clear of the dialog's help button.
 TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
 {
-    ZuvHelpButton::Hooks hooks;
-    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-    ZuvHelpButton::setHooks(hooks);
-    auto unhook = qScopeGuard([] {
-        ZuvHelpButton::setHooks({});
-        ZuvDialogSurface::setHelpDecorator({});
-    });
+    const auto unhook = helpButtons();
     std::optional<int> chosen;
     auto open = [&]() -> QCoro::Task<void> {
         QCoro::Task<int> shown = showPdvPositionSelector({s("3.2 - Promet po opštoj stopi")}, m_window.get(),
@@ -1252,21 +1261,12 @@ TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
     QCoro::Task<void> task = open();
     PdvPositionSelector* selector = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
-    QWidget* help = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
-            if (b->isVisible())
-                help = b;
-        return help != nullptr;
-    }, 5000));
     QPushButton* mark = nullptr;
     for (QPushButton* b : selector->findChildren<QPushButton*>())
         if (b->text() == s("✕"))
             mark = b;
     ASSERT_NE(mark, nullptr);
-    const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
-    const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
-    EXPECT_FALSE(helpAt.intersects(markAt)) << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+    EXPECT_TRUE(clearOfHelp(mark));
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));

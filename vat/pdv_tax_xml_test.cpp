@@ -183,20 +183,26 @@ class PdvXmlDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_window = test::shownWindow(); }
+    // The firm's report identity as the server gives it: all but the e-mail.
+    static ZuvJsonMap firmIdentity()
+    {
+        ZuvJsonMap identity;
+        identity.set(s("name"), s("Demo d.o.o."));
+        identity.set(s("pib"), s("101010101"));
+        identity.set(s("address"), s("Knez Mihailova 1"));
+        identity.set(s("city"), s("Beograd"));
+        identity.set(s("branch"), s("1"));
+        identity.set(s("municipality"), ZuvJsonValue(qint64(16)));
+        identity.set(s("person"), s("Ana Anić"));
+        return identity;
+    }
     std::unique_ptr<QWidget> m_window;
     test::TempFolders m_folders;
 };
 
 TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
 {
-    ZuvJsonMap identity;
-    identity.set(s("name"), s("Demo d.o.o."));
-    identity.set(s("pib"), s("101010101"));
-    identity.set(s("address"), s("Knez Mihailova 1"));
-    identity.set(s("city"), s("Beograd"));
-    identity.set(s("branch"), s("1"));
-    identity.set(s("municipality"), ZuvJsonValue(qint64(16)));
-    identity.set(s("person"), s("Ana Anić"));
+    const ZuvJsonMap identity = firmIdentity();
     std::optional<std::optional<PdvXmlParameters>> answer;
     // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
     auto open = [&]() -> QCoro::Task<void> {
@@ -266,14 +272,7 @@ TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
 // kind with its text selected, so what is typed next lands where the message points.
 TEST_F(PdvXmlDialogTest, ARefusalTakesTheKeyboardToTheFieldItNames)
 {
-    ZuvJsonMap identity;
-    identity.set(s("name"), s("Demo d.o.o."));
-    identity.set(s("pib"), s("101010101"));
-    identity.set(s("address"), s("Knez Mihailova 1"));
-    identity.set(s("city"), s("Beograd"));
-    identity.set(s("branch"), s("1"));
-    identity.set(s("municipality"), ZuvJsonValue(qint64(16)));
-    identity.set(s("person"), s("Ana Anić"));
+    const ZuvJsonMap identity = firmIdentity();
     std::optional<std::optional<PdvXmlParameters>> answer;
     // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
     auto open = [&]() -> QCoro::Task<void> {
