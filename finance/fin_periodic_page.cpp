@@ -11,6 +11,7 @@
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -78,6 +79,9 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
             close(m_applied);
     });
     titleBar->addWidget(closeIcon);
+    // The dialog's top-right corner holds the automatic help button: the close mark ends before it.
+    if (ZuvHelpButton::available())
+        titleBar->addSpacing(kZuvHelpAutoButtonReach - layout->contentsMargins().right());
     layout->addLayout(titleBar);
 
     auto* bar = new QHBoxLayout();

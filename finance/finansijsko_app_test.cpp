@@ -20,6 +20,7 @@
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -38,6 +39,7 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QGroupBox>
 #include <QListWidget>
@@ -190,6 +192,28 @@ protected:
         }
         ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), nalog);
         waitIdle();
+    }
+
+    // "Periodične obrade" → "Zatvaranje klasa" from the orders' menu; the page once its dialog shows it.
+    void openClosing(FinPeriodicPage*& page)
+    {
+        QMenu* menu = m_app->menuButton(1)->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        QAction* closing = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == u"Periodične obrade")
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == u"Zatvaranje klasa")
+                        closing = b;
+        ASSERT_NE(closing, nullptr);
+        ASSERT_TRUE(closing->isEnabled());
+        closing->trigger();
+        ASSERT_TRUE(waitUntil([&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
+            return page != nullptr && page->isVisible();
+        }));
     }
 
     AppSession m_session;
@@ -540,29 +564,51 @@ TEST_F(FinansijskoAppTest, TheAssistantAnswersAQuestionWithItsCostOnlyAfterConse
     ASSERT_TRUE(waitUntil([this] { return !m_app->modal(); }));
 }
 
+// "Zatvaranje klasa" wears the dialogs' help button in its top-right corner: its close mark ✕
+// stands clear of it instead of under it.
+TEST_F(FinansijskoAppTest, TheClosingPagesCloseMarkIsClearOfTheHelpButton)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    auto unhook = qScopeGuard([] {
+        ZuvHelpButton::setHooks({});
+        ZuvDialogSurface::setHelpDecorator({});
+    });
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("914"), {}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("914")));
+    FinPeriodicPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openClosing(page));
+    QWidget* help = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : m_window->findChildren<ZuvHelpButton*>(QStringLiteral("zuvHelpAutoButton")))
+            if (b->isVisible())
+                help = b;
+        return help != nullptr;
+    }));
+    QToolButton* mark = nullptr;
+    for (QToolButton* b : page->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("✕"))
+            mark = b;
+    ASSERT_NE(mark, nullptr);
+    const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+    const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
+    EXPECT_FALSE(helpAt.intersects(markAt)) << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+    zuv::test::saveScreenshot(page->window(), QStringLiteral("fin_periodic_help"));
+    QPointer<FinPeriodicPage> held(page);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+}
+
 TEST_F(FinansijskoAppTest, ClassFiveIsClosedIntoAnEmptyOrderFromAPreview)
 {
     ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("911"), {}));
     open();
     ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("911")));
-    QMenu* menu = m_app->menuButton(1)->menu();
-    ASSERT_NE(menu, nullptr);
-    emit menu->aboutToShow();
-    QAction* closing = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->text() == u"Periodične obrade")
-            for (QAction* b : a->menu()->actions())
-                if (b->text() == u"Zatvaranje klasa")
-                    closing = b;
-    ASSERT_NE(closing, nullptr);
-    ASSERT_TRUE(closing->isEnabled());
-    closing->trigger();
     FinPeriodicPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
-        page = surface ? surface->findChild<FinPeriodicPage*>() : nullptr;
-        return page != nullptr;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openClosing(page));
     EXPECT_FALSE(page->applyButton()->isEnabled());
     // The proposal of class 5, then the preview.
     auto* five = page->findChild<QPushButton*>(QStringLiteral("finProposal5"));

@@ -1,6 +1,7 @@
 #include "vat/pdv_config_dialog.h"
 
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "vat/pdv_api.h"
@@ -115,8 +116,13 @@ PdvConfigForm::PdvConfigForm(std::shared_ptr<PdvApi> api, QWidget* parent)
     m_closeButton->setFixedWidth(36);
     m_closeButton->setToolTip(QStringLiteral("Zatvori"));
     m_closeButton->setAccessibleName(QStringLiteral("Zatvori"));
+    // Out of the keyboard's way, as in the other dialogs: "Zatvori" and Esc close by keys.
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
     connect(m_closeButton, &QPushButton::clicked, this, [this] { close(); });
     header->addWidget(m_closeButton);
+    // The dialog's top-right corner holds the automatic help button: the close button ends before it.
+    if (ZuvHelpButton::available())
+        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     column->addLayout(header);
 
     m_source = new QLabel(this);
@@ -360,6 +366,14 @@ QCoro::Task<void> PdvConfigForm::load()
         accept(*reply);
     m_busy = false;
     refresh();
+    // The fields come with the first answer; until then the dialog had only its buttons to give
+    // the keyboard to. It goes to the first field unless the user took it elsewhere meanwhile.
+    if (!m_fieldFocused && !m_controls.isEmpty()) {
+        m_fieldFocused = true;
+        QWidget* focus = window()->focusWidget();
+        if (!focus || focus == this || isAncestorOf(focus) || (focus->parentWidget() && focus->parentWidget()->isAncestorOf(this)))
+            m_controls.first()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> PdvConfigForm::write(ZuvJsonMap body)

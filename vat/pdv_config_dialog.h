@@ -92,6 +92,7 @@ private:
     bool m_dirty = false;
     bool m_changed = false;
     bool m_closing = false;
+    bool m_fieldFocused = false;
     QString m_message;
 
     QPushButton* m_closeButton = nullptr;

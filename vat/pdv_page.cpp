@@ -17,6 +17,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_separate_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "platform/zuv_desktop_services.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
@@ -662,8 +663,8 @@ void PdvPage::invalidatePeriod()
 void PdvPage::clearWorkingTables()
 {
     m_workflow.reset();
+    // m_booksResult stays: refresh sees the result gone and empties the book selector with it.
     m_result.reset();
-    m_booksResult.reset();
     m_books.reset();
     m_snapshot.reset();
     m_resultContextKey.reset();
@@ -860,6 +861,16 @@ void PdvPage::refresh()
     m_statusLabel->setText(m_status);
     m_report->setEnabled(!m_busy && !m_status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
+    // While the settings and the sealed list load, the selector is hidden and the main button
+    // disabled, so the dialog around the page gives the keyboard to the next enabled button
+    // (REKAPITULACIJA). Once the page can start, the keyboard goes to its main button, unless it
+    // was taken out of the page meanwhile.
+    if (!m_readyFocusGiven && m_main->isEnabled()) {
+        m_readyFocusGiven = true;
+        QWidget* focus = window()->focusWidget();
+        if (!focus || focus == this || isAncestorOf(focus))
+            m_main->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool PdvPage::reportHasErrors() const
@@ -2555,6 +2566,20 @@ bool PdvPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PdvPage::keyPressEvent(QKeyEvent* event)
+{
+    // Esc leaves the page as the other finance pages are left (Ctrl held keeps the frame's size);
+    // not while a step runs, which "Prekini obračun" stops or which must end on its own.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        event->accept();
+        if (!m_busy && !m_checking && !event->isAutoRepeat())
+            zuvClosePage(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)

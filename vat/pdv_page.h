@@ -170,6 +170,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<void> loadSettings();
@@ -224,6 +225,7 @@ private:
 
     // The page's state.
     bool m_busy = false;
+    bool m_readyFocusGiven = false;
     bool m_checking = false;
     bool m_settingsLoading = true;
     bool m_archivesLoading = true;

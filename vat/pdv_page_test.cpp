@@ -28,6 +28,9 @@
 #include "app/export/zuv_export_test_support.h"
 #include "platform/app_error.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 #include "ui/help/zuv_help_repository.h"
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include "vat/pdv_test_support.h"
 
@@ -244,6 +249,36 @@ protected:
     {
         pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekap"),
                                pdvSha256(page->result()->dbf()));
+    }
+
+    // Dialogs wear the automatic help button in their top-right corner, as in the program; the
+    // returned guard takes it off again.
+    [[nodiscard]] static auto helpButtons()
+    {
+        ZuvHelpButton::Hooks hooks;
+        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+        ZuvHelpButton::setHooks(hooks);
+        return qScopeGuard([] {
+            ZuvHelpButton::setHooks({});
+            ZuvDialogSurface::setHelpDecorator({});
+        });
+    }
+    // Whether `mark` stands clear of the shown dialog's help button, once that button is shown.
+    ::testing::AssertionResult clearOfHelp(QWidget* mark) const
+    {
+        QWidget* help = nullptr;
+        if (!waitUntil([&] {
+                for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
+                    if (b->isVisible())
+                        help = b;
+                return help != nullptr;
+            }, 5000))
+            return ::testing::AssertionFailure() << "no help button shown";
+        const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+        const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
+        if (helpAt.intersects(markAt))
+            return ::testing::AssertionFailure() << "help at " << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+        return ::testing::AssertionSuccess();
     }
 
     QTemporaryDir m_home;
@@ -643,6 +678,74 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     EXPECT_TRUE(again->approveButton()->isEnabled());
 }
 
+// Another month drops the calculation on screen: the book selector no longer offers its books and
+// their row counts, nor does it while the next calculation runs.
+TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QComboBox* books = page->bookSelector();
+    ASSERT_GT(books->count(), 0);
+    ASSERT_TRUE(books->currentText().contains(u'(')) << books->currentText().toStdString();
+
+    chooseMonth(page, 2);
+    EXPECT_EQ(page->result(), nullptr);
+    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(page->bookTable()->rowCount(), 0);
+    EXPECT_FALSE(page->pdfButton()->isEnabled());
+
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_GT(books->count(), 0);
+    press(page->mainButton());
+    ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
+    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+}
+
+// Opened as the finance menu opens it, the page is left by Esc from any of its fields.
+TEST_F(PdvPageTest, EscLeavesThePageTheFinanceMenuOpened)
+{
+    QPointer<PdvPage> page;
+    showZuvModulePage(
+        m_window.get(),
+        [this, &page](QWidget* parent) {
+            page = new PdvPage(demoSession(), environment(), parent);
+            return page.data();
+        },
+        s("fin.pdv.list"), zuv::test::demoSession(), {});
+    ASSERT_TRUE(waitUntil([&] { return page && !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }));
+    ASSERT_TRUE(page->isVisible());
+    page->bookSelector()->setFocus();
+    QTest::keyClick(page->bookSelector(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }, 5000));
+}
+
+// The page opened in its dialog, as the finance menu opens it: once the month can be calculated
+// the keyboard is on "Obračun PDV-a", and Enter starts it.
+TEST_F(PdvPageTest, TheKeyboardWaitsOnTheMainButtonOnceThePageIsReady)
+{
+    QDialog dialog(m_window.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new PdvPage(demoSession(), environment(), &dialog);
+    layout->addWidget(page);
+    dialog.resize(1300, 860);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), page->mainButton())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << (qobject_cast<QAbstractButton*>(QApplication::focusWidget()) ? qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text().toStdString()
+                                                                       : std::string());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(page->checking() || page->busy());
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
+    EXPECT_NE(page->result(), nullptr) << page->status().toStdString();
+}
+
 } // namespace
 
 // The workbench as the user meets it: the row menu's filters with their totals, "Ukloni filter",
@@ -951,6 +1054,27 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
     EXPECT_EQ(page->shownRows().size(), 0u);
 }
 
+// "PDV parametri" by keys: once the file is read the keyboard is on its first field, not on the
+// close mark, and that mark stands clear of the dialog's help button; Esc from the field closes.
+TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOfHelp)
+{
+    const auto unhook = helpButtons();
+    PdvPage* page = open();
+    press(page->parametersButton());
+    PdvConfigForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvConfigForm*>()) && form->loaded() && !form->busy(); }))
+        << (form ? form->message().toStdString() : std::string());
+    ASSERT_NE(form->parameter(0), nullptr);
+    EXPECT_TRUE(clearOfHelp(form->closeButton()));
+    zuv::test::saveScreenshot(form->window(), s("vat_parameters_help"));
+
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form->parameter(0)) << QApplication::focusWidget()->metaObject()->className();
+    QPointer<PdvConfigForm> held(form);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
+}
+
 // "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
 // its manifest checked by Python; a sealed one only from its downloaded archive.
 TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
@@ -1122,6 +1246,30 @@ TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
     PdvPage* now = open();
     EXPECT_EQ(now->reportActions(), (QStringList{s("POPDV"), s("POPL"), s("POPK"), s("POPZ"), s("RECAP"), s("ORIGINS"), s("PP"), s("XML"),
                                                  s("EXPORT"), s("FOLDER")}));
+}
+
+// The position selector's close mark stands clear of the dialog's help button.
+TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
+{
+    const auto unhook = helpButtons();
+    std::optional<int> chosen;
+    auto open = [&]() -> QCoro::Task<void> {
+        QCoro::Task<int> shown = showPdvPositionSelector({s("3.2 - Promet po opštoj stopi")}, m_window.get(),
+                                                         [](QWidget*, QString) -> QCoro::Task<void> { co_return; }, zuv::test::demoSession());
+        chosen = co_await std::move(shown);
+    };
+    QCoro::Task<void> task = open();
+    PdvPositionSelector* selector = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
+    QPushButton* mark = nullptr;
+    for (QPushButton* b : selector->findChildren<QPushButton*>())
+        if (b->text() == s("✕"))
+            mark = b;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(clearOfHelp(mark));
+    selector->table()->setFocus();
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
 }
 
 // "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens

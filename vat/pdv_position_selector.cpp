@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "vat/pdv_workflow_text.h"
@@ -41,6 +42,9 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
             emit closeRequested();
     });
     header->addWidget(m_closeIcon);
+    // The dialog's top-right corner holds the automatic help button: the close mark ends before it.
+    if (ZuvHelpButton::available())
+        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     column->addLayout(header);
 
     m_table = new QTableWidget(int(m_positions.size()), 1, this);

@@ -7,6 +7,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,20 +183,26 @@ class PdvXmlDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_window = test::shownWindow(); }
+    // The firm's report identity as the server gives it: all but the e-mail.
+    static ZuvJsonMap firmIdentity()
+    {
+        ZuvJsonMap identity;
+        identity.set(s("name"), s("Demo d.o.o."));
+        identity.set(s("pib"), s("101010101"));
+        identity.set(s("address"), s("Knez Mihailova 1"));
+        identity.set(s("city"), s("Beograd"));
+        identity.set(s("branch"), s("1"));
+        identity.set(s("municipality"), ZuvJsonValue(qint64(16)));
+        identity.set(s("person"), s("Ana Anić"));
+        return identity;
+    }
     std::unique_ptr<QWidget> m_window;
     test::TempFolders m_folders;
 };
 
 TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
 {
-    ZuvJsonMap identity;
-    identity.set(s("name"), s("Demo d.o.o."));
-    identity.set(s("pib"), s("101010101"));
-    identity.set(s("address"), s("Knez Mihailova 1"));
-    identity.set(s("city"), s("Beograd"));
-    identity.set(s("branch"), s("1"));
-    identity.set(s("municipality"), ZuvJsonValue(qint64(16)));
-    identity.set(s("person"), s("Ana Anić"));
+    const ZuvJsonMap identity = firmIdentity();
     std::optional<std::optional<PdvXmlParameters>> answer;
     // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
     auto open = [&]() -> QCoro::Task<void> {
@@ -259,6 +266,51 @@ TEST_F(PdvXmlDialogTest, TheUserFillsTheFormByKeys)
     EXPECT_EQ(p.from, QDate(2026, 7, 1));
     EXPECT_EQ(p.periodMonths, 3);
     EXPECT_TRUE(p.refund);
+}
+
+// Enter on a form with a gap: the keyboard goes to the empty field, then to the wrong submitter
+// kind with its text selected, so what is typed next lands where the message points.
+TEST_F(PdvXmlDialogTest, ARefusalTakesTheKeyboardToTheFieldItNames)
+{
+    const ZuvJsonMap identity = firmIdentity();
+    std::optional<std::optional<PdvXmlParameters>> answer;
+    // The coroutine's captures must outlive it: the lambda is kept, not a temporary.
+    auto open = [&]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PdvXmlParameters>> shown =
+            showPdvXmlParameters(m_window.get(), test::demoSession(), identity, QDate(2026, 7, 1), QDate(2026, 7, 31), 1);
+        answer = co_await std::move(shown);
+    };
+    QCoro::Task<void> task = open();
+    PdvXmlForm* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = m_window->findChild<PdvXmlForm*>()) && form->isVisible(); }));
+    form->field(s("name"))->setFocus();
+    test::press(Qt::Key_Return);
+    EXPECT_EQ(form->error(), s("Popunite sva polja."));
+    ASSERT_EQ(QApplication::focusWidget(), form->field(s("email")));
+    QTest::keyClicks(QApplication::focusWidget(), s("pdv@demo.rs"));
+
+    QLineEdit* submitter = form->field(s("submitter"));
+    submitter->setText(s("3"));
+    form->field(s("name"))->setFocus();
+    test::press(Qt::Key_Return);
+    EXPECT_EQ(form->error(), s("Tip podnosioca mora biti 1 ili 2."));
+    ASSERT_EQ(QApplication::focusWidget(), submitter);
+    QTest::keyClicks(QApplication::focusWidget(), s("2"));
+    EXPECT_EQ(submitter->text(), s("2"));
+
+    QLineEdit* filed = form->field(s("filed"));
+    filed->setText(s("15.10.2026"));
+    form->makeButton()->setFocus();
+    test::press(Qt::Key_Return);
+    EXPECT_EQ(form->error(), s("Unesite ispravan datum prijave."));
+    ASSERT_EQ(QApplication::focusWidget(), filed);
+    QTest::keyClicks(QApplication::focusWidget(), s("2026-10-15"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->email, s("pdv@demo.rs"));
+    EXPECT_EQ((*answer)->submitter, s("2"));
+    EXPECT_EQ((*answer)->filed, QDate(2026, 10, 15));
 }
 
 TEST_F(PdvXmlDialogTest, EscGivesNothing)

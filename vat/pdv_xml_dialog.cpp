@@ -144,20 +144,23 @@ QLineEdit* PdvXmlForm::field(const QString& key) const
 std::optional<PdvXmlParameters> PdvXmlForm::validate()
 {
     const auto text = [this](const char* key) { return field(QLatin1String(key))->text().trimmed(); };
-    const auto refuse = [this](const QString& message) {
+    // The keyboard goes to the field the refusal is about, its text selected to be typed over.
+    const auto refuse = [this](const QString& message, QLineEdit* at) {
         m_errorText = message;
         m_error->setText(message);
         m_error->show();
+        at->setFocus(Qt::OtherFocusReason);
+        at->selectAll();
         return std::nullopt;
     };
     for (QLineEdit* edit : m_fields)
         if (edit->text().trimmed().isEmpty())
-            return refuse(QStringLiteral("Popunite sva polja."));
+            return refuse(QStringLiteral("Popunite sva polja."), edit);
     if (text("submitter") != u"1" && text("submitter") != u"2")
-        return refuse(QStringLiteral("Tip podnosioca mora biti 1 ili 2."));
+        return refuse(QStringLiteral("Tip podnosioca mora biti 1 ili 2."), field(QStringLiteral("submitter")));
     const QDate filed = filingDate(text("filed"));
     if (!filed.isValid())
-        return refuse(QStringLiteral("Unesite ispravan datum prijave."));
+        return refuse(QStringLiteral("Unesite ispravan datum prijave."), field(QStringLiteral("filed")));
     m_errorText.clear();
     m_error->hide();
     PdvXmlParameters p;
