@@ -50,7 +50,8 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
     header->addWidget(closeIcon);
     // Clear of the help button that stands over the card's top-right corner.
-    header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    if (ZuvHelpButton::available())
+        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     m_closeIcon = closeIcon;
     column->addLayout(header);
 

@@ -76,7 +76,8 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });
     title->addWidget(closeIcon);
     // Clear of the help button that stands over the card's top-right corner.
-    title->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    if (ZuvHelpButton::available())
+        title->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
     column->addLayout(title);
     m_caption = caption;
     m_closeIcon = closeIcon;

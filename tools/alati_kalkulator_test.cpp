@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,6 +229,11 @@ TEST_F(AlatiToolsPopup, TheCalendarIsUsedAndLeftByKeysAlone)
 // Over the dimmed window each tool is a card of its own colour: the window must not show through.
 TEST_F(AlatiToolsPopup, TheToolsHideTheWindowBehindThem)
 {
+    // Help is on, as in the program: the help button stands over the card's top-right corner.
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
     for (const bool calendar : {true, false}) {
         SCOPED_TRACE(calendar ? "calendar" : "calculator");
         auto done = std::make_shared<bool>(false);
