@@ -363,6 +363,9 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     docsLayout->addWidget(barBox);
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
+    // The window gives the keyboard to the list: the arrows walk it and Esc leaves from it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_table);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
     buildTabs();
     layout->addWidget(m_tabs, 1);

@@ -22,6 +22,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "testing/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <iostream>
 
+#include <QPointer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -521,6 +523,32 @@ TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
     QTest::keyClick(app, Qt::Key_Escape);
     EXPECT_FALSE(app->isVisible());
     EXPECT_TRUE(m_window->isVisible()) << "Esc closes the page, never the program's window";
+}
+
+// Opened in its inner window on the desktop, as its strip button opens it: the keyboard is on the
+// list, so the arrows walk it and Esc leaves the window.
+TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves)
+{
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Demo firma d.o.o.");
+    auto* desktop = new ZuvDesktopWorkspace(config, m_window.get());
+    m_window->layout()->addWidget(desktop);
+    desktop->show();
+    QPointer<AutoPostingApp> app;
+    desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
+        app = new AutoPostingApp(session(), parent);
+        return app.data();
+    });
+    ASSERT_TRUE(waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }, 15000));
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == table || table->isAncestorOf(focus));
+    }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !app || !app->isVisible(); }, 5000));
+    EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
