@@ -276,11 +276,28 @@ void ZuvDatePickerDialog::refresh()
         m_field->setFocus(Qt::OtherFocusReason);
 }
 
+void ZuvDatePickerDialog::focusEntry()
+{
+    // The days or the typed date, never the mode button: an arrow or a digit then does what it says.
+    if (isCalendar())
+        m_calendar->setFocus(Qt::OtherFocusReason);
+    else
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvDatePickerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // After the frame: the surface that shows the picker gives the first control the keyboard first.
+    QTimer::singleShot(0, this, [this] { focusEntry(); });
+}
+
 void ZuvDatePickerDialog::toggleMode()
 {
     clearClicks();
     m_mode = isCalendar() ? EntryMode::Input : EntryMode::Calendar;
     refresh();
+    focusEntry();
 }
 
 void ZuvDatePickerDialog::notePointerDown(quint64 stamp, QPointF position)

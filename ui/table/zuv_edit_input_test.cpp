@@ -366,6 +366,54 @@ TEST(DatePickerDialog, KeysAloneChooseADayOrClose)
     EXPECT_FALSE(closing.result());
 }
 
+namespace {
+
+struct PickerWindow
+{
+    PickerWindow()
+    {
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+    }
+    QWidget window;
+};
+
+} // namespace
+
+// Opened over a window as the screens open it, the picker starts with the keyboard on the days, so
+// the first arrow moves the day; in the typed form it starts in the date; Esc closes without one.
+TEST(DatePickerDialog, OpensWithTheKeyboardOnTheDays)
+{
+    PickerWindow screen;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window));
+    auto picking = showZuvDatePicker(&screen.window, pickerOptions());
+    TableScreen::settle();
+    auto* dialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QWidget* days = dialog->calendar()->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), days);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    TableScreen::settle();
+    ASSERT_TRUE(picking.isReady());
+    EXPECT_EQ(QCoro::waitFor(picking), std::nullopt);
+
+    ZuvDatePickerDialog::Options typed = pickerOptions();
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::Input;
+    auto typing = showZuvDatePicker(&screen.window, typed);
+    TableScreen::settle();
+    auto* typedDialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    ASSERT_NE(typedDialog, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), typedDialog->dateField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    TableScreen::settle();
+    ASSERT_TRUE(typing.isReady());
+    EXPECT_EQ(QCoro::waitFor(typing), std::nullopt);
+}
+
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
 {
     ZuvDatePickerDialog d(pickerOptions());
