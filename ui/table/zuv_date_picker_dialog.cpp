@@ -373,7 +373,8 @@ void ZuvDatePickerDialog::keyPressEvent(QKeyEvent* event)
     // Enter presses the focused button: the buttons are no default ones, so that Enter in the
     // typed date takes that date and never a hidden default's action.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->window() == this) {
+        // Its own buttons, whether it stands as a window or on a surface over the caller.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isAncestorOf(button)) {
             button->click();
             return;
         }

@@ -414,6 +414,29 @@ TEST(DatePickerDialog, OpensWithTheKeyboardOnTheDays)
     EXPECT_EQ(QCoro::waitFor(typing), std::nullopt);
 }
 
+// On its surface over a window, Tab reaches "U redu" and Enter there takes the day.
+TEST(DatePickerDialog, EnterOnOkTakesTheDayOverAWindow)
+{
+    PickerWindow screen;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window));
+    auto picking = showZuvDatePicker(&screen.window, pickerOptions());
+    TableScreen::settle();
+    auto* dialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->calendar()->setSelectedDate(QDate(2024, 5, 20));
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        ok = button->text() == QStringLiteral("U redu") ? button : ok;
+    ASSERT_NE(ok, nullptr);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != ok; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    TableScreen::settle();
+    ASSERT_TRUE(picking.isReady());
+    EXPECT_EQ(QCoro::waitFor(picking), QDate(2024, 5, 20));
+}
+
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
 {
     ZuvDatePickerDialog d(pickerOptions());
