@@ -569,6 +569,37 @@ TEST_F(NewRows, SavedRowWithOwnerControllerKeepsOwnersIndex)
     EXPECT_EQ(table->selectedIndex(), 4);
 }
 
+// Nothing saved, nothing reloaded: whether Escape drops a typed cell or Enter walks the row
+// unchanged, the cursor stays on the row that was edited, not on the owner's last built index.
+TEST_F(NewRows, UnsavedRowWithOwnerControllerKeepsTheCursorOnIt)
+{
+    rows = numberedRows(6);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    p.selectedIndex = 0;
+    show(editConfig(), p);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(table->selectedIndex(), 2);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(table->isRowEditing());
+    type("x");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(table->selectedIndex(), 2);
+    EXPECT_EQ(selections.last(), 2);
+
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(table->selectedIndex(), 3);
+}
+
 // ---- deletion ----
 
 class Deletion : public CellEdit
