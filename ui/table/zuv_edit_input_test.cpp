@@ -368,28 +368,43 @@ TEST(DatePickerDialog, KeysAloneChooseADayOrClose)
 
 namespace {
 
-struct PickerWindow
+// The picker as the screens open it: on its surface over a window.
+class DatePickerOverAWindow : public ::testing::Test
 {
-    PickerWindow()
+protected:
+    void SetUp() override
     {
         window.resize(800, 600);
         window.show();
         window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
+
+    // The picker standing now, once the surface and the picker have placed the keyboard.
+    ZuvDatePickerDialog* shown()
+    {
+        TableScreen::settle();
+        return window.findChild<ZuvDatePickerDialog*>();
+    }
+
+    static void closesWith(QCoro::Task<std::optional<QDate>>& picking, std::optional<QDate> expected)
+    {
+        TableScreen::settle();
+        ASSERT_TRUE(picking.isReady());
+        EXPECT_EQ(QCoro::waitFor(picking), expected);
+    }
+
     QWidget window;
 };
 
 } // namespace
 
-// Opened over a window as the screens open it, the picker starts with the keyboard on the days, so
-// the first arrow moves the day; in the typed form it starts in the date; Esc closes without one.
-TEST(DatePickerDialog, OpensWithTheKeyboardOnTheDays)
+// The picker starts with the keyboard on the days, so the first arrow moves the day; in the typed
+// form it starts in the date; Esc closes without one.
+TEST_F(DatePickerOverAWindow, OpensWithTheKeyboardOnTheDays)
 {
-    PickerWindow screen;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window));
-    auto picking = showZuvDatePicker(&screen.window, pickerOptions());
-    TableScreen::settle();
-    auto* dialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
     ASSERT_NE(dialog, nullptr);
     QWidget* days = dialog->calendar()->findChild<QTableView*>();
     ASSERT_NE(days, nullptr);
@@ -397,31 +412,23 @@ TEST(DatePickerDialog, OpensWithTheKeyboardOnTheDays)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    TableScreen::settle();
-    ASSERT_TRUE(picking.isReady());
-    EXPECT_EQ(QCoro::waitFor(picking), std::nullopt);
+    closesWith(picking, std::nullopt);
 
     ZuvDatePickerDialog::Options typed = pickerOptions();
     typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::Input;
-    auto typing = showZuvDatePicker(&screen.window, typed);
-    TableScreen::settle();
-    auto* typedDialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    auto typing = showZuvDatePicker(&window, typed);
+    ZuvDatePickerDialog* typedDialog = shown();
     ASSERT_NE(typedDialog, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), typedDialog->dateField());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    TableScreen::settle();
-    ASSERT_TRUE(typing.isReady());
-    EXPECT_EQ(QCoro::waitFor(typing), std::nullopt);
+    closesWith(typing, std::nullopt);
 }
 
-// On its surface over a window, Tab reaches "U redu" and Enter there takes the day.
-TEST(DatePickerDialog, EnterOnOkTakesTheDayOverAWindow)
+// Tab reaches "U redu" and Enter there takes the day.
+TEST_F(DatePickerOverAWindow, EnterOnOkTakesTheDay)
 {
-    PickerWindow screen;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.window));
-    auto picking = showZuvDatePicker(&screen.window, pickerOptions());
-    TableScreen::settle();
-    auto* dialog = screen.window.findChild<ZuvDatePickerDialog*>();
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
     ASSERT_NE(dialog, nullptr);
     dialog->calendar()->setSelectedDate(QDate(2024, 5, 20));
     QPushButton* ok = nullptr;
@@ -432,9 +439,7 @@ TEST(DatePickerDialog, EnterOnOkTakesTheDayOverAWindow)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), ok);
     QTest::keyClick(ok, Qt::Key_Return);
-    TableScreen::settle();
-    ASSERT_TRUE(picking.isReady());
-    EXPECT_EQ(QCoro::waitFor(picking), QDate(2024, 5, 20));
+    closesWith(picking, QDate(2024, 5, 20));
 }
 
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)

@@ -370,7 +370,20 @@ TEST_F(CellEdit, BalanceShortcutFillsCreditThatBalances)
 // ---- new rows ----
 
 class NewRows : public CellEdit
-{};
+{
+protected:
+    // The grid of an owner that keeps its own controller and the index it last built the grid with.
+    void showForOwner(int rowCount, int ownersIndex)
+    {
+        rows = numberedRows(rowCount);
+        ZuvTableParams p = addable();
+        p.controller = &ownerController;
+        p.selectedIndex = ownersIndex;
+        show(editConfig(), p);
+    }
+
+    ZuvTableController ownerController;
+};
 
 TEST_F(NewRows, AppendToEmptyGridCarriesMarkers)
 {
@@ -538,12 +551,7 @@ TEST_F(NewRows, FailedSaveKeepsRowAndEscAsks)
 
 TEST_F(NewRows, ConfirmedAppendSelectsNewLastRowDespiteOwnersIndex)
 {
-    rows = numberedRows(4);
-    ZuvTableController controller;
-    ZuvTableParams p = addable();
-    p.controller = &controller;
-    p.selectedIndex = 1;
-    show(editConfig(), p);
+    showForOwner(4, 1);
     key(Qt::Key_Insert);
     type("novi");
     key(Qt::Key_Return);
@@ -555,12 +563,7 @@ TEST_F(NewRows, ConfirmedAppendSelectsNewLastRowDespiteOwnersIndex)
 
 TEST_F(NewRows, SavedRowWithOwnerControllerKeepsOwnersIndex)
 {
-    rows = numberedRows(6);
-    ZuvTableController controller;
-    ZuvTableParams p = addable();
-    p.controller = &controller;
-    p.selectedIndex = 4;
-    show(editConfig(), p);
+    showForOwner(6, 4);
     key(Qt::Key_Home);
     key(Qt::Key_Return);
     type("x");
@@ -573,12 +576,7 @@ TEST_F(NewRows, SavedRowWithOwnerControllerKeepsOwnersIndex)
 // unchanged, the cursor stays on the row that was edited, not on the owner's last built index.
 TEST_F(NewRows, UnsavedRowWithOwnerControllerKeepsTheCursorOnIt)
 {
-    rows = numberedRows(6);
-    ZuvTableController controller;
-    ZuvTableParams p = addable();
-    p.controller = &controller;
-    p.selectedIndex = 0;
-    show(editConfig(), p);
+    showForOwner(6, 0);
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     ASSERT_EQ(table->selectedIndex(), 2);
