@@ -216,6 +216,8 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")));
     addInput(QStringLiteral("sifra_od"), QStringLiteral("Artikal od / obrazac"), QString());
     addInput(QStringLiteral("sifra_do"), QStringLiteral("Artikal do"), QString());
+    robDatePickerKey(m_inputs.value(QStringLiteral("datum_od")));
+    robDatePickerKey(m_inputs.value(QStringLiteral("datum_do")));
     panel->addStretch(1);
     column->addLayout(panel);
     auto* checks = new QHBoxLayout();
