@@ -270,6 +270,36 @@ TEST_F(ListPageTest, EditedNameIsSavedAndTheRecordStaysSelected)
     EXPECT_EQ(page->rows().at(*page->selected()).value("naziv").toString(), "Preimenovani partner");
 }
 
+// Escape in a cell being edited drops what was typed and leaves the cursor on the same record,
+// also in a list narrowed by a search and walked by the arrows.
+TEST_F(ListPageTest, EscapeInAnEditedCellKeepsTheRecordSelected)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    page->searchField()->setFocus();
+    type(page->searchField(), "apoteka");
+    key(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->rows().size() < 300 && !page->isLoading(); }));
+    ASSERT_GE(page->rows().size(), 3);
+    ASSERT_TRUE(page->table()->hasFocus());
+    key(page->table(), Qt::Key_Down);
+    key(page->table(), Qt::Key_Down);
+    const QString code = page->rows().at(2).value("sifra").toString();
+    const QString name = page->rows().at(2).value("naziv").toString();
+    ASSERT_EQ(page->table()->selectedIndex(), 2);
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(page->table()->isRowEditing());
+    type(page->table()->cellEditor(), "XYZ");
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->isRowEditing() && !page->table()->isBusy(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(page->table()->selectedIndex(), 2);
+    ASSERT_TRUE(page->selected());
+    EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), code);
+    EXPECT_EQ(page->rows().at(2).value("naziv").toString(), name);
+    EXPECT_EQ(serverRow("partneri", code.trimmed())->value("naziv").toString(), name);
+    EXPECT_TRUE(page->isVisible()) << "the first Escape leaves the edit, not the list";
+}
+
 // "Detalji / izmena" on the goods list opens the article editor for the selected article; its
 // save reaches the server and the list comes back on the same article.
 TEST_F(ListPageTest, GoodsDetailsOpenTheArticleEditorAndItsSaveKeepsTheArticleSelected)

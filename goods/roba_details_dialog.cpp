@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -487,6 +488,13 @@ QCoro::Task<void> RobaDetailsDialog::load()
     if (self) {
         m_loading = false;
         rebuild();
+        // The fields open only now: the keyboard, placed on the first control while they were
+        // closed, goes into the name unless it was moved meanwhile.
+        QLineEdit* name = m_fields.value(QStringLiteral("naziv"));
+        QWidget* focused = QApplication::focusWidget();
+        if (m_message.isEmpty() && name && name->isEnabled() && name->isVisible()
+            && (!focused || focused == m_close || focused == this))
+            name->setFocus(Qt::OtherFocusReason);
     }
 }
 

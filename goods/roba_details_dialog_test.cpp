@@ -115,6 +115,31 @@ TEST_F(RobaDetailsDialogTest, OnlyChangedFieldsAreSentAndAStaleRevisionIsRefused
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog"));
 }
 
+// Opened as the goods list opens it, the card puts the keyboard in the name once the article is
+// read, so what is typed goes into the card; without the right to change it the keyboard stays
+// on "Zatvori".
+TEST_F(RobaDetailsDialogTest, OpenedFromTheListTheKeyboardIsInTheName)
+{
+    for (const bool mayEdit : {true, false}) {
+        auto editing = showRobaDetailsDialog(m_window.get(), session(), {{"sifra", "1009"}, {"naziv", "Artikal"}},
+                                             mayEdit ? allRights() : QVariantMap{{"can_edit", true}});
+        RobaDetailsDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<RobaDetailsDialog*>()) && !dialog->loading(); }));
+        ASSERT_TRUE(dialog->message().isEmpty()) << dialog->message().toStdString();
+        QTest::qWait(50);
+        auto* close = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (mayEdit) {
+            EXPECT_EQ(QApplication::focusWidget(), dialog->field("naziv"));
+        } else {
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->text(), QStringLiteral("Zatvori"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
+        ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobaDetailsDialog*>(); }));
+    }
+}
+
 TEST_F(RobaDetailsDialogTest, WithoutTheDirectRightNothingCanBeChanged)
 {
     RobaDetailsDialog* dialog = open(QStringLiteral("1008"), {{"can_edit", true}, {"can_add", true}, {"gsw_barkod", true}});

@@ -216,6 +216,8 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")));
     addInput(QStringLiteral("sifra_od"), QStringLiteral("Artikal od / obrazac"), QString());
     addInput(QStringLiteral("sifra_do"), QStringLiteral("Artikal do"), QString());
+    robDatePickerKey(m_inputs.value(QStringLiteral("datum_od")));
+    robDatePickerKey(m_inputs.value(QStringLiteral("datum_do")));
     panel->addStretch(1);
     column->addLayout(panel);
     auto* checks = new QHBoxLayout();
@@ -251,6 +253,12 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_show->setObjectName(QStringLiteral("robCommercialShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
+    // Enter in a field shows the report: the keyboard starts in "Datum od", far from the button.
+    for (QLineEdit* field : std::as_const(m_inputs))
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (m_show->isEnabled())
+                m_show->click();
+        });
     m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
     checks->addWidget(m_cancel);
     column->addLayout(checks);

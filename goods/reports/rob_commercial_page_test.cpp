@@ -140,6 +140,21 @@ TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
     EXPECT_EQ(page->resultParameters()["metric"].toString(), "kol");
 }
 
+// The keyboard starts in "Datum od": Enter there, or in another field of the form, shows the report.
+TEST_F(RobCommercialPageTest, EnterInAFieldShowsTheReport)
+{
+    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    page->input(QStringLiteral("datum_od"))->setFocus();
+    QTest::keyClick(page->input(QStringLiteral("datum_od")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+    EXPECT_EQ(page->requests(), 1);
+    page->input(QStringLiteral("sifra_do"))->setFocus();
+    QTest::keyClick(page->input(QStringLiteral("sifra_do")), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 2; })) << page->message().toStdString();
+}
+
 TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
 {
     auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());

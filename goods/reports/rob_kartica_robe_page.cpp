@@ -150,6 +150,8 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_sifra = edit(m_preset.sifraRobe, "sifra");
     m_od = edit(shown(from), "od");
     m_do = edit(shown(to), "do");
+    robDatePickerKey(m_od);
+    robDatePickerKey(m_do);
     m_vrstaDok = edit(QString(), "vrsta_dok");
     m_brojDok = edit(QString(), "broj_dok");
     m_vrstaNaloga = edit(QString(), "vrsta_naloga");
@@ -183,6 +185,12 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
     column->addWidget(m_show, 0, Qt::AlignLeft);
+    // Enter in a field shows the card: the keyboard starts in the article's code, far from the button.
+    for (QLineEdit* field : {m_sifra, m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (m_show->isEnabled())
+                m_show->click();
+        });
     m_context = new QLabel(this);
     m_context->setObjectName(QStringLiteral("robKarticaContext"));
     column->addWidget(m_context);

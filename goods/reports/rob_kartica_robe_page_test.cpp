@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -187,6 +188,19 @@ TEST_F(RobKarticaRobePageTest, TheOptionsAreKeptPerFirmAndAPageThatRunsAtOnceKee
     auto* foreign = new RobKarticaRobePage(other, {}, m_window.get());
     EXPECT_FALSE(foreign->rucRabatBox()->isChecked());
     delete foreign;
+}
+
+// The page opens with the keyboard in the article's code: the code typed there and Enter show the
+// card without going to "Prikaži izveštaj" first.
+TEST_F(RobKarticaRobePageTest, EnterInTheArticlesCodeShowsTheCard)
+{
+    RobKarticaRobePage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->articleField(); }));
+    QTest::keyClicks(page->articleField(), QStringLiteral("1002"));
+    QTest::keyClick(page->articleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+    EXPECT_EQ(page->message(), QString());
+    EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
 }
 
 TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)

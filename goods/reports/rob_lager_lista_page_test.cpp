@@ -16,10 +16,12 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -76,6 +78,48 @@ protected:
     void TearDown() override { m_window.reset(); }
     std::unique_ptr<QWidget> m_window;
 };
+
+// F2 in a date of the period opens the date picker on that date: an arrow, Tab to "U redu" and
+// Enter put the day into the field; Esc leaves the field as it was.
+TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    QLineEdit* to = page->toField();
+    to->setText(QStringLiteral("31.12.2026"));
+    const auto picker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvDatePickerDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ZuvDatePickerDialog*>(nullptr);
+    };
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_F2);
+    ZuvDatePickerDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr; }));
+    test::settle();
+    EXPECT_EQ(shown->selectedDate(), QDate(2026, 12, 31));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    for (int i = 0; i < 6; ++i) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button && button->text() == QStringLiteral("U redu"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return to->text() == QStringLiteral("30.12.2026"); })) << to->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return to->hasFocus(); }));
+
+    QTest::keyClick(to, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    test::settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
+    EXPECT_EQ(to->text(), QStringLiteral("30.12.2026"));
+}
 
 TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
 {

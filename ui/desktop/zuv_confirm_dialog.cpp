@@ -49,13 +49,20 @@ public:
     {
         if (!widget())
             return QScrollArea::sizeHint();
-        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+        return contentHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
     }
     QSize minimumSizeHint() const override { return QSize(80, 24); }
     bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
     int heightForWidth(int width) const override
     {
         return widget() ? widget()->heightForWidth(width - verticalScrollBar()->sizeHint().width()) : -1;
+    }
+
+private:
+    // A layout's hint knows nothing of the fixed or least size set on the content itself.
+    QSize contentHint() const
+    {
+        return widget()->sizeHint().expandedTo(widget()->minimumSize()).boundedTo(widget()->maximumSize());
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -306,6 +307,31 @@ TEST_F(ConfirmDialogTest, FocusReturnsToTheOpenerAfterTheAnswer)
     settle();
     press(Qt::Key_D);
     EXPECT_EQ(QApplication::focusWidget(), button);
+}
+
+// Content of a fixed width whose layout alone would want less (one short button in a 650 wide
+// form) scrolls within the dialog at its whole width: nothing of it is cut off at the right.
+TEST_F(ConfirmDialogTest, ScrollableContentOfAFixedWidthIsShownWhole)
+{
+    QWidget* content = nullptr;
+    QPushButton* wide = nullptr;
+    showActions({QStringLiteral("Odustani"), QStringLiteral("U redu")}, true, [&](ZuvConfirmDialog* d) {
+        content = new QWidget;
+        content->setFixedWidth(650);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        wide = new QPushButton(QStringLiteral("Novi datum: 31.12.2026"), content);
+        column->addWidget(wide);
+        d->setContent(content);
+        d->setScrollable(true);
+    });
+    settle();
+    ASSERT_NE(content, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GE(scroll->viewport()->width(), 650);
+    const QRect shown(wide->mapTo(dialog(), QPoint(0, 0)), wide->size());
+    EXPECT_TRUE(dialog()->rect().contains(shown)) << shown.right() << " of " << dialog()->width();
 }
 
 // Mid greys and saturated mid colours are dark by the shared brightness rule: the marked choice's

@@ -278,6 +278,17 @@ bool ZuvHelpReader::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ZuvHelpReader::keyPressEvent(QKeyEvent* event)
+{
+    // A dialog around the reader takes Escape itself; a window of its own has only the reader.
+    if (m_separateWindow && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onClose) {
+        event->accept();
+        onClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QCoro::Task<> ZuvHelpReader::load()
 {
     std::shared_ptr<bool> alive = m_alive;

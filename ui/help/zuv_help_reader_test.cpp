@@ -335,6 +335,28 @@ TEST_F(ZuvHelpReaderTest, BeforeSignInHelpSaysSoAndFromTheMainWindowItOpensASepa
         5000));
 }
 
+// In a window of its own the reader is left by Escape as by "Zatvori": from its search field, where
+// the keyboard starts, and from its list; a search field's Escape with a modifier stays with it.
+TEST_F(ZuvHelpReaderTest, InASeparateWindowEscapeClosesTheReader)
+{
+    auto repository = std::make_shared<ZuvHelpRepository>([a = assets] { return std::static_pointer_cast<ZuvHelpAssets>(a); });
+    for (const bool fromList : {false, true}) {
+        ZuvHelpReader reader({QStringLiteral("sif.roba.list"), QStringLiteral("Roba i materijal")}, repository, true);
+        int closes = 0;
+        reader.onClose = [&closes] { ++closes; };
+        reader.resize(1100, 720);
+        reader.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&reader));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.loading(); }, 15000));
+        QWidget* from = fromList ? static_cast<QWidget*>(reader.list()) : reader.search();
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Escape, Qt::ShiftModifier);
+        EXPECT_EQ(closes, 0) << fromList;
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_EQ(closes, 1) << fromList;
+    }
+}
+
 TEST_F(ZuvHelpReaderTest, AfterSignInBeforeAFirmIsOpenHelpOpensAsADialogOverTheLoginsFiles)
 {
     // Signed in, no firm open: no session, but the login's help files; never a separate window.

@@ -276,11 +276,28 @@ void ZuvDatePickerDialog::refresh()
         m_field->setFocus(Qt::OtherFocusReason);
 }
 
+void ZuvDatePickerDialog::focusEntry()
+{
+    // The days or the typed date, never the mode button: an arrow or a digit then does what it says.
+    if (isCalendar())
+        m_calendar->setFocus(Qt::OtherFocusReason);
+    else
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvDatePickerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // After the frame: the surface that shows the picker gives the first control the keyboard first.
+    QTimer::singleShot(0, this, [this] { focusEntry(); });
+}
+
 void ZuvDatePickerDialog::toggleMode()
 {
     clearClicks();
     m_mode = isCalendar() ? EntryMode::Input : EntryMode::Calendar;
     refresh();
+    focusEntry();
 }
 
 void ZuvDatePickerDialog::notePointerDown(quint64 stamp, QPointF position)
@@ -356,7 +373,8 @@ void ZuvDatePickerDialog::keyPressEvent(QKeyEvent* event)
     // Enter presses the focused button: the buttons are no default ones, so that Enter in the
     // typed date takes that date and never a hidden default's action.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->window() == this) {
+        // Its own buttons, whether it stands as a window or on a surface over the caller.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isAncestorOf(button)) {
             button->click();
             return;
         }

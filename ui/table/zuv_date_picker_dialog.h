@@ -83,10 +83,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool isCalendar() const { return m_mode == EntryMode::Calendar || m_mode == EntryMode::CalendarOnly; }
     void refresh();
+    void focusEntry();
 
     Options m_options;
     EntryMode m_mode;

@@ -366,6 +366,82 @@ TEST(DatePickerDialog, KeysAloneChooseADayOrClose)
     EXPECT_FALSE(closing.result());
 }
 
+namespace {
+
+// The picker as the screens open it: on its surface over a window.
+class DatePickerOverAWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // The picker standing now, once the surface and the picker have placed the keyboard.
+    ZuvDatePickerDialog* shown()
+    {
+        TableScreen::settle();
+        return window.findChild<ZuvDatePickerDialog*>();
+    }
+
+    static void closesWith(QCoro::Task<std::optional<QDate>>& picking, std::optional<QDate> expected)
+    {
+        TableScreen::settle();
+        ASSERT_TRUE(picking.isReady());
+        EXPECT_EQ(QCoro::waitFor(picking), expected);
+    }
+
+    QWidget window;
+};
+
+} // namespace
+
+// The picker starts with the keyboard on the days, so the first arrow moves the day; in the typed
+// form it starts in the date; Esc closes without one.
+TEST_F(DatePickerOverAWindow, OpensWithTheKeyboardOnTheDays)
+{
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
+    ASSERT_NE(dialog, nullptr);
+    QWidget* days = dialog->calendar()->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), days);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(dialog->selectedDate(), QDate(2024, 5, 11));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    closesWith(picking, std::nullopt);
+
+    ZuvDatePickerDialog::Options typed = pickerOptions();
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::Input;
+    auto typing = showZuvDatePicker(&window, typed);
+    ZuvDatePickerDialog* typedDialog = shown();
+    ASSERT_NE(typedDialog, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), typedDialog->dateField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    closesWith(typing, std::nullopt);
+}
+
+// Tab reaches "U redu" and Enter there takes the day.
+TEST_F(DatePickerOverAWindow, EnterOnOkTakesTheDay)
+{
+    auto picking = showZuvDatePicker(&window, pickerOptions());
+    ZuvDatePickerDialog* dialog = shown();
+    ASSERT_NE(dialog, nullptr);
+    dialog->calendar()->setSelectedDate(QDate(2024, 5, 20));
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        ok = button->text() == QStringLiteral("U redu") ? button : ok;
+    ASSERT_NE(ok, nullptr);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != ok; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    closesWith(picking, QDate(2024, 5, 20));
+}
+
 TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
 {
     ZuvDatePickerDialog d(pickerOptions());

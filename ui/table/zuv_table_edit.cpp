@@ -587,8 +587,9 @@ QCoro::Task<bool> ZuvTable::finishRow()
     QPointer<ZuvTable> self(this);
     QPointer<ZuvTableController> controller(&effectiveController());
     const bool creating = m_stored->contains(kZuvCreateMode);
-    controller->beginSave(m_editRow >= 0 ? m_editRow : m_selected,
-                          m_stored->value(kZuvCreateMode).toString() == u"append");
+    const int editedRow = m_editRow >= 0 ? m_editRow : m_selected;
+    bool saved = false;
+    controller->beginSave(editedRow, m_stored->value(kZuvCreateMode).toString() == u"append");
     setBusy(true);
     const QVariant dataSet = memory().dataSet();
     std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_config.rowCopyMemory ? m_config.rowCopyMemory : m_ownMemory;
@@ -625,6 +626,7 @@ QCoro::Task<bool> ZuvTable::finishRow()
             const ZuvTableRow edited = *m_working;
             // A local copy keeps the owner's callback alive even when the owner rebuilds the grid
             // while it runs.
+            saved = true;
             if (auto save = m_params.onSaveRow)
                 co_await save(stored, edited);
             if (!self) {
@@ -656,7 +658,10 @@ QCoro::Task<bool> ZuvTable::finishRow()
             controller->clearPending();
         co_return false;
     }
-    const int n = effectiveController().selectionAfterReload(ownerRowCount(), m_params.controller ? m_params.selectedIndex : -1);
+    // The owner's index counts once a save made it reload; a row left unchanged reloads nothing, so
+    // its cursor stays where the edit was rather than on the index the grid was last built with.
+    const int preferred = !saved ? editedRow : (m_params.controller ? m_params.selectedIndex : -1);
+    const int n = effectiveController().selectionAfterReload(ownerRowCount(), preferred);
     m_selected = n < 0 ? 0 : n;
     if (m_params.onSelectionChanged)
         m_params.onSelectionChanged(n);

@@ -370,7 +370,20 @@ TEST_F(CellEdit, BalanceShortcutFillsCreditThatBalances)
 // ---- new rows ----
 
 class NewRows : public CellEdit
-{};
+{
+protected:
+    // The grid of an owner that keeps its own controller and the index it last built the grid with.
+    void showForOwner(int rowCount, int ownersIndex)
+    {
+        rows = numberedRows(rowCount);
+        ZuvTableParams p = addable();
+        p.controller = &ownerController;
+        p.selectedIndex = ownersIndex;
+        show(editConfig(), p);
+    }
+
+    ZuvTableController ownerController;
+};
 
 TEST_F(NewRows, AppendToEmptyGridCarriesMarkers)
 {
@@ -538,12 +551,7 @@ TEST_F(NewRows, FailedSaveKeepsRowAndEscAsks)
 
 TEST_F(NewRows, ConfirmedAppendSelectsNewLastRowDespiteOwnersIndex)
 {
-    rows = numberedRows(4);
-    ZuvTableController controller;
-    ZuvTableParams p = addable();
-    p.controller = &controller;
-    p.selectedIndex = 1;
-    show(editConfig(), p);
+    showForOwner(4, 1);
     key(Qt::Key_Insert);
     type("novi");
     key(Qt::Key_Return);
@@ -555,18 +563,39 @@ TEST_F(NewRows, ConfirmedAppendSelectsNewLastRowDespiteOwnersIndex)
 
 TEST_F(NewRows, SavedRowWithOwnerControllerKeepsOwnersIndex)
 {
-    rows = numberedRows(6);
-    ZuvTableController controller;
-    ZuvTableParams p = addable();
-    p.controller = &controller;
-    p.selectedIndex = 4;
-    show(editConfig(), p);
+    showForOwner(6, 4);
     key(Qt::Key_Home);
     key(Qt::Key_Return);
     type("x");
     key(Qt::Key_Return);
     key(Qt::Key_Return);
     EXPECT_EQ(table->selectedIndex(), 4);
+}
+
+// Nothing saved, nothing reloaded: whether Escape drops a typed cell or Enter walks the row
+// unchanged, the cursor stays on the row that was edited, not on the owner's last built index.
+TEST_F(NewRows, UnsavedRowWithOwnerControllerKeepsTheCursorOnIt)
+{
+    showForOwner(6, 0);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(table->selectedIndex(), 2);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(table->isRowEditing());
+    type("x");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(table->selectedIndex(), 2);
+    EXPECT_EQ(selections.last(), 2);
+
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(table->selectedIndex(), 3);
 }
 
 // ---- deletion ----
