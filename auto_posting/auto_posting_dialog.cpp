@@ -17,6 +17,7 @@
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 
+#include <QShowEvent>
 #include <QCheckBox>
 #include <QDate>
 #include <QDialog>
@@ -363,9 +364,6 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     docsLayout->addWidget(barBox);
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
-    // The window gives the keyboard to the list: the arrows walk it and Esc leaves from it.
-    setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(m_table);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
     buildTabs();
     layout->addWidget(m_tabs, 1);
@@ -879,6 +877,17 @@ void AutoPostingApp::toggleMark(int index)
     if (!m_marks.remove(key))
         m_marks.insert(key);
     redraw();
+}
+
+void AutoPostingApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window opens with the keyboard on the list: the arrows walk it and Esc leaves from it.
+    if (!m_listFocused) {
+        m_listFocused = true;
+        if (!m_single && m_table && m_table->isVisibleTo(this))
+            m_table->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AutoPostingApp::keyPressEvent(QKeyEvent* event)

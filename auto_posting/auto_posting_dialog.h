@@ -213,6 +213,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     using Action = std::function<QCoro::Task<void>()>;
@@ -359,6 +360,7 @@ private:
     QVariantMap m_preparation;
     std::optional<QVariantMap> m_postedOrder;
     bool m_previewing = false;
+    bool m_listFocused = false; // the keyboard given to the list at the first showing
     // Beside the title: in single-document mode, and in list mode while a preview or the schemas show.
     ZuvHelpButton* m_helpButton = nullptr;
     QString m_shownRevision; // the goods preview stays while its proposal revision does

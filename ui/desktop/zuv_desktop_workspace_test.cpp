@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -135,6 +136,26 @@ TEST_F(DesktopTest, OpeningAnOpenIdReactivatesItsWindow)
     EXPECT_TRUE(desktop->windowIds().isEmpty()) << "popping the content page closes the window";
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
+}
+
+// A page that begins with a label and a disabled button: the keyboard goes to its first control
+// a user can reach, never to the label (where no key did anything).
+TEST_F(DesktopTest, AWindowGivesTheKeyboardToItsFirstReachableControl)
+{
+    open(QStringLiteral("module:L"), [](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(new QLabel(QStringLiteral("Označeno: 0"), page));
+        auto* disabled = new QPushButton(QStringLiteral("Pokreni"), page);
+        disabled->setEnabled(false);
+        column->addWidget(disabled);
+        auto* field = new QLineEdit(page);
+        field->setObjectName(QStringLiteral("field"));
+        column->addWidget(field);
+        return page;
+    });
+    EXPECT_EQ(QApplication::focusWidget(), desktop->content(QStringLiteral("module:L"))->findChild<QLineEdit*>())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 TEST_F(DesktopTest, WindowShowsItsTitleAndGetsTheFocus)

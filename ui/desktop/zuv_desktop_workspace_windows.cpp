@@ -135,11 +135,20 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
         if (!self || self->m_selected != id)
             return;
         if (QWidget* content = self->content(id)) {
-            QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : content->nextInFocusChain();
-            if (first && content->isAncestorOf(first))
-                first->setFocus(Qt::OtherFocusReason);
-            else if (first == content)
-                content->setFocus(Qt::OtherFocusReason);
+            // Content that gave the keyboard to one of its own controls as it was shown keeps that.
+            if (QWidget* focused = QApplication::focusWidget(); focused && content->isAncestorOf(focused))
+                return;
+            // The content itself when it takes the keyboard, else its first control a user can
+            // reach: a label or a hidden or disabled control first in the chain cannot hold it.
+            const auto reachable = [content](QWidget* w) {
+                return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(content) && w->isEnabled();
+            };
+            QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : nullptr;
+            for (QWidget* w = content->nextInFocusChain(); !first && w && w != content; w = w->nextInFocusChain()) {
+                if (content->isAncestorOf(w) && reachable(w))
+                    first = w;
+            }
+            (first ? first : content)->setFocus(Qt::OtherFocusReason);
         }
     });
 }
