@@ -757,8 +757,13 @@ void ZuvModuleMenu::rebuild()
         settings->setObjectName(QStringLiteral("zuvModuleMenuSettings"));
         settings->setEnabled(m_enabled);
         connect(settings, &QPushButton::clicked, this, [this] {
-            if (m_options.openUnifiedSettings)
+            if (m_options.openUnifiedSettings) {
                 m_options.openUnifiedSettings();
+                return;
+            }
+            // The combined settings of the session, as the module selector opens them.
+            QCoro::Task<void> shown = showZuvUnifiedSettings(this, m_session);
+            Q_UNUSED(shown);
         });
         m_bar->addWidget(settings);
     }

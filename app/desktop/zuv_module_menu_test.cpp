@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QJsonDocument>
 #include <QPushButton>
@@ -82,6 +84,30 @@ TEST_F(ModuleMenuTest, BarWithoutRowsGivesTheDefaultButtonsOfTheModule)
                                                     QStringLiteral("Anal.kar|card|Analitičke kartice"),
                                                     QStringLiteral("Konta|account|Kontni plan")}));
     EXPECT_FALSE(finance->loading());
+}
+
+// "Podešavanja" of a module's bar opens the combined settings (it did nothing in Robno and
+// Finansijsko, whose bars have no settings of their own), and Esc closes them again.
+TEST_F(ModuleMenuTest, TheSettingsButtonOpensTheCombinedSettings)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    auto* settings = goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings"));
+    ASSERT_TRUE(settings);
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    QTabBar* tabs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+        return tabs && tabs->isVisible();
+    }, 15000));
+    EXPECT_GT(tabs->count(), 1);
+    settle();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* open = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+        return !open || !open->isVisible();
+    }, 15000));
 }
 
 TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
