@@ -7,16 +7,12 @@
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include "goods/rob_records.h"
-#include "platform/zuv_date_display.h"
-#include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -40,29 +36,10 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
     return box;
 }
 
-// The date picker over a report's date field, from the day it holds (today when it holds none);
-// the chosen day replaces the text and the keyboard is back in the field.
-inline QCoro::Task<void> robPickDate(QPointer<QLineEdit> field)
-{
-    if (!field)
-        co_return;
-    ZuvDatePickerDialog::Options options;
-    options.initialDate = zuvParseDateOnly(field->text().trimmed()).value_or(QDate::currentDate());
-    QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(field, options);
-    const std::optional<QDate> picked = co_await std::move(picking);
-    if (!field)
-        co_return;
-    if (picked)
-        field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
-    field->setFocus(Qt::OtherFocusReason);
-}
-
-// F2 in a report's date field opens the date picker, as in the other date fields of the program.
-inline void robDatePickerKey(QLineEdit* field)
-{
-    auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), field, nullptr, nullptr, Qt::WidgetShortcut);
-    QObject::connect(pick, &QShortcut::activated, field, [field] { robPickDate(field); });
-}
+// F2 in a report's date field opens the date picker, as in the other date fields of the program:
+// from the day the field holds (today when none), the chosen day replaces the text and the
+// keyboard is back in the field.
+void robDatePickerKey(QLineEdit* field);
 
 // "Prekini čekanje": shown while a request waits, it sets the flag the request was given.
 inline QPushButton* robCancelButton(const QString& objectName, std::function<std::shared_ptr<std::atomic_bool>()> flag, QWidget* parent)
