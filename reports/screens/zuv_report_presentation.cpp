@@ -3,6 +3,7 @@
 #include "reports/screens/zuv_document_pdf_page.h"
 #include "reports/screens/zuv_live_cmd_dialog.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "platform/zuv_date_display.h"
@@ -360,6 +361,10 @@ ZuvReportPresentation::ZuvReportPresentation(ZuvReportPresentationInputs inputs,
                             desktopPlatform() ? QStringLiteral("PDF prikaz") : QStringLiteral("Otvori PDF"), this);
     m_pdf->setObjectName(QStringLiteral("zuvReportPdf"));
     toolbar->addWidget(m_pdf);
+    // The report's dialog holds the automatic help button in its top-right corner: the PDF action
+    // ends before it.
+    if (ZuvHelpButton::available())
+        toolbar->addSpacing(kZuvHelpAutoButtonReach - toolbar->contentsMargins().right());
     column->addLayout(toolbar);
 
     m_errorLine = new QLabel(this);

@@ -1,5 +1,7 @@
 #include "reports/screens/zuv_report_presentation.h"
 
+#include "ui/desktop/zuv_help_button.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "reports/screens/zuv_document_screens_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -15,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -145,6 +148,20 @@ protected:
     Row first{QStringLiteral("prvi")};
     Row second{QStringLiteral("drugi")};
 };
+
+// Where help is on, the report's dialog wears the help button in its top-right corner: the PDF
+// action at the toolbar's right end stops short of it (its corner lay under the button).
+TEST_F(ReportPresentationTest, ThePdfActionStandsClearOfTheHelpButton)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    ZuvReportPresentation* p = page(&first);
+    waitLoaded(p);
+    const QRect pdf(p->pdfAction()->mapTo(p, QPoint(0, 0)), p->pdfAction()->size());
+    EXPECT_LE(pdf.right(), p->width() - kZuvHelpAutoButtonReach);
+}
 
 TEST_F(ReportPresentationTest, TheChoiceSwitchesTheTableAndThePdfAndIsRememberedAfterReopening)
 {
