@@ -985,6 +985,20 @@ void ZuvFinancialDictionaryPage::pick(int index)
         m_options.onClose(*row);
 }
 
+void ZuvFinancialDictionaryPage::keyPressEvent(QKeyEvent* event)
+{
+    // Esc from outside the lists (the search, the sort choice) leaves the page as it does from a
+    // list; the lists take theirs themselves.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && (mods == Qt::NoModifier || mods == Qt::ControlModifier) && !event->isAutoRepeat()) {
+        event->accept();
+        QCoro::Task<> leaving = exit(mods == Qt::ControlModifier);
+        Q_UNUSED(leaving);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 QCoro::Task<> ZuvFinancialDictionaryPage::exit(bool rememberGeometry)
 {
     if (m_aopBusy || m_outputBusy || (m_options.hostBusy && m_options.hostBusy()))

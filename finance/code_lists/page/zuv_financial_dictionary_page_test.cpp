@@ -472,6 +472,21 @@ TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
     delete page;
 }
 
+// Esc in the search leaves the page as it does from the list: the keyboard is there after Alt+P and
+// after some dialogs of the page close.
+TEST_F(FinancialPageTest, EscInTheSearchLeavesThePage)
+{
+    bool closed = false;
+    ZuvFinancialDictionaryPage::Options options;
+    options.onClose = [&](std::optional<QVariantMap>) { closed = true; };
+    ZuvFinancialDictionaryPage* page = open("kurs", options);
+    page->searchField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->searchField(); }));
+    key(page->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+    delete page;
+}
+
 TEST_F(FinancialPageTest, EscWaitsWhileTheHostingPageIsBusy)
 {
     bool busy = true;
