@@ -79,9 +79,7 @@ FinPeriodicPage::FinPeriodicPage(AppSession session, bool closing, QJsonObject h
             close(m_applied);
     });
     titleBar->addWidget(closeIcon);
-    // The dialog's top-right corner holds the automatic help button: the close mark ends before it.
-    if (ZuvHelpButton::available())
-        titleBar->addSpacing(kZuvHelpAutoButtonReach - layout->contentsMargins().right());
+    zuvLeaveRoomForHelp(titleBar, layout->contentsMargins().right());
     layout->addLayout(titleBar);
 
     auto* bar = new QHBoxLayout();

@@ -2,7 +2,6 @@
 
 #include "ui/desktop/zuv_help_button.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QPointer>
@@ -49,9 +48,7 @@ AlatiKalendar::AlatiKalendar(std::optional<AlatiEditTarget> target, QDate today,
     closeIcon->setToolTip(QStringLiteral("Zatvori — držite SHIFT za prenos datuma"));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeCalendar(); });
     header->addWidget(closeIcon);
-    // Clear of the help button that stands over the card's top-right corner.
-    if (ZuvHelpButton::available())
-        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    zuvLeaveRoomForHelp(header, column->contentsMargins().right());
     m_closeIcon = closeIcon;
     column->addLayout(header);
 
@@ -166,19 +163,11 @@ bool AlatiKalendar::event(QEvent* event)
 
 void AlatiKalendar::keyPressEvent(QKeyEvent* event)
 {
-    // Esc closes without a date, as the calculator does; Enter presses the focused button, so a
-    // day reached by Tab is chosen by Enter (the day buttons take only Space by themselves).
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Escape) {
-            emit closed(QVariant());
-            return;
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); button && isAncestorOf(button)) {
-                button->click();
-                return;
-            }
-        }
+    // Esc closes without a date, as the calculator does (Enter on a focused day is the program's
+    // rule for every button).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        emit closed(QVariant());
+        return;
     }
     QFrame::keyPressEvent(event);
 }

@@ -75,9 +75,7 @@ AlatiKalkulator::AlatiKalkulator(std::optional<AlatiEditTarget> target, QWidget*
     closeIcon->setToolTip(QStringLiteral("Zatvori kalkulator. Za prenos u polje koristite OK ili Ctrl+Enter."));
     connect(closeIcon, &QToolButton::clicked, this, [this] { closeWith(false); });
     title->addWidget(closeIcon);
-    // Clear of the help button that stands over the card's top-right corner.
-    if (ZuvHelpButton::available())
-        title->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    zuvLeaveRoomForHelp(title, column->contentsMargins().right());
     column->addLayout(title);
     m_caption = caption;
     m_closeIcon = closeIcon;

@@ -6,6 +6,7 @@
 #include "tools/alati_kalkulator.h"
 
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_edit_input.h"
 
 #include "testing/zuv_test_support.h"
@@ -39,6 +40,7 @@ class AlatiToolsPopup : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
         m_window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(m_window.get());
         m_amount = new QLineEdit(QStringLiteral("100"), m_window.get());

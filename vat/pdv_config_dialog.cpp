@@ -120,9 +120,7 @@ PdvConfigForm::PdvConfigForm(std::shared_ptr<PdvApi> api, QWidget* parent)
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     connect(m_closeButton, &QPushButton::clicked, this, [this] { close(); });
     header->addWidget(m_closeButton);
-    // The dialog's top-right corner holds the automatic help button: the close button ends before it.
-    if (ZuvHelpButton::available())
-        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    zuvLeaveRoomForHelp(header, column->contentsMargins().right());
     column->addLayout(header);
 
     m_source = new QLabel(this);

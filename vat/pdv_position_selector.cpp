@@ -42,9 +42,7 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
             emit closeRequested();
     });
     header->addWidget(m_closeIcon);
-    // The dialog's top-right corner holds the automatic help button: the close mark ends before it.
-    if (ZuvHelpButton::available())
-        header->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
+    zuvLeaveRoomForHelp(header, column->contentsMargins().right());
     column->addLayout(header);
 
     m_table = new QTableWidget(int(m_positions.size()), 1, this);

@@ -361,10 +361,7 @@ ZuvReportPresentation::ZuvReportPresentation(ZuvReportPresentationInputs inputs,
                             desktopPlatform() ? QStringLiteral("PDF prikaz") : QStringLiteral("Otvori PDF"), this);
     m_pdf->setObjectName(QStringLiteral("zuvReportPdf"));
     toolbar->addWidget(m_pdf);
-    // The report's dialog holds the automatic help button in its top-right corner: the PDF action
-    // ends before it.
-    if (ZuvHelpButton::available())
-        toolbar->addSpacing(kZuvHelpAutoButtonReach - toolbar->contentsMargins().right());
+    zuvLeaveRoomForHelp(toolbar, toolbar->contentsMargins().right());
     column->addLayout(toolbar);
 
     m_errorLine = new QLabel(this);

@@ -193,6 +193,12 @@ bool ZuvHelpButton::available()
     return bool(helpHooks().open);
 }
 
+void zuvLeaveRoomForHelp(QBoxLayout* topRow, int rightMargin)
+{
+    if (ZuvHelpButton::available())
+        topRow->addSpacing(kZuvHelpAutoButtonReach - rightMargin);
+}
+
 ZuvHelpAutoSurface::ZuvHelpAutoSurface(QWidget* content, const QString& helpId, QWidget* parent)
     : QWidget(parent)
     , m_content(content)

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/zuv_desktop_session.h"
 
+#include <QBoxLayout>
 #include <QPointer>
 #include <QRect>
 #include <QToolButton>
@@ -65,6 +66,9 @@ private:
 // How far in from a dialog panel's right edge its automatic help button reaches: a panel's own
 // controls along its top edge end short of it.
 inline constexpr int kZuvHelpAutoButtonReach = 33;
+// Ends a panel's top row (a close mark, a toolbar) short of that button where help is on;
+// `rightMargin` is the room the panel already keeps at the row's right end.
+void zuvLeaveRoomForHelp(QBoxLayout* topRow, int rightMargin);
 
 // A dialog's content with the automatic help button over its panel's top-right corner, 33 px in
 // from the right edge and 5 down; the content itself is shown unchanged. After it is shown and at

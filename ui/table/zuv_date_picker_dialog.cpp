@@ -368,20 +368,6 @@ bool ZuvDatePickerDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ZuvDatePickerDialog::keyPressEvent(QKeyEvent* event)
-{
-    // Enter presses the focused button: the buttons are no default ones, so that Enter in the
-    // typed date takes that date and never a hidden default's action.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Its own buttons, whether it stands as a window or on a surface over the caller.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isAncestorOf(button)) {
-            button->click();
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
-}
-
 QCoro::Task<std::optional<QDate>> showZuvDatePicker(QWidget* context, ZuvDatePickerDialog::Options options)
 {
     auto* dialog = new ZuvDatePickerDialog(std::move(options), context);

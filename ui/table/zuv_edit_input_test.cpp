@@ -1,5 +1,6 @@
 #include "ui/table/zuv_edit_input.h"
 
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "testing/zuv_test_support.h"
@@ -325,6 +326,7 @@ TEST(DatePickerDialog, ShowsTheDateAndTheMonthInSerbian)
 // day; in the typed form Enter takes the date; Esc closes without one.
 TEST(DatePickerDialog, KeysAloneChooseADayOrClose)
 {
+    ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
     ZuvDatePickerDialog d(pickerOptions());
     d.show();
     d.activateWindow();
@@ -374,6 +376,7 @@ class DatePickerOverAWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ZuvWidgetRules::ensureInstalled(); // Enter presses the focused button, as in the program
         window.resize(800, 600);
         window.show();
         window.activateWindow();
