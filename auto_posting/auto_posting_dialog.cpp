@@ -14,6 +14,8 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "ui/table/zuv_toolbar_action.h"
 
@@ -905,6 +907,8 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
         }
         if (m_single)
             closeSingleDocument(false);
+        else if (ZuvWindowNavigator::of(this) || ZuvDialogSurface::of(this))
+            zuvClosePage(this); // the inner window or the selector's page goes with it
         else
             close();
         return;

@@ -546,8 +546,13 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves
         QWidget* focus = QApplication::focusWidget();
         return focus && (focus == table || table->isAncestorOf(focus));
     }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    // The arrows walk the list from there.
+    const int before = table->selectedIndex();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_NE(table->selectedIndex(), before);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !app || !app->isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !desktop->windowIds().contains(QStringLiteral("eknjizenje")); }, 5000))
+        << "the inner window closes with its page, not left empty";
     EXPECT_TRUE(m_window->isVisible());
 }
 
