@@ -1,4 +1,5 @@
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_ticks.h"
 
 #include "legacy/interpreter/zuv_program.h"
 
@@ -1274,6 +1275,9 @@ void ZuvRuntime::startSlice()
     // by more than the margin once it reaches the next millisecond after start + margin.
     const std::int64_t coarseNs = coarseNanoseconds();
     const std::int64_t coarse = coarseNs / 1000000;
+    // Read before the timer starts: the counter then never shows less of the slice than it took.
+    m_sliceTicks = ZuvTicks::now();
+    m_ticksWithin = 0;
     sliceTimer.start();
     std::int64_t deadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -1281,6 +1285,17 @@ void ZuvRuntime::startSlice()
         deadline -= leastCoarseLag(coarseNs);
 #endif
     m_coarseDeadline = deadline;
+}
+
+bool ZuvRuntime::sliceOverExactly() const
+{
+    // Over means 12 whole milliseconds: a count certain to be within 11 leaves a millisecond for
+    // the counter's rate.
+    if (m_ticksWithin == 0)
+        m_ticksWithin = ZuvTicks::certainlyWithin(m_sliceTicks, 11000000);
+    if (ZuvTicks::now() < m_ticksWithin)
+        return false;
+    return sliceTimer.elapsed() > 11;
 }
 
 void ZuvRuntime::yieldToHost()

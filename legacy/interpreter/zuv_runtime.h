@@ -832,9 +832,10 @@ public:
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
     QElapsedTimer sliceTimer;
     // More than 11 ms on sliceTimer since the last yield. The exact clock is read only once a
-    // coarse one, far cheaper to read, allows that the slice may be over, so a compiled hit does
-    // not pay a clock reading each.
-    bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceTimer.elapsed() > 11; }
+    // coarse one, far cheaper to read, allows that the slice may be over, and in the slice's last
+    // milliseconds only once the processor's counter allows it too, so a compiled hit does not pay
+    // a clock reading each.
+    bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceOverExactly(); }
     // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
     // cheaper to read than the exact one, and behind it (on some machines by more than its
     // resolution).
@@ -1255,6 +1256,11 @@ private:
     // The first coarse reading, in nanoseconds, past the slice's start by more than m_coarseSliceMs
     // whole milliseconds: compared as read, with no division by a million at every hit.
     std::int64_t m_coarseDeadline = 0;
+    // The processor's counter read just before the slice began, and the count before which the
+    // slice is certainly not over (0 until the slice's end is near and it is first asked).
+    std::uint64_t m_sliceTicks = 0;
+    mutable std::uint64_t m_ticksWithin = 0;
+    [[gnu::noinline]] bool sliceOverExactly() const;
     std::int64_t m_expressionCheckAt = 0;
     std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end

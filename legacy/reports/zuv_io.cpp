@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_syntax.h"
+#include "legacy/interpreter/zuv_ticks.h"
 #include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QElapsedTimer>
@@ -43,6 +44,12 @@ public:
                 return false;
             m_pastQuiet = true;
         }
+        // Then the processor's counter, where it is a clock: over means a whole millisecond past
+        // the slice, which leaves that millisecond for the counter's rate.
+        if (m_ticksWithin == 0)
+            m_ticksWithin = ZuvTicks::certainlyWithin(m_startTicks, m_ms * 1000000);
+        if (ZuvTicks::now() < m_ticksWithin)
+            return false;
 #ifdef CLOCK_MONOTONIC_COARSE
         // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
         return (exactNs() - m_exactStart) / 1000000 > m_ms;
@@ -55,6 +62,9 @@ public:
         // The coarse start never later than the exact one.
         m_pastQuiet = false;
         m_coarseStart = coarseNs();
+        // Before the exact start: the counter never shows less of the slice than it took.
+        m_startTicks = ZuvTicks::now();
+        m_ticksWithin = 0;
 #ifdef CLOCK_MONOTONIC_COARSE
         m_exactStart = exactNs();
 #else
@@ -72,6 +82,8 @@ private:
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
     bool m_pastQuiet = false; // the coarse clock passed the quiet part since the last restart
+    std::uint64_t m_startTicks = 0;
+    std::uint64_t m_ticksWithin = 0; // the count the slice is certainly not over before; 0 until asked
 #ifdef CLOCK_MONOTONIC_COARSE
     std::int64_t m_exactStart = 0;
 #else

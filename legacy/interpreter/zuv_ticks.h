@@ -1,0 +1,37 @@
+#pragma once
+
+// The processor's time-stamp counter as a gate in front of the exact clock, for time slices that
+// must end at the first check past their length. In a slice's last milliseconds the coarse clock
+// can no longer tell, and reading the exact clock at every statement and compiled hit costs about
+// three times a reading of the counter. The counter is used only where it is a clock: it runs at
+// one rate on every core (the kernel reads the system clock itself from it), and that rate is
+// measured in this process against the exact clock before the gate trusts it.
+
+#include <cstdint>
+
+namespace zuv {
+
+class ZuvTicks
+{
+public:
+    // The counter now; 0 where there is none.
+    static std::uint64_t now()
+    {
+#if defined(__x86_64__)
+        return __builtin_ia32_rdtsc();
+#else
+        return 0;
+#endif
+    }
+
+    // For a slice whose counter was read at `startTicks`, before its exact start: a count before
+    // which less than `ns` nanoseconds have certainly passed since that start. 1 where the counter
+    // cannot tell (not a clock here, its rate not yet measured), so that every reading is past it.
+    // Measures the rate as it goes: call it once a slice, where the exact clock decides anyway.
+    static std::uint64_t certainlyWithin(std::uint64_t startTicks, std::int64_t ns);
+
+    // Whether the counter serves as a clock on this machine (decided once a process).
+    static bool usable();
+};
+
+} // namespace zuv
