@@ -19,6 +19,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,15 +38,34 @@ protected:
         if (HasFatalFailure())
             return;
         // An order of its own, not yet official, to take the documents of the differences.
-        sql::Database(dbPath()).execute(
-            QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9967, 'KAL', '967', '2026-12-31', 'Popis 2026')"));
+        sql::Database db(dbPath());
+        db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9967, 'KAL', '967', '2026-12-31', 'Popis 2026')"));
+        // The counts as the suite found them, for every case to start from.
+        QFile::remove(countsCopyPath());
+        db.execute(QStringLiteral("ATTACH DATABASE ? AS start"), {countsCopyPath()});
+        db.execute(QStringLiteral("CREATE TABLE start.popis AS SELECT * FROM main.popis"));
+        db.execute(QStringLiteral("DETACH DATABASE start"));
     }
 
     void SetUp() override
     {
         CodeListSuite::SetUp();
         ZuvWidgetRules::ensureInstalled();
+        // The cases share one server: each starts from the counts and the order as the suite found
+        // them, not from what the case before it generated, copied or formed.
+        sql::Database db(dbPath());
+        db.execute(QStringLiteral("ATTACH DATABASE ? AS start"), {countsCopyPath()});
+        db.execute(QStringLiteral("BEGIN"));
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE EXISTS(SELECT 1 FROM rob_dokumenti d WHERE d.vrsta = rob_stavke.vrsta "
+                                  "AND d.sifoj = rob_stavke.sifoj AND d.broj = rob_stavke.broj AND TRIM(d.nalog) = '967')"));
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE TRIM(nalog) = '967'"));
+        db.execute(QStringLiteral("DELETE FROM popis"));
+        db.execute(QStringLiteral("INSERT INTO popis SELECT * FROM start.popis"));
+        db.execute(QStringLiteral("COMMIT"));
+        db.execute(QStringLiteral("DETACH DATABASE start"));
     }
+
+    static QString countsCopyPath() { return s_server->dataDir() + QStringLiteral("/inventory-start.db"); }
 
     static QString dbPath()
     {
