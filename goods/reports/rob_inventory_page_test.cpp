@@ -452,6 +452,64 @@ TEST_F(RobInventoryPageTest, ACountThatAgreesWithTheBooksHasNoDocumentsToForm)
     delete page;
 }
 
+// Leaving an options dialog gives the keys back where they were: the command's button, or the
+// item row a command was started from, never the search.
+TEST_F(RobInventoryPageTest, LeavingTheOptionsGivesTheKeysBackWhereTheyWere)
+{
+    RobInventoryPage* page = open(m_session);
+    for (const char* id : {"generate", "update", "copy"}) {
+        pressCommand(page, id);
+        ASSERT_NE(waitFor<RobInventoryOptions>(), nullptr) << id;
+        ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && ZuvDialogSurface::of(QApplication::focusWidget()); })) << id;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        finishCommand(page);
+        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr && page->commandButton(QLatin1StringView(id))->isEnabled(); })) << id;
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), page->commandButton(QLatin1StringView(id)))
+            << id << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
+    }
+
+    // A command started while the item row holds the keys.
+    ZuvTable* items = page->editor()->grid(2);
+    items->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), items);
+    page->command(QStringLiteral("generate"), page->editor()->actions());
+    ASSERT_NE(waitFor<RobInventoryOptions>(), nullptr);
+    pressByKey(dialogButton(m_window.get(), QStringLiteral("Odustani")));
+    finishCommand(page);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), items)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
+    delete page;
+}
+
+// Every heading of the count's lists shows whole over its column, also with the mark of the sort.
+TEST_F(RobInventoryPageTest, TheCountsHeadingsFitTheirColumns)
+{
+    RobInventoryPage* page = open(m_session);
+    const auto expectWhole = [page](const char* when) {
+        for (int level = 0; level < 3; ++level) {
+            ZuvTable* grid = page->editor()->grid(level);
+            ASSERT_NE(grid, nullptr);
+            for (QPushButton* heading : grid->findChildren<QPushButton*>()) {
+                if (heading->objectName().startsWith(u"heading-") && heading->isVisibleTo(grid))
+                    EXPECT_GE(heading->width(), heading->sizeHint().width()) << when << ": " << heading->text().toStdString();
+            }
+        }
+    };
+    expectWhole("as opened");
+    for (const char* key : {"heading-rbr", "heading-tip_cen"}) {
+        QPushButton* heading = page->editor()->grid(2)->findChild<QPushButton*>(QLatin1StringView(key));
+        ASSERT_NE(heading, nullptr) << key;
+        heading->click();
+        settle();
+        expectWhole(key);
+    }
+    delete page;
+}
+
 TEST_F(RobInventoryPageTest, TheGoodsReportsOpenTheCountAsPopis)
 {
     const ZuvReportDestination popis = ZuvNavigationRegistry::report(QStringLiteral("rob.popis"));
