@@ -18,7 +18,11 @@ IF Len(aKnj) == 0
 ENDIF
 FOR k := 1 TO Len(aKnj)
   nRed := nRed + 2
-  PRBUF('Knjiga ' + aKnj[k] + '   Dokument / Partner / Stav                    Osnovica           PDV', nRed, 1)
+  PRBUF('Knjiga ' + aKnj[k], nRed, 1)
+  PRBUF('Partner', nRed, 18)
+  PRBUF('Stav', nRed, 40)
+  PRBUF('Osnovica', nRed, 50)
+  PRBUF('PDV', nRed, 63)
   nUkOsn := 0
   nUkPdv := 0
   DBGOTOP()
@@ -44,13 +48,19 @@ FOR k := 1 TO Len(aKnj)
         ENDIF
       NEXT
       nRed := nRed + 1
-      PRBUF(PadR(BRDOK, 20) + PadR(NAZIV, 26) + PadR(cStavovi, 13) + Str(nOsn, 14, 2) + Str(nPdv, 14, 2), nRed, 1)
+      PRBUF(Left(AllTrim(BRDOK), 16), nRed, 1)
+      PRBUF(Left(AllTrim(NAZIV), 20), nRed, 18)
+      PRBUF(cStavovi, nRed, 40)
+      PRBUF(LTrim(Str(nOsn, 14, 2)), nRed, 50)
+      PRBUF(LTrim(Str(nPdv, 14, 2)), nRed, 63)
       nUkOsn := nUkOsn + nOsn
       nUkPdv := nUkPdv + nPdv
     ENDIF
     DBSKIP()
   ENDDO
   nRed := nRed + 1
-  PRBUF(PadR('UKUPNO KNJIGA ' + aKnj[k], 59) + Str(nUkOsn, 14, 2) + Str(nUkPdv, 14, 2), nRed, 1)
+  PRBUF('UKUPNO KNJIGA ' + aKnj[k], nRed, 1)
+  PRBUF(LTrim(Str(nUkOsn, 14, 2)), nRed, 50)
+  PRBUF(LTrim(Str(nUkPdv, 14, 2)), nRed, 63)
 NEXT
 RETURN NIL

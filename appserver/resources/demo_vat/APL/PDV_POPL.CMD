@@ -31,7 +31,11 @@ cStav := aStav[n]
 nRed := 1
 PRBUF('DETALJNA LISTA ZA STAV ' + aMeni[n], nRed, 1)
 nRed := nRed + 2
-PRBUF('Knjiga   Dokument                Partner                      Osnovica           PDV', nRed, 1)
+PRBUF('Knjiga', nRed, 1)
+PRBUF('Dokument', nRed, 8)
+PRBUF('Partner', nRed, 24)
+PRBUF('Osnovica', nRed, 51)
+PRBUF('PDV', nRed, 64)
 nUkOsn := 0
 nUkPdv := 0
 DBGOTOP()
@@ -55,7 +59,11 @@ DO WHILE !EOF()
     NEXT
     IF lIma
       nRed := nRed + 1
-      PRBUF(PadR(TIP, 9) + PadR(BRDOK, 24) + PadR(NAZIV, 26) + Str(nOsn, 14, 2) + Str(nPdv, 14, 2), nRed, 1)
+      PRBUF(TIP, nRed, 1)
+      PRBUF(Left(AllTrim(BRDOK), 16), nRed, 8)
+      PRBUF(AllTrim(NAZIV), nRed, 24)
+      PRBUF(LTrim(Str(nOsn, 14, 2)), nRed, 51)
+      PRBUF(LTrim(Str(nPdv, 14, 2)), nRed, 64)
       nUkOsn := nUkOsn + nOsn
       nUkPdv := nUkPdv + nPdv
     ENDIF
@@ -63,5 +71,7 @@ DO WHILE !EOF()
   DBSKIP()
 ENDDO
 nRed := nRed + 2
-PRBUF(PadR('UKUPNO ZA STAV ' + cStav, 59) + Str(nUkOsn, 14, 2) + Str(nUkPdv, 14, 2), nRed, 1)
+PRBUF('UKUPNO ZA STAV ' + cStav, nRed, 1)
+PRBUF(LTrim(Str(nUkOsn, 14, 2)), nRed, 51)
+PRBUF(LTrim(Str(nUkPdv, 14, 2)), nRed, 64)
 RETURN NIL

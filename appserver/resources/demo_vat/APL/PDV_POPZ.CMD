@@ -37,13 +37,21 @@ ENDDO
 nRed := 1
 PRBUF('DETALJNA ANALITIKA POPDV STAVOVA IZ KNJIGA', nRed, 1)
 nRed := nRed + 2
-PRBUF('Stav      Knjiga   Stavki       Osnovica           PDV', nRed, 1)
+PRBUF('Stav', nRed, 1)
+PRBUF('Knjiga', nRed, 14)
+PRBUF('Stavki', nRed, 26)
+PRBUF('Osnovica', nRed, 38)
+PRBUF('PDV', nRed, 58)
 IF Len(aZbir) == 0
   PRBUF('Obracun nema POPDV stavova u knjigama.', nRed + 1, 1)
   RETURN NIL
 ENDIF
 FOR n := 1 TO Len(aZbir)
   nRed := nRed + 1
-  PRBUF(PadR(aZbir[n, 1], 10) + PadR(aZbir[n, 2], 9) + Str(aZbir[n, 3], 6) + Str(aZbir[n, 4], 15, 2) + Str(aZbir[n, 5], 14, 2), nRed, 1)
+  PRBUF(aZbir[n, 1], nRed, 1)
+  PRBUF(aZbir[n, 2], nRed, 14)
+  PRBUF(LTrim(Str(aZbir[n, 3], 6)), nRed, 26)
+  PRBUF(LTrim(Str(aZbir[n, 4], 15, 2)), nRed, 38)
+  PRBUF(LTrim(Str(aZbir[n, 5], 14, 2)), nRed, 58)
 NEXT
 RETURN NIL
