@@ -205,6 +205,18 @@ protected:
         // The start check runs at once; the calculation follows it.
         return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
     }
+    // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
+    // selector once it shows (null when it does not).
+    PdvPositionSelector* openPositionList(PdvPage* page)
+    {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        PdvPositionSelector* selector = nullptr;
+        waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);
+        return selector && selector->isVisible() ? selector : nullptr;
+    }
     static QStringList ledgerOutsideVat()
     {
         sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
@@ -1305,13 +1317,8 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QListWidget* reports = page->reportList();
-    reports->setFocus();
-    reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
-    QTest::keyClick(reports, Qt::Key_Return);
-    PdvPositionSelector* selector = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }))
-        << page->status().toStdString();
+    PdvPositionSelector* selector = openPositionList(page);
+    ASSERT_NE(selector, nullptr) << page->status().toStdString();
     ASSERT_EQ(selector->table()->rowCount(), 2);
     zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
@@ -1350,13 +1357,8 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QListWidget* reports = page->reportList();
-    reports->setFocus();
-    reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
-    QTest::keyClick(reports, Qt::Key_Return);
-    PdvPositionSelector* selector = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000))
-        << page->status().toStdString();
+    PdvPositionSelector* selector = openPositionList(page);
+    ASSERT_NE(selector, nullptr) << page->status().toStdString();
     ASSERT_GT(selector->table()->rowCount(), 0);
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
     const auto listed = [&] { return QDir(prepared).entryList({s("POPL_*.pdf")}); };
@@ -1383,6 +1385,7 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
         const char* code;
         const char* text;
     } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
+    QListWidget* reports = page->reportList();
     for (const auto& l : listings) {
         reports->setFocus();
         reports->setCurrentRow(int(page->reportActions().indexOf(s(l.code))));
