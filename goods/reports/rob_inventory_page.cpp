@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -506,9 +507,12 @@ bool RobInventoryPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor && event->type() == QEvent::Resize)
         m_shield->setGeometry(m_editor->rect());
-    // The shield holds the keys while a command runs: they reach neither the lists nor the search.
-    if (watched == m_shield && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
-        return true;
+    // The shield holds the keys while a command runs: they reach neither the lists nor the search;
+    // Tab still walks on, to "Prekini čekanje" while a request waits.
+    if (watched == m_shield && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

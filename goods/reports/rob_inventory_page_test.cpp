@@ -529,6 +529,12 @@ TEST_F(RobInventoryPageTest, AWaitForTheServerIsGivenUpByKeys)
     pressCommand(page, "documents");
     ASSERT_TRUE(waitUntil([&] { return page->cancelButton()->isVisible(); }));
     EXPECT_EQ(page->cancelButton()->text(), QStringLiteral("Prekini čekanje"));
+    // The keys are held while the page waits, and Tab reaches the button.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->cancelButton())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
     pressByKey(page->cancelButton());
     finishCommand(page);
     EXPECT_EQ(page->statusText(), QStringLiteral("Zahtev je prekinut."));
