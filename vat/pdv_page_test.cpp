@@ -205,6 +205,18 @@ protected:
         // The start check runs at once; the calculation follows it.
         return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
     }
+    // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
+    // selector once it shows (null when it does not).
+    PdvPositionSelector* openPositionList(PdvPage* page)
+    {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        PdvPositionSelector* selector = nullptr;
+        waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);
+        return selector && selector->isVisible() ? selector : nullptr;
+    }
     static QStringList ledgerOutsideVat()
     {
         sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
@@ -1278,6 +1290,12 @@ TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
 TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
 {
     const QString program = s_server->dataDir() + s("/assets/APL/PDV_POPL.CMD");
+    QByteArray demos;
+    {
+        QFile f(program);
+        if (f.open(QIODevice::ReadOnly))
+            demos = f.readAll();
+    }
     {
         QFile f(program);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1290,17 +1308,17 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
                 "PRBUF('DETALJNA LISTA ZA STAV ' + aStav[n], 1, 1, 1)\n"
                 "RETURN NIL\n");
     }
-    const auto removed = qScopeGuard([&] { QFile::remove(program); });
+    // The demo's own listing comes back for the cases after this one.
+    const auto removed = qScopeGuard([&] {
+        QFile f(program);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(demos);
+    });
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QListWidget* reports = page->reportList();
-    reports->setFocus();
-    reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
-    QTest::keyClick(reports, Qt::Key_Return);
-    PdvPositionSelector* selector = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }))
-        << page->status().toStdString();
+    PdvPositionSelector* selector = openPositionList(page);
+    ASSERT_NE(selector, nullptr) << page->status().toStdString();
     ASSERT_EQ(selector->table()->rowCount(), 2);
     zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
@@ -1330,6 +1348,59 @@ TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
     EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
     EXPECT_FALSE(QFile::exists(prepared + s("POPL.pdf")));
+}
+
+// The demo firm's own detail listings: the position list offers the positions its books hold and
+// one of them prints its rows; the listings by books and by positions print at once.
+TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    PdvPositionSelector* selector = openPositionList(page);
+    ASSERT_NE(selector, nullptr) << page->status().toStdString();
+    ASSERT_GT(selector->table()->rowCount(), 0);
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
+    const auto listed = [&] { return QDir(prepared).entryList({s("POPL_*.pdf")}); };
+    selector->table()->setFocus();
+    QTest::keyClick(selector->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !listed().isEmpty(); }, 20000)) << page->status().toStdString();
+    const QString text = test::runTool(s("pdftotext"), {prepared + listed().first(), s("-")});
+    EXPECT_TRUE(text.contains(s("DETALJNA LISTA ZA STAV"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("UKUPNO ZA STAV"))) << text.toStdString();
+    // The first position of the demo's books is the export of its book IZ, with its documents.
+    EXPECT_TRUE(text.contains(s("1.1 - "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8000.00"))) << text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); }));
+    QPointer<PdvPositionSelector> held(selector);
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+
+    const struct
+    {
+        const char* code;
+        const char* text;
+    } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
+    QListWidget* reports = page->reportList();
+    for (const auto& l : listings) {
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(l.code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        const QString file = prepared + s(l.code) + s(".pdf");
+        ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()) && QFile::exists(file))
+                                           || page->reportHasErrors(); }, 20000))
+            << l.code;
+        ASSERT_FALSE(page->reportHasErrors()) << l.code << ": " << page->status().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
+        const QString printed = test::runTool(s("pdftotext"), {file, s("-")});
+        EXPECT_TRUE(printed.contains(s(l.text))) << l.code << ": " << printed.toStdString();
+        EXPECT_TRUE(printed.contains(s("492350.06"))) << l.code << ": the export's base: " << printed.toStdString();
+    }
 }
 
 // The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's

@@ -30,6 +30,8 @@ const QStringList kVatPrograms = {
     "APL/PDV_U0.FRP",   "APL/PDV_DA.FRP",   "APL/PDV_PA.FRP",   "APL/PDV_IO.FRP",   "APL/PDV_UV.FRP",
     "APL/PDV_IZ.FRP",   "APL/PDV_MP.FRP",   "APL/PDV_PO.FRP",   "APL/PDV_SD.FRP",   "APL/PDV_SK.FRP",
     "APL/PDV_TT.FRP",
+    // The POPDV detail listings of the report list.
+    "APL/PDV_POPL.CMD", "APL/PDV_POPK.CMD", "APL/PDV_POPZ.CMD",
     // The recapitulation's programs and its reviews'.
     "APL/PDV_RKUP.CMD", "APL/PDV_REK.CMD", "APL/PDV_EVSG.CMD", "APL/PDV_RKRP.CMD", "APL/PDV_EDTR.CMD",
     "APL/PDV_LNKS.CMD", "APL/PDV_LNKV.CMD", "APL/PDV_LPCAL.CMD", "APL/PDV_LPSAV.CMD", "APL/PDV_PRMP.CMD",

@@ -144,14 +144,14 @@ const char kSpecs[] =
         ":{\"title\":\"Stavke popisa\",\"table\":\"popis\",\"tip\":\"P\",\"key\":[\"status\",\"datum\",\"mag\",\"rbr\"],\"parent\":{\""
         "datum\":\"datum\",\"mag\":\"mag\"},\"right\":\"popis\",\"parentEntity\":\"popis_magacini\",\"module\":\"R\",\"sort\":\"rbr"
         "\",\"autoNumber\":\"rbr\",\"discriminator\":\"status\",\"live\":true,\"sortFields\":[\"rbr\",\"sifra\",\"naziv\",\"barko"
-        "d\"],\"columns\":[{\"field\":\"rbr\",\"title\":\"R.br.\",\"width\":65,\"numeric\":true,\"decimals\":0,\"readonly\":true"
+        "d\"],\"columns\":[{\"field\":\"rbr\",\"title\":\"R.br.\",\"width\":100,\"numeric\":true,\"decimals\":0,\"readonly\":true"
         "},{\"field\":\"sifra\",\"title\":\"\\u0160ifra\",\"width\":130,\"required\":true,\"lookup\":\"roba\"},{\"field\":\"naziv"
         "\",\"title\":\"Naziv\",\"width\":260},{\"field\":\"barkod\",\"title\":\"Barkod\",\"width\":135},{\"field\":\"kol\",\"title"
         "\":\"Popisna koli\\u010dina\",\"width\":140,\"numeric\":true,\"decimals\":3},{\"field\":\"cena\",\"title\":\"Popisna "
         "cena / iznos\",\"width\":165,\"numeric\":true,\"decimals\":2},{\"field\":\"tip_cen\",\"title\":\"Cena/ukupno\",\"wid"
-        "th\":110,\"choices\":{\" \":\"Cena\",\"T\":\"Ukupno\"},\"default\":\" \"},{\"field\":\"k_kol\",\"title\":\"Knjig. koli\\u01"
+        "th\":135,\"choices\":{\" \":\"Cena\",\"T\":\"Ukupno\"},\"default\":\" \"},{\"field\":\"k_kol\",\"title\":\"Knjig. koli\\u01"
         "0dina\",\"width\":140,\"numeric\":true,\"decimals\":3},{\"field\":\"k_cena\",\"title\":\"Knjig. cena / iznos\",\"wid"
-        "th\":165,\"numeric\":true,\"decimals\":2},{\"field\":\"tip_kcen\",\"title\":\"Cena/ukupno\",\"width\":110,\"choices\""
+        "th\":165,\"numeric\":true,\"decimals\":2},{\"field\":\"tip_kcen\",\"title\":\"Cena/ukupno\",\"width\":135,\"choices\""
         ":{\" \":\"Cena\",\"T\":\"Ukupno\"},\"default\":\" \"}]}}";
 
 } // namespace

@@ -23,9 +23,11 @@
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -495,6 +497,7 @@ RobInventoryPage::RobInventoryPage(AppSession session, QWidget* parent)
     m_shield = new QWidget(m_editor);
     m_shield->setObjectName(QStringLiteral("robInventoryShield"));
     m_shield->hide();
+    m_shield->installEventFilter(this);
     m_editor->installEventFilter(this);
 }
 
@@ -504,6 +507,12 @@ bool RobInventoryPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor && event->type() == QEvent::Resize)
         m_shield->setGeometry(m_editor->rect());
+    // The shield holds the keys while a command runs: they reach neither the lists nor the search;
+    // Tab still walks on, to "Prekini čekanje" while a request waits.
+    if (watched == m_shield && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -577,9 +586,25 @@ void RobInventoryPage::setBusy(bool busy)
     m_progress->setVisible(busy);
     m_shield->setGeometry(m_editor->rect());
     m_shield->setVisible(busy);
-    if (busy)
+    QWidget* focused = QApplication::focusWidget();
+    if (busy) {
         m_shield->raise();
+        // The bar's buttons go disabled below, and Qt would hand the keys of a disabled button to
+        // the search; the shield keeps them instead, and a dialog of the command gives them back
+        // to it when it closes.
+        m_keysBeforeBusy = focused && isAncestorOf(focused) ? focused : nullptr;
+        if (m_keysBeforeBusy)
+            m_shield->setFocus(Qt::OtherFocusReason);
+    }
     refreshBar();
+    if (!busy && m_keysBeforeBusy) {
+        QWidget* back = m_keysBeforeBusy;
+        m_keysBeforeBusy = nullptr;
+        // Only when nothing else took the keys meanwhile (another window, a dialog still open).
+        focused = QApplication::focusWidget();
+        if (back->isVisible() && back->isEnabled() && (!focused || focused == m_shield || isAncestorOf(focused)))
+            back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void RobInventoryPage::setStatus(const QString& text)

@@ -111,6 +111,8 @@ private:
     std::unique_ptr<RobInventoryApi> m_api;
     ZuvFinancialDictionaryPage* m_editor = nullptr;
     QWidget* m_shield = nullptr;
+    // Where the keys were when a command began; they go back there when it ends.
+    QPointer<QWidget> m_keysBeforeBusy;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     std::shared_ptr<std::atomic_bool> m_abort;

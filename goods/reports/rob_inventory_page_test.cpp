@@ -19,6 +19,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,15 +38,34 @@ protected:
         if (HasFatalFailure())
             return;
         // An order of its own, not yet official, to take the documents of the differences.
-        sql::Database(dbPath()).execute(
-            QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9967, 'KAL', '967', '2026-12-31', 'Popis 2026')"));
+        sql::Database db(dbPath());
+        db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis) VALUES(9967, 'KAL', '967', '2026-12-31', 'Popis 2026')"));
+        // The counts as the suite found them, for every case to start from.
+        QFile::remove(countsCopyPath());
+        db.execute(QStringLiteral("ATTACH DATABASE ? AS start"), {countsCopyPath()});
+        db.execute(QStringLiteral("CREATE TABLE start.popis AS SELECT * FROM main.popis"));
+        db.execute(QStringLiteral("DETACH DATABASE start"));
     }
 
     void SetUp() override
     {
         CodeListSuite::SetUp();
         ZuvWidgetRules::ensureInstalled();
+        // The cases share one server: each starts from the counts and the order as the suite found
+        // them, not from what the case before it generated, copied or formed.
+        sql::Database db(dbPath());
+        db.execute(QStringLiteral("ATTACH DATABASE ? AS start"), {countsCopyPath()});
+        db.execute(QStringLiteral("BEGIN"));
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE EXISTS(SELECT 1 FROM rob_dokumenti d WHERE d.vrsta = rob_stavke.vrsta "
+                                  "AND d.sifoj = rob_stavke.sifoj AND d.broj = rob_stavke.broj AND TRIM(d.nalog) = '967')"));
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE TRIM(nalog) = '967'"));
+        db.execute(QStringLiteral("DELETE FROM popis"));
+        db.execute(QStringLiteral("INSERT INTO popis SELECT * FROM start.popis"));
+        db.execute(QStringLiteral("COMMIT"));
+        db.execute(QStringLiteral("DETACH DATABASE start"));
     }
+
+    static QString countsCopyPath() { return s_server->dataDir() + QStringLiteral("/inventory-start.db"); }
 
     static QString dbPath()
     {
@@ -432,6 +452,64 @@ TEST_F(RobInventoryPageTest, ACountThatAgreesWithTheBooksHasNoDocumentsToForm)
     delete page;
 }
 
+// Leaving an options dialog gives the keys back where they were: the command's button, or the
+// item row a command was started from, never the search.
+TEST_F(RobInventoryPageTest, LeavingTheOptionsGivesTheKeysBackWhereTheyWere)
+{
+    RobInventoryPage* page = open(m_session);
+    for (const char* id : {"generate", "update", "copy"}) {
+        pressCommand(page, id);
+        ASSERT_NE(waitFor<RobInventoryOptions>(), nullptr) << id;
+        ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && ZuvDialogSurface::of(QApplication::focusWidget()); })) << id;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        finishCommand(page);
+        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr && page->commandButton(QLatin1StringView(id))->isEnabled(); })) << id;
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), page->commandButton(QLatin1StringView(id)))
+            << id << ": " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
+    }
+
+    // A command started while the item row holds the keys.
+    ZuvTable* items = page->editor()->grid(2);
+    items->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), items);
+    page->command(QStringLiteral("generate"), page->editor()->actions());
+    ASSERT_NE(waitFor<RobInventoryOptions>(), nullptr);
+    pressByKey(dialogButton(m_window.get(), QStringLiteral("Odustani")));
+    finishCommand(page);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), items)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
+    delete page;
+}
+
+// Every heading of the count's lists shows whole over its column, also with the mark of the sort.
+TEST_F(RobInventoryPageTest, TheCountsHeadingsFitTheirColumns)
+{
+    RobInventoryPage* page = open(m_session);
+    const auto expectWhole = [page](const char* when) {
+        for (int level = 0; level < 3; ++level) {
+            ZuvTable* grid = page->editor()->grid(level);
+            ASSERT_NE(grid, nullptr);
+            for (QPushButton* heading : grid->findChildren<QPushButton*>()) {
+                if (heading->objectName().startsWith(u"heading-") && heading->isVisibleTo(grid))
+                    EXPECT_GE(heading->width(), heading->sizeHint().width()) << when << ": " << heading->text().toStdString();
+            }
+        }
+    };
+    expectWhole("as opened");
+    for (const char* key : {"heading-rbr", "heading-tip_cen"}) {
+        QPushButton* heading = page->editor()->grid(2)->findChild<QPushButton*>(QLatin1StringView(key));
+        ASSERT_NE(heading, nullptr) << key;
+        heading->click();
+        settle();
+        expectWhole(key);
+    }
+    delete page;
+}
+
 TEST_F(RobInventoryPageTest, TheGoodsReportsOpenTheCountAsPopis)
 {
     const ZuvReportDestination popis = ZuvNavigationRegistry::report(QStringLiteral("rob.popis"));
@@ -451,6 +529,12 @@ TEST_F(RobInventoryPageTest, AWaitForTheServerIsGivenUpByKeys)
     pressCommand(page, "documents");
     ASSERT_TRUE(waitUntil([&] { return page->cancelButton()->isVisible(); }));
     EXPECT_EQ(page->cancelButton()->text(), QStringLiteral("Prekini čekanje"));
+    // The keys are held while the page waits, and Tab reaches the button.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->cancelButton())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
     pressByKey(page->cancelButton());
     finishCommand(page);
     EXPECT_EQ(page->statusText(), QStringLiteral("Zahtev je prekinut."));
