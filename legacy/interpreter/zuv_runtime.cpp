@@ -1278,6 +1278,7 @@ void ZuvRuntime::startSlice()
     // Read before the timer starts: the counter then never shows less of the slice than it took.
     m_sliceTicks = ZuvTicks::now();
     m_ticksWithin = 0;
+    m_pastCoarse = false;
     sliceTimer.start();
     std::int64_t deadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -1291,6 +1292,7 @@ bool ZuvRuntime::sliceOverExactly() const
 {
     // Over means 12 whole milliseconds: a count certain to be within 11 leaves a millisecond for
     // the counter's rate.
+    m_pastCoarse = true;
     if (m_ticksWithin == 0)
         m_ticksWithin = ZuvTicks::certainlyWithin(m_sliceTicks, 11000000);
     if (ZuvTicks::now() < m_ticksWithin)

@@ -835,7 +835,7 @@ public:
     // coarse one, far cheaper to read, allows that the slice may be over, and in the slice's last
     // milliseconds only once the processor's counter allows it too, so a compiled hit does not pay
     // a clock reading each.
-    bool sliceOver() const { return coarseNanoseconds() >= m_coarseDeadline && sliceOverExactly(); }
+    bool sliceOver() const { return (m_pastCoarse || coarseNanoseconds() >= m_coarseDeadline) && sliceOverExactly(); }
     // The coarse clock in nanoseconds (0 where there is none, and the exact clock decides): far
     // cheaper to read than the exact one, and behind it (on some machines by more than its
     // resolution).
@@ -1260,6 +1260,9 @@ private:
     // slice is certainly not over (0 until the slice's end is near and it is first asked).
     std::uint64_t m_sliceTicks = 0;
     mutable std::uint64_t m_ticksWithin = 0;
+    // The coarse clock reached m_coarseDeadline in this slice: it never goes back, so it is not
+    // read again until the next slice.
+    mutable bool m_pastCoarse = false;
     [[gnu::noinline]] bool sliceOverExactly() const;
     std::int64_t m_expressionCheckAt = 0;
     std::int64_t m_stepCheckAt = 0;
