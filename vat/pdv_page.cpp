@@ -9,6 +9,7 @@
 #include "app/session/zuv_device_config.h"
 #include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_display.h"
 #include "reports/host/zuv_apl_local.h"
 #include "reports/host/zuv_disk_sources.h"
 #include "reports/host/zuv_run_request.h"
@@ -858,7 +859,9 @@ void PdvPage::refresh()
         connect(b, &QPushButton::clicked, this, [this, id = textOf(p, "id")] { checkPending(id); });
         m_pendingList->layout()->addWidget(b);
     }
-    m_statusLabel->setText(m_status);
+    // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
+    // č, ć, š, ž and đ, as the processing report prints them.
+    m_statusLabel->setText(zuvDisplay(m_status));
     m_report->setEnabled(!m_busy && !m_status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
     // While the settings and the sealed list load, the selector is hidden and the main button
@@ -876,6 +879,11 @@ void PdvPage::refresh()
 bool PdvPage::reportHasErrors() const
 {
     return pdvProcessingHasErrors(m_result.get(), m_reportFailed, m_processingReport + u'\n' + m_status);
+}
+
+QString PdvPage::statusShown() const
+{
+    return m_statusLabel->text();
 }
 
 QString PdvPage::processingReportText() const
@@ -1396,7 +1404,7 @@ QCoro::Task<void> PdvPage::calculate()
                 [](QPointer<PdvPage> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
                     bool a = false;
                     if (page) {
-                        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(page, q, yes);
+                        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(page, zuvDisplay(q), yes);
                         a = co_await std::move(asking);
                     }
                     out->set_value(a);
@@ -2532,7 +2540,7 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
     } catch (...) {
         if (self) {
             m_status = pdvFailureText(std::current_exception());
-            m_statusLabel->setText(m_status);
+            m_statusLabel->setText(zuvDisplay(m_status));
         }
     }
     if (!self)

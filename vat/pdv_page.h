@@ -101,6 +101,7 @@ public:
 
     // What the screen shows, for tests and the caller.
     QString status() const { return m_status; }
+    QString statusShown() const;
     QString settingsError() const { return m_settingsError; }
     QString checkError() const { return m_checkError; }
     QString phaseText() const { return m_phaseText; }

@@ -1405,6 +1405,19 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
 
 // The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's
 // saved return and offers its comparison.
+// The programs write Serbian letters in their old 7-bit form ("isklju~eni"): the status under the
+// page shows them as letters, while the text kept for the processing report stays as written.
+TEST_F(PdvPageTest, TheCalculationsTextsAreShownWithTheirLetters)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(page->status().contains(u'~')) << page->status().toStdString();
+    EXPECT_FALSE(page->statusShown().contains(u'~')) << page->statusShown().toStdString();
+    EXPECT_TRUE(page->statusShown().contains(s("isključeni"))) << page->statusShown().toStdString();
+    EXPECT_TRUE(page->statusShown().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->statusShown().toStdString();
+}
+
 TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsReturn)
 {
     test::DemoSessionOptions firm;
