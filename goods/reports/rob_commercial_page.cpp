@@ -327,7 +327,7 @@ QCoro::Task<void> RobCommercialPage::showReport()
         const QString typed = request.value(QLatin1StringView(key)).toString();
         const std::optional<QDate> date = zuvParseDateOnly(typed);
         if (!date) {
-            m_message->setText(robBadDateMessage(typed));
+            m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + typed);
             redraw();
             co_return;
         }

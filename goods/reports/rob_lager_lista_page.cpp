@@ -405,7 +405,7 @@ QCoro::Task<void> RobLagerListaPage::runReport()
     if (mags.isEmpty()) {
         m_message->setText(QStringLiteral("Operater nema nijedan dozvoljeni magacin."));
     } else if (!from || !to) {
-        m_message->setText(robBadDateMessage((from ? m_do : m_od)->text().trimmed()));
+        m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + (from ? m_do : m_od)->text().trimmed());
     } else if (*to < *from) {
         m_message->setText(QStringLiteral("Datum do mora biti veći ili jednak datumu od."));
     } else {

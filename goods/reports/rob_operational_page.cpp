@@ -556,7 +556,7 @@ QCoro::Task<void> RobOperationalPage::showReport()
     } catch (const std::invalid_argument&) {
         const QString od = m_inputs.value(QStringLiteral("datum_od"))->text();
         const QString bad = zuvParseDateOnly(od) ? m_inputs.value(QStringLiteral("datum_do"))->text() : od;
-        m_message->setText(robBadDateMessage(bad));
+        m_message->setText(QStringLiteral("FormatException: Neispravan datum: ") + bad);
         redraw();
         co_return;
     }

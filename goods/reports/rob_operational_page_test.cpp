@@ -142,7 +142,7 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
-    EXPECT_EQ(page->message(), QStringLiteral("Neispravan datum: 32.01.2026"));
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 32.01.2026"));
     EXPECT_TRUE(page->result().isEmpty());
 
     from->setText(typed);

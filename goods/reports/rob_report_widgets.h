@@ -53,13 +53,6 @@ inline QPushButton* robCancelButton(const QString& objectName, std::function<std
     return button;
 }
 
-// The message line's text for a date of the period that does not read as a date: the Serbian
-// words and what was typed, nothing of the parser's own naming.
-inline QString robBadDateMessage(const QString& typed)
-{
-    return QStringLiteral("Neispravan datum: ") + typed;
-}
-
 // The text a failure shows in a page's message line.
 inline QString robFailureMessage(const std::exception& e)
 {
