@@ -107,6 +107,20 @@ protected:
     std::unique_ptr<QWidget> m_window;
 };
 
+TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNothing)
+{
+    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    page->input(QStringLiteral("datum_do"))->setText(QStringLiteral("32.12.2026"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 32.12.2026"));
+    EXPECT_EQ(page->requests(), 0);
+    delete page;
+}
+
 TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
 {
     auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());

@@ -270,6 +270,14 @@ TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult
     run(page);
     EXPECT_EQ(page->message(), QString::fromUtf8("Izaberi šifru robe."));
     retype(page->articleField(), QStringLiteral("NEMA-TAKVE"));
+    // A date that does not read is refused with the kind of its failure before the message.
+    retype(page->fromField(), QStringLiteral("32.01.2026"));
+    run(page);
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 32.01.2026"));
+    retype(page->fromField(), QStringLiteral("02.02.2026"));
+    retype(page->toField(), QStringLiteral("31.02.2026"));
+    run(page);
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 31.02.2026"));
     retype(page->fromField(), QStringLiteral("02.02.2026"));
     retype(page->toField(), QStringLiteral("01.02.2026"));
     run(page);

@@ -81,6 +81,21 @@ protected:
 
 // F2 in a date of the period opens the date picker on that date: an arrow, Tab to "U redu" and
 // Enter put the day into the field; Esc leaves the field as it was.
+TEST_F(RobLagerListaPageTest, ADateThatDoesNotReadIsRefusedWithItsKind)
+{
+    auto* page = new RobLagerListaPage(demoSession(), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    page->toField()->setText(QStringLiteral("31.13.2026"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->message().isEmpty(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("FormatException: Neispravan datum: 31.13.2026"));
+    EXPECT_EQ(page->table()->displayedCount(), 0);
+    delete page;
+}
+
 TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
 {
     auto* page = new RobLagerListaPage(demoSession(), m_window.get());
