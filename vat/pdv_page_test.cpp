@@ -58,6 +58,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -1273,11 +1274,9 @@ TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
     QCoro::Task<void> task = open();
     PdvPositionSelector* selector = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
-    QPushButton* mark = nullptr;
-    for (QPushButton* b : selector->findChildren<QPushButton*>())
-        if (b->text() == s("✕"))
-            mark = b;
+    QToolButton* mark = selector->closeMark();
     ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text(), s("✕"));
     EXPECT_TRUE(clearOfHelp(mark));
     selector->table()->setFocus();
     QTest::keyClick(selector->table(), Qt::Key_Escape);
@@ -1360,6 +1359,11 @@ TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
     PdvPositionSelector* selector = openPositionList(page);
     ASSERT_NE(selector, nullptr) << page->status().toStdString();
     ASSERT_GT(selector->table()->rowCount(), 0);
+    // The keys start on the list, not on the close mark, whose mark shows whole.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == selector->table(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(selector->closeMark()->focusPolicy(), Qt::NoFocus);
+    EXPECT_GE(selector->closeMark()->contentsRect().width(), selector->closeMark()->fontMetrics().horizontalAdvance(s("✕")));
     const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
     const auto listed = [&] { return QDir(prepared).entryList({s("POPL_*.pdf")}); };
     selector->table()->setFocus();

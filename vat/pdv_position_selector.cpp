@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,11 +34,14 @@ PdvPositionSelector::PdvPositionSelector(QStringList positions, OnChoose onChoos
     auto* column = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     header->addWidget(new QLabel(QStringLiteral("Izaberite stav POPDV obrasca za detaljan uvid u knjiženja"), this), 1);
-    m_closeIcon = new QPushButton(QStringLiteral("✕"), this);
-    m_closeIcon->setFixedWidth(36);
+    // A small mark out of the keyboard's way, as in the other dialogs: the keys start on the list,
+    // and "Zatvori" and Esc close by keys.
+    m_closeIcon = new QToolButton(this);
+    m_closeIcon->setText(QStringLiteral("✕"));
     m_closeIcon->setToolTip(QStringLiteral("Zatvori"));
-    m_closeIcon->setAutoDefault(true);
-    connect(m_closeIcon, &QPushButton::clicked, this, [this] {
+    m_closeIcon->setAccessibleName(QStringLiteral("Zatvori"));
+    m_closeIcon->setFocusPolicy(Qt::NoFocus);
+    connect(m_closeIcon, &QToolButton::clicked, this, [this] {
         if (!m_working)
             emit closeRequested();
     });

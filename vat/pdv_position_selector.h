@@ -16,6 +16,7 @@
 
 class QPushButton;
 class QTableWidget;
+class QToolButton;
 
 namespace zuv {
 
@@ -30,6 +31,7 @@ public:
     PdvPositionSelector(QStringList positions, OnChoose onChoose, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return m_table; }
+    QToolButton* closeMark() const { return m_closeIcon; }
     QPushButton* showButton() const { return m_show; }
     QPushButton* closeButton() const { return m_close; }
     bool working() const { return m_working; }
@@ -49,7 +51,7 @@ private:
     OnChoose m_onChoose;
     bool m_working = false;
     QTableWidget* m_table = nullptr;
-    QPushButton* m_closeIcon = nullptr;
+    QToolButton* m_closeIcon = nullptr;
     QPushButton* m_show = nullptr;
     QPushButton* m_close = nullptr;
 };
