@@ -250,6 +250,14 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     setObjectName(QStringLiteral("appSelector"));
     ++liveSelectors();
     m_session.registerFirmIdentity();
+    // A module's page lies over its selector: the settings its bar opens find the selector above it.
+    setZuvUnifiedSettingsHooksFinder([](QWidget* opener) {
+        for (QWidget* w = opener; w; w = w->parentWidget()) {
+            if (auto* selector = qobject_cast<AppSelectorScreen*>(w))
+                return selector->unifiedSettingsHooks();
+        }
+        return ZuvUnifiedSettingsHooks{};
+    });
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);
@@ -651,21 +659,25 @@ QCoro::Task<> AppSelectorScreen::openFirmSettings(QWidget* context)
         self->update();
 }
 
-QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
+ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
 {
     ZuvUnifiedSettingsHooks hooks;
-    if (self)
-        hooks.firmSettings = [self](QWidget* context) {
-            if (self) {
-                QCoro::Task<> opening = self->openFirmSettings(context);
-                Q_UNUSED(opening);
-            }
-        };
-    if (self)
-        hooks.iniEditor = [session = self->m_session](QWidget* context) {
-            QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
-            Q_UNUSED(editing);
-        };
+    hooks.firmSettings = [self = QPointer<AppSelectorScreen>(this)](QWidget* context) {
+        if (self) {
+            QCoro::Task<> opening = self->openFirmSettings(context);
+            Q_UNUSED(opening);
+        }
+    };
+    hooks.iniEditor = [session = m_session](QWidget* context) {
+        QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
+        Q_UNUSED(editing);
+    };
+    return hooks;
+}
+
+QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
+{
+    const ZuvUnifiedSettingsHooks hooks = self ? self->unifiedSettingsHooks() : ZuvUnifiedSettingsHooks{};
     QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop, hooks);
     co_await settings;
     if (self)
