@@ -11,6 +11,8 @@
 #include "ui/desktop/zuv_workspace_layout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -406,6 +408,19 @@ std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow)
                 target->setWindowState(state);
                 target->show();
             }
+            // The window that had the keyboard keeps it in the window system, which so reports no
+            // change of focus: the widgets were told the window went inactive as it was taken down
+            // and are never told it is active again. QApplication::focusWidget() would stay empty
+            // while the keys still reach the window's own focus widget, so every screen that asks
+            // where the keyboard is (an inner window opening, F1, the last focus of a window)
+            // would be answered "nowhere".
+            const auto reactivate = [target] {
+                if (target && target->isVisible() && !QApplication::activeWindow() && target->windowHandle()
+                    && target->windowHandle() == QGuiApplication::focusWindow())
+                    QApplication::setActiveWindow(target);
+            };
+            reactivate();
+            QTimer::singleShot(0, target, reactivate);
         }
     };
 }
