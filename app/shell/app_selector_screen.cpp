@@ -29,6 +29,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -150,6 +151,8 @@ QCoro::Task<> pause(std::chrono::milliseconds delay)
     co_await timer;
 }
 
+const ZuvHelpTopic kSelectorHelp{QStringLiteral("app.module_selection"), QStringLiteral("Izbor aplikacije")};
+
 int& liveSelectors()
 {
     static int count = 0;
@@ -261,6 +264,9 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);
+    // F1 on the selector's own controls opens its help; a module page over it and the desktop in
+    // its place name their own.
+    ZuvHelpScope::set(m_classic, kSelectorHelp, 0);
     auto* classic = new QVBoxLayout(m_classic);
     classic->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_classic, 1);
@@ -770,6 +776,9 @@ void AppSelectorScreen::showDesktop()
     };
     m_workspace = new ZuvDesktopWorkspace(std::move(config), this);
     m_workspace->setObjectName(QStringLiteral("selectorDesktop"));
+    // The selector itself holds the keys until the first Tab: F1 there opens the desktop's help.
+    const ZuvHelpTopic desktopHelp{m_workspace->property("zuvHelpTopic").toString(), m_workspace->property("zuvHelpTitle").toString()};
+    ZuvHelpScope::set(this, desktopHelp, 0);
     m_classic->hide();
     layout()->addWidget(m_workspace);
     // The desktop may span every display and starts maximised.

@@ -36,6 +36,9 @@ using desktop_detail::kCaption;
 
 namespace {
 
+const QString kHelpTopic = QStringLiteral("desktop.workspace");
+const QString kHelpTitle = QStringLiteral("Desktop radno okruženje");
+
 QPointer<ZuvDesktopWorkspace>& registeredHost()
 {
     static QPointer<ZuvDesktopWorkspace> host;
@@ -56,6 +59,10 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     , m_config(std::move(config))
 {
     setObjectName(QStringLiteral("zuvDesktopWorkspace"));
+    // F1 on the desktop itself (its bar, its strip) opens what the caption's help button opens;
+    // an inner window names its own topic.
+    setProperty("zuvHelpTopic", kHelpTopic);
+    setProperty("zuvHelpTitle", kHelpTitle);
     ZuvKeyboardState::ensureInstalled();
 
     buildCaption();
@@ -349,8 +356,7 @@ void ZuvDesktopWorkspace::buildCaption()
     name->setFont(font);
     row->addWidget(name);
     row->addStretch(1);
-    row->addWidget(new ZuvHelpButton(QStringLiteral("desktop.workspace"), QStringLiteral("Desktop radno okruženje"),
-                                     m_config.session, caption));
+    row->addWidget(new ZuvHelpButton(kHelpTopic, kHelpTitle, m_config.session, caption));
     const auto button = [&](const char* key, const QString& tooltip, const QString& glyph) {
         auto* b = new QPushButton(glyph, caption);
         b->setObjectName(QString::fromLatin1(key));
