@@ -121,6 +121,28 @@ TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
 class AutoPostingWindow : public test::AutoPostingServerSuite
 {
 protected:
+    // The desktop in the test's window, as the program shows it.
+    ZuvDesktopWorkspace* showDesktop()
+    {
+        ZuvDesktopConfig config;
+        config.title = QStringLiteral("Demo firma d.o.o.");
+        auto* desktop = new ZuvDesktopWorkspace(config, m_window.get());
+        m_window->layout()->addWidget(desktop);
+        desktop->show();
+        return desktop;
+    }
+    // eKnjiženje in its inner window, as its strip button opens it, once its list has loaded;
+    // none when it did not load.
+    AutoPostingApp* openInInnerWindow(ZuvDesktopWorkspace* desktop)
+    {
+        QPointer<AutoPostingApp> app;
+        desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
+            app = new AutoPostingApp(session(), parent);
+            return app.data();
+        });
+        const bool loaded = waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }, 15000);
+        return loaded ? app.data() : nullptr;
+    }
     AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
@@ -529,17 +551,9 @@ TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
 // list, so the arrows walk it and Esc leaves the window.
 TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves)
 {
-    ZuvDesktopConfig config;
-    config.title = QStringLiteral("Demo firma d.o.o.");
-    auto* desktop = new ZuvDesktopWorkspace(config, m_window.get());
-    m_window->layout()->addWidget(desktop);
-    desktop->show();
-    QPointer<AutoPostingApp> app;
-    desktop->openPage(QStringLiteral("eknjizenje"), QStringLiteral("eKnjiženje"), [&](QWidget* parent) {
-        app = new AutoPostingApp(session(), parent);
-        return app.data();
-    });
-    ASSERT_TRUE(waitUntil([&] { return app && app->isVisible() && app->loadCount() > 0 && !app->isBusy(); }, 15000));
+    ZuvDesktopWorkspace* desktop = showDesktop();
+    AutoPostingApp* app = openInInnerWindow(desktop);
+    ASSERT_TRUE(app);
     auto* table = app->findChild<ZuvTable*>();
     ASSERT_TRUE(table);
     ASSERT_TRUE(waitUntil([&] {
@@ -554,6 +568,32 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves
     EXPECT_TRUE(waitUntil([&] { return !desktop->windowIds().contains(QStringLiteral("eknjizenje")); }, 5000))
         << "the inner window closes with its page, not left empty";
     EXPECT_TRUE(m_window->isVisible());
+}
+
+// The same while the program's window is not the active one (under a window manager it may stay
+// so after the desktop took its title bar away, with the keys still reaching it): the keys go to
+// the window's own focus widget, which must be the list; before, the inner window moved it to the
+// first button, where Down did nothing.
+TEST_F(AutoPostingWindow, InItsInnerWindowTheListKeepsTheKeyboardOfAWindowThatIsNotActive)
+{
+    ZuvDesktopWorkspace* desktop = showDesktop();
+    QWidget other;
+    other.setGeometry(0, 0, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_NE(QApplication::activeWindow(), m_window.get());
+    AutoPostingApp* app = openInInnerWindow(desktop);
+    ASSERT_TRUE(app);
+    auto* table = app->findChild<ZuvTable*>();
+    ASSERT_TRUE(table);
+    QTest::qWait(50);
+    QWidget* keys = m_window->focusWidget();
+    ASSERT_TRUE(keys && (keys == table || table->isAncestorOf(keys))) << (keys ? keys->metaObject()->className() : "none")
+                                                                      << " " << (keys ? keys->objectName().toStdString() : "");
+    const int before = table->selectedIndex();
+    QTest::keyClick(keys, Qt::Key_Down);
+    EXPECT_NE(table->selectedIndex(), before);
 }
 
 TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)

@@ -761,8 +761,9 @@ void ZuvModuleMenu::rebuild()
                 m_options.openUnifiedSettings();
                 return;
             }
-            // The combined settings of the session, as the module selector opens them.
-            QCoro::Task<void> shown = showZuvUnifiedSettings(this, m_session);
+            // The combined settings of the session, as the module selector opens them, with its
+            // supervisor buttons.
+            QCoro::Task<void> shown = showZuvUnifiedSettings(this, m_session, zuvUnifiedSettingsHooks(this));
             Q_UNUSED(shown);
         });
         m_bar->addWidget(settings);

@@ -110,6 +110,46 @@ TEST_F(ModuleMenuTest, TheSettingsButtonOpensTheCombinedSettings)
     }, 15000));
 }
 
+// The supervisor's two buttons of the combined settings work from a module's bar too: the bar
+// asks the shell's registration for the hooks of the place it lies in (before, it opened the
+// settings without any, and both buttons did nothing).
+TEST_F(ModuleMenuTest, SupervisorButtonsOfSettingsOpenedFromTheBarReachTheShell)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    QWidget* askedFor = nullptr;
+    QStringList opened;
+    setZuvUnifiedSettingsHooksFinder([&](QWidget* opener) {
+        askedFor = opener;
+        ZuvUnifiedSettingsHooks hooks;
+        hooks.firmSettings = [&](QWidget*) { opened.append(QStringLiteral("firm")); };
+        hooks.iniEditor = [&](QWidget*) { opened.append(QStringLiteral("ini")); };
+        return hooks;
+    });
+    auto* settings = goods->findChild<QPushButton*>(QStringLiteral("zuvModuleMenuSettings"));
+    ASSERT_TRUE(settings);
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    const auto button = [&](const char* text) -> QPushButton* {
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (b->text() == QString::fromUtf8(text) && b->isVisible())
+                return b;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("Podešavanja firme") && button("Podesi ZUV.INI"); }, 15000));
+    EXPECT_EQ(askedFor, goods) << "the hooks are those of the bar's place";
+    for (const char* text : {"Podešavanja firme", "Podesi ZUV.INI"}) {
+        QPushButton* b = button(text);
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("firm"), QStringLiteral("ini")}));
+    setZuvUnifiedSettingsHooksFinder({});
+    settle();
+    press(Qt::Key_Escape);
+}
+
 TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
 {
     ZuvModuleMenu* first = menu(QStringLiteral("rob"));

@@ -549,6 +549,24 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 
 namespace zuv {
 
+namespace {
+
+ZuvUnifiedSettingsHooksFinder& unifiedSettingsHooksFinder()
+{
+    static ZuvUnifiedSettingsHooksFinder finder;
+    return finder;
+}
+
+} // namespace
+
+void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder) { unifiedSettingsHooksFinder() = std::move(finder); }
+
+ZuvUnifiedSettingsHooks zuvUnifiedSettingsHooks(QWidget* opener)
+{
+    const ZuvUnifiedSettingsHooksFinder& finder = unifiedSettingsHooksFinder();
+    return finder ? finder(opener) : ZuvUnifiedSettingsHooks{};
+}
+
 QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks)
 {
     ZuvDialogOptions options;

@@ -127,6 +127,13 @@ struct ZuvUnifiedSettingsHooks
     std::function<void(QWidget* context)> iniEditor;
 };
 
+// Those two screens live above this library: the shell registers how the hooks of a widget that
+// opens the combined settings are found (a module's bar over the module selector gets the
+// selector's), once at start-up; unregistered, or for a widget outside the shell, none.
+using ZuvUnifiedSettingsHooksFinder = std::function<ZuvUnifiedSettingsHooks(QWidget* opener)>;
+void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder);
+ZuvUnifiedSettingsHooks zuvUnifiedSettingsHooks(QWidget* opener);
+
 // "Setup": the four settings groups under tabs (each loaded when first shown) and the operator's
 // own switch; closing asks once whether to save what changed.
 QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks = {});

@@ -29,6 +29,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_fit.h"
 #include "ui/desktop/zuv_workspace_layout.h"
+#include "ui/help/zuv_help_topic.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -150,6 +151,8 @@ QCoro::Task<> pause(std::chrono::milliseconds delay)
     co_await timer;
 }
 
+const ZuvHelpTopic kSelectorHelp{QStringLiteral("app.module_selection"), QStringLiteral("Izbor aplikacije")};
+
 int& liveSelectors()
 {
     static int count = 0;
@@ -250,9 +253,20 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     setObjectName(QStringLiteral("appSelector"));
     ++liveSelectors();
     m_session.registerFirmIdentity();
+    // A module's page lies over its selector: the settings its bar opens find the selector above it.
+    setZuvUnifiedSettingsHooksFinder([](QWidget* opener) {
+        for (QWidget* w = opener; w; w = w->parentWidget()) {
+            if (auto* selector = qobject_cast<AppSelectorScreen*>(w))
+                return selector->unifiedSettingsHooks();
+        }
+        return ZuvUnifiedSettingsHooks{};
+    });
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);
+    // F1 on the selector's own controls opens its help; a module page over it and the desktop in
+    // its place name their own.
+    ZuvHelpScope::set(m_classic, kSelectorHelp, 0);
     auto* classic = new QVBoxLayout(m_classic);
     classic->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_classic, 1);
@@ -651,21 +665,25 @@ QCoro::Task<> AppSelectorScreen::openFirmSettings(QWidget* context)
         self->update();
 }
 
-QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
+ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
 {
     ZuvUnifiedSettingsHooks hooks;
-    if (self)
-        hooks.firmSettings = [self](QWidget* context) {
-            if (self) {
-                QCoro::Task<> opening = self->openFirmSettings(context);
-                Q_UNUSED(opening);
-            }
-        };
-    if (self)
-        hooks.iniEditor = [session = self->m_session](QWidget* context) {
-            QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
-            Q_UNUSED(editing);
-        };
+    hooks.firmSettings = [self = QPointer<AppSelectorScreen>(this)](QWidget* context) {
+        if (self) {
+            QCoro::Task<> opening = self->openFirmSettings(context);
+            Q_UNUSED(opening);
+        }
+    };
+    hooks.iniEditor = [session = m_session](QWidget* context) {
+        QCoro::Task<void> editing = admin::showZuvIniEditor(context, session);
+        Q_UNUSED(editing);
+    };
+    return hooks;
+}
+
+QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
+{
+    const ZuvUnifiedSettingsHooks hooks = self ? self->unifiedSettingsHooks() : ZuvUnifiedSettingsHooks{};
     QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop, hooks);
     co_await settings;
     if (self)
@@ -758,6 +776,9 @@ void AppSelectorScreen::showDesktop()
     };
     m_workspace = new ZuvDesktopWorkspace(std::move(config), this);
     m_workspace->setObjectName(QStringLiteral("selectorDesktop"));
+    // The selector itself holds the keys until the first Tab: F1 there opens the desktop's help.
+    const ZuvHelpTopic desktopHelp{m_workspace->property("zuvHelpTopic").toString(), m_workspace->property("zuvHelpTitle").toString()};
+    ZuvHelpScope::set(this, desktopHelp, 0);
     m_classic->hide();
     layout()->addWidget(m_workspace);
     // The desktop may span every display and starts maximised.

@@ -31,6 +31,8 @@ struct SchemaPanelState;
 
 namespace zuv {
 
+struct ZuvUnifiedSettingsHooks;
+
 class AppCodeListRefresh;
 class SifSyncOverlay;
 class ZuvDesktopWorkspace;
@@ -116,6 +118,9 @@ private:
     static QCoro::Task<> waitUntilStartupEnds(QPointer<AppSelectorScreen> self);
     static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
     QCoro::Task<> openFirmSettings(QWidget* context);
+    // The supervisor's "Podešavanja firme" and "Podesi ZUV.INI" of the combined settings, opened
+    // from this selector or from a module's bar over it.
+    ZuvUnifiedSettingsHooks unifiedSettingsHooks();
     static QCoro::Task<> loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session);
     static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
     static QCoro::Task<> offerFirmChoiceWithoutYears(QPointer<AppSelectorScreen> self);

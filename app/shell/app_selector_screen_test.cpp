@@ -22,9 +22,12 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/desktop/zuv_window_navigator.h"
+#include "ui/help/zuv_help.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -128,6 +131,11 @@ protected:
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
         AppSelectorScreen::setYearConfirmation({});
+        if (m_helpInstalled) {
+            ZuvHelp::setHooks({});
+            ZuvHelpButton::setHooks({});
+            ZuvDialogSurface::setHelpDecorator({});
+        }
         ZuvModuleRegistry::clearForTests();
         AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
@@ -149,6 +157,23 @@ protected:
             return nullptr;
         emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
         return selector;
+    }
+
+    // F1 in the test's window opens help as in the program; the help windows it starts are the
+    // topics listed, and the help system is gone again after the test (its dialogs' buttons too).
+    std::shared_ptr<QList<ZuvHelpTopic>> recordHelpWindows()
+    {
+        auto opened = std::make_shared<QList<ZuvHelpTopic>>();
+        ZuvHelpHooks hooks;
+        hooks.signedIn = [] { return true; };
+        hooks.openWindow = [opened](ZuvHelpTopic topic) -> QCoro::Task<> {
+            opened->append(topic);
+            co_return;
+        };
+        ZuvHelp::setHooks(hooks);
+        m_helpInstalled = true;
+        ZuvHelp::installKey(&m_host);
+        return opened;
     }
 
     AppSelectorScreen* open(bool exitOnBack = false)
@@ -197,6 +222,7 @@ protected:
     QPointer<AppSelectorScreen> m_selector;
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
+    bool m_helpInstalled = false;
 };
 
 TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelectorIsUsable)
@@ -231,6 +257,51 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
     ASSERT_NE(robno, nullptr);
     emit selector->moduleList()->itemClicked(robno);
     EXPECT_EQ(opened, QStringList{QStringLiteral("R")});
+}
+
+// F1 on the selector opens the selector's help, as F1 opens the help of the other screens; before,
+// nothing there named a topic and F1 opened nothing. A module's page over it keeps its own.
+TEST_F(SelectorStartupTest, F1OnTheModuleListOpensTheSelectorsHelp)
+{
+    const auto opened = recordHelpWindows();
+    ZuvModuleRegistry::clearForTests();
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) {
+        auto* page = new QLineEdit;
+        page->setProperty("zuvHelpTopic", QStringLiteral("module:R"));
+        return page;
+    });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    selector->moduleList()->setFocus();
+    QTest::keyClick(selector->moduleList(), Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isEmpty(); }, 5000)) << "F1 opened no help";
+    EXPECT_EQ(opened->last().rawId, "app.module_selection");
+    EXPECT_EQ(opened->last().storedTitle, "Izbor aplikacije");
+
+    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    QLineEdit* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = selector->findChild<QLineEdit*>()) && page->isVisible(); }, 5000));
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->size() == 2; }, 5000));
+    EXPECT_EQ(opened->last().rawId, "module:R") << "the page's own help, not the selector's";
+}
+
+// In desktop mode F1 opens the desktop's help (what its caption's help button opens), also while
+// the selector itself still holds the keys, before any Tab.
+TEST_F(SelectorStartupTest, F1OnTheDesktopOpensTheDesktopsHelp)
+{
+    const auto opened = recordHelpWindows();
+    ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
+    auto classic = qScopeGuard([this] { ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), false); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog() && selector->workspace(); }, 60000))
+        << loggedTitles().join(u',').toStdString();
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isEmpty(); }, 5000)) << "F1 opened no help";
+    EXPECT_EQ(opened->last().rawId, "desktop.workspace");
+    EXPECT_EQ(opened->last().storedTitle, "Desktop radno okruženje");
 }
 
 TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsBackToTheFirmChoice)

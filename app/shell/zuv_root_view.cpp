@@ -108,8 +108,13 @@ void ZuvRootView::focusInEvent(QFocusEvent* event)
         (last && layer->isAncestorOf(last) ? last : layer)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (QWidget* page = m_stack->currentWidget())
-        page->setFocus(Qt::OtherFocusReason);
+    // The page's control that had the keys gets them back (a tile of Šifarnici over the selector
+    // after the help window closed); the page chooses only when none is left to take them.
+    if (QWidget* page = m_stack->currentWidget()) {
+        QWidget* last = page->focusWidget();
+        const bool kept = last && page->isAncestorOf(last) && last->isVisible() && last->isEnabled();
+        (kept ? last : page)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* ZuvRootView::currentPage() const { return m_stack->currentWidget(); }

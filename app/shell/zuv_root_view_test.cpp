@@ -121,6 +121,20 @@ protected:
         return session;
     }
 
+    // The login in the active window, once its first data is in; none when that did not come.
+    LoginScreen* showLoginInTheActiveWindow()
+    {
+        m_window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_window))
+            return nullptr;
+        m_root->showLogin();
+        LoginScreen* login = m_root->loginScreen();
+        if (!QTest::qWaitFor([&] { return login->initialDataLoaded() && !login->busy(); }, 10000))
+            return nullptr;
+        settle();
+        return login;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 4; ++i) {
@@ -175,18 +189,32 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
 // page's own field, here the PIB of a device not yet enrolled.
 TEST_F(RootViewTest, FocusGivenToTheRootViewGoesToThePagesField)
 {
-    m_window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
-    m_root->showLogin();
-    LoginScreen* login = m_root->loginScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login->initialDataLoaded() && !login->busy(); }, 10000));
-    settle();
+    LoginScreen* login = showLoginInTheActiveWindow();
+    ASSERT_NE(login, nullptr);
     m_root->setFocus();
     auto* pib = login->findChild<QLineEdit*>("pib");
     ASSERT_NE(pib, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), pib);
     QTest::keyClicks(QApplication::focusWidget(), "101234569");
     EXPECT_EQ(pib->text(), QString("101234569"));
+}
+
+// Activated again (a help window or another program had the keyboard), the window gives the keys
+// back to the page's control that had them, not to the page's first one.
+TEST_F(RootViewTest, FocusGivenToTheRootViewGoesBackToThePagesControlThatHadIt)
+{
+    LoginScreen* login = showLoginInTheActiveWindow();
+    ASSERT_NE(login, nullptr);
+    QLineEdit* second = nullptr;
+    for (QLineEdit* field : login->findChildren<QLineEdit*>()) {
+        if (field->isVisible() && field->isEnabled() && field->objectName() != u"pib")
+            second = field;
+    }
+    ASSERT_NE(second, nullptr);
+    second->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    m_root->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), second) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
 // The exit question is answered from the keyboard: its "Da" has the focus, Enter ends the program.

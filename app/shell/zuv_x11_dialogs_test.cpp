@@ -5,6 +5,7 @@
 #include "bank/dialogs/bank_statement_dialog.h"
 #include "erac/window/erac_xml_preview.h"
 #include "testing/zuv_x_display.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_separate_dialog.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -118,6 +120,26 @@ void whileShown(QWidget* main, const std::function<void()>& open, const std::fun
     });
     open();
     EXPECT_TRUE(ran) << "no separate dialog opened";
+}
+
+// The desktop takes the window's title bar away by taking the window down and showing it again.
+// The window manager gives it the keyboard back with no change of focus the widgets hear of: they
+// must still know the window is active and where the keyboard is (an inner window that opens asks,
+// and F1 asks); before, the program had no focus at all from then on, while keys still came in.
+TEST_F(XDialogs, TheWindowKeepsTheKeyboardWhenTheDesktopTakesItsTitleBarAway)
+{
+    auto* field = new QLineEdit(main.get());
+    field->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), kShown));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const auto style = zuvFramelessCaptionStyle(main.get());
+    for (bool hidden : {true, false}) {
+        style(hidden);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000))
+            << "title bar hidden " << hidden << ": active " << (QApplication::activeWindow() ? "main" : "none");
+    }
 }
 
 TEST_F(XDialogs, PrintAndSaveDialogsOfAPdfPageDrawInsideTheScreenInTheUsersLanguage)

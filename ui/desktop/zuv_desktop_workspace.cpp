@@ -11,6 +11,8 @@
 #include "ui/desktop/zuv_workspace_layout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +36,9 @@ using desktop_detail::kCaption;
 
 namespace {
 
+const QString kHelpTopic = QStringLiteral("desktop.workspace");
+const QString kHelpTitle = QStringLiteral("Desktop radno okruženje");
+
 QPointer<ZuvDesktopWorkspace>& registeredHost()
 {
     static QPointer<ZuvDesktopWorkspace> host;
@@ -54,6 +59,10 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     , m_config(std::move(config))
 {
     setObjectName(QStringLiteral("zuvDesktopWorkspace"));
+    // F1 on the desktop itself (its bar, its strip) opens what the caption's help button opens;
+    // an inner window names its own topic.
+    setProperty("zuvHelpTopic", kHelpTopic);
+    setProperty("zuvHelpTitle", kHelpTitle);
     ZuvKeyboardState::ensureInstalled();
 
     buildCaption();
@@ -347,8 +356,7 @@ void ZuvDesktopWorkspace::buildCaption()
     name->setFont(font);
     row->addWidget(name);
     row->addStretch(1);
-    row->addWidget(new ZuvHelpButton(QStringLiteral("desktop.workspace"), QStringLiteral("Desktop radno okruženje"),
-                                     m_config.session, caption));
+    row->addWidget(new ZuvHelpButton(kHelpTopic, kHelpTitle, m_config.session, caption));
     const auto button = [&](const char* key, const QString& tooltip, const QString& glyph) {
         auto* b = new QPushButton(glyph, caption);
         b->setObjectName(QString::fromLatin1(key));
@@ -406,6 +414,19 @@ std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow)
                 target->setWindowState(state);
                 target->show();
             }
+            // The window that had the keyboard keeps it in the window system, which so reports no
+            // change of focus: the widgets were told the window went inactive as it was taken down
+            // and are never told it is active again. QApplication::focusWidget() would stay empty
+            // while the keys still reach the window's own focus widget, so every screen that asks
+            // where the keyboard is (an inner window opening, F1, the last focus of a window)
+            // would be answered "nowhere".
+            const auto reactivate = [target] {
+                if (target && target->isVisible() && !QApplication::activeWindow() && target->windowHandle()
+                    && target->windowHandle() == QGuiApplication::focusWindow())
+                    QApplication::setActiveWindow(target);
+            };
+            reactivate();
+            QTimer::singleShot(0, target, reactivate);
         }
     };
 }

@@ -764,6 +764,22 @@ TEST_F(DesktopTest, MaximisedWindowStaysMaximisedOverTheWholeAreaWhenTheTitleBar
     }
 }
 
+// F1 on the desktop's own bar and strip opens what its caption's help button opens: the desktop
+// names that topic for everything in it, and each inner window names its own.
+TEST_F(DesktopTest, TheDesktopNamesTheHelpTopicOfItsCaptionButtonForF1)
+{
+    open(QStringLiteral("module:F"));
+    auto* caption = desktop->findChild<QWidget*>(QStringLiteral("desktop-window-caption"));
+    ASSERT_TRUE(caption);
+    auto* button = caption->findChild<ZuvHelpButton*>();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(desktop->property("zuvHelpTopic").toString(), button->topicId());
+    EXPECT_EQ(desktop->property("zuvHelpTitle").toString(), button->topicTitle());
+    QWidget* frame = desktop->findChild<QWidget*>(QStringLiteral("workspace-window:module:F"));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->property("zuvHelpTopic").toString(), "module:F");
+}
+
 TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
 {
     open(QStringLiteral("module:F"));

@@ -136,7 +136,9 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
             return;
         if (QWidget* content = self->content(id)) {
             // Content that gave the keyboard to one of its own controls as it was shown keeps that.
-            if (QWidget* focused = QApplication::focusWidget(); focused && content->isAncestorOf(focused))
+            // Asked of the window, not of the application: while the window is not the active one
+            // the application knows no focus, yet the keys go to the window's focus widget.
+            if (QWidget* focused = content->window()->focusWidget(); focused && content->isAncestorOf(focused))
                 return;
             // The content itself when it takes the keyboard, else its first control a user can
             // reach: a label or a hidden or disabled control first in the chain cannot hold it.

@@ -47,8 +47,10 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
         button->setFocusPolicy(Qt::NoFocus);
         button->setFlat(true);
         // The program's button padding (16 px a side) would leave a 36-px button 4 px for its
-        // glyph, drawn as a dot: these take none.
-        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; min-width: 0px; }"));
+        // glyph, drawn as a dot: these take none. No width in the sheet: a sheet's width replaces
+        // the fixed one when the button is polished, and the layout then squeezed the three
+        // buttons together around their glyphs.
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
         row->addWidget(button);
         return button;
     };

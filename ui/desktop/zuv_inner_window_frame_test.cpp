@@ -33,4 +33,29 @@ TEST(InnerWindowFrameTest, TitleBarButtonsHaveRoomForTheirGlyphsUnderThePrograms
     qApp->setStyleSheet(before);
 }
 
+// The program's sheet applies to every button, these included: their room stays the 36 pixels the
+// frame gives each, side by side with the help button, instead of a narrow strip around the glyph.
+TEST(InnerWindowFrameTest, TitleBarButtonsKeepTheirWidthUnderTheProgramsStyleSheet)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { background: #eef1f6; border: 1px solid #c5cad3; border-radius: 8px;"
+                                       " padding: 6px 16px; }\n"
+                                       "QPushButton:hover { padding: 5px 16px 7px 16px; }\n"));
+    {
+        auto window = test::shownWindow(QSize(900, 400));
+        auto* frame = new ZuvInnerWindowFrame(QStringLiteral("w2"), QStringLiteral("eKnjiženje"), true, test::demoSession(), window.get());
+        frame->resize(860, 300);
+        frame->show();
+        QApplication::processEvents();
+        QList<int> widths;
+        for (const QString& name : {QStringLiteral("min:w2"), QStringLiteral("max:w2"), QStringLiteral("close:w2")}) {
+            auto* button = frame->findChild<QPushButton*>(name);
+            ASSERT_NE(button, nullptr) << name.toStdString();
+            widths.append(button->width());
+        }
+        EXPECT_EQ(widths, (QList<int>{36, 36, 36}));
+    }
+    qApp->setStyleSheet(before);
+}
+
 } // namespace

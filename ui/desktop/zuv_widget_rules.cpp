@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -47,7 +50,8 @@ public:
             }
             break;
         case QEvent::KeyPress:
-            return pressFocusedButton(watched, static_cast<QKeyEvent*>(event));
+            return pressFocusedButton(watched, static_cast<QKeyEvent*>(event))
+                || jumpToMenuEnd(watched, static_cast<QKeyEvent*>(event));
         case QEvent::Wheel:
             if (isValueBox(watched) && !holdsFocus(static_cast<QWidget*>(watched)))
                 return passToScrollArea(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
@@ -59,11 +63,12 @@ public:
     }
 
 private:
+    // No modifier held but the keypad's.
+    static bool plain(const QKeyEvent* event) { return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
     static bool pressFocusedButton(QObject* watched, QKeyEvent* event)
     {
-        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
-            return false;
-        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || !plain(event))
             return false;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)))
@@ -75,6 +80,35 @@ private:
             return false;
         if (!event->isAutoRepeat())
             button->click();
+        return true;
+    }
+
+    // Home and End in an open menu go to its first and last entry that can be chosen; the menu
+    // itself moves by them only while it scrolls.
+    static bool jumpToMenuEnd(QObject* watched, QKeyEvent* event)
+    {
+        if ((event->key() != Qt::Key_Home && event->key() != Qt::Key_End) || !plain(event))
+            return false;
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || !menu->isVisible())
+            return false;
+        const QList<QAction*> actions = menu->actions();
+        const auto choosable = [](const QAction* a) { return a->isVisible() && a->isEnabled() && !a->isSeparator(); };
+        QAction* target = nullptr;
+        if (event->key() == Qt::Key_Home) {
+            const auto found = std::find_if(actions.begin(), actions.end(), choosable);
+            target = found == actions.end() ? nullptr : *found;
+        } else {
+            const auto found = std::find_if(actions.rbegin(), actions.rend(), choosable);
+            target = found == actions.rend() ? nullptr : *found;
+        }
+        // Walked there by the menu's own arrows, which skip what they skip and open no submenu on
+        // the way (QMenu::setActiveAction would open one at once).
+        const Qt::Key arrow = event->key() == Qt::Key_Home ? Qt::Key_Up : Qt::Key_Down;
+        for (qsizetype step = 0; target && menu->activeAction() != target && step <= actions.size(); ++step) {
+            QKeyEvent press(QEvent::KeyPress, arrow, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &press);
+        }
         return true;
     }
 

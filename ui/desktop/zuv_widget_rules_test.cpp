@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,6 +81,39 @@ TEST_F(WidgetRulesTest, EnterPressesTheFocusedButtonOutsideADialogAsSpaceDoes)
     QTest::keyClick(push, Qt::Key_Return);
     EXPECT_EQ(offs, 0);
     EXPECT_EQ(pushes, 3);
+}
+
+// Home and End in an open menu go to its first and last entry that can be chosen (a separator, a
+// disabled or a hidden entry is passed over) and open no submenu; the arrows work on from there.
+TEST_F(WidgetRulesTest, HomeAndEndInAMenuGoToItsFirstAndLastEntry)
+{
+    QWidget window;
+    window.resize(300, 200);
+    show(&window);
+    QMenu menu(&window);
+    QAction* off = menu.addAction(QStringLiteral("Ugašeno"));
+    off->setEnabled(false);
+    QAction* first = menu.addAction(QStringLiteral("Kontni plan"));
+    QAction* second = menu.addAction(QStringLiteral("Partneri"));
+    menu.addSeparator();
+    QMenu* sub = menu.addMenu(QStringLiteral("Periodične obrade"));
+    sub->addAction(QStringLiteral("Zatvaranje klasa"));
+    QAction* last = menu.addAction(QStringLiteral("Analitička kartica"));
+    menu.addAction(QStringLiteral("Skriveno"))->setVisible(false);
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(second);
+    QTest::keyClick(&menu, Qt::Key_End);
+    EXPECT_EQ(menu.activeAction(), last);
+    QTest::keyClick(&menu, Qt::Key_Home);
+    EXPECT_EQ(menu.activeAction(), first);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(menu.activeAction(), second) << "the arrows go on from the first entry";
+    QTest::keyClick(&menu, Qt::Key_End);
+    EXPECT_EQ(menu.activeAction(), last);
+    EXPECT_FALSE(sub->isVisible()) << "passing the submenu's entry opens nothing";
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
 }
 
 TEST_F(WidgetRulesTest, ButtonOfAQDialogIsPressedOnceByEnter)
