@@ -539,6 +539,13 @@ QString ZuvDeviceConfig::chooseServer(const ZuvDeviceIni& ini, const ZuvZevaIni&
     return chosen;
 }
 
+QString ZuvDeviceConfig::assetAuthorityKey(const QString& path)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return {};
+    return ZuvDeviceIni::parse(readText(path)).value({"server.asset_authority_key", "asset_authority_key"}).trimmed();
+}
+
 ZuvZevaIni ZuvDeviceConfig::load()
 {
     const QString path = iniFile();

@@ -70,6 +70,9 @@ public:
 
     // Reads the file; throws AppError ("ROZERAD.INI ne postoji." and the token-step failures).
     static ZuvZevaIni load();
+    // The key of the authority that signs this device's asset manifests, read from the file at
+    // `path` alone, with nothing else of load() done; empty without a file or a key.
+    static QString assetAuthorityKey(const QString& path);
     // Writes the file after an enrolment, keeping what an existing file holds beyond the identity.
     static void writeActivated(const ZuvDeviceIdentity& device, const QString& email, const QString& operId,
                                const QString& pib, const QString& serverName, const QString& serverUrl,

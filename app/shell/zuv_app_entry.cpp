@@ -165,13 +165,18 @@ std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile
     return roots;
 }
 
-void installZuvSessionRoad()
+void installZuvAssetEnvironment()
 {
     assets::ZuvAssetSync::Environment environment;
     environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
     environment.supportFolder = paths::localAppData() + QStringLiteral("/ZUVWEB");
     environment.dialog = [](QWidget* screen, const QString& title) { return makeZuvAssetCheckDialog(screen, title); };
     assets::ZuvAssetSync::setEnvironment(std::move(environment));
+}
+
+void installZuvSessionRoad()
+{
+    installZuvAssetEnvironment();
 
     // A login brings the common signed tree in step; opening a firm brings the firm's own files
     // and hands its BASE_SQL.INI to the local database. A tree that does not verify keeps the

@@ -36,6 +36,10 @@ void zuvPrepareLoginWindow(QWidget* window);
 // else above a ZUVSQL folder). Relative folders count from the file's folder.
 std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile);
 
+// Where this device keeps the signed files' manifests and how it finds the installation's folders:
+// every process of the program reads its signed files through it, a child window's help too.
+void installZuvAssetEnvironment();
+
 // What the login screen needs of the shell's services: the asset synchronisation of the login and
 // of the firm opening, the session's local database, and forgetting all of it when the device's
 // registration changes. zuvAppMain installs it.

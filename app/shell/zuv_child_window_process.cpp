@@ -1,9 +1,11 @@
 #include "app/shell/zuv_child_window_process.h"
 
+#include "app/shell/zuv_app_entry.h"
 #include "app/shell/zuv_help_install.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "ui/help/zuv_help.h"
 
+#include "app/assets/zuv_asset_trust.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_device_config.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -47,8 +49,10 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
         });
         QCoro::Task<QVariantMap> connecting = ZuvNativeWindows::connect(start.arguments);
         boot = co_await connecting;
-        if (const auto ini = ZuvNativeWindows::iniPath(); ini && !ini->isEmpty())
+        if (const auto ini = ZuvNativeWindows::iniPath(); ini && !ini->isEmpty()) {
             ZuvDeviceConfig::setActiveIniPath(*ini);
+            zuvTrustTheDevicesAssetAuthority(*ini);
+        }
         ZuvNativeWindows::setCloseHandler([]() -> QCoro::Task<> {
             QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
             co_await closing;
@@ -105,8 +109,19 @@ void zuvInstallChildWindows(QWidget* mainWindow)
     });
 }
 
+void zuvTrustTheDevicesAssetAuthority(const QString& iniPath)
+{
+    assets::setCentralAssetKey(assets::decodeAssetKey(ZuvDeviceConfig::assetAuthorityKey(iniPath)));
+}
+
+void zuvPrepareChildWindowProcess()
+{
+    installZuvAssetEnvironment();
+}
+
 void zuvChildWindowMain(ZuvChildWindowStart start)
 {
+    zuvPrepareChildWindowProcess();
     QTimer::singleShot(0, [start = std::move(start)] { auto running = coupleAndShow(start); });
 }
 

@@ -29,6 +29,14 @@ struct ZuvChildWindowStart
 
 bool zuvIsChildWindowProcess(const QStringList& arguments);
 
+// What a child-window process installs before it couples: the signed files' environment, so that
+// help in a window of its own reads the manifests the main window keeps.
+void zuvPrepareChildWindowProcess();
+
+// The authority whose key signs this device's manifests, from the device file the parent handed
+// on: a child verifies the signed files it reads (help) as the main window does.
+void zuvTrustTheDevicesAssetAuthority(const QString& iniPath);
+
 // Couples to the parent (boot, INI path, close handler, watchdog), then shows the child-window home
 // with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
 void zuvChildWindowMain(ZuvChildWindowStart start);

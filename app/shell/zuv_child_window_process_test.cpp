@@ -1,10 +1,13 @@
 #include "app/shell/zuv_child_window_process.h"
 #include "app/shell/zuv_tools_overlay.h"
 
+#include "app/assets/zuv_asset_sync.h"
+#include "app/assets/zuv_asset_trust.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/desktop/zuv_windows_test_support.h"
+#include "platform/zuv_standard_paths.h"
 #include "testing/zuv_test_support.h"
 #include "tools/alati_kalkulator.h"
 #include "tools/alati_podsetnici.h"
@@ -15,6 +18,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -238,6 +242,51 @@ TEST_F(ChildWindowProcessTest, TheToolsBarStaysHiddenWhileTheRemindersStillAlert
     EXPECT_FALSE(root->tools()->box()->isVisible());
     closeWith(Qt::NoModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
+}
+
+// Help in a window of its own reads the login's signed files in its own process: it looks for their
+// manifests where the main window keeps them. Before, the child had no folder for them, and help
+// there always said "Nema potpisanog manifesta".
+TEST(ChildWindowAssetsTest, TheHelpWindowLooksForTheSignedManifestsWhereTheMainWindowKeepsThem)
+{
+    zuvPrepareChildWindowProcess();
+    QTemporaryDir apl;
+    AppSession session;
+    session.registrationId = QStringLiteral("reg-1");
+    session.userId = QStringLiteral("10001");
+    session.operId = QStringLiteral("00");
+    session.masterServerUrl = QStringLiteral("http://127.0.0.1:9");
+    const QJsonObject context{{"format", 1},
+                              {"registration", session.registrationId},
+                              {"server", session.masterServerUrl},
+                              {"user", session.userId},
+                              {"operator", session.operId},
+                              {"apl_root", apl.path()},
+                              {"doc_root", apl.path() + QStringLiteral("/DOC")},
+                              {"firms", QJsonArray{QStringLiteral("00123")}}};
+    const auto store = assets::ZuvAssetSync::restoreHelpContext(session, context);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->config().supportFolder, paths::localAppData() + QStringLiteral("/ZUVWEB"));
+}
+
+// And it verifies them by the key the device file names, as the main window does: before, the child
+// knew no key and every manifest it read "Potpis manifesta nije ispravan".
+TEST(ChildWindowAssetsTest, TheHelpWindowTrustsTheKeyOfTheDeviceFileItsParentHandedOn)
+{
+    QTemporaryDir folder;
+    const QByteArray key(32, 'k');
+    const QString ini = folder.path() + QStringLiteral("/ROZERAD.INI");
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[server]\nasset_authority_key=" + key.toBase64() + "\n");
+    }
+    assets::setCentralAssetKey({});
+    zuvTrustTheDevicesAssetAuthority(ini);
+    EXPECT_EQ(assets::centralAssetKey(), key);
+    // A file without a key leaves none: nothing verifies then, as in the main window.
+    zuvTrustTheDevicesAssetAuthority(folder.path() + QStringLiteral("/NEMA.INI"));
+    EXPECT_TRUE(assets::centralAssetKey().isEmpty());
 }
 
 TEST(ChildWindowPlacementTest, InitialBoundsAreUsedOnlyWhenValid)
