@@ -182,6 +182,8 @@ FirmSettingsDialog::FirmSettingsDialog(AppSession session, ZuvDialogSurface* sur
     setObjectName(QStringLiteral("firmSettingsDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
+    // Opened over another dialog (the combined settings), that dialog's buttons would show through.
+    setAutoFillBackground(true);
     setMinimumSize(820, 610);
     m_form = new FirmBasicDataForm(this);
     auto* column = new QVBoxLayout(this);

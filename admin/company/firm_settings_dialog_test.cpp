@@ -165,6 +165,20 @@ TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
     EXPECT_EQ(saved.value("_rev").toInteger(), rev + 1);
 }
 
+// The dialog is a card of its own colour: what stands under it (the dimmed window, or the combined
+// settings it was opened from, whose buttons showed through) does not show beside its title.
+TEST_F(FirmSettings, TheDialogHidesWhatStandsBehindIt)
+{
+    FirmSettingsDialog* dialog = open(demoSession());
+    ASSERT_NE(dialog, nullptr);
+    QWidget* surface = dialog->parentWidget();
+    const QImage shown = surface->grab().toImage();
+    // A point right of the title, inside the frame and beside every child.
+    const QPoint beside = dialog->mapTo(surface, QPoint(dialog->width() / 2, 6));
+    EXPECT_EQ(shown.pixelColor(beside * shown.devicePixelRatio()).name().toStdString(),
+              dialog->palette().color(dialog->backgroundRole()).name().toStdString());
+}
+
 TEST_F(FirmSettings, AStaleRevisionIsRefusedAndTheEditsStay)
 {
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
