@@ -62,8 +62,14 @@ std::uint64_t ZuvTicks::certainlyWithin(std::uint64_t startTicks, std::int64_t n
 {
     if (ns <= 0 || startTicks == 0 || !usable())
         return 1;
-    static const Reading first{now(), ZuvRuntime::exactNanoseconds()};
-    const Reading reading{now(), ZuvRuntime::exactNanoseconds()};
+    // The first reading takes the counter after the clock, every later one before it: a pause
+    // between the two only ever makes the measured rate lower.
+    static const Reading first = [] {
+        const std::int64_t at = ZuvRuntime::exactNanoseconds();
+        return Reading{now(), at};
+    }();
+    const std::uint64_t ticks = now();
+    const Reading reading{ticks, ZuvRuntime::exactNanoseconds()};
     const std::int64_t span = reading.ns - first.ns;
     if (span >= kLeastSpanNs && reading.ticks > first.ticks) {
         const unsigned __int128 rate = (static_cast<unsigned __int128>(reading.ticks - first.ticks) << 32) / std::uint64_t(span);
