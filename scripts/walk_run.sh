@@ -160,10 +160,10 @@ if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result se
 sleep 2
 shot selector
 
-# 4. The modules of the classic selector, by keys: Tab reaches the year, then the list; a card
-# opens with Enter over the selector in the same window, and its way back (Escape) returns the
-# keyboard to the list. In each module the first row opens with Enter and Escape closes it again.
-keys Tab Tab
+# 4. The modules of the classic selector, by keys: once the checks are done the keyboard is on the
+# list; a card opens with Enter over the selector in the same window, and its way back (Escape)
+# returns the keyboard to the list. In each module the first row opens with Enter and Escape closes
+# it again.
 module_walk() { # name, cards down from the top
   keys Home
   for _ in $(seq "$2"); do keys Down; done

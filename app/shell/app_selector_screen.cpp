@@ -880,6 +880,14 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
     m_startupFailed = !ok;
     // After the way back the ready mark stays unset: waiting module openings and year switches never run.
     m_startupDone = ok;
+    // Once the checks let the operator work, the keyboard is on the module list (Enter opens the
+    // first module), unless one of the selector's controls has it already (the selector itself
+    // holds it while the checks run).
+    if (ok && !m_desktopMode && m_openModulePages == 0) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || focused == this || !isAncestorOf(focused))
+            focusModuleList();
+    }
     if (!ok && !m_leaving) {
         QCoro::Task<> leaving = leaveToFirmChoice();
         co_await leaving;

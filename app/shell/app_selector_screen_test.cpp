@@ -261,6 +261,27 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
 
 // F1 on the selector opens the selector's help, as F1 opens the help of the other screens; before,
 // nothing there named a topic and F1 opened nothing. A module's page over it keeps its own.
+// Once the start-up checks are done the keyboard is on the module list: Enter opens the first
+// module without a Tab first.
+TEST_F(SelectorStartupTest, AfterTheChecksTheKeyboardIsOnTheModuleList)
+{
+    ZuvModuleRegistry::clearForTests();
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    AppSelectorScreen* selector = open();
+    // The program's root view gives the keys to the page it shows: the selector itself holds them
+    // while the checks run.
+    selector->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(selector->window()));
+    selector->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), selector);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    // Asked of the window: the keys go to its focus widget also while another window is the active one.
+    QWidget* window = selector->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == selector->moduleList(); }, 5000))
+        << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(selector->moduleList()->currentRow(), 0);
+}
+
 TEST_F(SelectorStartupTest, F1OnTheModuleListOpensTheSelectorsHelp)
 {
     const auto opened = recordHelpWindows();
