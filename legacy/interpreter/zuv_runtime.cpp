@@ -1,5 +1,4 @@
 #include "legacy/interpreter/zuv_runtime.h"
-#include "legacy/interpreter/zuv_ticks.h"
 
 #include "legacy/interpreter/zuv_program.h"
 
@@ -1275,9 +1274,7 @@ void ZuvRuntime::startSlice()
     // by more than the margin once it reaches the next millisecond after start + margin.
     const std::int64_t coarseNs = coarseNanoseconds();
     const std::int64_t coarse = coarseNs / 1000000;
-    // Read before the timer starts: the counter then never shows less of the slice than it took.
-    m_sliceTicks = ZuvTicks::now();
-    m_ticksWithin = 0;
+    m_tickGate.start();
     m_pastCoarse = false;
     sliceTimer.start();
     std::int64_t deadline = (sliceStart(sliceTimer, coarse) + m_coarseSliceMs + 1) * 1000000;
@@ -1293,9 +1290,7 @@ bool ZuvRuntime::sliceOverExactly() const
     // Over means 12 whole milliseconds: a count certain to be within 11 leaves a millisecond for
     // the counter's rate.
     m_pastCoarse = true;
-    if (m_ticksWithin == 0)
-        m_ticksWithin = ZuvTicks::certainlyWithin(m_sliceTicks, 11000000);
-    if (ZuvTicks::now() < m_ticksWithin)
+    if (m_tickGate.certainlyWithin(11000000))
         return false;
     return sliceTimer.elapsed() > 11;
 }

@@ -36,6 +36,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_execution_control.h"
 #include "legacy/interpreter/zuv_syntax.h"
+#include "legacy/interpreter/zuv_ticks.h"
 #include "legacy/interpreter/zuv_value.h"
 
 #include <QElapsedTimer>
@@ -1256,10 +1257,8 @@ private:
     // The first coarse reading, in nanoseconds, past the slice's start by more than m_coarseSliceMs
     // whole milliseconds: compared as read, with no division by a million at every hit.
     std::int64_t m_coarseDeadline = 0;
-    // The processor's counter read just before the slice began, and the count before which the
-    // slice is certainly not over (0 until the slice's end is near and it is first asked).
-    std::uint64_t m_sliceTicks = 0;
-    mutable std::uint64_t m_ticksWithin = 0;
+    // The processor's counter, asked in the slice's last milliseconds before the exact clock.
+    mutable ZuvTickGate m_tickGate;
     // The coarse clock reached m_coarseDeadline in this slice: it never goes back, so it is not
     // read again until the next slice.
     mutable bool m_pastCoarse = false;

@@ -34,4 +34,28 @@ public:
     static bool usable();
 };
 
+// One slice's gate: started just before the slice's exact start (the counter then never shows
+// less of the slice than it took), asked in the slice's last milliseconds.
+class ZuvTickGate
+{
+public:
+    void start()
+    {
+        m_start = ZuvTicks::now();
+        m_within = 0;
+    }
+    // Whether less than `ns` has certainly passed since the start; false: the exact clock decides.
+    // `ns` is the same at every question of one slice.
+    bool certainlyWithin(std::int64_t ns)
+    {
+        if (m_within == 0)
+            m_within = ZuvTicks::certainlyWithin(m_start, ns);
+        return ZuvTicks::now() < m_within;
+    }
+
+private:
+    std::uint64_t m_start = 0;
+    std::uint64_t m_within = 0; // the count the slice is certainly not over before; 0 until asked
+};
+
 } // namespace zuv

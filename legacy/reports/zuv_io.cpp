@@ -46,9 +46,7 @@ public:
         }
         // Then the processor's counter, where it is a clock: over means a whole millisecond past
         // the slice, which leaves that millisecond for the counter's rate.
-        if (m_ticksWithin == 0)
-            m_ticksWithin = ZuvTicks::certainlyWithin(m_startTicks, m_ms * 1000000);
-        if (ZuvTicks::now() < m_ticksWithin)
+        if (m_ticks.certainlyWithin(m_ms * 1000000))
             return false;
 #ifdef CLOCK_MONOTONIC_COARSE
         // Whole milliseconds on the monotonic clock, as QElapsedTimer counts them, read directly.
@@ -62,9 +60,7 @@ public:
         // The coarse start never later than the exact one.
         m_pastQuiet = false;
         m_coarseStart = coarseNs();
-        // Before the exact start: the counter never shows less of the slice than it took.
-        m_startTicks = ZuvTicks::now();
-        m_ticksWithin = 0;
+        m_ticks.start();
 #ifdef CLOCK_MONOTONIC_COARSE
         m_exactStart = exactNs();
 #else
@@ -82,8 +78,7 @@ private:
     std::int64_t m_quietNs = 0; // below this much on the coarse clock the slice cannot be over
     std::int64_t m_coarseStart = 0;
     bool m_pastQuiet = false; // the coarse clock passed the quiet part since the last restart
-    std::uint64_t m_startTicks = 0;
-    std::uint64_t m_ticksWithin = 0; // the count the slice is certainly not over before; 0 until asked
+    ZuvTickGate m_ticks;
 #ifdef CLOCK_MONOTONIC_COARSE
     std::int64_t m_exactStart = 0;
 #else
