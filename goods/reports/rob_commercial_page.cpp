@@ -253,12 +253,7 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_show->setObjectName(QStringLiteral("robCommercialShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
     checks->addWidget(m_show);
-    // Enter in a field shows the report: the keyboard starts in "Datum od", far from the button.
-    for (QLineEdit* field : std::as_const(m_inputs))
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (m_show->isEnabled())
-                m_show->click();
-        });
+    robEnterPresses(m_inputs.values(), m_show);
     m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
     checks->addWidget(m_cancel);
     column->addLayout(checks);

@@ -185,12 +185,7 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
     column->addWidget(m_show, 0, Qt::AlignLeft);
-    // Enter in a field shows the card: the keyboard starts in the article's code, far from the button.
-    for (QLineEdit* field : {m_sifra, m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga})
-        connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (m_show->isEnabled())
-                m_show->click();
-        });
+    robEnterPresses({m_sifra, m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga}, m_show);
     m_context = new QLabel(this);
     m_context->setObjectName(QStringLiteral("robKarticaContext"));
     column->addWidget(m_context);

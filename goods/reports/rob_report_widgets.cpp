@@ -37,4 +37,18 @@ void robDatePickerKey(QLineEdit* field)
     });
 }
 
+void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button)
+{
+    for (QLineEdit* field : fields)
+        QObject::connect(field, &QLineEdit::returnPressed, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+}
+
+void robEnterPresses(std::initializer_list<QLineEdit*> fields, QPushButton* button)
+{
+    robEnterPresses(QList<QLineEdit*>(fields), button);
+}
+
 } // namespace zuv

@@ -40,6 +40,10 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
 // from the day the field holds (today when none), the chosen day replaces the text and the
 // keyboard is back in the field.
 void robDatePickerKey(QLineEdit* field);
+// Enter in any of the fields presses the button while it is enabled: the keyboard starts in a
+// field, far from the page's button.
+void robEnterPresses(std::initializer_list<QLineEdit*> fields, QPushButton* button);
+void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button);
 
 // "Prekini čekanje": shown while a request waits, it sets the flag the request was given.
 inline QPushButton* robCancelButton(const QString& objectName, std::function<std::shared_ptr<std::atomic_bool>()> flag, QWidget* parent)
