@@ -266,7 +266,11 @@ TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelect
 TEST_F(SelectorStartupTest, AfterTheChecksTheKeyboardIsOnTheModuleList)
 {
     ZuvModuleRegistry::clearForTests();
-    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) {
+        auto* page = new QLabel(QStringLiteral("Robno"));
+        page->setObjectName(QStringLiteral("walkedRobno"));
+        return page;
+    });
     AppSelectorScreen* selector = open();
     // The program's root view gives the keys to the page it shows: the selector itself holds them
     // while the checks run.
@@ -280,6 +284,10 @@ TEST_F(SelectorStartupTest, AfterTheChecksTheKeyboardIsOnTheModuleList)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->focusWidget() == selector->moduleList(); }, 5000))
         << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "none");
     EXPECT_EQ(selector->moduleList()->currentRow(), 0);
+    // Enter there opens it, with no Tab before.
+    QTest::keyClick(selector->moduleList(), Qt::Key_Return);
+    QLabel* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = selector->findChild<QLabel*>(QStringLiteral("walkedRobno"))) && page->isVisible(); }, 5000));
 }
 
 TEST_F(SelectorStartupTest, F1OnTheModuleListOpensTheSelectorsHelp)
