@@ -113,13 +113,15 @@ protected:
         for (const char* table : {"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr"})
             SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
         m_window = shownWindow(QSize(1300, 800));
+        m_programConfirm = ZuvTableDialogs::current().confirm;
         ZuvTableDialogs::current().confirm = [this](QWidget*, QString, QString) -> QCoro::Task<bool> {
             co_return m_confirmAnswer;
         };
     }
     void TearDown() override
     {
-        ZuvTableDialogs::current().confirm = {};
+        // Tests of other suites in the same run meet the program's own question.
+        ZuvTableDialogs::current().confirm = m_programConfirm;
         m_window.reset();
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
@@ -162,6 +164,7 @@ protected:
     AppSession m_session;
     std::unique_ptr<QWidget> m_window;
     bool m_confirmAnswer = true;
+    std::function<QCoro::Task<bool>(QWidget*, QString, QString)> m_programConfirm;
 };
 
 } // namespace zuv::test

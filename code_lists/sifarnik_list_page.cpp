@@ -16,6 +16,7 @@
 #include "code_lists/common/zuv_search_text.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -130,6 +132,32 @@ QPushButton* barButton(const QString& text, QWidget* parent)
     b->setAutoDefault(false);
     return b;
 }
+
+// A button of the search row keeps the style's width while the row has room, and gives way down to
+// its text's own width on the narrowest pages rather than push the sort choice out of sight.
+void letShrinkToText(QPushButton* b)
+{
+    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b)
+                       + b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    b->setMinimumWidth(std::max(b->fontMetrics().horizontalAdvance(b->text()) + 2 * margin, b->sizeHint().height()));
+    b->setSizePolicy(QSizePolicy::Preferred, b->sizePolicy().verticalPolicy());
+}
+
+constexpr int kSortChoiceWidth = 210;
+
+// The sort choice asks for its 210 pixels whatever its texts, and gives them up, down to a few
+// letters, when the page is too narrow for the whole search row: its arrow stays in sight.
+class SortChoice : public QComboBox
+{
+public:
+    explicit SortChoice(QWidget* parent)
+        : QComboBox(parent)
+    {
+        setMinimumContentsLength(4);
+        setMaximumWidth(kSortChoiceWidth);
+    }
+    QSize sizeHint() const override { return {kSortChoiceWidth, QComboBox::sizeHint().height()}; }
+};
 
 const ZuvOrderedTexts& accountAnalytics()
 {
@@ -308,6 +336,7 @@ void SifarnikListPage::buildUi()
     m_search->setPlaceholderText(QStringLiteral("Pretraga / filter"));
     m_search->setObjectName(QStringLiteral("search"));
     connect(m_search, &QLineEdit::returnPressed, this, [this] { submitSearch(); });
+    m_search->installEventFilter(this);
     searchRow->addWidget(m_search, 1);
     m_searchButton = barButton(QStringLiteral("Traži"), this);
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
@@ -316,6 +345,7 @@ void SifarnikListPage::buildUi()
         else
             refreshFromServer();
     });
+    letShrinkToText(m_searchButton);
     searchRow->addWidget(m_searchButton);
     if (m_entity == u"roba") {
         m_clearButton = barButton(QStringLiteral("×"), this);
@@ -329,16 +359,20 @@ void SifarnikListPage::buildUi()
                 co_await self->submitSearch();
             }(this);
         });
+        letShrinkToText(m_clearButton);
         searchRow->addWidget(m_clearButton);
     }
     if (m_visibleSearch) {
         searchRow->addWidget(new QLabel(QStringLiteral("Sortiranje"), this));
-        m_sortChoice = new QComboBox(this);
-        m_sortChoice->setFixedWidth(210);
+        m_sortChoice = new SortChoice(this);
         connect(m_sortChoice, &QComboBox::activated, this,
                 [this](int index) { sortBy(m_sortChoice->itemData(index).toString()); });
         searchRow->addWidget(m_sortChoice);
     }
+    // Without the app bar the search row is the page's top row, and a dialog with help wears its
+    // button over that row's right end.
+    if (m_appBar->isHidden())
+        zuvLeaveRoomForHelp(searchRow, layout->contentsMargins().right());
     layout->addLayout(searchRow);
 
     m_messageLabel = new QLabel(this);
@@ -936,6 +970,40 @@ QCoro::Task<> SifarnikListPage::submitSearch()
     }
     if (*alive)
         m_grid->setFocus();
+}
+
+QCoro::Task<> SifarnikListPage::clearSearch()
+{
+    // A busy page would keep its filtered rows under an emptied field.
+    if (m_busy)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_search->clear();
+    QCoro::Task<> searching = submitSearch();
+    co_await searching;
+    if (*alive)
+        m_search->setFocus(Qt::OtherFocusReason);
+}
+
+bool SifarnikListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_search || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape)
+        return QWidget::eventFilter(watched, event);
+    // The field takes its Esc before any shortcut of the window around it.
+    event->accept();
+    if (event->type() == QEvent::ShortcutOverride)
+        return true;
+    // A held Esc empties the search and stops there: its repeats do not close the page as well.
+    if (key->isAutoRepeat())
+        return true;
+    if (m_search->text().isEmpty())
+        closePage(); // as Esc in the grid
+    else
+        clearSearch();
+    return true;
 }
 
 QCoro::Task<> SifarnikListPage::sortBy(QString field)

@@ -123,6 +123,8 @@ public:
     // Synchronises the list and reloads; with an account code, shows that account afterwards.
     QCoro::Task<> refreshFromServer(QString accountCode = {});
     QCoro::Task<> submitSearch();
+    // Empties the search and lists every row again; the keyboard stays in the search field.
+    QCoro::Task<> clearSearch();
     QCoro::Task<> sortBy(QString field);
     QCoro::Task<> setSalespersonFilter(QString code);
     // Saves one record through the server (none: a new one) and reloads; failures become a notice.
@@ -153,6 +155,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc in the search field: empties a search, closes the page from an empty one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct LoadResult;

@@ -5,6 +5,7 @@
 #include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_module_page.h"
 
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -894,4 +895,106 @@ TEST_F(ListPageTest, TypingOverAPickerJumpsToTheTypedCode)
     }));
     EXPECT_EQ(page->searchField()->text(), "");
     EXPECT_TRUE(page->table()->hasFocus());
+}
+
+// Where help is on, a list opened from a module's menu stands in a dialog that wears the help
+// button over its card's top-right corner, beside the search row: the sort choice ends short of
+// it, whole inside the card, at the dialog's opening size, at a middle one and at its narrowest.
+TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
+{
+    ZuvHelpButton::Hooks hooks;
+    hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+    ZuvHelpButton::setHooks(hooks);
+    const auto unhook = qScopeGuard([] { ZuvHelpButton::setHooks({}); });
+    const ZuvModuleRegistry::DictionaryPageBuilder build = ZuvModuleRegistry::dictionaryPageBuilder();
+    ASSERT_TRUE(build);
+    const AppSession session = m_session;
+    for (const auto& [entity, title] : {std::pair{"konta", "Kontni plan"}, std::pair{"roba", "Roba / materijal"},
+                                        std::pair{"partneri", "Poslovni partneri"}}) {
+        SCOPED_TRACE(entity);
+        const QString name = QString::fromLatin1(entity);
+        const QString caption = QString::fromUtf8(title);
+        showZuvModulePage(
+            m_window.get(), [build, session, name, caption](QWidget* parent) { return build(name, session, caption, parent); },
+            "sif." + name + ".list", zuvDesktopSession(m_session));
+        SifarnikListPage* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = m_window->findChild<SifarnikListPage*>();
+            return page && !page->isLoading() && page->table()->displayedCount() > 0;
+        }));
+        auto* surface = m_window->findChild<ZuvHelpAutoSurface*>();
+        ASSERT_NE(surface, nullptr);
+        auto* frame = m_window->findChild<ZuvResizableDialog*>();
+        ASSERT_NE(frame, nullptr);
+        const auto inWindow = [this](const QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()); };
+        const auto check = [&](const char* size) {
+            SCOPED_TRACE(size);
+            // As a dialog opened at this size: the grip resizes the card inside the surface, which
+            // looks for its button's place again only when it is itself shown or resized.
+            QTest::qWait(20);
+            surface->probe();
+            ASSERT_TRUE(waitUntil([&] {
+                return surface->button() && surface->button()->isVisible()
+                       && inWindow(surface->button()).x() == inWindow(frame->box()).right() + 1 - kZuvHelpAutoButtonReach;
+            }));
+            const QRect help = inWindow(surface->button());
+            const QRect choice = inWindow(page->sortChoice());
+            EXPECT_FALSE(help.intersects(choice)) << choice.right() << " / " << help.left();
+            EXPECT_TRUE(inWindow(frame->box()).contains(choice));
+            EXPECT_GE(choice.width(), page->sortChoice()->minimumSizeHint().width()) << "its arrow is whole";
+            EXPECT_TRUE(page->sortChoice()->isVisible());
+        };
+        check("opened");
+        frame->resizeByGrip(QPointF(-(frame->box()->width() - 700) / 2.0, 0));
+        check("middle");
+        frame->resizeByGrip(QPointF(-2000, -2000));
+        check("narrowest");
+        page->closePage();
+        ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<SifarnikListPage*>(); }));
+    }
+}
+
+// Esc in the search empties it and the list shows every row again, the keyboard staying in the
+// field, whether the search was sent or only typed; Esc in the empty search closes the list as Esc
+// in the grid does. Lists filtered in memory and lists read again from the copy behave alike.
+TEST_F(ListPageTest, EscapeInTheSearchEmptiesItThenClosesTheList)
+{
+    for (const auto& [entity, title, typed] : {std::tuple{"partneri", "Poslovni partneri", "d.o.o"},
+                                               std::tuple{"magacini", "Magacini", "4"}}) {
+        SCOPED_TRACE(entity);
+        int closed = 0;
+        SifarnikListPage::Options options;
+        options.onClose = [&closed](std::optional<QVariantMap> picked) {
+            EXPECT_FALSE(picked.has_value());
+            ++closed;
+        };
+        SifarnikListPage* page = open(entity, title, options);
+        const qsizetype all = page->rows().size();
+        ASSERT_GT(all, 1);
+        QLineEdit* search = page->searchField();
+
+        search->setFocus();
+        type(search, QString::fromUtf8(typed));
+        key(search, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return page->rows().size() < all && !page->isLoading(); }));
+        ASSERT_GT(page->rows().size(), 0);
+        search->setFocus();
+        key(search, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return page->rows().size() == all && !page->isLoading(); }));
+        EXPECT_EQ(search->text(), "");
+        EXPECT_EQ(page->table()->displayedCount(), all);
+        EXPECT_TRUE(search->hasFocus());
+        EXPECT_EQ(closed, 0) << "the first Esc empties the search, it does not leave the list";
+
+        // Typed and never sent: the field empties, the rows were all there already.
+        type(search, QStringLiteral("zz"));
+        key(search, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return search->text().isEmpty() && !page->isLoading(); }));
+        EXPECT_EQ(page->rows().size(), all);
+        EXPECT_EQ(closed, 0);
+
+        key(search, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return closed == 1; })) << "Esc in the empty search closes the list";
+        delete page;
+    }
 }
