@@ -41,10 +41,15 @@ struct EditorCall
 class AutoPostingDocumentRules : public test::AutoPostingServerSuite
 {
 protected:
+    void SetUp() override
+    {
+        test::AutoPostingServerSuite::SetUp();
+        m_linkedEditor = AutoPostingEditors::ruleEditor();
+    }
     void TearDown() override
     {
-        // The editor belongs to the setup subsystem: the other tests run without it.
-        AutoPostingEditors::registerRuleEditor({});
+        // A test's own editor goes; the tests after it open the editor linked into the program.
+        AutoPostingEditors::registerRuleEditor(m_linkedEditor);
         test::AutoPostingServerSuite::TearDown();
     }
 
@@ -120,6 +125,8 @@ protected:
         s.token = server::test::login(*s_server);
         return s;
     }
+
+    AutoPostingEditors::RuleEditor m_linkedEditor;
 };
 
 // "Predloži knjiženje" on the document; the error line once it has one.

@@ -351,6 +351,9 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
     EXPECT_EQ(rows.last().value("supplier_account"), QStringLiteral("4350"));
     EXPECT_TRUE(dialog->isDirty());
     // The user's own rule deleted by keys marks only the user's rules as changed.
+    const auto programConfirm = ZuvTableDialogs::current().confirm;
+    // The grids of the tests after this one ask the program's own question again, even after a failure here.
+    const auto restoreConfirm = qScopeGuard([programConfirm] { ZuvTableDialogs::current().confirm = programConfirm; });
     ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
     dialog->tabBar()->setFocus();
     QTest::keyClick(dialog->tabBar(), Qt::Key_Right);
@@ -359,7 +362,7 @@ TEST_F(AutoPostingSetupDialogTest, BankOpensTheAccountsOnTheStatementsAccount)
     QTest::keyClick(dialog->grid("recognition_user"), Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return dialog->tableRows("recognition_user").isEmpty() && !dialog->grid("recognition_user")->isBusy(); }));
     EXPECT_TRUE(dialog->isUserRulesDirty());
-    ZuvTableDialogs::current().confirm = {};
+    ZuvTableDialogs::current().confirm = programConfirm;
     // The body made again ("Učitaj iz standardnih") keeps every grid bound to its controller, so that
     // "Sačuvaj" and a tab change still commit an open row.
     for (QAction* a : buttonStarting(m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog"), "Postavke")->menu()->actions())

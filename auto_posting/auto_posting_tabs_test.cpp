@@ -585,8 +585,11 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
 // removes those and reads the settings again.
 TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
 {
+    // The real dialog is linked into this program: the tests after this one find it again.
+    const auto restore =
+        qScopeGuard([before = AutoPostingEditors::setupDialog()] { AutoPostingEditors::registerSetupDialog(before); });
     {
-        AutoPostingEditors::registerSetupDialog({}); // the real dialog is linked into this program
+        AutoPostingEditors::registerSetupDialog({});
         AutoPostingApp* without = open();
         auto* menuButton = without->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
         ASSERT_TRUE(menuButton);
@@ -606,7 +609,6 @@ TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
         calls->append({initial, section});
         co_return *answer;
     });
-    const auto unregister = qScopeGuard([] { AutoPostingEditors::registerSetupDialog({}); });
 
     AutoPostingApp* app = open();
     auto* menuButton = app->findChild<QPushButton*>(QStringLiteral("autoPostingSetupMenu"));
@@ -652,6 +654,9 @@ TEST_F(AutoPostingTabs, TheSetupMenuOpensTheSetupDialogForItsSection)
 // with the marks kept.
 TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReloadsTheLists)
 {
+    // What this program links in for the e-mail intake is there again for the tests after this one.
+    const auto restore =
+        qScopeGuard([before = AutoPostingEditors::emailReading()] { AutoPostingEditors::registerEmailReading(before); });
     {
         AutoPostingApp* without = open();
         EXPECT_EQ(without->findChild<QPushButton*>(QStringLiteral("testEmailReading")), nullptr) << "no e-mail intake linked in";
@@ -664,7 +669,6 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
         QObject::connect(button, &QPushButton::clicked, button, [closed] { closed(); });
         return button;
     });
-    const auto unregister = qScopeGuard([] { AutoPostingEditors::registerEmailReading({}); });
 
     AutoPostingApp* app = open();
     auto* email = app->findChild<QPushButton*>(QStringLiteral("testEmailReading"));

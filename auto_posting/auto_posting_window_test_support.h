@@ -8,6 +8,7 @@
 #include "app/local_db/local_db.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_stock_preview.h"
+#include "auto_posting/gateway/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
@@ -37,6 +38,9 @@ class AutoPostingServerSuite : public DemoServerSuite
 protected:
     void SetUp() override
     {
+        // The gateway keeps the service's reads for the whole process; each test asks the server
+        // afresh, as it does when it runs alone (a fault set for a read then meets that read).
+        AutoPostingRepository(session(), QStringLiteral("SEF")).refreshMetadata();
         m_folders = std::make_unique<TempFolders>();
         m_window = shownWindow(QSize(1300, 800));
         new QVBoxLayout(m_window.get());
