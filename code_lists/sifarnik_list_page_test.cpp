@@ -929,10 +929,7 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
         const auto inWindow = [this](const QWidget* w) { return QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size()); };
         const auto check = [&](const char* size) {
             SCOPED_TRACE(size);
-            // As a dialog opened at this size: the grip resizes the card inside the surface, which
-            // looks for its button's place again only when it is itself shown or resized.
-            QTest::qWait(20);
-            surface->probe();
+            // The button follows the card the grip resizes.
             ASSERT_TRUE(waitUntil([&] {
                 return surface->button() && surface->button()->isVisible()
                        && inWindow(surface->button()).x() == inWindow(frame->box()).right() + 1 - kZuvHelpAutoButtonReach;

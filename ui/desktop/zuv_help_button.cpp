@@ -265,6 +265,8 @@ bool ZuvHelpAutoSurface::eventFilter(QObject* watched, QEvent* event)
         }
         scheduleProbe();
     }
+    if (watched == m_watchedPanel && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        scheduleProbe();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -308,6 +310,13 @@ void ZuvHelpAutoSurface::probe()
     }
     if (!found.panel)
         return;
+    if (m_watchedPanel != found.panel) {
+        if (m_watchedPanel && m_watchedPanel != m_content)
+            m_watchedPanel->removeEventFilter(this);
+        m_watchedPanel = found.panel;
+        if (found.panel != m_content)
+            found.panel->installEventFilter(this);
+    }
     const QRect panel(found.panel->mapTo(this, QPoint(0, 0)), found.panel->size());
     if (panel.width() < kSmallestWidth || panel.height() < kSmallestHeight)
         return;

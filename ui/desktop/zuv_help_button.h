@@ -111,6 +111,9 @@ private:
     QString m_helpId;
     ZuvHelpButton* m_button = nullptr;
     std::optional<QRect> m_panel;
+    // The card the button was placed on: a dialog's grip resizes it inside this surface, which
+    // then hears of it only through this card.
+    QPointer<QWidget> m_watchedPanel;
     bool m_probeQueued = false;
 };
 

@@ -174,6 +174,40 @@ TEST_F(ZuvHelpButtonTest, TheAutomaticButtonSitsInThePanelsTopRightCornerWithThe
     }
 }
 
+// A card resized or moved inside the content (a dialog's grip does that) takes its button along,
+// though neither the content nor the surface around it changes size.
+TEST_F(ZuvHelpButtonTest, TheButtonFollowsItsCardResizedInsideTheContent)
+{
+    ZuvDialogOptions options;
+    options.helpId = QStringLiteral("ctx");
+    QPointer<QWidget> card;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        &window,
+        [&](ZuvDialogSurface* s) {
+            auto* content = new QWidget(s);
+            content->setFixedSize(600, 450);
+            card = makeCard(content, Card{});
+            card->move(10, 10);
+            return content;
+        },
+        options);
+    auto* wrapped = window.findChild<ZuvHelpAutoSurface*>();
+    ASSERT_NE(wrapped, nullptr);
+    const auto atCorner = [&] {
+        const QRect box(card->mapTo(wrapped, QPoint(0, 0)), card->size());
+        return wrapped->button() && wrapped->button()->isVisible()
+               && wrapped->button()->geometry().topLeft() == QPoint(box.right() + 1 - kZuvHelpAutoButtonReach, box.top() + 5);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(atCorner, 5000));
+    const QSize surfaceSize = wrapped->size();
+    card->setFixedSize(450, 300);
+    EXPECT_TRUE(QTest::qWaitFor(atCorner, 5000)) << "after the card grew";
+    card->move(60, 40);
+    EXPECT_TRUE(QTest::qWaitFor(atCorner, 5000)) << "after the card moved";
+    EXPECT_EQ(wrapped->size(), surfaceSize);
+    surface->finish();
+}
+
 TEST_F(ZuvHelpButtonTest, AButtonRegistersItsTopicAndOpensHelpOnceWhilePressedTwice)
 {
     ZuvHelpButton button(QStringLiteral("sif.roba.list"), QStringLiteral("Roba"), {}, &window);
