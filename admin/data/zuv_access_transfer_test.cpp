@@ -161,6 +161,9 @@ TEST_F(AccessTransfer, ReadsTheDefinitionsTablesWithExactValues)
         {1, "dt_last", QStringLiteral("1900-01-01 06:00:00")},
         {0, "barkod", QStringLiteral("8600001234567")},
         {1, "barkod", QStringLiteral("Dug opis: ") + QStringLiteral("ćevap ").repeated(200)},
+        {2, "barkod", QStringLiteral("Bulevar ").repeated(300)},
+        {0, "adresa", QStringLiteral("Ulica ") + QString(20000, u'ž')},
+        {2, "adresa", QStringLiteral("")},
         {0, "matbr", QStringLiteral("")},
     };
     for (const Expected& e : expected)

@@ -3,8 +3,9 @@
 
 Nothing on Linux writes these files, so this script lays out the pages itself: page 0 the
 database header, page 2 the system catalog's table definition (where every reader starts),
-then a page of usage maps and, for each table, a definition page and its data pages. No
-indexes, no long values beyond what fits in a row, texts as plain UCS-2.
+then a page of usage maps, for each table a definition page and its data pages, and last the
+pages of long texts (memo values that do not stay in their row). No indexes; texts as UCS-2,
+compressed where every character fits a byte, as Access writes them.
 
     python3 testdata/access/make_mdb.py [OUT]     (default: firma.mdb beside this script)
 
@@ -91,9 +92,49 @@ def jet_text(value):
     return value.encode("utf-16-le")
 
 
+class OnePage(str):
+    """A long text on a page of its own, the whole of it one row there."""
+
+
+class Chained(str):
+    """A long text in pieces over several pages, each piece after the pointer to the next."""
+
+
+class LongValues:
+    """The pages of long texts, placed after every table's pages."""
+
+    def __init__(self, first_page=0):
+        self.first_page, self.pages = first_page, []
+
+    def add(self, rows):
+        page = bytearray(data_pages(0, rows)[0])
+        page[4:8] = b"LVAL"
+        self.pages.append(bytes(page))
+        return self.first_page + len(self.pages) - 1
+
+    def one_page(self, data):
+        return self.add([data]) << 8
+
+    def chained(self, data):
+        pieces = [data[i:i + 4000] for i in range(0, len(data), 4000)]
+        first = self.first_page + len(self.pages)
+        for k, piece in enumerate(pieces):
+            following = (first + k + 1) << 8 if k + 1 < len(pieces) else 0
+            self.add([struct.pack("<I", following) + piece])
+        return first << 8
+
+
+STORE = LongValues()
+
+
 def memo_bytes(value):
-    """A long text kept in the row itself: its length with the in-row flag, two empty pointers, the text."""
+    """A long text's 12 bytes in the row: its length with where it lives in the top bits, a
+    pointer (page << 8 | row) to it, four unused; kept in the row itself, the text follows."""
     text = jet_text(value)
+    if isinstance(value, OnePage):
+        return struct.pack("<III", len(text) | 0x40000000, STORE.one_page(text), 0)
+    if isinstance(value, Chained):
+        return struct.pack("<III", len(text), STORE.chained(text), 0)
     return struct.pack("<III", len(text) | 0x80000000, 0, 0) + text
 
 
@@ -210,6 +251,12 @@ def build(tables):
                        Column("Flags", LONG), Column("LvProp", OLE, size=0)]
     # Page layout: 0 header, 1 global map, 2 catalog definition, 3 usage maps, 4 catalog data,
     # then each table's definition followed by its data pages.
+    global STORE
+    STORE = LongValues()  # a first pass only counts the tables' pages: rows are as long either way
+    next_page = 5
+    for name, columns, rows in tables:
+        next_page += 1 + len(data_pages(0, [row_bytes(columns, r) for r in rows]))
+    STORE = LongValues(next_page)
     next_page = 5
     placed = []
     for name, columns, rows in tables:
@@ -245,7 +292,7 @@ def build(tables):
         row = 2 + 2 * i
         pages.append(tdef_page(columns, len(rows), (3 << 8) | row, (3 << 8) | (row + 1), False))
         pages += data
-    return b"".join(pages)
+    return b"".join(pages + STORE.pages)
 
 
 def firm_tables():
@@ -254,13 +301,14 @@ def firm_tables():
                      Column("CENA", MONEY), Column("POREZ", NUMERIC, prec=6, scale=2), Column("DATUM", DATETIME),
                      Column("OS_REZI", DOUBLE), Column("Napomena", TEXT, 100),
                      Column("Grupa", BYTE), Column("BARKOD", MEMO, size=0),
-                     Column("dt_last", DATETIME), Column("MARKA", INT), Column("FAX", FLOAT)]
+                     Column("dt_last", DATETIME), Column("MARKA", INT), Column("FAX", FLOAT),
+                     Column("ADRESA", MEMO, size=0)]
     goods_rows = [
         [1, "001", "Čokolada šećerna", "kom", "1234.5678", "20.00", datetime.datetime(2026, 3, 15), 0.1, "đak", 7, "8600001234567",
-         datetime.datetime(2026, 1, 5, 8, 30, 15), -12, 1.1],
+         datetime.datetime(2026, 1, 5, 8, 30, 15), -12, 1.1, Chained("Ulica " + "ž" * 20000)],
         [2, "002", "Žičani ćup", None, "-0.0100", "10.50", datetime.datetime(2025, 12, 31, 13, 45, 30), 1234567.125, None, 255, "Dug opis: " + "ćevap " * 200,
-         datetime.datetime(1900, 1, 1, 6, 0), 32767, None],
-        [3, "003", "Džem od šljiva", "kg", "922337203685477.5807", "-99.99", None, None, "", None, None, None, None, -0.5],
+         datetime.datetime(1900, 1, 1, 6, 0), 32767, None, None],
+        [3, "003", "Džem od šljiva", "kg", "922337203685477.5807", "-99.99", None, None, "", None, OnePage("Bulevar " * 300), None, None, -0.5, ""],
     ]
     order_columns = [Column("Auto", LONG), Column("VNAL", TEXT, 4), Column("BRNAL", TEXT, 16), Column("DATUM", DATETIME),
                      Column("OPIS", TEXT, 120), Column("STATUS", TEXT, 2), Column("HAS_ITEMS", BOOL)]
