@@ -1,7 +1,8 @@
 // An Access MDB file read by the local transfer program: testdata/access/firma.mdb (written by
 // make_mdb.py beside it) holds goods and orders in the server's field names, in mixed letter case,
 // with fields missing, a null, letters čćšžđ, currency, decimal, double, date and boolean columns,
-// and one table the definition lacks. Read straight through the program and through the service
+// long texts in the row and on pages of their own, a deleted row not yet compacted away, and one
+// table the definition lacks. Read straight through the program and through the service
 // into the real server.
 
 #include "admin/archive/zuv_portable_archive.h"
@@ -130,7 +131,7 @@ TEST_F(AccessTransfer, ReadsTheDefinitionsTablesWithExactValues)
     EXPECT_EQ(reader.manifest().value(QStringLiteral("source")).toString(), QStringLiteral("Access"));
     EXPECT_EQ(reader.manifest().value(QStringLiteral("rows")).toObject().value(QStringLiteral("f_nalog")).toInt(), 1200);
     const QList<QStringList> goods = archiveRows(QStringLiteral("s_roba"));
-    ASSERT_EQ(goods.size(), 3);
+    ASSERT_EQ(goods.size(), 3) << "the deleted row stays out";
     const auto goodsValue = [&](int row, const char* field) { return valueOf(reader, QStringLiteral("s_roba"), goods[row], QLatin1String(field)); };
     struct Expected
     {

@@ -650,6 +650,10 @@ QJsonObject exportAccess(const Request& r)
             std::size_t size = 0;
             if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0 || size == 0)
                 throw AppError(QStringLiteral("Red tabele ") + def.name + QStringLiteral(" u Access MDB fajlu nije moguće pročitati."));
+            // A deleted row stays on its page, its offset flagged, until the file is compacted;
+            // libmdb hands it over all the same.
+            if (start & 0x8000)
+                continue;
             mdb_crack_row(table, start & 0x1FFF, size, fields.data());
             QStringList values;
             values.reserve(def.fields.size());

@@ -138,6 +138,14 @@ def memo_bytes(value):
     return struct.pack("<III", len(text) | 0x80000000, 0, 0) + text
 
 
+class Deleted(list):
+    """A row deleted and not yet compacted away: still on its page, its offset flagged."""
+
+
+class DeletedRow(bytes):
+    pass
+
+
 def row_bytes(columns, values):
     """One row: column count, fixed values, variable values, their offsets from the end backwards, null mask."""
     fixed = bytearray()
@@ -163,7 +171,8 @@ def row_bytes(columns, values):
         for offset in [eod] + var_offsets[::-1]:
             tail += struct.pack("<H", offset)
         tail += struct.pack("<H", len(var_offsets))
-    return struct.pack("<H", len(columns)) + bytes(fixed) + bytes(var_data) + bytes(tail) + bytes(mask)
+    row = struct.pack("<H", len(columns)) + bytes(fixed) + bytes(var_data) + bytes(tail) + bytes(mask)
+    return DeletedRow(row) if isinstance(values, Deleted) else row
 
 
 def data_pages(tdef_page, rows):
@@ -179,7 +188,7 @@ def data_pages(tdef_page, rows):
         for i, row in enumerate(current):
             end -= len(row)
             page[end:end + len(row)] = row
-            struct.pack_into("<H", page, 14 + 2 * i, end)
+            struct.pack_into("<H", page, 14 + 2 * i, end | (0x8000 if isinstance(row, DeletedRow) else 0))
         struct.pack_into("<H", page, 2, end - (14 + 2 * len(current)))
         pages.append(bytes(page))
 
@@ -290,7 +299,8 @@ def build(tables):
              bytes(map_page), catalog_data[0]]
     for i, (name, columns, rows, tdef, data) in enumerate(placed):
         row = 2 + 2 * i
-        pages.append(tdef_page(columns, len(rows), (3 << 8) | row, (3 << 8) | (row + 1), False))
+        live = sum(1 for r in rows if not isinstance(r, Deleted))
+        pages.append(tdef_page(columns, live, (3 << 8) | row, (3 << 8) | (row + 1), False))
         pages += data
     return b"".join(pages + STORE.pages)
 
@@ -304,6 +314,7 @@ def firm_tables():
                      Column("dt_last", DATETIME), Column("MARKA", INT), Column("FAX", FLOAT),
                      Column("ADRESA", MEMO, size=0)]
     goods_rows = [
+        Deleted([9, "009", "Obrisana roba", None, "1.0000", "1.00", None, None, None, None, None, None, None, None, None]),
         [1, "001", "Čokolada šećerna", "kom", "1234.5678", "20.00", datetime.datetime(2026, 3, 15), 0.1, "đak", 7, "8600001234567",
          datetime.datetime(2026, 1, 5, 8, 30, 15), -12, 1.1, Chained("Ulica " + "ž" * 20000)],
         [2, "002", "Žičani ćup", None, "-0.0100", "10.50", datetime.datetime(2025, 12, 31, 13, 45, 30), 1234567.125, None, 255, "Dug opis: " + "ćevap " * 200,
