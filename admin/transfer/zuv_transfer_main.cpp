@@ -540,6 +540,13 @@ Float littleEndianFloat(const MdbField& field)
     return value;
 }
 
+// A text as libmdb converts it (to UTF-8), read from the page in the handle.
+QString libmdbText(MdbHandle* mdb, const MdbField& field, int type)
+{
+    const std::unique_ptr<char, decltype(&g_free)> text(mdb_col_to_string(mdb, mdb->pg_buf, field.start, type, field.siz), &g_free);
+    return text ? QString::fromUtf8(text.get()) : QString();
+}
+
 // One value of the row just cracked, as text; null stays a null QString.
 QString accessValue(MdbHandle* mdb, const MdbColumn& col, const MdbField& field, const FieldDef& def, const QString& table)
 {
@@ -587,11 +594,11 @@ QString accessValue(MdbHandle* mdb, const MdbColumn& col, const MdbField& field,
     case MDB_DATETIME:
         return fits(8) ? accessDateText(littleEndianFloat<double, quint64>(field), def.type == u"D") : QString();
     case MDB_TEXT:
+        if (IS_JET3(mdb)) // a code page of the machine that wrote it: libmdb's conversion knows it
+            return libmdbText(mdb, field, MDB_TEXT);
         return jetText(static_cast<const unsigned char*>(field.value), field.siz);
-    case MDB_MEMO: {
-        const std::unique_ptr<char, decltype(&g_free)> text(mdb_col_to_string(mdb, mdb->pg_buf, field.start, MDB_MEMO, field.siz), &g_free);
-        return text ? QString::fromUtf8(text.get()) : QString();
-    }
+    case MDB_MEMO:
+        return libmdbText(mdb, field, MDB_MEMO);
     case MDB_BINARY:
     case MDB_REPID:
         return QStringLiteral("\\x") + QString::fromLatin1(QByteArray(static_cast<const char*>(field.value), field.siz).toHex());
