@@ -86,10 +86,19 @@ def fixed_bytes(col, value):
 
 
 def jet_text(value):
-    """UCS-2, or its compressed form when every character fits a byte: FF FE, then one byte a character."""
-    if value and all(0 < ord(ch) < 256 for ch in value):
-        return b"\xff\xfe" + value.encode("latin-1")
-    return value.encode("utf-16-le")
+    """UCS-2, or its compressed form where that is shorter: FF FE, then characters below 256 as one
+    byte and the others as two, a zero byte switching between the two kinds (so no character may
+    end in a zero byte)."""
+    plain = value.encode("utf-16-le")
+    if not value or any(ord(ch) & 0xFF == 0 for ch in value):
+        return plain
+    out, narrow = bytearray(b"\xff\xfe"), True
+    for ch in value:
+        if (ord(ch) < 256) != narrow:
+            out.append(0)
+            narrow = not narrow
+        out += bytes([ord(ch)]) if narrow else ch.encode("utf-16-le")
+    return bytes(out) if len(out) < len(plain) else plain
 
 
 class OnePage(str):
