@@ -431,7 +431,7 @@ public:
         if (!entry)
             return {};
         MdbTablePtr table(mdb_read_table(entry));
-        if (!table || !mdb_read_columns(table.get()))
+        if (!table || !mdb_read_columns(table.get()) || table->num_cols > MDB_MAX_COLS)
             throw AppError(QStringLiteral("Tabelu ") + lowerName + QStringLiteral(" iz Access MDB fajla nije moguće pročitati: ") + m_path);
         return table;
     }
@@ -655,7 +655,8 @@ QJsonObject exportAccess(const Request& r)
             // values are read from their bytes, never through a rounding text form.
             int start = 0;
             std::size_t size = 0;
-            if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0 || size == 0)
+            if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0 || size == 0
+                || std::size_t(start & 0x1FFF) + size > std::size_t(mdb->fmt->pg_size))
                 throw AppError(QStringLiteral("Red tabele ") + def.name + QStringLiteral(" u Access MDB fajlu nije moguće pročitati."));
             // A deleted row stays on its page, its offset flagged, until the file is compacted;
             // libmdb hands it over all the same.
