@@ -227,6 +227,30 @@ TEST_F(AccessTransfer, FailsWithAClearMessage)
     EXPECT_FALSE(answer.error().isEmpty());
 }
 
+// Damaged files (testdata/access/make_damaged.py): libmdb passes over a row it cannot place, hands
+// over a field past its row and follows a memo chain that loops for ever; each is refused instead,
+// and no archive is left.
+TEST_F(AccessTransfer, ADamagedFileIsRefusedAndNothingOfItIsTaken)
+{
+    const struct
+    {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"past_page.mdb", "Tabela s_roba u Access MDB fajlu je oštećena: od 3 redova pročitano je 1."},
+        {"moved_row.mdb", "Tabela s_roba u Access MDB fajlu je oštećena: od 3 redova pročitano je 2."},
+        {"negative.mdb", "Tabela s_roba u Access MDB fajlu je oštećena: od 3 redova pročitano je 2."},
+        {"far_field.mdb", "Red tabele s_roba u Access MDB fajlu je oštećen."},
+        {"memo_loop.mdb", "Red tabele s_roba u Access MDB fajlu je oštećen."},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = ask(QStringLiteral("export"), zuv::test::sourceDir() + QStringLiteral("/testdata/access/damaged/") + c.file);
+        EXPECT_EQ(answer.exitCode, 1) << c.file;
+        EXPECT_EQ(answer.error(), QString::fromUtf8(c.error)) << c.file;
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.zip")))) << c.file;
+    }
+}
+
 TEST_F(AccessTransfer, ProbeOpensTheFile)
 {
     const Answer answer = ask(QStringLiteral("probe"), fixture());

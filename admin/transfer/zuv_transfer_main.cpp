@@ -44,6 +44,7 @@ using zuv::TableDefs;
 
 constexpr std::size_t kMaxRequestBytes = 8192;
 constexpr int kCancelEveryRows = 500;
+constexpr std::size_t kMemoLimit = std::size_t(4) * 1024 * 1024; // the longest text taken, in bytes
 
 QString g_password; // masked wherever a text leaves this program
 
@@ -408,12 +409,17 @@ public:
             throw AppError(QStringLiteral("Access MDB fajl nije zadat."));
         if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable())
             throw AppError(unopened);
+        // An Access 97 file does not record the code page its texts were written in; the firms'
+        // Windows wrote them in the Central European one, not libmdb's Western default.
+        if (!qEnvironmentVariableIsSet("MDB_JET3_CHARSET"))
+            qputenv("MDB_JET3_CHARSET", "CP1250");
         // libmdb opens and reads the catalog in one step: no handle means no MDB file.
         m_mdb.reset(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
         if (!m_mdb || !mdb_read_catalog(m_mdb.get(), MDB_TABLE))
             throw AppError(unopened + QStringLiteral(" (nije Access MDB fajl ili je oštećen)"));
-        // Long texts reach the archive whole, not cut at libmdb's default buffer.
-        mdb_set_bind_size(m_mdb.get(), std::size_t(4) * 1024 * 1024);
+        // Long texts reach the archive whole, not cut at libmdb's default buffer; a longer one is
+        // refused (memoText), never cut.
+        mdb_set_bind_size(m_mdb.get(), 2 * kMemoLimit); // a letter takes at most twice its stored bytes in UTF-8
         for (unsigned i = 0; i < m_mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(m_mdb->catalog, i));
             if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
@@ -540,11 +546,47 @@ Float littleEndianFloat(const MdbField& field)
     return value;
 }
 
+[[noreturn]] void damagedRow(const QString& table)
+{
+    throw AppError(QStringLiteral("Red tabele ") + table + QStringLiteral(" u Access MDB fajlu je oštećen."));
+}
+
 // A text as libmdb converts it (to UTF-8), read from the page in the handle.
 QString libmdbText(MdbHandle* mdb, const MdbField& field, int type)
 {
     const std::unique_ptr<char, decltype(&g_free)> text(mdb_col_to_string(mdb, mdb->pg_buf, field.start, type, field.siz), &g_free);
     return text ? QString::fromUtf8(text.get()) : QString();
+}
+
+// A memo through libmdb once its header has been checked: libmdb cuts a text longer than its buffer
+// without a word, and follows a chain of pages that leads back into itself for ever.
+QString memoText(MdbHandle* mdb, const MdbField& field, const FieldDef& def, const QString& table)
+{
+    if (field.siz < MDB_MEMO_OVERHEAD)
+        damagedRow(table);
+    const auto* header = static_cast<const unsigned char*>(field.value);
+    const quint32 word = qFromLittleEndian<quint32>(header);
+    const quint32 length = word & 0x3FFFFFFF;
+    if (length > kMemoLimit)
+        throw AppError(QStringLiteral("Polje ") + table + u'.' + def.name
+                       + QStringLiteral(" u Access MDB fajlu je duže od 4 MiB i ne prenosi se."));
+    if ((word & 0xC0000000) == 0) { // the text in pieces over pages, each pointing to the next
+        QSet<quint32> seen;
+        quint64 collected = 0;
+        for (quint32 pageRow = qFromLittleEndian<quint32>(header + 4); pageRow != 0 && collected < length;) {
+            void* page = nullptr;
+            int offset = 0;
+            std::size_t size = 0;
+            if (seen.contains(pageRow) || mdb_find_pg_row(mdb, int(pageRow), &page, &offset, &size) != 0 || size < 4
+                || std::size_t(offset) + size > std::size_t(mdb->fmt->pg_size))
+                damagedRow(table);
+            seen.insert(pageRow);
+            const auto* piece = static_cast<const unsigned char*>(page) + offset;
+            collected += size - 4;
+            pageRow = qFromLittleEndian<quint32>(piece);
+        }
+    }
+    return libmdbText(mdb, field, MDB_MEMO);
 }
 
 // One value of the row just cracked, as text; null stays a null QString.
@@ -559,6 +601,10 @@ QString accessValue(MdbHandle* mdb, const MdbColumn& col, const MdbField& field,
     }
     if (field.is_null || !field.value)
         return {};
+    // libmdb hands over what a damaged row's offsets say, a negative size or bytes past the page
+    // included.
+    if (field.siz < 0 || field.start < 0 || std::size_t(field.start) + std::size_t(field.siz) > std::size_t(mdb->fmt->pg_size))
+        damagedRow(table);
     const auto fits = [&](int size) { return field.siz >= size; };
     switch (col.col_type) {
     case MDB_BYTE:
@@ -598,13 +644,14 @@ QString accessValue(MdbHandle* mdb, const MdbColumn& col, const MdbField& field,
             return libmdbText(mdb, field, MDB_TEXT);
         return jetText(static_cast<const unsigned char*>(field.value), field.siz);
     case MDB_MEMO:
-        return libmdbText(mdb, field, MDB_MEMO);
+        return memoText(mdb, field, def, table);
     case MDB_BINARY:
     case MDB_REPID:
         return QStringLiteral("\\x") + QString::fromLatin1(QByteArray(static_cast<const char*>(field.value), field.siz).toHex());
     default:
         throw AppError(QStringLiteral("Polje ") + table + u'.' + def.name + QStringLiteral(" u Access MDB fajlu je vrste koja se ne prenosi (")
-                       + QString::number(col.col_type) + u')');
+                       + (col.col_type == MDB_OLE ? QStringLiteral("OLE objekat") : QStringLiteral("vrsta ") + QString::number(col.col_type))
+                       + u')');
     }
 }
 
@@ -650,6 +697,7 @@ QJsonObject exportAccess(const Request& r)
                 filled.append(def.name + u'.' + def.fields[i].name);
         writer.beginTable(def);
         mdb_rewind_table(table);
+        qint64 rows = 0;
         while (mdb_fetch_row(table)) {
             // The row just fetched is still on the page in the handle: cracked again here, its
             // values are read from their bytes, never through a rounding text form.
@@ -662,7 +710,9 @@ QJsonObject exportAccess(const Request& r)
             // libmdb hands it over all the same.
             if (start & 0x8000)
                 continue;
-            mdb_crack_row(table, start & 0x1FFF, size, fields.data());
+            if (mdb_crack_row(table, start & 0x1FFF, size, fields.data()) == 0)
+                damagedRow(def.name);
+            ++rows;
             QStringList values;
             values.reserve(def.fields.size());
             for (int i = 0; i < def.fields.size(); ++i) {
@@ -680,6 +730,11 @@ QJsonObject exportAccess(const Request& r)
                 progress(QStringLiteral("export"), QStringLiteral("Čitanje tabele ") + def.name, done, total);
             }
         }
+        // libmdb passes over a row it cannot find or crack without a word: the table's own count
+        // tells that one is missing.
+        if (rows != qint64(table->num_rows))
+            throw AppError(QStringLiteral("Tabela ") + def.name + QStringLiteral(" u Access MDB fajlu je oštećena: od ")
+                           + QString::number(table->num_rows) + QStringLiteral(" redova pročitano je ") + QString::number(rows) + u'.');
         writer.endTable();
     }
     return finishExport(writer, QStringLiteral("Access"), int(found.size()), done, total, filled);

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the damaged Access files of the transfer tests into damaged/, from make_mdb's writer.
+
+Each holds one table s_roba of three rows (or one), damaged in one place a broken file can be:
+    past_page.mdb   the second row's place on its page points past the page's end
+    moved_row.mdb   the second row's place carries the flag of a row kept elsewhere
+    negative.mdb    the second row's variable columns' offsets run backwards (a negative size)
+    far_field.mdb   a row's first variable column starts far past the row (one row)
+    memo_loop.mdb   a memo whose chain of pages points back at its own page
+libmdb skips the first three rows without a word and follows the fourth chain for ever; the
+transfer program must refuse each with a message. Run from this folder: python3 make_damaged.py
+"""
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_mdb as m  # noqa: E402
+from make_mdb import Column, TEXT, MEMO  # noqa: E402
+
+BINARY = 0x09
+original_row = m.row_bytes
+original_memo = m.memo_bytes
+
+
+class BackwardsOffsets(list):
+    """A row whose second variable column ends before it starts."""
+
+
+class FarField(list):
+    """A row whose first variable column starts far past the row's end."""
+
+
+class Loop(str):
+    """A memo value stored as a chain whose only piece points at itself."""
+
+
+def row_bytes(columns, values):
+    row = bytearray(original_row(columns, values))
+    if isinstance(values, BackwardsOffsets):
+        nulls = (len(columns) + 7) // 8
+        variable = sum(1 for c in columns if not c.fixed)
+        end_of_data = len(row) - nulls - 2 - 2 * variable - 2
+        struct.pack_into('<H', row, end_of_data, 5)
+        struct.pack_into('<H', row, end_of_data + 2, 60000)
+    if isinstance(values, FarField):
+        nulls = (len(columns) + 7) // 8
+        variable = sum(1 for c in columns if not c.fixed)
+        end_of_data = len(row) - nulls - 2 - 2 * variable - 2
+        struct.pack_into('<H', row, end_of_data + 2 * variable, 60000)
+    return bytes(row)
+
+
+def memo_bytes(value):
+    if isinstance(value, Loop):
+        page = m.STORE.first_page + len(m.STORE.pages)
+        m.STORE.add([struct.pack('<I', page << 8)])
+        return struct.pack('<III', 100, page << 8, 0)
+    return original_memo(value)
+
+
+m.row_bytes = row_bytes
+m.memo_bytes = memo_bytes
+
+PLAIN = [Column('sifra', TEXT, 10), Column('naziv', TEXT, 40)]
+ROWS = [['001', 'a'], ['002', 'b'], ['003', 'c']]
+# Where the second row's place lies in the plain file (its data page, third entry of the page's
+# row table), and the place it holds there.
+SECOND_ROW_PLACE = 6 * 4096 + 16
+SECOND_ROW_OFFSET = 0x0FDC
+
+
+def plain_with_second_place(value):
+    data = bytearray(m.build([('s_roba', PLAIN, ROWS)]))
+    assert struct.unpack_from('<H', data, SECOND_ROW_PLACE)[0] == SECOND_ROW_OFFSET, 'the writer moved the row table'
+    struct.pack_into('<H', data, SECOND_ROW_PLACE, value)
+    return bytes(data)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, 'damaged')
+    os.makedirs(out, exist_ok=True)
+    files = {
+        'past_page.mdb': plain_with_second_place(5000),
+        'moved_row.mdb': plain_with_second_place(0x4000 | SECOND_ROW_OFFSET),
+        'negative.mdb': m.build([('s_roba', [Column('sifra', TEXT, 10), Column('naziv', BINARY, 40)],
+                                  [['001', 'abc'], BackwardsOffsets(['002', 'def']), ['003', 'ghi']])]),
+        'far_field.mdb': m.build([('s_roba', [Column('naziv', BINARY, 40), Column('sifra', TEXT, 10)],
+                                   [FarField(['abc', '001'])])]),
+        'memo_loop.mdb': m.build([('s_roba', [Column('sifra', TEXT, 10), Column('adresa', MEMO, size=0)],
+                                   [['001', Loop('x')]])]),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main()
