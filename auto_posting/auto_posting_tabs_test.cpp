@@ -657,9 +657,11 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     // What this program links in for the e-mail intake is there again for the tests after this one.
     const auto restore =
         qScopeGuard([before = AutoPostingEditors::emailReading()] { AutoPostingEditors::registerEmailReading(before); });
+    int buttonsWithout = 0;
     {
+        AutoPostingEditors::registerEmailReading({});
         AutoPostingApp* without = open();
-        EXPECT_EQ(without->findChild<QPushButton*>(QStringLiteral("testEmailReading")), nullptr) << "no e-mail intake linked in";
+        buttonsWithout = int(without->findChildren<QPushButton*>().size());
         delete without;
     }
     AutoPostingEditors::registerEmailReading([](QWidget* parent, AppSession, std::function<void()> closed) -> QWidget* {
@@ -673,6 +675,7 @@ TEST_F(AutoPostingTabs, TheEmailButtonStandsInTheToolRowAndItsDialogsCloseReload
     AutoPostingApp* app = open();
     auto* email = app->findChild<QPushButton*>(QStringLiteral("testEmailReading"));
     ASSERT_TRUE(email);
+    EXPECT_EQ(app->findChildren<QPushButton*>().size(), buttonsWithout + 1) << "without an e-mail intake there is no button for it";
     ASSERT_TRUE(waitUntil([&] { return email->isVisible() && email->isEnabled(); }));
     ASSERT_GT(app->shownRows().size(), 0);
     app->toggleMark(0);
