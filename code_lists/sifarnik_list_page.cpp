@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -134,14 +135,28 @@ QPushButton* barButton(const QString& text, QWidget* parent)
 }
 
 // A button of the search row keeps the style's width while the row has room, and gives way down to
-// its text's own width on the narrowest pages rather than push the sort choice out of sight.
-void letShrinkToText(QPushButton* b)
+// its text with the style's own padding (the program's style sheet gives its buttons 16 pixels a
+// side) on the narrowest pages rather than push the sort choice out of sight.
+class SearchRowButton : public QPushButton
 {
-    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b)
-                       + b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-    b->setMinimumWidth(std::max(b->fontMetrics().horizontalAdvance(b->text()) + 2 * margin, b->sizeHint().height()));
-    b->setSizePolicy(QSizePolicy::Preferred, b->sizePolicy().verticalPolicy());
-}
+public:
+    SearchRowButton(const QString& text, QWidget* parent)
+        : QPushButton(text, parent)
+    {
+        setAutoDefault(false);
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    // Asked at layout time, when the style sheet's padding and font are the ones drawn.
+    QSize minimumSizeHint() const override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        const QSize whole = style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+        const QSize hint = sizeHint();
+        return {std::max(std::min(whole.width(), hint.width()), hint.height()), hint.height()};
+    }
+};
 
 constexpr int kSortChoiceWidth = 210;
 
@@ -337,18 +352,19 @@ void SifarnikListPage::buildUi()
     m_search->setObjectName(QStringLiteral("search"));
     connect(m_search, &QLineEdit::returnPressed, this, [this] { submitSearch(); });
     m_search->installEventFilter(this);
+    // Room for the start of a searched word at the narrowest.
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(QStringLiteral("Pretr")) + 8);
     searchRow->addWidget(m_search, 1);
-    m_searchButton = barButton(QStringLiteral("Traži"), this);
+    m_searchButton = new SearchRowButton(QStringLiteral("Traži"), this);
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
         if (m_visibleSearch)
             submitSearch();
         else
             refreshFromServer();
     });
-    letShrinkToText(m_searchButton);
     searchRow->addWidget(m_searchButton);
     if (m_entity == u"roba") {
-        m_clearButton = barButton(QStringLiteral("×"), this);
+        m_clearButton = new SearchRowButton(QStringLiteral("×"), this);
         m_clearButton->setToolTip(QStringLiteral("Obriši filter"));
         connect(m_clearButton, &QPushButton::clicked, this, [this] {
             [](QPointer<SifarnikListPage> self) -> QCoro::Task<> {
@@ -359,7 +375,6 @@ void SifarnikListPage::buildUi()
                 co_await self->submitSearch();
             }(this);
         });
-        letShrinkToText(m_clearButton);
         searchRow->addWidget(m_clearButton);
     }
     if (m_visibleSearch) {

@@ -902,6 +902,10 @@ TEST_F(ListPageTest, TypingOverAPickerJumpsToTheTypedCode)
 // it, whole inside the card, at the dialog's opening size, at a middle one and at its narrowest.
 TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
 {
+    // The program's button padding: the row's buttons give way only down to their text within it.
+    const QString styleBefore = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; border-radius: 8px; }"));
+    const auto unstyle = qScopeGuard([styleBefore] { qApp->setStyleSheet(styleBefore); });
     ZuvHelpButton::Hooks hooks;
     hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
     ZuvHelpButton::setHooks(hooks);
@@ -940,6 +944,14 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
             EXPECT_TRUE(inWindow(frame->box()).contains(choice));
             EXPECT_GE(choice.width(), page->sortChoice()->minimumSizeHint().width()) << "its arrow is whole";
             EXPECT_TRUE(page->sortChoice()->isVisible());
+            for (QPushButton* button : page->findChildren<QPushButton*>()) {
+                if (button->text() != u"Traži" && button->text() != u"×")
+                    continue;
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 32)
+                    << button->text().toStdString() << ": its text is cut";
+            }
+            EXPECT_GE(page->searchField()->width(), page->searchField()->fontMetrics().horizontalAdvance(QStringLiteral("Pretr")))
+                << "the search field has room for the start of a word";
         };
         check("opened");
         frame->resizeByGrip(QPointF(-(frame->box()->width() - 700) / 2.0, 0));
