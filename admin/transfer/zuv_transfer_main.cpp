@@ -10,17 +10,17 @@
 
 #include "admin/archive/zuv_portable_archive.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <QDate>
-#include <QFileInfo>
+#include <QTime>
 #include <QtEndian>
 
 #include <libpq-fe.h>
@@ -521,11 +521,10 @@ QString accessDateText(double serial, bool dateOnly)
         seconds -= 86400;
         whole += serial < 0 ? -1 : 1;
     }
-    const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
-    const QString day = QStringLiteral("%1-%2-%3").arg(date.year(), 4, 10, QChar(u'0')).arg(date.month(), 2, 10, QChar(u'0')).arg(date.day(), 2, 10, QChar(u'0'));
+    const QString day = QDate(1899, 12, 30).addDays(qint64(whole)).toString(u"yyyy-MM-dd");
     if (dateOnly)
         return day;
-    return day + QStringLiteral(" %1:%2:%3").arg(seconds / 3600, 2, 10, QChar(u'0')).arg(seconds / 60 % 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return day + u' ' + QTime::fromMSecsSinceStartOfDay(int(seconds * 1000)).toString(u"HH:mm:ss");
 }
 
 template <typename T>
@@ -705,7 +704,7 @@ QJsonObject exportAccess(const Request& r)
             std::size_t size = 0;
             if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0 || size == 0
                 || std::size_t(start & 0x1FFF) + size > std::size_t(mdb->fmt->pg_size))
-                throw AppError(QStringLiteral("Red tabele ") + def.name + QStringLiteral(" u Access MDB fajlu nije moguće pročitati."));
+                damagedRow(def.name);
             // A deleted row stays on its page, its offset flagged, until the file is compacted;
             // libmdb hands it over all the same.
             if (start & 0x8000)

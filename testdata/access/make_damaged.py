@@ -36,19 +36,21 @@ class Loop(str):
     """A memo value stored as a chain whose only piece points at itself."""
 
 
+def end_of_data(columns, row):
+    """Where a row's end-of-data offset lies, before its variable columns' offsets and null mask."""
+    nulls = (len(columns) + 7) // 8
+    variable = sum(1 for c in columns if not c.fixed)
+    return len(row) - nulls - 2 - 2 * variable - 2, variable
+
+
 def row_bytes(columns, values):
     row = bytearray(original_row(columns, values))
+    at, variable = end_of_data(columns, row)
     if isinstance(values, BackwardsOffsets):
-        nulls = (len(columns) + 7) // 8
-        variable = sum(1 for c in columns if not c.fixed)
-        end_of_data = len(row) - nulls - 2 - 2 * variable - 2
-        struct.pack_into('<H', row, end_of_data, 5)
-        struct.pack_into('<H', row, end_of_data + 2, 60000)
+        struct.pack_into('<H', row, at, 5)
+        struct.pack_into('<H', row, at + 2, 60000)
     if isinstance(values, FarField):
-        nulls = (len(columns) + 7) // 8
-        variable = sum(1 for c in columns if not c.fixed)
-        end_of_data = len(row) - nulls - 2 - 2 * variable - 2
-        struct.pack_into('<H', row, end_of_data + 2 * variable, 60000)
+        struct.pack_into('<H', row, at + 2 * variable, 60000)
     return bytes(row)
 
 
