@@ -958,6 +958,7 @@ TEST_F(ListPageTest, TheSortChoiceStandsClearOfTheHelpButton)
         check("middle");
         frame->resizeByGrip(QPointF(-2000, -2000));
         check("narrowest");
+        test::saveScreenshot(m_window.get(), QStringLiteral("code_lists_search_row_narrowest_") + name);
         page->closePage();
         ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<SifarnikListPage*>(); }));
     }
