@@ -250,7 +250,7 @@ public:
     [[gnu::always_inline]] static void countExpressions(ZuvRuntime& rt, size_t count)
     {
         const auto n = static_cast<std::int64_t>(count);
-        if (!rt.cancelled.load(std::memory_order_relaxed) && rt.expressionCount + n < rt.m_expressionCheckAt) {
+        if (rt.expressionCount + n < rt.expressionCheckAt()) {
             rt.expressionCount += n;
             return;
         }
@@ -265,7 +265,7 @@ public:
         if (n.kind != ZuvNodeKind::Call && n.kind != ZuvNodeKind::Binary)
             return rt.eval(n);
         ++rt.expressionCount;
-        if (rt.cancelled.load(std::memory_order_relaxed) | (rt.expressionCount >= rt.m_expressionCheckAt)) [[unlikely]]
+        if (rt.expressionCount >= rt.expressionCheckAt()) [[unlikely]]
             return evalChecked(rt, n);
         if (n.kind == ZuvNodeKind::Call)
             return rt.evalCall(n);
@@ -844,7 +844,7 @@ bool ZuvRuntime::assignArithmetic(const ZuvNode& target, const ZuvNode& value)
     if (!slot)
         return false;
     // The addition and its two operands, counted at once when none of the three reaches a check.
-    if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+    if (expressionCount + 3 < expressionCheckAt()) {
         expressionCount += 3;
     } else {
         countExpression();
@@ -1350,7 +1350,7 @@ bool ZuvRuntime::evalTruth(const ZuvNode& n)
                         // check due within the call's, the name's and the literal's counts nothing
                         // can run in between, so the three are counted at once (looking the name
                         // up changes nothing a program sees).
-                        if (!cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                        if (expressionCount + 3 < expressionCheckAt()) {
                             const ZuvValue* text = varSlot(*left.children[0]);
                             if (text && text->isText() && ZuvEvaluator::lengthStands(*this, left)) {
                                 expressionCount += 3;
@@ -1479,7 +1479,7 @@ std::int64_t ZuvRuntime::wholeIndexOf(const ZuvNode& c)
             if (whole(x) && whole(y)
                 && !(c.op == ZuvOp::Add ? __builtin_add_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum)
                                         : __builtin_sub_overflow(x->number().smallMantissa(), y->number().smallMantissa(), &sum))
-                && !cancelled.load(std::memory_order_relaxed) && expressionCount + 3 < m_expressionCheckAt) {
+                && expressionCount + 3 < expressionCheckAt()) {
                 expressionCount += 3;
                 return sum;
             }
@@ -1668,7 +1668,7 @@ ZuvValue ZuvRuntime::evalTrimmedNumber(const ZuvNode& n)
     const ZuvNode& str = *n.children[0];
     ++expressionCount;
     ZuvValue text;
-    if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]] {
+    if (expressionCount >= expressionCheckAt()) [[unlikely]] {
         new (&text) ZuvValue(ZuvEvaluator::evalChecked(*this, str));
     } else if (str.constantState != 0 || str.callShape != ZuvCallShape::Plain) [[unlikely]] {
         new (&text) ZuvValue(evalCall(str));
@@ -1845,7 +1845,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
     // countExpression, with its rare check out of the way: the kinds below are then reached by a
     // jump, no frame of eval's own kept for them.
     ++expressionCount;
-    if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)) [[unlikely]]
+    if (expressionCount >= expressionCheckAt()) [[unlikely]]
         return ZuvEvaluator::evalChecked(*this, n);
     switch (n.kind) {
     case ZuvNodeKind::Lit:
@@ -2220,17 +2220,17 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                         const ZuvValue* items = rows.data();
                         const size_t n = rows.size();
                         const bool textKey = value->isText() && test.op == ZuvOp::ExactEq;
-                        // Nothing runs during the walk: the key, the count and its check point
-                        // are held here, the count given back before next or take is asked.
+                        // Nothing runs during the walk: the key and the count are held here, the
+                        // count given back before next or take is asked; the check point is read
+                        // at each element, where a stop brings it forward.
                         const QChar* keyUnits = textKey ? value->text().constData() : nullptr;
                         const qsizetype keySize = textKey ? value->text().size() : 0;
-                        const std::int64_t checkAt = m_expressionCheckAt;
                         std::int64_t count = expressionCount;
                         size_t k = i;
                         for (;;) {
                             const ZuvValue& row = items[k];
                             if (!row.isArray() || test.column >= row.array()->items.size()
-                                || cancelled.load(std::memory_order_relaxed) || count + counts >= checkAt) {
+                                || count + counts >= expressionCheckAt()) {
                                 // The body runs for this element.
                                 expressionCount = count;
                                 i = k;
@@ -2268,7 +2268,7 @@ void ZuvRuntime::eachBlockCall(const ZuvValue& value, const Next& next, const Ta
                 while (stands) {
                     const ZuvValue* row = args.size() > 0 ? args.begin() : nullptr;
                     if (row == nullptr || !row->isArray() || test.column >= row->array()->items.size()
-                        || cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt)
+                        || expressionCount + counts >= expressionCheckAt())
                         break;
                     expressionCount += counts;
                     const ZuvValue& cell = row->array()->items[test.column];

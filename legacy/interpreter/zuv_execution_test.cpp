@@ -147,6 +147,52 @@ TEST(ZuvExecutionTest, CancelFromAnotherThreadEndsAWorkerRun)
     EXPECT_EQ(result, "ERR:Obrada je prekinuta");
 }
 
+// A stop asked in the middle of a line (by a handler, as a button's would be between two of its
+// calls) ends the run at the next node evaluated, not at the next periodic check.
+TEST(ZuvExecutionTest, StopAskedByAHandlerEndsTheRunAtTheNextNode)
+{
+    ZuvRuntime rt;
+    int after = 0;
+    rt.registerFunction(QStringLiteral("STOPNI"), [](ZuvRuntime& r, const ZuvArgs&) {
+        r.cancelled = true;
+        return ZuvValue(1);
+    });
+    rt.registerFunction(QStringLiteral("POSLE"), [&after](ZuvRuntime&, const ZuvArgs&) {
+        ++after;
+        return ZuvValue(1);
+    });
+    const QString program = QStringLiteral("X := 0\nFOR I := 1 TO 3\n  X := X + I\nNEXT\nY := STOPNI() + POSLE()\nZ := POSLE()");
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); }), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(rt.runDepth, 0);
+}
+
+// A stop asked and taken back before the next node leaves the run as it would have gone, counts
+// and all.
+TEST(ZuvExecutionTest, StopTakenBackBeforeTheNextNodeChangesNothing)
+{
+    const QString program = QStringLiteral("S := 0\nFOR I := 1 TO 2000\n  S := S + PREDOM(I)\nNEXT\nRETURN S");
+    const auto runWith = [&](bool toggle, std::int64_t& steps, std::int64_t& expressions) {
+        ZuvRuntime rt;
+        rt.registerFunction(QStringLiteral("PREDOM"), [toggle](ZuvRuntime& r, const ZuvArgs& a) {
+            if (toggle) {
+                r.cancelled = true;
+                r.cancelled = false;
+            }
+            return a[0];
+        });
+        const std::string result = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, program); });
+        steps = rt.stepCount;
+        expressions = rt.expressionCount;
+        return result;
+    };
+    std::int64_t steps = 0, expressions = 0, toggledSteps = 0, toggledExpressions = 0;
+    EXPECT_EQ(runWith(false, steps, expressions), "N:2001000");
+    EXPECT_EQ(runWith(true, toggledSteps, toggledExpressions), "N:2001000");
+    EXPECT_EQ(toggledSteps, steps);
+    EXPECT_EQ(toggledExpressions, expressions);
+}
+
 TEST(ZuvExecutionTest, PausedRunWaitsAndCancelWakesIt)
 {
     ZuvRuntime rt;

@@ -778,7 +778,7 @@ public:
             }
             if (++pc == end)
                 break;
-            if (rt.cancelled.load(std::memory_order_relaxed) || rt.stepCount + 1 >= rt.m_stepCheckAt || rt.stepHook
+            if (rt.stepCount + 1 >= rt.stepCheckAt() || rt.stepHook
                 || !rt.m_areaLoaders.empty())
                 break;
             ++rt.stepCount;
@@ -907,7 +907,7 @@ inline bool ZuvRuntime::assignArithmeticInline(const ZuvNode& target, const ZuvN
     if (!x.fitsInt64() || !y.fitsInt64() || x.decimals() != y.decimals()
         || (value.op == ZuvOp::Add ? __builtin_add_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa)
                                    : __builtin_sub_overflow(x.smallMantissa(), y.smallMantissa(), &mantissa))
-        || cancelled.load(std::memory_order_relaxed) || expressionCount + 4 >= m_expressionCheckAt)
+        || expressionCount + 4 >= expressionCheckAt())
         return false;
     expressionCount += 4;
     slot->mutableNumber() = ZuvNumber::fromInt(mantissa, x.decimals());
@@ -1086,7 +1086,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
         ZuvStatement& s = statements[pc];
         ++stepCount;
         // As for expressions: every 256th statement yields, and the budget is checked in between.
-        if (cancelled.load(std::memory_order_relaxed) | (stepCount >= m_stepCheckAt)) {
+        if (stepCount >= stepCheckAt()) {
             throwIfCancelled();
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);
@@ -1096,7 +1096,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             } else if ((stepCount & 255) == 0) {
                 yieldToHost();
             }
-            m_stepCheckAt = nextCheck(stepCount, 256, stepLimit);
+            setStepCheckAt(nextCheck(stepCount, 256, stepLimit));
         }
         try {
             callStack.back().line = s.line;

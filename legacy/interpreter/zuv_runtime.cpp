@@ -1264,7 +1264,7 @@ void ZuvRuntime::countExpressionSlow()
     } else if ((expressionCount & 1023) == 0) {
         yieldToHost();
     }
-    m_expressionCheckAt = nextCheck(expressionCount, 1024, expressionLimit);
+    setExpressionCheckAt(nextCheck(expressionCount, 1024, expressionLimit));
 }
 
 void ZuvRuntime::startSlice()

@@ -623,6 +623,45 @@ struct ZuvCallFrame
     int line = 0;
 };
 
+// `cancelled`: the stop a host asks for, from any thread, set and read as an atomic bool. Setting
+// it also brings the runtime's next expression and statement checks forward to now: the evaluator
+// then compares only its counts with them at every expression and statement, and reads the flag
+// at the checks alone.
+class ZuvStopFlag
+{
+public:
+    ZuvStopFlag& operator=(bool stop)
+    {
+        store(stop);
+        return *this;
+    }
+    void store(bool stop)
+    {
+        m_stop.store(stop);
+        if (stop) {
+            m_expressionsAt.store(0);
+            m_stepsAt.store(0);
+        }
+    }
+    bool load(std::memory_order order = std::memory_order_seq_cst) const { return m_stop.load(order); }
+    operator bool() const { return load(); }
+
+private:
+    friend class ZuvRuntime;
+    // A check point the running thread moves on: stored before the flag is read, as a stop stores
+    // the flag before its check points, so one of the two always sees the other and a stop asked
+    // meanwhile is never written over.
+    static void moveCheck(std::atomic<std::int64_t>& at, std::int64_t value, const std::atomic<bool>& stop)
+    {
+        at.store(value);
+        if (stop.load())
+            at.store(0, std::memory_order_relaxed);
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::int64_t> m_expressionsAt{0};
+    std::atomic<std::int64_t> m_stepsAt{0};
+};
+
 // What a run needs of the thread that owns the screens.
 class ZuvHost
 {
@@ -876,7 +915,7 @@ public:
     std::function<bool(const QString& keyword, const QString& rest)> statementHook;
     std::function<void(const QString& text)> variableHook;
     std::function<void(int frames)> levelExitHook;
-    std::atomic<bool> cancelled{false};
+    ZuvStopFlag cancelled;
     bool lenientEndif = false;
     QSet<QString> dateVariables;
     int runDepth = 0;
@@ -931,12 +970,12 @@ private:
 
     // The prologue of every evaluated node; the rare paths are out of line. The slow path runs at
     // every 1024th expression (a yield), at the first one past the budget, and at every one while
-    // compiled expressions are installed (their yields go by time): m_expressionCheckAt is the
+    // compiled expressions are installed (their yields go by time): expressionCheckAt() is the
     // nearest of these, worked out again there and whenever a run, a limit or a handler is new.
     [[gnu::always_inline]] void countExpression()
     {
         ++expressionCount;
-        if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt))
+        if (expressionCount >= expressionCheckAt())
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
@@ -954,8 +993,8 @@ private:
     // The budgets were changed or a run begins: the next expression and statement check at once.
     void recheckBudgets()
     {
-        m_expressionCheckAt = 0;
-        m_stepCheckAt = 0;
+        cancelled.m_expressionsAt.store(0, std::memory_order_relaxed);
+        cancelled.m_stepsAt.store(0, std::memory_order_relaxed);
         m_checkedView = budgetView();
     }
     // What the check points are worked out from; the members are public, so a host or a handler
@@ -977,8 +1016,10 @@ private:
     {
         const std::int64_t steps = compiledExpressions ? 16 : 256;
         const std::int64_t expressions = compiledExpressions ? 16 : 1024;
-        return m_checkedView == budgetView() && stepCount < m_stepCheckAt && m_stepCheckAt - stepCount <= steps
-            && expressionCount < m_expressionCheckAt && m_expressionCheckAt - expressionCount <= expressions;
+        const std::int64_t stepsAt = stepCheckAt();
+        const std::int64_t expressionsAt = expressionCheckAt();
+        return m_checkedView == budgetView() && stepCount < stepsAt && stepsAt - stepCount <= steps
+            && expressionCount < expressionsAt && expressionsAt - expressionCount <= expressions;
     }
     BudgetView m_checkedView;
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
@@ -1020,7 +1061,7 @@ private:
     {
         const int calls = node.constantState - 1;
         const std::int64_t counts = node.constantCounts;
-        if (cancelled.load(std::memory_order_relaxed) || expressionCount + counts >= m_expressionCheckAt
+        if (expressionCount + counts >= expressionCheckAt()
             || m_callDepth + calls > kMaxCallDepth || ((m_callDepth + calls) >> 4) != (m_callDepth >> 4)
             || (m_callDepth == 0 && !m_retired.empty()) || !m_areaLoaders.empty())
             return false;
@@ -1190,9 +1231,9 @@ private:
     {
         return cache.boundFunctions == m_functionsVersion && cache.boundQuiet
             && cache.steps.size() == cache.bound.size() + 1 && own.vars.size() == cache.bound.size() && !stepHook
-            && !compiledExpressions && m_areaLoaders.empty() && !cancelled.load(std::memory_order_relaxed)
-            && stepCount + static_cast<std::int64_t>(cache.boundStatements) < m_stepCheckAt
-            && expressionCount + cache.boundExpressions < m_expressionCheckAt;
+            && !compiledExpressions && m_areaLoaders.empty()
+            && stepCount + static_cast<std::int64_t>(cache.boundStatements) < stepCheckAt()
+            && expressionCount + cache.boundExpressions < expressionCheckAt();
     }
     // Otherwise every entry of the unlisted frame is listed as hidden.
     static void listHidden(ZuvFrame& own);
@@ -1263,8 +1304,12 @@ private:
     // read again until the next slice.
     mutable bool m_pastCoarse = false;
     [[gnu::noinline]] bool sliceOverExactly() const;
-    std::int64_t m_expressionCheckAt = 0;
-    std::int64_t m_stepCheckAt = 0;
+    // The next expression and statement counts checked, kept with the stop flag (a stop makes
+    // them now).
+    std::int64_t expressionCheckAt() const { return cancelled.m_expressionsAt.load(std::memory_order_relaxed); }
+    std::int64_t stepCheckAt() const { return cancelled.m_stepsAt.load(std::memory_order_relaxed); }
+    void setExpressionCheckAt(std::int64_t at) { ZuvStopFlag::moveCheck(cancelled.m_expressionsAt, at, cancelled.m_stop); }
+    void setStepCheckAt(std::int64_t at) { ZuvStopFlag::moveCheck(cancelled.m_stepsAt, at, cancelled.m_stop); }
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     ZuvNameMap<std::shared_ptr<ZuvFunction>> m_functions;
