@@ -896,6 +896,7 @@ void ZuvRuntime::openArea(const QString& alias, const std::vector<ZuvRecord>& ro
     if (!m_selectedAlias) {
         m_selectedAlias = upper;
         m_selected = area;
+        notePlainVariables();
     }
 }
 
@@ -935,6 +936,7 @@ bool ZuvRuntime::selectedNeedsLoading() const
 void ZuvRuntime::deferArea(const ZuvValue& alias, ZuvAreaLoader loader)
 {
     m_areaLoaders[areaName(alias)] = std::move(loader);
+    notePlainVariables();
 }
 
 void ZuvRuntime::ensureArea(const ZuvValue& alias)
@@ -973,6 +975,7 @@ void ZuvRuntime::loadArea(const QString& name)
     before->rows.insert(before->rows.end(), normal.begin(), normal.end());
     before->bof = before->rows.empty();
     m_areaLoaders.erase(name);
+    notePlainVariables();
 }
 
 bool ZuvRuntime::select(const ZuvValue& alias)
@@ -985,6 +988,7 @@ bool ZuvRuntime::select(const ZuvValue& alias)
     m_selectedAlias = name;
     m_selected = findArea(name);
     m_currentRow.reset();
+    notePlainVariables();
     return true;
 }
 
@@ -997,6 +1001,7 @@ bool ZuvRuntime::selectIfOpen(const QString& alias)
     m_selectedAlias = std::move(upper);
     m_selected = std::move(found);
     m_currentRow.reset();
+    notePlainVariables();
     return true;
 }
 
@@ -1025,6 +1030,7 @@ bool ZuvRuntime::closeIfOpen(const QString& alias)
         m_selectedAlias.reset();
         m_selected.reset();
     }
+    notePlainVariables();
     return true;
 }
 

@@ -768,7 +768,11 @@ public:
     bool hasArea(const QString& alias) const;
     QStringList aliases() const;
     const std::optional<QString>& selectedAlias() const { return m_selectedAlias; }
-    void setCurrentRow(ZuvRecord row) { m_currentRow = std::move(row); }
+    void setCurrentRow(ZuvRecord row)
+    {
+        m_currentRow = std::move(row);
+        notePlainVariables();
+    }
     const ZuvRecord& currentRow() const { return m_currentRow; }
     bool select(const ZuvValue& alias);
     // select and close of an alias by name when it is open, with no error when it is not: whether
@@ -1093,8 +1097,10 @@ private:
     // wholeIndex(operand(node)) with plain variables: an index a + b or a - b of whole numbers is
     // worked out without a number value built for it.
     std::int64_t wholeIndexOf(const ZuvNode& node);
-    // No current row, no selected area, no pending loader: a name is a variable.
-    bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
+    // No current row, no selected area, no pending loader: a name is a variable. Asked at nearly
+    // every name and call, so it is noted whenever one of the three changes.
+    bool plainVariables() const { return m_plainVariables; }
+    void notePlainVariables() { m_plainVariables = !m_currentRow && !m_selected && m_areaLoaders.empty(); }
     // The variable a name reads, where evalVar would read that very variable: with tables open,
     // only while no field of the current row or of the selected area's current record has the name
     // and the selected area waits for no rows. Null otherwise, or when there is no such variable.
@@ -1325,6 +1331,7 @@ private:
     std::optional<QString> m_selectedAlias;
     ZuvAreaPtr m_selected;
     ZuvRecord m_currentRow;
+    bool m_plainVariables = true; // see plainVariables()
     QHash<QString, ZuvNodePtr> m_expressionCache;
     QString m_lastExpressionText; // the text parsedExpression was given last, and its tree
     ZuvNodePtr m_lastExpression;
