@@ -46,9 +46,4 @@ void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button)
         });
 }
 
-void robEnterPresses(std::initializer_list<QLineEdit*> fields, QPushButton* button)
-{
-    robEnterPresses(QList<QLineEdit*>(fields), button);
-}
-
 } // namespace zuv

@@ -42,7 +42,6 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
 void robDatePickerKey(QLineEdit* field);
 // Enter in any of the fields presses the button while it is enabled: the keyboard starts in a
 // field, far from the page's button.
-void robEnterPresses(std::initializer_list<QLineEdit*> fields, QPushButton* button);
 void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button);
 
 // "Prekini čekanje": shown while a request waits, it sets the flag the request was given.

@@ -651,10 +651,10 @@ private:
     // A check point the running thread moves on: stored before the flag is read, as a stop stores
     // the flag before its check points, so one of the two always sees the other and a stop asked
     // meanwhile is never written over.
-    static void moveCheck(std::atomic<std::int64_t>& at, std::int64_t value, const std::atomic<bool>& stop)
+    void moveCheck(std::atomic<std::int64_t>& at, std::int64_t value)
     {
         at.store(value);
-        if (stop.load())
+        if (m_stop.load())
             at.store(0, std::memory_order_relaxed);
     }
     std::atomic<bool> m_stop{false};
@@ -1314,8 +1314,8 @@ private:
     // them now).
     std::int64_t expressionCheckAt() const { return cancelled.m_expressionsAt.load(std::memory_order_relaxed); }
     std::int64_t stepCheckAt() const { return cancelled.m_stepsAt.load(std::memory_order_relaxed); }
-    void setExpressionCheckAt(std::int64_t at) { ZuvStopFlag::moveCheck(cancelled.m_expressionsAt, at, cancelled.m_stop); }
-    void setStepCheckAt(std::int64_t at) { ZuvStopFlag::moveCheck(cancelled.m_stepsAt, at, cancelled.m_stop); }
+    void setExpressionCheckAt(std::int64_t at) { cancelled.moveCheck(cancelled.m_expressionsAt, at); }
+    void setStepCheckAt(std::int64_t at) { cancelled.moveCheck(cancelled.m_stepsAt, at); }
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     ZuvNameMap<std::shared_ptr<ZuvFunction>> m_functions;
