@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
@@ -134,17 +135,9 @@ inline QString textAt(const pugi::xml_document& document, const QString& path)
     return QString::fromUtf8(node.child_value());
 }
 
-// The OASIS UBL 2.1 schemas beside the repository (or beside the folder of its worktrees);
-// ZUV_UBL_SCHEMAS names another folder.
 inline QString ublSchemaDir()
 {
-    const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
-    if (!configured.isEmpty())
-        return configured;
-    const QDir source(test::sourceDir());
-    const QString beside = source.absoluteFilePath(QStringLiteral("../shared/ubl-2.1"));
-    const QString above = source.absoluteFilePath(QStringLiteral("../../shared/ubl-2.1"));
-    return QDir(beside).exists() || !QDir(above).exists() ? beside : above;
+    return test::tools::schemaDir();
 }
 
 // What xmllint says of an invoice or credit note against its UBL 2.1 schema: empty when valid.

@@ -16,17 +16,13 @@
 
 namespace zuv::test::tools {
 
+// The UBL 2.1 schemas the project carries; ZUV_UBL_SCHEMAS names another folder.
 inline QString schemaDir()
 {
     const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
     if (!configured.isEmpty())
         return configured;
-    for (const char* relative : {"../shared/ubl-2.1", "../../shared/ubl-2.1"}) {
-        const QString dir = QDir(test::sourceDir()).absoluteFilePath(QLatin1String(relative));
-        if (QFile::exists(dir + QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd")))
-            return dir;
-    }
-    return {};
+    return test::sourceDir() + QStringLiteral("/testdata/standards/ubl-2.1");
 }
 
 // What a checking tool says of one document written to a file; empty when it finds nothing wrong.
@@ -80,19 +76,14 @@ inline QString pdfText(const QByteArray& pdf)
     return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
 }
 
-// The EN 16931 rules for UBL compiled to XSLT, beside the repository (or beside the folder of its
-// worktrees); ZUV_EN16931 names another folder.
+// The EN 16931 rules for UBL compiled to XSLT, with the standard's example invoices, as the project
+// carries them; ZUV_EN16931 names another folder.
 inline QString en16931Dir()
 {
     const QString configured = qEnvironmentVariable("ZUV_EN16931");
     if (!configured.isEmpty())
         return configured;
-    for (const char* relative : {"../shared/en16931", "../../shared/en16931"}) {
-        const QString dir = QDir(test::sourceDir()).absoluteFilePath(QLatin1String(relative));
-        if (QFile::exists(dir + QStringLiteral("/EN16931-UBL-validation.xslt")))
-            return dir;
-    }
-    return {};
+    return test::sourceDir() + QStringLiteral("/testdata/standards/en16931");
 }
 
 // One fatal assert of the EN 16931 rules: the rule (BR-CO-10), where it fired and what it says.

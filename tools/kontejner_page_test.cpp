@@ -120,7 +120,8 @@ protected:
         m_page = new KontejnerPage(s_server->url(), s_token, m_window.get());
         m_page->setGeometry(m_window->rect());
         m_page->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_page->loading() && !m_page->panel()->loading(); }, kWait));
+        // Ready as the user sees it: the firm's documents listed, nothing loading.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_page->loading() && m_page->panel()->isVisible() && !m_page->panel()->loading(); }, kWait));
         test::settle();
         return m_page;
     }
@@ -403,17 +404,25 @@ TEST_F(Kontejner, FilesDroppedOnThePanelAreAddedAndNotWhileItLoads)
     EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno2.txt")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("kontejnerListaNaslov"))->text(), QStringLiteral("Lista dokumenata:"));
 
-    // While a load runs a drop adds nothing and the panel is not highlighted.
+    // While a load runs a drop adds nothing and the panel is not highlighted. The server holds
+    // the listing back, so the load is still running when the files are dropped however fast the
+    // machine is; the real listing read afterwards shows whether anything was sent.
     QMimeData later;
     later.setUrls({QUrl::fromLocalFile(local("kasnije.txt", "z"))});
+    server::test::setFault(s_server->url(), "GET", QStringLiteral("/container/list"), 200,
+                           R"({"firm_id":"","rows":[]})", "application/json", 1500);
     auto loading = panel->load();
     ASSERT_TRUE(panel->loading());
     QDragEnterEvent again(QPoint(20, 20), Qt::CopyAction, &later, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel, &again);
     EXPECT_FALSE(panel->dragging());
-    test::runTask(panel->uploadFiles({m_dir.filePath(QStringLiteral("kasnije.txt"))}));
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &later, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &dropped);
     test::runTask(std::move(loading));
     idle();
+    find<QToolButton>(QStringLiteral("kontejnerOsvezi"))->click();
+    idle();
+    EXPECT_TRUE(shownNames().contains(QStringLiteral("prevuceno.txt")));
     EXPECT_FALSE(shownNames().contains(QStringLiteral("kasnije.txt")));
 }
 

@@ -15,6 +15,7 @@
 #include "ui/table/zuv_table.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "zeva/zeva_repository.h"
@@ -335,14 +336,8 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(xml.toUtf8());
     file.close();
-    // The schemas stand beside the checkout (or beside the folder of worktrees).
-    QString schema;
-    for (const char* up : {"/../shared", "/../../shared"}) {
-        const QString candidate = test::sourceDir() + QLatin1StringView(up) + QStringLiteral("/ubl-2.1/maindoc/UBL-DespatchAdvice-2.1.xsd");
-        if (schema.isEmpty() && QFile::exists(candidate))
-            schema = candidate;
-    }
-    ASSERT_FALSE(schema.isEmpty()) << "UBL-DespatchAdvice-2.1.xsd not found";
+    const QString schema = test::tools::schemaDir() + QStringLiteral("/maindoc/UBL-DespatchAdvice-2.1.xsd");
+    ASSERT_TRUE(QFile::exists(schema)) << "UBL-DespatchAdvice-2.1.xsd not found";
     QProcess lint;
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file.fileName()});
     ASSERT_TRUE(lint.waitForFinished(30000));

@@ -1,5 +1,6 @@
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "testing/auto_posting_test_support.h"
+#include "testing/zuv_server_tool_checks.h"
 
 #include "legacy/interpreter/zuv_error.h"
 
@@ -33,14 +34,13 @@ std::string parseFailure(const QString& text)
 
 TEST(AutoPostingReaderTest, FixturesAreValidUbl)
 {
-    const QString schemas = QStringLiteral("/work/shared/ubl-2.1/maindoc/");
+    const QString schemas = test::tools::schemaDir() + QStringLiteral("/maindoc/");
     const QString root = sourceDir() + QStringLiteral("/testdata/auto_posting/");
     for (const auto& [file, schema] : {std::pair{"invoice_380.xml", "UBL-Invoice-2.1.xsd"},
                                        std::pair{"final_with_advance.xml", "UBL-Invoice-2.1.xsd"},
                                        std::pair{"credit_note_381.xml", "UBL-CreditNote-2.1.xsd"}}) {
         const QString xsd = schemas + QString::fromLatin1(schema);
-        if (!QFile::exists(xsd))
-            GTEST_SKIP() << "UBL 2.1 schemas not found";
+        ASSERT_TRUE(QFile::exists(xsd)) << "UBL 2.1 schemas not found: " << xsd.toStdString();
         QProcess xmllint;
         xmllint.setProcessChannelMode(QProcess::MergedChannels);
         xmllint.start(QStringLiteral("xmllint"),

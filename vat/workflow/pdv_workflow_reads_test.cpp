@@ -3,6 +3,7 @@
 
 #include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_test_util.h"
+#include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
 
@@ -159,7 +160,7 @@ TEST(PdvWorkflowXmlTest, TreeIsTheBreadthFirstWalk)
         // The fixtures are valid UBL documents.
         const QString kind = bytes.left(400).contains("CreditNote") ? s("CreditNote") : s("Invoice");
         QProcess lint;
-        lint.start(s("xmllint"), {s("--noout"), s("--schema"), s("/work/shared/ubl-2.1/maindoc/UBL-") + kind + s("-2.1.xsd"), path});
+        lint.start(s("xmllint"), {s("--noout"), s("--schema"), test::tools::schemaDir() + s("/maindoc/UBL-") + kind + s("-2.1.xsd"), path});
         ASSERT_TRUE(lint.waitForFinished(60000));
         EXPECT_EQ(lint.exitCode(), 0) << name.toStdString() << lint.readAllStandardError().toStdString();
 
