@@ -126,13 +126,14 @@ TEST_F(RobaDetailsDialogTest, OpenedFromTheListTheKeyboardIsInTheName)
         RobaDetailsDialog* dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<RobaDetailsDialog*>()) && !dialog->loading(); }));
         ASSERT_TRUE(dialog->message().isEmpty()) << dialog->message().toStdString();
-        QTest::qWait(50);
-        auto* close = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        // The keyboard moves there after the frame that shows the article: wait for it as the user would.
         if (mayEdit) {
-            EXPECT_EQ(QApplication::focusWidget(), dialog->field("naziv"));
+            EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->field("naziv"); }));
         } else {
-            ASSERT_NE(close, nullptr);
-            EXPECT_EQ(close->text(), QStringLiteral("Zatvori"));
+            EXPECT_TRUE(waitUntil([&] {
+                auto* close = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                return close && close->text() == QStringLiteral("Zatvori");
+            }));
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));

@@ -13,6 +13,8 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 
@@ -23,6 +25,8 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -167,6 +171,31 @@ TEST_F(RobCommercialPageTest, EnterInAFieldShowsTheReport)
     page->input(QStringLiteral("sifra_do"))->setFocus();
     QTest::keyClick(page->input(QStringLiteral("sifra_do")), Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 2; })) << page->message().toStdString();
+}
+
+// Opened from the module menu outside the desktop the page sits in a dialog: Esc closes it from a
+// field and from the table of a shown report.
+TEST_F(RobCommercialPageTest, OpenedFromTheMenuItClosesByEsc)
+{
+    for (const bool fromTable : {false, true}) {
+        QPointer<RobCommercialPage> page;
+        auto* opener = new QLineEdit(m_window.get());
+        opener->show();
+        showZuvModulePage(opener, [&](QWidget* parent) { return page = new RobCommercialPage(demoSession(), QStringLiteral("I"), parent); },
+                          QStringLiteral("rob.commercial.list"), ZuvDesktopSession{});
+        ASSERT_TRUE(waitUntil([&] { return page && page->isVisible(); }));
+        QWidget* target = page->input(QStringLiteral("datum_od"));
+        if (fromTable) {
+            page->showButton()->setFocus();
+            QTest::keyClick(page->showButton(), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
+            target = page->table();
+        }
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; })) << fromTable;
+        delete opener;
+    }
 }
 
 TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)

@@ -560,6 +560,41 @@ TEST_F(DesktopTest, ModulePageOutsideTheDesktopIsALargeResizableDialog)
     EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("zuv-dialog-edge-left")), nullptr);
 }
 
+// Outside the desktop a page of a module menu sits in a dialog that a press beside it leaves open:
+// it still closes by Esc, by the dialog's "Zatvori" and by its own close.
+TEST_F(DesktopTest, ModulePageOutsideTheDesktopClosesByEscByItsButtonAndByItself)
+{
+    const std::pair<const char*, std::function<void(QWidget* page)>> ways[] = {
+        {"Esc in its field", [](QWidget* page) { QTest::keyClick(page->findChild<QLineEdit*>(QStringLiteral("field")), Qt::Key_Escape); }},
+        {"Zatvori by keys",
+         [](QWidget* page) {
+             auto* close = ZuvDialogSurface::of(page)->findChild<QToolButton*>(QStringLiteral("zuv-dialog-close"));
+             ASSERT_NE(close, nullptr);
+             EXPECT_EQ(close->text(), QStringLiteral("Zatvori"));
+             close->setFocus();
+             QTest::keyClick(close, Qt::Key_Space);
+         }},
+        {"its own close", [](QWidget* page) { page->close(); }},
+    };
+    auto* opener = new QLineEdit(window.get());
+    opener->show();
+    for (const auto& [way, close] : ways) {
+        showZuvModulePage(opener, fieldPage, QStringLiteral("rob.commercial.list"), session);
+        settle();
+        auto* dialog = dialogContent<ZuvResizableDialog>(window.get());
+        ASSERT_NE(dialog, nullptr) << way;
+        QPointer<ZuvDialogSurface> surface = ZuvDialogSurface::topmost(window.get());
+        // A press beside the dialog does not close it.
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        settle();
+        ASSERT_TRUE(surface && !surface->isFinished()) << way;
+        close(dialog->content());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || surface->isFinished(); }, 5000)) << way;
+        settle();
+        EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr) << way;
+    }
+}
+
 TEST_F(DesktopTest, SaveCountsTemporaryWindows)
 {
     ZuvDesktopConfig config;

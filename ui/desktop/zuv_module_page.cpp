@@ -27,6 +27,31 @@ QSizeF dialogSize(const QString& id, const QSizeF& area)
     return {w, h};
 }
 
+// A page that closes itself (its own "Izlaz", Esc it takes) takes its dialog with it, so no empty
+// barrier is left over the module.
+class PageCloseWatcher : public QObject
+{
+public:
+    PageCloseWatcher(QWidget* page, ZuvDialogSurface* surface)
+        : QObject(page)
+        , m_surface(surface)
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && m_surface && !m_surface->isFinished()
+            && static_cast<QWidget*>(watched)->isHidden())
+            m_surface->finish();
+        return false;
+    }
+
+private:
+    QPointer<ZuvDialogSurface> m_surface;
+};
+
 } // namespace
 
 void showZuvModulePage(QWidget* context, std::function<QWidget*(QWidget* parent)> page, const QString& id,
@@ -56,9 +81,15 @@ void showZuvModulePage(QWidget* context, std::function<QWidget*(QWidget* parent)
             config.minimumSize = QSizeF(320, 240);
             config.showGeometryHint = true;
             config.edgeResize = large;
-            return new ZuvResizableDialog(parent, config, page);
+            // Every page closes by Esc and by a button, as it would as a window of the desktop.
+            config.closeButton = true;
+            auto* dialog = new ZuvResizableDialog(parent, config, page);
+            if (QWidget* content = dialog->content())
+                new PageCloseWatcher(content, parent);
+            return dialog;
         },
         dialogOptions);
+    surface->setEscapeCloses(true);
     const std::function<void()> onClosed = options.onClosed;
     QObject::connect(surface, &ZuvDialogSurface::finished, qApp, [caller, focused, onClosed](const QVariant&) {
         QTimer::singleShot(0, qApp, [caller, focused, onClosed] {

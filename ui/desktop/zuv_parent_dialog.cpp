@@ -382,11 +382,35 @@ void ZuvDialogSurface::mousePressEvent(QMouseEvent* event)
 void ZuvDialogSurface::keyPressEvent(QKeyEvent* event)
 {
     // Keys the content left alone stop here, so nothing under the barrier reacts to them.
-    if (event->key() == Qt::Key_Escape && m_barrierDismissible && !event->isAutoRepeat()
-        && event->modifiers() == Qt::NoModifier) {
-        finish();
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+        if (m_barrierDismissible)
+            finish();
+        else if (m_escapeCloses)
+            requestClose();
     }
     event->accept();
+}
+
+void ZuvDialogSurface::requestClose()
+{
+    if (m_finished || m_closeAsked)
+        return;
+    if (!m_closeGuard) {
+        finish();
+        return;
+    }
+    // One question at a time: a second Esc while the guard asks is not a second question.
+    m_closeAsked = true;
+    QPointer<ZuvDialogSurface> self(this);
+    [](QPointer<ZuvDialogSurface> surface) -> QCoro::Task<void> {
+        QCoro::Task<bool> asking = surface->mayClose();
+        const bool agreed = co_await std::move(asking);
+        if (!surface)
+            co_return;
+        surface->m_closeAsked = false;
+        if (agreed)
+            surface->finish();
+    }(self);
 }
 
 bool ZuvDialogSurface::focusNextPrevChild(bool next)

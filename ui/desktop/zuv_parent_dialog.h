@@ -89,6 +89,11 @@ public:
     void setCloseGuard(CloseGuard guard) { m_closeGuard = std::move(guard); }
     bool hasCloseGuard() const { return bool(m_closeGuard); }
     QCoro::Task<bool> mayClose();
+    // Closes with no result once the close guard agrees (at once without one): Esc and a close
+    // button of content that may have something to lose.
+    void requestClose();
+    // Esc that the content leaves alone closes the dialog even when a press beside it does not.
+    void setEscapeCloses(bool on) { m_escapeCloses = on; }
 
     // The surface that holds a widget, or none.
     static ZuvDialogSurface* of(const QWidget* widget);
@@ -134,6 +139,8 @@ private:
 
     ZuvDialogTarget m_target;
     bool m_barrierDismissible = true;
+    bool m_escapeCloses = false;
+    bool m_closeAsked = false;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_ownContent;
     QPointer<QWidget> m_previousFocus;

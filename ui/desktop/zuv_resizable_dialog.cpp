@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -105,6 +106,19 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     grip->setToolTip(QStringLiteral("Promeni veličinu dijaloga"));
     grip->setFixedSize(36, 24);
     connect(grip, &ZuvDragHandle::dragged, this, &ZuvResizableDialog::resizeByGrip);
+    if (config.closeButton) {
+        auto* close = new QToolButton(m_bar);
+        close->setObjectName(QStringLiteral("zuv-dialog-close"));
+        close->setText(QStringLiteral("Zatvori"));
+        close->setToolTip(QStringLiteral("Zatvori (Esc)"));
+        close->setAutoRaise(true);
+        close->setFocusPolicy(Qt::TabFocus);
+        connect(close, &QToolButton::clicked, this, [this] {
+            if (m_surface)
+                m_surface->requestClose();
+        });
+        row->addWidget(close);
+    }
     row->addWidget(grip);
     column->addWidget(m_bar);
 

@@ -31,6 +31,8 @@ struct ZuvResizableDialogConfig
     QString legacyHeightKey;
     bool showGeometryHint = true;
     bool edgeResize = false;
+    // A "Zatvori" button at the end of the bar (pages that have no close of their own).
+    bool closeButton = false;
 };
 
 // The movable, resizable frame of the larger dialogs, shown as the content of a parent-anchored
