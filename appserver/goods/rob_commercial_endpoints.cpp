@@ -52,6 +52,13 @@ ZuvNumber percentOf(const ZuvNumber& part, const ZuvNumber& whole)
     return (part * ZuvNumber::fromInt(100) / whole).round(2);
 }
 
+// The kinds of the inventory count move stock with nobody on the other side: a shortage is no sale
+// and a surplus no purchase.
+bool stockCountKind(const QString& vrsta)
+{
+    return vrsta == u"MAN" || vrsta == u"VIS";
+}
+
 Reply commercialReport(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
@@ -98,13 +105,17 @@ Reply commercialReport(RequestContext& ctx)
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), UPPER(TRIM(COALESCE(partija, ''))) FROM s_roba")))
         partija.insert(r[0], r[1]);
     const auto items = db.query(QStringLiteral(
-        "SELECT TRIM(s.sifra), s.naziv, s.jm, s.kolicina, s.cena, s.rabat, d.sifoj, d.datum, COALESCE(k.smer, 'I'), d.sifpp, "
-        "COALESCE(p.naziv, '') FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
-        "LEFT JOIN rob_vrste_dok k ON k.vrsta = d.vrsta LEFT JOIN s_pp p ON p.sifra = d.sifpp ORDER BY d.datum, d.rowid, s.rbr"));
+        "SELECT TRIM(s.sifra), s.naziv, s.jm, s.kolicina, s.cena, s.rabat, d.sifoj, d.datum, k.smer, d.sifpp, "
+        "COALESCE(p.naziv, ''), TRIM(d.vrsta) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj "
+        "AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta LEFT JOIN s_pp p ON p.sifra = d.sifpp "
+        "ORDER BY d.datum, d.rowid, s.rbr"));
+    // A sale is goods out, a purchase goods in, of a kind the firm has defined; the inventory count's
+    // differences are neither, and a document of an unknown kind counts nowhere.
+    const auto traded = [](const QStringList& r, QStringView smer) { return r[8].trimmed() == smer && !stockCountKind(r[11]); };
     // The average input price of every article over the year, its cost in a sale.
     QMap<QString, std::pair<ZuvNumber, ZuvNumber>> inputs;
     for (const QStringList& r : items) {
-        if (r[8].trimmed() != u"U")
+        if (!traded(r, u"U"))
             continue;
         auto& in = inputs[r[0]];
         const ZuvNumber qty = robDecimal(r[3]);
@@ -115,7 +126,7 @@ Reply commercialReport(RequestContext& ctx)
     QMap<QString, Line> lines;
     for (const QStringList& r : items) {
         const QString date = r[7].left(10);
-        if (date < first || date > last || r[8].trimmed() != direction || !warehouses.contains(r[6]))
+        if (date < first || date > last || !traded(r, direction) || !warehouses.contains(r[6]))
             continue;
         const QString& code = r[0];
         if ((!codeFrom.isEmpty() && code < codeFrom) || (!codeTo.isEmpty() && code > codeTo))

@@ -38,8 +38,16 @@ protected:
             {"PRI", "1", "2026-01-10", "10", "60.00", "0"},  // input: average price 60
             {"FAK", "1", "2026-02-10", "4", "100.00", "10"}, // 400, rebate 40, RUC 160
             {"FAK", "2", "2026-03-10", "1", "100.00", "0"},  // 100, RUC 40
+            // Neither sold nor bought: the inventory count's shortage and surplus, and a kind the
+            // firm never defined.
+            {"MAN", "1", "2026-03-20", "2", "105.00", "0"},
+            {"VIS", "1", "2026-03-21", "3", "10.00", "0"},
+            {"XYZ", "1", "2026-03-22", "7", "100.00", "0"},
         };
         sql::Transaction tx(db);
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES"
+                                  "('VIS', 'Višak po popisu', '', 'D', 'U'), ('MAN', 'Manjak po popisu', '', 'D', 'I')"));
+        db.execute(QStringLiteral("DELETE FROM rob_vrste_dok WHERE vrsta = 'XYZ'"));
         for (const auto& d : docs) {
             db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok) VALUES(?,'  88',?,'ZZ','9',?,?,'')"),
                        {d.vrsta, d.broj, s_partner, d.datum});
