@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
@@ -290,9 +291,12 @@ public:
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
         head->addWidget(title, 1);
         auto* cross = new QPushButton(QStringLiteral("✕"), this);
+        cross->setObjectName(QStringLiteral("podsetniciZnakZatvori"));
         cross->setFlat(true);
         connect(cross, &QPushButton::clicked, surface, [surface] { surface->finish(); });
         head->addWidget(cross);
+        // The dialog's help button sits in the top right corner: the close mark stays clear of it.
+        head->addSpacing(kZuvHelpAutoButtonReach - column->contentsMargins().right());
         column->addLayout(head);
 
         m_empty = new QLabel(QStringLiteral("Nema definisanih podsetnika."), this);
@@ -535,6 +539,8 @@ QCoro::Task<> showAlatiPodsetnici(QWidget* place, AlatiPodsetniciStore* store, s
         now = [] { return QDateTime::currentDateTime(); };
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         place, [&](ZuvDialogSurface* parent) { return new PodsetniciList(store, now, parent); }, modalOptions(place, false));
+    // A press beside the list leaves it open (it holds a reminder being edited); Esc closes it.
+    surface->setEscapeCloses(true);
     co_await zuvDialogResult(surface);
 }
 

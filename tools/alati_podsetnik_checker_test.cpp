@@ -4,6 +4,7 @@
 
 #include "tools/alati_podsetnik_checker.h"
 #include "tools/alati_podsetnici_dialogs.h"
+#include "ui/desktop/zuv_help_button.h"
 
 #include "testing/zuv_test_support.h"
 
@@ -247,6 +248,24 @@ TEST_F(Reminders, TheListAddsEditsAndDeletes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.stavke().isEmpty(); }, 5000));
     EXPECT_FALSE(obrisi->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("podsetniciZatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.isReady(); }, 5000));
+}
+
+TEST_F(Reminders, TheListClosesByEsc)
+{
+    AlatiPodsetniciStore store;
+    store.ucitaj();
+    store.dodaj(make("a", PodsetnikPonavljanje::dnevno, 9, 5));
+    QCoro::Task<> list = showAlatiPodsetnici(&m_place, &store, [] { return at("2027-06-30T23:59:30"); });
+    QTableWidget* table = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (table = m_place.findChild<QTableWidget*>(QStringLiteral("alatiPodsetniciTabela"))) && table->isVisible(); }, 5000));
+    // The close mark leaves the corner to the dialog's help button.
+    auto* dialog = m_place.findChild<QWidget*>(QStringLiteral("alatiPodsetnici"));
+    auto* cross = dialog->findChild<QPushButton*>(QStringLiteral("podsetniciZnakZatvori"));
+    ASSERT_NE(cross, nullptr);
+    EXPECT_LE(cross->geometry().right(), dialog->width() - kZuvHelpAutoButtonReach);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.isReady(); }, 5000));
 }
 
