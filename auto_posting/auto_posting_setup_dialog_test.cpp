@@ -245,6 +245,27 @@ TEST_F(AutoPostingSetupDialogTest, SefIsEditedByKeysAndAStaleRevisionKeepsTheDra
     EXPECT_EQ(autoPostingSetupOverrides(read, "FIRM", "SEF").value("match_goods_name").toBool(), !nameWasOn);
 }
 
+// The demo firm's received-invoice settings save as they come: no default of theirs fails the
+// dialog's own check.
+TEST_F(AutoPostingSetupDialogTest, TheDemoFirmsSefSettingsSaveAsTheyCome)
+{
+    const auto local = openLocalDatabase(session());
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    AutoPostingSetupDialog* dialog = openSetup("SEF", answer);
+    ASSERT_TRUE(dialog);
+    auto* box = dialog->findChild<QCheckBox*>("field_match_goods_name");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    auto* frame = m_window->findChild<ZuvConfirmDialog*>("autoPostingSetupDialog");
+    QPushButton* save = buttonStarting(frame, "Sačuvaj");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value() || (!dialog->isLoading() && !dialog->errorText().isEmpty()); }));
+    EXPECT_EQ(dialog->errorText(), QString());
+    ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+    EXPECT_EQ(answer->value(), std::optional<QString>(QStringLiteral("FIRM")));
+}
+
 // "Sačuvaj u standardne" writes the user's values and leaves the dialog open and changed;
 // "Učitaj iz standardnih" asks first, then shows the defaults under the user's values.
 TEST_F(AutoPostingSetupDialogTest, StandardValuesAreSavedAndLoadedFromTheMenu)

@@ -191,7 +191,10 @@ void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const
 QJsonArray zuv::appserver::demoAutoPostingFirmSections()
 {
     const QJsonObject sections{
-        {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
+        // Received invoices' lines are recognised by the firm's own codes: no replacement article by
+        // rate (the catalogue's "20", "10" and "0" name no article of the demo).
+        {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true},
+                            {"goods_20", ""}, {"goods_10", ""}, {"goods_0", ""}}},
         // Sent invoices go to the order kind of outgoing invoices: the customer owes the gross, the
         // sale and the output VAT are credited.
         {"OUT", QJsonObject{{"380_vnal", "30"}, {"380_destination", "F"},
