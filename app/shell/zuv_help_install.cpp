@@ -123,7 +123,7 @@ std::optional<ZuvHelpPreLogin> preLoginHelp()
             QCoro::Task<QJsonObject> posting = postHelpTo(server, token, QString(), QString(), action, fields);
             co_return co_await std::move(posting);
         });
-    help.editRequested = who.user.trimmed().rightJustified(5, u'0') == u"00000" && ctrlHeld();
+    help.editRequested = who.user == u"00000" && ctrlHeld();
     help.symbolOwner = ZuvHelpSymbolOwner{server, who.user, who.oper, QString()};
     help.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return help;

@@ -35,7 +35,8 @@ QMutex& saveMutex()
 
 void requireMakerSupport(const RequestContext& ctx)
 {
-    if (ctx.userId.trimmed().rightJustified(5, u'0') != u"00000")
+    // Exactly the support's id: "0" or "000" filled out with zeros is somebody else.
+    if (ctx.userId != u"00000")
         throw HttpError(403, QStringLiteral("Uputstva uređuje samo podrška proizvođača."));
 }
 

@@ -32,12 +32,18 @@ protected:
         if (HasFatalFailure())
             return;
         // The maker's support signs in on its own server; here its session is put in place.
-        s_support = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        s_support = sessionOf(QStringLiteral("00000"));
+    }
+    // A session of the user put straight into the server's store; its token.
+    static QString sessionOf(const QString& userId)
+    {
+        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
         sql::Database central(QDir(s_server->dataDir()).filePath(QStringLiteral("central.db")));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         central.execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, created, expires) VALUES(?,?,?,?,?)"),
-                        {QString::fromLatin1(QCryptographicHash::hash(s_support.toUtf8(), QCryptographicHash::Sha256).toHex()),
-                         QStringLiteral("00000"), QStringLiteral("00"), now, now + 3600});
+                        {QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()), userId,
+                         QStringLiteral("00"), now, now + 3600});
+        return token;
     }
     static ServerAnswer help(const QString& action, const QJsonObject& body, const QString& token)
     {
@@ -135,6 +141,11 @@ TEST_F(HelpEditing, EveryoneElseIsRefusedWhateverTheWorkstationAsksAndBadDocumen
                                           s_token);
         EXPECT_EQ(refused.status, 403) << action;
         EXPECT_EQ(refused.detail(), QStringLiteral("Uputstva uređuje samo podrška proizvođača.")) << action;
+    }
+    // The support's id is compared as it is: a shorter id is not "00000" filled out with zeros.
+    for (const char* user : {"0", "00", "000", "0000", " 00000", "000000"}) {
+        const ServerAnswer refused = help(QStringLiteral("open"), {{"id", "module:R"}, {"title", "Robno"}}, sessionOf(QString::fromLatin1(user)));
+        EXPECT_EQ(refused.status, 403) << '"' << user << '"';
     }
     EXPECT_EQ(stored(), before);
 

@@ -40,7 +40,7 @@ bool keepSize(const ZuvDocValue& value)
     const QString text = value.textForm();
     if (named.contains(text))
         return true;
-    static const QRegularExpression pattern(QStringLiteral("^\\d{1,2}(?:\\.\\d)?$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,2}(?:\\.\\d)?\\z"));
     if (!pattern.match(text).hasMatch())
         return false;
     const double size = text.toDouble();
@@ -55,7 +55,7 @@ ZuvDocMap cleanAttributes(const ZuvDocValue* value)
         throw AppError(QStringLiteral("Atributi dokumenta nisu ispravni."));
     static const QRegularExpression link(QStringLiteral("^(https?://|mailto:)"),
                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}\\z"));
     ZuvDocMap out;
     for (const auto& [key, item] : value->map().entries()) {
         if (!allowedKeys().contains(key))

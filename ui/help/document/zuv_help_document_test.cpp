@@ -4,6 +4,7 @@
 #include "ui/help/document/zuv_help_json.h"
 #include "ui/help/document/zuv_help_layout.h"
 #include "ui/help/document/zuv_help_table.h"
+#include "ui/help/document/zuv_help_topic_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -77,6 +78,16 @@ TEST(ZuvDocJson, RealsAreWrittenAsPythonWritesThemAndWholeNumbersStayWhole)
               QStringLiteral("(no failure)"));
 }
 
+// A raw id is kept as it is only when it is a plain id to its last character: one with a trailing
+// line break is named by its hash like any other text.
+TEST(ZuvHelpTopicIds, APlainIdEndsWhereItsTextEnds)
+{
+    EXPECT_EQ(zuvHelpCanonicalId(QStringLiteral("moj.ekran")), QStringLiteral("moj.ekran"));
+    EXPECT_TRUE(zuvHelpCanonicalId(QStringLiteral("moj.ekran\n")).startsWith(QStringLiteral("context.")));
+    EXPECT_EQ(zuvHelpBaseName(QStringLiteral("cmd.izvod.CMD")), QStringLiteral("IZVOD_CMD"));
+    EXPECT_NE(zuvHelpBaseName(QStringLiteral("cmd.izvod.CMD\n")), QStringLiteral("IZVOD_CMD\n"));
+}
+
 TEST(ZuvHelpImageLayout, StylesAreValidOnlyInTheirTwoFormsAndRange)
 {
     const struct
@@ -93,6 +104,7 @@ TEST(ZuvHelpImageLayout, StylesAreValidOnlyInTheirTwoFormsAndRange)
         {"width:50%;align:justify", false},
         {" width:50%;align:left", false},
         {"width:50%;align:left ", false},
+        {"width:50%;align:left\n", false}, // a trailing line break is not the end of the text
         {R"({"width":80,"align":"left","text":"both","left":"","right":""})", true},
         {R"({"width":80.5,"align":"left","text":"both","left":"","right":""})", false},
         {R"({"width":100,"align":"left","text":"none","left":"","right":""})", true},
@@ -283,6 +295,9 @@ TEST(ZuvHelpDocument, CleaningKeepsOnlyTheAllowedVocabulary)
         {R"([{"insert":"a","attributes":{"color":"#A0b0C0","background":"#abcdef"}},)"
          R"({"insert":"b","attributes":{"color":"red","background":"#abc"}},{"insert":"c","attributes":{"color":"#a0b0c0ff"}}])",
          R"([{"insert":"a","attributes":{"color":"#A0b0C0","background":"#abcdef"}},{"insert":"b"},{"insert":"c"}])"},
+        // A trailing line break keeps a colour or a size from passing as one.
+        {R"([{"insert":"a","attributes":{"color":"#aabbcc\n","size":"12\n"}},{"insert":"b","attributes":{"background":"#aabbcc\n"}}])",
+         R"([{"insert":"a"},{"insert":"b"}])"},
         {R"([{"insert":"a","attributes":{"style":"width:50%;align:left","font":"Comic Sans","onclick":"x","bold":true}}])",
          R"([{"insert":"a","attributes":{"bold":true}}])"},
         {R"([{"insert":{"image":")" + png + R"("},"attributes":{"style":"width:5%;align:left"}}])",

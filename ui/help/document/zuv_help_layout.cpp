@@ -12,7 +12,7 @@ namespace {
 const QRegularExpression& shortForm()
 {
     static const QRegularExpression re(
-        QStringLiteral("^width:(\\d{1,3}(?:\\.\\d{1,2})?)%;align:(left|center|right)$"));
+        QStringLiteral("^width:(\\d{1,3}(?:\\.\\d{1,2})?)%;align:(left|center|right)\\z"));
     return re;
 }
 

@@ -298,7 +298,7 @@ QString zuvHelpCanonicalId(const QString& rawId)
     const auto row = table().constFind(r);
     if ((r.startsWith(QLatin1String("rob.items.")) || r.startsWith(QLatin1String("rob.inline."))) && row == table().cend())
         return QStringLiteral("table.code_lookup");
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:-]{1,180}$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:-]{1,180}\\z"));
     if (!plain.match(r).hasMatch())
         return QStringLiteral("context.") + sha256Hex(r);
     return row == table().cend() ? r : row->canonical;
@@ -309,7 +309,7 @@ QString zuvHelpBaseName(const QString& canonicalId)
     const QString& c = canonicalId;
     if (c == u"app.firm_selection")
         return QStringLiteral("help_izbor_firme");
-    static const QRegularExpression cmd(QStringLiteral("^cmd\\.[A-Za-z0-9_]+\\.CMD$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cmd(QStringLiteral("^cmd\\.[A-Za-z0-9_]+\\.CMD\\z"), QRegularExpression::CaseInsensitiveOption);
     if (cmd.match(c).hasMatch())
         return c.mid(4).toUpper().replace(QLatin1Char('.'), QLatin1Char('_'));
     if (const auto row = table().constFind(c); row != table().cend())
