@@ -1111,53 +1111,6 @@ QCoro::Task<void> ZuvReportEditorWindow::save()
     emit failed(m_status->text());
 }
 
-void ZuvReportEditorWindow::goToLine(int line)
-{
-    // A line is shown in the code view.
-    if (m_sectionMode) {
-        applyFields();
-        setSectionMode(false);
-    }
-    const QTextBlock block = m_code->document()->findBlockByNumber(std::clamp(line, 1, m_code->blockCount()) - 1);
-    QTextCursor cursor(block);
-    m_code->setTextCursor(cursor);
-    m_code->centerCursor();
-    m_code->setFocus();
-    m_lines.setActiveLine(block.blockNumber());
-}
-
-bool ZuvReportEditorWindow::find(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    if (m_code->find(text))
-        return true;
-    // From the top once more before saying there is none.
-    m_code->moveCursor(QTextCursor::Start);
-    if (m_code->find(text))
-        return true;
-    setMessage(QStringLiteral("Tekst nije pronađen: ") + text);
-    return false;
-}
-
-int ZuvReportEditorWindow::replaceAll(const QString& findText, const QString& with)
-{
-    if (findText.isEmpty() || m_code->isReadOnly())
-        return 0;
-    const QString before = m_lines.text();
-    const int hits = int(before.count(findText));
-    if (hits == 0) {
-        setMessage(QStringLiteral("Tekst nije pronađen: ") + findText);
-        return 0;
-    }
-    QString after = before;
-    after.replace(findText, with);
-    m_lines.replaceWholeText(after);
-    showText(m_lines.activeLine(), 0);
-    setMessage(QStringLiteral("Zamenjeno: %1").arg(hits));
-    return hits;
-}
-
 void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added)
 {
     Q_UNUSED(removed);
@@ -1175,45 +1128,6 @@ void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added
         m_lines.typed(first, after.first());
     else
         m_lines.replaceLines(first, oldCount, after);
-}
-
-void ZuvReportEditorWindow::openOver(QDialog* dialog)
-{
-    // The line keys rest while a dialog lies over the editor; the code gets the keys back after.
-    m_dialogOver = true;
-    connect(dialog, &QDialog::finished, this, [this] {
-        m_dialogOver = false;
-        activateWindow();
-        m_code->setFocus();
-    });
-    dialog->open();
-}
-
-void ZuvReportEditorWindow::openGoToLine()
-{
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Idi na red"));
-    auto* row = new QHBoxLayout(dialog);
-    row->addWidget(new QLabel(QStringLiteral("Red (1-%1):").arg(m_lines.lineCount()), dialog));
-    auto* number = new QLineEdit(dialog);
-    number->setObjectName(QStringLiteral("goToLine"));
-    row->addWidget(number);
-    auto* go = new QPushButton(QStringLiteral("Idi"), dialog);
-    go->setDefault(true);
-    row->addWidget(go);
-    connect(go, &QPushButton::clicked, dialog, [this, dialog, number] {
-        bool ok = false;
-        const int line = number->text().trimmed().toInt(&ok);
-        if (!ok || line < 1 || line > m_lines.lineCount()) {
-            number->selectAll();
-            setMessage(QStringLiteral("Unesite broj reda od 1 do %1").arg(m_lines.lineCount()));
-            return;
-        }
-        dialog->accept();
-        goToLine(line);
-    });
-    openOver(dialog);
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
@@ -1309,36 +1223,6 @@ QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
         m_code->setFocus();
     });
     menu->popup(m_code->viewport()->mapToGlobal(at));
-}
-
-void ZuvReportEditorWindow::openFind(bool replace)
-{
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(replace ? QStringLiteral("Zameni") : QStringLiteral("Pronađi"));
-    auto* row = new QHBoxLayout(dialog);
-    auto* what = new QLineEdit(dialog);
-    what->setObjectName(QStringLiteral("findText"));
-    what->setText(m_code->textCursor().selectedText());
-    row->addWidget(what);
-    QLineEdit* with = nullptr;
-    if (replace) {
-        with = new QLineEdit(dialog);
-        with->setObjectName(QStringLiteral("replaceText"));
-        row->addWidget(with);
-    }
-    auto* next = new QPushButton(replace ? QStringLiteral("Zameni sve") : QStringLiteral("Pronađi"), dialog);
-    next->setDefault(true);
-    row->addWidget(next);
-    connect(next, &QPushButton::clicked, dialog, [this, dialog, what, with] {
-        if (with) {
-            replaceAll(what->text(), with->text());
-            dialog->accept();
-        } else if (find(what->text())) {
-            dialog->accept();
-        }
-    });
-    openOver(dialog);
 }
 
 bool ZuvReportEditorWindow::eventFilter(QObject* watched, QEvent* event)

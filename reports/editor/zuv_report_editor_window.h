@@ -55,8 +55,10 @@ public:
     // Closes the editor; with unsaved changes only after "Da" to the question.
     QCoro::Task<void> requestClose();
     void goToLine(int line);
-    // Every hit of the text replaced ("Zameni sve"); answers their number.
+    // Every hit of the text replaced ("Zameni sve"), by the find dialog's letter-case choice;
+    // answers their number.
     int replaceAll(const QString& find, const QString& with);
+    // The next hit of the text from the selection on, selected (from the top once more at the end).
     bool find(const QString& text);
     // "Sekcije" (true) or "Izvorni kod" of a menu or report layout; the sections after a check.
     QCoro::Task<void> showSections(bool on);
@@ -123,10 +125,15 @@ private:
     void setCodeText();
     void contentsChanged(int position, int removed, int added);
     void setMessage(const QString& text);
-    void openOver(QDialog* dialog);
     void openGoToLine();
     QCoro::Task<void> openLineMenu(QPoint at);
     void openFind(bool replace);
+    // "Pronađi sledeće", or "Zameni / dalje" with `replace`: the current hit replaced first when
+    // the selection is one, then the next hit selected; false when there is none.
+    bool search(bool replace);
+    Qt::CaseSensitivity findCase() const;
+    // Pending field edits into the text and the code view shown: find and go-to work on the text.
+    void showCodeView();
     QString extension() const;
     bool structured() const;
     // Pending field edits of the section view written into the text (one undo step).
@@ -189,6 +196,11 @@ private:
     bool m_busy = false;
     bool m_verticalNavigation = false;
     bool m_dialogOver = false;
+    // The find dialog's texts and choice live as long as the editor, so they are there when it opens again.
+    QString m_findQuery;
+    QString m_replacement;
+    bool m_ignoreCase = true;
+    bool m_findOpen = false;
     // One close attempt asks once: Esc and the window's close re-enter while the question is open.
     bool m_closing = false;
     bool m_mayClose = false;

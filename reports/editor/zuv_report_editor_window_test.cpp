@@ -254,16 +254,104 @@ TEST_F(ReportEditorWindow, ReplaceAllIsOneUndoAndTheMenuHookIsInstalled)
     ZuvReportEditorWindow* editor = open(QStringLiteral("ZAMENA71.CMD"));
     press(Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"findText"; }));
+    ZuvConfirmDialog* dialog = questionsOver(editor).value(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(textsOf(dialog).contains(u"Pronađi i zameni"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
     press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("replaceText"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cc"));
+    auto* all = dialog->findChild<QPushButton*>(QStringLiteral("findReplaceAll"));
+    all->setFocus();
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
+    ASSERT_TRUE(waitFor([dialog] { return textsOf(dialog).contains(u"Zamenjeno na 2 mesta."); })) << textsOf(dialog).toStdString();
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("cc := 1\nb := cc\n"));
-    EXPECT_EQ(editor->status()->text(), QStringLiteral("Zamenjeno: 2"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("a := 1\nb := a\n"));
     EXPECT_TRUE(bool(zuvReportsMenuHooks().reportEditor));
+    editor->close();
+}
+
+// Find and replace go by the same letter-case choice: "if" finds "IF" and its replacing replaces
+// it; "Zameni / dalje" replaces the hit it stands on and moves on; the query stays for the next
+// opening; with the case choice off a word in other letters is not found.
+TEST_F(ReportEditorWindow, FindAndReplaceFollowOneLetterCaseChoiceAndKeepTheQuery)
+{
+    write(QStringLiteral("NADJI71.CMD"), "IF x > 0\n   y := 1\nENDIF\nif z\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("NADJI71.CMD"));
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"findText"; }));
+    ZuvConfirmDialog* dialog = questionsOver(editor).value(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("findIgnoreCase"))->isChecked());
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("findReplaceAll")), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("if"));
+    press(Qt::Key_Return); // "Pronađi sledeće"
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->textCursor().selectedText() == u"IF"; }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 0);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->textCursor().blockNumber() == 2; })); // ENDIF
+    EXPECT_TRUE(QApplication::focusWidget()->objectName() == u"findText") << "the keyboard stays in the dialog";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+
+    // Replacing: the query is there again; "Zameni / dalje" on the selected hit replaces it.
+    press(Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"findText"; }));
+    dialog = questionsOver(editor).value(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget())->text(), QStringLiteral("if"));
+    auto* with = dialog->findChild<QLineEdit*>(QStringLiteral("replaceText"));
+    with->setFocus();
+    QTest::keyClicks(with, QStringLiteral("AKO"));
+    auto* next = dialog->findChild<QPushButton*>(QStringLiteral("findReplaceNext"));
+    next->setFocus();
+    press(Qt::Key_Return); // from where the last search left off: selects the "IF" of ENDIF
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->textCursor().selectedText() == u"IF"; }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 2);
+    press(Qt::Key_Return); // replaces it, selects the next
+    ASSERT_TRUE(waitFor([editor] { return editor->code()->toPlainText().contains(u"ENDAKO"); })) << editor->code()->toPlainText().toStdString();
+    EXPECT_EQ(editor->code()->textCursor().selectedText(), QStringLiteral("if"));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 3);
+    auto* all = dialog->findChild<QPushButton*>(QStringLiteral("findReplaceAll"));
+    all->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([dialog] { return textsOf(dialog).contains(u"Zamenjeno na 2 mesta."); })) << textsOf(dialog).toStdString();
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("AKO x > 0\n   y := 1\nENDAKO\nAKO z\n"));
+
+    // Letter case counts once the box is cleared: "ako" is found nowhere, and said so.
+    auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("findIgnoreCase"));
+    box->setFocus();
+    press(Qt::Key_Space);
+    auto* what = dialog->findChild<QLineEdit*>(QStringLiteral("findText"));
+    what->setFocus();
+    what->selectAll();
+    QTest::keyClicks(what, QStringLiteral("ako"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([dialog] { return textsOf(dialog).contains(u"Tekst nije pronađen."); }));
+    all->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("AKO x > 0\n   y := 1\nENDAKO\nAKO z\n"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty(); }));
+
+    // "Skok na liniju": a line beyond the file leaves the dialog open; "Idi" goes.
+    press(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"goToLine"; }));
+    dialog = questionsOver(editor).value(0);
+    EXPECT_TRUE(textsOf(dialog).contains(u"Skok na liniju") && textsOf(dialog).contains(u"Broj linije") && textsOf(dialog).contains(u"1 – 5"))
+        << textsOf(dialog).toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(questionsOver(editor).size(), 1);
+    press(Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([editor] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+    EXPECT_EQ(editor->code()->textCursor().blockNumber(), 2);
     editor->close();
 }
 
