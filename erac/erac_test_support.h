@@ -99,6 +99,89 @@ inline QJsonObject domesticInvoice()
     return QJsonObject{{"fields", fields}};
 }
 
+// The domestic invoice with `fields` replaced or added.
+inline QJsonObject domesticWith(const QJsonObject& changed)
+{
+    QJsonObject compact = domesticInvoice();
+    QJsonObject fields = compact.value("fields").toObject();
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        fields.insert(it.key(), it.value());
+    compact.insert("fields", fields);
+    return compact;
+}
+
+// `count` lines of `quantity` at 10.00 and 20 %, each with its own net and VAT, under one S 20 row
+// of the base and VAT given.
+inline QJsonObject linesAtTwentyPercent(int count, const char* quantity, const char* lineNet, const char* lineVat,
+    const char* net, const char* vat, const char* gross)
+{
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(line("A1", "Začin", "kg", quantity, lineNet, "20", lineVat));
+    return domesticWith({{"AROBA", rows}, {"APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n(vat), n(net), "PDV", "S"})}},
+        {"NTOTAL_NETO", n(net)}, {"NTOTAL_RABAT", n("0")}, {"NTOTAL_POREZ", n(vat)}, {"NTOTAL_BRUTO", n(gross)},
+        {"NTOTAL_ZAUPL", n(gross)}});
+}
+
+// Books (1000) and a credit service (500), both exempt, each on its own reason: two tariffs.
+inline QJsonObject twoExemptReasons()
+{
+    const auto exempt = [](const char* code, const char* name, const char* gross, const char* tariff) {
+        QJsonArray row = line(code, name, "kom", "1", gross, "0", "0");
+        row.append(QJsonValue::Null);
+        row.append(QJsonValue::Null);
+        row.append(tariff);
+        return row;
+    };
+    QJsonObject compact = domesticWith({{"AROBA", QJsonArray{exempt("K1", "Knjiga", "1000", "T1"), exempt("U2", "Kredit", "500", "T2")}},
+        {"APOREZ", QJsonArray{QJsonArray{n("0"), n("0"), n("1000"), "PDVT1", "E"}, QJsonArray{n("0"), n("0"), n("500"), "PDVT2", "E"}}},
+        {"NTOTAL_NETO", n("1500")}, {"NTOTAL_RABAT", n("0")}, {"NTOTAL_POREZ", n("0")}, {"NTOTAL_BRUTO", n("1500")},
+        {"NTOTAL_ZAUPL", n("1500")}});
+    compact.insert("preparation",
+        QJsonObject{{"APORKAT", QJsonArray{QJsonArray{"T1", "PDV-RS-24-1-16", "E", "Promet knjiga"},
+                                   QJsonArray{"T2", "PDV-RS-25-2-3", "E", "Promet usluga kredita"}}},
+            {"_ARES_", QJsonArray{QJsonArray{"11", "PDV-RS-24-1-16", "Član 24", "Promet knjiga", "E", QJsonValue::Null, QJsonValue::Null},
+                           QJsonArray{"12", "PDV-RS-25-2-3", "Član 25", "Promet usluga kredita", "E", QJsonValue::Null, QJsonValue::Null}}}});
+    return compact;
+}
+
+// The invoice's cases of arithmetic and of the EN 16931 code lists: what the generator answers,
+// and which of the SEF profile's own departures (`kSefOwnDepartures` of the golden test) its XML
+// may show. An empty refusal means the invoice is written.
+struct InvoiceCase
+{
+    const char* name;
+    QJsonObject compact;
+    const char* refusal;
+    QStringList departures;
+};
+
+inline QList<InvoiceCase> invoiceCases()
+{
+    QJsonArray gtinLine = line("A1", "Brašno T-400", "kg", "10", "1000", "20", "180", "10", "100");
+    gtinLine[3] = "8600000000031";
+    QJsonObject gtin = domesticWith({{"AROBA", QJsonArray{QJsonValue(gtinLine)}}});
+    return {
+        {"100 lines of 10.00, VAT 200.00", linesAtTwentyPercent(100, "1", "10", "2", "1000", "200", "1200"), "", {}},
+        {"100 lines of 10.00, VAT 200.99", linesAtTwentyPercent(100, "1", "10", "2", "1000", "200.99", "1200.99"),
+            "PDV stavki nije usaglašen po poreskoj kategoriji", {}},
+        {"300 lines of 0.333, VAT 199.80 of the base", linesAtTwentyPercent(300, "0.333", "3.33", "0.67", "999", "199.80", "1198.80"),
+            "", {}},
+        {"300 lines of 0.333, VAT 201.00 of the lines", linesAtTwentyPercent(300, "0.333", "3.33", "0.67", "999", "201", "1200"),
+            "PDV kategorije S 20.00 % iznosi 201.00, a osnovica 999.00 × stopa daje 199.80", {}},
+        {"30 lines of 0.333, VAT 20.10 of the lines", linesAtTwentyPercent(30, "0.333", "3.33", "0.67", "99.90", "20.10", "120"), "", {}},
+        {"300 lines of 0.333, VAT 200.40 in between", linesAtTwentyPercent(300, "0.333", "3.33", "0.67", "999", "200.40", "1199.40"),
+            "PDV stavki nije usaglašen po poreskoj kategoriji", {}},
+        {"1000 at 20 % with 220 VAT", linesAtTwentyPercent(1, "1", "1000", "220", "1000", "220", "1220"),
+            "PDV kategorije S 20.00 % iznosi 220.00, a osnovica 1000.00 × stopa daje 200.00", {}},
+        {"two exempt reasons", twoExemptReasons(), "", {"BR-E-01", "BR-E-08"}},
+        {"two despatch notes", domesticWith({{"COZNAKA_OTPREM", "OT-1/2026;OT-2/2026"}, {"DDATUM_OTPREM", d("2026-03-01")}}), "",
+            {"UBL-SR-03"}},
+        {"item with a GTIN", gtin, "", {}},
+        {"delivery to a GLN", domesticWith({{"CISPORUKA_GLN", "8600000000024"}, {"CISPORUKA_NAZIV", "Magacin Zemun"}}), "", {}},
+    };
+}
+
 inline QJsonObject readFixture(const QString& path)
 {
     QFile file(path);

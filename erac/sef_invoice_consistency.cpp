@@ -1,8 +1,7 @@
 #include "erac/sef_invoice_consistency.h"
 
 #include <QHash>
-
-#include <algorithm>
+#include <QSet>
 
 namespace zuv::SefInvoiceConsistency {
 
@@ -12,7 +11,6 @@ struct Sums
 {
     ZuvDecimal taxable;
     ZuvDecimal tax;
-    int count = 0; // lines or rows added
 };
 
 // Insertion-ordered: the first key that fails decides the message.
@@ -33,7 +31,6 @@ struct GroupTable
         }
         it->taxable = it->taxable + taxable;
         it->tax = it->tax + tax;
-        ++it->count;
     }
     Sums at(const QString& key) const { return sums.value(key); }
     ZuvDecimal total() const
@@ -72,23 +69,6 @@ QList<QString> keysOf(std::initializer_list<const GroupTable*> tables)
     return keys;
 }
 
-// Each line's VAT is rounded to the cent on its own, so a category's VAT may differ from its base
-// times its rate by up to a cent a line; SEF itself allows less than one currency unit.
-ZuvDecimal roundingAllowance(int lines)
-{
-    const ZuvDecimal allowance = ZuvDecimal::fromInteger(lines) * ZuvDecimal::parse(QStringLiteral("0.01"));
-    const ZuvDecimal ceiling = ZuvDecimal::parse(QStringLiteral("0.99"));
-    return allowance.compareTo(ceiling) > 0 ? ceiling : allowance;
-}
-
-bool withinAllowance(const ZuvDecimal& a, const ZuvDecimal& b, int lines)
-{
-    ZuvDecimal difference = a.rounded(2) - b.rounded(2);
-    if (difference.sign() < 0)
-        difference = -difference;
-    return difference.compareTo(roundingAllowance(lines)) <= 0;
-}
-
 QString categoryName(const SefTaxCategory& category)
 {
     QString name = category.id() + QLatin1Char(' ') + category.percent().toFixed(2) + QLatin1String(" %");
@@ -97,31 +77,58 @@ QString categoryName(const SefTaxCategory& category)
     return name;
 }
 
+bool withinOneUnit(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    ZuvDecimal difference = a - b;
+    if (difference.sign() < 0)
+        difference = -difference;
+    return difference.compareTo(ZuvDecimal::fromInteger(1)) < 0;
+}
+
+// A line's VAT may differ from its own base × rate by the cent its rounding takes, no more.
+bool lineVatFits(const SefInvoiceLine& line)
+{
+    const ZuvDecimal exact = (line.netAmount() * line.category.percent()).divide(ZuvDecimal::fromInteger(100));
+    ZuvDecimal difference = line.vatAmount.rounded(2) - exact;
+    if (difference.sign() < 0)
+        difference = -difference;
+    return difference.compareTo(ZuvDecimal::parse(QStringLiteral("0.01"))) <= 0;
+}
+
 } // namespace
 
 void checkLines(const QList<SefInvoiceLine>& lines, const QList<SefTaxSubtotal>& subtotals)
 {
     GroupTable byLines;
-    for (const SefInvoiceLine& line : lines)
+    QSet<QString> lineOff; // groups with a line whose VAT is not its base × rate
+    for (const SefInvoiceLine& line : lines) {
         byLines.add(line.category, line.netAmount().rounded(2), line.vatAmount.rounded(2));
+        if (!lineVatFits(line))
+            lineOff.insert(line.category.key(4));
+    }
     const GroupTable recapitulation = group(subtotals);
     for (const QString& key : keysOf({&byLines, &recapitulation})) {
         const Sums fromLines = byLines.at(key);
         const Sums fromRows = recapitulation.at(key);
         expectEqual(fromLines.taxable, fromRows.taxable, "Osnovica stavki nije usaglašena po poreskoj kategoriji");
-        // The recapitulation may state the category's own VAT (base × rate) instead of the sum
-        // of the lines' rounded amounts.
-        if (!withinAllowance(fromLines.tax, fromRows.tax, std::max(fromLines.count, 1)))
-            throw ZuvInvoiceFormatError(QStringLiteral("PDV stavki nije usaglašen po poreskoj kategoriji"));
         const auto row = recapitulation.categories.constFind(key);
         const SefTaxCategory& category =
             row != recapitulation.categories.constEnd() ? *row : *byLines.categories.constFind(key);
-        const ZuvDecimal expected =
-            (fromRows.taxable.rounded(2) * category.percent()).divide(ZuvDecimal::fromInteger(100)).rounded(2);
-        if (!withinAllowance(fromRows.tax, expected, std::max(fromLines.count, 1)))
+        // One rule, exact to the cent: the category's VAT is its base × rate rounded once, or,
+        // where the firm rounds line by line, exactly the sum of its lines' VAT, as long as that
+        // stays within the less than one unit of base × rate that SEF's rules allow (BR-S-09,
+        // BR-CO-17). Nothing in between passes, nor a line whose own VAT is not its base × rate.
+        const QString tax = fromRows.tax.toFixed(2);
+        const ZuvDecimal wholeVat = (fromRows.taxable.rounded(2) * category.percent()).divide(ZuvDecimal::fromInteger(100));
+        const QString whole = wholeVat.toFixed(2);
+        const QString ofLines = fromLines.tax.toFixed(2);
+        const bool perLine = tax == ofLines && withinOneUnit(fromLines.tax.rounded(2), wholeVat.rounded(2));
+        if ((tax == whole || perLine) && !lineOff.contains(key))
+            continue;
+        if (tax != whole && tax == ofLines)
             throw ZuvInvoiceFormatError(QStringLiteral("PDV kategorije %1 iznosi %2, a osnovica %3 × stopa daje %4")
-                                            .arg(categoryName(category), fromRows.tax.toFixed(2),
-                                                fromRows.taxable.toFixed(2), expected.toFixed(2)));
+                                            .arg(categoryName(category), tax, fromRows.taxable.toFixed(2), whole));
+        throw ZuvInvoiceFormatError(QStringLiteral("PDV stavki nije usaglašen po poreskoj kategoriji"));
     }
 }
 

@@ -67,13 +67,21 @@ bool isGln(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
-void glnElement(pugi::xml_node parent, const QString& gln)
+// A party's address names its GLN as SEF always read it; a delivery location is an identifier of
+// EN 16931, whose scheme is the ISO 6523 code of GLN, 0088 (BR-CL-26).
+void glnElement(pugi::xml_node parent, const QString& gln, bool isoScheme = false)
 {
     pugi::xml_node id = textElement(parent, "cbc:ID", gln);
     if (isGln(gln)) {
-        attribute(id, "schemeID", QStringLiteral("GLN"));
+        attribute(id, "schemeID", isoScheme ? QStringLiteral("0088") : QStringLiteral("GLN"));
         attribute(id, "schemeAgencyID", QStringLiteral("9"));
     }
+}
+
+// The item scheme as the ISO 6523 code list has it (BR-CL-21): GTIN is 0160 there.
+QString itemScheme(const QString& scheme)
+{
+    return scheme.compare(QLatin1String("GTIN"), Qt::CaseInsensitive) == 0 ? QStringLiteral("0160") : scheme;
 }
 
 void money(pugi::xml_node parent, const char* name, const ZuvDecimal& value, const QString& currency, int places = 2)
@@ -363,7 +371,7 @@ void Writer::delivery(pugi::xml_node root)
     const QString gln = text("CISPORUKA_GLN");
     if (!isBlank(gln)) {
         pugi::xml_node location = element(node, "cac:DeliveryLocation");
-        glnElement(location, gln);
+        glnElement(location, gln, true);
         const QString street = text("CISPORUKA_ADRESA");
         const QString city = text("CISPORUKA_MESTO");
         const QString postal = text("CISPORUKA_POSTA");
@@ -475,7 +483,7 @@ void Writer::line(pugi::xml_node root, const SefInvoiceLine& line)
         const QString scheme = split < 0 ? QStringLiteral("GTIN") : line.standardItemId.mid(split + 4);
         if (id.isEmpty() || scheme.isEmpty())
             refuseInvoice(QStringLiteral("Neispravna standardna oznaka artikla"));
-        attribute(textElement(element(item, "cac:StandardItemIdentification"), "cbc:ID", id), "schemeID", scheme);
+        attribute(textElement(element(item, "cac:StandardItemIdentification"), "cbc:ID", id), "schemeID", itemScheme(scheme));
     }
     if (line.category.reasonCode() == QLatin1String("PDV-RS-OBJ"))
         attribute(textElement(element(item, "cac:CommodityClassification"), "cbc:ItemClassificationCode",

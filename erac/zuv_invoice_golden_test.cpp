@@ -4,6 +4,7 @@
 // then held to the EN 16931 business rules (Saxon over the compiled rules), beyond the schemas.
 #include "erac/erac_encoding.h"
 #include "erac/erac_test_support.h"
+#include "erac/sef_invoice_figures.h"
 #include "erac/zuv_invoice_generation.h"
 #include "testing/zuv_server_tool_checks.h"
 #include "testing/zuv_test_support.h"
@@ -13,11 +14,13 @@
 #include <pugixml.hpp>
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zuv;
@@ -57,6 +60,15 @@ Answer answer(const QJsonObject& compact)
     if (!reply.value("ok").toBool())
         return {{}, reply.value("error").toString().mid(22)};
     return {erac::fromBase64(reply.value("xml").toString().toLatin1()).value_or(QByteArray()), {}};
+}
+
+// What a reader of the XML alone finds wrong with its figures; empty when they add up.
+QString figureProblem(const QByteArray& xml)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.constData(), size_t(xml.size())))
+        return QStringLiteral("(no xml)");
+    return SefInvoiceFigures::problem(document.document_element()).value_or(QString());
 }
 
 QString at(const QByteArray& xml, const QString& path)
@@ -132,6 +144,54 @@ QJsonObject withTaxPoint(const char* code)
     return edited(domesticInvoice(), [code](QJsonObject& f) { f.insert("CPOR_OBAVEZA", code); });
 }
 
+// Seven lines of 100 RSD for EUR at 117.2345. Each line is 0.85 EUR and its base is the sum of
+// its lines, 5.95, though 700 RSD is 5.97 EUR: the lines carry two decimals (BR-DEC-23) and the
+// breakdown must be their sum (BR-CO-10, BR-S-08), and the RSD VAT stays the RSD invoice's own.
+QJsonObject sevenEuroLines()
+{
+    return edited(golden("euro_with_rsd_tax"), [](QJsonObject& f) {
+        const QJsonArray one = f.value("AROBA").toArray().at(0).toArray();
+        QJsonArray rows;
+        for (int i = 0; i < 7; ++i)
+            rows.append(one);
+        f.insert("AROBA", rows);
+        f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("140"), n("700"), "PDV", "S"})});
+        f.insert("NTOTAL_NETO", n("700"));
+        f.insert("NTOTAL_POREZ", n("140"));
+        f.insert("NTOTAL_BRUTO", n("840"));
+        f.insert("NTOTAL_ZAUPL", n("840"));
+    });
+}
+
+// The EN 16931 rules the SEF profile itself breaks, where only a case that needs it may break
+// them (the shared list of tools::sefDepartures holds those that may fire in any invoice).
+struct SefOwnDeparture
+{
+    const char* rule;
+    const char* reason;
+};
+
+const SefOwnDeparture kSefOwnDepartures[] = {
+    {"BR-E-01", "SEF wants every exemption with its own reason code, so exempt supplies on two reasons are two breakdowns of "
+                "category E, where EN 16931 allows one"},
+    {"BR-E-08", "with two exempt breakdowns each holds the base of its own reason, not of every exempt line"},
+    {"UBL-SR-03", "an invoice for the goods of several despatch notes names each, as SEF links it to each e-dispatch note"},
+};
+
+// The failures of a case that neither the shared departures nor the case's own explain.
+QStringList unexplained(const QList<test::tools::En16931Failure>& failures, const QStringList& allowed)
+{
+    QStringList left;
+    for (const QString& failure : test::tools::unexpectedEn16931Failures(failures)) {
+        const QString rule = failure.section(QLatin1Char(' '), 0, 0);
+        const bool listed = std::any_of(std::begin(kSefOwnDepartures), std::end(kSefOwnDepartures),
+            [&](const SefOwnDeparture& d) { return rule == QLatin1String(d.rule); });
+        if (!(listed && allowed.contains(rule)))
+            left.append(failure);
+    }
+    return left;
+}
+
 } // namespace
 
 TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
@@ -168,6 +228,7 @@ TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
     pugi::xml_document document;
     ASSERT_TRUE(document.load_buffer(bytes->constData(), size_t(bytes->size())));
     EXPECT_EQ(ublSchemaErrors(*bytes), QString());
+    EXPECT_EQ(figureProblem(*bytes), QString());
 
     const QJsonObject expect = fixture.value("expect").toObject();
     ASSERT_FALSE(expect.isEmpty());
@@ -229,11 +290,53 @@ TEST(ZuvInvoiceBusinessRules, WritesWhatTheRulesOfSefRead)
     EXPECT_TRUE(advances.xml.contains("xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
 }
 
+TEST(ZuvInvoiceBusinessRules, EachCaseIsWrittenOrRefusedAsTheRulesSay)
+{
+    for (const InvoiceCase& c : invoiceCases()) {
+        const Answer written = answer(c.compact);
+        EXPECT_EQ(written.refusal, QString::fromUtf8(c.refusal)) << c.name;
+        if (written.refusal.isEmpty()) {
+            EXPECT_EQ(ublSchemaErrors(written.xml), QString()) << c.name;
+            EXPECT_EQ(figureProblem(written.xml), QString()) << c.name;
+        }
+    }
+    const auto xmlOf = [](const char* name) {
+        for (const InvoiceCase& c : invoiceCases())
+            if (QLatin1String(c.name) == QLatin1String(name))
+                return answer(c.compact).xml;
+        return QByteArray();
+    };
+    EXPECT_EQ(at(xmlOf("300 lines of 0.333, VAT 199.80 of the base"), "TaxTotal/TaxSubtotal/TaxAmount"), QStringLiteral("199.80"));
+    EXPECT_EQ(at(xmlOf("30 lines of 0.333, VAT 20.10 of the lines"), "TaxTotal/TaxSubtotal/TaxAmount"), QStringLiteral("20.10"));
+    const QByteArray exempt = xmlOf("two exempt reasons");
+    EXPECT_EQ(at(exempt, "TaxTotal/TaxSubtotal[0]/TaxCategory/TaxExemptionReasonCode"), QStringLiteral("PDV-RS-24-1-16"));
+    EXPECT_EQ(at(exempt, "TaxTotal/TaxSubtotal[1]/TaxCategory/TaxExemptionReasonCode"), QStringLiteral("PDV-RS-25-2-3"));
+    const QByteArray despatch = xmlOf("two despatch notes");
+    EXPECT_EQ(at(despatch, "DespatchDocumentReference[0]/ID"), QStringLiteral("OT-1/2026"));
+    EXPECT_EQ(at(despatch, "DespatchDocumentReference[1]/ID"), QStringLiteral("OT-2/2026"));
+    EXPECT_TRUE(xmlOf("item with a GTIN").contains("<cbc:ID schemeID=\"0160\">8600000000031</cbc:ID>"));
+    EXPECT_TRUE(xmlOf("delivery to a GLN").contains("<cbc:ID schemeID=\"0088\" schemeAgencyID=\"9\">8600000000024</cbc:ID>"));
+
+    const Answer euro = answer(sevenEuroLines());
+    ASSERT_EQ(euro.refusal, QString());
+    EXPECT_EQ(at(euro.xml, "TaxTotal[0]/TaxSubtotal/TaxableAmount"), QStringLiteral("5.95"));
+    EXPECT_EQ(at(euro.xml, "TaxTotal[1]/TaxAmount"), QStringLiteral("140.00"));
+    EXPECT_EQ(figureProblem(euro.xml), QString());
+}
+
 // Every golden invoice and every accepted case above meets the EN 16931 rules but for the
-// departures of the SEF profile (tools::sefDepartures, each with its reason), and the schemas.
+// departures of the SEF profile (tools::sefDepartures, and kSefOwnDepartures for the cases that
+// need them, each with its reason), and the schemas.
 TEST(ZuvInvoiceBusinessRules, GoldenInvoicesAndTheCasesPassTheEn16931Rules)
 {
     QList<QPair<QString, QByteArray>> documents;
+    QHash<QString, QStringList> allowed;
+    for (const InvoiceCase& c : invoiceCases())
+        if (QLatin1String(c.refusal).isEmpty()) {
+            documents.append({QLatin1String(c.name), answer(c.compact).xml});
+            allowed.insert(QLatin1String(c.name), c.departures);
+        }
+    documents.append({QStringLiteral("7 lines of 100 RSD in EUR"), answer(sevenEuroLines()).xml});
     for (const char* name : kGolden)
         documents.append({QLatin1String(name), answer(golden(name)).xml});
     documents.append({QStringLiteral("30 lines of 0.333 with 19.98 VAT"), answer(thirtySmallLines()).xml});
@@ -249,9 +352,15 @@ TEST(ZuvInvoiceBusinessRules, GoldenInvoicesAndTheCasesPassTheEn16931Rules)
     ASSERT_EQ(problem, QString());
     for (const auto& [name, xml] : documents) {
         ASSERT_TRUE(failures.contains(name)) << name.toStdString();
-        EXPECT_EQ(test::tools::unexpectedEn16931Failures(failures.value(name)).join(QLatin1Char('\n')).toStdString(), "")
+        EXPECT_EQ(unexplained(failures.value(name), allowed.value(name)).join(QLatin1Char('\n')).toStdString(), "")
             << name.toStdString();
     }
+    // Each case's own departures are real: its XML breaks the rule it is allowed to.
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
+        for (const QString& rule : it.value())
+            EXPECT_TRUE(std::any_of(failures.value(it.key()).cbegin(), failures.value(it.key()).cend(),
+                [&](const test::tools::En16931Failure& f) { return f.rule == rule; }))
+                << it.key().toStdString() << ": " << rule.toStdString();
     // The departures are real: the exemption of the golden invoice is SEF's own code.
     bool exemption = false;
     for (const test::tools::En16931Failure& failure : failures.value(QStringLiteral("invoice_380")))

@@ -16,6 +16,7 @@
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_sef_saved_form.h"
 #include "vat/pdv_workflow_text.h"
+#include "vat/workflow/pdv_record_totals.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -108,6 +109,17 @@ ZuvJsonMap pdvRecordDocument(const QList<ZuvJsonMap>& fields, const QStringList&
         place(document, PdvFormFields::pathOf(f), value);
     }
     return document;
+}
+
+void pdvCheckRecordTotals(const QString& kind, const QList<ZuvJsonMap>& fields, const ZuvJsonMap& document)
+{
+    QHash<QString, QString> labels;
+    for (const ZuvJsonMap& f : fields)
+        labels.insert(PdvFormFields::pathOf(f).join(u'.'), textOf(f, "label"));
+    const QJsonObject record = QJsonDocument::fromJson(zuvCompactJson(document)).object();
+    const QList<PdvRecordProblem> problems = pdvRecordProblems(kind, pdvRecordAmounts(record), labels);
+    if (!problems.isEmpty())
+        throw AppError(problems.first().message);
 }
 
 void pdvRememberSentRecord(const AppSession& session, const ZuvJsonMap& reply)
@@ -380,6 +392,7 @@ private:
             if (m_kind == u"PPP" && !m_reviewed)
                 throw AppError(QStringLiteral("Najpre pregledajte Prilog 1."));
             const ZuvJsonMap document = pdvRecordDocument(m_fields, m_form->texts());
+            pdvCheckRecordTotals(m_kind, m_fields, document);
             const QString title = QStringLiteral("Pregled pred slanje · ") + m_kind;
             if (m_kind == u"PE") {
                 QCoro::Task<void> shown = showPdvRecord(this, zuvDesktopSession(m_session), title, document);

@@ -28,6 +28,9 @@ class PdvApi;
 // nullable, "L" true only for "true", "D" yyyy-MM-dd or empty, others trimmed; nested by path.
 // Throws AppError "Neispravan iznos: <label>" or "Datum mora biti GGGG-MM-DD: <label>".
 ZuvJsonMap pdvRecordDocument(const QList<ZuvJsonMap>& fields, const QStringList& texts);
+// The record's figures added up as the server adds them (each VAT beside its base, each total of
+// its parts); throws AppError with the first that does not add up, naming the fields by label.
+void pdvCheckRecordTotals(const QString& kind, const QList<ZuvJsonMap>& fields, const ZuvJsonMap& document);
 // A field's starting text: a text as it is, numbers and truth values in their plain form, null "".
 QString pdvFieldText(const ZuvJsonValue* value);
 // The template's fields with each path's value taken from the first document that has one.

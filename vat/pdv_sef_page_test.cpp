@@ -322,6 +322,15 @@ TEST_F(PdvSefPageTest, ANewInputVatRecordIsSentOnceAndReachesTheLocalRegister)
     EXPECT_TRUE(waitUntil([&] { return form->findChild<QLabel*>(s("pdv-new-status"))->text() == s("Neispravan iznos: Osnovica po računima"); }));
     amount->selectAll();
     QTest::keyClicks(amount, "1234,56");
+    // The base alone leaves its VAT at nothing: the form adds the figures up before it sends.
+    press(send);
+    EXPECT_TRUE(waitUntil([&] {
+        return form->findChild<QLabel*>(s("pdv-new-status"))->text() == s("PDV po računima iznosi 0.00, a Osnovica po računima 1234.56 × 20 % daje 246.91.");
+    })) << form->findChild<QLabel*>(s("pdv-new-status"))->text().toStdString();
+    auto* vat = form->findChild<QLineEdit*>(s("pdv-field-TurnoverAsSupplier.TurnoverExceptForTransferOfTheRight.TurnoverAtRateOf20Percent.Invoice_Vat"));
+    ASSERT_NE(vat, nullptr);
+    vat->setFocus();
+    QTest::keyClicks(vat, "246,91");
     press(send);
     close("pdv-saved-form"); // the preview
     answer("Da");

@@ -310,3 +310,23 @@ TEST(PdvSefRecords, ACorrectionStartsFromTheProposalThenTheSavedRecord)
     EXPECT_EQ(changed[0].find(t("OLD"))->text(), t("12"));
     EXPECT_EQ(changed[0].find(t("NEW"))->text(), t(R"("12.0")"));
 }
+
+// A proposal with cents fills the form exactly and goes back as its decimal text; the form adds
+// the figures up before anything is sent, naming the fields by their labels.
+TEST(PdvSefRecords, AProposalWithCentsFillsTheFormAndItsFiguresAreAddedUp)
+{
+    const QList<ZuvJsonMap> fields{field("Osnovica 20%", "N", {t("baseAmount20")}), field("PDV 20%", "N", {t("calculatedVat20")})};
+    const ZuvJsonMap proposal = zuvParseJson(R"({"baseAmount20": "3932126.05", "calculatedVat20": "786425.21"})").map();
+    const QList<ZuvJsonMap> filled = pdvFieldsFrom(fields, {&proposal});
+    const QStringList texts{pdvFieldText(filled[0].find(t("value"))), pdvFieldText(filled[1].find(t("value")))};
+    EXPECT_EQ(texts, (QStringList{t("3932126.05"), t("786425.21")}));
+    const ZuvJsonMap document = pdvRecordDocument(filled, texts);
+    EXPECT_EQ(QString::fromUtf8(zuvCompactJson(document)), t(R"({"baseAmount20":"3932126.05","calculatedVat20":"786425.21"})"));
+    EXPECT_NO_THROW(pdvCheckRecordTotals(t("ZE"), filled, document));
+    try {
+        pdvCheckRecordTotals(t("ZE"), filled, pdvRecordDocument(filled, {t("1000"), t("300")}));
+        ADD_FAILURE() << "300.00 on 1000.00 passed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), t("PDV 20% iznosi 300.00, a Osnovica 20% 1000.00 × 20 % daje 200.00."));
+    }
+}

@@ -9,6 +9,7 @@
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "erac/erac_encoding.h"
+#include "erac/sef_invoice_figures.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -421,6 +422,9 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
         return refuse(QStringLiteral("XML nije eRačun."));
     if (childText(root, {"AccountingSupplierParty", "Party", "EndpointID"}) != firmPib(ctx))
         return refuse(QStringLiteral("PIB dobavljača nije PIB firme."));
+    // The workstation's figures are recomputed here, not taken on its word.
+    if (const std::optional<QString> wrong = SefInvoiceFigures::problem(root))
+        return refuse(*wrong);
 
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, "
                               "created_by) VALUES(?,?,?,?,?,?,?)"),

@@ -199,6 +199,54 @@ TEST_F(EracDocumentSessionTest, RefusedOrUnprovenAnswersLeaveNoDraftAndSayWhy)
     EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: PIB dobavljača nije PIB firme."));
 }
 
+// The invoice cases of the generator's own table, run the way a legacy run asks for them: the
+// server passes the generator's refusal on, keeps what it accepts, and recomputes the figures of
+// what it is given rather than taking them on the workstation's word.
+TEST_F(EracDocumentSessionTest, EachInvoiceCaseIsKeptOrRefusedAndTheServerRecomputesTheFigures)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QString pib = firmPib(token);
+    const auto ask = [&](const QJsonObject& compact) {
+        QJsonObject fields = compact.value("fields").toObject();
+        fields.insert("CDOB_PIB", pib);
+        QJsonObject invoice;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            invoice.insert(it.key(), legacy(it.value()));
+        QJsonObject published;
+        const QJsonObject preparation = compact.value("preparation").toObject();
+        for (auto it = preparation.begin(); it != preparation.end(); ++it)
+            published.insert(it.key(), legacy(it.value()));
+        return callFunction(token, id, "CREATE_XML", {invoice}, published).body;
+    };
+    const auto answerWith = [&](const QJsonObject& asked, const QJsonObject& answer) {
+        return session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
+    };
+    for (const erac_test::InvoiceCase& c : erac_test::invoiceCases()) {
+        const QJsonObject asked = ask(c.compact);
+        ASSERT_FALSE(asked.value("prompt").toObject().isEmpty()) << c.name;
+        const QJsonObject reply = answerWith(asked, ZuvInvoiceGeneration::handle(asked.value("prompt").toObject()));
+        const QString refusal = QString::fromUtf8(c.refusal);
+        EXPECT_EQ(reply.value("value"), QJsonValue(refusal.isEmpty())) << c.name;
+        EXPECT_EQ(reply.value("cerr").toString(), refusal.isEmpty() ? QString() : QStringLiteral("XML nije pripremljen: ") + refusal)
+            << c.name;
+    }
+
+    // A written invoice whose VAT was raised afterwards, its digest made anew.
+    const QJsonObject asked = ask(erac_test::linesAtTwentyPercent(100, "1", "10", "2", "1000", "200", "1200"));
+    QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+    ASSERT_TRUE(answer.value("ok").toBool());
+    QByteArray xml = QByteArray::fromBase64(answer.value("xml").toString().toLatin1());
+    ASSERT_TRUE(xml.contains(">200.00</cbc:TaxAmount>"));
+    xml.replace(">200.00</cbc:TaxAmount>", ">200.99</cbc:TaxAmount>");
+    xml.replace(">1200.00</cbc:TaxInclusiveAmount>", ">1200.99</cbc:TaxInclusiveAmount>");
+    xml.replace(">1200.00</cbc:PayableAmount>", ">1200.99</cbc:PayableAmount>");
+    answer.insert("xml", QString::fromLatin1(xml.toBase64()));
+    answer.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(),
+        QStringLiteral("XML nije pripremljen: PDV kategorije S 20.00 % iznosi 200.99, a osnovica 1000.00 × stopa daje 200.00"));
+}
+
 // The firm's e-invoice program run as a job of the server: the server runs ERAC_DOK.CMD for the
 // document and asks the job's caller for the invoice; the answer goes through the same checks as
 // a workstation's before the draft is kept, and the program's message is the next question.

@@ -7,6 +7,7 @@
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/vat/fin_pdv_support.h"
+#include "vat/workflow/pdv_record_totals.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -399,6 +400,22 @@ void checkAgainstTemplate(const QJsonObject& document, const QJsonArray& fields)
     walk(document, {});
 }
 
+// The record's figures added up as the form adds them: each VAT beside its base, each total of its
+// parts; the first that does not add up refuses the record, naming the field by its label.
+void checkTotals(const QString& kind, const QJsonObject& document, const QJsonArray& fields)
+{
+    QHash<QString, QString> labels;
+    for (const QJsonValue& f : fields) {
+        QStringList path;
+        for (const QJsonValue& k : f.toObject().value(QStringLiteral("path")).toArray())
+            path.append(k.toString());
+        labels.insert(path.join(u'.'), f.toObject().value(QStringLiteral("label")).toString());
+    }
+    const QList<PdvRecordProblem> problems = pdvRecordProblems(kind, pdvRecordAmounts(document), labels);
+    if (!problems.isEmpty())
+        throw HttpError(422, problems.first().message);
+}
+
 void refuseSealedPeriod(RequestContext& ctx, sql::Database& db, const pdv::Period& period)
 {
     if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_zuv_pdv_archives'")).isEmpty())
@@ -461,8 +478,21 @@ QJsonObject enterRegister(sql::Database& db, const QString& eserv, const QString
                     {"path", QStringLiteral("/pdv/sef/") + kind.toLower() + u'/'},
                     {"file", id + QStringLiteral(".json")},
                     {"datizd", day.toString(Qt::ISODate)},
-                    {"pdv_20", field("TotalCalculatedVat").isEmpty() ? field("calculatedVat20") : field("TotalCalculatedVat")},
                     {"dt_last", changed}};
+    // Each rate's base and VAT in its own columns, as the record states them.
+    const QHash<QString, QString> amounts = pdvRecordAmounts(document);
+    const QString epp = QStringLiteral("TurnoverAsSupplier.TurnoverExceptForTransferOfTheRight.TurnoverAtRateOf%1Percent.Total_%2");
+    for (const int rate : {20, 10}) {
+        const QString r = QString::number(rate);
+        const QString base = kind == u"PE" ? QStringLiteral("BaseAmount") + r
+                             : kind == u"ZE" ? QStringLiteral("baseAmount") + r
+                                             : epp.arg(r, QStringLiteral("Base"));
+        const QString vat = kind == u"PE" ? QStringLiteral("Vat") + r
+                            : kind == u"ZE" ? QStringLiteral("calculatedVat") + r
+                                            : epp.arg(r, QStringLiteral("Vat"));
+        row.insert(QStringLiteral("osn_") + r, amounts.value(base));
+        row.insert(QStringLiteral("pdv_") + r, amounts.value(vat));
+    }
     const QStringList have = db.columns(QStringLiteral("erac"));
     db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ? AND id = ?"), {eserv, box, id});
     const qint64 next = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) + 1 FROM erac")).toLongLong();
@@ -527,7 +557,8 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
     if (const std::optional<Fault> fault = ctx.server.takeFault(QStringLiteral("POST"), QStringLiteral("/fin/pdv/sef-save#") + kind))
         return Reply::raw(fault->status, fault->body, fault->contentType);
     const QJsonObject sentDocument = ctx.bodyObject(QStringLiteral("document"));
-    checkAgainstTemplate(sentDocument, templateOf(ctx, kind, period).value(QStringLiteral("fields")).toArray());
+    const QJsonArray templateFields = templateOf(ctx, kind, period).value(QStringLiteral("fields")).toArray();
+    checkAgainstTemplate(sentDocument, templateFields);
     if (kind == u"PPP" && !ctx.bodyBool(QStringLiteral("appendix1_reviewed")))
         throw HttpError(400, QStringLiteral("Prilog 1 nije pregledan."));
     seedRecords(ctx, db, kind);
@@ -568,6 +599,8 @@ Reply sefSaveRoute(RequestContext& ctx, bool update)
             document.insert(QStringLiteral("Appendix1"), latestReturn(ctx, db, period).value(QStringLiteral("Appendix1")).toObject());
         }
     }
+    // What is recorded is added up, a correction with the figures it keeps.
+    checkTotals(kind, document, templateFields);
     document.insert(kind == u"PE" || kind == u"ZE" ? QStringLiteral("VatRecordingStatus") : QStringLiteral("Status"), QStringLiteral("Recorded"));
     if (kind == u"ZE")
         document.remove(QStringLiteral("vatRecordingStatus"));
@@ -814,7 +847,21 @@ Reply xml2027Route(RequestContext& ctx)
     if (ctx.bodyString(QStringLiteral("revision")) != QString::number(data.revision))
         throw HttpError(409, QStringLiteral("Podaci prijave su u međuvremenu izmenjeni. Otvorite izvoz ponovo."));
     QJsonObject accepted;
-    const QJsonArray errors = checkValues(fields, values, attachments, accepted);
+    QJsonArray errors = checkValues(fields, values, attachments, accepted);
+    // The positions are added up too: a base changed alone no longer matches its VAT or 1.7.
+    QHash<QString, QString> positions;
+    QHash<QString, QString> labels;
+    const QString prefix = QStringLiteral("Pozicija.");
+    for (const QJsonValue& f : fields) {
+        const QString path = f.toObject().value(QStringLiteral("path")).toString();
+        if (path.startsWith(prefix)) {
+            positions.insert(path.mid(prefix.size()), accepted.contains(path) ? accepted.value(path).toString()
+                                                                              : jsonText(f.toObject().value(QStringLiteral("value"))));
+            labels.insert(path.mid(prefix.size()), f.toObject().value(QStringLiteral("label")).toString());
+        }
+    }
+    for (const PdvRecordProblem& problem : pdvRecordProblems(QStringLiteral("PPPDV"), positions, labels))
+        errors.append(QJsonObject{{"path", prefix + problem.path}, {"message", problem.message}});
     if (!errors.isEmpty())
         return Reply::ok({{"valid", false}, {"errors", errors}});
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_pdv_xml2027(id, revision, fields) VALUES(?, ?, ?)"),

@@ -271,6 +271,71 @@ TEST_F(FinPdvSef, ARecordIsSentOnceEntersTheRegisterAndIsCorrectedOnlyAtItsRevis
     EXPECT_EQ(db.scalar(s("SELECT brdok FROM erac WHERE box = 'T' AND id = ?"), {id}), s("EPP-5a/26"));
 }
 
+// The figures of a record are added up before it is recorded: each VAT beside its base, each total
+// of its parts; what is recorded enters the register with each rate's base and VAT.
+TEST_F(FinPdvSef, ARecordThatDoesNotAddUpIsRefusedAndEachRateIsRegistered)
+{
+    const auto epp = [](const char* base, const char* vat) {
+        return QJsonObject{{"TurnoverAsSupplier",
+            QJsonObject{{"TurnoverExceptForTransferOfTheRight",
+                QJsonObject{{"TurnoverAtRateOf20Percent", QJsonObject{{"Invoice_Base", base}, {"Invoice_Vat", vat}, {"Total_Base", base},
+                                                                {"Total_Vat", vat}, {"Deduction_Vat", vat}}}}}}}};
+    };
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        QJsonObject document;
+        const char* detail; // empty: recorded
+    };
+    const Case cases[] = {
+        {"PE of 300.00 VAT on 1000.00", "PE", {{"CalculationNumber", "IR-300/26"}, {"BaseAmount20", "1000.00"}, {"Vat20", "300.00"},
+                                                  {"TotalCalculatedVat", "300.00"}},
+            "PDV 20% iznosi 300.00, a Osnovica 20% 1000.00 × 20 % daje 200.00."},
+        {"PE whose total is not its VAT", "PE", {{"CalculationNumber", "IR-301/26"}, {"BaseAmount20", 1000}, {"Vat20", 200},
+                                                    {"TotalCalculatedVat", "300.00"}},
+            "Ukupno obračunati PDV iznosi 300.00, a PDV 20% + PDV 10% daje 200.00."},
+        {"ZE of 300.00 VAT on 1000.00", "ZE", {{"calculationNumber", "ZE-9/26"}, {"baseAmount20", "1000.00"}, {"calculatedVat20", "300.00"}},
+            "PDV 20% iznosi 300.00, a Osnovica 20% 1000.00 × 20 % daje 200.00."},
+        {"EPP of 10.00 VAT on 5000.00", "EPP", epp("5000.00", "10.00"),
+            "PDV po računima iznosi 10.00, a Osnovica po računima 5000.00 × 20 % daje 1000.00."},
+        {"PPP whose Appendix 2 total is 99,999.99 over 15,000.00", "PPP",
+            {{"Appendix2", QJsonObject{{"EquipmentAmount", "12000.00"}, {"BuildingsAmount", "0.00"}, {"InvestmentInBuildingsAmount", "3000.00"},
+                                       {"TotalAmount", "99999.99"}}}},
+            "Ukupno iznosi 99999.99, a Objekti + Oprema + Ulaganja u objekte daje 15000.00."},
+        {"PE at both rates", "PE", {{"CalculationNumber", "IR-302/26"}, {"BaseAmount20", "1000.00"}, {"Vat20", "200.00"},
+                                       {"BaseAmount10", "500.00"}, {"Vat10", "50.00"}, {"TotalCalculatedVat", "250.00"}},
+            ""},
+        {"ZE with its 10 %", "ZE", {{"calculationNumber", "ZE-10/26"}, {"baseAmount20", "3932126.05"}, {"calculatedVat20", "786425.21"},
+                                       {"baseAmount10", "300.00"}, {"calculatedVat10", "30.00"}},
+            ""},
+        {"EPP of 1000.00 VAT on 5000.00", "EPP", epp("5000.00", "1000.00"), ""},
+    };
+    sql::Database db(firmDbPath());
+    for (const Case& c : cases) {
+        const int listed = list("2026-07-01", "2026-09-30", c.kind).size();
+        QJsonObject more{{"document", c.document}, {"confirmed", true}, {"request_id", newRequestId()}};
+        if (QLatin1String(c.kind) == QLatin1String("PPP"))
+            more.insert(s("appendix1_reviewed"), true);
+        const auto sent = post(s("/fin/pdv/sef-save"), body("2026-07-01", "2026-09-30", c.kind, more));
+        if (*c.detail) {
+            EXPECT_EQ(sent.status, 422) << c.name;
+            EXPECT_EQ(sent.detail(), s(c.detail)) << c.name;
+            EXPECT_EQ(list("2026-07-01", "2026-09-30", c.kind).size(), listed) << c.name << ": nothing recorded";
+            continue;
+        }
+        ASSERT_EQ(sent.status, 200) << c.name << ": " << sent.detail().toStdString();
+        const QJsonObject erac = sent.body.value(s("erac")).toObject();
+        const auto row = db.query(s("SELECT osn_20, pdv_20, osn_10, pdv_10 FROM erac WHERE box = ? AND id = ?"),
+                                  {erac.value(s("box")).toString(), sent.body.value(s("id")).toString()});
+        ASSERT_EQ(row.size(), 1) << c.name;
+        const QStringList expected = QLatin1String(c.kind) == QLatin1String("PE")   ? QStringList{s("1000.00"), s("200.00"), s("500.00"), s("50.00")}
+                                     : QLatin1String(c.kind) == QLatin1String("ZE") ? QStringList{s("3932126.05"), s("786425.21"), s("300.00"), s("30.00")}
+                                                                                    : QStringList{s("5000.00"), s("1000.00"), s(""), s("")};
+        EXPECT_EQ(row[0], expected) << c.name;
+    }
+}
+
 TEST_F(FinPdvSef, AReturnGoesToTheAdministrationOnce)
 {
     const auto send = [&](const char* id, const char* from, const char* to) {
@@ -376,7 +441,26 @@ TEST_F(FinPdvSef, ThePppdv2027DataWithItsErrorsAndItsXml)
     entries.insert(s("Pozicija._1_1_Vat20"), "<&>");
     request.insert(s("values"), entries);
     EXPECT_EQ(xml(request).body.value(s("errors")).toArray().first().toObject().value(s("path")).toString(), s("Pozicija._1_1_Vat20"));
+    // 1.2 changed alone: its VAT and 1.7 no longer follow from it.
+    entries.insert(s("Pozicija._1_1_Vat20"), "0.00");
+    entries.insert(s("Pozicija._1_2_TaxableAmount20"), "4000000.00");
+    request.insert(s("values"), entries);
+    const auto unbalanced = xml(request);
+    EXPECT_FALSE(unbalanced.body.value(s("valid")).toBool());
+    QStringList wrong;
+    for (const QJsonValue& e : unbalanced.body.value(s("errors")).toArray())
+        wrong.append(e.toObject().value(s("path")).toString() + u' ' + e.toObject().value(s("message")).toString());
+    EXPECT_EQ(wrong, (QStringList{s("Pozicija._1_2_Vat20 Polje _1_2_Vat20 iznosi 786425.21, a Polje _1_2_TaxableAmount20 4000000.00 × 20 % daje 800000.00."),
+                         s("Pozicija._1_7_TaxableAmount20 Polje _1_7_TaxableAmount20 iznosi 3932126.05, a Polje _1_1_TaxableAmount20 + "
+                           "Polje _1_2_TaxableAmount20 + Polje _1_3_TaxableAmount20 + Polje _1_4_TaxableAmount20 + Polje _1_5_TaxableAmount20 − "
+                           "Polje _1_6_TaxableAmount20 daje 4000000.00.")}));
+    // A sale of 1005.00 with its 201.00 added to 1.1, to 1.7 and to 1.10: the return adds up.
+    entries.insert(s("Pozicija._1_2_TaxableAmount20"), "3932126.05");
+    entries.insert(s("Pozicija._1_1_TaxableAmount20"), "1005.00");
     entries.insert(s("Pozicija._1_1_Vat20"), "201.00");
+    entries.insert(s("Pozicija._1_7_TaxableAmount20"), "3933131.05");
+    entries.insert(s("Pozicija._1_7_Vat20"), "786626.21");
+    entries.insert(s("Pozicija._1_10_Vat20"), "786626.21");
     entries.insert(s("OdgovornoLice"), "Petar <Petrović> & sin");
     request.insert(s("values"), entries);
     const auto valid = xml(request);

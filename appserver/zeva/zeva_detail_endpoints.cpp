@@ -9,6 +9,7 @@
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "appserver/zeva/zeva_schema.h"
+#include "platform/sef_units.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -394,10 +395,13 @@ QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonObject& wf, c
     int line = 0;
     for (const QJsonValue& v : goods) {
         const QJsonObject item = v.toObject();
-        x += QStringLiteral("<cac:ReceiptLine><cbc:ID>%1</cbc:ID><cbc:ReceivedQuantity unitCode=\"H87\">%2</cbc:ReceivedQuantity>"
-                            "<cac:Item><cbc:Name>%3</cbc:Name></cac:Item></cac:ReceiptLine>\n")
+        // The unit is the note's: kilograms received are kilograms (KGM), not pieces.
+        const QString unit = item.value(QStringLiteral("jm")).toString().trimmed();
+        x += QStringLiteral("<cac:ReceiptLine><cbc:ID>%1</cbc:ID><cbc:ReceivedQuantity unitCode=\"%2\">%3</cbc:ReceivedQuantity>"
+                            "<cac:Item><cbc:Name>%4</cbc:Name></cac:Item></cac:ReceiptLine>\n")
                  .arg(++line)
-                 .arg(ublQuantity(item.value(QStringLiteral("primljena_kolicina")).toString()),
+                 .arg(xmlEscape(unit.isEmpty() ? QStringLiteral("H87") : zuv::sefUnitCode(unit)),
+                      ublQuantity(item.value(QStringLiteral("primljena_kolicina")).toString()),
                       xmlEscape(item.value(QStringLiteral("naziv")).toString()));
     }
     x += QStringLiteral("</ReceiptAdvice>\n");
@@ -801,13 +805,24 @@ Reply createReceipt(RequestContext& ctx)
         throw HttpError(409, kStepNotAllowed);
     QJsonArray goods;
     // The detail's receipt editor sends `items` with the quantities as typed; the note's goods
-    // keep the names the detail shows.
+    // keep the names the detail shows, and a row that names no unit takes its note row's.
     for (const QJsonValue& v : data.value(QStringLiteral("roba")).toArray())
         goods.append(v);
-    for (const QJsonValue& v : data.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject item = v.toObject();
+    const QJsonArray noteGoods = goodsOf(d, storedWorkflow(db, d.autoNo()));
+    const QJsonArray items = data.value(QStringLiteral("items")).toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items[i].toObject();
+        QString unit = item.value(QStringLiteral("jm")).toString().trimmed();
+        for (qsizetype k = 0; unit.isEmpty() && k < noteGoods.size(); ++k) {
+            const QJsonObject noted = noteGoods[k].toObject();
+            const QString rb = noted.value(QStringLiteral("rb")).isDouble() ? QString::number(noted.value(QStringLiteral("rb")).toInt())
+                                                                            : noted.value(QStringLiteral("rb")).toString();
+            const QString rbr = item.value(QStringLiteral("rbr")).toString().trimmed();
+            if (rbr.isEmpty() ? k == i : rb.trimmed() == rbr)
+                unit = noted.value(QStringLiteral("jm")).toString().trimmed();
+        }
         QJsonObject row{{"rb", item.value(QStringLiteral("rbr"))},        {"sifra", item.value(QStringLiteral("sifra"))},
-                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", item.value(QStringLiteral("jm"))},
+                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", unit},
                         {"kolicina", item.value(QStringLiteral("kolicina_otpremnice"))},
                         {"pristigla_kolicina", item.value(QStringLiteral("pristigla_kolicina"))},
                         {"primljena_kolicina", item.value(QStringLiteral("primljeno"))},

@@ -5,6 +5,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
+#include "platform/sef_units.h"
 #include "testing/zuv_server_tool_checks.h"
 
 #include <gtest/gtest.h>
@@ -391,8 +392,13 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
     const Raw note = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}});
     ASSERT_EQ(note.status, 200) << note.body.toStdString();
     const QString noteAuto = note.json().value(QStringLiteral("zeva")).toObject().value(QStringLiteral("auto")).toString();
+    // The first row names no unit and takes its note row's; kilograms and litres stay what they are.
     const QByteArray data = R"({"receipt_no":"PR-505/2026","note":"","items":[{"rbr":"1","naziv":"Šećer","kolicina_otpremnice":"10",)"
-                            R"("pristigla_kolicina":"10","primljeno":"8,5","vraceno":"1.5"}],"attachments":[],"wait_for_status":false})";
+                            R"("pristigla_kolicina":"10","primljeno":"8,5","vraceno":"1.5"},)"
+                            R"({"rbr":"2","naziv":"Brašno","kolicina_otpremnice":"41.5","pristigla_kolicina":"41,5","primljeno":"41,5","jm":"kg"},)"
+                            R"({"rbr":"3","naziv":"Ulje","kolicina_otpremnice":"1045.25","pristigla_kolicina":"1045.25","primljeno":"1045.25","jm":"l"}],)"
+                            R"("attachments":[],"wait_for_status":false})";
+    const QString firstUnit = sefUnitCode(note.json().value(QStringLiteral("roba")).toArray().at(0).toObject().value(QStringLiteral("jm")).toString());
     const Raw created = postMultipart(QStringLiteral("/zeva/workflow/create-receipt"),
                                       {{"auto", noteAuto}, {"id", "D-UO-2026-000505"}, {"box", "UO"}}, {{"data_json", data}},
                                       "attachments", {});
@@ -423,6 +429,11 @@ TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumbe
     EXPECT_EQ(item.value(QStringLiteral("naziv")).toString(), QStringLiteral("Šećer"));
     EXPECT_EQ(item.value(QStringLiteral("primljena_kolicina")).toString(), QStringLiteral("8,5"));
     EXPECT_EQ(item.value(QStringLiteral("vraceno")).toString(), QStringLiteral("1.5"));
-    EXPECT_EQ(test::tools::ublProblems(QByteArray::fromBase64(receipt.json().value(QStringLiteral("xml_base64")).toString().toLatin1())),
-              QString());
+    const QByteArray xml = QByteArray::fromBase64(receipt.json().value(QStringLiteral("xml_base64")).toString().toLatin1());
+    EXPECT_EQ(test::tools::ublProblems(xml), QString());
+    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:ReceivedQuantity unitCode=\"%1\">8.5</cbc:ReceivedQuantity>").arg(firstUnit).toUtf8()))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="KGM">41.5</cbc:ReceivedQuantity>)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<cbc:ReceivedQuantity unitCode="LTR">1045.25</cbc:ReceivedQuantity>)")) << xml.toStdString();
 }
+

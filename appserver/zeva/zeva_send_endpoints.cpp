@@ -420,6 +420,10 @@ void checkPayload(const QJsonObject& payload, bool sending)
             throw HttpError(400, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(i + 1));
         if (text(r, "kolicina").isEmpty())
             throw HttpError(400, QStringLiteral("Stavka %1: unesite količinu.").arg(i + 1));
+        // The editor lets no row of nothing stand (it offers to delete it), nor does the server.
+        const std::optional<QString> quantity = zevaUblDecimal(text(r, "kolicina"));
+        if (quantity && QRegularExpression(QStringLiteral("^0*(\\.0*)?$")).match(*quantity).hasMatch())
+            throw HttpError(400, QStringLiteral("Stavka %1: količina je nula.").arg(i + 1));
     }
 }
 

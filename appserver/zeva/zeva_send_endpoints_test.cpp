@@ -123,6 +123,7 @@ TEST_F(ZevaSendEndpoints, EveryFormTheEditorCanSaveOrSendIsAValidNoteOrRefusedBy
          QStringLiteral("Stavka 2: količina \"dva\" nije ispravan broj.")},
         {"exponent for a quantity", "send", {}, {item("kom", "1e3")}, 400, {}, QStringLiteral("Stavka 1: količina \"1e3\" nije ispravan broj.")},
         {"unit outside the list", "send", {}, {item("kutija", "1")}, 400, {}, QStringLiteral("Stavka 1: izaberite JM iz liste.")},
+        {"quantity of nothing", "send", {}, {item("kom", "2"), item("kg", "0,00")}, 400, {}, QStringLiteral("Stavka 2: količina je nula.")},
         {"dangerous goods", "send",
          {{"opasne_materije", true}, {"opasne_materije_naziv", "UN1203 Benzin"}, {"opasne_materije_opis", "Klasa 3"},
           {"opasne_materije_komentar", "Zapaljivo"}},

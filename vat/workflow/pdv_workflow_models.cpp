@@ -263,7 +263,7 @@ namespace {
 struct JsonNode
 {
     QString key;
-    std::optional<QString> number;
+    std::optional<QString> amount; // the JSON text of a leaf
     std::vector<JsonNode> children;
 
     JsonNode& child(const QString& name)
@@ -276,8 +276,8 @@ struct JsonNode
     }
     QByteArray json() const
     {
-        if (number)
-            return number->toLatin1();
+        if (amount)
+            return amount->toLatin1();
         QByteArray out = "{";
         for (size_t i = 0; i < children.size(); ++i) {
             if (i)
@@ -288,20 +288,19 @@ struct JsonNode
     }
 };
 
-// A JSON number of a legacy amount: a whole number as an integer, else a real without trailing
-// zeros; the text itself fails when it is no number.
-QString jsonNumber(const ZuvValue& value)
+// A legacy amount as the record's decimal text, in JSON quotes: exact, at least to the cent
+// ("500.00", "120.50", "0.125"), never a JSON real that a reader would take for a double; the
+// text itself fails when it is no number.
+QString jsonAmount(const ZuvValue& value)
 {
     const QString text = value.isNumber() ? value.number().toString() : plain(value);
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
     if (!number.match(text).hasMatch())
         throw ZuvNumberError(ZuvNumberError::Kind::Format, text);
-    if (!text.contains(u'.'))
-        return text;
-    QString real = text;
-    while (real.endsWith(u'0'))
-        real.chop(1);
-    return real.endsWith(u'.') ? real + u'0' : real;
+    QString amount = text.contains(u'.') ? text : text + QStringLiteral(".");
+    while (amount.size() - amount.indexOf(u'.') < 3)
+        amount += u'0';
+    return u'"' + amount + u'"';
 }
 
 } // namespace
@@ -348,9 +347,9 @@ QByteArray PdvWorkflowModels::proposalDocument(const QString& kind)
         const ZuvList& keys = path.array()->items;
         for (size_t i = 0; i + 1 < keys.size(); ++i) {
             node = &node->child(plain(keys[i]));
-            node->number.reset();
+            node->amount.reset();
         }
-        node->child(plain(keys.back())) = JsonNode{plain(keys.back()), jsonNumber(value), {}};
+        node->child(plain(keys.back())) = JsonNode{plain(keys.back()), jsonAmount(value), {}};
     }
     return document.json();
 }

@@ -85,8 +85,8 @@ public:
     // recapitulation: action code, button label, ready, record id, message.
     ZuvArray evidenceState(const QString& kind, const ZuvJsonList& records);
     // The record of a kind ("ZE" or "EPP") that the recapitulation proposes, as compact JSON: each
-    // field of the firm's catalogue (PDV_RKSF.CMD) at its path, its amount a JSON number taken from
-    // the proposal table (0 for a position the table lacks, P20 + P10 for column 5). Needs a
+    // field of the firm's catalogue (PDV_RKSF.CMD) at its path, its amount taken from the proposal
+    // table as decimal text ("0.00" for a position the table lacks, P20 + P10 for column 5). Needs a
     // recapitulation that ended "READY" ("Predlog nije potpun. Pregledajte nalaze REKAPITULACIJE.").
     QByteArray proposalDocument(const QString& kind);
     // No return chosen: the run's selection record emptied, and with it the recapitulation made

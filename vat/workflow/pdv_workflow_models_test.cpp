@@ -3,6 +3,7 @@
 // and the input-invoice comparison with the firm's PDV_TPP.CMD made to run without its window.
 
 #include "vat/workflow/pdv_workflow_models.h"
+#include "platform/zuv_ordered_json.h"
 
 #include "legacy/interpreter/zuv_test_util.h"
 #include "vat/workflow/pdv_workflow_test_support.h"
@@ -482,8 +483,16 @@ TEST_F(PdvModelsTest, ProposalDocumentFromTheCatalogue)
     };
     (*run->recapDone)->items[4] = ZuvValue(zuvNewArray({row("1.1", "500", "100.50", "7.25", "20")}));
     (*run->recapDone)->items[3] = ZuvValue(zuvNewArray({row("1.2.5", "40.00", "8", "0", "0")}));
-    EXPECT_EQ(models.proposalDocument(s("ZE")), QByteArray(R"({"Zbirna":{"Osnovica":{"O20":500,"P":120.5},"Ostalo":7.25},"Ukupno":500})"));
-    EXPECT_EQ(models.proposalDocument(s("EPP")), QByteArray(R"({"Odbitak":40})"));
+    EXPECT_EQ(models.proposalDocument(s("ZE")),
+              QByteArray(R"({"Zbirna":{"Osnovica":{"O20":"500.00","P":"120.50"},"Ostalo":"7.25"},"Ukupno":"500.00"})"));
+    EXPECT_EQ(models.proposalDocument(s("EPP")), QByteArray(R"({"Odbitak":"40.00"})"));
+    // The demo quarter's base with its cents reads back exactly, as the record form reads it.
+    (*run->recapDone)->items[4] = ZuvValue(zuvNewArray({row("1.1", "3932126.05", "786425.21", "0", "0")}));
+    const QByteArray cents = models.proposalDocument(s("ZE"));
+    EXPECT_EQ(cents, QByteArray(R"({"Zbirna":{"Osnovica":{"O20":"3932126.05","P":"786425.21"},"Ostalo":"0.00"},"Ukupno":"3932126.05"})"));
+    const ZuvJsonValue read = zuvParseJson(cents);
+    ASSERT_TRUE(read.isMap());
+    EXPECT_EQ(read.map().find(s("Ukupno"))->text(), s("3932126.05"));
 
     program("PDV_RKSF.CMD", "RETURN {{'ZE', '1.1', 1.5, {'X'}}}\n");
     start();

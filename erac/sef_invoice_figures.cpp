@@ -1,0 +1,160 @@
+#include "erac/sef_invoice_figures.h"
+
+#include "platform/decimal/zuv_decimal.h"
+
+#include <QHash>
+#include <QList>
+
+#include <cstring>
+
+namespace zuv::SefInvoiceFigures {
+
+namespace {
+
+// A figure the XML does not hold as a decimal ends the check with its own sentence.
+struct Unreadable
+{
+};
+
+const char* localName(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+pugi::xml_node child(const pugi::xml_node& node, const char* name)
+{
+    for (pugi::xml_node c : node.children())
+        if (std::strcmp(localName(c), name) == 0)
+            return c;
+    return {};
+}
+
+QList<pugi::xml_node> children(const pugi::xml_node& node, const char* name)
+{
+    QList<pugi::xml_node> found;
+    for (pugi::xml_node c : node.children())
+        if (std::strcmp(localName(c), name) == 0)
+            found.append(c);
+    return found;
+}
+
+QString text(const pugi::xml_node& node)
+{
+    return QString::fromUtf8(node.child_value()).trimmed();
+}
+
+ZuvDecimal amount(const pugi::xml_node& node)
+{
+    if (!node)
+        return {};
+    try {
+        return ZuvDecimal::parse(text(node));
+    } catch (const ZuvDecimalFormatError&) {
+        throw Unreadable{};
+    } catch (const ZuvDecimalRangeError&) {
+        throw Unreadable{};
+    }
+}
+
+bool equal(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    return a.toFixed(2) == b.toFixed(2);
+}
+
+ZuvDecimal ofRate(const ZuvDecimal& base, const ZuvDecimal& percent)
+{
+    return (base * percent).divide(ZuvDecimal::fromInteger(100)).rounded(2);
+}
+
+// A category as the lines and the breakdown both name it: its code and its rate.
+QString keyOf(const pugi::xml_node& category)
+{
+    return text(child(category, "ID")) + QLatin1Char('|') + amount(child(category, "Percent")).toFixed(4);
+}
+
+struct Group
+{
+    ZuvDecimal lineNet;
+    ZuvDecimal lineVat; // each line's base × rate, rounded on its own
+    ZuvDecimal taxable;
+    int breakdowns = 0;
+};
+
+std::optional<QString> check(const pugi::xml_node& root)
+{
+    const bool credit = std::strcmp(localName(root), "CreditNote") == 0;
+    const QString currency = text(child(root, "DocumentCurrencyCode"));
+    QHash<QString, Group> groups;
+    ZuvDecimal lineTotal;
+    for (const pugi::xml_node& line : children(root, credit ? "CreditNoteLine" : "InvoiceLine")) {
+        const ZuvDecimal net = amount(child(line, "LineExtensionAmount"));
+        const pugi::xml_node category = child(child(line, "Item"), "ClassifiedTaxCategory");
+        Group& group = groups[keyOf(category)];
+        group.lineNet = group.lineNet + net;
+        group.lineVat = group.lineVat + ofRate(net, amount(child(category, "Percent")));
+        lineTotal = lineTotal + net;
+    }
+    pugi::xml_node taxTotal;
+    for (const pugi::xml_node& total : children(root, "TaxTotal"))
+        if (QString::fromUtf8(child(total, "TaxAmount").attribute("currencyID").value()) == currency)
+            taxTotal = total;
+    const QList<pugi::xml_node> subtotals = children(taxTotal, "TaxSubtotal");
+    for (const pugi::xml_node& subtotal : subtotals) {
+        Group& group = groups[keyOf(child(subtotal, "TaxCategory"))];
+        group.taxable = group.taxable + amount(child(subtotal, "TaxableAmount"));
+        ++group.breakdowns;
+    }
+    for (const Group& group : groups)
+        if (!equal(group.lineNet, group.taxable))
+            return QStringLiteral("Osnovica stavki nije usaglašena po poreskoj kategoriji");
+    ZuvDecimal vat;
+    for (const pugi::xml_node& subtotal : subtotals) {
+        const pugi::xml_node category = child(subtotal, "TaxCategory");
+        const Group& group = groups[keyOf(category)];
+        const ZuvDecimal taxable = amount(child(subtotal, "TaxableAmount"));
+        const ZuvDecimal tax = amount(child(subtotal, "TaxAmount"));
+        const ZuvDecimal percent = amount(child(category, "Percent"));
+        const ZuvDecimal whole = ofRate(taxable, percent);
+        vat = vat + tax;
+        // The lines' own VAT only within the less than one unit of base × rate SEF's rules allow.
+        ZuvDecimal apart = group.lineVat - whole;
+        if (apart.sign() < 0)
+            apart = -apart;
+        const bool perLine = group.breakdowns == 1 && equal(tax, group.lineVat) && apart.compareTo(ZuvDecimal::fromInteger(1)) < 0;
+        if (equal(tax, whole) || perLine)
+            continue;
+        QString name = text(child(category, "ID")) + QLatin1Char(' ') + percent.toFixed(2) + QStringLiteral(" %");
+        if (const QString reason = text(child(category, "TaxExemptionReasonCode")); !reason.isEmpty())
+            name += QLatin1Char(' ') + reason;
+        return QStringLiteral("PDV kategorije %1 iznosi %2, a osnovica %3 × stopa daje %4")
+            .arg(name, tax.toFixed(2), taxable.toFixed(2), whole.toFixed(2));
+    }
+    if (!equal(amount(child(taxTotal, "TaxAmount")), vat))
+        return QStringLiteral("PDV valute računa nije usaglašen");
+    const pugi::xml_node totals = child(root, "LegalMonetaryTotal");
+    const ZuvDecimal exclusive = amount(child(totals, "TaxExclusiveAmount"));
+    const ZuvDecimal inclusive = amount(child(totals, "TaxInclusiveAmount"));
+    if (!equal(amount(child(totals, "LineExtensionAmount")), lineTotal) || !equal(exclusive, lineTotal))
+        return QStringLiteral("Zbir stavki se ne slaže sa neto iznosom računa");
+    if (!equal(inclusive, exclusive + vat))
+        return QStringLiteral("Bruto iznos se ne slaže sa osnovicom i PDV-om");
+    const ZuvDecimal payable = inclusive - amount(child(totals, "PrepaidAmount")) + amount(child(totals, "PayableRoundingAmount"));
+    if (!equal(amount(child(totals, "PayableAmount")), payable))
+        return QStringLiteral("Iznos za uplatu se ne slaže sa bruto iznosom i avansima");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> problem(const pugi::xml_node& root)
+{
+    try {
+        return check(root);
+    } catch (const Unreadable&) {
+        return QStringLiteral("Iznos u XML-u nije ispravan decimalni broj");
+    }
+}
+
+} // namespace zuv::SefInvoiceFigures

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace zuv {
+
+// A figure of a VAT record or return that the record's own figures do not give: the path of the
+// figure ("Appendix2.TotalAmount") and one Serbian sentence saying what it should be.
+struct PdvRecordProblem
+{
+    QString path;
+    QString message;
+};
+
+// What does not add up in a SEF VAT record of a kind (PE, ZE, EPP, PPP) or in the positions of a
+// return ("PPPDV"; keys such as _1_2_TaxableAmount20): every VAT beside its base must be base ×
+// rate within less than one dinar, the rounding of the documents behind it, and every total the
+// record states must be its parts to the cent. `amounts` holds the figures by path as decimal
+// texts (others are passed over); `labels` names a path in the messages (else the path itself).
+// Empty when everything adds up.
+QList<PdvRecordProblem> pdvRecordProblems(const QString& kind, const QHash<QString, QString>& amounts,
+    const QHash<QString, QString>& labels = {});
+
+// The figures of a record document by path ("A.B.C"): texts as written, JSON numbers as the
+// shortest text that reads back as the same number; other values are left out.
+QHash<QString, QString> pdvRecordAmounts(const QJsonObject& document, const QString& prefix = {});
+
+} // namespace zuv
