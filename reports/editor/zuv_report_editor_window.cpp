@@ -1011,8 +1011,13 @@ QCoro::Task<void> ZuvReportEditorWindow::openOther(QString initial)
 
 QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
 {
+    // One request at a time: a check never overlaps a save or another check.
+    if (m_busy)
+        co_return;
     const QPointer<ZuvReportEditorWindow> self(this);
     applyFields();
+    setBusy(true);
+    setMessage(QString());
     try {
         auto checking = send(QStringLiteral("check"), {{"file", activeFile()}, {"text", m_lines.text()}, {"format", format}});
         const QJsonObject reply = co_await checking;
@@ -1058,8 +1063,10 @@ QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
         if (self)
             setMessage(QString::fromUtf8(e.what()));
     }
-    if (self)
-        emit checked();
+    if (!self)
+        co_return;
+    setBusy(false);
+    emit checked();
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::save()

@@ -355,6 +355,24 @@ TEST_F(ReportEditorWindow, FindAndReplaceFollowOneLetterCaseChoiceAndKeepTheQuer
     editor->close();
 }
 
+// F7 takes the editor's busy flag like a save: while it runs a save does nothing, and after it the
+// editor is free again.
+TEST_F(ReportEditorWindow, ACheckAndASaveNeverOverlap)
+{
+    write(QStringLiteral("ZAUZET71.CMD"), "x := 1\n");
+    ZuvReportEditorWindow* editor = open(QStringLiteral("ZAUZET71.CMD"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y"));
+    ASSERT_TRUE(editor->lines().dirty());
+    auto checking = editor->check(false);
+    EXPECT_TRUE(editor->busy());
+    auto saving = editor->save();
+    ASSERT_TRUE(waitFor([&] { return checking.isReady() && saving.isReady(); }));
+    EXPECT_FALSE(editor->busy());
+    EXPECT_EQ(read(QStringLiteral("ZAUZET71.CMD")), QByteArray("x := 1\n")) << "the save waited for nobody and did nothing";
+    EXPECT_TRUE(editor->lines().dirty());
+    editor->close();
+}
+
 TEST_F(ReportEditorWindow, FormatirajIndentsTheBlocksAsOneUndoStep)
 {
     write(QStringLiteral("FORMAT71.CMD"), "IF x > 0\ny := 2\n      ENDIF\n");
