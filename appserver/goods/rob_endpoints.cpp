@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sqlite3.h>
+
 using namespace zuv;
 using namespace zuv::appserver;
 
@@ -135,7 +137,17 @@ void ensureRobTables(sql::Database& db)
         if (ready.contains(path))
             return;
     }
-    createRobTables(db);
+    // Two first requests of a year (or two servers on one data folder) may both find a column
+    // missing: the upgrade looks and adds inside one write transaction, so the second finds it done
+    // and a step cut short is undone whole. A caller already in its own transaction holds the write
+    // lock itself.
+    if (sqlite3_get_autocommit(db.handle())) {
+        sql::Transaction tx(db);
+        createRobTables(db);
+        tx.commit();
+    } else {
+        createRobTables(db);
+    }
     if (remembered) {
         QMutexLocker lock(&mutex);
         ready.insert(path);
