@@ -94,6 +94,8 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     ASSERT_EQ(post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2031"}}).status, 200);
     EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("SELECT count(*) FROM s_mag WHERE sifra = '9'")), QStringLiteral("0"));
     EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    for (const char* t : {"rob_dokumenti", "rob_stavke", "fin_glk"})
+        EXPECT_TRUE(yearDb(QStringLiteral("2031")).tableExists(QString::fromLatin1(t))) << t << " in the year opened again";
     EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}}).status, 200);
 }
 

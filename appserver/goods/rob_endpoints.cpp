@@ -127,14 +127,19 @@ void ensureRobTables(sql::Database& db)
 {
     // Every goods request asks for the tables; the script runs once per database file in this
     // process. The server keeps its connections for a thread's life, so a file is never replaced
-    // under them; a database without a file of its own is set up each time.
+    // under them (a removed year's connections are dropped); a database without a file of its own
+    // is set up each time.
     static QMutex mutex;
     static QSet<QString> ready;
     const QString path = db.path();
     const bool remembered = !path.isEmpty() && path != u":memory:" && !path.startsWith(u"file::memory:");
     if (remembered) {
         QMutexLocker lock(&mutex);
-        if (ready.contains(path))
+        // A year deleted and opened again is a new file under the same path: the tables are looked
+        // for in the connection's schema (no query), and made again when they are not there.
+        if (ready.contains(path)
+            && sqlite3_table_column_metadata(db.handle(), "main", "rob_dokumenti", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                   == SQLITE_OK)
             return;
     }
     // Two first requests of a year (or two servers on one data folder) may both find a column
