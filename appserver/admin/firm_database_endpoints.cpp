@@ -407,7 +407,9 @@ ZUV_SERVER_ROUTES(firm_databases)
         return Reply::ok({{"firm_id", ctx.firmId}, {"years", years}, {"has_year_database", !list.isEmpty()},
                           {"default_new_year", candidates.isEmpty() ? QString() : candidates.first().toString()},
                           {"new_year_candidates", candidates}, {"local_server", false},
-                          {"can_create_year", ctx.isMainOperator()}});
+                          // As the opening route decides it.
+                          {"can_create_year", ctx.isMainOperator() && !ctx.access.readonly
+                                                  && company::firmOwner(ctx.server.central(), ctx.firmId) == ctx.userId}});
     });
 
     // A new business year with every table of the server's definitions and of the module families,

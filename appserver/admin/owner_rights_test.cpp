@@ -111,6 +111,15 @@ TEST_F(OwnerRights, AFirmsWholeDatabaseIsTakenAndReplacedOnlyByItsOwnersMainOper
         {"/admin/database-transfer/upload/start", {{"size", 100}, {"portable", false}}},
         {"/admin/firm-databases/create", {{"business_year", "2041"}}},
     };
+    for (const Operator& o : *s_others) {
+        const ServerAnswer info =
+            call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + o.firmId, {}, o.token);
+        EXPECT_EQ(info.status, 200) << o.kind;
+        EXPECT_FALSE(info.body.value("can_create_year").toBool()) << o.kind;
+    }
+    EXPECT_TRUE(call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + s_owner->firmId, {}, s_owner->token)
+                    .body.value("can_create_year")
+                    .toBool());
     for (const auto& r : routes) {
         for (const Operator& o : *s_others) {
             SCOPED_TRACE(std::string(r.path) + " as " + o.kind);
