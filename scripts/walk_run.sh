@@ -133,10 +133,13 @@ shot activation
 type_text "$pib"
 keys Tab; type_text "$email"
 shot activation-typed
+# The server writes the code it would mail into its data folder (never into its log): the file of
+# the code asked for now is the one that appears after the old one is gone.
+rm -f "$data/mail/activation-$pib.txt"
 keys Tab; keys space
 code=
 for _ in $(seq 50); do
-  code=$(sed -n 's/.*aktivacioni kod za PIB.*: *\([0-9A-Za-z]*\)$/\1/p' "$work/server.log" | tail -n 1)
+  code=$(tr -d '[:space:]' <"$data/mail/activation-$pib.txt" 2>/dev/null || true)
   [ -n "$code" ] && break
   sleep 0.2
 done

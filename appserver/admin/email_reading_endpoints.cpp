@@ -325,8 +325,11 @@ bool support::saveEmailColumns(RequestContext& ctx, const QString& table, const 
 }
 
 // The account the caller's sending uses: the operator's own ("oper") when its mode is own, none
-// when the supervisor forbade sending, else the user's ("user"). Only ever the caller's own, so the
-// password reaches no one but the operator who sends with it.
+// when the supervisor forbade sending, else the user's ("user"). Only ever the caller's own. The
+// workstation sends by itself, so the account's password goes with it, but the user's password
+// only to the operators the settings name as its senders: the user's main operator, who keeps the
+// account, and those the supervisor set to "Koristi email korisnika" (his save writes their mode;
+// an operator's own form never writes email_disabled). Anyone else is told that no account is set.
 QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& userId, const QString& operId)
 {
     sql::Database& c = server.central();
@@ -342,6 +345,7 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
     const QStringList& r = rows[0];
     const bool disabled = storedTruth(r[9], false);
     const bool own = storedTruth(r[8], false);
+    const bool namedSender = own || operId.trimmed().rightJustified(2, u'0') == u"00" || !r[9].trimmed().isEmpty();
     // The account's columns: the operator's from 0, the user's from 10 (name and address first).
     const int at = own ? 0 : 10;
     const QString email = r[at].trimmed();
@@ -351,7 +355,7 @@ QJsonObject support::effectiveEmailSettings(ServerState& server, const QString& 
     const bool ownAddress = !r[0].trimmed().isEmpty();
     reply.insert(QStringLiteral("email"), ownAddress ? r[0].trimmed() : r[10].trimmed());
     reply.insert(QStringLiteral("from_name"), ownAddress ? r[1] : r[11]);
-    if (disabled) {
+    if (disabled || !namedSender) {
         reply.insert(QStringLiteral("configured"), false);
         return reply;
     }

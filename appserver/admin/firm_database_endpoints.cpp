@@ -5,6 +5,7 @@
 
 #include "appserver/admin/firm_database_support.h"
 
+#include "appserver/admin/company_firms.h"
 #include "appserver/goods/rob_schema.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/ledger/ledger.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <optional>
+
 using namespace zuv;
 using namespace zuv::appserver;
 
@@ -23,11 +26,10 @@ namespace zuv::appserver::firmdb {
 
 void requireFirmOwner(RequestContext& ctx)
 {
+    // Never through another user's link, and never a user who only reaches the firm: the one the
+    // firm names as its owner (else whose main operator was linked to it first).
     ctx.requireMainOperator();
-    // The owner is the user whose main operator was linked to the firm first.
-    const QString owner = ctx.server.central().scalar(
-        QStringLiteral("SELECT user_id FROM firm_access WHERE firm_id = ? AND oper_id = '00' ORDER BY rowid LIMIT 1"), {ctx.firmId});
-    if (owner != ctx.userId)
+    if (company::firmOwner(ctx.server.central(), ctx.firmId) != ctx.userId)
         throw HttpError(403, QStringLiteral("Bazama firme upravlja samo glavni operater vlasnika firme."));
 }
 
@@ -142,18 +144,10 @@ CopyPlan checkCopy(RequestContext& ctx, sql::Database& from, sql::Database& to, 
     return plan;
 }
 
-// Checks again and copies inside one transaction of the target year, so that nothing written
-// meanwhile is overwritten and a failure leaves the target as it was.
-QJsonObject copyCodeLists(RequestContext& ctx, const QString& source, const QString& target, bool checkOnly)
+// Checks again and copies inside the transaction the caller holds on the target year, so that
+// nothing written meanwhile is overwritten and a failure leaves the target as it was.
+QJsonObject copyCodeListsLocked(RequestContext& ctx, sql::Database& from, sql::Database& to, const QString& source, const QString& target)
 {
-    sql::Database& from = ctx.server.firmDb(ctx.firmId, source);
-    sql::Database& to = ctx.server.firmDb(ctx.firmId, target);
-    if (checkOnly) {
-        const CopyPlan plan = checkCopy(ctx, from, to, source, target);
-        return {{"source_year", source}, {"target_year", target}, {"table_count", plan.tables.size()}, {"rows", plan.rows},
-                {"check_only", true}};
-    }
-    sql::Transaction tx(to);
     const CopyPlan plan = checkCopy(ctx, from, to, source, target);
     const qint64 rev = ServerState::nextRevision(to);
     qint64 rows = 0;
@@ -174,8 +168,71 @@ QJsonObject copyCodeLists(RequestContext& ctx, const QString& source, const QStr
             ++rows;
         }
     }
-    tx.commit();
     return {{"source_year", source}, {"target_year", target}, {"table_count", plan.tables.size()}, {"rows", rows}};
+}
+
+QJsonObject copyCodeLists(RequestContext& ctx, const QString& source, const QString& target, bool checkOnly)
+{
+    sql::Database& from = ctx.server.firmDb(ctx.firmId, source);
+    sql::Database& to = ctx.server.firmDb(ctx.firmId, target);
+    if (checkOnly) {
+        const CopyPlan plan = checkCopy(ctx, from, to, source, target);
+        return {{"source_year", source}, {"target_year", target}, {"table_count", plan.tables.size()}, {"rows", plan.rows},
+                {"check_only", true}};
+    }
+    sql::Transaction tx(to);
+    QJsonObject done = copyCodeListsLocked(ctx, from, to, source, target);
+    tx.commit();
+    return done;
+}
+
+// The year a new year's database was opened from ("" for none), written when its opening was
+// complete; nothing for a database opened before this was kept, or whose opening was cut short.
+std::optional<QString> openedFrom(sql::Database& db)
+{
+    const QList<QStringList> rows = db.query(QStringLiteral("SELECT value FROM _zuv_meta WHERE key = 'opened_from'"));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0] == u"0" ? QString() : rows[0][0];
+}
+
+void markOpened(sql::Database& db, const QString& source)
+{
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_meta(key, value) VALUES('opened_from', ?)"), {source.isEmpty() ? 0 : source.toLongLong()});
+}
+
+// The copy of an opening, in one transaction with the mark that the opening is complete: a second
+// request (a retry, or one sent at the same time) finds the mark and answers with the copy made.
+// A year listed before without the mark takes the copy only into empty code lists; otherwise it
+// stays as it is and nothing is answered as copied.
+std::optional<QJsonObject> copyIntoNewYear(RequestContext& ctx, const QString& source, const QString& target, bool listed)
+{
+    sql::Database& from = ctx.server.firmDb(ctx.firmId, source);
+    sql::Database& to = ctx.server.firmDb(ctx.firmId, target);
+    sql::Transaction tx(to);
+    if (const std::optional<QString> opened = openedFrom(to)) {
+        if (*opened != source)
+            return std::nullopt;
+        qint64 rows = 0;
+        int tables = 0;
+        for (const TableDef& def : ctx.server.schema()) {
+            if (tableGroup(def.name) != u"dictionaries")
+                continue;
+            rows += to.scalar(QStringLiteral("SELECT count(*) FROM ") + zuv::sifarnik::safeName(def.name)).toLongLong();
+            ++tables;
+        }
+        return QJsonObject{{"source_year", source}, {"target_year", target}, {"table_count", tables}, {"rows", rows}};
+    }
+    std::optional<QJsonObject> done;
+    try {
+        done = copyCodeListsLocked(ctx, from, to, source, target);
+    } catch (const HttpError&) {
+        if (!listed)
+            throw;
+    }
+    markOpened(to, done ? source : QString());
+    tx.commit();
+    return done;
 }
 
 QString previousYear(RequestContext& ctx, const QString& year)
@@ -350,10 +407,15 @@ ZUV_SERVER_ROUTES(firm_databases)
         return Reply::ok({{"firm_id", ctx.firmId}, {"years", years}, {"has_year_database", !list.isEmpty()},
                           {"default_new_year", candidates.isEmpty() ? QString() : candidates.first().toString()},
                           {"new_year_candidates", candidates}, {"local_server", false},
-                          {"can_create_year", ctx.isMainOperator()}});
+                          // As the opening route decides it.
+                          {"can_create_year", ctx.isMainOperator() && !ctx.access.readonly
+                                                  && company::firmOwner(ctx.server.central(), ctx.firmId) == ctx.userId}});
     });
 
-    // A new business year with every table of the server's definitions and of the module families.
+    // A new business year with every table of the server's definitions and of the module families,
+    // and, when asked, the code lists of an earlier year. The year is listed only once its
+    // database is complete: an opening cut short (a crash, a kill) leaves it unlisted, and the same
+    // request finishes it. Requests that race for one year make it once.
     routes.post(QStringLiteral("/admin/firm-databases/create"), Access::FirmAnyYear, [](RequestContext& ctx) {
         requireFirmOwner(ctx);
         ctx.requireWritable();
@@ -364,20 +426,35 @@ ZUV_SERVER_ROUTES(firm_databases)
         const bool copy = ctx.bodyBool(QStringLiteral("copy_catalogs")) && !source.isEmpty();
         if (copy)
             requireYearOfFirm(ctx, source);
-        // A year that exists stays as it is (the login asks for the current year of a firm it
-        // believes has none): said by `created` false, nothing copied into it.
-        const bool existed = yearExists(ctx, year);
         sql::Database& db = ctx.server.firmDb(ctx.firmId, year);
-        ensureRobTables(db);
-        ensureLedgerTables(db);
-        ctx.server.central().execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"), {ctx.firmId, year});
+        // A year that exists stays as it is (the login asks for the current year of a firm it
+        // believes has none): said by `created` false, nothing copied into it. A year listed by an
+        // opening of before, cut short before its copy, is finished when its code lists are empty.
+        const bool listed = yearExists(ctx, year);
+        const bool opened = openedFrom(db).has_value();
+        std::optional<QJsonObject> copied;
+        if (!listed || !opened) {
+            {
+                sql::Transaction tx(db);
+                ensureRobTables(db);
+                ensureLedgerTables(db);
+                tx.commit();
+            }
+            if (copy)
+                copied = copyIntoNewYear(ctx, source, year, listed);
+            else
+                markOpened(db, {});
+        }
+        const bool created = ctx.server.central().execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"),
+                                                          {ctx.firmId, year})
+                             > 0;
         QJsonObject reply{{"firm_id", ctx.firmId},
                           {"business_year", year},
-                          {"created", !existed},
+                          {"created", created},
                           {"db_name", databaseName(ctx.firmId, year)},
                           {"created_tables", yearTables(db).size()}};
-        if (copy && !existed)
-            reply.insert(QStringLiteral("copied"), copyCodeLists(ctx, source, year, false));
+        if (copied)
+            reply.insert(QStringLiteral("copied"), *copied);
         return Reply::ok(reply);
     });
 

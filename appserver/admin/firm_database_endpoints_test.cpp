@@ -94,7 +94,63 @@ TEST_F(FirmDatabases, ANewYearHasEveryTableAndAnExistingOneStaysAsItIs)
     ASSERT_EQ(post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2031"}}).status, 200);
     EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("SELECT count(*) FROM s_mag WHERE sifra = '9'")), QStringLiteral("0"));
     EXPECT_EQ(yearDb(QStringLiteral("2031")).scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    for (const char* t : {"rob_dokumenti", "rob_stavke", "fin_glk"})
+        EXPECT_TRUE(yearDb(QStringLiteral("2031")).tableExists(QString::fromLatin1(t))) << t << " in the year opened again";
     EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2031", {{"delete_business_year", true}}).status, 200);
+}
+
+// Opens of one year at the same time make it once, with its code lists copied once: none of them
+// fails on the other's table upgrade or finds the other's copy in its way.
+TEST_F(FirmDatabases, ParallelOpensOfOneYearMakeItOnceWithItsCodeListsCopiedOnce)
+{
+    const QJsonObject body{{"business_year", "2035"}, {"copy_catalogs", true}, {"source_year", "2026"}};
+    ServerAnswer answers[5];
+    std::vector<std::thread> senders;
+    std::latch go(5);
+    for (ServerAnswer& a : answers)
+        senders.emplace_back([&a, &go, &body] {
+            go.arrive_and_wait();
+            a = post(QStringLiteral("/admin/firm-databases/create"), body);
+        });
+    for (std::thread& t : senders)
+        t.join();
+    int created = 0;
+    const QString partners = yearDb(QStringLiteral("2026")).scalar(QStringLiteral("SELECT count(*) FROM s_pp"));
+    for (const ServerAnswer& a : answers) {
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        created += a.body.value(QStringLiteral("created")).toBool() ? 1 : 0;
+        const QJsonObject copied = a.body.value(QStringLiteral("copied")).toObject();
+        EXPECT_EQ(copied.value(QStringLiteral("source_year")).toString(), QStringLiteral("2026"));
+        EXPECT_GT(copied.value(QStringLiteral("table_count")).toInt(), 0);
+        EXPECT_EQ(copied.value(QStringLiteral("rows")).toInteger(), answers[0].body.value("copied").toObject().value("rows").toInteger());
+    }
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(yearDb(QStringLiteral("2035")).scalar(QStringLiteral("SELECT count(*) FROM s_pp")), partners);
+    EXPECT_TRUE(yearDb(QStringLiteral("2035")).tableExists(QStringLiteral("rob_dokumenti")));
+    EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2035", {{"delete_business_year", true}}).status, 200);
+}
+
+// An opening cut short after the year was listed (a server of before listed it first and was
+// killed before its copy) is finished by the same request: its empty code lists are copied.
+TEST_F(FirmDatabases, AnOpeningCutShortIsFinishedByTheSameRequest)
+{
+    sql::Database(s_server->centralDatabase())
+        .execute("INSERT INTO firm_years(firm_id, year) VALUES(?, '2036')", {ZuvServerProcess::demoFirmId()});
+    const ServerAnswer again =
+        post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2036"}, {"copy_catalogs", true}, {"source_year", "2026"}});
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_FALSE(again.body.value(QStringLiteral("created")).toBool()) << "it was listed";
+    EXPECT_EQ(again.body.value(QStringLiteral("copied")).toObject().value(QStringLiteral("source_year")).toString(), QStringLiteral("2026"));
+    EXPECT_EQ(yearDb(QStringLiteral("2036")).scalar(QStringLiteral("SELECT count(*) FROM s_pp")),
+              yearDb(QStringLiteral("2026")).scalar(QStringLiteral("SELECT count(*) FROM s_pp")));
+    // Once finished it is a year like any other: asked again, it stays as it is.
+    yearDb(QStringLiteral("2036")).execute(QStringLiteral("DELETE FROM s_mag"));
+    const ServerAnswer third =
+        post(QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2036"}, {"copy_catalogs", true}, {"source_year", "2026"}});
+    ASSERT_EQ(third.status, 200) << third.detail().toStdString();
+    EXPECT_FALSE(third.body.contains(QStringLiteral("copied")));
+    EXPECT_EQ(yearDb(QStringLiteral("2036")).scalar(QStringLiteral("SELECT count(*) FROM s_mag")), QStringLiteral("0"));
+    EXPECT_EQ(firmPostYear(QStringLiteral("/admin/delete-business-year-data"), "2036", {{"delete_business_year", true}}).status, 200);
 }
 
 TEST_F(FirmDatabases, ACopyIntoAYearWithCodeListsIsRefusedWithItsTablesAndChangesNothing)

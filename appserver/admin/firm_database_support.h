@@ -10,8 +10,9 @@
 
 namespace zuv::appserver::firmdb {
 
-// The main operator of the user who owns the firm (his main operator was linked to it first);
-// anyone else is refused with 403.
+// The main operator of the user who owns the firm (company::firmOwner), not through an external
+// link; anyone else is refused with 403. The firm's whole databases (years, backups, restores,
+// transfers) are his alone.
 void requireFirmOwner(RequestContext& ctx);
 
 bool yearExists(RequestContext& ctx, const QString& year);

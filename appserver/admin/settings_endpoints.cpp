@@ -1,6 +1,7 @@
 // Settings of a firm and year, one JSON value per application and key, each with its revision;
 // and the e-mail settings in force for the calling operator.
 
+#include "appserver/admin/company_firms.h"
 #include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
 
@@ -38,6 +39,30 @@ QJsonValue decodeValue(const QString& stored)
     return QJsonDocument::fromJson("[" + stored.toUtf8() + "]").array().at(0);
 }
 
+// Every key of the table is the firm's own (its e-invoice environment, whose company its service
+// keys are, the e-dispatch item columns, the storage limit): written by the right of the firm's
+// row, the main operator of the user who owns the firm, never through another user's link.
+void requireSettingsOwner(RequestContext& ctx)
+{
+    if (!ctx.isMainOperator() || company::firmOwner(ctx.server.central(), ctx.firmId) != ctx.userId)
+        throw HttpError(403, QStringLiteral("Podešavanja firme menja samo glavni operater vlasnika firme."));
+}
+
+// The revision a save was made over, when it names one: a whole number.
+std::optional<qint64> readRevision(const QJsonObject& body)
+{
+    const QJsonValue v = body.value(QStringLiteral("revizija"));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    bool ok = v.isDouble() && v.toDouble() == double(v.toInteger());
+    qint64 revision = v.toInteger();
+    if (v.isString())
+        revision = v.toString().trimmed().toLongLong(&ok);
+    if (!ok || revision < 0)
+        throw HttpError(400, QStringLiteral("Neispravan zahtev: polje revizija mora biti ceo broj."));
+    return revision;
+}
+
 QString encodeValue(const QJsonValue& value)
 {
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -62,10 +87,13 @@ ZUV_SERVER_ROUTES(settings)
                           {"revizija", rows[0][2].toLongLong()}, {"changed_at", rows[0][3]}, {"exists", true}});
     });
 
-    // Every save counts the setting's revision up, so that a reader sees whether it changed.
+    // Every save counts the setting's revision up, so that a reader sees whether it changed; a
+    // save that names the revision it read is refused when another one came between.
     routes.post(QStringLiteral("/settings/set"), Access::Firm, [](RequestContext& ctx) {
         ctx.requireWritable();
+        requireSettingsOwner(ctx);
         const QJsonObject& b = ctx.body();
+        const std::optional<qint64> readAt = readRevision(b);
         const QString apl = checkedName(b.value(QStringLiteral("apl")).toString(), QStringLiteral("Naziv aplikacije"));
         const QString key = checkedName(b.value(QStringLiteral("kljuc")).toString(), QStringLiteral("Ključ"));
         if (!b.contains(QStringLiteral("vrednost")))
@@ -78,6 +106,8 @@ ZUV_SERVER_ROUTES(settings)
         zuv::sql::Transaction tx(db);
         const QString current = db.scalar(QStringLiteral("SELECT revizija FROM _zuv_settings WHERE apl = ? AND kljuc = ?"), {apl, key});
         const qint64 revision = current.isNull() ? 0 : current.toLongLong();
+        if (readAt && *readAt != revision)
+            throw HttpError(409, QStringLiteral("Podešavanje je u međuvremenu izmenio neko drugi. Učitajte ga ponovo."));
         db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, opis, vrednost, revizija, changed_by, changed_at) "
                                   "VALUES(?,?,?,?,?,?,?)"),
                    {apl, key, b.value(QStringLiteral("opis")).toString().trimmed(), value, revision + 1,

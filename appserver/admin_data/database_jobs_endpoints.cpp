@@ -6,8 +6,10 @@
 #include "appserver/admin_data/database_jobs.h"
 
 #include "admin/archive/zuv_portable_archive.h"
-#include "platform/sql/sifarnik_schema.h"
+#include "appserver/admin/firm_database_support.h"
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/request_context.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -118,7 +120,7 @@ void Jobs::sweepLocked()
 
 std::shared_ptr<Job> Jobs::own(RequestContext& ctx, const QString& jobId)
 {
-    // Only the main operator who started a job reaches it, and only while he still reaches the firm.
+    // Only the main operator who started a job reaches it, and only while his user still owns the firm.
     ctx.requireMainOperator();
     std::shared_ptr<Job> job;
     {
@@ -127,11 +129,8 @@ std::shared_ptr<Job> Jobs::own(RequestContext& ctx, const QString& jobId)
     }
     if (!job || job->userId != ctx.userId || job->operId != ctx.operId)
         throw HttpError(404, QStringLiteral("Posao nije pronađen."));
-    if (ctx.server.central()
-            .scalar(QStringLiteral("SELECT 1 FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-                    {ctx.userId, ctx.operId, job->firmId})
-            .isNull())
-        throw HttpError(403, QStringLiteral("Nemate pristup firmi ") + job->firmId + u'.');
+    support::selectFirmOf(ctx, job->firmId);
+    firmdb::requireFirmOwner(ctx);
     return job;
 }
 
@@ -668,8 +667,9 @@ ZUV_SERVER_ROUTES(database_jobs)
     auto shared = std::make_shared<Jobs>();
     auto registry = [shared](RequestContext&) -> Jobs& { return *shared; };
 
+    // The whole database of a firm year leaves or is replaced only by the firm owner's main operator.
     routes.post(QStringLiteral("/admin/database-backup/start"), Access::Firm, [registry](RequestContext& ctx) {
-        ctx.requireMainOperator();
+        firmdb::requireFirmOwner(ctx);
         ctx.firmDb(); // the year's database exists before it is copied
         Jobs& jobs = registry(ctx);
         const std::shared_ptr<Job> job = jobs.create(ctx, QStringLiteral("backup"));
@@ -681,12 +681,12 @@ ZUV_SERVER_ROUTES(database_jobs)
     });
 
     routes.post(QStringLiteral("/admin/database-transfer/schema"), Access::Firm, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
+        firmdb::requireFirmOwner(ctx);
         return Reply::json(portableDefinition(ctx.server.schema()));
     });
 
     routes.post(QStringLiteral("/admin/database-transfer/export"), Access::Firm, [registry](RequestContext& ctx) {
-        ctx.requireMainOperator();
+        firmdb::requireFirmOwner(ctx);
         ctx.firmDb();
         Jobs& jobs = registry(ctx);
         const std::shared_ptr<Job> job = jobs.create(ctx, QStringLiteral("backup"));
@@ -699,7 +699,7 @@ ZUV_SERVER_ROUTES(database_jobs)
     });
 
     routes.post(QStringLiteral("/admin/database-transfer/upload/start"), Access::Firm, [registry](RequestContext& ctx) {
-        ctx.requireMainOperator();
+        firmdb::requireFirmOwner(ctx);
         ctx.requireWritable();
         const bool portable = ctx.bodyBool(QStringLiteral("portable"));
         const QJsonValue sizeValue = ctx.body().value(QStringLiteral("size"));
@@ -736,10 +736,7 @@ ZUV_SERVER_ROUTES(database_jobs)
         const std::shared_ptr<Job> job = jobs.own(ctx, ctx.bodyString(QStringLiteral("job_id")));
         static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
         // The firm may have become read-only since the upload began.
-        if (ctx.server.central().scalar(QStringLiteral("SELECT readonly FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"),
-                                        {ctx.userId, ctx.operId, job->firmId})
-            == u"1")
-            throw HttpError(403, QStringLiteral("Firma je otvorena samo za pregled."));
+        ctx.requireWritable();
         const QString digest = ctx.bodyString(QStringLiteral("sha256")).trimmed();
         if (!hex.match(digest).hasMatch())
             throw HttpError(400, QStringLiteral("Neispravan zahtev: sha256 mora biti 64 heksadecimalne cifre."));

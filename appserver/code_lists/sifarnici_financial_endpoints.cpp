@@ -6,6 +6,7 @@
 // of the firm's folder are checked before they make a path.
 
 #include "appserver/code_lists/aop_schema.h"
+#include "appserver/http/endpoint_support.h"
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "finance/aop/zuv_aop_calculation.h"
@@ -139,6 +140,17 @@ std::optional<std::pair<QString, QString>> kindOf(const Entity& e)
     return std::pair{field, tip.isString() ? tip.toString().trimmed() : QString()};
 }
 
+// The LIKE pattern of the codes that begin with a prefix, its own wildcards taken literally. No
+// code is this long; a longer prefix would only make SQLite refuse the pattern.
+constexpr qsizetype kMaxPrefix = 100;
+
+QString prefixPattern(const QString& prefix)
+{
+    if (prefix.trimmed().size() > kMaxPrefix)
+        throw HttpError(400, QStringLiteral("Nadređena šifra je predugačka (najviše %1 znakova).").arg(kMaxPrefix));
+    return support::likeText(prefix) + u'%';
+}
+
 // The where clause that selects the entity's rows under a parent row.
 void entityFilter(const Entity& e, const QJsonObject& parent, QStringList& where, QVariantList& args)
 {
@@ -156,10 +168,8 @@ void entityFilter(const Entity& e, const QJsonObject& parent, QStringList& where
     }
     // An AOP form's positions carry its code in front of theirs.
     if (e.spec.value(QStringLiteral("prefix")).toBool() && parent.contains(QStringLiteral("sifra"))) {
-        QString like = aopTextOf(parent.value(QStringLiteral("sifra"))).trimmed();
-        like.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
         where.append(QStringLiteral("sifra LIKE ? ESCAPE '\\'"));
-        args.append(like + u'%');
+        args.append(prefixPattern(aopTextOf(parent.value(QStringLiteral("sifra")))));
     }
 }
 
@@ -328,10 +338,8 @@ Reply financialList(RequestContext& ctx)
     if (table == u"s_aop" || table == u"s_rn")
         where.append(QStringLiteral("TRIM(tip) = ''"));
     if (!parent.isEmpty()) {
-        QString like = parent;
-        like.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
         where.append(QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(code));
-        args << like + u'%';
+        args << prefixPattern(parent);
     }
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));

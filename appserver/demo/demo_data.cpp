@@ -458,7 +458,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "korisnik (user_id): " << userId << "\n"
         << "PIB: " << pib << "\n"
         << "e-mail: " << email << "\n"
-        << "aktivacioni kod: ispisuje ga zuv_server i upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
+        << "aktivacioni kod: zuv_server ga upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
         << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
         << "operater 05: korisničko ime kasir, lozinka " << password05 << " (Kasa (POS), kasa 0001)\n"

@@ -6,6 +6,7 @@
 // shows as it comes. Writes need "F", a writable firm and `potvrdjeno`; a page's key never names
 // a column: every field is taken from a fixed list.
 
+#include "appserver/finance/fin_amount.h"
 #include "appserver/finance/fin_kamate_tables.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/http/server_state.h"
@@ -111,6 +112,9 @@ struct HeaderValues
     bool negkam = false, kamkam = false, presek = false, obrview = false;
 };
 
+// A rate of interest is typed with up to this many decimals.
+constexpr int kRatePlaces = 6;
+
 bool rateListExists(sql::Database& db, const QString& code)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_ks WHERE TRIM(tip) = '' AND TRIM(sifra) = ?"), {code}).toInt() > 0;
@@ -146,16 +150,16 @@ HeaderValues headerValues(sql::Database& db, const QJsonObject& v)
         if (h.brdok.isEmpty() || !rateListExists(db, h.brdok))
             throw HttpError(400, QStringLiteral("Izaberite kamatnu listu."));
     } else {
-        const std::optional<ZuvDecimal> rate = decimalOf(h.brdok);
-        if (!rate || rate->sign() <= 0)
-            throw HttpError(400, QStringLiteral("Kamatna stopa mora biti pozitivna."));
-        h.brdok = rate->toString();
+        const QString positive = QStringLiteral("Kamatna stopa mora biti pozitivna.");
+        const ZuvDecimal rate = ZuvDecimal::parse(finTypedAmount(h.brdok, QStringLiteral("BRDOK"), kRatePlaces, true, positive));
+        if (rate.sign() <= 0)
+            throw HttpError(400, positive);
+        h.brdok = rate.toString();
     }
-    const QString tax = text("IZNOS", 20);
-    const std::optional<ZuvDecimal> taxValue = tax.isEmpty() ? std::optional<ZuvDecimal>(ZuvDecimal()) : decimalOf(tax);
-    if (!taxValue || taxValue->sign() < 0)
+    const ZuvDecimal tax = ZuvDecimal::parse(finTypedAmount(v.value(QStringLiteral("IZNOS")), QStringLiteral("IZNOS"), 2, true, QStringLiteral("Proverite porez.")));
+    if (tax.sign() < 0)
         throw HttpError(400, QStringLiteral("Proverite porez."));
-    h.iznos = taxValue->toString();
+    h.iznos = tax.toString();
     h.negkam = flagOf(v.value(QStringLiteral("L_NEGKAM")));
     h.kamkam = flagOf(v.value(QStringLiteral("L_KAMKAM")));
     h.presek = flagOf(v.value(QStringLiteral("L_PRESEK")));
@@ -338,10 +342,10 @@ EntryValues entryValues(const QJsonObject& v)
     e.dp = valueText(v.value(QStringLiteral("DP"))).trimmed().toUpper();
     if (e.dp != u"D" && e.dp != u"P")
         throw HttpError(400, QStringLiteral("Strana promene je D (duguje) ili P (potražuje)."));
-    const std::optional<ZuvDecimal> amount = decimalOf(valueText(v.value(QStringLiteral("IZNOS"))));
-    if (!amount)
+    const QJsonValue amount = v.value(QStringLiteral("IZNOS"));
+    if (valueText(amount).trimmed().isEmpty())
         throw HttpError(400, QStringLiteral("Iznos promene nije broj."));
-    e.iznos = amount->toString();
+    e.iznos = ZuvDecimal::parse(finTypedAmount(amount, QStringLiteral("IZNOS"), 2, true)).toString();
     return e;
 }
 
@@ -404,9 +408,12 @@ LedgerRange ledgerRange(RequestContext& ctx)
 }
 
 // Every posted side of the partner's lines in the period as its own entry, in posting order:
-// nothing netted. Returns how many were written.
+// nothing netted. A ledger line enters a calculation once: a line whose entries the calculation
+// already holds (by their source) is not taken again, so that a repeated request adds nothing.
+// Returns how many entries of the period's lines the calculation holds.
 int entriesFromLedger(sql::Database& db, const QString& broj, const LedgerRange& r, const QString& subanal)
 {
+    sql::Statement held(db, QStringLiteral("SELECT COUNT(*) FROM fin_kamate_stavke WHERE broj = ?1 AND izvor = ?2"));
     sql::Statement st(db, QStringLiteral("SELECT SUBSTR(datum, 1, 10), SUBSTR(datval, 1, 10), TRIM(brdok), dug, pot, TRIM(vnal), TRIM(nalog), rbr "
                                          "FROM fin_glk WHERE TRIM(konto) = ?1 AND TRIM(subanal) = ?2 AND SUBSTR(datum, 1, 10) >= ?3 "
                                          "AND SUBSTR(datum, 1, 10) <= ?4 AND (?5 = 0 OR TRIM(vnal) <> 'XX') ORDER BY datum, id"));
@@ -416,6 +423,12 @@ int entriesFromLedger(sql::Database& db, const QString& broj, const LedgerRange&
         const QString datum = st.text(0);
         const QString due = QDate::fromString(st.text(1), Qt::ISODate).isValid() && st.text(1) > u"1900-01-01" ? st.text(1) : datum;
         const QString source = QStringLiteral("GLK:%1/%2/%3").arg(st.text(5), st.text(6), st.text(7));
+        held.reset();
+        held.bindAll({broj, source});
+        if (held.step() && held.integer(0) > 0) {
+            written += int(held.integer(0));
+            continue;
+        }
         const std::pair<ZuvDecimal, bool> sides[] = {{amountOf(st.text(3)), true}, {amountOf(st.text(4)), false}};
         for (const auto& [amount, debit] : sides) {
             if (amount.isZero())
@@ -435,6 +448,16 @@ QString partnerCodeAsStored(sql::Database& db, const QString& code)
     if (rows.isEmpty())
         throw HttpError(400, QStringLiteral("Partner %1 nije u šifarniku.").arg(code.trimmed()));
     return rows[0][0];
+}
+
+// The first calculation of the partner with exactly these parameters, else empty.
+QString sameCalculation(sql::Database& db, const HeaderValues& h)
+{
+    return db.scalar(QStringLiteral("SELECT broj FROM fin_kamate WHERE konto = ? AND subanal = ? AND datdok = ? AND datval = ? AND vrsta = ? "
+                                    "AND metod = ? AND brdok = ? AND dp = ? AND iznos = ? AND l_negkam = ? AND l_kamkam = ? AND l_presek = ? "
+                                    "AND l_obrview = ? ORDER BY auto LIMIT 1"),
+                     {h.konto, h.subanal, h.datdok, h.datval, h.vrsta, h.metod, h.brdok, h.dp, h.iznos, h.negkam ? 1 : 0,
+                      h.kamkam ? 1 : 0, h.presek ? 1 : 0, h.obrview ? 1 : 0});
 }
 
 Reply generateRoute(RequestContext& ctx)
@@ -464,7 +487,10 @@ Reply generateRoute(RequestContext& ctx)
         h.adresa = info[0][1];
         h.posta = info[0][2];
         h.pib = info[0][3];
-        const QString broj = insertHeader(ctx, db, h);
+        // A calculation this request already made (a repeat, or one of several sent at once) is
+        // answered again, not made twice.
+        const QString made = sameCalculation(db, h);
+        const QString broj = made.isEmpty() ? insertHeader(ctx, db, h) : made;
         if (first.isEmpty())
             first = broj;
         ++headers;

@@ -272,17 +272,18 @@ TEST_F(InterestCalculations, EntriesComeFromTheLedgerOnePerPostedSide)
     EXPECT_FALSE(h["NAZIV"].toString().isEmpty());
     EXPECT_TRUE(h["L_OBRVIEW"].toBool());
 
-    // Added to an existing calculation, sides swapped, the kind XX kept this time.
+    // Added to an existing calculation, sides swapped, the kind XX kept this time: the lines the
+    // calculation holds already are not taken again, the one of kind XX comes in, swapped.
     const ServerAnswer added = post(QStringLiteral("/fin/kamate/from-glk"), {{"broj", first}, {"konto", "2048"}, {"subanal", "201"}, {"datum_od", "2026-01-01"},
                                                                           {"datum_do", "2026-12-31"}, {"zameni_dp", true}, {"potvrdjeno", true}});
     ASSERT_EQ(added.status, 200) << added.detail().toStdString();
     EXPECT_EQ(added.body["count"].toInt(), 3);
     rows = entries(first);
-    ASSERT_EQ(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 3);
     int credits = 0;
     for (const QJsonValue& v : rows)
         credits += v.toObject()["DP"].toString() == u"P" ? 1 : 0;
-    EXPECT_EQ(credits, 3);
+    EXPECT_EQ(credits, 2);
     const ServerAnswer none = post(QStringLiteral("/fin/kamate/from-glk"), {{"broj", first}, {"konto", "2048"}, {"subanal", "202"}, {"datum_od", "2026-06-01"},
                                                                          {"datum_do", "2026-06-30"}, {"potvrdjeno", true}});
     EXPECT_EQ(none.body["count"].toInt(), 0);
@@ -290,6 +291,80 @@ TEST_F(InterestCalculations, EntriesComeFromTheLedgerOnePerPostedSide)
                                                            {"datum_do", "2026-05-30"}, {"potvrdjeno", true}})
                   .detail(),
               QStringLiteral("Proverite period."));
+}
+
+// A ledger line enters a calculation once: a repeated request, or several sent at once, are
+// answered with what the first made.
+TEST_F(InterestCalculations, ALedgerLineEntersACalculationOnce)
+{
+    sql::Database db = yearDb();
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, fax, _rev) VALUES('2049', 'Kupci — jednom', '4', 1)"));
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, datval, dug, pot, status) VALUES "
+                              "('test-jed', '30', '904', 1, '2049', '  203', 'J-1', '2026-02-01', '2026-02-15', '1000.00', '0.00', '*'), "
+                              "('test-jed', '10', '904', 2, '2049', '  203', 'J-1', '2026-03-01', '2026-03-01', '0.00', '400.00', '*'), "
+                              "('test-jed', '30', '904', 3, '2049', '  203', 'J-2', '2026-04-01', '2026-04-10', '250.00', '0.00', '*')"));
+    const QJsonObject values{{"DATDOK", "01.01.2026"}, {"DATVAL", "31.12.2026"}, {"VRSTA", "2"}, {"METOD", "P"}, {"BRDOK", "7,25"}, {"DP", "V"},
+                             {"IZNOS", 0},             {"L_KAMKAM", false},      {"L_NEGKAM", false}, {"L_PRESEK", false}, {"L_OBRVIEW", false}};
+    const QJsonObject generate{{"konto", "2049"}, {"partneri", QJsonArray{"203"}}, {"ignorisi_xx", false}, {"values", values},
+                               {"datum_od", "2026-01-01"}, {"datum_do", "2026-12-31"}, {"zameni_dp", false}, {"potvrdjeno", true}};
+    ServerAnswer answers[4];
+    std::vector<std::thread> senders;
+    for (ServerAnswer& a : answers)
+        senders.emplace_back([&a, &generate] { a = post(QStringLiteral("/fin/kamate/generate-from-glk"), generate); });
+    for (std::thread& t : senders)
+        t.join();
+    const QString broj = answers[0].body["broj"].toString();
+    for (const ServerAnswer& a : answers) {
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        EXPECT_EQ(a.body["broj"].toString(), broj);
+        EXPECT_EQ(a.body["count"].toInt(), 1);
+        EXPECT_EQ(a.body["stavke"].toInt(), 3);
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_kamate WHERE konto = '2049'")).toInt(), 1);
+    EXPECT_EQ(entries(broj).size(), 3);
+
+    // The same lines asked for again, twice: nothing is added, and the answer is the first's.
+    const QJsonObject more{{"broj", broj}, {"konto", "2049"}, {"subanal", "203"}, {"datum_od", "2026-01-01"},
+                           {"datum_do", "2026-12-31"}, {"potvrdjeno", true}};
+    for (int i = 0; i < 2; ++i) {
+        const ServerAnswer again = post(QStringLiteral("/fin/kamate/from-glk"), more);
+        ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+        EXPECT_EQ(again.body["count"].toInt(), 3);
+        EXPECT_EQ(entries(broj).size(), 3);
+    }
+    // A line posted since comes in once.
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, datval, dug, pot, status) VALUES "
+                              "('test-jed', '30', '904', 4, '2049', '  203', 'J-3', '2026-05-01', '2026-05-10', '80.00', '0.00', '*')"));
+    EXPECT_EQ(post(QStringLiteral("/fin/kamate/from-glk"), more).body["count"].toInt(), 4);
+    EXPECT_EQ(post(QStringLiteral("/fin/kamate/from-glk"), more).body["count"].toInt(), 4);
+    EXPECT_EQ(entries(broj).size(), 4);
+}
+
+// Amounts are plain decimal text with no more places than the field has; nothing is rounded.
+TEST_F(InterestCalculations, AnAmountThatIsNotPlainOrHasMorePlacesIsRefused)
+{
+    const ServerAnswer added = saveHeader(header());
+    ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+    const QString broj = added.body["broj"].toString();
+    const struct
+    {
+        QJsonValue amount;
+        const char* detail;
+    } refused[] = {
+        {"100.004", "Iznos u polju IZNOS ima više decimala nego što polje prima (najviše 2): 100.004"},
+        {"1e2", "Neispravan iznos u polju IZNOS: 1e2"},
+        {"1 000", "Neispravan iznos u polju IZNOS: 1 000"},
+        {100.004, "Iznos u polju IZNOS ima više decimala nego što polje prima (najviše 2): 100.004"},
+    };
+    for (const auto& r : refused) {
+        const ServerAnswer a = saveEntry(broj, {{"DATDOK", "10.04.2025"}, {"DP", "D"}, {"IZNOS", r.amount}});
+        EXPECT_EQ(a.status, 400) << r.detail;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(r.detail));
+    }
+    EXPECT_TRUE(entries(broj).isEmpty());
+    EXPECT_EQ(saveHeader(header({{"VRSTA", "2"}, {"BRDOK", "1e2"}})).detail(), QStringLiteral("Kamatna stopa mora biti pozitivna."));
+    ASSERT_EQ(saveEntry(broj, {{"DATDOK", "10.04.2025"}, {"DP", "D"}, {"IZNOS", "100,05"}}).status, 200);
+    EXPECT_EQ(entries(broj)[0].toObject()["IZNOS"].toString(), QStringLiteral("100.05"));
 }
 
 TEST_F(InterestCalculations, TheCalculationEqualsADecimalReference)

@@ -6,6 +6,7 @@
 // of an order's state runs in the transaction that writes, so a save racing an officialisation or
 // another save of the same number loses cleanly.
 
+#include "appserver/finance/fin_amount.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/ledger/ledger.h"
 #include "platform/decimal/zuv_decimal.h"
@@ -559,8 +560,8 @@ LedgerLine checkedItem(sql::Database& db, const FinOrderRef& o, const FinOrderHe
     if (!line.datval.isEmpty() && line.datval < line.datum)
         throw HttpError(400, QStringLiteral("Valuta ne moze biti pre datuma stavke."));
     line.datprij = itemDate(value("DATPRIJ"), true, QStringLiteral("DATPRIJ"));
-    line.dug = value("DUG");
-    line.pot = value("POT");
+    line.dug = finTypedAmount(values.value(QStringLiteral("DUG")), QStringLiteral("DUG"));
+    line.pot = finTypedAmount(values.value(QStringLiteral("POT")), QStringLiteral("POT"));
     line.popdvStav = value("POPDV_STAV").trimmed();
     for (const QString& column : ledgerDetailColumns()) {
         const QString key = column.toUpper();

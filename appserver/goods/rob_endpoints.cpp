@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sqlite3.h>
+
 using namespace zuv;
 using namespace zuv::appserver;
 
@@ -125,17 +127,32 @@ void ensureRobTables(sql::Database& db)
 {
     // Every goods request asks for the tables; the script runs once per database file in this
     // process. The server keeps its connections for a thread's life, so a file is never replaced
-    // under them; a database without a file of its own is set up each time.
+    // under them (a removed year's connections are dropped); a database without a file of its own
+    // is set up each time.
     static QMutex mutex;
     static QSet<QString> ready;
     const QString path = db.path();
     const bool remembered = !path.isEmpty() && path != u":memory:" && !path.startsWith(u"file::memory:");
     if (remembered) {
         QMutexLocker lock(&mutex);
-        if (ready.contains(path))
+        // A year deleted and opened again is a new file under the same path: the tables are looked
+        // for in the connection's schema (no query), and made again when they are not there.
+        if (ready.contains(path)
+            && sqlite3_table_column_metadata(db.handle(), "main", "rob_dokumenti", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                   == SQLITE_OK)
             return;
     }
-    createRobTables(db);
+    // Two first requests of a year (or two servers on one data folder) may both find a column
+    // missing: the upgrade looks and adds inside one write transaction, so the second finds it done
+    // and a step cut short is undone whole. A caller already in its own transaction holds the write
+    // lock itself.
+    if (sqlite3_get_autocommit(db.handle())) {
+        sql::Transaction tx(db);
+        createRobTables(db);
+        tx.commit();
+    } else {
+        createRobTables(db);
+    }
     if (remembered) {
         QMutexLocker lock(&mutex);
         ready.insert(path);

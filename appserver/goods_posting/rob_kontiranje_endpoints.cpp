@@ -343,6 +343,8 @@ Reply accept(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("R"));
     requireGoodsApp(ctx);
+    // Counted before the body is parsed: tens of megabytes of lines take ten times as much as objects.
+    requireLedgerLineCount(ctx.bodyArrayLength(QStringLiteral("lines")));
     const QString id = ctx.bodyString(QStringLiteral("preparation"));
     const bool official = ctx.bodyBool(QStringLiteral("official"), false);
     const QJsonArray lines = ctx.bodyArray(QStringLiteral("lines"));

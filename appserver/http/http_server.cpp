@@ -142,6 +142,9 @@ public:
     void begin(int refusal)
     {
         m_refusal = refusal;
+        // The first request's header is due within the header time from the connection itself: a
+        // peer that opens and sends nothing holds its place no longer than that.
+        m_started.start();
         auto* ssl = qobject_cast<QSslSocket*>(m_socket);
         if (!ssl) {
             proceed();
@@ -201,7 +204,8 @@ private:
 
     void start()
     {
-        arm(m_owner->m_settings.idleTimeoutMs);
+        const ServerSettings& limits = m_owner->m_settings;
+        arm(qMax<qint64>(1, qMin<qint64>(limits.idleTimeoutMs, limits.headerTimeoutMs - m_started.elapsed())));
         readMore();
     }
 
@@ -237,7 +241,9 @@ private:
             if (m_buffer.isEmpty())
                 return;
             m_state = State::Header;
-            m_started.start();
+            // A kept-alive connection's next request has its own header time.
+            if (m_served)
+                m_started.start();
         }
         if (m_state == State::Header) {
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
@@ -352,6 +358,7 @@ private:
 
     void answered()
     {
+        m_served = true;
         if (!m_keepAlive) {
             finish();
             return;
@@ -507,6 +514,7 @@ private:
     bool m_anonymous = true;
     bool m_keepAlive = true;
     bool m_ended = false;
+    bool m_served = false; // a request was answered: the connection is a kept-alive one
     int m_refusal = 0;
     std::shared_ptr<QFile> m_stream; // a file being sent
     qint64 m_streamLeft = 0;
@@ -656,10 +664,16 @@ void HttpServer::accept(qintptr descriptor)
 int HttpServer::admitConnection(const QHostAddress& peer)
 {
     QMutexLocker lock(&m_limitsMutex);
-    const int count = ++m_perAddress[peer];
-    if (++m_connectionCount > m_settings.maxConnections)
+    const int held = m_perAddress[peer]++;
+    const int free = m_settings.maxConnections - m_connectionCount++;
+    if (free <= 0)
         return 503;
-    if (count > m_settings.maxConnectionsPerAddress)
+    if (held >= m_settings.maxConnectionsPerAddress)
+        return 429;
+    // No address takes more than its share: it may add one only while it holds fewer than half of
+    // the connections still free, so a few addresses never take them all and a newcomer (a login)
+    // still gets in.
+    if (2 * qint64(held) >= free)
         return 429;
     return 0;
 }

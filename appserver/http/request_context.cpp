@@ -3,6 +3,7 @@
 #include "platform/sql/sifarnik_schema.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -111,6 +112,93 @@ QJsonArray RequestContext::bodyArray(const QString& key)
 bool RequestContext::bodyBool(const QString& key, bool fallback)
 {
     return typedBodyValue(key, QJsonValue::Bool, "logička vrednost").toBool(fallback);
+}
+
+namespace {
+
+// The end of the JSON string that starts at `at` (its opening quote): the index after its
+// closing quote, or -1.
+qsizetype stringEnd(const QByteArray& raw, qsizetype at)
+{
+    for (qsizetype i = at + 1; i < raw.size(); ++i) {
+        if (raw[i] == '\\')
+            ++i;
+        else if (raw[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+QString stringText(const QByteArray& quoted)
+{
+    if (!quoted.contains('\\'))
+        return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    return QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+}
+
+} // namespace
+
+qsizetype RequestContext::bodyArrayLength(const QString& key) const
+{
+    const QByteArray& raw = request.body();
+    qsizetype depth = 0;
+    bool expectKey = false;   // at depth 1, the next string is a key
+    bool wanted = false;      // the value being read at depth 1 is the key's
+    qsizetype counting = -1;  // the depth of the array being counted
+    bool element = false;     // the counted array has an element begun
+    qsizetype count = 0, most = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (counting > 0 && depth == counting && c != ']' && c != ',' && !element) {
+            element = true;
+            ++count;
+        }
+        switch (c) {
+        case '"': {
+            const qsizetype end = stringEnd(raw, i);
+            if (end < 0)
+                return most;
+            if (depth == 1 && expectKey) {
+                wanted = stringText(raw.mid(i, end - i)) == key;
+                expectKey = false;
+            }
+            i = end - 1;
+            break;
+        }
+        case '{':
+        case '[':
+            ++depth;
+            if (depth == 1)
+                expectKey = c == '{';
+            else if (depth == 2 && wanted && c == '[') {
+                counting = depth;
+                element = false;
+                count = 0;
+            }
+            break;
+        case '}':
+        case ']':
+            if (counting > 0 && depth == counting) {
+                most = qMax(most, count);
+                counting = -1;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 1) {
+                expectKey = true;
+                wanted = false;
+            } else if (counting > 0 && depth == counting) {
+                element = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return qMax(most, count);
 }
 
 QString bearerToken(const HttpRequest& request)

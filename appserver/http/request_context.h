@@ -48,6 +48,10 @@ public:
     QJsonObject bodyObject(const QString& key);
     QJsonArray bodyArray(const QString& key);
     bool bodyBool(const QString& key, bool fallback = false);
+    // How many elements the array under a top-level key of the body holds, counted over the raw
+    // bytes without building the document (0 when there is none): a route that caps a list refuses
+    // a body beyond it before parsing what may be hundreds of megabytes of objects.
+    qsizetype bodyArrayLength(const QString& key) const;
 
     // Filled by authenticate().
     QString token;

@@ -29,8 +29,12 @@ struct ServerSettings
     // A request that has started but sends nothing for this long is answered 408 and closed.
     int stallTimeoutMs = 20'000;
     // The header of a request must be complete within this long, the whole request within the other.
+    // A new connection's first header counts from the connection, so one that sends nothing is
+    // closed after this long; a kept-alive connection's next one from its first byte.
     int headerTimeoutMs = 30'000;
     int requestTimeoutMs = 300'000;
+    // Beyond the count per address, no address takes more than half of the connections still
+    // free, so that a few addresses never hold them all.
     int maxConnections = 2000;
     int maxConnectionsPerAddress = 400;
 

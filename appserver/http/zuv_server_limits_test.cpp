@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -433,6 +434,90 @@ TEST(ZuvServerConnections, OneAddressMayHoldOnlySoManyConnections)
     first.abort();
     QThread::msleep(300);
     EXPECT_EQ(rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\nConnection: close\r\n\r\n").status, 200);
+}
+
+// A connection that never sends a byte is closed within the header time, not kept for the idle
+// time of a kept-alive one.
+TEST(ZuvServerConnections, AConnectionThatSendsNothingIsClosedWithinTheHeaderTime)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"header_timeout_ms", 1000}, {"idle_timeout_ms", 120000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+        ASSERT_TRUE(silent.back()->waitForConnected(5000));
+    }
+    for (const auto& s : silent) {
+        if (s->state() == QAbstractSocket::ConnectedState)
+            s->waitForDisconnected(30000);
+        EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_TRUE(s->readAll().isEmpty()) << "closed without an answer";
+    }
+    // A kept-alive connection that was served stays for its idle time.
+    QTcpSocket kept;
+    kept.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(kept.waitForConnected(5000));
+    kept.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && kept.waitForReadyRead(10000))
+        answer += kept.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(40).toStdString();
+    // Longer than a silent one was kept: the same socket serves a second request.
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(probe.waitForConnected(5000));
+    probe.waitForDisconnected(30000);
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    kept.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    answer.clear();
+    while (kept.waitForReadyRead(10000))
+        answer += kept.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(40).toStdString();
+}
+
+// Five addresses that hold every connection they may get leave room for a sixth: each may hold
+// only fewer than half of those still free.
+TEST(ZuvServerConnections, AFewAddressesCannotTakeEveryConnection)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_connections", 20}, {"max_connections_per_address", 20}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    const auto answerOn = [](QTcpSocket& s) {
+        QByteArray received;
+        while (!received.contains("\r\n\r\n") && s.waitForReadyRead(10000))
+            received += s.readAll();
+        return received.left(12);
+    };
+    // Each connection asks once and keeps its place; a refused one is answered and closed.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    int kept = 0;
+    for (int a = 2; a <= 6; ++a) {
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket& s = *held.back();
+            ASSERT_TRUE(s.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+            s.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+            ASSERT_TRUE(s.waitForConnected(5000));
+            s.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
+            const QByteArray status = answerOn(s);
+            EXPECT_TRUE(status == "HTTP/1.1 200" || status == "HTTP/1.1 429") << status.toStdString();
+            kept += status == "HTTP/1.1 200" ? 1 : 0;
+            // A refused one is gone before the next comes.
+            if (status != "HTTP/1.1 200" && s.state() != QAbstractSocket::UnconnectedState)
+                s.waitForDisconnected(10000);
+        }
+    }
+    EXPECT_LT(kept, 20);
+    EXPECT_GE(kept, 5) << "each address got some";
+    // A sixth address still gets in.
+    QTcpSocket newcomer;
+    ASSERT_TRUE(newcomer.bind(QHostAddress(QStringLiteral("127.0.0.7"))));
+    newcomer.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(newcomer.waitForConnected(5000));
+    newcomer.write("GET /customer-server/identity HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answerOn(newcomer), QByteArray("HTTP/1.1 200"));
 }
 
 TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)

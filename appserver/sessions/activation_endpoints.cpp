@@ -1,5 +1,6 @@
-// Device enrolment by an e-mail code. No mail leaves this stand-in server: the code goes to the
-// server's log and to <data>/mail/activation-<pib>.txt, where a tester or ./run reads it.
+// Device enrolment by an e-mail code. No mail leaves this stand-in server: the code goes to
+// <data>/mail/activation-<pib>.txt, a file only the server's user reads, where a tester or ./run
+// reads it; the log says only that it went there.
 #include "appserver/http/password_hash.h"
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
@@ -79,15 +80,8 @@ std::optional<QStringList> findOperator(ServerState& server, const QString& pib,
 
 void deliverCode(ServerState& server, const QString& pib, const QString& email, const QString& code)
 {
-    qInfo().noquote() << "zuv_server: aktivacioni kod za PIB" << pib << "i" << email << ":" << code;
-    const QString folder = QDir(server.config().dataDir).filePath(QStringLiteral("mail"));
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("activation-") + pib + QStringLiteral(".txt")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(code.toLatin1() + '\n');
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.commit();
-    }
+    writeMailedCode(server, QStringLiteral("activation-") + pib + QStringLiteral(".txt"), code,
+                    QStringLiteral("aktivacioni kod za PIB ") + pib + QStringLiteral(" i ") + email);
 }
 
 // A new code for the operator, valid five minutes, stored hashed beside the copy the supervisor
@@ -110,6 +104,25 @@ void issueCode(ServerState& server, const QString& pib, const QString& email, co
 }
 
 } // namespace
+
+void writeMailedCode(ServerState& server, const QString& fileName, const QString& code, const QString& what)
+{
+    const QString folder = QDir(server.config().dataDir).filePath(QStringLiteral("mail"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString path = QDir(folder).filePath(fileName);
+    QSaveFile file(path);
+    // Closed to others before the code is in it.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning().noquote() << "zuv_server:" << what << "nije upisan u" << path;
+        return;
+    }
+    file.write(code.toLatin1() + '\n');
+    if (file.commit())
+        qInfo().noquote() << "zuv_server:" << what << "je upisan u" << path;
+    else
+        qWarning().noquote() << "zuv_server:" << what << "nije upisan u" << path;
+}
 
 void renewDemoActivationCodes(ServerState& server)
 {

@@ -4,11 +4,10 @@
 #include "appserver/http/request_context.h"
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
+#include "appserver/sessions/activation_codes.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -79,15 +78,8 @@ ZUV_SERVER_ROUTES(password_reset)
         ctx.server.central().execute(
             QStringLiteral("INSERT INTO password_resets(request_id, user_id, oper_id, device_id, code_hash, expires) VALUES(?,?,?,?,?,?)"),
             {requestId, device[0], rows[0][0], deviceId, sha256(code), QDateTime::currentSecsSinceEpoch() + kCodeSeconds});
-        qInfo().noquote() << "zuv_server: kod za promenu lozinke korisnika" << device[0] << "operater" << rows[0][0] << ":" << code;
-        const QString folder = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("mail"));
-        QDir().mkpath(folder);
-        QSaveFile file(QDir(folder).filePath(QStringLiteral("password-reset-") + device[0] + QStringLiteral(".txt")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(code.toLatin1() + '\n');
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.commit();
-        }
+        writeMailedCode(ctx.server, QStringLiteral("password-reset-") + device[0] + QStringLiteral(".txt"), code,
+                        QStringLiteral("kod za promenu lozinke korisnika ") + device[0] + QStringLiteral(" operater ") + rows[0][0]);
         return Reply::ok({{"masked_email", masked(rows[0][1])}, {"request_id", requestId}});
     });
 

@@ -1,0 +1,233 @@
+// Who may take or replace a firm's whole database, change the firm's settings and send with the
+// user's mail account, asked of every kind of operator the demo has: the owner's main operator, an
+// operator marked supervisor in the firm, the maker's support (its own "00", linked to the demo
+// firm without rights to its data), the demo's "00" in another owner's firm it reads over a link,
+// the cashier and the goods clerk.
+
+#include "testing/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+const QString kForeignFirm = QStringLiteral("00131");
+const QString kOnlyMain = QStringLiteral("Samo glavni operater (00) sme ovu radnju.");
+const QString kOnlyOwner = QStringLiteral("Bazama firme upravlja samo glavni operater vlasnika firme.");
+const QString kSettingsOwner = QStringLiteral("Podešavanja firme menja samo glavni operater vlasnika firme.");
+const QString kReadOnly = QStringLiteral("Firma je otvorena samo za pregled.");
+
+struct Operator
+{
+    const char* kind;
+    QString token;
+    QString firmId;
+};
+
+class OwnerRights : public ZuvServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ZuvServerSuite::SetUpTestSuite();
+        if (HasFatalFailure())
+            return;
+        {
+            // Operator 06 is marked supervisor of the demo firm.
+            sql::Database c(s_server->centralDatabase());
+            c.execute("UPDATE firm_access SET rights = json_set(rights, '$.is_supervisor', json('true')) "
+                      "WHERE user_id = ? AND oper_id = '06' AND firm_id = ?",
+                      {ZuvServerProcess::demoUserId(), ZuvServerProcess::demoFirmId()});
+        }
+        const QString owner = login();
+        s_owner = new Operator{"owner's 00", owner, ZuvServerProcess::demoFirmId()};
+        s_others = new std::vector<Operator>{
+            {"supervisor 06", server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                                  QStringLiteral("06")),
+             ZuvServerProcess::demoFirmId()},
+            {"support 00000", supportLogin(), ZuvServerProcess::demoFirmId()},
+            {"00 over a read-only link to another owner's firm", owner, kForeignFirm},
+            {"cashier 05", login(QStringLiteral("05")), ZuvServerProcess::demoFirmId()},
+            {"goods clerk 01", login(QStringLiteral("01")), ZuvServerProcess::demoFirmId()},
+        };
+        ASSERT_FALSE(owner.isEmpty());
+        for (const Operator& o : *s_others)
+            ASSERT_FALSE(o.token.isEmpty()) << o.kind;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_owner;
+        delete s_others;
+        ZuvServerSuite::TearDownTestSuite();
+    }
+    static QString supportLogin()
+    {
+        QFile demo(s_server->dataDir() + QStringLiteral("/DEMO.txt"));
+        EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("00000 .*korisničko ime (\\S+), lozinka (\\S+)")).match(QString::fromUtf8(demo.readAll()));
+        EXPECT_TRUE(m.hasMatch());
+        return server::test::login(s_server->url(), m.captured(1), m.captured(2), QStringLiteral("00"));
+    }
+    static ServerAnswer post(const Operator& o, const QString& path, QJsonObject body)
+    {
+        body.insert(QStringLiteral("firm_id"), o.firmId);
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        return call(s_server->url(), "POST", path, body, o.token);
+    }
+    static ServerAnswer effectiveMail(const QString& token)
+    {
+        return call(s_server->url(), "GET", QStringLiteral("/email/effective-settings"), {}, token);
+    }
+    static inline Operator* s_owner = nullptr;
+    static inline std::vector<Operator>* s_others = nullptr;
+};
+
+// What each one who is not the owner's main operator hears from the whole-database routes.
+QString databaseRefusal(const Operator& o)
+{
+    const QString kind = QString::fromLatin1(o.kind);
+    return kind.startsWith(u"support") || kind.startsWith(u"00 ") ? kOnlyOwner : kOnlyMain;
+}
+
+TEST_F(OwnerRights, AFirmsWholeDatabaseIsTakenAndReplacedOnlyByItsOwnersMainOperator)
+{
+    const struct
+    {
+        const char* path;
+        QJsonObject body;
+    } routes[] = {
+        {"/admin/database-transfer/schema", {}},
+        {"/admin/database-backup/start", {}},
+        {"/admin/database-transfer/export", {}},
+        {"/admin/database-transfer/upload/start", {{"size", 100}, {"portable", false}}},
+        {"/admin/firm-databases/create", {{"business_year", "2041"}}},
+    };
+    for (const Operator& o : *s_others) {
+        const ServerAnswer info =
+            call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + o.firmId, {}, o.token);
+        EXPECT_EQ(info.status, 200) << o.kind;
+        EXPECT_FALSE(info.body.value("can_create_year").toBool()) << o.kind;
+    }
+    EXPECT_TRUE(call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=") + s_owner->firmId, {}, s_owner->token)
+                    .body.value("can_create_year")
+                    .toBool());
+    for (const auto& r : routes) {
+        for (const Operator& o : *s_others) {
+            SCOPED_TRACE(std::string(r.path) + " as " + o.kind);
+            const ServerAnswer a = post(o, QString::fromLatin1(r.path), r.body);
+            EXPECT_EQ(a.status, 403);
+            EXPECT_EQ(a.detail(), databaseRefusal(o));
+        }
+    }
+
+    // The owner's main operator makes the backup and fetches it; nobody else reaches his job.
+    EXPECT_EQ(post(*s_owner, QStringLiteral("/admin/database-transfer/schema"), {}).status, 200);
+    const ServerAnswer started = post(*s_owner, QStringLiteral("/admin/database-backup/start"), {});
+    ASSERT_EQ(started.status, 200) << started.detail().toStdString();
+    const QString query = QStringLiteral("?job_id=") + started.body.value("job_id").toString();
+    QDeadlineTimer deadline(60000);
+    ServerAnswer progress;
+    do {
+        progress = call(s_server->url(), "GET", QStringLiteral("/admin/database-job/progress") + query, {}, s_owner->token);
+        ASSERT_EQ(progress.status, 200) << progress.detail().toStdString();
+        if (!progress.body.value("done").toBool())
+            QThread::msleep(50);
+    } while (!progress.body.value("done").toBool() && !deadline.hasExpired());
+    ASSERT_TRUE(progress.body.value("done").toBool());
+    EXPECT_EQ(send(s_server->url(), "GET", QStringLiteral("/admin/database-backup/download") + query, {}, s_owner->token).status, 200);
+    for (const Operator& o : *s_others) {
+        if (o.token == s_owner->token)
+            continue; // the same session, only in another firm
+        SCOPED_TRACE(o.kind);
+        EXPECT_NE(send(s_server->url(), "GET", QStringLiteral("/admin/database-backup/download") + query, {}, o.token).status, 200);
+    }
+    const ServerAnswer year = post(*s_owner, QStringLiteral("/admin/firm-databases/create"), {{"business_year", "2041"}});
+    EXPECT_EQ(year.status, 200) << year.detail().toStdString();
+    EXPECT_TRUE(year.body.value("created").toBool());
+}
+
+TEST_F(OwnerRights, CompanySettingsAreChangedOnlyByTheOwnersMainOperatorOverTheRevisionHeRead)
+{
+    const QJsonObject demoOn{{"apl", "erac"}, {"kljuc", "erac_demo"}, {"vrednost", "1"}};
+    const QJsonObject foreignPib{{"apl", "zeva"}, {"kljuc", "api_key_company_pib"}, {"vrednost", "109999999"}};
+    for (const QJsonObject& setting : {demoOn, foreignPib}) {
+        for (const Operator& o : *s_others) {
+            SCOPED_TRACE(setting.value("kljuc").toString().toStdString() + " as " + o.kind);
+            const ServerAnswer a = post(o, QStringLiteral("/settings/set"), setting);
+            EXPECT_EQ(a.status, 403);
+            EXPECT_EQ(a.detail(), o.firmId == kForeignFirm ? kReadOnly : kSettingsOwner);
+        }
+    }
+    const auto stored = [&](const char* apl, const char* key, const Operator& o) {
+        return call(s_server->url(), "GET",
+                    QStringLiteral("/settings/get?firm_id=%1&pos_god=2026&apl=%2&kljuc=%3").arg(o.firmId, QLatin1StringView(apl), QLatin1StringView(key)),
+                    {}, o.token);
+    };
+    // Nothing was written, and everyone still reads.
+    EXPECT_FALSE(stored("erac", "erac_demo", *s_owner).body.value("exists").toBool());
+    EXPECT_EQ(stored("erac", "erac_demo", s_others->back()).status, 200);
+
+    const ServerAnswer first = post(*s_owner, QStringLiteral("/settings/set"), demoOn);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const qint64 revision = first.body.value("revizija").toInteger();
+    // A save over the revision it read goes; over an older one it is refused and changes nothing.
+    QJsonObject off = demoOn;
+    off.insert(QStringLiteral("vrednost"), QStringLiteral("0"));
+    off.insert(QStringLiteral("revizija"), double(revision - 1));
+    const ServerAnswer stale = post(*s_owner, QStringLiteral("/settings/set"), off);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanje je u međuvremenu izmenio neko drugi. Učitajte ga ponovo."));
+    EXPECT_EQ(stored("erac", "erac_demo", *s_owner).body.value("vrednost").toString(), QStringLiteral("1"));
+    off.insert(QStringLiteral("revizija"), double(revision));
+    const ServerAnswer current = post(*s_owner, QStringLiteral("/settings/set"), off);
+    EXPECT_EQ(current.status, 200) << current.detail().toStdString();
+    EXPECT_EQ(stored("erac", "erac_demo", *s_owner).body.value("vrednost").toString(), QStringLiteral("0"));
+}
+
+TEST_F(OwnerRights, TheUsersMailPasswordGoesOnlyToTheOperatorsNamedAsItsSenders)
+{
+    const QString secret = QStringLiteral("Lozinka-Korisnika-3");
+    ASSERT_EQ(post(*s_owner, QStringLiteral("/admin/table/save"),
+                   {{"table", "nvx_user"}, {"key", QJsonObject{{"user_id", ZuvServerProcess::demoUserId()}}},
+                    {"row", QJsonObject{{"email_host", "smtp.korisnik.example"}, {"email_user", "korisnik"}, {"email_pass", secret}}}})
+                  .status,
+              200);
+    // The supervisor names the cashier a sender with the user's account; the goods clerk was never named.
+    ASSERT_EQ(post(*s_owner, QStringLiteral("/admin/table/save"),
+                   {{"table", "nvx_oper"}, {"key", QJsonObject{{"oper_id", "05"}}}, {"row", QJsonObject{{"email_own", 0}, {"email_disabled", 0}}}})
+                  .status,
+              200);
+    const struct
+    {
+        const char* kind;
+        QString token;
+        bool sends;
+    } cases[] = {
+        {"owner's 00", s_owner->token, true},
+        {"supervisor 06, forbidden to send", (*s_others)[0].token, false},
+        {"support 00000, another user", (*s_others)[1].token, false},
+        {"cashier 05, named", (*s_others)[3].token, true},
+        {"goods clerk 01, not named", (*s_others)[4].token, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const ServerAnswer a = effectiveMail(c.token);
+        ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+        EXPECT_EQ(a.body.value("password").toString() == secret, c.sends);
+        if (QByteArray(c.kind).startsWith("goods clerk")) {
+            EXPECT_FALSE(a.body.value("configured").toBool());
+            EXPECT_FALSE(a.body.contains("password"));
+        }
+    }
+}
+
+} // namespace
