@@ -808,9 +808,14 @@ QCoro::Task<void> ZuvReportEditorWindow::openFile(QString path, bool first)
     bool opened = false;
     try {
         auto opening = send(QStringLiteral("open"), {{"file", path}});
-        const QJsonObject file = co_await opening;
+        const QJsonObject reply = co_await opening;
         if (!self)
             co_return;
+        // A missing file is made by its first save, in the folder the user then chooses; an
+        // operator who may only view has nothing to make.
+        if (reply.value(QStringLiteral("missing")).toBool() && reply.value(QStringLiteral("readonly")).toBool())
+            throw AppError(QStringLiteral("Fajl ne postoji; imate samo pravo pregleda."));
+        const QJsonObject& file = reply;
         m_path = path;
         m_file = file;
         m_breakpoints.clear();
@@ -1067,55 +1072,6 @@ QCoro::Task<void> ZuvReportEditorWindow::check(bool format)
         co_return;
     setBusy(false);
     emit checked();
-}
-
-QCoro::Task<void> ZuvReportEditorWindow::save()
-{
-    if (m_busy || m_code->isReadOnly())
-        co_return;
-    const QPointer<ZuvReportEditorWindow> self(this);
-    applyFields();
-    setBusy(true);
-    setMessage(QString());
-    try {
-        if (m_file.value(QStringLiteral("missing")).toBool()) {
-            // A new program: created empty in its scope, then saved like any other.
-            auto creating = send(QStringLiteral("create"), {{"file", activeFile()}, {"scope", m_scope}});
-            const QJsonObject created = co_await creating;
-            if (!self)
-                co_return;
-            m_file = created;
-        }
-        const QJsonObject target = m_file.value(QStringLiteral("targets")).toObject().value(m_scope).toObject();
-        const QJsonValue revision = m_file.contains(QStringLiteral("revision")) ? m_file.value(QStringLiteral("revision")) : QJsonValue();
-        auto saving = send(QStringLiteral("save"), {{"file", activeFile()},
-                                                    {"scope", m_scope},
-                                                    {"text", m_lines.text()},
-                                                    {"revision", revision},
-                                                    {"target_revision", target.value(QStringLiteral("revision"))}});
-        const QJsonObject reply = co_await saving;
-        if (!self)
-            co_return;
-        m_file = reply;
-        m_lines.markSaved();
-        setMessage(QStringLiteral("Sačuvano: ") + reply.value(QStringLiteral("file")).toString());
-        setBusy(false);
-        // A menu or layout returns to its sections, cut anew from the saved text.
-        if (structured() && reply.contains(QStringLiteral("sections"))) {
-            m_sectionView->setSections(reply.value(QStringLiteral("sections")).toArray(), m_lines.text());
-            setSectionMode(true);
-            m_sectionView->setFocus();
-        }
-        updateTitle();
-        emit saved();
-        co_return;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        setMessage(QString::fromUtf8(e.what()));
-    }
-    setBusy(false);
-    emit failed(m_status->text());
 }
 
 void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added)

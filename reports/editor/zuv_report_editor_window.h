@@ -116,6 +116,11 @@ private:
     // The active file closed: the one stashed last comes back, or the window closes with the last.
     void closeActiveFile();
     static QString sessionKey(const QString& path);
+    // The folder question ("Gde sačuvati izveštaj?", "… ne postoji. Kreirati u:"): the chosen
+    // scope among the allowed ones, the current one preselected; nothing when none was chosen.
+    QCoro::Task<std::optional<QString>> chooseFolder(QString title, QStringList allowed, QString current);
+    // The scope whose copy is the open file, else the one saved to last.
+    QString sourceScope() const;
     // "Potvrda za zajednički APL": the typed MASTER password, or nothing when it was not given.
     QCoro::Task<std::optional<QString>> askMasterPassword();
     void showText(int line, int column);
@@ -189,6 +194,8 @@ private:
     QMenu* m_openMenu = nullptr;
     QJsonObject m_file;
     QString m_scope;
+    // A create the server accepted but has not published: repeated before the next save.
+    QJsonObject m_pendingCreate;
     QSet<int> m_breakpoints;
     // Operation ids and the MASTER grant of this window: every later request carries the grant.
     std::shared_ptr<ZuvReportEditorRequests> m_requests = std::make_shared<ZuvReportEditorRequests>();

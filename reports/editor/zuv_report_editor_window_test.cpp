@@ -139,6 +139,20 @@ protected:
         session.operId = oper;
     }
 
+    // Ctrl+S and, in the folder question, the scope's entry by keys.
+    void saveInto(const QWidget* editor, const char* scope)
+    {
+        press(Qt::Key_S, Qt::ControlModifier);
+        QPushButton* entry = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            ZuvConfirmDialog* question = questionsOver(editor).value(0);
+            entry = question ? question->findChild<QPushButton*>(QStringLiteral("folder_") + QLatin1String(scope)) : nullptr;
+            return entry && entry->isVisible() && question->isAncestorOf(QApplication::focusWidget());
+        }));
+        entry->setFocus();
+        press(Qt::Key_Return);
+    }
+
     QString apl;
     AppSession session;
 };
@@ -177,7 +191,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     EXPECT_EQ(editor->code()->textCursor().blockNumber(), 1);
 
     // A save with the block open is refused with the server's message, nothing written.
-    press(Qt::Key_S, Qt::ControlModifier);
+    saveInto(editor, "firm");
     ASSERT_TRUE(waitFor([editor] { return !editor->status()->text().isEmpty(); }));
     EXPECT_EQ(editor->status()->text(), QStringLiteral("Ispravite označene sintaksne greške pre čuvanja"));
     EXPECT_EQ(read(firm), QByteArray("(none)"));
@@ -192,7 +206,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ENDIF"));
     press(Qt::Key_F7);
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Nema grešaka u proveravanoj strukturi i izrazima. Makroi nisu izvršavani."; }));
-    press(Qt::Key_S, Qt::ControlModifier);
+    saveInto(editor, "firm");
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
     EXPECT_EQ(read(firm), QByteArray("x := 1\nIF x > 0\n   y := 2\nENDIF"));
     EXPECT_EQ(read(QStringLiteral("UREDI71.CMD")), QByteArray("x := 1\n"));
@@ -201,7 +215,7 @@ TEST_F(ReportEditorWindow, TypedLinesAreCheckedWithF7AndSavedToTheFirmScope)
     // Changed behind the editor's back: the next save is refused, the text stays in the editor.
     write(firm, "z := 9\n");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));
-    press(Qt::Key_S, Qt::ControlModifier);
+    saveInto(editor, "firm");
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().contains(u"Ponovo ga učitajte"); })) << editor->status()->text().toStdString();
     EXPECT_EQ(read(firm), QByteArray("z := 9\n"));
     EXPECT_TRUE(editor->lines().dirty());
@@ -241,7 +255,7 @@ TEST_F(ReportEditorWindow, F7OnAMenuListsWhatItsNavigationSkipsAndALayoutsErrorS
     EXPECT_EQ(editor->issues()->item(0)->foreground().color(), QColor(0xFF, 0x30, 0x30));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([editor] { return editor->code()->hasFocus(); }));
-    press(Qt::Key_S, Qt::ControlModifier);
+    saveInto(editor, "firm");
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text() == u"Ispravite označene sintaksne greške pre čuvanja"; }))
         << editor->status()->text().toStdString();
     EXPECT_TRUE(editor->lines().dirty());
@@ -357,6 +371,71 @@ TEST_F(ReportEditorWindow, FindAndReplaceFollowOneLetterCaseChoiceAndKeepTheQuer
 
 // F7 takes the editor's busy flag like a save: while it runs a save does nothing, and after it the
 // editor is free again.
+// The save asks where: the three folders in their order, the file's own preselected (a shared
+// program's is the shared folder), the arrows walking them round; Esc saves nothing and says
+// nothing. A missing file is made in the folder chosen for it, or refused to an operator who may
+// only view.
+TEST_F(ReportEditorWindow, TheSaveAsksWhereAndAMissingFileIsMadeWhereTheUserSays)
+{
+    write(QStringLiteral("GDE71.CMD"), "x := 1\n");
+    QPointer<ZuvReportEditorWindow> editor = open(QStringLiteral("GDE71.CMD"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("y"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (question = questionsOver(editor).value(0)) && question->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_TRUE(textsOf(question).contains(u"Gde sačuvati izveštaj?"));
+    QStringList labels;
+    for (const char* key : {"shared", "user", "firm"}) {
+        auto* entry = question->findChild<QPushButton*>(QStringLiteral("folder_") + QLatin1String(key));
+        ASSERT_NE(entry, nullptr) << key;
+        labels << entry->text();
+    }
+    EXPECT_EQ(labels, (QStringList{"Zajednički APL", "Za ovog korisnika (USER)", "Za ovu firmu (FIRMA)"}));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("folder_shared"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("folder_user"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("folder_shared")) << "round from the last";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return questionsOver(editor).isEmpty() && editor->code()->hasFocus(); }));
+    EXPECT_TRUE(editor->status()->text().isEmpty());
+    EXPECT_TRUE(editor->lines().dirty());
+    EXPECT_EQ(read(QStringLiteral("GDE71.CMD")), QByteArray("x := 1\n"));
+    // Closed without saving: "Da" in the question.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return (question = questionsOver(editor).value(0)) && question->isAncestorOf(QApplication::focusWidget()); }));
+    press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !editor || !editor->isVisible(); }));
+
+    // A missing file: its first save asks where to make it, and it is made and saved there.
+    ZuvReportEditorWindow* missing = open(QStringLiteral("NOVI71.CMD"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("z := 3"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return (question = questionsOver(missing).value(0)) && question->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_TRUE(textsOf(question).contains(u"Fajl NOVI71.CMD ne postoji. Kreirati u:")) << textsOf(question).toStdString();
+    question->findChild<QPushButton*>(QStringLiteral("folder_firm"))->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return missing->status()->text().startsWith(u"Sačuvano: "); })) << missing->status()->text().toStdString();
+    const QString made = QStringLiteral("FIRMA_") + ZuvServerProcess::demoFirmId() + QStringLiteral("/NOVI71.CMD");
+    EXPECT_EQ(read(made), QByteArray("z := 3"));
+    missing->close();
+
+    // Viewing only: nothing to make, and no question.
+    becomeOperator(QStringLiteral("01"));
+    auto* viewer = new ZuvReportEditorWindow(window.get(), session, [] {
+        ZuvReportsMenuHooks::EditorCall call;
+        call.file = QStringLiteral("NEMA71.CMD");
+        return call;
+    }(), zuvServerReportChannel());
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->open();
+    viewer->load();
+    ASSERT_TRUE(waitFor([&] { return viewer->status()->text() == u"Fajl ne postoji; imate samo pravo pregleda."; })) << viewer->status()->text().toStdString();
+    EXPECT_TRUE(questionsOver(viewer).isEmpty());
+    viewer->close();
+}
+
 TEST_F(ReportEditorWindow, ACheckAndASaveNeverOverlap)
 {
     write(QStringLiteral("ZAUZET71.CMD"), "x := 1\n");
@@ -771,7 +850,7 @@ TEST_F(ReportEditorWindow, AChoiceMenuIsEditedInItsSectionsHiddenMovedDeletedAnd
     EXPECT_EQ(editor->lines().text(), before);
 
     // Saved to the firm's copy; the sections stay.
-    press(Qt::Key_S, Qt::ControlModifier);
+    saveInto(editor, "firm");
     ASSERT_TRUE(waitFor([editor] { return editor->status()->text().startsWith(u"Sačuvano: "); })) << editor->status()->text().toStdString();
     EXPECT_EQ(QString::fromUtf8(read(firm)), before);
     EXPECT_TRUE(editor->sectionMode());
