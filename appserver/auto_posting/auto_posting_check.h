@@ -27,7 +27,7 @@ QString autoPostingRowPartner(sql::Database& firmYearDb, const ZuvValue& row, co
 // Checks a goods proposal against the stored source document (`stored`, as the engine reads it)
 // under the schema's `rule` (its stock sign and input VAT): one row per source line in its order,
 // each row's quantity the line's times the row's packing factor and the sign, its amounts the
-// line's, its VAT rate the article's tariff's; the advances and their totals the document's.
+// line's, its VAT rate the one of the article's tariff in the warehouse on the document's day; the advances and their totals the document's.
 // Passing, the proposal's rows and advances are replaced by these figures, which are the ones
 // written. Empty when it passes, else the reason.
 QString autoPostingGoodsProblem(sql::Database& firmYearDb, const ZuvRecord& stored, const ZuvRecord& rule, ZuvRecord& proposal);

@@ -4,10 +4,13 @@
 #include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/goods/rob_support.h"
 
+#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
+
+#include <QDate>
 
 namespace zuv::appserver {
 
@@ -32,6 +35,20 @@ struct GoodsFigures
 bool sameNumber(const ZuvValue& sent, const ZuvNumber& expected)
 {
     return Engine::n(sent) == expected;
+}
+
+// The firm's tariffs as the goods ledger reads them by date, from the server's own list.
+ZuvRecord tariffTables(sql::Database& db)
+{
+    const QStringList have = db.columns(QStringLiteral("s_tbr"));
+    QStringList columns;
+    for (const char* column : {"sifra", "stopa", "tip", "sifoj", "datum"})
+        columns << (have.contains(QLatin1String(column)) ? QString::fromLatin1(column) : QStringLiteral("''"));
+    ZuvList rows;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM s_tbr").arg(columns.join(u','))))
+        rows.emplace_back(apMap({{"SIFRA", r[0]}, {"STOPA", r[1].trimmed().isEmpty() ? QStringLiteral("0") : r[1].trimmed()},
+                                 {"TIP", r[2]}, {"SIFOJ", r[3]}, {"DATUM", r[4]}}));
+    return apMap({{"S_TBR", AutoPostingLocalStock::datedTariffs(apList(std::move(rows)))}});
 }
 
 } // namespace
@@ -97,6 +114,9 @@ QString autoPostingGoodsProblem(sql::Database& db, const ZuvRecord& stored, cons
     if (sign != ZuvNumber::fromInt(1) && sign != ZuvNumber::fromInt(-1))
         return QStringLiteral("Neispravan znak robne količine.");
     const bool noInputVat = apGet(rule, u"no_input_vat").isLogical() && apGet(rule, u"no_input_vat").logical();
+    const QString warehouse = Engine::s(apGet(proposal, u"warehouse"));
+    const QDate date = QDate::fromString(Engine::s(apGet(stored, u"date")), QStringLiteral("yyyy-MM-dd"));
+    const ZuvRecord tariffs = tariffTables(db);
     ZuvList checked;
     try {
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -125,14 +145,15 @@ QString autoPostingGoodsProblem(sql::Database& db, const ZuvRecord& stored, cons
             const std::optional<QString> article = storedCode(db, QStringLiteral("s_roba"), sifra);
             if (!article)
                 return where + QStringLiteral(": roba ") + sifra.trimmed() + QStringLiteral(" ne postoji u šifarniku firme.");
-            // The item takes its article's rate, as an item saved on the goods page does: a source
-            // of another rate cannot be booked under it.
+            // The item takes the rate of its article's tariff in the warehouse on the document's
+            // day, as the goods ledger does: a source of another rate cannot be booked under it.
             if (!noInputVat) {
-                const std::optional<ZuvNumber> articleRate = robArticleRate(db, *article);
-                if (!articleRate || *articleRate != f.rate)
-                    return where + QStringLiteral(": stopa robe ") + sifra.trimmed() + QStringLiteral(" (")
-                           + (articleRate ? articleRate->toString() + u'%' : QStringLiteral("nema")) + QStringLiteral(") nije stopa izvora ")
-                           + f.rate.toString() + QStringLiteral("%.");
+                const QString fax = db.scalar(QStringLiteral("SELECT fax FROM s_roba WHERE sifra = ?"), {*article});
+                const ZuvNumber articleRate =
+                    AutoPostingLocalStock::tariff(apMap({{"SIFRA", *article}, {"FAX", fax}}), warehouse, date, tariffs);
+                if (articleRate != f.rate)
+                    return where + QStringLiteral(": stopa robe ") + sifra.trimmed() + QStringLiteral(" (") + articleRate.toString()
+                           + QStringLiteral("%) nije stopa izvora ") + f.rate.toString() + QStringLiteral("%.");
             }
             if (!sameNumber(apGet(row, u"quantity"), f.quantity) || !sameNumber(apGet(row, u"before_discount"), f.beforeDiscount)
                 || !sameNumber(apGet(row, u"discount"), f.discount) || !sameNumber(apGet(row, u"base"), f.base)

@@ -233,23 +233,6 @@ inline QString robSameCodeCondition(const QString& column, const QString& typed,
         .arg(column);
 }
 
-// The VAT rate an item of the article is stored with when none is typed in it: its tariff's (the
-// article's `fax`), else the rate the article itself keeps; none when it has neither.
-inline std::optional<ZuvNumber> robArticleRate(sql::Database& db, const QString& sifra)
-{
-    const QStringList article = db.query(QStringLiteral("SELECT TRIM(fax), TRIM(porez) FROM s_roba WHERE sifra = ?"), {sifra}).value(0);
-    if (article.isEmpty())
-        return std::nullopt;
-    if (!article[0].isEmpty()) {
-        const QStringList tariff = db.query(QStringLiteral("SELECT TRIM(stopa) FROM s_tbr WHERE TRIM(sifra) = ?"), {article[0]}).value(0);
-        if (!tariff.isEmpty() && !tariff[0].isEmpty())
-            return robDecimal(tariff[0]);
-    }
-    if (!article[1].isEmpty())
-        return robDecimal(article[1]);
-    return std::nullopt;
-}
-
 // The most places an item's discount percentage may carry: enough for a share of a cent to come
 // back from a value of the largest amount an item holds (15 whole places).
 inline constexpr int kRobDiscountMostPlaces = 18;
