@@ -31,6 +31,16 @@ inline ZuvRecord xmlInput(const QByteArray& bytes, const QString& source = QStri
     return input;
 }
 
+// The code lists a document of the demo supplier's schema is prepared with: its three accounts
+// (the supplier's kept by partner) and the order kind 20.
+inline ZuvValue demoSupplierSchemaTables()
+{
+    ZuvList chart;
+    for (const char* account : {"5400", "2700", "4350"})
+        chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+    return ZuvValue(apMap({{"S_KP", apList(std::move(chart))}, {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}}));
+}
+
 // A received invoice as the register hands it to the workstation for posting (its XML2).
 inline QByteArray storedInvoiceXml(const QString& serverUrl, const QString& token, const QString& firmId, const QString& year,
                                    const QString& invoiceId)

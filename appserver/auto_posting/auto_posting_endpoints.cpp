@@ -11,6 +11,7 @@
 // and ap_results (the first answer of every proposal revision, so that a repeated write answers the
 // same and writes nothing).
 
+#include "appserver/auto_posting/auto_posting_check.h"
 #include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/bank/bank_statement_schema.h"
 #include "appserver/erac/erac_register.h"
@@ -181,7 +182,18 @@ struct WriteItem
     QString sifoj;
     QString vrsta;
     QString sifpp;
+    // The partner the operator chose among those of the document's PIB, as the request names it,
+    // and the firm's partner the lines are booked on once checked.
+    QString chosenPartner;
+    QString partnerCode;
 };
+
+// Whether the document's JBKJS is left out when its partner is looked for (a setting of the
+// outgoing documents).
+bool ignoresJbkjs(const QString& source, const QJsonObject& sourceSettings)
+{
+    return source == u"OUT" && sourceSettings.value(QStringLiteral("ignore_jbkjs")).toBool();
+}
 
 void refuseItem(WriteItem& item, const QString& message)
 {
@@ -192,7 +204,7 @@ void refuseItem(WriteItem& item, const QString& message)
 // The checks of a goods proposal: the operator's goods rights, the order kind, warehouse, document
 // kind, partner and every article in the firm's code lists, and a date of the business year. The
 // codes are kept as stored for the write.
-QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item)
+QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, bool ignoreJbkjs)
 {
     if (!ctx.access.apl.contains(u'R'))
         return QStringLiteral("Nemate pravo na robno poslovanje.");
@@ -228,11 +240,19 @@ QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item)
         const std::optional<QString> stored = partnerMode == u"M" ? storedWarehouse(db, partnerCode) : storedPartner(db, partnerCode);
         if (!stored)
             return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partnerCode.trimmed();
-        // The partner the proposal names must be the one of the document's PIB.
-        const QString documentPib = autoPostingDigits(Engine::s(apGet(apGet(p, u"document"), u"partner")).section(u':', 0, 0));
-        if (partnerMode == u"P" && !documentPib.isEmpty()
-            && autoPostingDigits(db.scalar(QStringLiteral("SELECT pib FROM s_pp WHERE sifra = ?"), {*stored})) != documentPib)
-            return QStringLiteral("Partner ") + stored->trimmed() + QStringLiteral(" nema PIB dokumenta ") + documentPib + u'.';
+        // The partner the proposal names (the operator's choice when several share the document's
+        // PIB) must carry the document's PIB and JBKJS.
+        const ZuvValue& documentPartner = apGet(apGet(p, u"document"), u"partner");
+        const QString documentPib = autoPostingDigits(Engine::s(documentPartner).section(u':', 0, 0));
+        if (partnerMode == u"P" && !documentPib.isEmpty()) {
+            QString problem;
+            const QString chosen = item.chosenPartner.trimmed().isEmpty() ? *stored : item.chosenPartner;
+            if (autoPostingPartnerCode(db, documentPartner, chosen, ignoreJbkjs, &problem).isEmpty())
+                return QStringLiteral("Partner ") + stored->trimmed() + QStringLiteral(" nema PIB dokumenta ")
+                       + postingPartnerKey(documentPartner) + u'.';
+            if (!item.chosenPartner.trimmed().isEmpty() && stored->trimmed() != item.chosenPartner.trimmed())
+                return QStringLiteral("Partner predloga nije izabrani partner ") + item.chosenPartner.trimmed() + u'.';
+        }
         item.sifpp = *stored;
     }
     // An outgoing document's number came from the numbering command of that revision.
@@ -269,25 +289,18 @@ QString automaticPostingId(qint64 batch)
 }
 
 // A financial proposal's rows as ledger lines of its order. A row on an account kept by partner
-// (analytics kind 2 or 4 of the chart) that names none is booked on the document's partner.
+// (analytics kind 2 or 4 of the chart) that names none is booked on the document's partner, the one
+// the write checked.
 LedgerPosting ledgerPostingOf(sql::Database& db, qint64 batch, const QString& source, const WriteItem& item, const QString& vnal,
                               const QString& nalog, const QString& datum)
 {
-    const QString pib = Engine::s(apGet(apGet(item.proposal, u"document"), u"partner")).section(u':', 0, 0).trimmed();
-    const QString partner =
-        pib.isEmpty() ? QString() : db.scalar(QStringLiteral("SELECT sifra FROM s_pp WHERE TRIM(pib) = ? LIMIT 1"), {pib});
     LedgerPosting posting{automaticPostingId(batch), QString(), {}};
     for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
         LedgerLine line;
         line.vnal = vnal;
         line.nalog = nalog;
         line.konto = Engine::s(apGet(row, u"account")).trimmed();
-        line.subanal = Engine::s(apGet(row, u"subanal"));
-        if (line.subanal.trimmed().isEmpty()) {
-            const QString kind = db.scalar(QStringLiteral("SELECT TRIM(fax) FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"), {line.konto}).left(1);
-            if (kind == u"2" || kind == u"4")
-                line.subanal = partner;
-        }
+        line.subanal = autoPostingRowPartner(db, row, item.partnerCode);
         line.brdok = Engine::s(apGet(row, u"posting_document"));
         line.vk = Engine::s(apGet(row, u"description"));
         line.datum = datum;
@@ -303,7 +316,7 @@ LedgerPosting ledgerPostingOf(sql::Database& db, qint64 batch, const QString& so
 // What the write says when the stored document or the schemas changed after the proposal.
 const QString kChangedSinceProposal = QStringLiteral("Dokument ili šema su promenjeni. Ponovite pripremu knjiženja.");
 
-QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, const QString& source)
+QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, const QString& source, bool ignoreJbkjs)
 {
     if (item.revision.isEmpty())
         return QStringLiteral("Predlog nema reviziju.");
@@ -313,7 +326,7 @@ QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item,
              .isNull())
         return QStringLiteral("Dokument je već proknjižen.");
     if (item.destination == u"R")
-        return goodsProblem(ctx, db, item);
+        return goodsProblem(ctx, db, item, ignoreJbkjs);
     if (item.destination != u"F")
         return QStringLiteral("Nepoznato poslovanje predloga: ") + item.destination;
     const ZuvList& rows = apItems(apGet(item.proposal, u"rows"));
@@ -350,10 +363,6 @@ QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item,
         return QStringLiteral("Predlog nije u ravnoteži D/P.");
     if (item.vnal.isEmpty() || !codeExists(db, QStringLiteral("f_vnal"), QStringLiteral("vnal"), item.vnal))
         return QStringLiteral("Finansijska vrsta naloga ") + item.vnal + QStringLiteral(" ne postoji u šifarniku firme.");
-    const QString partner = Engine::s(apGet(apGet(item.proposal, u"document"), u"partner"));
-    const QString pib = partner.section(u':', 0, 0);
-    if (pib.isEmpty() || !codeExists(db, QStringLiteral("s_pp"), QStringLiteral("pib"), pib))
-        return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partner;
     return {};
 }
 
@@ -400,8 +409,6 @@ bool sameSourceAmount(const ZuvValue& stored, const ZuvValue& copied, const ZuvN
 // engine's tolerance), and a merged row's amounts the sums of its members'.
 QString rowSourceProblem(const ZuvRecord& stored, const ZuvRecord& proposal)
 {
-    if (Engine::s(apGet(proposal, u"destination")) != u"F")
-        return {};
     const ZuvNumber tolerance = Engine::tolerance(apMap());
     std::vector<ZuvValue> documentRows;
     for (const char16_t* kind : {u"lines", u"taxes", u"advances"}) {
@@ -472,17 +479,11 @@ QJsonArray effectiveRules(sql::Database& db, QJsonArray* firmRules = nullptr, QJ
     return effective;
 }
 
-// What the firm's schema makes of the stored document, computed here as the workstation computes
-// it: each account's debit and credit in the proposal must be that. Rows inflated alike on both
-// sides keep their honest source amounts and balance, so only this tells them apart.
-QString financialAmountsProblem(sql::Database& db, const QString& source, const QJsonObject& sourceSettings, const ZuvRecord& stored,
-                                const ZuvRecord& proposal)
+// The firm's schema of the stored document (the effective one of its partner and type, as the
+// workstation prepared with it) for the destination's application; none with the reason.
+ZuvRecord documentRule(sql::Database& db, const QString& source, const ZuvRecord& settings, const ZuvRecord& stored,
+                       const QString& application, QString* problem)
 {
-    if (Engine::s(apGet(proposal, u"destination")) != u"F")
-        return {};
-    // The same effective settings the workstation prepared with.
-    const ZuvValue settingsValue = apFromJson(sourceSettings);
-    const ZuvRecord settings = settingsValue.isRecord() && settingsValue.record() ? settingsValue.record() : apMap();
     ZuvList rules = apItems(apFromJson(effectiveRules(db)));
     if (source == u"OUT")
         rules = outgoingSetupRules(rules, settings, apGet(stored, u"partner"));
@@ -494,12 +495,42 @@ QString financialAmountsProblem(sql::Database& db, const QString& source, const 
             && Engine::s(apGet(rule, u"document_type")) == code)
             candidates.push_back(rule);
     }
-    if (candidates.size() != 1)
-        return QStringLiteral("Šema knjiženja dokumenta nije jednoznačna. Ponovite pripremu knjiženja.");
-    const ZuvRecord rule = postingRuleForApplication(candidates.front().record(), QStringLiteral("F"));
+    if (candidates.size() != 1) {
+        *problem = QStringLiteral("Šema knjiženja dokumenta nije jednoznačna. Ponovite pripremu knjiženja.");
+        return {};
+    }
+    ZuvRecord rule;
+    try {
+        rule = postingRuleForApplication(candidates.front().record(), application);
+    } catch (const AppError& e) {
+        *problem = e.message();
+        return {};
+    }
     const ZuvValue& noVat = apGet(settings, u"client_no_vat");
     if ((source == u"SEF" || source == u"FISK") && noVat.isLogical() && noVat.logical())
         rule->set(QStringLiteral("no_input_vat"), true);
+    return rule;
+}
+
+ZuvRecord settingsRecord(const QJsonObject& sourceSettings)
+{
+    const ZuvValue settingsValue = apFromJson(sourceSettings);
+    return settingsValue.isRecord() && settingsValue.record() ? settingsValue.record() : apMap();
+}
+
+// What the firm's schema makes of the stored document, computed here as the workstation computes
+// it: each account's debit and credit per partner booked in the proposal must be that. Rows
+// inflated alike on both sides keep their honest source amounts and balance, and a row moved to
+// another partner keeps its account's sums, so only this tells them apart.
+QString financialAmountsProblem(sql::Database& db, const QString& source, const QJsonObject& sourceSettings, const ZuvRecord& stored,
+                                const WriteItem& item)
+{
+    // The same effective settings the workstation prepared with.
+    const ZuvRecord settings = settingsRecord(sourceSettings);
+    QString problem;
+    const ZuvRecord rule = documentRule(db, source, settings, stored, QStringLiteral("F"), &problem);
+    if (!rule)
+        return problem;
     ZuvRecord made;
     try {
         made = Engine::financial(apMap({{"source", source}, {"stock_settings", ZuvValue(settings)}}), stored, rule, apMap());
@@ -508,19 +539,21 @@ QString financialAmountsProblem(sql::Database& db, const QString& source, const 
     } catch (const ZuvError&) {
         return QStringLiteral("Šema knjiženja se ne može izračunati. Ponovite pripremu knjiženja.");
     }
-    // Debit and credit per account, as the schema makes them and as the proposal names them.
-    const auto sums = [](const ZuvValue& rows) {
-        std::map<QString, std::pair<ZuvNumber, ZuvNumber>> byAccount;
+    // Debit and credit per account and the partner it is booked on, as the schema makes them and
+    // as the proposal names them.
+    const auto sums = [&](const ZuvValue& rows) {
+        std::map<std::pair<QString, QString>, std::pair<ZuvNumber, ZuvNumber>> byAccount;
         for (const ZuvValue& row : apItems(rows)) {
-            auto& [debit, credit] = byAccount.try_emplace(Engine::s(apGet(row, u"account")).trimmed(), Engine::zero(), Engine::zero())
-                                        .first->second;
+            const std::pair<QString, QString> key{Engine::s(apGet(row, u"account")).trimmed(),
+                                                  autoPostingRowPartner(db, row, item.partnerCode).trimmed()};
+            auto& [debit, credit] = byAccount.try_emplace(key, Engine::zero(), Engine::zero()).first->second;
             debit = debit + Engine::n(apGet(row, u"debit"));
             credit = credit + Engine::n(apGet(row, u"credit"));
         }
         return byAccount;
     };
     try {
-        if (sums(apGet(made, u"rows")) != sums(apGet(proposal, u"rows")))
+        if (sums(apGet(made, u"rows")) != sums(apGet(item.proposal, u"rows")))
             return QStringLiteral("Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja.");
     } catch (const ZuvError&) {
         return QStringLiteral("Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja.");
@@ -528,10 +561,22 @@ QString financialAmountsProblem(sql::Database& db, const QString& source, const 
     return {};
 }
 
+// A goods proposal's items and advances are the stored document's under the firm's schema; the
+// proposal is left holding those figures for the write.
+QString goodsAmountsProblem(sql::Database& db, const QString& source, const QJsonObject& sourceSettings, const ZuvRecord& stored,
+                            WriteItem& item)
+{
+    QString problem;
+    const ZuvRecord rule = documentRule(db, source, settingsRecord(sourceSettings), stored, QStringLiteral("R"), &problem);
+    if (!rule)
+        return problem;
+    return autoPostingGoodsProblem(db, stored, rule, item.proposal);
+}
+
 // A proposal is written only for the document it was prepared from: the stored source must exist,
 // be unposted, and give the same bytes (its hash), partner and document type.
 QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const QJsonObject& sourceSettings,
-                            const WriteItem& item)
+                            WriteItem& item)
 {
     QByteArray bytes;
     // A receipt's XML is read against its row of the receipt list, as the workstation read it.
@@ -593,9 +638,17 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         return QStringLiteral("Partner predloga ne odgovara sačuvanom dokumentu.");
     if (Engine::s(apGet(stored, u"code")) != Engine::s(apGet(summary, u"code")))
         return QStringLiteral("Vrsta predloga ne odgovara sačuvanom dokumentu.");
+    if (item.destination == u"R")
+        return goodsAmountsProblem(db, source, sourceSettings, stored, item);
+    // Budget users share a PIB: the lines go to the partner chosen among them, never to the first.
+    QString partnerProblem;
+    item.partnerCode =
+        autoPostingPartnerCode(db, apGet(stored, u"partner"), item.chosenPartner, ignoresJbkjs(source, sourceSettings), &partnerProblem);
+    if (item.partnerCode.isEmpty())
+        return partnerProblem;
     if (const QString problem = rowSourceProblem(stored, item.proposal); !problem.isEmpty())
         return problem;
-    return financialAmountsProblem(db, source, sourceSettings, stored, item.proposal);
+    return financialAmountsProblem(db, source, sourceSettings, stored, item);
 }
 
 // The source itself carries where it was posted: the register row its order, the receipt its
@@ -715,8 +768,9 @@ QString goodsAdvanceRows(const ZuvList& rows)
     return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
 }
 
-// The goods document of a proposal and its items. An item keeps the proposal's totals as a unit
-// price and a discount percentage, as the goods page stores them, and the source's amounts beside.
+// The goods document of a proposal and its items, with the figures the write checked against the
+// stored source. An item keeps its totals as a unit price and a discount percentage, as the goods
+// page stores them, and the source's amounts beside.
 void writeGoodsDocument(sql::Database& db, qint64 batch, const WriteItem& item, const QString& broj, const QString& vnal,
                         const QString& nalog)
 {
@@ -730,7 +784,6 @@ void writeGoodsDocument(sql::Database& db, qint64 batch, const WriteItem& item, 
                 due.isValid() ? due.toString(Qt::ISODate) : date, goodsAdvanceRows(advances),
                 advances.empty() ? QString() : Engine::n(apGet(item.proposal, u"advance_gross")).fixed(2),
                 advances.empty() ? QString() : Engine::n(apGet(item.proposal, u"advance_tax")).fixed(2)});
-    const ZuvNumber hundred = ZuvNumber::fromInt(100);
     sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
                                              "porez, tbr, extra) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     int rbr = 0;
@@ -741,7 +794,8 @@ void writeGoodsDocument(sql::Database& db, qint64 batch, const WriteItem& item, 
         const ZuvNumber gross = Engine::n(apGet(row, u"before_discount"));
         const ZuvNumber discount = Engine::n(apGet(row, u"discount"));
         const ZuvNumber price = (gross / quantity).round(6);
-        const ZuvNumber percent = gross.isZero() ? Engine::zero() : (discount * hundred / gross).round(6);
+        // The percentage gives the source's discount back to the cent whatever the item's size.
+        const ZuvNumber percent = ZuvNumber::parse(robDiscountPercent(gross, discount, 0));
         QJsonObject extra;
         for (const char* key : {"source_id", "source_name", "base", "tax", "calculated_base", "calculated_tax"}) {
             const ZuvValue& value = apGet(row, QString::fromLatin1(key));
@@ -917,6 +971,9 @@ Reply postBatch(RequestContext& ctx)
         if (windowForm && !named.isEmpty() && named != w.invoiceId)
             w.invoiceId.clear(); // an item naming one document with another's proposal is refused below
         w.eserv = Engine::s(apGet(w.proposal, u"eserv"));
+        w.chosenPartner = Engine::s(apGet(item, u"selected_partner_code"));
+        if (w.chosenPartner.trimmed().isEmpty())
+            w.chosenPartner = Engine::s(apGet(w.proposal, u"selected_partner_code"));
         w.destination = Engine::s(apGet(w.proposal, u"destination"));
         if (windowForm) {
             if (Engine::s(apGet(item, u"mode")) == u"selected")
@@ -970,7 +1027,8 @@ Reply postBatch(RequestContext& ctx)
             item.answered = true;
         } else if (schemasChangedSince(db, item)) {
             refuseItem(item, kChangedSinceProposal);
-        } else if (const QString problem = proposalProblem(ctx, db, item, source); !problem.isEmpty()) {
+        } else if (const QString problem = proposalProblem(ctx, db, item, source, ignoresJbkjs(source, sourceSettings));
+                   !problem.isEmpty()) {
             refuseItem(item, problem);
         } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, sourceSettings, item); !stored.isEmpty()) {
             refuseItem(item, stored);

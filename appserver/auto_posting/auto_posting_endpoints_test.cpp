@@ -6,10 +6,12 @@
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "testing/auto_posting_test_support.h"
+#include "testing/fisk_verification_site.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -56,11 +58,7 @@ protected:
                                            {"document_type", "380"}, {"destination", "F"}, {"vnal", "20"},
                                            {"entries", apList({entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
                                                                entry("4350", "P", "nIzn - nRab + nPor", "L")})}}))}));
-        ZuvList chart;
-        for (const char* account : {"5400", "2700", "4350"})
-            chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
-        input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
-                                                             {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+        input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
         return prepareAutoPostingLocally(input, apMap(), [ms] { return ms; });
     }
 
@@ -117,7 +115,11 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
                                                   "WHERE vnal = '20' AND TRIM(nalog) = '13' ORDER BY rbr"));
     ASSERT_EQ(ledger.size(), 3);
     EXPECT_EQ(ledger[2][0], QStringLiteral("4350"));
-    EXPECT_FALSE(ledger[2][1].isEmpty()) << "the supplier's line names the partner";
+    // The supplier's line is on the card of the partner of the invoice's PIB.
+    const QString supplier = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
+                                 .scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_pp WHERE TRIM(pib) = ?"), {appserver::demoAutoPostingSupplierPib()});
+    ASSERT_FALSE(supplier.isEmpty());
+    EXPECT_EQ(ledger[2][1], supplier);
     EXPECT_EQ(ledger[0][1], QString()) << "a cost account has no partner";
     EXPECT_EQ(ledger[2][4], QStringLiteral("SEF:90030001"));
     EXPECT_EQ(ledger[2][5], QStringLiteral("ap:") + QString::number(batch));
@@ -293,6 +295,74 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
     EXPECT_TRUE(registerRow()["vnal"].toString().trimmed().isEmpty());
 }
 
+TEST_F(AutoPostingEndpoints, AnInvoiceOfASharedPibIsBookedOnTheChosenPartnerOnly)
+{
+    const QString token = login();
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+    // A second card of the supplier's PIB, as budget users share one.
+    const QString supplier = appserver::demoAutoPostingSupplierPib();
+    year.execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv, pib, id) VALUES('  991', 'Drugi korisnik istog PIB-a', ?, '')"), {supplier});
+    const QString other = year.scalar(QStringLiteral("SELECT sifra FROM s_pp WHERE TRIM(pib) <> ? AND TRIM(pib) <> '' ORDER BY sifra LIMIT 1"),
+                                      {supplier});
+    ASSERT_FALSE(other.isEmpty());
+    const QJsonObject prepared = json(ZuvValue(proposal(5, QStringLiteral("90030002"))));
+    ASSERT_TRUE(prepared["can_post"].toBool());
+    int n = 0;
+    const auto writeOne = [&](const QJsonObject& proposal, const QString& chosen) {
+        QJsonObject document{{"source", "SEF"}, {"invoice_id", proposal["invoice_id"]}, {"eserv", "M"},
+                             {"proposal_revision", QStringLiteral("shared-pib-%1").arg(++n)}, {"local_proposal", proposal},
+                             {"mode", "auto"}, {"datum", "2026-03-05"}, {"order_method", "last"}};
+        if (!chosen.isEmpty())
+            document.insert(QStringLiteral("selected_partner_code"), chosen);
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+    // The supplier's row moved onto another partner's card keeps its account's sums.
+    QJsonObject moved = prepared;
+    QJsonArray rows = moved["rows"].toArray();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].toObject()["account"].toString().trimmed() == u"4350") {
+            QJsonObject row = rows[i].toObject();
+            row["subanal"] = other;
+            rows[i] = row;
+        }
+    }
+    moved["rows"] = rows;
+    const struct
+    {
+        const char* what;
+        QJsonObject proposal;
+        QString chosen;
+        QString error;
+    } refused[] = {
+        {"no choice between the two", prepared, QString(), QStringLiteral("Više partnera ima PIB ") + supplier + QStringLiteral(". Izaberite partnera.")},
+        {"a choice of another PIB", prepared, other.trimmed(), QStringLiteral("Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor.")},
+        {"a row moved to another partner", moved, QStringLiteral("991"),
+         QStringLiteral("Iznosi predloga ne odgovaraju šemi knjiženja i sačuvanom dokumentu. Ponovite pripremu knjiženja.")},
+    };
+    for (const auto& c : refused) {
+        const ServerAnswer answer = writeOne(c.proposal, c.chosen);
+        ASSERT_EQ(answer.status, 200) << c.what;
+        EXPECT_EQ(answer.body["results"][0]["error"].toString(), c.error) << c.what;
+        EXPECT_TRUE(answer.body["batch_id"].isNull()) << c.what;
+    }
+    // The chosen card gets the supplier's line.
+    const ServerAnswer written = writeOne(prepared, QStringLiteral("991"));
+    ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
+    const QString nalog = written.body["results"][0]["nalog"].toString();
+    const QString posting = QStringLiteral("ap:") + QString::number(written.body["batch_id"].toInt());
+    EXPECT_EQ(year.scalar(QStringLiteral("SELECT GROUP_CONCAT(subanal, '|') FROM fin_glk WHERE vnal = '20' AND TRIM(nalog) = ? "
+                                         "AND TRIM(konto) = '4350' AND priprema = ?"),
+                          {nalog, posting})
+                  .toStdString(),
+              "  991");
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(post(QStringLiteral("undo/apply"), {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}},
+                   token)
+                  .status,
+              200);
+    year.execute(QStringLiteral("DELETE FROM s_pp WHERE sifra = '  991'"));
+}
+
 TEST_F(AutoPostingEndpoints, AWriteRefusesRowsTheStoredDocumentDoesNotGive)
 {
     const QString token = login();
@@ -419,18 +489,37 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
 
 namespace {
 
-// A goods proposal of a stored invoice as the workstation's stock preview hands it over: one item
-// of a demo article into the calculations of warehouse 1, under the supplier.
+// A goods proposal of a stored invoice as the workstation's stock preview hands it over: an item
+// of the demo article each seller's code is linked to for every line, into the calculations of
+// warehouse 1, under the supplier, with the quantities and amounts of the stored lines (a credit
+// note's turned by the schema's sign).
 QJsonObject goodsProposal(const QByteArray& xml, const QString& id, const QString& revision)
 {
-    const ZuvRecord summary = AutoPostingLocalEngine::document(AutoPostingLocalEngine::parse(test::xmlInput(xml)));
-    const QJsonObject row{{"index", 1},        {"source_id", "1"},        {"source_name", "Kafa 200 g"}, {"sifra", "1001"},
-                          {"quantity", "-10"}, {"before_discount", "-800"}, {"discount", "-80"},         {"base", "-720"},
-                          {"tax", "-144"},     {"rate", "20"},              {"errors", QJsonArray()}};
+    const ZuvRecord parsed = AutoPostingLocalEngine::parse(test::xmlInput(xml));
+    const ZuvRecord summary = AutoPostingLocalEngine::document(parsed);
+    const ZuvNumber sign = ZuvNumber::fromInt(AutoPostingLocalEngine::s(apGet(parsed, u"code")) == u"381" ? -1 : 1);
+    const QHash<QString, QString> articles{{"A1", "1001"}, {"A2", "1003"}, {"A3", "1007"}};
+    QJsonArray rows;
+    int index = 0;
+    for (const ZuvValue& line : AutoPostingLocalEngine::maps(apGet(parsed, u"lines"))) {
+        const auto amount = [&](const char16_t* key) { return AutoPostingLocalEngine::canonical(AutoPostingLocalEngine::n(apGet(line, key)) * sign); };
+        rows.append(QJsonObject{{"index", ++index},
+                                {"source_id", AutoPostingLocalEngine::s(apGet(line, u"id"))},
+                                {"source_name", AutoPostingLocalEngine::s(apGet(line, u"description"))},
+                                {"sifra", articles.value(AutoPostingLocalEngine::s(apGet(line, u"seller_code")))},
+                                {"factor", "1"},
+                                {"quantity", amount(u"quantity")},
+                                {"before_discount", amount(u"before_discount")},
+                                {"discount", amount(u"discount")},
+                                {"base", amount(u"base")},
+                                {"tax", amount(u"tax")},
+                                {"rate", AutoPostingLocalEngine::s(apGet(line, u"rate"))},
+                                {"errors", QJsonArray()}});
+    }
     return QJsonObject{{"ok", true},
                        {"destination", "R"},
                        {"document", QJsonDocument::fromJson(autoPostingCompactJson(ZuvValue(summary))).object()},
-                       {"rows", QJsonArray{row}},
+                       {"rows", rows},
                        {"new_goods", QJsonArray()},
                        {"findings", QJsonArray()},
                        {"ready_for_review", true},
@@ -438,7 +527,7 @@ QJsonObject goodsProposal(const QByteArray& xml, const QString& id, const QStrin
                        {"vnal", "KAL"},
                        {"warehouse", "   1"},
                        {"document_kind", "KAL"},
-                       {"sign", "-1"},
+                       {"sign", AutoPostingLocalEngine::canonical(sign)},
                        {"partner_code", "    1"},
                        {"advance_rows", QJsonArray()},
                        {"invoice_id", id},
@@ -499,6 +588,27 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
              d["hash"] = QString(64, u'0');
              p["document"] = d;
          }, "Dokument ili šema su promenjeni. Ponovite pripremu knjiženja."},
+        // The figures are the stored line's under the schema's sign: none is taken as sent.
+        {"a price of the workstation's own", [&](QJsonObject& p) { firstRow(p, "before_discount", "-2500"); },
+         "Stavka 1: iznosi ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a discount the source does not give", [&](QJsonObject& p) { firstRow(p, "discount", "-25"); },
+         "Stavka 1: iznosi ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a quantity the source does not give", [&](QJsonObject& p) { firstRow(p, "quantity", "-25"); },
+         "Stavka 1: iznosi ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"a VAT rate the source does not give", [&](QJsonObject& p) { firstRow(p, "rate", "10"); },
+         "Stavka 1: iznosi ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"an article of another tariff", [&](QJsonObject& p) { firstRow(p, "sifra", "1003"); },
+         "Stavka 1: stopa robe 1003 (10%) nije stopa izvora 20%."},
+        {"a line the source does not have", [](QJsonObject& p) {
+             QJsonArray rows = p["rows"].toArray();
+             rows.append(rows[0]);
+             p["rows"] = rows;
+         }, "Broj stavki predloga ne odgovara sačuvanom dokumentu. Ponovite pripremu knjiženja."},
+        {"advances the source does not settle", [](QJsonObject& p) {
+             p["advance_rows"] = QJsonArray{QJsonObject{{"BRAV", "AV-1"}, {"DATUM", "2026-03-01"}, {"OSN_O", "1000"}, {"PDV_O", "200"}}};
+             p["advance_gross"] = QStringLiteral("1200");
+             p["advance_tax"] = QStringLiteral("200");
+         }, "Avansi predloga ne odgovaraju sačuvanom dokumentu. Ponovite pripremu knjiženja."},
         {"a number of another numbering command", [](QJsonObject& p) {
              p["requested_number"] = QStringLiteral("  345");
              p["numbering_revision"] = QStringLiteral("0");
@@ -513,8 +623,8 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
         ASSERT_EQ(answer.status, 200) << c.what;
         EXPECT_FALSE(answer.body["results"][0]["ok"].toBool()) << c.what;
         const QString error = QString::fromUtf8(c.error);
-        EXPECT_EQ(answer.body["results"][0]["error"].toString(),
-                  error.contains(u"%1") ? error.arg(appserver::demoAutoPostingSupplierPib()) : error)
+        EXPECT_EQ(answer.body["results"][0]["error"].toString().toStdString(),
+                  (error.contains(u"%1") ? error.arg(appserver::demoAutoPostingSupplierPib()) : error).toStdString())
             << c.what;
         EXPECT_TRUE(answer.body["batch_id"].isNull()) << c.what;
     }
@@ -551,11 +661,13 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     EXPECT_EQ(stored.body["header"]["datum"].toString(), QStringLiteral("2026-03-09"));
     const QJsonObject item = stored.body["rows"][0].toObject();
     EXPECT_EQ(item["sifra"].toString(), QStringLiteral("1001"));
-    EXPECT_EQ(item["kolicina"].toString(), QStringLiteral("-10"));
-    EXPECT_EQ(item["cena"].toString(), QStringLiteral("80"));
-    EXPECT_EQ(item["rabat"].toString(), QStringLiteral("10"));
-    // The goods page's value of the item is the proposal's base.
-    EXPECT_EQ(item["iznos"].toString(), QStringLiteral("-720.00"));
+    // The credit note's 2.5 kg at 100.00, taken back.
+    EXPECT_EQ(item["kolicina"].toString(), QStringLiteral("-2.5"));
+    EXPECT_EQ(item["cena"].toString(), QStringLiteral("100"));
+    EXPECT_EQ(item["rabat"].toString(), QStringLiteral("0"));
+    EXPECT_EQ(item["porez"].toString(), QStringLiteral("20"));
+    // The goods page's value of the item is the stored line's base.
+    EXPECT_EQ(item["iznos"].toString(), QStringLiteral("-250.00"));
 
     // The new order is in the goods headers, filled; a repeat writes nothing.
     const auto goodsOrder = [&]() -> QJsonObject {
@@ -746,4 +858,56 @@ TEST_F(AutoPostingEndpoints, AGoodsOrderTakesItsOwnStatusNotAnotherOrdersOfTheKi
     empty.insert(QStringLiteral("order_method"), QStringLiteral("empty"));
     const ServerAnswer fresh = post(QStringLiteral("post/preview"), {{"documents", QJsonArray{empty}}}, login());
     EXPECT_EQ(fresh.body["results"][0]["target"]["operation"].toString(), QStringLiteral("new"));
+}
+
+// The demo's receipt link of the supplier the firm's schema knows: read by its link, saved with the
+// XML its page's journal gives, prepared with the firm's schemas and posted into the ledger.
+TEST_F(AutoPostingEndpoints, AReceiptReadByTheDemoLinkIsPostedToTheLedger)
+{
+    const QString token = login();
+    test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const ServerAnswer read = test::call(s_server->url(), "GET",
+                                         QStringLiteral("/utility/fisk/verify?url=")
+                                             + QString::fromLatin1(QUrl::toPercentEncoding(site.link(QStringLiteral("pp-dobavljac")))),
+                                         {}, token);
+    ASSERT_TRUE(read.body["exists"].toBool()) << QJsonDocument(read.body).toJson().toStdString();
+    const ServerAnswer saved = test::firmPost(s_server->url(), QStringLiteral("/fisk/save"), {{"data", read.body}}, token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QString pfr = saved.body["pfr"].toString();
+    const QJsonObject file = saved.body["file_content"].toObject();
+    ASSERT_EQ(file["type"].toString(), QStringLiteral("xml"));
+
+    const ServerAnswer rules = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/rules/read"), {{"source", "FISK"}}, token);
+    ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
+    ZuvRecord input = test::xmlInput(file["raw"].toString().toUtf8(), QStringLiteral("FISK"));
+    input->set(QStringLiteral("invoice_id"), pfr);
+    input->set(QStringLiteral("apl"), QStringLiteral("eFx"));
+    input->set(QStringLiteral("fiscal_row"), apFromJson(saved.body["row"]));
+    input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
+    input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
+    const ZuvRecord prepared = prepareAutoPostingLocally(input, apMap(), [] { return qint64(9); });
+    ASSERT_TRUE(apGet(prepared, u"can_post").logical()) << autoPostingCompactJson(apGet(prepared, u"findings")).toStdString();
+    const QJsonObject item{{"source", "FISK"}, {"invoice_id", pfr}, {"eserv", ""}, {"proposal_revision", json(ZuvValue(prepared))["proposal_revision"]},
+                           {"local_proposal", json(ZuvValue(prepared))}, {"mode", "auto"}, {"datum", "2026-03-10"}, {"order_method", "date"}};
+    const ServerAnswer written = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/post/batch"),
+                                                {{"source", "FISK"}, {"documents", QJsonArray{item}}}, token);
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonObject result = written.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    // The receipt's 6 000.00: 5 000.00 of material, 1 000.00 of VAT, owed to the seller.
+    const auto lines = sql::Database(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"))
+                           .query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE izvor = ? ORDER BY rbr"),
+                                  {QStringLiteral("FISK:") + pfr});
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], (QStringList{"5400", "5000.00", "0.00"}));
+    EXPECT_EQ(lines[1], (QStringList{"2700", "1000.00", "0.00"}));
+    EXPECT_EQ(lines[2], (QStringList{"4350", "0.00", "6000.00"}));
+    const ServerAnswer undo = test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/preview"), {{"source", "FISK"}}, token);
+    ASSERT_EQ(test::firmPost(s_server->url(), QStringLiteral("/auto-posting/undo/apply"),
+                             {{"source", "FISK"}, {"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}},
+                             token)
+                  .status,
+              200);
+    EXPECT_EQ(test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", pfr}}, token).status, 200);
 }

@@ -27,34 +27,6 @@ namespace sifarnik = zuv::sifarnik;
 
 namespace {
 
-// A column in lower case without č, ć, š, ž marks and with đ spelt `dj`; SQLite lower-cases only
-// ASCII, so the marked capitals are replaced by name.
-QString foldedColumn(const QString& column, const char* dj)
-{
-    QString expr = column;
-    const char* const pairs[][2] = {{"Č", "c"}, {"č", "c"}, {"Ć", "c"}, {"ć", "c"}, {"Š", "s"},
-                                    {"š", "s"}, {"Ž", "z"}, {"ž", "z"}, {"Đ", dj},  {"đ", dj}};
-    for (const auto& p : pairs)
-        expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
-    return QStringLiteral("lower(") + expr + u')';
-}
-
-// The search text folded the same way (đ typed as such reads "dj").
-QString foldedSearch(const QString& text)
-{
-    QString out;
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'č': case u'Č': case u'ć': case u'Ć': out += u'c'; break;
-        case u'š': case u'Š': out += u's'; break;
-        case u'ž': case u'Ž': out += u'z'; break;
-        case u'đ': case u'Đ': out += QStringLiteral("dj"); break;
-        default: out += c.toLower();
-        }
-    }
-    return out;
-}
-
 // Right key of a code-list table (its `sif_prava` entry); tables without one need only can_open.
 QString rightKeyOfTable(const QString& table)
 {
@@ -628,16 +600,16 @@ ZUV_SERVER_ROUTES(sifarnici)
         const QString search = ctx.query(QStringLiteral("search")).trimmed();
         if (!search.isEmpty()) {
             // Names are searched as the operator types them: without diacritics, đ as "dj" or "d".
-            where.append(QStringLiteral("(sifra LIKE ? ESCAPE '\\' OR ") + foldedColumn(QStringLiteral("naziv"), "dj")
-                         + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + foldedColumn(QStringLiteral("naziv"), "d")
+            where.append(QStringLiteral("(sifra LIKE ? ESCAPE '\\' OR ") + robFoldedColumn(QStringLiteral("naziv"), "dj")
+                         + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + robFoldedColumn(QStringLiteral("naziv"), "d")
                          + QStringLiteral(" LIKE ? ESCAPE '\\')"));
             const auto pattern = [](QString text) {
                 text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
                 return u'%' + text + u'%';
             };
             args.append(pattern(search));
-            args.append(pattern(foldedSearch(search)));
-            args.append(pattern(foldedSearch(search)));
+            args.append(pattern(robFoldedText(search)));
+            args.append(pattern(robFoldedText(search)));
         }
         const QString order = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : QString();
         // The table tells a client which of the operator's code-list rights govern these rows.
@@ -694,13 +666,16 @@ ZUV_SERVER_ROUTES(sifarnici)
                                                       e.parentField ? QLatin1StringView(e.parentField) : QString(),
                                                       values.value(e.parentField ? QLatin1StringView(e.parentField) : QString()))));
             else if (def.field(QStringLiteral("sifra")))
-                // A typed code is stored as generated ones are, so that "7" and "    7" are one code.
-                values.insert(QStringLiteral("sifra"), fitCode(def, values.value(QStringLiteral("sifra"))));
+                // A typed code is stored as generated ones are, so that "7" and "    7" are one code;
+                // one with an invisible mark or a foreign digit would look like another or like none.
+                values.insert(QStringLiteral("sifra"),
+                              fitCode(def, robCleanCode(values.value(QStringLiteral("sifra")), QStringLiteral("Šifra"))));
             if (keyField == u"auto")
                 values.insert(QStringLiteral("auto"), nextNumber(db, def.name, QStringLiteral("auto"), QString()));
             if (def.field(QStringLiteral("sifra"))) {
-                QVariantList args{values.value(QStringLiteral("sifra")).trimmed()};
-                QString cond = QStringLiteral("trim(sifra) = ?");
+                // "01" beside "1" would be two codes that read the same.
+                QVariantList args;
+                QString cond = robSameCodeCondition(QStringLiteral("sifra"), values.value(QStringLiteral("sifra")), args);
                 if (e.parentField) {
                     cond += QStringLiteral(" AND %1 = ?").arg(QLatin1StringView(e.parentField));
                     args.append(values.value(QLatin1StringView(e.parentField)));

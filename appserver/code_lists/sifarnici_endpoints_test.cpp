@@ -172,6 +172,42 @@ TEST_F(CodeListWrites, ASaveWithoutARequestIdStillWritesAndABadOneIsRefused)
     EXPECT_EQ(remove(QStringLiteral("roba"), QStringLiteral("9191")).status, 200);
 }
 
+// A typed code is kept as goods codes are: no invisible marks or foreign digits, and "09194" is
+// the code 9194 already there, not a second one beside it.
+TEST_F(CodeListWrites, ATypedCodeIsCleanedAndComparedByValue)
+{
+    const QString refusal = QStringLiteral("Šifra sadrži nedozvoljen znak (kontrolni ili nevidljivi znak, ili cifru koja nije 0–9).");
+    const struct
+    {
+        const char* what;
+        QString code;
+    } unclean[] = {
+        {"a NUL", QStringLiteral("91") + QChar(0) + QStringLiteral("94")},
+        {"a zero-width space", QStringLiteral("91") + QChar(0x200B) + QStringLiteral("94")},
+        {"Arabic-Indic digits", QString(QChar(0x0669)) + QChar(0x0661) + QChar(0x0669) + QChar(0x0664)},
+    };
+    for (const auto& c : unclean) {
+        const ServerAnswer refused = save(QStringLiteral("roba"), {{"sifra", c.code}, {"naziv", "Nečista šifra"}});
+        EXPECT_EQ(refused.status, 400) << c.what;
+        EXPECT_EQ(refused.detail().toStdString(), refusal.toStdString()) << c.what;
+    }
+    EXPECT_TRUE(listed(QStringLiteral("roba"), QStringLiteral("Nečista šifra")).isEmpty());
+
+    for (const char* entity : {"roba", "partneri"}) {
+        const ServerAnswer first = save(QString::fromLatin1(entity), {{"sifra", "9194"}, {"naziv", "Šifra po vrednosti"}});
+        ASSERT_EQ(first.status, 200) << entity << first.detail().toStdString();
+        for (const char* same : {"09194", " 9194", "009194"}) {
+            const ServerAnswer twice = save(QString::fromLatin1(entity), {{"sifra", same}, {"naziv", "Druga ista šifra"}});
+            EXPECT_EQ(twice.status, 409) << entity << " " << same;
+            EXPECT_EQ(twice.detail().toStdString(),
+                      (QStringLiteral("Zapis sa šifrom ") + QString::fromLatin1(same).trimmed() + QStringLiteral(" već postoji.")).toStdString())
+                << entity << " " << same;
+        }
+        EXPECT_TRUE(listed(QString::fromLatin1(entity), QStringLiteral("Druga ista")).isEmpty()) << entity;
+        EXPECT_EQ(remove(QString::fromLatin1(entity), first.body["row"].toObject()["sifra"].toString()).status, 200) << entity;
+    }
+}
+
 // A branch keeps its internal routing number under both of its names; an older caller that sends
 // only intbrr still saves.
 TEST_F(CodeListWrites, ABranchKeepsItsRoutingNumberUnderBothNames)

@@ -269,11 +269,7 @@ TEST_F(DemoFirm, TheSuppliersDiscountedInvoiceCreditsTheSupplierWithItsTotal)
     input->set(QStringLiteral("eserv"), QStringLiteral("M"));
     input->set(QStringLiteral("apl"), QStringLiteral("eF"));
     input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
-    ZuvList chart;
-    for (const char* account : {"5400", "2700", "4350"})
-        chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
-    input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
-                                                         {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+    input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
     const QJsonObject proposal = json(prepareAutoPostingLocally(input, apMap(), [] { return qint64(5); }));
     QMap<QString, QString> credits, debits;
     for (const QJsonValue& v : proposal["rows"].toArray()) {
@@ -308,11 +304,7 @@ TEST_F(DemoFirm, TheReceiptWithItsXmlIsPreparedPostedToFinanceAndUndone)
     input->set(QStringLiteral("apl"), QStringLiteral("eFx"));
     input->set(QStringLiteral("fiscal_row"), apFromJson(row));
     input->set(QStringLiteral("rules"), apFromJson(rules.body["effective"]));
-    ZuvList chart;
-    for (const char* account : {"5400", "2700", "4350"})
-        chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
-    input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
-                                                         {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+    input->set(QStringLiteral("tables"), test::demoSupplierSchemaTables());
     const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(5); });
     ASSERT_TRUE(apGet(proposal, u"can_post").logical()) << autoPostingCompactJson(apGet(proposal, u"findings")).toStdString();
     EXPECT_EQ(test::textAt(proposal, "destination"), "F");

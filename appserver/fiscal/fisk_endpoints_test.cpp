@@ -143,12 +143,18 @@ TEST_F(FiskEndpoints, AReceiptSavedFromItsLinkKeepsTheXmlItsJournalGives)
                                         "<span id=\"vreme\">11:00:00</span><span id=\"brojac\">4101/4101PP</span><pre id=\"journal\">")
                          + journal.toHtmlEscaped() + QStringLiteral("</pre></html>");
     ASSERT_TRUE(site.setPage(QStringLiteral("pp-journal"), page));
+    // The same receipt's journal without its tax recapitulation, under another number.
+    QString unlabelled = page;
+    unlabelled.replace(QStringLiteral("4101"), QStringLiteral("4102"));
+    const QString recap = QStringLiteral("Ознака       Име      Стопа        Порез\n").toHtmlEscaped();
+    unlabelled.replace(unlabelled.indexOf(recap), unlabelled.indexOf(QStringLiteral("Укупан износ пореза")) - unlabelled.indexOf(recap), QString());
+    ASSERT_TRUE(site.setPage(QStringLiteral("pp-no-recap"), unlabelled));
     const struct
     {
         const char* vl;
         const char* pfr;
         const char* type;
-    } cases[] = {{"pp-journal", "CD34EF56-CD34EF56-4101", "xml"}, {"pp-demo", "AB12CD34-AB12CD34-3101", "json"}};
+    } cases[] = {{"pp-journal", "CD34EF56-CD34EF56-4101", "xml"}, {"pp-no-recap", "CD34EF56-CD34EF56-4102", "json"}};
     for (const auto& c : cases) {
         const ServerAnswer read = verify(site.link(QString::fromLatin1(c.vl)));
         ASSERT_TRUE(read.body.value("exists").toBool()) << c.vl;
@@ -180,5 +186,22 @@ TEST_F(FiskEndpoints, AReceiptSavedFromItsLinkKeepsTheXmlItsJournalGives)
         }
         EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", QString::fromLatin1(c.pfr)}}, m_token).status,
                   200);
+    }
+}
+
+// The stand-in verification pages the demo's links open carry the tax table a real page carries,
+// so a receipt the firm reads by its link is kept with its XML and can be posted.
+TEST_F(FiskEndpoints, EveryStandInPageOfTheFirmGivesAReceiptWithItsXml)
+{
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    for (const char* vl : {"pp-demo", "pp-demo-2", "pp-demo-3", "pr-demo", "ap-demo", "pp-jbkjs", "pp-dobavljac"}) {
+        const ServerAnswer read = verify(site.link(QString::fromLatin1(vl)));
+        ASSERT_TRUE(read.body.value("exists").toBool()) << vl << QJsonDocument(read.body).toJson().toStdString();
+        const ServerAnswer saved = save(read.body);
+        ASSERT_EQ(saved.status, 200) << vl << saved.detail().toStdString();
+        EXPECT_EQ(saved.body.value("file_content").toObject().value("type").toString(), QStringLiteral("xml")) << vl;
+        EXPECT_EQ(zuv::test::firmPost(s_server->url(), QStringLiteral("/fisk/delete"), {{"pfr", saved.body.value("pfr")}}, m_token).status, 200)
+            << vl;
     }
 }

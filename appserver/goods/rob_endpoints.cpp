@@ -475,25 +475,31 @@ Reply lookup(RequestContext& ctx)
     sql::Database& db = goodsDb(ctx);
     const QString kind = ctx.query(QStringLiteral("kind")).trimmed().toUpper();
     const QString q = likeText(ctx.query(QStringLiteral("q")));
-    const QVariantList args{q + u'%', u'%' + q + u'%'};
+    // A name is found as the code-list page finds it: without regard to case or diacritics, đ
+    // typed as "dj" or "d".
+    const QString folded = u'%' + robFoldedText(q) + u'%';
+    const QString named = QStringLiteral("(TRIM(sifra) LIKE ? ESCAPE '\\' OR %1 LIKE ? ESCAPE '\\' OR %2 LIKE ? ESCAPE '\\')")
+                              .arg(robFoldedColumn(QStringLiteral("naziv"), "dj"), robFoldedColumn(QStringLiteral("naziv"), "d"));
+    QVariantList args{q + u'%', folded, folded};
     const QString limit = QStringLiteral(" LIMIT %1").arg(kLookupRows);
     // Table names come from this fixed list, never from the request.
     QString sql;
-    if (kind == u"MAG")
-        sql = QStringLiteral("SELECT sifra, naziv FROM s_mag WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
-    else if (kind == u"PP")
-        sql = QStringLiteral("SELECT sifra, naziv FROM s_pp WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
-    else if (kind == u"RN")
+    if (kind == u"MAG") {
+        sql = QStringLiteral("SELECT sifra, naziv FROM s_mag WHERE ") + named + QStringLiteral(" ORDER BY sifra");
+    } else if (kind == u"PP") {
+        sql = QStringLiteral("SELECT sifra, naziv FROM s_pp WHERE ") + named + QStringLiteral(" ORDER BY sifra");
+    } else if (kind == u"RN") {
         // Work orders only, not their finished products, which share the order's code.
-        sql = QStringLiteral("SELECT sifra, naziv FROM s_rn WHERE TRIM(tip) = '' AND (TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\') "
-                             "ORDER BY sifra");
-    else if (kind == u"TBR")
-        sql = QStringLiteral("SELECT sifra, naziv FROM s_tbr WHERE TRIM(sifra) LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\' ORDER BY sifra");
-    else if (kind == u"DOC")
+        sql = QStringLiteral("SELECT sifra, naziv FROM s_rn WHERE TRIM(tip) = '' AND ") + named + QStringLiteral(" ORDER BY sifra");
+    } else if (kind == u"TBR") {
+        sql = QStringLiteral("SELECT sifra, naziv FROM s_tbr WHERE ") + named + QStringLiteral(" ORDER BY sifra");
+    } else if (kind == u"DOC") {
         sql = QStringLiteral("SELECT DISTINCT broj, vrsta || ' ' || datum FROM rob_dokumenti WHERE broj LIKE ? ESCAPE '\\' "
                              "OR vrsta LIKE ? ESCAPE '\\' ORDER BY broj");
-    else
+        args = {q + u'%', u'%' + q + u'%'};
+    } else {
         throw HttpError(400, QStringLiteral("Nepoznata vrsta pretrage: ") + kind);
+    }
     QList<QStringList> found = db.query(sql + limit, args);
     if (kind == u"MAG")
         found.removeIf([&](const QStringList& r) { return warehouseBanned(ctx, db, r[0]); });

@@ -350,6 +350,27 @@ TEST_F(RobEndpoints, AnOperatorBannedFromAWarehouseNeitherSeesNorUsesIt)
     EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na magacin 4."));
 }
 
+// The document page's F2 look-up finds a partner as the code-list page does: "petrovic" finds
+// "Petrović", đ is typed as "dj" or "d", and a marked capital folds too.
+TEST_F(RobEndpoints, ThePartnerLookUpIgnoresCaseAndDiacritics)
+{
+    const auto names = [](const char* typed) {
+        QStringList found;
+        for (const QJsonValue& r : rows(get(QStringLiteral("/rob/nalozi/lookup"), {{"kind", "PP"}, {"q", QString::fromUtf8(typed)}})))
+            found.append(r.toObject()["naziv"].toString());
+        return found;
+    };
+    const QStringList petrovic = names("Petrović");
+    ASSERT_FALSE(petrovic.isEmpty());
+    for (const char* typed : {"petrovic", "PETROVIĆ", "petrović"})
+        EXPECT_EQ(names(typed), petrovic) << typed;
+    const QStringList djordjevic = names("Đorđević");
+    ASSERT_FALSE(djordjevic.isEmpty());
+    for (const char* typed : {"dordevic", "djordjevic", "ĐORĐEVIĆ"})
+        EXPECT_EQ(names(typed), djordjevic) << typed;
+    EXPECT_TRUE(names("100%").isEmpty());
+}
+
 TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)
 {
     const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());

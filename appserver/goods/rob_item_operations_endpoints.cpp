@@ -484,18 +484,12 @@ QStringList distributedDiscounts(const QList<ZuvNumber>& values, const ZuvNumber
     for (qsizetype left = ((amount - given) * hundred).round(0).toInt(), k = 0; left > 0 && k < remainders.size(); --left, ++k)
         shares[remainders[k].second] = shares[remainders[k].second] + cent;
     constexpr int kLeastPlaces = 4;
-    constexpr int kMostPlaces = 6; // the places an item's amount may carry when it is saved again
     QStringList percents;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (values[i].isZero()) {
+        if (values[i].isZero())
             percents.append((amount * hundred / total).round(kLeastPlaces).fixed(kLeastPlaces));
-            continue;
-        }
-        const ZuvNumber exact = shares[i] * hundred / values[i];
-        int places = kLeastPlaces;
-        while (places < kMostPlaces && (values[i] * exact.round(places) / hundred).round(2) != shares[i])
-            ++places;
-        percents.append(exact.round(places).fixed(places));
+        else
+            percents.append(robDiscountPercent(values[i], shares[i], kLeastPlaces));
     }
     return percents;
 }

@@ -21,9 +21,9 @@ namespace {
 constexpr int kSearchRows = 200;
 
 // A decimal as the goods screens send it ("12,5" or "12.5" or a JSON number); refused otherwise.
-QString decimalText(const QJsonValue& value, const QString& field)
+QString decimalText(const QJsonValue& value, const QString& field, int places = 6)
 {
-    static const QRegularExpression pattern(QStringLiteral("^-?\\d{1,15}(\\.\\d{1,6})?$"));
+    const QRegularExpression pattern(QStringLiteral("^-?\\d{1,15}(\\.\\d{1,%1})?$").arg(places));
     // A JSON number as the shortest text that reads back as it: the decimal the client wrote.
     QString t = value.isDouble() ? zuvJsonNumberText(value.toDouble()) : value.toString().trimmed();
     if (value.isUndefined() || value.isNull() || t.isEmpty())
@@ -366,15 +366,16 @@ Reply saveItem(RequestContext& ctx)
             throw HttpError(404, QStringLiteral("Stavka ne postoji."));
         stored = old[0];
     }
-    const auto amount = [&](const char* key, int column) {
+    const auto amount = [&](const char* key, int column, int places) {
         const QString name = QString::fromLatin1(key);
         if (!values.contains(name) && !stored.isEmpty())
             return stored[column];
-        return decimalText(values.value(name), name);
+        return decimalText(values.value(name), name, places);
     };
-    const QString kolicina = amount("kolicina", 1);
-    const QString cena = amount("cena", 2);
-    const QString rabat = amount("rabat", 3);
+    const QString kolicina = amount("kolicina", 1, 6);
+    const QString cena = amount("cena", 2, 6);
+    // A distributed discount keeps as many places as give its item's share back to the cent.
+    const QString rabat = amount("rabat", 3, kRobDiscountMostPlaces);
     const QString code = sifra.isEmpty() && !stored.isEmpty() ? stored[0].trimmed() : sifra;
     const auto article = db.query(QStringLiteral("SELECT sifra, naziv, jm, fax, porez FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
     if (article.isEmpty())

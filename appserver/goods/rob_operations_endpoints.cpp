@@ -17,6 +17,47 @@ QString negated(const QString& stored)
     return t.startsWith(u'-') ? t.mid(1) : u'-' + t;
 }
 
+// An amount of an advance row with its sign turned, in the form it is kept: decimal text, a tagged
+// number, or from older writers a plain JSON number (whose negation is exact).
+QJsonValue negatedAmount(const QJsonValue& amount)
+{
+    if (amount.isString())
+        return negated(amount.toString());
+    if (amount.isDouble())
+        return -amount.toDouble();
+    if (amount.isObject() && amount.toObject().contains(QStringLiteral("$number"))) {
+        const QJsonValue inner = amount.toObject().value(QStringLiteral("$number"));
+        return QJsonObject{{"$number", inner.isDouble() ? QJsonValue(-inner.toDouble()) : QJsonValue(negated(inner.toString()))}};
+    }
+    return amount;
+}
+
+// A storno takes the advances its source settled back: the totals and every row's bases, VAT and
+// exempt amounts turn their signs, the rest of each row stays.
+void negateAdvances(sql::Database& db, const QString& vrsta, const QString& sifoj, const QString& broj)
+{
+    static const QStringList kRowAmounts{"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"};
+    const QStringList stored =
+        db.query(QStringLiteral("SELECT nkp_2, nkp_3, advance_rows FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                 {vrsta, sifoj, broj})
+            .value(0);
+    if (stored.isEmpty())
+        return;
+    QJsonArray rows;
+    for (const QJsonValue& value : QJsonDocument::fromJson(stored[2].toUtf8()).array()) {
+        QJsonObject row = value.toObject();
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (kRowAmounts.contains(it.key().toLower()))
+                it.value() = negatedAmount(it.value());
+        }
+        rows.append(row);
+    }
+    const auto total = [](const QString& text) { return text.trimmed().isEmpty() ? text : negated(text); };
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = ?, nkp_3 = ?, advance_rows = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+               {total(stored[0]), total(stored[1]), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), vrsta, sifoj,
+                broj});
+}
+
 // The header columns a new document does not take from its source: its key, order, date and linked
 // document, and what belongs to the source alone (its state, revisions and its links to fiscal
 // receipts, e-invoices and e-dispatch notes), which start anew from their defaults.
@@ -37,7 +78,7 @@ QString copiedColumns(sql::Database& db, const QString& table, const QStringList
 }
 
 // A new document in the order with the source's whole header (every other column, the advances
-// among them) and its items: quantities negated for a storno.
+// among them) and its items: quantities and advances negated for a storno.
 void copyDocument(sql::Database& db, const Doc& src, const QString& vrsta, const QString& sifoj, const QString& broj, const Order& target,
                   const QString& datum, const QString& brdok, bool negate)
 {
@@ -56,6 +97,8 @@ void copyDocument(sql::Database& db, const Doc& src, const QString& vrsta, const
                        .arg(item),
                    {vrsta, sifoj, broj, kolicina, src.vrsta, src.sifoj, src.broj, it[0]});
     }
+    if (negate)
+        negateAdvances(db, vrsta, sifoj, broj);
 }
 
 void deleteDocument(sql::Database& db, const Doc& d)

@@ -97,6 +97,36 @@ TEST_F(RobOperations, StornoOfAnOfficializedDocumentNegatesItsItemsOnce)
     EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("2")).size(), before + 1);
 }
 
+TEST_F(RobOperations, AStornoTakesBackTheAdvancesItsSourceSettled)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    const QString source = QStringLiteral("vrsta = 'FAK' AND sifoj = '   1' AND broj = '1'");
+    const QStringList kept = db.query(QStringLiteral("SELECT nkp_2, nkp_3, advance_rows FROM rob_dokumenti WHERE ") + source).value(0);
+    ASSERT_EQ(kept.size(), 3);
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = '1200.00', nkp_3 = '200.00', advance_rows = ? WHERE ") + source,
+               {QStringLiteral(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"1000.00","pdv_o":"200.00","osn_p":"0.00",)"
+                               R"("pdv_p":{"$number":"0"},"bezpor":-50,"rezon":"PDV-RS-33"}])")});
+    ServerAnswer first;
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1")), &first);
+    const QString broj = first.body["document"].toObject()["BROJ"].toString();
+    const ServerAnswer done = post(kStorno, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QStringList storno =
+        db.query(QStringLiteral("SELECT nkp_2, nkp_3, advance_rows FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj})
+            .value(0);
+    ASSERT_EQ(storno.size(), 3);
+    // The totals and every amount of the rows turn their signs, in the form each was kept in.
+    EXPECT_EQ(storno[0], QStringLiteral("-1200.00"));
+    EXPECT_EQ(storno[1], QStringLiteral("-200.00"));
+    EXPECT_EQ(QJsonDocument::fromJson(storno[2].toUtf8()).array(),
+              QJsonDocument::fromJson(R"([{"rbr":1,"brav":"AV-7","datum":"2026-02-01","osn_o":"-1000.00","pdv_o":"-200.00","osn_p":"0.00",)"
+                                      R"("pdv_p":{"$number":"0"},"bezpor":50,"rezon":"PDV-RS-33"}])")
+                  .array());
+    db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = ?"), {broj});
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET nkp_2 = ?, nkp_3 = ?, advance_rows = ? WHERE ") + source, {kept[0], kept[1], kept[2]});
+}
+
 TEST_F(RobOperations, AnApplyIsRefusedWhenTheDataChangedSinceThePreview)
 {
     // A new document of the same kind takes the number the preview promised.
@@ -544,6 +574,14 @@ TEST_F(RobItemAmounts, ADistributedDiscountAddsUpToTheAmountToTheCent)
         // the second and the first, which lost the most.
         {"0.10 over 20.10, 5.00 and 0.30", {{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}}, "0,10", {"0.3980", "0.4000", "0.0000"}},
         {"the whole value", {{"1", "1.00", "0"}, {"1", "1.00", "0"}, {"1", "1.00", "0"}}, "3.00", {"100.0000", "100.0000", "100.0000"}},
+        // At this size a cent is a percentage of seven places (0.34 from 0.0000113, 0.33 from
+        // 0.000011): the shares come back whole, not three times 0.33.
+        {"1.00 over three items of 3,000,000.00", {{"1", "3000000.00", "0"}, {"1", "3000000.00", "0"}, {"1", "3000000.00", "0"}}, "1.00",
+         {"0.0000113", "0.000011", "0.000011"}},
+        // Items of the largest value an item holds: a cent is a percentage of twelve places.
+        {"two cents over three items of 999,999,999,999.99",
+         {{"1", "999999999999.99", "0"}, {"1", "999999999999.99", "0"}, {"1", "999999999999.99", "0"}}, "0.02",
+         {"0.000000000001", "0.000000000001", "0.0000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -221,6 +221,66 @@ inline QString robCleanCode(const QString& text, const QString& label)
     return text;
 }
 
+// The SQL condition under which a stored code (the column) is the typed one, with its arguments
+// appended: the same text without its alignment blanks, and for codes of digits alone the same
+// number ("01" is "1"), so that no second code can stand beside one that reads the same.
+inline QString robSameCodeCondition(const QString& column, const QString& typed, QVariantList& args)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString t = typed.trimmed();
+    args << t << (digits.match(t).hasMatch() ? 1 : 0) << t;
+    return QStringLiteral("(TRIM(%1) = ? OR (? AND TRIM(%1) <> '' AND TRIM(%1) NOT GLOB '*[^0-9]*' AND LTRIM(TRIM(%1), '0') = LTRIM(?, '0')))")
+        .arg(column);
+}
+
+// The most places an item's discount percentage may carry: enough for a share of a cent to come
+// back from a value of the largest amount an item holds (15 whole places).
+inline constexpr int kRobDiscountMostPlaces = 18;
+
+// The discount percentage of an item of that value that gives back exactly `share` as the document
+// computes a discount (value x percentage / 100, to the cent), with the fewest places from
+// `leastPlaces` up. A value of any size finds one: each place more makes the step of the amount ten
+// times smaller, down to less than a cent.
+inline QString robDiscountPercent(const ZuvNumber& value, const ZuvNumber& share, int leastPlaces)
+{
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    if (value.isZero())
+        return ZuvNumber::fromInt(0).fixed(leastPlaces);
+    const ZuvNumber exact = share * hundred / value;
+    int places = leastPlaces;
+    while (places < kRobDiscountMostPlaces && (value * exact.round(places) / hundred).round(2) != share)
+        ++places;
+    return exact.round(places).fixed(places);
+}
+
+// A name column as the code-list page searches it: lower case, č, ć, š, ž without their marks and
+// đ spelt `dj` (or `d`). SQLite lower-cases only ASCII, so the marked capitals are replaced by name.
+inline QString robFoldedColumn(const QString& column, const char* dj)
+{
+    QString expr = column;
+    const char* const pairs[][2] = {{"Č", "c"}, {"č", "c"}, {"Ć", "c"}, {"ć", "c"}, {"Š", "s"},
+                                    {"š", "s"}, {"Ž", "z"}, {"ž", "z"}, {"Đ", dj},  {"đ", dj}};
+    for (const auto& p : pairs)
+        expr = QStringLiteral("replace(%1, '%2', '%3')").arg(expr, QString::fromUtf8(p[0]), QString::fromUtf8(p[1]));
+    return QStringLiteral("lower(") + expr + u')';
+}
+
+// A text folded the same way, đ as `dj` (the search text) or as the given spelling.
+inline QString robFoldedText(const QString& text, QStringView dj = u"dj")
+{
+    QString out;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'č': case u'Č': case u'ć': case u'Ć': out += u'c'; break;
+        case u'š': case u'Š': out += u's'; break;
+        case u'ž': case u'Ž': out += u'z'; break;
+        case u'đ': case u'Đ': out += dj; break;
+        default: out += c.toLower();
+        }
+    }
+    return out;
+}
+
 // Whether the kind and warehouse already hold this document number. Numbers compare by their value:
 // "01" and "1" name the same document.
 inline bool documentNumberTaken(sql::Database& db, const QString& vrsta, const QString& sifoj, const QString& broj)

@@ -24,6 +24,37 @@ QString unpostBlocker(sql::Database& db, const QString& vnal, const QString& nal
            + QStringLiteral(" je fiskalizovan ili povezan sa eFakturom; dokumenta ostaju ozvaničena.");
 }
 
+// Why the financial order the goods order was posted into cannot go back with it, or nothing.
+// Only the posting's own lines go, so the order must hold no others: lines entered or booked there
+// since would be left behind in an order that no longer balances. An order closed before postings
+// were kept with it cannot tell its lines from others of its documents' keys: those are left to
+// the finance books rather than guessed.
+QString financialOrderRefusal(sql::Database& db, const QString& posting, const QString& vnal, const QString& nalog, const QString& finVnal)
+{
+    const QString name = finVnal + u'/' + nalog;
+    if (posting.isEmpty()) {
+        const bool guessed = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(nalog) = ? AND vd_rob IN "
+                                                       "(SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ?) LIMIT 1"),
+                                        {nalog, vnal, nalog})
+                                 .isNull();
+        if (guessed)
+            return QStringLiteral("Nalog ") + vnal + u'/' + nalog
+                   + QStringLiteral(" je proknjižen pre nego što su knjiženja pamćena uz nalog, pa se ne zna koji su stavovi "
+                                    "finansijskog naloga njegovi. Obrišite ih u Finansijskom knjigovodstvu, pa ponovite razvaničenje.");
+        return {};
+    }
+    // Lines no goods posting wrote are the ones entered or booked there since.
+    const bool changed = !db.scalar(QStringLiteral("SELECT 1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND priprema NOT IN "
+                                                   "(SELECT priprema FROM rob_nalog_stat WHERE TRIM(priprema) <> '') LIMIT 1"),
+                                    {finVnal, nalog})
+                             .isNull();
+    if (changed)
+        return QStringLiteral("Finansijski nalog ") + name
+               + QStringLiteral(" je menjan posle knjiženja robnog naloga; uskladite ga u Finansijskom knjigovodstvu, pa ponovite "
+                                "razvaničenje.");
+    return {};
+}
+
 // POST /rob/nalozi/razvanicenje {vnal, nalog, preview | documents, expected_fin_vnal}: the preview
 // says whether the documents may go back too and which financial kind the order was posted into;
 // the apply opens the order (and, when asked, its documents) and deletes its financial order in
@@ -40,17 +71,16 @@ Reply unpostOrder(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
     ensureRobPostingTables(db);
     // The lines go back by the posting that wrote them, whatever kind they were booked into and
-    // whatever other goods kind shares that kind; an order closed before postings were kept on
-    // it takes back the lines of its own documents.
+    // whatever other goods kind shares that kind.
     const QString posting =
         db.scalar(QStringLiteral("SELECT priprema FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {vnal, nalog}).trimmed();
-    const QString ownLines = posting.isEmpty()
-        ? QStringLiteral("TRIM(nalog) = ? AND vd_rob IN (SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ?)")
-        : QStringLiteral("priprema = ? AND TRIM(nalog) = ?");
-    const QVariantList ownArgs = posting.isEmpty() ? QVariantList{nalog, vnal, nalog} : QVariantList{posting, nalog};
-    QString finVnal = db.scalar(QStringLiteral("SELECT TRIM(vnal) FROM fin_glk WHERE ") + ownLines + QStringLiteral(" LIMIT 1"), ownArgs);
+    QString finVnal = posting.isEmpty()
+        ? QString()
+        : db.scalar(QStringLiteral("SELECT TRIM(vnal) FROM fin_glk WHERE priprema = ? AND TRIM(nalog) = ? LIMIT 1"), {posting, nalog});
     if (finVnal.isEmpty())
         finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
+    if (const QString refusal = financialOrderRefusal(db, posting, vnal, nalog, finVnal); !refusal.isEmpty())
+        throw HttpError(409, refusal);
     const QString blocker = unpostBlocker(db, vnal, nalog);
     if (ctx.bodyBool(QStringLiteral("preview"))) {
         QJsonObject reply{{"can_documents", blocker.isEmpty()}, {"document_reason", blocker}};
@@ -64,13 +94,7 @@ Reply unpostOrder(RequestContext& ctx)
     if (documents && !blocker.isEmpty())
         throw HttpError(409, blocker);
     // Through the one ledger, which leaves an emptied order's header saying so.
-    int deleted = 0;
-    if (!posting.isEmpty()) {
-        deleted = deleteLedgerPosting(db, posting, QString(), nalog);
-    } else {
-        deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE ") + ownLines, ownArgs).toInt();
-        db.execute(QStringLiteral("DELETE FROM fin_glk WHERE ") + ownLines, ownArgs);
-    }
+    const int deleted = posting.isEmpty() ? 0 : deleteLedgerPosting(db, posting, QString(), nalog);
     db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
     if (documents)
         db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});

@@ -192,6 +192,20 @@ PreparedGoods preparedGoods(sql::Database& db, const QString& vnal, const QStrin
                                              .arg(placeholders(orders.size())),
                                          orderArgs))
         hash.addData(r.join(u'\x1f').toUtf8() + '\x1e');
+    // What the run is made of besides the goods data: the posting definitions, tax formulas,
+    // programs, global settings, the order kind's ledger kind and every code list a posting reads.
+    // A definition or a code changed before the acceptance would book lines no run made so now.
+    hash.addData(QJsonDocument(robPostingDefinitions(db)).toJson(QJsonDocument::Compact));
+    hash.addData(QJsonDocument(robPostingTaxFormulas(db)).toJson(QJsonDocument::Compact));
+    for (const QStringList& r : db.query(QStringLiteral("SELECT name, source FROM rob_kont_sources ORDER BY name")))
+        hash.addData(r.join(u'\x1f').toUtf8() + '\x1e');
+    hash.addData(db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).toUtf8() + '\x1e');
+    for (const QString& list : QStringList{QStringLiteral("FGLOBAL")} + postingCodeLists()) {
+        if (list == u"S_PO")
+            continue; // the tax formulas above
+        hash.addData(list.toUtf8() + '\x1d');
+        hash.addData(QJsonDocument(codeList(db, list)).toJson(QJsonDocument::Compact));
+    }
     g.digest = QString::fromLatin1(hash.result().toHex());
     return g;
 }

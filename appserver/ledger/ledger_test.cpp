@@ -212,6 +212,77 @@ TEST_F(OneLedger, AnAcceptanceRefusesWhatTheLedgerMustNotTake)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT priprema FROM rob_nalog_stat WHERE vnal = 'KAL' AND nalog = '5'")), again);
 }
 
+TEST_F(OneLedger, AnAcceptanceRefusesADefinitionOrACodeChangedSinceThePreparation)
+{
+    const struct
+    {
+        const char* what;
+        const char* change;
+    } cases[] = {
+        {"a posting definition", "UPDATE rob_kont_def SET tel = tel || 'X' WHERE id = (SELECT MIN(id) FROM rob_kont_def)"},
+        {"an account of the chart", "UPDATE s_kp SET naziv = naziv || ' (izmenjen)' WHERE TRIM(sifra) = '1320'"},
+        {"a posting program", "INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('APL/DODATAK.MAC', '* izmenjen')"},
+    };
+    for (const auto& c : cases) {
+        const ServerAnswer prepared = prepare(QStringLiteral("KAL"), QStringLiteral("7"), QStringLiteral("7"));
+        ASSERT_EQ(prepared.status, 200) << c.what << prepared.detail().toStdString();
+        const QString id = prepared.body["preparation"].toString();
+        db().execute(QString::fromLatin1(c.change));
+        const ServerAnswer refused = accept(id, {line("7", "1320", "1", "0", 1), line("7", "4350", "0", "1", 2)});
+        EXPECT_EQ(refused.status, 409) << c.what;
+        EXPECT_EQ(refused.detail().toStdString(), "Robni podaci su promenjeni posle pripreme kontiranja. Ponovite pripremu.") << c.what;
+        EXPECT_EQ(lines(id), 0) << c.what;
+    }
+    // Prepared with the data of now, the lines are taken.
+    const QString id = postOrder(QStringLiteral("KAL"), QStringLiteral("7"), "1");
+    EXPECT_EQ(lines(id), 2);
+}
+
+// The unposting takes back only the posting's own lines: a financial order that holds others
+// since, or an order closed before postings were kept with it, is refused with the reason and
+// loses nothing.
+TEST_F(OneLedger, AnUnpostingThatWouldLeaveOrGuessLinesIsRefused)
+{
+    const QString posting = postOrder(QStringLiteral("KAL"), QStringLiteral("7"), "100.50");
+    // The posting's lines as an older server wrote them: each with its document's key.
+    db().execute(QStringLiteral("UPDATE fin_glk SET vd_rob = (SELECT vrsta || sifoj || broj FROM rob_dokumenti WHERE vnal = 'KAL' "
+                                "AND nalog = '7' LIMIT 1) WHERE priprema = ?"),
+                 {posting});
+    const struct
+    {
+        const char* what;
+        QString change;
+        QString undo;
+        const char* detail;
+    } cases[] = {
+        {"a line entered in finance since",
+         QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, brdok, vk, dug, pot, izvor) "
+                        "VALUES('fin', '20', '    7', 3, '1320', 'RUCNO', 'Ručni stav', '5.00', '0.00', '')"),
+         QStringLiteral("DELETE FROM fin_glk WHERE priprema = 'fin'"),
+         "Finansijski nalog 20/7 je menjan posle knjiženja robnog naloga; uskladite ga u Finansijskom knjigovodstvu, pa ponovite "
+         "razvaničenje."},
+        {"an order closed before postings were kept", QStringLiteral("UPDATE rob_nalog_stat SET priprema = '' WHERE vnal = 'KAL' AND nalog = '7'"),
+         QStringLiteral("UPDATE rob_nalog_stat SET priprema = '%1' WHERE vnal = 'KAL' AND nalog = '7'").arg(posting),
+         "Nalog KAL/7 je proknjižen pre nego što su knjiženja pamćena uz nalog, pa se ne zna koji su stavovi finansijskog naloga "
+         "njegovi. Obrišite ih u Finansijskom knjigovodstvu, pa ponovite razvaničenje."},
+    };
+    for (const auto& c : cases) {
+        db().execute(c.change);
+        for (const bool preview : {true, false}) {
+            const ServerAnswer refused = post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "7"}, {"preview", preview}});
+            EXPECT_EQ(refused.status, 409) << c.what;
+            EXPECT_EQ(refused.detail().toStdString(), c.detail) << c.what;
+        }
+        EXPECT_EQ(lines(posting), 2) << c.what;
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = 'KAL' AND nalog = '7'")), QStringLiteral("*"))
+            << c.what;
+        db().execute(c.undo);
+    }
+    // With the posting's lines alone in the order again, the unposting takes them back.
+    ASSERT_EQ(unpost(QStringLiteral("KAL"), QStringLiteral("7")).status, 200);
+    EXPECT_EQ(lines(posting), 0);
+}
+
 // A ledger as the server kept it before: the automatic posting's lines apart in ap_order_rows,
 // no source on the ledger's lines, the goods orders without the posting that closed them.
 TEST(OneLedgerUpgrade, MovesTheAutomaticLinesIntoTheLedgerAndKeepsThemUndoable)

@@ -3,6 +3,7 @@
 // search texts only reach SQL as bound values.
 
 #include "platform/sql/sifarnik_schema.h"
+#include "appserver/goods/rob_support.h"
 #include "appserver/http/request_context.h"
 
 #include <QHash>
@@ -54,7 +55,8 @@ struct CodeList
     QStringList stored; // as the field holds them: the picked code goes back in that form
     QStringList codes;
     QStringList names;
-    QStringList folded; // code and name, case-folded, for the search
+    QStringList folded;  // the name folded as the code-list page searches it, đ as "dj"
+    QStringList foldedD; // and with đ as "d"
 };
 
 class LookupCache
@@ -77,7 +79,8 @@ public:
             list->stored.append(r[0]);
             list->codes.append(r[0].trimmed());
             list->names.append(r[1].trimmed());
-            list->folded.append(r[1].toCaseFolded());
+            list->folded.append(robFoldedText(r[1]));
+            list->foldedD.append(robFoldedText(r[1], u"d"));
         }
         QMutexLocker lock(&m_mutex);
         m_lists.insert(key, {revision, list});
@@ -117,11 +120,13 @@ Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
         for (const QStringList& r : rows)
             add(r[0], r[1].trimmed());
     } else {
-        // A code that begins with the text, or a name that holds it, without regard to case.
+        // A code that begins with the text, or a name that holds it as the code-list page finds
+        // names: without regard to case or diacritics, đ typed as "dj" or "d".
         const std::shared_ptr<const CodeList> codes = cache.get(ctx, def, code, name);
-        const QString folded = search.toCaseFolded();
+        const QString folded = robFoldedText(search);
         for (qsizetype i = 0; i < codes->codes.size() && !more; ++i)
-            if (codes->codes[i].startsWith(search, Qt::CaseInsensitive) || codes->folded[i].contains(folded))
+            if (codes->codes[i].startsWith(search, Qt::CaseInsensitive) || codes->folded[i].contains(folded)
+                || codes->foldedD[i].contains(folded))
                 add(codes->stored[i], codes->names[i]);
     }
     return Reply::ok({{"rows", list}, {"more", more}});
