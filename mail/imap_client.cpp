@@ -35,6 +35,9 @@ struct Reply
 class Tokenizer
 {
 public:
+    // Far beyond what LIST and FETCH nest (a BODYSTRUCTURE of a deeply nested message included).
+    static constexpr int kMaxDepth = 100;
+
     explicit Tokenizer(const Reply& reply)
         : m_reply(reply)
     {}
@@ -45,7 +48,9 @@ public:
         return m_pos >= m_reply.line.size();
     }
 
-    Token next()
+    // `depth` counts the lists around this item: a list inside a list takes one call each, so a
+    // server's nesting must not reach the stack's end.
+    Token next(int depth = 0)
     {
         skipBlanks();
         const QByteArray& s = m_reply.line;
@@ -53,6 +58,8 @@ public:
             throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
         const char c = s[m_pos];
         if (c == '(') {
+            if (depth >= kMaxDepth)
+                throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je preduboko ugnežđen."));
             ++m_pos;
             Token list{Token::List, {}, {}};
             while (true) {
@@ -63,7 +70,7 @@ public:
                     ++m_pos;
                     return list;
                 }
-                list.items.append(next());
+                list.items.append(next(depth + 1));
             }
         }
         if (c == '"') {
@@ -151,6 +158,10 @@ QString serverText(const QByteArray& line) { return QString::fromUtf8(line).trim
 
 struct ImapClient::Private
 {
+    // What a command's replies may hold beside its largest literal: a LIST of tens of thousands
+    // of folders, a SEARCH of a few hundred thousand UIDs.
+    static constexpr qint64 kRepliesBeyondLiteral = 8 * 1024 * 1024;
+
     Options o;
     CURL* curl = nullptr;
     curl_socket_t sock = CURL_SOCKET_BAD;
@@ -237,13 +248,20 @@ struct ImapClient::Private
         }
     }
 
-    // One reply with its literals; a literal above the limit ends the connection's use.
-    Reply readReply(Clock::time_point deadline, qint64 maxLiteral)
+    // One reply with its literals, its lines and literals taken from `budget`; a literal above
+    // the limit, or a reply past the budget, ends the connection's use.
+    Reply readReply(Clock::time_point deadline, qint64 maxLiteral, qint64& budget)
     {
         static const QRegularExpression literalAtEnd(QStringLiteral("\\{(\\d{1,12})\\+?\\}$"));
+        const auto spend = [&budget](qint64 bytes) {
+            budget -= bytes;
+            if (budget < 0)
+                throw MailError(MailError::Kind::TooLarge, QStringLiteral("IMAP odgovor je prevelik."));
+        };
         Reply r;
         while (true) {
             const QByteArray line = readLine(deadline);
+            spend(line.size() + 2);
             r.line += line;
             const auto m = literalAtEnd.match(QString::fromLatin1(line.right(16)));
             if (!m.hasMatch())
@@ -251,6 +269,7 @@ struct ImapClient::Private
             const qint64 size = m.captured(1).toLongLong();
             if (size > maxLiteral)
                 throw MailError(MailError::Kind::TooLarge, QStringLiteral("IMAP odgovor je prevelik."));
+            spend(size);
             // The literal (a whole message, up to its limit) goes into a buffer of its own size as
             // it arrives: the connection's buffer holds only what one read brings.
             QByteArray literal;
@@ -269,10 +288,13 @@ struct ImapClient::Private
     }
 
     // Sends one tagged command made of pieces (literals wait for the server's go-ahead) and
-    // collects the untagged replies up to its tagged one, which must be OK.
+    // collects the untagged replies up to its tagged one, which must be OK. All a command collects
+    // stays within its largest literal and room for the lines around it, however the server
+    // splits it: lines of empty literals add up as surely as one large one.
     QList<Reply> command(const QList<QPair<QByteArray, bool>>& pieces, MailError::Kind refusal, qint64 maxLiteral = 1024 * 1024)
     {
         check();
+        qint64 budget = maxLiteral + kRepliesBeyondLiteral;
         const auto deadline = Clock::now() + std::chrono::milliseconds(o.commandTimeoutMs);
         const QByteArray t = "Z" + QByteArray::number(++tag);
         QByteArray pending = t;
@@ -286,7 +308,7 @@ struct ImapClient::Private
             sendAll(pending, deadline);
             pending.clear();
             while (true) {
-                Reply r = readReply(deadline, maxLiteral);
+                Reply r = readReply(deadline, maxLiteral, budget);
                 if (r.line.startsWith('+'))
                     break;
                 if (r.line.startsWith(t + ' '))
@@ -297,7 +319,7 @@ struct ImapClient::Private
         }
         sendAll(pending + "\r\n", deadline);
         while (true) {
-            Reply r = readReply(deadline, maxLiteral);
+            Reply r = readReply(deadline, maxLiteral, budget);
             if (r.line.startsWith(t + ' ')) {
                 const QByteArray status = r.line.mid(t.size() + 1);
                 if (!status.startsWith("OK"))
