@@ -172,6 +172,19 @@ void draftSeeds(const QString& root)
     drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
 }
 
+// The rich document's JSON, an AOP.INI mapping and SEF's analytics as the tests write them.
+void readerSeeds(const QString& root, const QString& source)
+{
+    Corpus documents(root, QStringLiteral("zuv_help_json_fuzz"));
+    documents.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.json")});
+    documents.add("{\"title\":\"Prilog\",\"delta\":[{\"insert\":\"jako\",\"attributes\":{\"bold\":true,\"width\":50.0}},{\"insert\":\"\\n\"}]}");
+    Corpus aop(root, QStringLiteral("zuv_aop_formats_fuzz"));
+    aop.add("[AOP]\nBS:0001-0999 -> {'1$:-', '2$.-', '3$%-'}\nBU:1001-1099 -> {LOWER('X$:-')}\n");
+    Corpus analytics(root, QStringLiteral("zuv_pdv_position_analytics_fuzz"));
+    analytics.add("Pozicija;Opis;Osnovica\r\n1.1;\"Re\xc4\x8d \"\"x\"\", y\";1234.5\r\n1.10;a;0\r\n");
+    analytics.add("\xef\xbb\xbfPosition,X\n3.2,\"\"\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +203,6 @@ int main(int argc, char** argv)
     documentSeeds(root, source);
     receiptPageSeeds(root, source);
     draftSeeds(root);
+    readerSeeds(root, source);
     return 0;
 }
