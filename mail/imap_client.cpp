@@ -1,5 +1,6 @@
 #include "mail/imap_client.h"
 
+#include "mail/imap_reply.h"
 #include "mail/mail_curl.h"
 
 #include <QRegularExpression>
@@ -17,114 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One parsed item of a server reply: an atom, a string (quoted or literal), NIL or a list.
-struct Token
-{
-    enum Type { Atom, String, Nil, List } type = Atom;
-    QByteArray text;
-    QList<Token> items;
-};
-
-// A reply line with the literals that interrupted it, in order.
-struct Reply
-{
-    QByteArray line;
-    QList<QByteArray> literals;
-};
-
-class Tokenizer
-{
-public:
-    // Far beyond what LIST and FETCH nest (a BODYSTRUCTURE of a deeply nested message included).
-    static constexpr int kMaxDepth = 100;
-
-    explicit Tokenizer(const Reply& reply)
-        : m_reply(reply)
-    {}
-
-    bool atEnd()
-    {
-        skipBlanks();
-        return m_pos >= m_reply.line.size();
-    }
-
-    // `depth` counts the lists around this item: a list inside a list takes one call each, so a
-    // server's nesting must not reach the stack's end.
-    Token next(int depth = 0)
-    {
-        skipBlanks();
-        const QByteArray& s = m_reply.line;
-        if (m_pos >= s.size())
-            throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-        const char c = s[m_pos];
-        if (c == '(') {
-            if (depth >= kMaxDepth)
-                throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je preduboko ugnežđen."));
-            ++m_pos;
-            Token list{Token::List, {}, {}};
-            while (true) {
-                skipBlanks();
-                if (m_pos >= s.size())
-                    throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-                if (s[m_pos] == ')') {
-                    ++m_pos;
-                    return list;
-                }
-                list.items.append(next(depth + 1));
-            }
-        }
-        if (c == '"') {
-            QByteArray out;
-            for (++m_pos; m_pos < s.size(); ++m_pos) {
-                if (s[m_pos] == '\\' && m_pos + 1 < s.size())
-                    out += s[++m_pos];
-                else if (s[m_pos] == '"') {
-                    ++m_pos;
-                    return {Token::String, out, {}};
-                } else
-                    out += s[m_pos];
-            }
-            throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-        }
-        if (c == '{') {
-            const qsizetype close = s.indexOf('}', m_pos);
-            if (close < 0 || m_literal >= m_reply.literals.size())
-                throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-            m_pos = close + 1;
-            if (s.mid(m_pos, 2) == "\r\n")
-                m_pos += 2;
-            return {Token::String, m_reply.literals[m_literal++], {}};
-        }
-        // An atom runs to a blank or a closing parenthesis; "BODY[...]" keeps its brackets.
-        const qsizetype start = m_pos;
-        int bracket = 0;
-        while (m_pos < s.size()) {
-            const char ch = s[m_pos];
-            if (ch == '[')
-                ++bracket;
-            else if (ch == ']')
-                --bracket;
-            else if (bracket <= 0 && (ch == ' ' || ch == ')' || ch == '(' || ch == '\r' || ch == '\n'))
-                break;
-            ++m_pos;
-        }
-        const QByteArray atom = s.mid(start, m_pos - start);
-        if (atom.compare("NIL", Qt::CaseInsensitive) == 0)
-            return {Token::Nil, {}, {}};
-        return {Token::Atom, atom, {}};
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_reply.line.size() && (m_reply.line[m_pos] == ' ' || m_reply.line[m_pos] == '\r' || m_reply.line[m_pos] == '\n'))
-            ++m_pos;
-    }
-
-    const Reply& m_reply;
-    qsizetype m_pos = 0;
-    int m_literal = 0;
-};
+using Token = ImapToken;
+using Reply = ImapReply;
+using Tokenizer = ImapTokenizer;
 
 QByteArray quoted(const QByteArray& value)
 {
