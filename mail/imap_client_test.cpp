@@ -2,6 +2,7 @@
 #include "mail/email_error_text.h"
 #include "mail/email_mime.h"
 #include "mail/imap_client.h"
+#include "mail/imap_reply.h"
 #include "mail/imap_test.h"
 #include "mail/mail_test_servers.h"
 
@@ -327,6 +328,29 @@ TEST(ImapHostileServer, AReplyTooDeepOrTooLargeIsRefused)
         }
     }
     server::HttpClient::setExtraCaBundle({});
+}
+
+// Lists within the bound are read to their innermost item; one level more is refused, never read
+// by a call per level down to the stack's end.
+TEST(ImapReply, ListsNestedBeyondTheBoundAreRefused)
+{
+    for (const int depth : {ImapTokenizer::kMaxDepth, ImapTokenizer::kMaxDepth + 1, 200000}) {
+        const ImapReply reply{QByteArray(depth, '(') + "x" + QByteArray(depth, ')') + " \"/\" {3}\r\n", {"abc"}};
+        ImapTokenizer tokens(reply);
+        try {
+            ImapToken token = tokens.next();
+            for (int level = 1; level < depth; ++level)
+                token = ImapToken(token.items.value(0));
+            EXPECT_EQ(token.items.value(0).text, QByteArray("x"));
+            EXPECT_EQ(tokens.next().text, QByteArray("/"));
+            EXPECT_EQ(tokens.next().text, QByteArray("abc"));
+            EXPECT_TRUE(tokens.atEnd());
+            EXPECT_LE(depth, ImapTokenizer::kMaxDepth) << "read " << depth << " levels";
+        } catch (const MailError& e) {
+            EXPECT_GT(depth, ImapTokenizer::kMaxDepth);
+            EXPECT_EQ(e.message(), QStringLiteral("IMAP odgovor je preduboko ugnežđen."));
+        }
+    }
 }
 
 TEST(ImapFolderNames, ModifiedUtf7BothWays)
