@@ -174,7 +174,8 @@ void draftSeeds(const QString& root)
     drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
 }
 
-// The rich document's JSON, an AOP.INI mapping, SEF's analytics and legacy programs.
+// The rich document's JSON, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
+// programs and the report editor's files.
 void readerSeeds(const QString& root, const QString& source)
 {
     Corpus documents(root, QStringLiteral("zuv_help_json_fuzz"));
@@ -201,6 +202,13 @@ void readerSeeds(const QString& root, const QString& source)
     Corpus programs(root, QStringLiteral("zuv_program_text_fuzz"));
     for (const char* folder : {"/testdata/workloads", "/appserver/resources/demo_apl"})
         programs.addFiles(source + QLatin1String(folder), {QStringLiteral("*.cmd"), QStringLiteral("*.CMD")});
+    // The report editor's harness takes the kind of file from its first byte: 0 CMD, 2 MNU, 4 FRP.
+    Corpus editor(root, QStringLiteral("zuv_report_editor_check_fuzz"));
+    const QString demo = source + QStringLiteral("/appserver/resources/demo_apl");
+    editor.addFiles(demo, {QStringLiteral("*.CMD"), QStringLiteral("*.cmd")}, QByteArray(1, '\0'));
+    editor.addFiles(demo, {QStringLiteral("*.MNU"), QStringLiteral("*.mnu")}, QByteArray(1, '\2'));
+    editor.addFiles(demo, {QStringLiteral("*.FRP"), QStringLiteral("*.frp")}, QByteArray(1, '\4'));
+    editor.add(QByteArray(1, '\0') + "IF a > 1\nDO WHILE .T.\nx := {'D2', 'm-y:Magacin', cPar}\nENDDO\nENDIF\n");
 }
 
 } // namespace
