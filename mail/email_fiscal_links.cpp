@@ -56,10 +56,10 @@ QStringList fiscalEmailUrls(const QString& text, const QString& host)
         url.setHost(url.host().toLower());
         if (!isFiscalEmailUrl(url, host))
             continue;
-        const QString normal = url.toString(QUrl::FullyEncoded);
-        if (!out.contains(normal))
-            out.append(normal);
+        out.append(url.toString(QUrl::FullyEncoded));
     }
+    // Each once, first found first, in one pass over a hash (a mail may carry a hundred thousand).
+    out.removeDuplicates();
     return out;
 }
 

@@ -69,4 +69,21 @@ TEST(FiscalEmailUrls, FoundNormalisedAndEachOnce)
         EXPECT_EQ(fiscalEmailUrls(c.text, host), c.links) << c.text.toStdString();
 }
 
+// A mail of 100,000 receipt links, every other one repeated later: each comes once, in the order
+// first found (a scan of the links found so far made this take 20 seconds).
+TEST(FiscalEmailUrls, AHundredThousandLinksEachOnceInTheirOrder)
+{
+    constexpr int kLinks = 100000;
+    QString text;
+    QStringList expected;
+    for (int i = 0; i < kLinks; ++i) {
+        const QString link = QStringLiteral("https://suf.example/v/?vl=%1").arg(i);
+        text += link + u' ';
+        expected.append(link);
+    }
+    for (int i = 0; i < kLinks; i += 2)
+        text += QStringLiteral("https://suf.example/v/?vl=%1 ").arg(i);
+    EXPECT_EQ(fiscalEmailUrls(text, QStringLiteral("suf.example")), expected);
+}
+
 } // namespace

@@ -274,10 +274,8 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
                 }
                 QStringList links;
                 if (fiscal) {
-                    for (const QString& link : fiscalEmailUrls(m.plainText + u'\n' + m.htmlText, fiscalHost) + attachmentLinks) {
-                        if (!links.contains(link))
-                            links.append(link);
-                    }
+                    links = fiscalEmailUrls(m.plainText + u'\n' + m.htmlText, fiscalHost) + attachmentLinks;
+                    links.removeDuplicates(); // keeps each first one, through a hash
                 }
                 for (const QString& link : links) {
                     operation.check();

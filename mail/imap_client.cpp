@@ -1,5 +1,6 @@
 #include "mail/imap_client.h"
 
+#include "mail/imap_reply.h"
 #include "mail/mail_curl.h"
 
 #include <QRegularExpression>
@@ -17,107 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One parsed item of a server reply: an atom, a string (quoted or literal), NIL or a list.
-struct Token
-{
-    enum Type { Atom, String, Nil, List } type = Atom;
-    QByteArray text;
-    QList<Token> items;
-};
-
-// A reply line with the literals that interrupted it, in order.
-struct Reply
-{
-    QByteArray line;
-    QList<QByteArray> literals;
-};
-
-class Tokenizer
-{
-public:
-    explicit Tokenizer(const Reply& reply)
-        : m_reply(reply)
-    {}
-
-    bool atEnd()
-    {
-        skipBlanks();
-        return m_pos >= m_reply.line.size();
-    }
-
-    Token next()
-    {
-        skipBlanks();
-        const QByteArray& s = m_reply.line;
-        if (m_pos >= s.size())
-            throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-        const char c = s[m_pos];
-        if (c == '(') {
-            ++m_pos;
-            Token list{Token::List, {}, {}};
-            while (true) {
-                skipBlanks();
-                if (m_pos >= s.size())
-                    throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-                if (s[m_pos] == ')') {
-                    ++m_pos;
-                    return list;
-                }
-                list.items.append(next());
-            }
-        }
-        if (c == '"') {
-            QByteArray out;
-            for (++m_pos; m_pos < s.size(); ++m_pos) {
-                if (s[m_pos] == '\\' && m_pos + 1 < s.size())
-                    out += s[++m_pos];
-                else if (s[m_pos] == '"') {
-                    ++m_pos;
-                    return {Token::String, out, {}};
-                } else
-                    out += s[m_pos];
-            }
-            throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-        }
-        if (c == '{') {
-            const qsizetype close = s.indexOf('}', m_pos);
-            if (close < 0 || m_literal >= m_reply.literals.size())
-                throw MailError(MailError::Kind::Protocol, QStringLiteral("IMAP odgovor je nepotpun."));
-            m_pos = close + 1;
-            if (s.mid(m_pos, 2) == "\r\n")
-                m_pos += 2;
-            return {Token::String, m_reply.literals[m_literal++], {}};
-        }
-        // An atom runs to a blank or a closing parenthesis; "BODY[...]" keeps its brackets.
-        const qsizetype start = m_pos;
-        int bracket = 0;
-        while (m_pos < s.size()) {
-            const char ch = s[m_pos];
-            if (ch == '[')
-                ++bracket;
-            else if (ch == ']')
-                --bracket;
-            else if (bracket <= 0 && (ch == ' ' || ch == ')' || ch == '(' || ch == '\r' || ch == '\n'))
-                break;
-            ++m_pos;
-        }
-        const QByteArray atom = s.mid(start, m_pos - start);
-        if (atom.compare("NIL", Qt::CaseInsensitive) == 0)
-            return {Token::Nil, {}, {}};
-        return {Token::Atom, atom, {}};
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_reply.line.size() && (m_reply.line[m_pos] == ' ' || m_reply.line[m_pos] == '\r' || m_reply.line[m_pos] == '\n'))
-            ++m_pos;
-    }
-
-    const Reply& m_reply;
-    qsizetype m_pos = 0;
-    int m_literal = 0;
-};
+using Token = ImapToken;
+using Reply = ImapReply;
+using Tokenizer = ImapTokenizer;
 
 QByteArray quoted(const QByteArray& value)
 {
@@ -151,6 +54,10 @@ QString serverText(const QByteArray& line) { return QString::fromUtf8(line).trim
 
 struct ImapClient::Private
 {
+    // What a command's replies may hold beside its largest literal: a LIST of tens of thousands
+    // of folders, a SEARCH of a few hundred thousand UIDs.
+    static constexpr qint64 kRepliesBeyondLiteral = 8 * 1024 * 1024;
+
     Options o;
     CURL* curl = nullptr;
     curl_socket_t sock = CURL_SOCKET_BAD;
@@ -237,13 +144,20 @@ struct ImapClient::Private
         }
     }
 
-    // One reply with its literals; a literal above the limit ends the connection's use.
-    Reply readReply(Clock::time_point deadline, qint64 maxLiteral)
+    // One reply with its literals, its lines and literals taken from `budget`; a literal above
+    // the limit, or a reply past the budget, ends the connection's use.
+    Reply readReply(Clock::time_point deadline, qint64 maxLiteral, qint64& budget)
     {
         static const QRegularExpression literalAtEnd(QStringLiteral("\\{(\\d{1,12})\\+?\\}$"));
+        const auto spend = [&budget](qint64 bytes) {
+            budget -= bytes;
+            if (budget < 0)
+                throw MailError(MailError::Kind::TooLarge, QStringLiteral("IMAP odgovor je prevelik."));
+        };
         Reply r;
         while (true) {
             const QByteArray line = readLine(deadline);
+            spend(line.size() + 2);
             r.line += line;
             const auto m = literalAtEnd.match(QString::fromLatin1(line.right(16)));
             if (!m.hasMatch())
@@ -251,6 +165,7 @@ struct ImapClient::Private
             const qint64 size = m.captured(1).toLongLong();
             if (size > maxLiteral)
                 throw MailError(MailError::Kind::TooLarge, QStringLiteral("IMAP odgovor je prevelik."));
+            spend(size);
             // The literal (a whole message, up to its limit) goes into a buffer of its own size as
             // it arrives: the connection's buffer holds only what one read brings.
             QByteArray literal;
@@ -269,10 +184,13 @@ struct ImapClient::Private
     }
 
     // Sends one tagged command made of pieces (literals wait for the server's go-ahead) and
-    // collects the untagged replies up to its tagged one, which must be OK.
+    // collects the untagged replies up to its tagged one, which must be OK. All a command collects
+    // stays within its largest literal and room for the lines around it, however the server
+    // splits it: lines of empty literals add up as surely as one large one.
     QList<Reply> command(const QList<QPair<QByteArray, bool>>& pieces, MailError::Kind refusal, qint64 maxLiteral = 1024 * 1024)
     {
         check();
+        qint64 budget = maxLiteral + kRepliesBeyondLiteral;
         const auto deadline = Clock::now() + std::chrono::milliseconds(o.commandTimeoutMs);
         const QByteArray t = "Z" + QByteArray::number(++tag);
         QByteArray pending = t;
@@ -286,7 +204,7 @@ struct ImapClient::Private
             sendAll(pending, deadline);
             pending.clear();
             while (true) {
-                Reply r = readReply(deadline, maxLiteral);
+                Reply r = readReply(deadline, maxLiteral, budget);
                 if (r.line.startsWith('+'))
                     break;
                 if (r.line.startsWith(t + ' '))
@@ -297,7 +215,7 @@ struct ImapClient::Private
         }
         sendAll(pending + "\r\n", deadline);
         while (true) {
-            Reply r = readReply(deadline, maxLiteral);
+            Reply r = readReply(deadline, maxLiteral, budget);
             if (r.line.startsWith(t + ' ')) {
                 const QByteArray status = r.line.mid(t.size() + 1);
                 if (!status.startsWith("OK"))

@@ -2,6 +2,7 @@
 #include "mail/email_error_text.h"
 #include "mail/email_mime.h"
 #include "mail/imap_client.h"
+#include "mail/imap_reply.h"
 #include "mail/imap_test.h"
 #include "mail/mail_test_servers.h"
 
@@ -259,6 +260,97 @@ TEST_F(ImapServerTest, TheMailboxTestGivesItsTextPerStep)
     EXPECT_EQ(text([&] { return testImapParametersNow(QStringLiteral("INBOX"), host, pass, port, user); }),
               QStringLiteral("TLS provera nije uspela. Proverite host, port i sertifikat servera."));
     s_certs->trust();
+}
+
+// A server that answers LIST with what its mode says (mail/testdata/imap_hostile.py); the client
+// must refuse the reply with a message, neither running out of stack nor of memory.
+class HostileImapServer
+{
+public:
+    HostileImapServer(const MailCertificates& certs, const char* mode, int count)
+    {
+        m_process.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_hostile.py")), certs.path("site.pem"),
+                                                     certs.path("site.key"), QString::fromLatin1(mode), QString::number(count)});
+        if (m_process.waitForStarted() && m_process.waitForReadyRead(30000)) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("ready "))
+                m_port = line.mid(6).toInt();
+        }
+    }
+    ~HostileImapServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+TEST(ImapHostileServer, AReplyTooDeepOrTooLargeIsRefused)
+{
+    MailCertificates certs;
+    if (!certs.ok())
+        GTEST_SKIP() << "openssl could not make the test certificates";
+    certs.trust();
+    struct Case
+    {
+        const char* mode;
+        int count;
+        MailError::Kind kind;
+        const char* message;
+    };
+    // 200,000 lists inside one another are 400 KB, within a line's limit; 2,000,000 lines of an
+    // empty literal are 14 MB, past what a LIST may bring.
+    const Case cases[] = {
+        {"nested", 200000, MailError::Kind::Protocol, "IMAP odgovor je preduboko ugnežđen."},
+        {"zeros", 2000000, MailError::Kind::TooLarge, "IMAP odgovor je prevelik."},
+    };
+    for (const Case& c : cases) {
+        HostileImapServer hostile(certs, c.mode, c.count);
+        ASSERT_NE(hostile.port(), 0) << "the hostile server did not start";
+        ImapClient::Options o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = hostile.port();
+        ImapClient client(o);
+        client.connect();
+        client.login(QStringLiteral("ana"), QStringLiteral("x"));
+        try {
+            client.list();
+            ADD_FAILURE() << c.mode << ": the reply was taken";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.mode;
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.mode;
+        }
+    }
+    server::HttpClient::setExtraCaBundle({});
+}
+
+// Lists within the bound are read to their innermost item; one level more is refused, never read
+// by a call per level down to the stack's end.
+TEST(ImapReply, ListsNestedBeyondTheBoundAreRefused)
+{
+    for (const int depth : {ImapTokenizer::kMaxDepth, ImapTokenizer::kMaxDepth + 1, 200000}) {
+        const ImapReply reply{QByteArray(depth, '(') + "x" + QByteArray(depth, ')') + " \"/\" {3}\r\n", {"abc"}};
+        ImapTokenizer tokens(reply);
+        try {
+            ImapToken token = tokens.next();
+            for (int level = 1; level < depth; ++level)
+                token = ImapToken(token.items.value(0));
+            EXPECT_EQ(token.items.value(0).text, QByteArray("x"));
+            EXPECT_EQ(tokens.next().text, QByteArray("/"));
+            EXPECT_EQ(tokens.next().text, QByteArray("abc"));
+            EXPECT_TRUE(tokens.atEnd());
+            EXPECT_LE(depth, ImapTokenizer::kMaxDepth) << "read " << depth << " levels";
+        } catch (const MailError& e) {
+            EXPECT_GT(depth, ImapTokenizer::kMaxDepth);
+            EXPECT_EQ(e.message(), QStringLiteral("IMAP odgovor je preduboko ugnežđen."));
+        }
+    }
 }
 
 TEST(ImapFolderNames, ModifiedUtf7BothWays)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses of the readers of outside files (the fuzz preset: clang with its
-# fuzzer runtime, address and undefined-behaviour sanitizers), seeds each corpus from the tests'
-# fixtures and runs every harness for a while. Never part of ./test.
+# Builds the libFuzzer harnesses of the readers of outside files (the fuzz preset: the Clang 16 of
+# every other preset, which ships the fuzzer runtime, with the address and undefined-behaviour
+# sanitizers), seeds each corpus from the tests' fixtures and runs every harness for a while. Never
+# run by ./test, which only configures the preset (scripts/check_fuzz_configures.sh).
 #
 #   scripts/fuzz.sh [seconds per harness, default 180] [harness ...]
 #
-# The preset leaves out UBSan's function check: Clang 14 cannot emit it for coroutines together
-# with the fuzzer's instrumentation ("Cannot represent a difference across sections").
+# The preset leaves out UBSan's function check, which an older Clang could not emit for coroutines
+# together with the fuzzer's instrumentation ("Cannot represent a difference across sections").
 # ZUV_FUZZ_PARALLEL harnesses run at once (default 4), one core each; ZUV_JOBS cores build.
 # Corpora stay in build/fuzz/corpus/<harness>, logs in build/fuzz/logs, findings in
 # build/fuzz/findings/<harness>; the last lines give each harness's figures.

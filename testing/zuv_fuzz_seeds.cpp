@@ -4,6 +4,7 @@
 //
 //     zuv_fuzz_seeds <corpus folder> <source folder>
 
+#include "admin/archive/zuv_portable_archive.h"
 #include "bank/readers/bank_document.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
@@ -16,6 +17,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -172,6 +174,43 @@ void draftSeeds(const QString& root)
     drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
 }
 
+// The rich document's JSON, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
+// programs and the report editor's files.
+void readerSeeds(const QString& root, const QString& source)
+{
+    Corpus documents(root, QStringLiteral("zuv_help_json_fuzz"));
+    documents.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.json")});
+    documents.add("{\"title\":\"Prilog\",\"delta\":[{\"insert\":\"jako\",\"attributes\":{\"bold\":true,\"width\":50.0}},{\"insert\":\"\\n\"}]}");
+    Corpus aop(root, QStringLiteral("zuv_aop_formats_fuzz"));
+    aop.add("[AOP]\nBS:0001-0999 -> {'1$:-', '2$.-', '3$%-'}\nBU:1001-1099 -> {LOWER('X$:-')}\n");
+    Corpus analytics(root, QStringLiteral("zuv_pdv_position_analytics_fuzz"));
+    analytics.add("Pozicija;Opis;Osnovica\r\n1.1;\"Re\xc4\x8d \"\"x\"\", y\";1234.5\r\n1.10;a;0\r\n");
+    analytics.add("\xef\xbb\xbfPosition,X\n3.2,\"\"\n");
+    Corpus archives(root, QStringLiteral("zuv_portable_archive_fuzz"));
+    QTemporaryDir dir;
+    {
+        admin::PortableArchiveWriter writer(dir.filePath(QStringLiteral("a.zip")));
+        TableDef partners;
+        partners.name = QStringLiteral("s_pp");
+        partners.fields = {{QStringLiteral("sifra"), QStringLiteral("C"), 5, 0}, {QStringLiteral("rabat"), QStringLiteral("N"), 15, 4}};
+        writer.beginTable(partners);
+        writer.addRow({QStringLiteral("00001"), QStringLiteral("12345678901.1234")});
+        writer.addRow({QStringLiteral("00002"), QString()});
+        writer.finish({{"firm_id", "00123"}});
+    }
+    archives.addFiles(dir.path(), {QStringLiteral("*.zip")});
+    Corpus programs(root, QStringLiteral("zuv_program_text_fuzz"));
+    for (const char* folder : {"/testdata/workloads", "/appserver/resources/demo_apl"})
+        programs.addFiles(source + QLatin1String(folder), {QStringLiteral("*.cmd"), QStringLiteral("*.CMD")});
+    // The report editor's harness takes the kind of file from its first byte: 0 CMD, 2 MNU, 4 FRP.
+    Corpus editor(root, QStringLiteral("zuv_report_editor_check_fuzz"));
+    const QString demo = source + QStringLiteral("/appserver/resources/demo_apl");
+    editor.addFiles(demo, {QStringLiteral("*.CMD"), QStringLiteral("*.cmd")}, QByteArray(1, '\0'));
+    editor.addFiles(demo, {QStringLiteral("*.MNU"), QStringLiteral("*.mnu")}, QByteArray(1, '\2'));
+    editor.addFiles(demo, {QStringLiteral("*.FRP"), QStringLiteral("*.frp")}, QByteArray(1, '\4'));
+    editor.add(QByteArray(1, '\0') + "IF a > 1\nDO WHILE .T.\nx := {'D2', 'm-y:Magacin', cPar}\nENDDO\nENDIF\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +229,6 @@ int main(int argc, char** argv)
     documentSeeds(root, source);
     receiptPageSeeds(root, source);
     draftSeeds(root);
+    readerSeeds(root, source);
     return 0;
 }

@@ -13,6 +13,8 @@ namespace zuv {
 
 namespace {
 
+const QString kPositionKey = QStringLiteral("_POS");
+
 [[noreturn]] void fail(const char* message)
 {
     throw AppError(QString::fromUtf8(message));
@@ -124,12 +126,11 @@ QChar separatorOf(const QString& text)
     return semicolon >= tab ? u';' : u'\t';
 }
 
-} // namespace
-
-QList<QStringList> pdvAnalyticsCsv(const QString& text)
+// The CSV rows one by one to `take`, so that a reader of millions of rows never holds them twice.
+template <typename Take>
+void readAnalyticsCsv(const QString& text, Take&& take)
 {
     const QChar separator = separatorOf(text);
-    QList<QStringList> rows;
     QStringList row;
     QString field;
     bool quoted = false;      // inside a quoted field
@@ -138,7 +139,7 @@ QList<QStringList> pdvAnalyticsCsv(const QString& text)
     const auto endRow = [&] {
         row.append(field);
         if (!(row.size() == 1 && row.first().isEmpty() && !closed))
-            rows.append(row);
+            take(row);
         row.clear();
         field.clear();
         closed = false;
@@ -191,8 +192,16 @@ QList<QStringList> pdvAnalyticsCsv(const QString& text)
     if (!row.isEmpty() || !field.isEmpty() || closed) {
         row.append(field);
         if (!(row.size() == 1 && row.first().isEmpty() && !closed))
-            rows.append(row);
+            take(row);
     }
+}
+
+} // namespace
+
+QList<QStringList> pdvAnalyticsCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    readAnalyticsCsv(text, [&rows](const QStringList& row) { rows.append(row); });
     return rows;
 }
 
@@ -212,39 +221,39 @@ PdvPositionAnalytics PdvPositionAnalytics::decode(const QString& id, const QByte
     PdvPositionAnalytics out;
     out.m_id = id;
     out.m_source = bytes;
-    bool first = true;
-    int position = -1;
     for (const QString& text : texts) {
-        const QList<QStringList> rows = pdvAnalyticsCsv(text);
-        if (rows.isEmpty())
-            fail("CSV analitika nema zaglavlje.");
-        int column = -1;
-        for (int c = 0; c < rows.first().size() && column < 0; ++c) {
-            const QString lower = rows.first()[c].toLower();
-            if (lower.contains(QLatin1String("pozicija")) || lower.contains(QLatin1String("position")))
-                column = c;
-        }
-        if (column < 0)
-            fail("Analitika nema kolonu Pozicija. Izvor nije tretiran kao prazan rezultat.");
-        if (first) {
-            out.m_header = rows.first();
-            position = column;
-            first = false;
-        } else if (rows.first() != out.m_header) {
-            fail("CSV datoteke nemaju isti raspored kolona.");
-        }
-        for (qsizetype r = 1; r < rows.size(); ++r) {
-            const QStringList& cells = rows[r];
+        bool header = true;
+        readAnalyticsCsv(text, [&](const QStringList& cells) {
+            if (header) {
+                header = false;
+                int column = -1;
+                for (int c = 0; c < cells.size() && column < 0; ++c) {
+                    const QString lower = cells[c].toLower();
+                    if (lower.contains(QLatin1String("pozicija")) || lower.contains(QLatin1String("position")))
+                        column = c;
+                }
+                if (column < 0)
+                    fail("Analitika nema kolonu Pozicija. Izvor nije tretiran kao prazan rezultat.");
+                if (out.m_position < 0) {
+                    out.m_header = cells;
+                    out.m_position = column;
+                } else if (cells != out.m_header) {
+                    fail("CSV datoteke nemaju isti raspored kolona.");
+                }
+                return;
+            }
             if (cells.size() != out.m_header.size())
                 fail("Nepotpun red CSV analitike.");
-            ZuvJsonMap row;
-            row.reserve(int(cells.size()) + 1);
-            row.set(QStringLiteral("_POS"), cells[position]);
-            for (qsizetype c = 0; c < cells.size(); ++c)
-                row.set(QStringLiteral("C") + QString::number(c), cells[c]);
-            out.m_rows.append(std::move(row));
-        }
+            for (const QString& cell : cells) {
+                out.m_cells += cell;
+                out.m_ends.push_back(out.m_cells.size());
+            }
+        });
+        if (header)
+            fail("CSV analitika nema zaglavlje.");
     }
+    out.m_cells.squeeze();
+    out.m_ends.shrink_to_fit();
     return out;
 }
 
@@ -253,16 +262,34 @@ QString PdvPositionAnalytics::sourceExtension() const
     return m_source.size() >= 2 && m_source.startsWith("PK") ? QStringLiteral("zip") : QStringLiteral("csv");
 }
 
+QStringView PdvPositionAnalytics::cell(qsizetype row, qsizetype column) const
+{
+    const size_t at = size_t(row * m_header.size() + column);
+    const qsizetype start = at == 0 ? 0 : m_ends[at - 1];
+    return QStringView(m_cells).sliced(start, m_ends[at] - start);
+}
+
+ZuvJsonMap PdvPositionAnalytics::rowMap(qsizetype row) const
+{
+    ZuvJsonMap map;
+    map.reserve(int(m_header.size()) + 1);
+    map.set(kPositionKey, cell(row, m_position).toString());
+    for (qsizetype c = 0; c < m_header.size(); ++c)
+        map.set(QStringLiteral("C") + QString::number(c), cell(row, c).toString());
+    return map;
+}
+
+QList<ZuvJsonMap> PdvPositionAnalytics::rows() const
+{
+    return forPosition(std::nullopt);
+}
+
 QList<ZuvJsonMap> PdvPositionAnalytics::forPosition(const std::optional<QString>& position) const
 {
-    if (!position)
-        return m_rows;
     QList<ZuvJsonMap> out;
-    for (const ZuvJsonMap& row : m_rows) {
-        const ZuvJsonValue* p = row.find(QStringLiteral("_POS"));
-        if (p && p->isText() && p->text() == *position)
-            out.append(row);
-    }
+    for (qsizetype r = 0; r < rowCount(); ++r)
+        if (!position || cell(r, m_position) == *position)
+            out.append(rowMap(r));
     return out;
 }
 

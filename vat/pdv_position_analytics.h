@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zuv {
 
@@ -31,15 +32,24 @@ public:
     // "zip" for a ZIP source, else "csv".
     QString sourceExtension() const;
     const QStringList& header() const { return m_header; }
-    const QList<ZuvJsonMap>& rows() const { return m_rows; }
+    qsizetype rowCount() const { return m_header.isEmpty() ? 0 : qsizetype(m_ends.size()) / m_header.size(); }
+    // Every row as a map (_POS, C0, C1, ...), made when asked.
+    QList<ZuvJsonMap> rows() const;
     // The rows whose position cell is exactly the text; all rows without one.
     QList<ZuvJsonMap> forPosition(const std::optional<QString>& position) const;
 
 private:
+    QStringView cell(qsizetype row, qsizetype column) const;
+    ZuvJsonMap rowMap(qsizetype row) const;
+
     QString m_id;
     QByteArray m_source;
     QStringList m_header;
-    QList<ZuvJsonMap> m_rows;
+    int m_position = -1;
+    // The cells of every row one after another, and where each ends: millions of short rows fit
+    // the size limit, and a map or a text of its own per cell would take a hundred times their size.
+    QString m_cells;
+    std::vector<qsizetype> m_ends;
 };
 
 // The CSV reader: the separator (comma, semicolon or tab) chosen by the first line, quoted fields

@@ -4,6 +4,7 @@
 #include "vat/pdv_position_analytics.h"
 
 #include "platform/app_error.h"
+#include "testing/zuv_test_support.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,3 +173,22 @@ TEST(PdvPositionAnalytics, TheExportReadsBackInPython)
 }
 
 } // namespace
+
+// Millions of short rows fit the size limit: they are kept as their cells' letters and ends, not as
+// a map and a text of their own per cell, and not held a second time as the CSV reader's lists.
+TEST(PdvPositionAnalytics, MillionsOfShortRowsStayWithinTheirMemory)
+{
+    QByteArray csv = "Pozicija\n";
+    csv.reserve(PdvPositionAnalytics::kLimit);
+    while (csv.size() < PdvPositionAnalytics::kLimit - 6)
+        csv += "1.1\r\n";
+    const qsizetype rows = (csv.size() - 9) / 5;
+    const test::CostProbe probe;
+    {
+        const PdvPositionAnalytics a = PdvPositionAnalytics::decode(s("9"), csv);
+        ASSERT_EQ(a.rowCount(), rows);
+        EXPECT_TRUE(a.forPosition(s("2.2")).isEmpty());
+    }
+    EXPECT_LT(probe.peakGrowthBytes(), qint64(400) << 20) << rows << " rows";
+}
+

@@ -18,6 +18,14 @@ const QString kFormat = QStringLiteral("zuv-portable");
 constexpr int kVersion = 1;
 // The manifest and the definition are read whole: no more than this.
 constexpr qint64 kMaxHeaderBytes = 16 * 1024 * 1024;
+// The writer ends every row with a line break and writes no empty line; a few are forgiven (an
+// editor's last line), a table of them is not read through line by line.
+constexpr qint64 kMaxBlankLines = 1000;
+
+struct EntryCloser
+{
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
 
 [[noreturn]] void fail(const QString& text)
 {
@@ -196,32 +204,29 @@ struct PortableArchiveReader::State
             zip_discard(zip);
     }
 
-    // Reads one entry piece by piece; every byte counts against the limits.
+    // Reads one entry piece by piece; every byte counts against the limits. The entry is closed
+    // however the reading ends, a row refused by `piece` included.
     void read(const QString& name, const std::function<bool(QByteArrayView)>& piece)
     {
-        zip_file_t* entry = zip_fopen(zip, name.toUtf8().constData(), 0);
-        if (entry == nullptr)
+        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(zip, name.toUtf8().constData(), 0));
+        if (!entry)
             fail(QStringLiteral("nedostaje ") + name + u'.');
         QByteArray buffer(256 * 1024, Qt::Uninitialized);
         qint64 entryBytes = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0) {
-                zip_fclose(entry);
+            const zip_int64_t n = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0)
                 fail(QStringLiteral("oštećen deo ") + name + u'.');
-            }
             if (n == 0)
                 break;
             entryBytes += n;
             total += n;
-            if (entryBytes > limits.maxEntryBytes || total > limits.maxTotalBytes) {
-                zip_fclose(entry);
+            if (entryBytes > limits.maxEntryBytes || total > limits.maxTotalBytes)
                 fail(QStringLiteral("sadržaj je veći od dozvoljenog."));
-            }
             if (!piece(QByteArrayView(buffer.constData(), n)))
                 break;
         }
-        if (zip_fclose(entry) != 0)
+        if (zip_fclose(entry.release()) != 0)
             fail(QStringLiteral("oštećen deo ") + name + u'.');
     }
 
@@ -276,13 +281,27 @@ void PortableArchiveReader::readRows(const QString& table, const std::function<b
     if (!def)
         fail(QStringLiteral("nema tabele ") + table + u'.');
     const qsizetype width = def->fields.size();
+    // The manifest's count of the table's rows, where it gives one: more rows are refused as they
+    // come, fewer at the end.
+    const QJsonValue counted = m_state->manifest.value(QStringLiteral("rows")).toObject().value(def->name);
+    const qint64 expected = counted.isDouble() ? qint64(counted.toDouble()) : -1;
+    const auto wrongCount = [&] {
+        fail(QStringLiteral("broj redova tabele %1 ne odgovara manifestu (%2).").arg(def->name).arg(expected));
+    };
+    qint64 rows = 0;
+    qint64 blanks = 0;
     QByteArray line;
     bool go = true;
     const auto takeLine = [&](const QByteArray& text) {
         if (text.size() > m_state->limits.maxLineBytes)
             fail(QStringLiteral("red u tabeli ") + def->name + QStringLiteral(" je prevelik."));
-        if (text.trimmed().isEmpty())
+        if (text.trimmed().isEmpty()) {
+            if (++blanks > kMaxBlankLines)
+                fail(QStringLiteral("tabela ") + def->name + QStringLiteral(" ima prazne redove."));
             return;
+        }
+        if (expected >= 0 && ++rows > expected)
+            wrongCount();
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != width)
@@ -316,8 +335,11 @@ void PortableArchiveReader::readRows(const QString& table, const std::function<b
         }
         return go;
     });
-    if (go)
+    if (go) {
         takeLine(line);
+        if (go && expected >= 0 && rows != expected)
+            wrongCount();
+    }
 }
 
 } // namespace zuv::admin

@@ -3,13 +3,18 @@
 
 #include "admin/archive/zuv_portable_archive.h"
 
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <zip.h>
 
 namespace zuv::admin {
 namespace {
@@ -41,6 +46,28 @@ QString writeSample(const QString& path)
     writer.beginTable(table(QStringLiteral("s_mag"), {{QStringLiteral("sifra"), QStringLiteral("C"), 3, 0}}));
     writer.finish({{"firm_id", "00123"}});
     return path;
+}
+
+// The entry `name` of the archive replaced by `bytes`, as a damaged or hostile archive has it.
+void replaceEntry(const QString& path, const char* name, const QByteArray& bytes)
+{
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    ASSERT_NE(zip, nullptr);
+    zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    ASSERT_EQ(zip_file_replace(zip, zip_uint64_t(zip_name_locate(zip, name, 0)), source, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+QString refusalOf(const QString& path)
+{
+    try {
+        PortableArchiveReader reader(path);
+        reader.readRows(QStringLiteral("s_pp"), [](const QStringList&) { return true; });
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(read)");
 }
 
 TEST(PortableArchive, RowsComeBackExactlyAsTheyWentIn)
@@ -130,6 +157,52 @@ TEST(PortableArchive, UnpackingCountsTheBytesReallyReadAndBadContentIsRefused)
         f.write("not a zip at all");
     }
     EXPECT_THROW(PortableArchiveReader{junk}, AppError);
+}
+
+// The manifest's count of a table's rows is held against its entry, and a table of nothing but
+// blank lines (64 MB of them pack into a few kilobytes) is refused at its first thousand instead of
+// read through line by line to no row at all.
+TEST(PortableArchive, ATableHoldsTheRowsItsManifestCountsAndNoRunOfBlankLines)
+{
+    const QByteArray threeRows = QByteArray("[\"00001\",\"a\",\"1\"]\n[\"00002\",\"b\",\"2\"]\n[\"00003\",\"c\",\"3\"]\n");
+    const auto manifestCounting = [](int rows) {
+        return QJsonDocument(QJsonObject{{"format", "zuv-portable"}, {"version", 1}, {"rows", QJsonObject{{"s_pp", rows}, {"s_mag", 0}}}})
+            .toJson();
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray rows;
+        int counted;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"as counted", threeRows, 3, QStringLiteral("(read)")},
+        {"a last blank line or two", threeRows + "\n\n", 3, QStringLiteral("(read)")},
+        {"fewer than counted", threeRows, 5, QStringLiteral("Prenosna arhiva: broj redova tabele s_pp ne odgovara manifestu (5).")},
+        {"more than counted", threeRows, 2, QStringLiteral("Prenosna arhiva: broj redova tabele s_pp ne odgovara manifestu (2).")},
+        {"64 MB of blank lines", threeRows + QByteArray(64 << 20, '\n'), 3, QStringLiteral("Prenosna arhiva: tabela s_pp ima prazne redove.")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = writeSample(dir.filePath(QStringLiteral("a.zip")));
+        replaceEntry(path, "tables/s_pp.jsonl", c.rows);
+        replaceEntry(path, "manifest.json", manifestCounting(c.counted));
+        EXPECT_EQ(refusalOf(path), c.error) << c.what;
+    }
+}
+
+// A refused row closes the table's entry: a thousand refusals leave no inflater behind each.
+TEST(PortableArchive, ARefusedRowLeavesTheEntryClosed)
+{
+    QTemporaryDir dir;
+    const QString path = writeSample(dir.filePath(QStringLiteral("a.zip")));
+    replaceEntry(path, "tables/s_pp.jsonl", "[\"00001\",\"a\",\"1\"]\n[1,2,3]\n");
+    ASSERT_EQ(refusalOf(path), QStringLiteral("Prenosna arhiva: neispravan red u tabeli s_pp."));
+    const test::CostProbe probe;
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(refusalOf(path), QStringLiteral("Prenosna arhiva: neispravan red u tabeli s_pp."));
+    EXPECT_LT(probe.peakGrowthBytes(), 16 << 20);
 }
 
 } // namespace

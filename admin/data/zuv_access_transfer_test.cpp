@@ -228,8 +228,8 @@ TEST_F(AccessTransfer, FailsWithAClearMessage)
 }
 
 // Damaged files (testdata/access/make_damaged.py): libmdb passes over a row it cannot place, hands
-// over a field past its row and follows a memo chain that loops for ever; each is refused instead,
-// and no archive is left.
+// over a field past its row, follows a memo chain that loops for ever and crashes on a catalog that
+// points past its page's rows; each is refused instead, and no archive is left.
 TEST_F(AccessTransfer, ADamagedFileIsRefusedAndNothingOfItIsTaken)
 {
     const struct
@@ -249,6 +249,16 @@ TEST_F(AccessTransfer, ADamagedFileIsRefusedAndNothingOfItIsTaken)
         EXPECT_EQ(answer.error(), QString::fromUtf8(c.error)) << c.file;
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.zip")))) << c.file;
     }
+    // A catalog whose own definition points past its usage maps' page crashes libmdb while it reads
+    // the catalog: the program still ends with the file's message.
+    const QString crashing = zuv::test::sourceDir() + QStringLiteral("/testdata/access/damaged/catalog_map.mdb");
+    for (const char* action : {"export", "probe"}) {
+        const Answer answer = ask(QString::fromLatin1(action), crashing);
+        EXPECT_EQ(answer.exitCode, 1) << action;
+        EXPECT_EQ(answer.error(), QStringLiteral("Access MDB fajl nije moguće otvoriti: ") + crashing
+                                      + QStringLiteral(" (nije Access MDB fajl ili je oštećen)")) << action;
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.zip"))));
 }
 
 TEST_F(AccessTransfer, ProbeOpensTheFile)

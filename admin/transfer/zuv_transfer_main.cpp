@@ -25,6 +25,9 @@
 
 #include <libpq-fe.h>
 #include <mdbtools.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -397,6 +400,34 @@ struct MdbTableCloser
 };
 using MdbTablePtr = std::unique_ptr<MdbTableDef, MdbTableCloser>;
 
+// libmdb walks the catalog's pages where their pointers lead, and a damaged file can lead it past a
+// page's rows into a null pointer or round in a circle. The walk is tried first in a child process
+// (this program is single-threaded), where a crash or a hang is the file's damage instead of the
+// end of the transfer: true when the child read the catalog or found no MDB file at all, whose
+// message the reading here then gives.
+bool catalogWalkSurvives(const QByteArray& path)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return true; // no child to try in: read as before
+    if (child == 0) {
+        MdbHandle* mdb = mdb_open(path.constData(), MDB_NOFLAGS);
+        ::_exit(mdb && mdb_read_catalog(mdb, MDB_TABLE) ? 0 : 1);
+    }
+    // A real catalog is read in milliseconds.
+    constexpr int kWaitMs = 20000;
+    int status = 0;
+    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 5) {
+        if (waited >= kWaitMs) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        ::usleep(5000);
+    }
+    return WIFEXITED(status);
+}
+
 // One MDB file opened for reading, with its user tables by lower-case name.
 class AccessFile
 {
@@ -414,9 +445,12 @@ public:
         if (!qEnvironmentVariableIsSet("MDB_JET3_CHARSET"))
             qputenv("MDB_JET3_CHARSET", "CP1250");
         // libmdb opens and reads the catalog in one step: no handle means no MDB file.
+        const QString damaged = unopened + QStringLiteral(" (nije Access MDB fajl ili je oštećen)");
+        if (!catalogWalkSurvives(QFile::encodeName(path)))
+            throw AppError(damaged);
         m_mdb.reset(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
         if (!m_mdb || !mdb_read_catalog(m_mdb.get(), MDB_TABLE))
-            throw AppError(unopened + QStringLiteral(" (nije Access MDB fajl ili je oštećen)"));
+            throw AppError(damaged);
         // Long texts reach the archive whole, not cut at libmdb's default buffer; a longer one is
         // refused (memoText), never cut.
         mdb_set_bind_size(m_mdb.get(), 2 * kMemoLimit); // a letter takes at most twice its stored bytes in UTF-8

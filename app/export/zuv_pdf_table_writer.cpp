@@ -170,17 +170,26 @@ TextLines wrapped(SizedFace& sized, const QString& text, qreal width)
             }
             if (!line.isEmpty())
                 lines.append({line, lineWidth});
-            while (wordWidth > width + kEpsilon && word.size() > 1) {
+            // A word wider than the line is cut into lines, each letter measured once: the rest is
+            // known to fit when a line's letters reach the word's end.
+            qsizetype from = 0;
+            while (wordWidth > width + kEpsilon && word.size() - from > 1) {
                 qsizetype n = 0;
                 qreal w = 0;
-                while (n < word.size() && w + sized.glyph(word[n].unicode()).advance <= width + kEpsilon)
-                    w += sized.glyph(word[n++].unicode()).advance;
-                n = std::max<qsizetype>(n, 1);
-                lines.append({word.left(n), sized.width(QStringView(word).left(n))});
-                word = word.mid(n);
-                wordWidth = sized.width(word);
+                while (from + n < word.size() && w + sized.glyph(word[from + n].unicode()).advance <= width + kEpsilon)
+                    w += sized.glyph(word[from + n++].unicode()).advance;
+                if (from + n == word.size()) {
+                    wordWidth = w;
+                    break;
+                }
+                if (n == 0)
+                    w = sized.glyph(word[from + n++].unicode()).advance;
+                lines.append({word.mid(from, n), w});
+                from += n;
+                if (word.size() - from == 1)
+                    wordWidth = sized.glyph(word[from].unicode()).advance;
             }
-            line = word;
+            line = word.mid(from);
             lineWidth = wordWidth;
         }
         lines.append({line, lineWidth});

@@ -167,3 +167,23 @@ TEST(ZuvPdfTableWriter, TextStandsWhereItsCellsPutIt)
     EXPECT_GT(boxes["Drugi"].top(), boxes["Prvi"].bottom() - 0.2);
     EXPECT_NEAR(boxes["Prvi"].height(), boxes["Drugi"].height(), 0.2);
 }
+
+// A word of 200,000 letters in a text is cut into lines that each fit the page, every letter kept in
+// order as far as the page goes.
+TEST(ZuvPdfTableWriter, AWordLongerThanManyLinesIsCutIntoLinesThatEachFit)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(20000);
+    auto writer = notoWriter(zuvA4Portrait());
+    writer->startSection({});
+    writer->addText(word, 9);
+    const QByteArray pdf = writer->finish();
+    ASSERT_EQ(test::tools::qpdfProblems(pdf), "");
+    // The page's lines down to its footer.
+    QString body = test::tools::pdfText(pdf).section(QStringLiteral("Strana"), 0, 0);
+    body.remove(QRegularExpression(QStringLiteral("\\s")));
+    qsizetype same = 0;
+    while (same < body.size() && body[same] == word[same])
+        ++same;
+    EXPECT_EQ(same, body.size()) << body.mid(same, 80).toStdString();
+    EXPECT_GT(body.size(), 5000);
+}

@@ -146,6 +146,28 @@ protected:
 
 } // namespace
 
+// Three blanks a level: 8,000 blocks inside one another would come back 192 MB from 120 KB. Such a
+// program comes back as it was; one of a few levels is indented.
+TEST_F(ReportCheckRoute, FormattingNeverMakesTheReplyManyTimesTheProgram)
+{
+    constexpr int kDepth = 8000;
+    const QString deep = QStringLiteral("IF a > 1\n").repeated(kDepth) + QStringLiteral("ENDIF\n").repeated(kDepth);
+    const auto format = [](const QString& text) {
+        return test::call(s_server->url(), "POST", QStringLiteral("/rob/reports/editor/check"),
+                          QJsonObject{{"firm_id", test::ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"},
+                                      {"file", "D.CMD"}, {"text", text}, {"format", true}},
+                          s_token);
+    };
+    const test::ServerAnswer answer = format(deep);
+    ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+    EXPECT_FALSE(answer.body.value(QStringLiteral("has_errors")).toBool());
+    EXPECT_EQ(answer.body.value(QStringLiteral("text")).toString().size(), deep.size());
+
+    const test::ServerAnswer shallow = format(QStringLiteral("IF a > 1\nIF b > 1\nx := 1\nENDIF\nENDIF\n"));
+    ASSERT_EQ(shallow.status, 200) << shallow.detail().toStdString();
+    EXPECT_EQ(shallow.body.value(QStringLiteral("text")).toString(), QStringLiteral("IF a > 1\n   IF b > 1\n      x := 1\n   ENDIF\nENDIF\n"));
+}
+
 TEST_F(ReportCheckRoute, AMenusErrorsAndWarningsAreListedByLineAndOnlyErrorsCount)
 {
     const test::ServerAnswer warned = check("M.MNU", "PROMPT=Prvi\nCALL=A.CMD\nPOZIV=B\nPROMPT=Drugi\n");

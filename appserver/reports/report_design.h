@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace zuv::appserver {
 
 // Whether a file is one the section view shows (ICH, MNU, FRP).
@@ -46,6 +48,8 @@ QJsonObject programCheck(const QString& file, const QString& text);
 // comment and continued lines keep theirs, blank lines lose their blanks. The caller formats only a
 // text whose blocks close.
 QString formatProgram(const QString& text);
+// The same within `maxLength` characters; none when the indented text would be longer.
+std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLength);
 
 // A menu option added ("add"), deleted, hidden or shown ("toggle") or moved ("up", "down", "top",
 // "bottom"): the whole new text and the menu index of the option to show next. Throws HttpError for

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace zuv::appserver {
@@ -353,6 +354,11 @@ QJsonArray programExpressionErrors(const QString& text)
 
 QString formatProgram(const QString& text)
 {
+    return *formatProgramWithin(text, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<QString> formatProgramWithin(const QString& text, qsizetype maxLength)
+{
     static const QRegularExpression opener(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression closer(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression between(QStringLiteral("^(ELSE|ELSEIF|CASE|OTHERWISE)\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -361,6 +367,9 @@ QString formatProgram(const QString& text)
     int depth = 0;
     bool inComment = false;
     bool continued = false;
+    // Each level adds three blanks to every line inside it: thousands of nested blocks would make
+    // a small text hundreds of megabytes, so the length is counted as the lines are made.
+    qsizetype length = 0;
     for (QString& raw : lines) {
         const bool cr = raw.endsWith(u'\r');
         QString line = cr ? raw.chopped(1) : raw;
@@ -392,6 +401,10 @@ QString formatProgram(const QString& text)
         inComment = body.lastIndexOf(QStringLiteral("/*")) > body.lastIndexOf(QStringLiteral("*/"));
         continued = !commentLine && !inComment && body.endsWith(u';');
         raw = cr ? shown + u'\r' : shown;
+        // Each line but the last is followed by its line feed.
+        length += raw.size() + 1;
+        if (length - 1 > maxLength)
+            return std::nullopt;
     }
     return lines.join(u'\n');
 }
@@ -560,8 +573,10 @@ QJsonArray decodeParameters(const QString& definition)
     if (text.isEmpty())
         return items;
     const std::optional<QString> inside = arrayInside(text);
+    // A definition that is not a list (a function's or a variable's value) is one record of the
+    // whole, written back alone as it was.
     if (!inside)
-        return {QJsonObject{{"kind", "raw"}, {"raw", text}}};
+        return {QJsonObject{{"kind", "raw"}, {"raw", text}, {"whole", true}}};
     for (const QString& element : elementsOf(*inside)) {
         const QString written = element.trimmed();
         if (written.isEmpty())
@@ -593,6 +608,8 @@ QString encodeParameters(const QJsonArray& items)
     if (items.size() > 100)
         throw HttpError(422, QStringLiteral("Najviše 100 parametara."));
     QStringList elements;
+    QJsonArray expected; // each record as the saved text must read back
+    bool whole = false;
     for (qsizetype n = 0; n < items.size(); ++n) {
         if (!items[n].isObject())
             throw HttpError(400, QStringLiteral("Neispravan parametar %1.").arg(n + 1));
@@ -602,22 +619,43 @@ QString encodeParameters(const QJsonArray& items)
             const QString raw = item.value(QStringLiteral("raw")).toString().trimmed();
             if (raw.isEmpty())
                 throw HttpError(422, QStringLiteral("Parametar %1: unesite izraz.").arg(n + 1));
+            whole = item.value(QStringLiteral("whole")).toBool();
+            if (whole && items.size() > 1)
+                throw HttpError(422, QStringLiteral("Parametar %1: izraz cele definicije ne može stajati uz druge parametre.").arg(n + 1));
             elements.append(raw);
+            expected.append(whole ? QJsonObject{{"kind", "raw"}, {"raw", raw}, {"whole", true}} : QJsonObject{{"kind", "raw"}, {"raw", raw}});
         } else if (kind == u"custom") {
             if (item.value(QStringLiteral("variable")).toString().trimmed().isEmpty())
                 throw HttpError(422, QStringLiteral("Parametar %1: unesite promenljivu.").arg(n + 1));
             QStringList parts;
-            for (const QString& key : kCustomKeys)
+            QJsonObject record{{"kind", "custom"}};
+            for (const QString& key : kCustomKeys) {
                 parts.append(quoted(item.value(key).toString(), u'\''));
+                record.insert(key, item.value(key).toString());
+            }
             elements.append(quoted(u'{' + parts.join(u',') + u'}', u'"'));
+            expected.append(record);
         } else {
             const QString value = item.value(QStringLiteral("value")).toString().trimmed();
             if (value.isEmpty())
                 throw HttpError(422, QStringLiteral("Parametar %1: unesite oznaku.").arg(n + 1));
             elements.append(quoted(value, u'\''));
+            expected.append(QJsonObject{{"kind", "code"}, {"value", value}, {"code", derivedCode(value)}});
         }
+        // The definition is one line of its file: a line break would end it there.
+        if (elements.last().contains(u'\n') || elements.last().contains(u'\r'))
+            throw HttpError(422, QStringLiteral("Parametar %1: prelom reda nije dozvoljen.").arg(n + 1));
     }
-    return u'{' + elements.join(u',') + u'}';
+    const QString text = whole ? elements.first() : u'{' + elements.join(u',') + u'}';
+    // What is saved is what the editor showed: a record that would read back as another (a comma
+    // in an expression, a mark written as a list) is refused with its number.
+    const QJsonArray back = decodeParameters(text);
+    for (qsizetype n = 0; n < expected.size(); ++n)
+        if (n >= back.size() || back[n] != expected[n])
+            throw HttpError(422, QStringLiteral("Parametar %1 se ne bi pročitao isto kako je upisan; proverite izraz.").arg(n + 1));
+    if (back.size() != expected.size())
+        throw HttpError(422, QStringLiteral("Parametar %1 se ne bi pročitao isto kako je upisan; proverite izraz.").arg(expected.size()));
+    return text;
 }
 
 } // namespace zuv::appserver

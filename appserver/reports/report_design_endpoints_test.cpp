@@ -175,6 +175,35 @@ TEST(ReportDesign, AParameterWithoutItsMarkOrVariableIsRefusedWithItsNumber)
     EXPECT_EQ(refusal({QJsonObject{{"kind", "raw"}, {"raw", ""}}}), QStringLiteral("Parametar 1: unesite izraz."));
 }
 
+// A definition that is not a list is saved as it was, not wrapped into one; a record that would be
+// saved as something that reads back otherwise (a line break ending the definition's line, a comma
+// making two records, a mark written as a list) is refused with its number.
+TEST(ReportDesign, WhatIsSavedReadsBackAsTheSameRecords)
+{
+    for (const char* definition : {"MyParams()", "aParams", "{cPar}", "{'D2',cPar}", "{}"}) {
+        const QJsonArray items = decodeParameters(QString::fromUtf8(definition));
+        const QString saved = encodeParameters(items);
+        EXPECT_EQ(decodeParameters(saved), items) << definition;
+        EXPECT_EQ(saved, QString::fromUtf8(definition)) << definition;
+    }
+    const auto refusal = [](const QJsonArray& items) {
+        try {
+            return QStringLiteral("saved ") + encodeParameters(items);
+        } catch (const HttpError& e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    const QString readsOtherwise = QStringLiteral(" se ne bi pročitao isto kako je upisan; proverite izraz.");
+    EXPECT_EQ(refusal({QJsonObject{{"kind", "code"}, {"value", "D2"}}, QJsonObject{{"kind", "code"}, {"value", "O1:Prvi\nDrugi"}}}),
+              QStringLiteral("Parametar 2: prelom reda nije dozvoljen."));
+    EXPECT_EQ(refusal({QJsonObject{{"kind", "raw"}, {"raw", "a +\r\nb"}}}), QStringLiteral("Parametar 1: prelom reda nije dozvoljen."));
+    EXPECT_EQ(refusal({QJsonObject{{"kind", "raw"}, {"raw", "a, b"}}}), QStringLiteral("Parametar 1") + readsOtherwise);
+    EXPECT_EQ(refusal({QJsonObject{{"kind", "code"}, {"value", "D2"}}, QJsonObject{{"kind", "raw"}, {"raw", "'X9'"}}}),
+              QStringLiteral("Parametar 2") + readsOtherwise);
+    EXPECT_EQ(refusal({QJsonObject{{"kind", "raw"}, {"raw", "MyParams()"}, {"whole", true}}, QJsonObject{{"kind", "code"}, {"value", "D2"}}}),
+              QStringLiteral("Parametar 1: izraz cele definicije ne može stajati uz druge parametre."));
+}
+
 namespace {
 
 class ReportDesignRoute : public test::ZuvServerOperatorsSuite

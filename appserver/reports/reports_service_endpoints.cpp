@@ -217,6 +217,8 @@ Reply start(RequestContext& ctx, zuv::ZuvReportJobs& jobs, bool menu)
 
 // Names one "source-resolve" may ask at once.
 constexpr qsizetype kMaxResolved = 2000;
+// What "Formatiraj" may add to a program beyond its own size again.
+constexpr qsizetype kFormatRoom = 1 << 20;
 
 // The answer over the firm's program folder; its refusals with the status given.
 Reply programFolderReply(RequestContext& ctx, const std::function<QJsonObject(zuv::ZuvAplLocal&)>& answer, int refusal = 400)
@@ -327,10 +329,15 @@ ZUV_SERVER_ROUTES(reports_service)
         const QString file = ctx.body().value(QStringLiteral("file")).toString();
         const QString text = ctx.body().value(QStringLiteral("text")).toString();
         QJsonObject analysis = programCheck(file, text);
-        // "Formatiraj": a program whose blocks close comes back indented; any other text as it was.
+        // "Formatiraj": a program whose blocks close comes back indented; any other text as it was,
+        // and so does one whose indentation would make it more than twice its size and a megabyte
+        // (thousands of nested blocks), which no reader of the editor could follow anyway.
         if (ctx.body().value(QStringLiteral("format")).toBool()) {
             const bool program = file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive);
-            analysis.insert(QStringLiteral("text"), program && !analysis.value(QStringLiteral("has_errors")).toBool() ? formatProgram(text) : text);
+            std::optional<QString> formatted;
+            if (program && !analysis.value(QStringLiteral("has_errors")).toBool())
+                formatted = formatProgramWithin(text, 2 * text.size() + kFormatRoom);
+            analysis.insert(QStringLiteral("text"), formatted.value_or(text));
         }
         return Reply::ok(analysis);
     });

@@ -91,17 +91,32 @@ void ZuvAopFormats::initialize()
     aopPrepareRuntime(m_rt);
     static const QRegularExpression line(QStringLiteral(R"(^\s*(\S{2}):(\d{4})-(\d{4})\s*->\s*(\{.*\}))"));
     m_mappings.clear();
-    for (const QString& text : splitLines(m_mappingText)) {
-        const QRegularExpressionMatch m = line.match(text);
+    const QStringList lines = splitLines(m_mappingText);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QRegularExpressionMatch m = line.match(lines[n]);
         if (!m.hasMatch())
             continue;
-        const ZuvValue group = m_rt.expression(m.captured(4));
+        // Whatever the group's expression does wrong (a type failure included, which is no
+        // ZuvError) is told as the file's fault, on its line.
+        const QString wrong = QStringLiteral("Neispravno AOP.INI mapiranje u redu %1").arg(n + 1);
+        ZuvValue group;
+        try {
+            group = m_rt.expression(m.captured(4));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            throw ZuvError(wrong + QStringLiteral(": ") + e.message());
+        } catch (const ZuvTypeFailure& e) {
+            throw ZuvError(wrong + QStringLiteral(": ") + e.detail());
+        } catch (const std::exception& e) {
+            throw ZuvError(wrong + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        }
         if (!group.isArray())
-            throw ZuvError(QStringLiteral("Neispravno AOP.INI mapiranje"));
+            throw ZuvError(wrong);
         AopMap map{m.captured(1), m.captured(2), m.captured(3), {}};
         for (const ZuvValue& e : group.array()->items) {
             if (!e.isText())
-                throw ZuvError(QStringLiteral("Neispravno AOP.INI mapiranje"));
+                throw ZuvError(wrong);
             map.columns.append(e.text());
         }
         m_mappings.push_back(std::move(map));

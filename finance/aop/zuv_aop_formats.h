@@ -72,7 +72,8 @@ public:
     ZuvAopFormats(const ZuvAopFormats&) = delete;
     ZuvAopFormats& operator=(const ZuvAopFormats&) = delete;
 
-    // ZuvError "Neispravno AOP.INI mapiranje" or "AOP.INI nema definisana mapiranja".
+    // ZuvError "Neispravno AOP.INI mapiranje u redu N" (with the interpreter's text after ": " when
+    // the group's expression failed) or "AOP.INI nema definisana mapiranja".
     void initialize();
     const std::vector<AopMap>& mappings() const { return m_mappings; }
     // The rows whose tip is "*", in row order.

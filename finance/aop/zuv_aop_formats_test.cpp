@@ -87,17 +87,24 @@ TEST(AopFormats, MappingFailures)
     } cases[] = {
         {"", "AOP.INI nema definisana mapiranja"},
         {"[AOP]\n; BS:0001-0999\nBS 0001-0999 -> {'1$:-'}\n", "AOP.INI nema definisana mapiranja"},
-        {"BS:0001-0999 -> {'1$:-'}\nBU:1001-1099 -> {1, 2}\n", "Neispravno AOP.INI mapiranje"},
-        {"BS:0001-0999 -> {'1$:-'}\nBU:1001-1099 -> {'a', .T.}\n", "Neispravno AOP.INI mapiranje"},
+        {"BS:0001-0999 -> {'1$:-'}\nBU:1001-1099 -> {1, 2}\n", "Neispravno AOP.INI mapiranje u redu 2"},
+        {"BS:0001-0999 -> {'1$:-'}\n\nBU:1001-1099 -> {'a', .T.}\n", "Neispravno AOP.INI mapiranje u redu 3"},
+        // A type failure of the group's expression, which the interpreter does not throw as its error.
+        {"; mapiranje\nBS:0001-0999 -> {'2$.'$3}\n", "Neispravno AOP.INI mapiranje u redu 2: Neispravan tip operanda za $"},
+        {"BS:0001-0999 -> {'1$:-',}", "Neispravno AOP.INI mapiranje u redu 1"},
+        {"BS:0001-0999 -> {'1$:-'}\nBU:1001-1099 -> {'a' +}\n", "Neispravno AOP.INI mapiranje u redu 2: "},
         {"BS:0001-0999 -> 'a'\n", "AOP.INI nema definisana mapiranja"},
     };
     for (const Case& c : cases) {
         ZuvAopFormats f(QJsonArray{}, QString::fromUtf8(c.text));
-        EXPECT_EQ(error([&] { f.initialize(); }), QString::fromUtf8(c.message)) << c.text;
+        const QString message = QString::fromUtf8(c.message);
+        const QString got = error([&] { f.initialize(); });
+        // A message ending in ": " is followed by the interpreter's own text.
+        if (message.endsWith(QStringLiteral(": ")))
+            EXPECT_TRUE(got.startsWith(message) && got.size() > message.size()) << c.text << " " << got.toStdString();
+        else
+            EXPECT_EQ(got, message) << c.text;
     }
-    // A group the interpreter cannot read fails with the interpreter's own message.
-    ZuvAopFormats broken(QJsonArray{}, "BS:0001-0999 -> {'1$:-',}");
-    EXPECT_FALSE(error([&] { broken.initialize(); }).isEmpty());
 }
 
 TEST(AopFormats, CoreFunctionsWorkInsideAMappingGroupButNoProgramRuns)

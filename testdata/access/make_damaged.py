@@ -7,8 +7,10 @@ Each holds one table s_roba of three rows (or one), damaged in one place a broke
     negative.mdb    the second row's variable columns' offsets run backwards (a negative size)
     far_field.mdb   a row's first variable column starts far past the row (one row)
     memo_loop.mdb   a memo whose chain of pages points back at its own page
-libmdb skips the first three rows without a word and follows the fourth chain for ever; the
-transfer program must refuse each with a message. Run from this folder: python3 make_damaged.py
+    catalog_map.mdb the catalog's own definition names its usage map as a row its page lacks
+libmdb skips the first three rows without a word, follows the fourth chain for ever and the
+fifth pointer into a crash while it reads the catalog; the transfer program must refuse each with a
+message. Run from this folder: python3 make_damaged.py
 """
 
 import os
@@ -80,6 +82,17 @@ def plain_with_second_place(value):
     return bytes(data)
 
 
+# Where the catalog definition (page 2) names its usage map: page 3, row 0.
+CATALOG_MAP_POINTER = 2 * 4096 + 55
+
+
+def catalog_map_past_rows():
+    data = bytearray(m.build([('s_roba', PLAIN, ROWS)]))
+    assert struct.unpack_from('<I', data, CATALOG_MAP_POINTER)[0] == 3 << 8, 'the writer moved the usage map'
+    struct.pack_into('<I', data, CATALOG_MAP_POINTER, (3 << 8) | 0xFF)
+    return bytes(data)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(here, 'damaged')
@@ -91,6 +104,7 @@ def main():
                                   [['001', 'abc'], BackwardsOffsets(['002', 'def']), ['003', 'ghi']])]),
         'far_field.mdb': m.build([('s_roba', [Column('naziv', BINARY, 40), Column('sifra', TEXT, 10)],
                                    [FarField(['abc', '001'])])]),
+        'catalog_map.mdb': catalog_map_past_rows(),
         'memo_loop.mdb': m.build([('s_roba', [Column('sifra', TEXT, 10), Column('adresa', MEMO, size=0)],
                                    [['001', Loop('x')]])]),
     }

@@ -1,5 +1,7 @@
 #include "ui/desktop/pdf_render_worker.h"
 
+#include "bank/readers/bank_pdf_engine.h"
+
 #include <QBuffer>
 #include <QPdfDocument>
 
@@ -11,8 +13,27 @@ ZuvPdfRenderWorker::ZuvPdfRenderWorker(QByteArray pdf)
 
 ZuvPdfRenderWorker::~ZuvPdfRenderWorker() = default;
 
+QString ZuvPdfRenderWorker::refusal(int page)
+{
+    if (const auto known = m_refusals.constFind(page); known != m_refusals.cend())
+        return *known;
+    // The page's content is measured by the reading engine of the bank statements, whose memory,
+    // decompressed content and time a page are capped, before the viewer's engine draws it
+    // without caps: a few kilobytes may unpack into gigabytes of blanks.
+    QString why;
+    try {
+        m_checker->pageText(page);
+    } catch (const AppError& e) {
+        why = e.message();
+    }
+    m_refusals.insert(page, why);
+    return why;
+}
+
 QImage ZuvPdfRenderWorker::renderPage(int page, int dpi)
 {
+    if (!refusal(page).isEmpty())
+        return {};
     const QSizeF points = m_document->pagePointSize(page);
     const QSize pixels = (points * (dpi / 72.0)).toSize();
     if (pixels.isEmpty())
@@ -38,12 +59,22 @@ void ZuvPdfRenderWorker::load(int generation, int dpi)
         emit firstPage(generation, {}, {}, reason);
         return;
     }
+    try {
+        m_checker = BankPdfEngine::open(m_pdf, QStringLiteral("PDF"));
+    } catch (const AppError& e) {
+        emit firstPage(generation, {}, {}, e.message());
+        return;
+    }
     if (m_document->pageCount() == 0) {
         emit firstPage(generation, {}, {}, QString());
         emit pageSizes(generation, {});
         return;
     }
     // The first page before anything else, so that even a long document shows content at once.
+    if (const QString why = refusal(0); !why.isEmpty()) {
+        emit firstPage(generation, {}, {}, why);
+        return;
+    }
     const QImage first = renderPage(0, dpi);
     emit firstPage(generation, first, m_document->pagePointSize(0), QString());
     QList<QSizeF> sizes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -11,6 +12,8 @@ class QBuffer;
 class QPdfDocument;
 
 namespace zuv {
+
+class BankPdfEngine;
 
 // Renders pages of one PDF on its own thread. It owns its own document, so nothing of the viewer's
 // is touched off the UI thread; every answer carries the generation of the request that asked.
@@ -34,10 +37,14 @@ signals:
 
 private:
     QImage renderPage(int page, int dpi);
+    // Why the page is not drawn (its content past the bounds of an untrusted PDF); empty when it is.
+    QString refusal(int page);
 
     QByteArray m_pdf;
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QPdfDocument> m_document;
+    std::unique_ptr<BankPdfEngine> m_checker;
+    QHash<int, QString> m_refusals;
 };
 
 } // namespace zuv

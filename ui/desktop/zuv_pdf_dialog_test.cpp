@@ -1,6 +1,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "platform/app_error.h"
+#include "testing/bank/bank_pdf_glyphs.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -51,6 +52,27 @@ QByteArray makePdf(int pages, QSizeF points = QSizeF(600, 800))
     }
     painter.end();
     return bytes;
+}
+
+// One page of 595 x 842 points whose content stream is `content` compressed `layers` times.
+QByteArray packedContentPdf(const QByteArray& content, int layers)
+{
+    QByteArray stream = content;
+    QByteArray filters;
+    for (int i = 0; i < layers; ++i) {
+        stream = qCompress(stream, 9).mid(4); // a zlib stream without Qt's length prefix
+        filters += "/FlateDecode ";
+    }
+    BankPdfFile file;
+    const int catalog = file.reserve();
+    const int pages = file.reserve();
+    const int page = file.reserve();
+    const int contents = file.addStream("/Filter [" + filters + "]", stream);
+    file.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pages) + " 0 R >>");
+    file.set(pages, "<< /Type /Pages /Kids [" + QByteArray::number(page) + " 0 R] /Count 1 >>");
+    file.set(page, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents "
+                       + QByteArray::number(contents) + " 0 R >>");
+    return file.save(catalog);
 }
 
 bool waitIdle(ZuvPdfZoomViewer* viewer)
@@ -215,6 +237,24 @@ TEST_F(PdfTest, BrokenDocumentShowsTheFailure)
     v->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v->loadError().isEmpty(); }, 10000));
     EXPECT_TRUE(v->statusText().startsWith(QStringLiteral("Prikaz PDF dokumenta nije uspeo: "))) << v->statusText().toStdString();
+}
+
+// A few hundred bytes that unpack into 64 MB of blanks a page: the viewer keeps the bounds of the
+// statement reader and says why instead of drawing it.
+TEST_F(PdfTest, APageOfMoreContentThanTheBoundsIsRefused)
+{
+    const QByteArray bomb = packedContentPdf(QByteArray(64 << 20, ' '), 2);
+    ASSERT_LT(bomb.size(), 200'000);
+    auto* v = new ZuvPdfZoomViewer(bomb, std::nullopt, window.get());
+    v->setGeometry(0, 0, 600, 400);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->loadError().isEmpty(); }, 30000));
+    EXPECT_EQ(v->statusText(), QStringLiteral("Prikaz PDF dokumenta nije uspeo: Strana PDF-a ima previše sadržaja (najviše 16 MB)."));
+
+    // Content within the bounds is drawn as before.
+    ZuvPdfZoomViewer* fine = viewer(packedContentPdf("0 0 1 rg 10 10 200 200 re f\n", 1));
+    EXPECT_TRUE(fine->loadError().isEmpty()) << fine->loadError().toStdString();
+    EXPECT_EQ(fine->pageSizes().value_or(QList<QSizeF>{}).size(), 1);
 }
 
 TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)

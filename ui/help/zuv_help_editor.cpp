@@ -1059,9 +1059,38 @@ protected:
             m_editor->insertImageBytes(png);
             return;
         }
-        // Rich content from outside is cleaned before it goes in.
+        // Rich content from outside is cleaned before it goes in. Qt's reading of HTML takes time
+        // with the square of its nesting (100,000 nested tags held the editor for a minute): what
+        // nests deeper than any program's copy comes in as its plain text.
+        const auto nestedTooDeep = [](const QString& html) {
+            constexpr int kMaxDepth = 256;
+            static const QStringList kEmpty{QStringLiteral("br"),  QStringLiteral("img"),    QStringLiteral("hr"),    QStringLiteral("meta"),
+                                            QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),   QStringLiteral("area"),
+                                            QStringLiteral("base"), QStringLiteral("wbr"),   QStringLiteral("source"), QStringLiteral("param")};
+            int depth = 0;
+            for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < html.size(); i = html.indexOf(u'<', i + 1)) {
+                if (html[i + 1] == u'/') {
+                    depth = std::max(0, depth - 1);
+                    continue;
+                }
+                const qsizetype close = html.indexOf(u'>', i);
+                if (!html[i + 1].isLetter() || close < 0)
+                    continue; // a comment, a declaration or a lone '<'
+                qsizetype end = i + 1;
+                while (end < close && html[end].isLetterOrNumber())
+                    ++end;
+                if (html[close - 1] == u'/' || kEmpty.contains(html.mid(i + 1, end - i - 1), Qt::CaseInsensitive))
+                    continue;
+                if (++depth > kMaxDepth)
+                    return true;
+            }
+            return false;
+        };
+        const bool tooDeep = source->hasHtml() && nestedTooDeep(source->html());
+        if (tooDeep)
+            m_editor->setWarning(QStringLiteral("Oblikovanje nalepljenog sadržaja je preduboko ugnežđeno; nalepljen je samo tekst."));
         ZuvDelta piece;
-        if (source->hasHtml()) {
+        if (source->hasHtml() && !tooDeep) {
             // What the other program's formatting shows, read as attributes; cleaned below.
             QTextDocument scratch;
             QTextCursor(&scratch).insertHtml(source->html());
@@ -1090,6 +1119,9 @@ protected:
                 if (block.next().isValid())
                     piece.insert(QString(kLineFeed));
             }
+        } else if (tooDeep && !source->hasText()) {
+            static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+            piece.insert(QString(source->html()).remove(tag));
         } else {
             piece.insert(source->text());
         }

@@ -737,6 +737,35 @@ TEST_F(ZuvAttachmentEditorTest, PastedRichTextIsCleanedAndAPastedPictureBecomesA
     ZuvHelpEditor::setClipboardReader({});
 }
 
+// 100,000 nested tags would hold the editor for a minute in Qt's reading of HTML: such a paste
+// comes in as its plain text, and the editor says why its formatting did not.
+TEST_F(ZuvAttachmentEditorTest, APasteNestedTooDeepComesInAsItsPlainText)
+{
+    auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
+    QCoro::Task<> running = attach(&m_host, question(), answer);
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    ZuvHelpEditor::setClipboardReader([] { return std::pair<std::optional<QByteArray>, QString>{std::nullopt, QString()}; });
+    for (const bool withText : {true, false}) {
+        auto* deep = new QMimeData;
+        deep->setHtml(QStringLiteral("<b>").repeated(100000) + QStringLiteral("duboko") + QStringLiteral("</b>").repeated(100000));
+        if (withText)
+            deep->setText(QStringLiteral("duboko"));
+        QGuiApplication::clipboard()->setMimeData(deep);
+        QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().contains(u"duboko"); }, 5000))
+            << editor->controller()->delta().plainText().toStdString();
+        const QByteArray json = zuvDocJson(ZuvDocValue(editor->controller()->delta().toDocument()));
+        EXPECT_FALSE(json.contains("bold")) << json.toStdString();
+        EXPECT_EQ(editor->warning(), QStringLiteral("Oblikovanje nalepljenog sadržaja je preduboko ugnežđeno; nalepljen je samo tekst."));
+        QTest::keyClick(body, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(body, Qt::Key_Delete);
+    }
+    ZuvHelpEditor::setClipboardReader({});
+}
+
 TEST_F(ZuvAttachmentEditorTest, APictureMovesAsOneChangeAndACopyOfItPastesWhole)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();

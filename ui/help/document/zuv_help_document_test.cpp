@@ -88,6 +88,31 @@ TEST(ZuvHelpTopicIds, APlainIdEndsWhereItsTextEnds)
     EXPECT_NE(zuvHelpBaseName(QStringLiteral("cmd.izvod.CMD\n")), QStringLiteral("IZVOD_CMD\n"));
 }
 
+// A document's JSON with a hundred thousand keys in one object (a hostile RTF carries it in 1.7 MB):
+// every key keeps its first place, a repeated key its last value, and a key removed moves the
+// later ones up, as in a small object.
+TEST(ZuvHelpJson, AnObjectOfAHundredThousandKeysKeepsItsOrder)
+{
+    constexpr int kKeys = 100000;
+    QByteArray text = "{";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+    text += "\"k7\":-7}";
+    ZuvDocValue value = zuvParseDocJson(text);
+    ZuvDocMap& map = value.map();
+    ASSERT_EQ(map.size(), kKeys);
+    EXPECT_EQ(map.entries()[7].first, QStringLiteral("k7"));
+    EXPECT_EQ(*map.find(QStringLiteral("k7")), ZuvDocValue(-7));
+    EXPECT_EQ(*map.find(QStringLiteral("k99999")), ZuvDocValue(99999));
+    EXPECT_TRUE(map.remove(QStringLiteral("k5")));
+    EXPECT_FALSE(map.contains(QStringLiteral("k5")));
+    EXPECT_EQ(map.entries()[5].first, QStringLiteral("k6"));
+    EXPECT_EQ(*map.find(QStringLiteral("k6")), ZuvDocValue(6));
+    map.set(QStringLiteral("k5"), ZuvDocValue(5));
+    EXPECT_EQ(map.entries().back().first, QStringLiteral("k5"));
+    EXPECT_EQ(zuvParseDocJson(zuvDocJson(value)), value);
+}
+
 TEST(ZuvHelpImageLayout, StylesAreValidOnlyInTheirTwoFormsAndRange)
 {
     const struct

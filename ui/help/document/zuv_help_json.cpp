@@ -16,40 +16,58 @@ const ZuvDocMap kEmptyMap;
 constexpr int kMaxDepth = 200;
 } // namespace
 
+qsizetype ZuvDocMap::indexOf(const QString& key) const
+{
+    if (!m_index.isEmpty())
+        return m_index.value(key, -1);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].first == key)
+            return qsizetype(i);
+    return -1;
+}
+
 ZuvDocMap& ZuvDocMap::set(const QString& key, ZuvDocValue value)
 {
-    if (ZuvDocValue* found = find(key))
-        *found = std::move(value);
-    else
-        m_entries.emplace_back(key, std::move(value));
+    if (const qsizetype at = indexOf(key); at >= 0) {
+        m_entries[size_t(at)].second = std::move(value);
+        return *this;
+    }
+    m_entries.emplace_back(key, std::move(value));
+    if (!m_index.isEmpty()) {
+        m_index.insert(key, qsizetype(m_entries.size()) - 1);
+    } else if (m_entries.size() > size_t(kIndexedSize)) {
+        m_index.reserve(qsizetype(m_entries.size()) * 2);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].first, qsizetype(i));
+    }
     return *this;
 }
 
 bool ZuvDocMap::remove(const QString& key)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == key) {
-            m_entries.erase(it);
-            return true;
-        }
+    const qsizetype at = indexOf(key);
+    if (at < 0)
+        return false;
+    m_entries.erase(m_entries.begin() + at);
+    // The keys after it moved one place up.
+    if (!m_index.isEmpty()) {
+        m_index.remove(key);
+        for (size_t i = size_t(at); i < m_entries.size(); ++i)
+            m_index.insert(m_entries[i].first, qsizetype(i));
     }
-    return false;
+    return true;
 }
 
 const ZuvDocValue* ZuvDocMap::find(const QString& key) const
 {
-    for (const auto& [name, value] : m_entries)
-        if (name == key)
-            return &value;
-    return nullptr;
+    const qsizetype at = indexOf(key);
+    return at >= 0 ? &m_entries[size_t(at)].second : nullptr;
 }
 
 ZuvDocValue* ZuvDocMap::find(const QString& key)
 {
-    for (auto& [name, value] : m_entries)
-        if (name == key)
-            return &value;
-    return nullptr;
+    const qsizetype at = indexOf(key);
+    return at >= 0 ? &m_entries[size_t(at)].second : nullptr;
 }
 
 bool ZuvDocMap::operator==(const ZuvDocMap& other) const { return m_entries == other.m_entries; }

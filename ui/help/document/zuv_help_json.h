@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -29,7 +30,13 @@ public:
     bool operator==(const ZuvDocMap& other) const;
 
 private:
+    // Small maps, the usual ones, are scanned; from kIndexedSize keys on, every key also has its
+    // place in m_index, so that a hostile document of thousands of keys is read in linear time.
+    static constexpr int kIndexedSize = 16;
+    qsizetype indexOf(const QString& key) const;
+
     std::vector<std::pair<QString, ZuvDocValue>> m_entries;
+    QHash<QString, qsizetype> m_index;
 };
 
 // One JSON value of a document. Unlike the business JSON of the platform it keeps real numbers

@@ -155,6 +155,29 @@ struct Drawn
 // word alone is wider than the line).
 class RichParagraph : public ZuvPdfBlock
 {
+    // How many letters of `text` fit the width, at least one: found by doubling the measured part
+    // and then halving the step, so that cutting a word of any length into lines measures about
+    // its length in letters (log times), never its length again for every line.
+    static qsizetype fittingPrefix(const Drawn& style, QStringView text, qreal available)
+    {
+        const auto fits = [&](qsizetype n) { return ZuvTextMeasure::width(style.face, style.size, text.left(n).toString()) <= available; };
+        if (text.size() <= 1)
+            return text.size();
+        qsizetype good = 1;
+        qsizetype bad = 2;
+        while (fits(bad)) {
+            good = bad;
+            if (bad == text.size())
+                return good;
+            bad = std::min(bad * 2, text.size());
+        }
+        while (bad - good > 1) {
+            const qsizetype middle = good + (bad - good) / 2;
+            (fits(middle) ? good : bad) = middle;
+        }
+        return good;
+    }
+
 public:
     struct Run
     {
@@ -197,15 +220,15 @@ public:
                 if (!blank && line.width + w > available && !line.pieces.isEmpty())
                     finish();
                 // A word wider than the whole line is cut where it no longer fits.
-                while (!blank && w > available && token.size() > 1) {
-                    int fit = 1;
-                    while (fit < token.size()
-                           && ZuvTextMeasure::width(run.style.face, run.style.size, token.left(fit + 1)) <= available)
-                        ++fit;
-                    add(line, r, token.left(fit));
-                    finish();
-                    token = token.mid(fit);
-                    w = ZuvTextMeasure::width(run.style.face, run.style.size, token);
+                if (!blank && w > available && token.size() > 1) {
+                    qsizetype from = 0;
+                    qsizetype fit = 0;
+                    while ((fit = fittingPrefix(run.style, QStringView(token).sliced(from), available)) < token.size() - from) {
+                        add(line, r, token.mid(from, fit));
+                        finish();
+                        from += fit;
+                    }
+                    token = token.mid(from);
                 }
                 add(line, r, token);
             }

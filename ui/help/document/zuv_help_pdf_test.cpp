@@ -130,6 +130,26 @@ TEST(ZuvHelpPdf, TheTitleIsTheDocumentsBookmarkAndMissingGlyphsComeFromTheFallba
     EXPECT_TRUE(none.contains(QStringLiteral("\"outlines\": []"))) << none.toStdString();
 }
 
+// A word of 50,000 letters is cut into lines that each fit the page, every letter kept in order.
+TEST(ZuvHelpPdf, AWordLongerThanManyLinesIsCutIntoLinesThatEachFit)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(5000);
+    ZuvHelpPdf::Options options;
+    options.showTitle = false;
+    const test::PdfFile file(ZuvHelpPdf::build(document(QStringLiteral("Reč"), QStringLiteral(R"([{"insert":"%1\n"}])").arg(word)), options));
+    // The first page's lines, without its number.
+    const QStringList lines = pdfText(file).section(u'\f', 0, 0).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 20);
+    QString body;
+    static const QRegularExpression pageNumber(QStringLiteral("^\\s*\\d+ / \\d+\\s*$"));
+    for (const QString& line : lines)
+        if (!pageNumber.match(line).hasMatch())
+            body += line.trimmed();
+    EXPECT_TRUE(word.startsWith(body)) << body.left(200).toStdString();
+    EXPECT_GT(body.size(), 2000);
+    EXPECT_TRUE(file.structureIsValid());
+}
+
 TEST(ZuvHelpPdf, WithoutTitleAndHeaderOnlyTheBodyAndThePageNumbersShow)
 {
     ZuvHelpPdf::Options options;
