@@ -44,6 +44,21 @@ protected:
 
     ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
 
+    // The goods menu, loaded, whose code lists open as labels named "page:" and the list's name.
+    ZuvModuleMenu* goodsMenuWithNamedPages()
+    {
+        ZuvModuleMenuOptions options;
+        options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
+            auto* page = new QLabel(title, parent);
+            page->setObjectName(QStringLiteral("page:") + name);
+            return page;
+        };
+        ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+        runTask(goods->load());
+        settle();
+        return goods;
+    }
+
     ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
     {
         auto* m = new ZuvModuleMenu(login(oper), module, options, window.get());
@@ -491,15 +506,7 @@ ZuvConfirmDialog* shortcutDialog(QWidget* window)
 
 TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
 {
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
-        auto* page = new QLabel(title, parent);
-        page->setObjectName(QStringLiteral("page:") + name);
-        return page;
-    };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsMenuWithNamedPages();
     // With Ctrl: the shortcut dialog, to add an entry that has no button yet.
     QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
     ASSERT_NE(codeLists, nullptr);
@@ -806,15 +813,7 @@ TEST_F(ModuleMenuTest, CodeListsOfferedAreThoseTheRightsOpen)
 // refused with its dialog, and nothing opens.
 TEST_F(ModuleMenuTest, OpeningACodeListChecksTheRightsAgainAndShowsTheRefusal)
 {
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
-        auto* page = new QLabel(title, parent);
-        page->setObjectName(QStringLiteral("page:") + name);
-        return page;
-    };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsMenuWithNamedPages();
     QToolButton* button = goods->menuButton(QStringLiteral("Šifarnici"));
     ASSERT_TRUE(button && button->menu());
     QAction* roba = entry(button->menu(), QStringLiteral("sif.roba"));
