@@ -225,10 +225,17 @@ TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)
         v->setGeometry(0, 0, 900, 1400);
         v->show();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(v->idle()) << "the viewer goes while its pages are still being rendered";
         delete v;
         settle();
     }
-    SUCCEED();
+    // Nothing of the closed viewers is left on the window, and the next one shows its pages.
+    EXPECT_TRUE(window->findChildren<ZuvPdfZoomViewer*>().isEmpty());
+    ZuvPdfZoomViewer* next = viewer(pdf, QSize(900, 1400));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->idle() && next->renderedPages().size() == next->wantedPages().size(); }, 10000));
+    EXPECT_EQ(next->pageSizes()->size(), 40);
+    EXPECT_TRUE(next->failedPages().isEmpty());
+    EXPECT_EQ(next->statusText(), QString()) << "the pages are shown, not a failure or a wait";
 }
 
 TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
