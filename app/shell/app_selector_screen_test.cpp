@@ -16,6 +16,7 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
+#include "goods/reports/rob_home_page.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -993,19 +994,51 @@ TEST_F(SelectorStartupTest, OnlyReportDocumentAndFiscalPagesEndTheApplicationOnB
 {
     QMap<QString, bool> given;
     for (const QString& code : {QStringLiteral("R"), QStringLiteral("F"), QStringLiteral("K"), QStringLiteral("Z"), QStringLiteral("f"),
-                                QStringLiteral("r"), QStringLiteral("e"), QStringLiteral("o"), QStringLiteral("x"), QStringLiteral("sifarnici")})
+                                QStringLiteral("e"), QStringLiteral("o"), QStringLiteral("x"), QStringLiteral("sifarnici")})
         ZuvModuleRegistry::registerPage(code, [&given, code](const AppSession&, bool exitOnBack) {
             given.insert(code, exitOnBack);
             return new QLabel(code);
         });
+    // The goods reports' own page, as the product registers it.
+    registerRobHomePage();
     AppSelectorScreen* selector = open(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     ASSERT_EQ(selector->moduleList()->count(), 10);
     for (int i = 0; i < selector->moduleList()->count(); ++i)
         emit selector->moduleList()->itemClicked(selector->moduleList()->item(i));
     const QMap<QString, bool> expected{{"R", false}, {"F", false}, {"K", false}, {"Z", false}, {"f", true},
-                                       {"r", true},  {"e", true},  {"o", true},  {"x", true},  {"sifarnici", false}};
+                                       {"e", true},  {"o", true},  {"x", true},  {"sifarnici", false}};
     EXPECT_EQ(given, expected);
+    auto* goodsReports = selector->findChild<RobHomePage*>();
+    ASSERT_NE(goodsReports, nullptr);
+    EXPECT_TRUE(goodsReports->exitOnBack());
+}
+
+// An operator with the goods reports ("r") but not the goods module ("R") finds "Robni izveštaji"
+// in the classic selector and reaches the reports by keys; Escape brings the list back.
+TEST_F(SelectorStartupTest, TheGoodsReportsAloneAreReachedFromTheClassicSelector)
+{
+    ZuvModuleRegistry::clearForTests();
+    registerRobHomePage();
+    m_session.operApl = QStringLiteral("r");
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    EXPECT_TRUE(selector->moduleList()->item(0)->text().startsWith(QStringLiteral("Robni izveštaji")))
+        << selector->moduleList()->item(0)->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->moduleList()->hasFocus(); }, 15000));
+    QTest::keyClick(selector->moduleList(), Qt::Key_Return);
+    QPointer<RobHomePage> home;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        home = selector->findChild<RobHomePage*>();
+        return home && home->isVisible();
+    }, 15000));
+    EXPECT_FALSE(home->exitOnBack());
+    EXPECT_EQ(home->cardIds(), (QStringList{"rob.lager", "rob.kartica", "rob.popis"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->card(QStringLiteral("rob.lager"))->hasFocus(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selector->moduleList()->hasFocus(); }, 5000));
 }
 
 } // namespace
