@@ -16,6 +16,7 @@
 #include "code_lists/common/sef_unit_picker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -1081,17 +1082,27 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
 QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVariantMap partner, QJsonObject permissions)
 {
     auto saved = std::make_shared<bool>(false);
-    ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
-        dialog->setOnEscape([details] { details->requestClose(); });
-        // Escape closes with no result; a save that reached the server still counts.
-        QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
-            if (!busy && details->wasSaved())
-                *saved = true;
+    ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface* parent) {
+        // Movable and resizable; Ctrl held on closing keeps its size for the next partner. The
+        // content is 900 by 560 inside the frame's bar and the dialog's margins.
+        ZuvResizableDialogConfig frame;
+        frame.session = zuvDesktopSession(session);
+        frame.geometryId = QStringLiteral("sifarnik.partneri.details");
+        frame.initialSize = QSizeF(940, 724);
+        frame.minimumSize = QSizeF(640, 420);
+        frame.edgeResize = true;
+        return new ZuvResizableDialog(parent, frame, [session, partner, permissions, saved](QWidget* box) {
+            auto* dialog = new ZuvConfirmDialog(box);
+            auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
+            dialog->setOnEscape([details] { details->requestClose(); });
+            // Escape closes with no result; a save that reached the server still counts.
+            QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
+                if (!busy && details->wasSaved())
+                    *saved = true;
+            });
+            dialog->setContent(details);
+            return dialog;
         });
-        dialog->setContent(details);
-        return dialog;
     }, ZuvDialogOptions{false});
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result == QVariant(true) || *saved;

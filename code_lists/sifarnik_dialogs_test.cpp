@@ -7,9 +7,12 @@
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_list_page.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_export_test_support.h"
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -461,6 +464,32 @@ TEST_F(PartnerDialogTest, EscapeClosesTheDetailsAndAsksBeforeDroppingTypedChange
     ASSERT_TRUE(focusedIs(dialog->field("naziv")));
     key(dialog->field("naziv"), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "nothing typed: closes at once";
+}
+
+// The partner dialog is moved and resized as a frame of its own, whose size is kept for the next
+// partner under "sifarnik.partneri.details"; the CRF choice carries its label.
+TEST_F(PartnerDialogTest, TheDialogIsAResizableFrameThatKeepsItsSize)
+{
+    AppSession onThisDevice = m_session;
+    onThisDevice.deviceId = QStringLiteral("DEV-1");
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}, {"crf", "D"}}, &onThisDevice);
+    ZuvResizableDialog* frame = nullptr;
+    for (QWidget* w = dialog->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(940, 724));
+    bool crfLabel = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        crfLabel = crfLabel || label->text() == QStringLiteral("CRF:");
+    EXPECT_TRUE(crfLabel);
+    EXPECT_EQ(dialog->crfChoice()->currentText(), QStringLiteral("Da"));
+    frame->resizeByGrip(QPointF(-20, -10));
+    ASSERT_TRUE(frame->save());
+    const std::optional<QSizeF> kept = TableWindowPreferences::loadSize(zuvDesktopSession(onThisDevice), QStringLiteral("sifarnik.partneri.details"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, frame->laidOutSize().value_or(frame->requestedSize()));
+    key(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
 }
 
 // The register search opens on its PIB field, and Enter there asks the register.
