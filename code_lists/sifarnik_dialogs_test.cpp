@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
@@ -197,7 +199,7 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     auto* edit = m_window->findChild<SifarnikEditDialog*>();
     EXPECT_EQ(edit->field("naziv")->text(), "Mlekara Zlatibor d.o.o.");
     EXPECT_FALSE(edit->field("sifra")->text().trimmed().isEmpty());
-    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return page->allRowCount() == before + 1 && !page->isBusy(); }));
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("pib").toString(), "108279190");
@@ -729,4 +731,70 @@ TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
     ASSERT_TRUE(waitUntil([&] { return edit->walkOrder().size() > 1 && edit->walkOrder()[1]->hasFocus(); }))
         << edit->errorText().toStdString();
     EXPECT_EQ(edit->errorText(), "");
+}
+
+namespace {
+
+using ArticleFormTest = NewPartnerTest;
+
+// The labels of the form, in screen order.
+QStringList formLabels(SifarnikEditDialog* edit)
+{
+    QStringList labels;
+    auto* form = qobject_cast<QFormLayout*>(edit->layout());
+    for (int row = 0; form && row < form->rowCount(); ++row) {
+        if (auto* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+            labels.append(qobject_cast<QLabel*>(item->widget())->text());
+    }
+    return labels;
+}
+
+} // namespace
+
+// A new article shows the goods list's fifteen fields with their own labels in a frame of its own;
+// the finished-product flag takes only D or N, is saved in capitals, and a stored other value is
+// refused.
+TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedProductFlag)
+{
+    QVariantMap row{{"sifra", "9301"}, {"naziv", "Sok od jabuke"}, {"zirorac", "X"}};
+    auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("roba"), row, {}, true, true, false});
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_EQ(formLabels(edit),
+              (QStringList{"Šifra:", "Naziv:", "Barkod:", "Naziv u drugom redu:", "Pakovanje:", "Gotov proizvod (D/N):",
+                           "Jedinica mere:", "Tarifni broj:", "Grupa:", "Proizvođač:", "Uvoznik / dobavljač:",
+                           "Marka / šifra robne marke:", "Oznaka / tip akciznih proizvoda:", "Tip artikla / šifra kupca:",
+                           "Minimalna količina:"}));
+    ZuvResizableAlertDialog* frame = nullptr;
+    for (QWidget* w = edit->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableAlertDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(690, 594));
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("Novi unos")));
+
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return !edit->errorText().isEmpty(); }));
+    EXPECT_EQ(edit->errorText(), QStringLiteral("Gotov proizvod može biti samo D, N ili prazan."));
+
+    // F2 in the group picks it from the goods groups.
+    QLineEdit* group = edit->field("grupa");
+    ASSERT_NE(group, nullptr);
+    group->clear();
+    group->setFocus();
+    ZuvDialogSurface* form = ZuvDialogSurface::topmost(m_window.get());
+    key(group, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != form; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !form->isAncestorOf(QApplication::focusWidget()); }));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == form && !group->text().trimmed().isEmpty(); }))
+        << dialogText(m_window.get()).toStdString();
+
+    QLineEdit* flag = edit->field("zirorac");
+    flag->clear();
+    flag->setFocus();
+    type(flag, "xd");
+    EXPECT_EQ(flag->text(), "d") << "only d, D, n or N is taken";
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; })) << edit->errorText().toStdString();
+    EXPECT_EQ(lastSifarnikEditValues().value("zirorac").toString(), "D");
 }
