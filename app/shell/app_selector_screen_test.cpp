@@ -17,6 +17,7 @@
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
 #include "goods/reports/rob_home_page.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -45,6 +46,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -733,6 +736,38 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
                 delete w;
     }
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
+}
+
+// The desktop's settings carry the operator's e-mail settings on "Ostalo": the group "EMail" opens
+// by keys on the mail screens' entries.
+TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
+{
+    ZuvDesktopSession operatorKey;
+    operatorKey.masterServerUrl = m_server.url();
+    operatorKey.userId = ZuvServerProcess::demoUserId();
+    operatorKey.operId = QStringLiteral("00");
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
+    auto back = qScopeGuard([&] { ZuvOperatorPreferences::setWindowOptions(operatorKey, false); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000));
+    auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    QTabBar* tabs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));
+    tabs->setCurrentIndex(2);
+    QToolButton* group = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        group = m_host.findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+        return group && group->isVisible();
+    }, 15000));
+    group->setFocus();
+    QTest::keyClick(group, Qt::Key_Space);
+    auto* entries = m_host.findChild<mail::EmailSettingsGroup*>();
+    ASSERT_NE(entries, nullptr);
+    EXPECT_TRUE(entries->isVisible());
+    EXPECT_TRUE(entries->sendingEntry()->text().startsWith(QStringLiteral("Slanje — SMTP")));
 }
 
 // The supervisor's "Podesi ZUV.INI" of the desktop's settings opens the owner's ZUV.INI.
