@@ -141,6 +141,8 @@ protected:
             ZuvDialogSurface::setHelpDecorator({});
         }
         ZuvModuleRegistry::clearForTests();
+        if (!m_desktopOperator.userId.isEmpty())
+            ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, false);
         AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
@@ -188,6 +190,24 @@ protected:
         m_selector->show(); // shown now, not on the layout's later turn
         return m_selector;
     }
+    // The supervisor's selector in desktop mode with the desktop's settings asked for by keys; the
+    // mode goes back to classic when the test ends. False when the desktop did not come up.
+    bool openDesktopSettings()
+    {
+        m_desktopOperator.masterServerUrl = m_server.url();
+        m_desktopOperator.userId = ZuvServerProcess::demoUserId();
+        m_desktopOperator.operId = QStringLiteral("00");
+        ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, true);
+        AppSelectorScreen* selector = open();
+        if (!QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000))
+            return false;
+        auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+        if (!settings)
+            return false;
+        settings->setFocus();
+        QTest::keyClick(settings, Qt::Key_Space);
+        return true;
+    }
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     bool dialogFinished() const { return dialog() && dialog()->status()->finished(); }
     QStringList loggedTitles() const
@@ -227,6 +247,7 @@ protected:
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
     bool m_helpInstalled = false;
+    ZuvDesktopSession m_desktopOperator;
 };
 
 TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelectorIsUsable)
@@ -742,18 +763,7 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
 // by keys on the mail screens' entries.
 TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
 {
-    ZuvDesktopSession operatorKey;
-    operatorKey.masterServerUrl = m_server.url();
-    operatorKey.userId = ZuvServerProcess::demoUserId();
-    operatorKey.operId = QStringLiteral("00");
-    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
-    auto back = qScopeGuard([&] { ZuvOperatorPreferences::setWindowOptions(operatorKey, false); });
-    AppSelectorScreen* selector = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000));
-    auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
-    ASSERT_NE(settings, nullptr);
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(openDesktopSettings());
     QTabBar* tabs = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));
     tabs->setCurrentIndex(2);
@@ -773,17 +783,7 @@ TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
 // The supervisor's "Podesi ZUV.INI" of the desktop's settings opens the owner's ZUV.INI.
 TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
 {
-    ZuvDesktopSession operatorKey;
-    operatorKey.masterServerUrl = m_server.url();
-    operatorKey.userId = ZuvServerProcess::demoUserId();
-    operatorKey.operId = QStringLiteral("00");
-    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
-    AppSelectorScreen* selector = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000));
-    auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
-    ASSERT_NE(settings, nullptr);
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(openDesktopSettings());
     QPushButton* entry = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, QStringLiteral("Podesi ZUV.INI"))) != nullptr; }, 10000));
     entry->setFocus();
@@ -796,7 +796,6 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
     for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QLayout*>(w))
             delete w;
-    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
 }
 
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
