@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -236,6 +237,23 @@ TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)
     EXPECT_EQ(next->pageSizes()->size(), 40);
     EXPECT_TRUE(next->failedPages().isEmpty());
     EXPECT_EQ(next->statusText(), QString()) << "the pages are shown, not a failure or a wait";
+}
+
+// A load writes "first_page_start" at once and "first_page_frame" after the frame that shows the
+// first page, with the time since the start.
+TEST_F(PdfTest, ALoadMarksItsStartAndTheFrameOfTheFirstPage)
+{
+    QList<std::pair<QString, qint64>> marks;
+    ZuvPdfZoomViewer::setTimingLog([&marks](const QString& phase, qint64 elapsedMs) { marks.append({phase, elapsedMs}); });
+    const auto unset = qScopeGuard([] { ZuvPdfZoomViewer::setTimingLog({}); });
+    ZuvPdfZoomViewer* v = viewer(makePdf(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks.size() == 2; }, 10000));
+    EXPECT_EQ(marks[0], (std::pair<QString, qint64>{QStringLiteral("first_page_start"), 0}));
+    EXPECT_EQ(marks[1].first, QStringLiteral("first_page_frame"));
+    EXPECT_GE(marks[1].second, 0);
+    EXPECT_TRUE(v->renderedPages().contains(0));
+    settle();
+    EXPECT_EQ(marks.size(), 2) << "one mark each per load";
 }
 
 TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
