@@ -130,6 +130,8 @@ QString editLabel(const QString& entity, const QString& key)
         {"zirorac", "Račun banke"},  {"fax", "2. telefon"},               {"id", "JBKJS"},
         {"crf", "CRF"},              {"pib", "PIB"},                      {"sifdel", "Šifra delatnosti"},
         {"web", "Web"},              {"email", "EMail"},                  {"komer", "Komercijalista"},
+        // The VAT flag stays in a partner's form so that the register's value reaches the save.
+        {"pdv", "Učesnik PDV-a"},
     };
     const auto table = byEntity.constFind(entity);
     const Labels& labels = table == byEntity.constEnd() ? other : *table;
@@ -587,7 +589,11 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
 {
     QStringList fields;
     if (request.entity == u"partneri") {
-        fields = keptColumns(session, QStringLiteral("s_pp"), QStringList{"sifra"} + partnerFields());
+        // The salesperson is the supervisor's to set.
+        QStringList wanted = QStringList{"sifra"} + partnerFields();
+        if (!request.supervisor)
+            wanted.removeAll(QStringLiteral("komer"));
+        fields = keptColumns(session, QStringLiteral("s_pp"), wanted);
     } else if (request.entity == u"roba") {
         // The article's own fields as this firm's goods list keeps them.
         fields = keptColumns(session, QStringLiteral("s_roba"),

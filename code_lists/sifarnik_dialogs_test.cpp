@@ -798,3 +798,21 @@ TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedP
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; })) << edit->errorText().toStdString();
     EXPECT_EQ(lastSifarnikEditValues().value("zirorac").toString(), "D");
 }
+
+// A new partner's form carries the list's labels ("Pošta / mesto", "Matični broj / barkod", "Račun
+// banke"); the salesperson comes last, and only for a supervisor.
+TEST_F(ArticleFormTest, ANewPartnersFormOffersTheSalespersonOnlyToASupervisor)
+{
+    for (const bool supervisor : {false, true}) {
+        SCOPED_TRACE(supervisor ? "supervisor" : "operator");
+        auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), {}, {}, true, true, supervisor});
+        SifarnikEditDialog* edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+        const QStringList labels = formLabels(edit);
+        for (const char* label : {"Pošta / mesto:", "Matični broj / barkod:", "Račun banke:", "2. telefon:", "EMail:"})
+            EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << labels.join(u'|').toStdString();
+        EXPECT_EQ(labels.last() == QStringLiteral("Komercijalista:"), supervisor) << labels.join(u'|').toStdString();
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+    }
+}
