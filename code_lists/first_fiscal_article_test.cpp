@@ -62,7 +62,7 @@ TEST_F(FirstArticleTest, ConfirmedArticleIsSavedWithItsCodeAndTheGoodsListReload
     EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa"}));
     d->tariff()->choice()->setCurrentIndex(1);
     emit d->tariff()->choice()->activated(1);
-    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value() || !m_failure.isEmpty(); })) << m_failure.toStdString();
     EXPECT_TRUE(m_result.value_or(false)) << m_failure.toStdString();
     EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001"));

@@ -16,9 +16,11 @@
 #include "code_lists/common/sef_unit_picker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QHash>
 #include <QIcon>
 #include <QFrame>
 #include <QTabWidget>
@@ -29,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,6 +93,62 @@ QString fieldLabel(const QString& entity, const QString& key)
         return QStringLiteral("Mesto");
     return PartnerRegister::label(key);
 }
+
+// The label of a field in the edit dialog; a field without one shows its name.
+QString editLabel(const QString& entity, const QString& key)
+{
+    using Labels = QHash<QString, QString>;
+    static const QHash<QString, Labels> byEntity{
+        {"roba",
+         {{"sifra", "Šifra"},
+          {"naziv", "Naziv"},
+          {"matbr", "Barkod"},
+          {"adresa", "Naziv u drugom redu"},
+          {"posta", "Pakovanje"},
+          {"zirorac", "Gotov proizvod (D/N)"},
+          {"tel", "Jedinica mere"},
+          {"jm", "Jedinica mere"},
+          {"fax", "Tarifni broj"},
+          {"grupa", "Grupa"},
+          {"proizv", "Proizvođač"},
+          {"dobav", "Uvoznik / dobavljač"},
+          {"marka", "Marka / šifra robne marke"},
+          {"sifdel", "Oznaka / tip akciznih proizvoda"},
+          {"partija", "Tip artikla / šifra kupca"},
+          {"porez", "Minimalna količina"}}},
+        {"komercijalisti", {{"sifra", "Šifra"}, {"naziv", "Ime i prezime"}, {"proviz", "Provizija"}, {"grupa", "ID korisnika"}}},
+        {"roba_pp",
+         {{"sifra", "Šifra robe iz ZUV-a"}, {"sifra2", "Šifra partnera / kase"}, {"naziv", "Naziv"}, {"barkod", "Barkod"},
+          {"pak", "Pakovanje"}}},
+    };
+    static const Labels other{
+        {"sifra", "Šifra"},          {"sifra2", "Šifra partnera / kase"}, {"naziv", "Naziv"},
+        {"barkod", "Barkod"},        {"pak", "Pakovanje"},                {"posta", "Pošta / mesto"},
+        {"adresa", "Adresa"},        {"gln", "GLN broj"},                 {"tel", "Telefon"},
+        {"ime", "Ime"},              {"sifpar", "Šifra objekta partnera"}, {"intbrr", "Interni broj za rutiranje"},
+        {"proviz", "Provizija"},     {"grupa", "ID korisnika"},           {"matbr", "Matični broj / barkod"},
+        {"zirorac", "Račun banke"},  {"fax", "2. telefon"},               {"id", "JBKJS"},
+        {"crf", "CRF"},              {"pib", "PIB"},                      {"sifdel", "Šifra delatnosti"},
+        {"web", "Web"},              {"email", "EMail"},                  {"komer", "Komercijalista"},
+        // The VAT flag stays in a partner's form so that the register's value reaches the save.
+        {"pdv", "Učesnik PDV-a"},
+    };
+    const auto table = byEntity.constFind(entity);
+    const Labels& labels = table == byEntity.constEnd() ? other : *table;
+    return labels.value(key, key);
+}
+
+// The code lists an article's group, producer and supplier are picked from by F2.
+QString goodsLookupEntity(const QString& key)
+{
+    if (key == u"grupa")
+        return QStringLiteral("grupe");
+    if (key == u"proizv" || key == u"dobav")
+        return QStringLiteral("partneri");
+    return {};
+}
+
+const QString kFinishedProductRefusal = QStringLiteral("Gotov proizvod može biti samo D, N ili prazan.");
 
 // "Odbaciti nezapamćene izmene?" with "Ne" first; "Ne" gives the focus back to where it was.
 QCoro::Task<bool> askToDropChanges(QWidget* form)
@@ -165,7 +225,7 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             edit->setObjectName(key);
             if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
                 edit->setMaxLength(*limit);
-            form->addRow(fieldLabel(m_request.entity, key) + u':', unit);
+            form->addRow(editLabel(m_request.entity, key) + u':', unit);
             m_fields.insert(key, edit);
             continue;
         }
@@ -211,10 +271,17 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             line->addLayout(buttons);
             connect(m_suggest, &QPushButton::clicked, this, [this] { suggestCode(); });
             connect(m_check, &QPushButton::clicked, this, [this] { checkCode(); });
-            form->addRow(fieldLabel(m_request.entity, key) + u':', row);
+            form->addRow(editLabel(m_request.entity, key) + u':', row);
             continue;
         }
-        form->addRow(fieldLabel(m_request.entity, key) + u':', edit);
+        if (m_request.entity == u"roba" && key == u"zirorac") {
+            // Only D or N (either case), or nothing; the save writes capitals.
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[dDnN]?")), edit));
+            edit->setInputMethodHints(Qt::ImhPreferUppercase);
+        } else if (m_request.entity == u"roba" && !goodsLookupEntity(key).isEmpty()) {
+            edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+        }
+        form->addRow(editLabel(m_request.entity, key) + u':', edit);
     }
     m_error = new QLabel(this);
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -255,6 +322,11 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
         chooseGoods();
         return true;
     }
+    const QString fieldKey = m_fields.key(edit);
+    if (m_request.entity == u"roba" && key->key() == Qt::Key_F2 && !goodsLookupEntity(fieldKey).isEmpty()) {
+        chooseCode(fieldKey);
+        return true;
+    }
     const int at = int(m_order.indexOf(edit));
     int step = 0;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)
@@ -267,6 +339,12 @@ bool SifarnikEditDialog::eventFilter(QObject* watched, QEvent* event)
     const int next = at + step;
     if (next < 0 || next >= m_order.size())
         return true;
+    if (m_request.entity == u"roba" && fieldKey == u"zirorac") {
+        const QString refusal = validationText();
+        showNote(refusal);
+        if (!refusal.isEmpty())
+            return true;
+    }
     if (goodsCode) {
         // The focus leaves a linked row's goods code only for an article the firm has.
         [](QPointer<SifarnikEditDialog> self, QPointer<QLineEdit> target) -> QCoro::Task<> {
@@ -296,6 +374,36 @@ QCoro::Task<> SifarnikEditDialog::chooseGoods()
         field->setText(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
         field->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QCoro::Task<> SifarnikEditDialog::chooseCode(QString key)
+{
+    QLineEdit* field = m_fields.value(key);
+    if (!field || field->isReadOnly())
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    QPointer<QLineEdit> target(field);
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = field->text();
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(this, goodsLookupEntity(key), m_session, editLabel(m_request.entity, key), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (self && target && chosen) {
+        target->setText(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QString SifarnikEditDialog::validationText() const
+{
+    if (m_request.entity == u"roba") {
+        if (const QLineEdit* flag = m_fields.value(QStringLiteral("zirorac"))) {
+            const QString value = flag->text().trimmed().toUpper();
+            if (!value.isEmpty() && value != u"D" && value != u"N")
+                return kFinishedProductRefusal;
+        }
+    }
+    return {};
 }
 
 QCoro::Task<bool> SifarnikEditDialog::validateGoodsCode()
@@ -429,6 +537,12 @@ QCoro::Task<> SifarnikEditDialog::confirm()
         fail(QStringLiteral("Unesite naziv."));
         co_return;
     }
+    if (const QString refusal = validationText(); !refusal.isEmpty()) {
+        fail(refusal);
+        co_return;
+    }
+    if (m_request.entity == u"roba" && values.contains(QStringLiteral("zirorac")))
+        values.insert(QStringLiteral("zirorac"), values.value(QStringLiteral("zirorac")).toString().trimmed().toUpper());
     if (m_chooseGoods) {
         m_checking = true;
         QCoro::Task<bool> checking = validateGoodsCode();
@@ -475,30 +589,45 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
 {
     QStringList fields;
     if (request.entity == u"partneri") {
-        fields = keptColumns(session, QStringLiteral("s_pp"), QStringList{"sifra"} + partnerFields());
+        // The salesperson is the supervisor's to set.
+        QStringList wanted = QStringList{"sifra"} + partnerFields();
+        if (!request.supervisor)
+            wanted.removeAll(QStringLiteral("komer"));
+        fields = keptColumns(session, QStringLiteral("s_pp"), wanted);
     } else if (request.entity == u"roba") {
         // The article's own fields as this firm's goods list keeps them.
         fields = keptColumns(session, QStringLiteral("s_roba"),
-                             {"sifra", "naziv", "matbr", sifarnikGoodsUnitField(session), "fax", "zirorac"});
+                             {"sifra", "naziv", "matbr", "adresa", "posta", "zirorac", sifarnikGoodsUnitField(session), "fax",
+                              "grupa", "proizv", "dobav", "marka", "sifdel", "partija", "porez"});
     } else {
         for (const SifarnikGridColumn& c : SifarnikListRules::columns(request.entity, request.parentCode))
             if (!c.field.startsWith(kZuvMarkerPrefix))
                 fields.append(c.field);
     }
-    ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        dialog->setTitle(request.creating ? QStringLiteral("Novi unos") : QStringLiteral("Izmena"));
-        auto* edit = new SifarnikEditDialog(session, request, fields, dialog);
-        edit->setMinimumWidth(520);
-        dialog->setContent(edit);
+    ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface* parent) {
+        // A scrolling column 650 wide; the frame is movable and resizable and keeps its size per list.
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* edit = new SifarnikEditDialog(session, request, fields, scroll);
+        edit->setFixedWidth(650);
+        scroll->setWidget(edit);
+        ZuvResizableAlertConfig config;
+        config.session = zuvDesktopSession(session);
+        config.geometryId = QStringLiteral("sifarnik.") + request.entity + QStringLiteral(".editor");
+        config.title = request.creating ? QStringLiteral("Novi unos") : QStringLiteral("Izmena");
+        config.size = QSizeF(690, 594);
+        config.onEscape = [edit] { edit->requestExit(); };
+        auto* frame = new ZuvResizableAlertDialog(parent, config, scroll);
+        ZuvConfirmDialog* dialog = frame->confirmDialog();
         QPushButton* cancel = dialog->addAction(QStringLiteral("Odustani"));
         QObject::connect(cancel, &QPushButton::clicked, edit, [edit] { edit->requestExit(); });
         dialog->setOnEscape([edit] { edit->requestExit(); });
-        if (request.editable) {
-            QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled, true);
-            QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
-        }
-        return dialog;
+        QPushButton* save = dialog->addAction(QStringLiteral("Snimi"), ZuvConfirmDialog::ActionStyle::Filled, request.editable);
+        save->setEnabled(request.editable);
+        QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
+        return frame;
     });
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result == QVariant(true);
@@ -1081,17 +1210,27 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
 QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVariantMap partner, QJsonObject permissions)
 {
     auto saved = std::make_shared<bool>(false);
-    ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface*) {
-        auto* dialog = new ZuvConfirmDialog;
-        auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
-        dialog->setOnEscape([details] { details->requestClose(); });
-        // Escape closes with no result; a save that reached the server still counts.
-        QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
-            if (!busy && details->wasSaved())
-                *saved = true;
+    ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface* parent) {
+        // Movable and resizable; Ctrl held on closing keeps its size for the next partner. The
+        // content is 900 by 560 inside the frame's bar and the dialog's margins.
+        ZuvResizableDialogConfig frame;
+        frame.session = zuvDesktopSession(session);
+        frame.geometryId = QStringLiteral("sifarnik.partneri.details");
+        frame.initialSize = QSizeF(940, 724);
+        frame.minimumSize = QSizeF(640, 420);
+        frame.edgeResize = true;
+        return new ZuvResizableDialog(parent, frame, [session, partner, permissions, saved](QWidget* box) {
+            auto* dialog = new ZuvConfirmDialog(box);
+            auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
+            dialog->setOnEscape([details] { details->requestClose(); });
+            // Escape closes with no result; a save that reached the server still counts.
+            QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
+                if (!busy && details->wasSaved())
+                    *saved = true;
+            });
+            dialog->setContent(details);
+            return dialog;
         });
-        dialog->setContent(details);
-        return dialog;
     }, ZuvDialogOptions{false});
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result == QVariant(true) || *saved;

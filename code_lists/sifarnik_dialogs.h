@@ -70,6 +70,10 @@ public:
     QPushButton* chooseGoodsButton() const { return m_chooseGoods; }
     QCoro::Task<> chooseGoods();
     QCoro::Task<bool> validateGoodsCode();
+    // An article's group, producer or supplier picked from its code list (F2 in the field).
+    QCoro::Task<> chooseCode(QString key);
+    // The refusal of the values as typed, or empty: a finished-product flag other than D, N or nothing.
+    QString validationText() const;
     // The editable fields in the order Enter and the arrows walk them.
     QList<QLineEdit*> walkOrder() const { return m_order; }
 

@@ -7,13 +7,18 @@
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_list_page.h"
 
+#include "app/desktop/zuv_native_preview.h"
 #include "app/export/zuv_export_test_support.h"
 #include "platform/zuv_standard_paths.h"
 #include "code_lists/common/zuv_dictionary_report_progress.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QTabWidget>
 #include <QDir>
 #include <QLineEdit>
@@ -194,7 +199,7 @@ TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
     auto* edit = m_window->findChild<SifarnikEditDialog*>();
     EXPECT_EQ(edit->field("naziv")->text(), "Mlekara Zlatibor d.o.o.");
     EXPECT_FALSE(edit->field("sifra")->text().trimmed().isEmpty());
-    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return page->allRowCount() == before + 1 && !page->isBusy(); }));
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->rows().at(*page->selected()).value("pib").toString(), "108279190");
@@ -463,6 +468,32 @@ TEST_F(PartnerDialogTest, EscapeClosesTheDetailsAndAsksBeforeDroppingTypedChange
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << "nothing typed: closes at once";
 }
 
+// The partner dialog is moved and resized as a frame of its own, whose size is kept for the next
+// partner under "sifarnik.partneri.details"; the CRF choice carries its label.
+TEST_F(PartnerDialogTest, TheDialogIsAResizableFrameThatKeepsItsSize)
+{
+    AppSession onThisDevice = m_session;
+    onThisDevice.deviceId = QStringLiteral("DEV-1");
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}, {"crf", "D"}}, &onThisDevice);
+    ZuvResizableDialog* frame = nullptr;
+    for (QWidget* w = dialog->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(940, 724));
+    bool crfLabel = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        crfLabel = crfLabel || label->text() == QStringLiteral("CRF:");
+    EXPECT_TRUE(crfLabel);
+    EXPECT_EQ(dialog->crfChoice()->currentText(), QStringLiteral("Da"));
+    frame->resizeByGrip(QPointF(-20, -10));
+    ASSERT_TRUE(frame->save());
+    const std::optional<QSizeF> kept = TableWindowPreferences::loadSize(zuvDesktopSession(onThisDevice), QStringLiteral("sifarnik.partneri.details"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, frame->laidOutSize().value_or(frame->requestedSize()));
+    key(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+}
+
 // The register search opens on its PIB field, and Enter there asks the register.
 TEST_F(NewPartnerTest, RegisterSearchOpensOnThePibAndEnterAsksTheRegister)
 {
@@ -700,4 +731,88 @@ TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
     ASSERT_TRUE(waitUntil([&] { return edit->walkOrder().size() > 1 && edit->walkOrder()[1]->hasFocus(); }))
         << edit->errorText().toStdString();
     EXPECT_EQ(edit->errorText(), "");
+}
+
+namespace {
+
+using ArticleFormTest = NewPartnerTest;
+
+// The labels of the form, in screen order.
+QStringList formLabels(SifarnikEditDialog* edit)
+{
+    QStringList labels;
+    auto* form = qobject_cast<QFormLayout*>(edit->layout());
+    for (int row = 0; form && row < form->rowCount(); ++row) {
+        if (auto* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+            labels.append(qobject_cast<QLabel*>(item->widget())->text());
+    }
+    return labels;
+}
+
+} // namespace
+
+// A new article shows the goods list's fifteen fields with their own labels in a frame of its own;
+// the finished-product flag takes only D or N, is saved in capitals, and a stored other value is
+// refused.
+TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedProductFlag)
+{
+    QVariantMap row{{"sifra", "9301"}, {"naziv", "Sok od jabuke"}, {"zirorac", "X"}};
+    auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("roba"), row, {}, true, true, false});
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_EQ(formLabels(edit),
+              (QStringList{"Šifra:", "Naziv:", "Barkod:", "Naziv u drugom redu:", "Pakovanje:", "Gotov proizvod (D/N):",
+                           "Jedinica mere:", "Tarifni broj:", "Grupa:", "Proizvođač:", "Uvoznik / dobavljač:",
+                           "Marka / šifra robne marke:", "Oznaka / tip akciznih proizvoda:", "Tip artikla / šifra kupca:",
+                           "Minimalna količina:"}));
+    ZuvResizableAlertDialog* frame = nullptr;
+    for (QWidget* w = edit->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableAlertDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(690, 594));
+    EXPECT_TRUE(dialogText(m_window.get()).contains(QStringLiteral("Novi unos")));
+
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return !edit->errorText().isEmpty(); }));
+    EXPECT_EQ(edit->errorText(), QStringLiteral("Gotov proizvod može biti samo D, N ili prazan."));
+
+    // F2 in the group picks it from the goods groups.
+    QLineEdit* group = edit->field("grupa");
+    ASSERT_NE(group, nullptr);
+    group->clear();
+    group->setFocus();
+    ZuvDialogSurface* form = ZuvDialogSurface::topmost(m_window.get());
+    key(group, Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != form; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !form->isAncestorOf(QApplication::focusWidget()); }));
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == form && !group->text().trimmed().isEmpty(); }))
+        << dialogText(m_window.get()).toStdString();
+
+    QLineEdit* flag = edit->field("zirorac");
+    flag->clear();
+    flag->setFocus();
+    type(flag, "xd");
+    EXPECT_EQ(flag->text(), "d") << "only d, D, n or N is taken";
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; })) << edit->errorText().toStdString();
+    EXPECT_EQ(lastSifarnikEditValues().value("zirorac").toString(), "D");
+}
+
+// A new partner's form carries the list's labels ("Pošta / mesto", "Matični broj / barkod", "Račun
+// banke"); the salesperson comes last, and only for a supervisor.
+TEST_F(ArticleFormTest, ANewPartnersFormOffersTheSalespersonOnlyToASupervisor)
+{
+    for (const bool supervisor : {false, true}) {
+        SCOPED_TRACE(supervisor ? "supervisor" : "operator");
+        auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), {}, {}, true, true, supervisor});
+        SifarnikEditDialog* edit = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+        const QStringList labels = formLabels(edit);
+        for (const char* label : {"Pošta / mesto:", "Matični broj / barkod:", "Račun banke:", "2. telefon:", "EMail:"})
+            EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label << " in " << labels.join(u'|').toStdString();
+        EXPECT_EQ(labels.last() == QStringLiteral("Komercijalista:"), supervisor) << labels.join(u'|').toStdString();
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+        ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+    }
 }

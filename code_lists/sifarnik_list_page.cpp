@@ -1422,7 +1422,7 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
                 if (reply.value(QStringLiteral("exists")) == QJsonValue(true)) {
                     // The local chart is behind the server: refresh it and show the existing account.
                     QTimer::singleShot(0, this, [this, text] { refreshFromServer(text); });
-                    co_return QStringLiteral("Konto ") + text + QStringLiteral(" već postoji. Osvežavam kontni plan.");
+                    co_return QStringLiteral("Konto ") + text + QStringLiteral(" već postoji. Osvežavam kontni plan...");
                 }
             }
         } else if (key == u"naziv" && (text.trimmed().isEmpty() || text.trimmed().size() > 60)) {

@@ -1,5 +1,7 @@
 #include "app/desktop/zuv_module_menu.h"
 
+#include "app/desktop/zuv_dictionary_access.h"
+
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
 #include "platform/zuv_async.h"
@@ -693,6 +695,17 @@ QCoro::Task<void> ZuvModuleMenu::activate(QString id, bool addShortcut)
         co_return;
     QPointer<ZuvModuleMenu> self(this);
     m_opening = true;
+    if (id.startsWith(QLatin1String("sif."))) {
+        // The menu's own copy of the rights only shapes it; opening asks the session's rights.
+        QCoro::Task<bool> checking = zuvCheckDictionaryAccess(this, m_session, id.mid(4), action.tooltip);
+        const bool allowed = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (!allowed) {
+            m_opening = false;
+            co_return;
+        }
+    }
     ZuvReportContext context;
     if (ZuvNavigationRegistry::isContextReport(id) && m_options.reportContext) {
         QString failure;
@@ -732,14 +745,7 @@ void ZuvModuleMenu::rebuild()
 {
     const QMap<QString, ZuvMenuAction> table = actions();
     const auto allowed = [&](const QString& id) {
-        if (!id.startsWith(QLatin1String("sif.")))
-            return true;
-        if (m_options.canOpenDictionary)
-            return m_options.canOpenDictionary(m_permissions, id.mid(4));
-        const QJsonObject rights = m_permissions.value(QLatin1String("sif_prava")).toObject();
-        const QJsonValue entry = rights.value(id.mid(4));
-        return m_permissions.value(QLatin1String("can_open")).toBool(false)
-               && (entry.isUndefined() || entry.toObject().value(QLatin1String("active")).toBool(false));
+        return !id.startsWith(QLatin1String("sif.")) || zuvCanOpenDictionary(m_permissions, id.mid(4));
     };
     // Old controls go after the current event: one of them (an open menu) may be delivering it.
     while (QLayoutItem* item = m_bar->takeAt(0)) {
@@ -811,7 +817,8 @@ void ZuvModuleMenu::rebuild()
     }
     for (int rowIndex = 0; rowIndex < m_rows.size(); ++rowIndex) {
         const ZuvBarRow& row = m_rows.at(rowIndex);
-        if (row.action.startsWith(QLatin1String("sif.")) && !allowed(row.action))
+        // A row of a list the rights do not open is hidden; a row of no known action stays, disabled.
+        if (table.contains(row.action) && !allowed(row.action))
             continue;
         auto* button = new QPushButton(zuvMenuIcon(row.icon, true), row.label, this);
         button->setIconSize(QSize(22, 22));

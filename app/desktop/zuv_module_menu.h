@@ -58,8 +58,6 @@ struct ZuvModuleMenuOptions
     std::function<QList<std::pair<QString, QString>>()> userDictionaries;
     // The page of a code list (the dictionary screens register it).
     std::function<QWidget*(const QString& name, const QString& title, QWidget* parent)> dictionaryPage;
-    // Whether the operator's rights allow the code list.
-    std::function<bool(const QJsonObject& permissions, const QString& name)> canOpenDictionary;
     // Opens the module settings of a group ("tools." actions) and the combined settings.
     std::function<void(const QString& group, const QString& title)> openSettings;
     std::function<void()> openUnifiedSettings;

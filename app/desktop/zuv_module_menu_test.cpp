@@ -1,6 +1,7 @@
 #include "app/desktop/zuv_module_menu.h"
 
 #include "app/server/zuv_global_variables.h"
+#include "app/server/zuv_permission_cache.h"
 #include "platform/app_error.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -42,6 +43,21 @@ protected:
     void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
 
     ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
+
+    // The goods menu, loaded, whose code lists open as labels named "page:" and the list's name.
+    ZuvModuleMenu* goodsMenuWithNamedPages()
+    {
+        ZuvModuleMenuOptions options;
+        options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
+            auto* page = new QLabel(title, parent);
+            page->setObjectName(QStringLiteral("page:") + name);
+            return page;
+        };
+        ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+        runTask(goods->load());
+        settle();
+        return goods;
+    }
 
     ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
     {
@@ -425,9 +441,9 @@ TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
 
 TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden)
 {
-    ZuvModuleMenuOptions options;
-    options.canOpenDictionary = [](const QJsonObject&, const QString& name) { return name != QLatin1String("roba"); };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200,
+          R"({"ok":true,"can_open":true,"apl":"R","sif_prava":{"s_pp":{"active":true},"s_roba":{"active":false}}})");
     runTask(goods->load());
     settle();
     // Rows: Lager, Kartica, Roba (hidden), Partneri.
@@ -490,15 +506,7 @@ ZuvConfirmDialog* shortcutDialog(QWidget* window)
 
 TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
 {
-    ZuvModuleMenuOptions options;
-    options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
-        auto* page = new QLabel(title, parent);
-        page->setObjectName(QStringLiteral("page:") + name);
-        return page;
-    };
-    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
-    runTask(goods->load());
-    settle();
+    ZuvModuleMenu* goods = goodsMenuWithNamedPages();
     // With Ctrl: the shortcut dialog, to add an entry that has no button yet.
     QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
     ASSERT_NE(codeLists, nullptr);
@@ -526,7 +534,8 @@ TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
     codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
     clickEntry(codeLists, entry(codeLists, QStringLiteral("sif.grupe")), Qt::NoModifier);
     EXPECT_EQ(shortcutDialog(window.get()), nullptr);
-    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr);
+    // The page opens once the server has confirmed the operator's right.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLabel*>(QStringLiteral("page:grupe")) != nullptr; }, 15000));
 }
 
 TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
@@ -739,6 +748,101 @@ TEST_F(ModuleMenuTest, ContextReportsOpenPresetFromTheSelectedRecord)
     EXPECT_EQ(finance->message(), QStringLiteral("Izvestaj nije otvoren: izabrani red nije dostupan"));
     EXPECT_TRUE(finance->findChild<QLabel*>(QStringLiteral("zuvModuleMenuMessage"))->isVisible());
     ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"), {});
+}
+
+// The code lists a drop-down offers are exactly those the operator's rights open: rights are keyed
+// by table ("s_pp" for the partners), an inactive entry hides its list, "Cenovnik" also needs "R",
+// and a list without a right key is offered whenever the menu is shown.
+TEST_F(ModuleMenuTest, CodeListsOfferedAreThoseTheRightsOpen)
+{
+    struct Case
+    {
+        const char* module;
+        QByteArray rights;
+        QStringList offered;
+    };
+    const QByteArray all = R"("sif_prava":{"s_pp":{"active":true},"s_mag":{"active":true},"s_roba":{"active":true},)"
+                           R"("s_gr":{"active":true},"s_tbr":{"active":true},"s_kp":{"active":true}})";
+    const QStringList withoutKey{"sif.amortizacione_grupe", "sif.poreske_grupe", "sif.radni_nalozi"};
+    const QList<Case> cases{
+        {"rob", R"({"ok":true,"can_open":true,"apl":"Rr",)" + all + "}",
+         QStringList{"sif.partneri", "sif.magacini", "sif.roba", "sif.grupe", "sif.tarife"} + withoutKey
+             + QStringList{"sif.cenovnik"}},
+        {"rob",
+         R"({"ok":true,"can_open":true,"apl":"r","sif_prava":{"s_pp":{"active":false},"s_mag":{"active":true},)"
+         R"("s_roba":{"active":true},"s_gr":{},"s_tbr":{"active":"true"}}})",
+         QStringList{"sif.magacini", "sif.roba"} + withoutKey},
+        {"rob", R"({"ok":true,"can_open":false,"apl":"R",)" + all + "}", withoutKey},
+        {"rob", R"({"ok":true,"can_open":true,"apl":"R"})", withoutKey + QStringList{"sif.cenovnik"}},
+        {"fin", R"({"ok":true,"can_open":true,"apl":"F","sif_prava":{"s_pp":{"active":true}}})",
+         QStringList{"sif.objekti", "sif.partneri", "sif.subanalitika", "sif.standardna", "sif.kurs", "sif.kamata",
+                     "sif.racuni", "sif.aop"}},
+        {"fin", R"({"ok":true,"can_open":false,"apl":"F",)" + all + "}",
+         QStringList{"sif.objekti", "sif.subanalitika", "sif.standardna", "sif.kurs", "sif.kamata", "sif.racuni", "sif.aop"}},
+    };
+    ZuvModuleMenuOptions options;
+    options.userDictionaries = [] { return QList<std::pair<QString, QString>>(); };
+    for (const Case& c : cases) {
+        ZuvModuleMenu* bar = menu(QString::fromLatin1(c.module), QStringLiteral("00"), options);
+        fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200, c.rights);
+        runTask(bar->load());
+        ASSERT_EQ(bar->message(), QString()) << c.rights.constData();
+        QToolButton* button = bar->menuButton(QStringLiteral("Šifarnici"));
+        ASSERT_TRUE(button && button->menu()) << c.rights.constData();
+        QStringList offered;
+        for (QAction* action : button->menu()->actions()) {
+            if (action->objectName().startsWith(QLatin1String("sif.")))
+                offered.append(action->objectName());
+        }
+        EXPECT_EQ(offered, c.offered) << c.module << " " << c.rights.constData();
+        settle();
+        // The bar's own code-list buttons follow the same rights.
+        for (const char* id : {"sif.roba", "sif.partneri", "sif.konta"}) {
+            const bool listed = bar->actions().contains(QString::fromLatin1(id))
+                                && std::any_of(bar->rows().cbegin(), bar->rows().cend(),
+                                               [&](const ZuvBarRow& row) { return row.action == QLatin1String(id); });
+            auto* shown = bar->findChild<QPushButton*>(QStringLiteral("bar:") + QLatin1String(id));
+            EXPECT_EQ(shown != nullptr && shown->isVisible(), listed && c.offered.contains(QLatin1String(id)))
+                << c.module << " " << id << " " << c.rights.constData();
+        }
+        delete bar;
+    }
+}
+
+// Opening a code list asks the server's rights again: a right withdrawn since the menu loaded is
+// refused with its dialog, and nothing opens.
+TEST_F(ModuleMenuTest, OpeningACodeListChecksTheRightsAgainAndShowsTheRefusal)
+{
+    ZuvModuleMenu* goods = goodsMenuWithNamedPages();
+    QToolButton* button = goods->menuButton(QStringLiteral("Šifarnici"));
+    ASSERT_TRUE(button && button->menu());
+    QAction* roba = entry(button->menu(), QStringLiteral("sif.roba"));
+    ASSERT_NE(roba, nullptr) << "the operator's rights opened the list when the menu loaded";
+
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200,
+          R"({"ok":true,"can_open":true,"apl":"R","sif_prava":{"s_roba":{"active":false}}})");
+    ZuvPermissionCache::clear();
+    roba->trigger();
+    const QString refusal = QStringLiteral("Nemate pravo pristupa šifarniku „Roba / materijal” za ovu firmu.");
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
+            if (d->isVisible() && showsText(d, refusal))
+                dialog = d;
+        }
+        return dialog != nullptr;
+    }, 15000));
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Pristup nije dozvoljen")));
+    QPointer<ZuvConfirmDialog> open(dialog);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 15000));
+    settle();
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("page:roba")), nullptr);
+
+    // With the right back the same entry opens its list.
+    ZuvPermissionCache::clear();
+    roba->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QLabel*>(QStringLiteral("page:roba")) != nullptr; }, 15000));
 }
 
 } // namespace

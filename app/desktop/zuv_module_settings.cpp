@@ -545,7 +545,9 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 #include "ui/desktop/zuv_operator_preferences.h"
 
 #include <QStackedWidget>
+#include <QIcon>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace zuv {
 
@@ -558,6 +560,21 @@ ZuvUnifiedSettingsHooksFinder& unifiedSettingsHooksFinder()
 }
 
 } // namespace
+
+namespace {
+
+ZuvEmailSettingsGroupBuilder& emailSettingsGroup()
+{
+    static ZuvEmailSettingsGroupBuilder builder;
+    return builder;
+}
+
+} // namespace
+
+void setZuvEmailSettingsGroup(ZuvEmailSettingsGroupBuilder builder)
+{
+    emailSettingsGroup() = std::move(builder);
+}
 
 void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder) { unifiedSettingsHooksFinder() = std::move(finder); }
 
@@ -620,6 +637,25 @@ QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession ses
                 stack->addWidget(new QWidget);
             auto* personalPage = new QWidget;
             auto* personalColumn = new QVBoxLayout(personalPage);
+            if (const ZuvEmailSettingsGroupBuilder& email = emailSettingsGroup()) {
+                // "EMail" opens and closes its entries in place; Enter or Space on it does so too.
+                auto* toggle = new QToolButton(personalPage);
+                toggle->setObjectName(QStringLiteral("zuvEmailSettingsGroup"));
+                toggle->setText(QStringLiteral("EMail"));
+                toggle->setIcon(QIcon::fromTheme(QStringLiteral("mail-message")));
+                toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                toggle->setCheckable(true);
+                toggle->setArrowType(Qt::RightArrow);
+                QWidget* entries = email(session);
+                entries->setParent(personalPage);
+                entries->setVisible(false);
+                QObject::connect(toggle, &QToolButton::toggled, entries, [toggle, entries](bool open) {
+                    toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                    entries->setVisible(open);
+                });
+                personalColumn->addWidget(toggle, 0, Qt::AlignLeft);
+                personalColumn->addWidget(entries);
+            }
             auto* personal = new QCheckBox(QStringLiteral("Prilikom poziva izveštaja vrati se na prethodni korak (meni)"), personalPage);
             personal->setObjectName(QStringLiteral("zuvReturnReportMenu"));
             pages->personalSaved = ZuvOperatorPreferences::returnReportMenu(session);

@@ -134,6 +134,12 @@ using ZuvUnifiedSettingsHooksFinder = std::function<ZuvUnifiedSettingsHooks(QWid
 void setZuvUnifiedSettingsHooksFinder(ZuvUnifiedSettingsHooksFinder finder);
 ZuvUnifiedSettingsHooks zuvUnifiedSettingsHooks(QWidget* opener);
 
+// The operator's e-mail settings ("Slanje — SMTP" and the intake's receiving settings) that the
+// "Ostalo" page shows under its expandable group "EMail". The mail screens live above this
+// library: the shell registers the builder once at start-up; unregistered, the page has no group.
+using ZuvEmailSettingsGroupBuilder = std::function<QWidget*(const ZuvDesktopSession& session)>;
+void setZuvEmailSettingsGroup(ZuvEmailSettingsGroupBuilder builder);
+
 // "Setup": the four settings groups under tabs (each loaded when first shown) and the operator's
 // own switch; closing asks once whether to save what changed.
 QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks = {});

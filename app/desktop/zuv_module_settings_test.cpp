@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -294,6 +295,43 @@ TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSw
     press(Qt::Key_D);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
     EXPECT_TRUE(ZuvOperatorPreferences::returnReportMenu(session));
+}
+
+// "Ostalo" holds the operator's "EMail" group, closed at first and opened by keys.
+TEST_F(UnifiedSettingsTest, TheOtherPageOpensTheOperatorsEmailGroupByKeys)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("01"));
+    std::optional<ZuvDesktopSession> given;
+    setZuvEmailSettingsGroup([&given](const ZuvDesktopSession& s) -> QWidget* {
+        given = s;
+        auto* entries = new QLabel(QStringLiteral("Slanje — SMTP"));
+        entries->setObjectName(QStringLiteral("emailEntries"));
+        return entries;
+    });
+    auto shown = showZuvUnifiedSettings(window.get(), session);
+    settle();
+    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(2);
+    settle();
+    auto* group = window->findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->text(), QStringLiteral("EMail"));
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(*given, session);
+    auto* entries = window->findChild<QLabel*>(QStringLiteral("emailEntries"));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_FALSE(entries->isVisible());
+    group->setFocus();
+    QTest::keyClick(group, Qt::Key_Space);
+    EXPECT_TRUE(entries->isVisible());
+    QTest::keyClick(group, Qt::Key_Space);
+    EXPECT_FALSE(entries->isVisible());
+    setZuvEmailSettingsGroup({});
+    window->findChild<ZuvConfirmDialog*>()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 15000));
 }
 
 } // namespace

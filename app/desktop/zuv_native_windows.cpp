@@ -1,5 +1,7 @@
 #include "app/desktop/zuv_native_windows.h"
 
+#include "ui/desktop/pdf_zoom_viewer.h"
+
 #include "app/server/http_client.h"
 #include "platform/app_error.h"
 
@@ -828,6 +830,16 @@ void zuvPreviewTiming(const QString& phase, qint64 elapsedMs)
                             + ",\"elapsed_ms\":" + QByteArray::number(elapsedMs) + "}\n";
     file.write(line);
 }
+
+namespace {
+
+// Every PDF viewer of this process writes its first-page marks into the same log.
+[[maybe_unused]] const bool kViewerTimingInstalled = [] {
+    ZuvPdfZoomViewer::setTimingLog([](const QString& phase, qint64 elapsedMs) { zuvPreviewTiming(phase, elapsedMs); });
+    return true;
+}();
+
+} // namespace
 
 } // namespace zuv
 

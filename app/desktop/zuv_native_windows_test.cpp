@@ -4,13 +4,17 @@
 #include "app/server/http_client.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
@@ -479,6 +483,40 @@ TEST(PreviewTimingTest, WritesOneRecordPerLineAndEmptiesALogAboveOneMebibyte)
         else
             EXPECT_LT(after, 200) << "a larger log is emptied first";
     }
+    QFile::remove(zuvPreviewTimingPath());
+}
+
+// The PDF viewers of this process write their first-page marks into the same log.
+TEST(PreviewTimingTest, APdfViewerWritesItsFirstPageMarks)
+{
+    QFile::remove(zuvPreviewTimingPath());
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Strana 1"));
+    }
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto* viewer = new ZuvPdfZoomViewer(pdf, std::nullopt, &window);
+    viewer->setGeometry(window.rect());
+    viewer->show();
+    QFile file(zuvPreviewTimingPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = file.readAll();
+        file.close();
+        return text.contains("\"phase\":\"first_page_frame\"");
+    }, 10000));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    file.close();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(",\"phase\":\"first_page_start\",\"elapsed_ms\":0}")) << lines.at(0).constData();
     QFile::remove(zuvPreviewTimingPath());
 }
 

@@ -4,7 +4,10 @@
 #include "app/session/app_session.h"
 #include "platform/zuv_standard_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -182,6 +185,38 @@ void retryLocked(int attempts, Fn fn, const std::function<QString(const QString&
     }
 }
 
+
+// A database of the same name that an older installation kept beside the program or in its working
+// folder is copied to the target the first time, with its write-ahead log, which may hold the last
+// commits. The old files stay where they are.
+void takeOverOlderDatabase(const QString& target)
+{
+    if (QFileInfo::exists(target))
+        return;
+    const QString name = QFileInfo(target).fileName();
+    const QString normalisedTarget = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    for (const QString& folder : {QCoreApplication::applicationDirPath(), QDir::currentPath()}) {
+        const QString candidate = QDir(folder).filePath(name);
+        if (QDir::cleanPath(QFileInfo(candidate).absoluteFilePath()) == normalisedTarget || !QFileInfo(candidate).isFile())
+            continue;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile database(candidate);
+        if (!database.copy(target))
+            throw AppError(QStringLiteral("Nije uspelo preuzimanje stare lokalne baze: ") + candidate + QStringLiteral(": ")
+                           + database.errorString());
+        const QString log = candidate + QStringLiteral("-wal");
+        if (QFileInfo::exists(log)) {
+            QFile wal(log);
+            if (!wal.copy(target + QStringLiteral("-wal"))) {
+                QFile::remove(target);
+                throw AppError(QStringLiteral("Nije uspelo preuzimanje SQLite WAL dnevnika stare baze: ") + log + QStringLiteral(": ")
+                               + wal.errorString());
+            }
+        }
+        return;
+    }
+}
+
 } // namespace
 
 // ---- LocalDb ----
@@ -343,6 +378,8 @@ QFuture<void> LocalDb::init(const QString& firmId, const QString& posGod, const 
                 s.schemaFirm = firmPart;
             }
             const QString path = QDir(folder).filePath(QStringLiteral("tarn_app_") + stem + QStringLiteral(".db"));
+            if (registrationId.isEmpty() && ns.isEmpty())
+                takeOverOlderDatabase(path);
             std::unique_ptr<sql::Database> db;
             retryLocked(
                 12,

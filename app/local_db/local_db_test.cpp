@@ -1,4 +1,5 @@
 #include "app/local_db/local_db.h"
+#include "platform/sql/sqlite_db.h"
 
 #include "testing/zuv_test_support.h"
 
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace zuv;
 
@@ -255,4 +258,79 @@ TEST_F(LocalDbTest, FiskTableFromServerColumns)
     LocalDb::instance().ensureFiskFromWebSchema({{{"name", "Firm_ID"}}, {{"name", "PFR"}}}).waitForFinished();
     const QStringList columns = LocalDb::instance().run([](sql::Database& db) { return db.columns(QStringLiteral("fisk")); }).result();
     EXPECT_EQ(columns, (QStringList{"firm_id", "pfr", "raw_json"}));
+}
+
+namespace {
+
+// An older installation's database in the working folder, its last commit still in the
+// write-ahead log (the connection stays open, so nothing is checkpointed).
+std::unique_ptr<sql::Database> olderDatabase(const QString& folder, const QString& name)
+{
+    auto old = std::make_unique<sql::Database>(QDir(folder).filePath(name));
+    old->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    old->execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    old->execute(QStringLiteral("CREATE TABLE s_pp(sifra TEXT, naziv TEXT, pib TEXT, raw_json TEXT)"));
+    old->execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv) VALUES('    7', 'Stari partner')"));
+    return old;
+}
+
+// The working folder for one test, put back after it.
+class ScopedCurrentFolder
+{
+public:
+    explicit ScopedCurrentFolder(const QString& folder)
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(folder);
+    }
+    ~ScopedCurrentFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+TEST_F(LocalDbTest, AnOlderDatabaseInTheWorkingFolderIsTakenOverWithItsLogOnce)
+{
+    QTemporaryDir older;
+    const QString name = QStringLiteral("tarn_app_00123_2025.db");
+    const auto old = olderDatabase(older.path(), name);
+    ASSERT_TRUE(QFile::exists(QDir(older.path()).filePath(name + QStringLiteral("-wal"))));
+    {
+        const ScopedCurrentFolder inOlder(older.path());
+        LocalDb::instance().init(QStringLiteral("00123"), QStringLiteral("2025")).waitForFinished();
+    }
+    const auto rows = LocalDb::instance()
+                          .run([](sql::Database& db) { return db.query(QStringLiteral("SELECT naziv FROM s_pp")); })
+                          .result();
+    ASSERT_EQ(rows.size(), 1) << "the commit in the old log came along";
+    EXPECT_EQ(rows[0][0], QStringLiteral("Stari partner"));
+    EXPECT_TRUE(QFile::exists(QDir(older.path()).filePath(name))) << "the old file stays";
+
+    // Once the file exists nothing is copied again.
+    LocalDb::instance().run([](sql::Database& db) { db.execute(QStringLiteral("DELETE FROM s_pp")); }).waitForFinished();
+    LocalDb::instance().close().waitForFinished();
+    const ScopedCurrentFolder inOlder(older.path());
+    LocalDb::instance().init(QStringLiteral("00123"), QStringLiteral("2025")).waitForFinished();
+    EXPECT_TRUE(LocalDb::instance()
+                    .run([](sql::Database& db) { return db.query(QStringLiteral("SELECT naziv FROM s_pp")); })
+                    .result()
+                    .isEmpty());
+}
+
+TEST_F(LocalDbTest, AnOlderDatabaseWhoseLogCannotBeCopiedIsNotTakenOver)
+{
+    QTemporaryDir older;
+    const QString name = QStringLiteral("tarn_app_00123_2024.db");
+    const auto old = olderDatabase(older.path(), name);
+    // A folder where the copied log would go makes its copy fail.
+    ASSERT_TRUE(QDir().mkpath(QDir(dbDir()).filePath(name + QStringLiteral("-wal"))));
+    const ScopedCurrentFolder inOlder(older.path());
+    const QString failure = failureText(LocalDb::instance().init(QStringLiteral("00123"), QStringLiteral("2024")));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Nije uspelo preuzimanje SQLite WAL dnevnika stare baze: ")
+                                   + QDir(older.path()).filePath(name + QStringLiteral("-wal"))))
+        << failure.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(dbDir()).filePath(name))) << "the half copy is gone";
+    EXPECT_FALSE(LocalDb::instance().isOpen());
 }

@@ -200,11 +200,14 @@ bool flatNumber(QByteArrayView t, qsizetype& i, QString& out)
     }
     const char* first = t.data() + start;
     const char* last = t.data() + i;
-    double d = 0;
+    // A whole number that fits keeps every digit, as the JSON reader keeps it as an integer.
     qint64 whole = 0;
-    if (integral && std::from_chars(first, last, whole).ec == std::errc())
-        d = double(whole);
-    else if (std::from_chars(first, last, d).ec != std::errc())
+    if (integral && std::from_chars(first, last, whole).ec == std::errc()) {
+        out = sifarnik::jsonText(QJsonValue(whole));
+        return true;
+    }
+    double d = 0;
+    if (std::from_chars(first, last, d).ec != std::errc())
         return false;
     out = sifarnik::jsonText(QJsonValue(d));
     return true;

@@ -252,6 +252,30 @@ TEST_F(SifarnikRepositoryTest, RowsReadStraightFromTheReplyHoldWhatTheJsonReader
     EXPECT_EQ(stored[1].value("naziv").toString(), QStringLiteral("12.5"));
 }
 
+// A number is kept as its digits, whether the row is read straight from the reply (lower-case
+// keys) or by the JSON reader (a key in capitals): a quantity of 1000000 is no "1e+06".
+TEST_F(SifarnikRepositoryTest, NumbersOfAReceivedRowAreStoredAsTheirDigits)
+{
+    const QList<QByteArray> rows{
+        R"({"sifra":"20","naziv":1000000,"adresa":12345678901234567,"privileg":120000000.0})",
+        R"({"sifra":"21","NAZIV":1000000,"adresa":12345678901234567,"privileg":120000000.0})",
+    };
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"deleted":[],"row_cursor":"r:9","delete_cursor":"d:9","data":[)"
+                               + rows.join(',') + "]}");
+    ASSERT_EQ(repo().syncTable(QStringLiteral("s_mag"), true).result().localCount, 2);
+    const auto stored = repo().loadRows(QStringLiteral("s_mag"), {}, {}, QStringLiteral("sifra")).result();
+    ASSERT_EQ(stored.size(), 2);
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(stored[r].value("naziv").toString(), QStringLiteral("1000000")) << rows[r].constData();
+        EXPECT_EQ(stored[r].value("adresa").toString(), QStringLiteral("12345678901234567")) << rows[r].constData();
+        EXPECT_EQ(stored[r].value("privileg").toString(), QStringLiteral("120000000")) << rows[r].constData();
+        const SifarnikRow inRam = repo().rowInRam(QStringLiteral("s_mag"), stored[r].value("sifra").toString());
+        EXPECT_EQ(inRam.value(QStringLiteral("naziv")), QStringLiteral("1000000")) << rows[r].constData();
+        EXPECT_EQ(inRam.value(QStringLiteral("adresa")), QStringLiteral("12345678901234567")) << rows[r].constData();
+    }
+}
+
 TEST_F(SifarnikRepositoryTest, ALargeLoadThatFailsAtItsEndLeavesTableIndexesRamAndCursorsAsTheyWere)
 {
     repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();

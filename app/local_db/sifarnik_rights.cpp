@@ -104,10 +104,16 @@ QString refusalText(const QString& title)
 
 QFuture<bool> checkAccess(const AppSession& session, const QString& entity)
 {
-    const server::SifarniciApiClient api(session.displayWorkServerUrl());
-    const QString firm = session.firmId();
-    const QString year = session.displayPosGod();
-    const QString token = session.bearerToken();
+    return checkAccess(session.displayWorkServerUrl(), session.firmId(), session.displayPosGod(), session.bearerToken(), entity);
+}
+
+QFuture<bool> checkAccess(const QString& workServerUrl, const QString& firm, const QString& year, const QString& token,
+                          const QString& entity)
+{
+    QString base = workServerUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const server::SifarniciApiClient api(base);
     return runAsync([api, firm, year, token, entity] {
         QJsonObject rights;
         try {

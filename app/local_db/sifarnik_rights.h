@@ -31,6 +31,9 @@ std::optional<int> fieldLimit(const QString& entity, const QString& field);
 // Fails with "Nije moguće proveriti pravo pristupa: " and the failure when the rights cannot be read;
 // the screen shows the refusal ("Nemate pravo pristupa šifarniku „<title>” za ovu firmu.").
 QFuture<bool> checkAccess(const AppSession& session, const QString& entity);
+// The same for a work server, firm, year and bearer token given apart.
+QFuture<bool> checkAccess(const QString& workServerUrl, const QString& firmId, const QString& posGod,
+                          const QString& bearerToken, const QString& entity);
 QString refusalText(const QString& title);
 
 } // namespace SifarnikRights

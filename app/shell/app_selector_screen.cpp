@@ -24,6 +24,7 @@
 #include "admin/data/zuv_ini_editor.h"
 #include "app/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "tools/alati_tool_pages.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -261,6 +262,8 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
         }
         return ZuvUnifiedSettingsHooks{};
     });
+    // The combined settings' "Ostalo" page carries the operator's e-mail settings.
+    setZuvEmailSettingsGroup([](const ZuvDesktopSession& desktop) -> QWidget* { return new mail::EmailSettingsGroup(desktop); });
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
     m_classic = new QWidget(this);

@@ -16,6 +16,8 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
+#include "goods/reports/rob_home_page.h"
+#include "mail/dialogs/email_settings_group.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -44,6 +46,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -137,6 +141,8 @@ protected:
             ZuvDialogSurface::setHelpDecorator({});
         }
         ZuvModuleRegistry::clearForTests();
+        if (!m_desktopOperator.userId.isEmpty())
+            ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, false);
         AppSessionLifecycle::resetForTests();
         LocalDb::instance().close().waitForFinished();
         SifarnikRepository::resetRam();
@@ -184,6 +190,24 @@ protected:
         m_selector->show(); // shown now, not on the layout's later turn
         return m_selector;
     }
+    // The supervisor's selector in desktop mode with the desktop's settings asked for by keys; the
+    // mode goes back to classic when the test ends. False when the desktop did not come up.
+    bool openDesktopSettings()
+    {
+        m_desktopOperator.masterServerUrl = m_server.url();
+        m_desktopOperator.userId = ZuvServerProcess::demoUserId();
+        m_desktopOperator.operId = QStringLiteral("00");
+        ZuvOperatorPreferences::setWindowOptions(m_desktopOperator, true);
+        AppSelectorScreen* selector = open();
+        if (!QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000))
+            return false;
+        auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+        if (!settings)
+            return false;
+        settings->setFocus();
+        QTest::keyClick(settings, Qt::Key_Space);
+        return true;
+    }
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     bool dialogFinished() const { return dialog() && dialog()->status()->finished(); }
     QStringList loggedTitles() const
@@ -223,6 +247,7 @@ protected:
     QList<LoggedStep> m_logged;
     bool m_wentBack = false;
     bool m_helpInstalled = false;
+    ZuvDesktopSession m_desktopOperator;
 };
 
 TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelectorIsUsable)
@@ -734,20 +759,31 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
 }
 
+// The desktop's settings carry the operator's e-mail settings on "Ostalo": the group "EMail" opens
+// by keys on the mail screens' entries.
+TEST_F(SelectorStartupTest, TheDesktopSettingsOfferTheOperatorsEmailSettings)
+{
+    ASSERT_TRUE(openDesktopSettings());
+    QTabBar* tabs = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tabs = m_host.findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"))) != nullptr; }, 15000));
+    tabs->setCurrentIndex(2);
+    QToolButton* group = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        group = m_host.findChild<QToolButton*>(QStringLiteral("zuvEmailSettingsGroup"));
+        return group && group->isVisible();
+    }, 15000));
+    group->setFocus();
+    QTest::keyClick(group, Qt::Key_Space);
+    auto* entries = m_host.findChild<mail::EmailSettingsGroup*>();
+    ASSERT_NE(entries, nullptr);
+    EXPECT_TRUE(entries->isVisible());
+    EXPECT_TRUE(entries->sendingEntry()->text().startsWith(QStringLiteral("Slanje — SMTP")));
+}
+
 // The supervisor's "Podesi ZUV.INI" of the desktop's settings opens the owner's ZUV.INI.
 TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
 {
-    ZuvDesktopSession operatorKey;
-    operatorKey.masterServerUrl = m_server.url();
-    operatorKey.userId = ZuvServerProcess::demoUserId();
-    operatorKey.operId = QStringLiteral("00");
-    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
-    AppSelectorScreen* selector = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->workspace() != nullptr; }, 60000));
-    auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
-    ASSERT_NE(settings, nullptr);
-    settings->setFocus();
-    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(openDesktopSettings());
     QPushButton* entry = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, QStringLiteral("Podesi ZUV.INI"))) != nullptr; }, 10000));
     entry->setFocus();
@@ -760,7 +796,6 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheZuvIniEditorFromTheSettings)
     for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QLayout*>(w))
             delete w;
-    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
 }
 
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
@@ -993,19 +1028,51 @@ TEST_F(SelectorStartupTest, OnlyReportDocumentAndFiscalPagesEndTheApplicationOnB
 {
     QMap<QString, bool> given;
     for (const QString& code : {QStringLiteral("R"), QStringLiteral("F"), QStringLiteral("K"), QStringLiteral("Z"), QStringLiteral("f"),
-                                QStringLiteral("r"), QStringLiteral("e"), QStringLiteral("o"), QStringLiteral("x"), QStringLiteral("sifarnici")})
+                                QStringLiteral("e"), QStringLiteral("o"), QStringLiteral("x"), QStringLiteral("sifarnici")})
         ZuvModuleRegistry::registerPage(code, [&given, code](const AppSession&, bool exitOnBack) {
             given.insert(code, exitOnBack);
             return new QLabel(code);
         });
+    // The goods reports' own page, as the product registers it.
+    registerRobHomePage();
     AppSelectorScreen* selector = open(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     ASSERT_EQ(selector->moduleList()->count(), 10);
     for (int i = 0; i < selector->moduleList()->count(); ++i)
         emit selector->moduleList()->itemClicked(selector->moduleList()->item(i));
     const QMap<QString, bool> expected{{"R", false}, {"F", false}, {"K", false}, {"Z", false}, {"f", true},
-                                       {"r", true},  {"e", true},  {"o", true},  {"x", true},  {"sifarnici", false}};
+                                       {"e", true},  {"o", true},  {"x", true},  {"sifarnici", false}};
     EXPECT_EQ(given, expected);
+    auto* goodsReports = selector->findChild<RobHomePage*>();
+    ASSERT_NE(goodsReports, nullptr);
+    EXPECT_TRUE(goodsReports->exitOnBack());
+}
+
+// An operator with the goods reports ("r") but not the goods module ("R") finds "Robni izveštaji"
+// in the classic selector and reaches the reports by keys; Escape brings the list back.
+TEST_F(SelectorStartupTest, TheGoodsReportsAloneAreReachedFromTheClassicSelector)
+{
+    ZuvModuleRegistry::clearForTests();
+    registerRobHomePage();
+    m_session.operApl = QStringLiteral("r");
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    EXPECT_TRUE(selector->moduleList()->item(0)->text().startsWith(QStringLiteral("Robni izveštaji")))
+        << selector->moduleList()->item(0)->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->moduleList()->hasFocus(); }, 15000));
+    QTest::keyClick(selector->moduleList(), Qt::Key_Return);
+    QPointer<RobHomePage> home;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        home = selector->findChild<RobHomePage*>();
+        return home && home->isVisible();
+    }, 15000));
+    EXPECT_FALSE(home->exitOnBack());
+    EXPECT_EQ(home->cardIds(), (QStringList{"rob.lager", "rob.kartica", "rob.popis"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->card(QStringLiteral("rob.lager"))->hasFocus(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selector->moduleList()->hasFocus(); }, 5000));
 }
 
 } // namespace

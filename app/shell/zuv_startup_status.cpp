@@ -406,7 +406,10 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
         });
         return answered.get();
     };
-    QFuture<void> work = runAsync([workServerUrl, token, ui] { server::waitForSchemaServer(workServerUrl, token, ui); });
+    // No overall limit: the upgrade takes as long as it takes, and the user may stop the wait.
+    QFuture<void> work = runAsync([workServerUrl, token, ui] {
+        server::waitForSchemaServer(workServerUrl, token, ui, std::chrono::milliseconds::max());
+    });
 
     // Most servers are not blocked: then no dialog is shown at all.
     while (!work.isFinished() && !shared->blocked) {
@@ -424,8 +427,7 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
         shared->present = false;
         throw AppError(QStringLiteral("Prijava je prekinuta."));
     }
-    QString failure;
-    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [shared, work, place, &failure](ZuvStartupStatus* status) -> QCoro::Task<> {
+    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [shared, work, place](ZuvStartupStatus* status) -> QCoro::Task<> {
         const std::function<QCoro::Task<>()> step = [shared, work, place, status]() -> QCoro::Task<> {
             {
                 // From here on the worker's messages reach the dialog; the first one already came.
@@ -445,9 +447,7 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
         };
         const QString title = QStringLiteral("Nadogradnja strukture baze");
         QCoro::Task<bool> running = status->phase(title, step, true);
-        const bool ok = co_await running;
-        if (!ok && !status->steps().isEmpty() && status->steps().last().error)
-            failure = *status->steps().last().error;
+        co_await running;
     };
     QCoro::Task<bool> showing = showZuvStartupStatus(context, routine);
     const bool goOn = co_await showing;
@@ -456,8 +456,9 @@ QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl
         QMutexLocker lock(&shared->mutex);
         shared->status = nullptr;
     }
+    // The step's own failure stays in the dialog; the login is told the server may not be worked on.
     if (!goOn)
-        throw AppError(failure.isEmpty() ? QStringLiteral("Prijava je prekinuta.") : failure);
+        throw AppError(QStringLiteral("Server nije spreman za rad."));
 }
 
 namespace {

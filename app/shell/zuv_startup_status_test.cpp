@@ -126,7 +126,7 @@ TEST_F(SchemaWaitTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
     EXPECT_EQ(dialog()->button()->text(), QString("Nazad na izbor firme"));
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
-    EXPECT_EQ(m_failure, QString("Potrebna je provera supervizora."));
+    EXPECT_EQ(m_failure, QString("Server nije spreman za rad.")) << "the step's own text stays in the dialog";
 }
 
 TEST_F(SchemaWaitTest, RecoveryIsAskedAndRefusingItEndsTheLogin)
@@ -150,7 +150,7 @@ TEST_F(SchemaWaitTest, RecoveryIsAskedAndRefusingItEndsTheLogin)
     EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Oporavak nije pokrenut."));
     QTest::keyClick(dialog(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
-    EXPECT_EQ(m_failure, QString("Oporavak nije pokrenut."));
+    EXPECT_EQ(m_failure, QString("Server nije spreman za rad.")) << "the step's own text stays in the dialog";
 }
 
 TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
@@ -166,7 +166,7 @@ TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
     EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Prijava je prekinuta."));
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 15000));
-    EXPECT_EQ(m_failure, QString("Prijava je prekinuta."));
+    EXPECT_EQ(m_failure, QString("Server nije spreman za rad.")) << "the step's own text stays in the dialog";
 }
 
 // The window under a running start-up dialog is replaced (an automatic logout): the dialog goes

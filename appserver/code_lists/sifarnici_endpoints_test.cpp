@@ -268,3 +268,28 @@ TEST_F(CodeListWrites, SearchOfAServerListIgnoresDiacritics)
         EXPECT_EQ(listed(QStringLiteral("partneri"), QString::fromUtf8(typed)).size(), exact) << typed;
     EXPECT_EQ(listed(QStringLiteral("partneri"), QStringLiteral("100%")).size(), 0);
 }
+
+// A number a screen sends is stored as its digits: the price 1000000 is no "1e+06", a long code of
+// digits keeps every one, and a component quantity of 1000000 passes the quantity check.
+TEST_F(CodeListWrites, NumbersAreStoredAsTheirDigits)
+{
+    const ServerAnswer saved =
+        save(QStringLiteral("roba"), {{"sifra", "9193"}, {"naziv", "Brojevi"}, {"cena", 1000000}, {"barkod", qint64(12345678901234567)}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonArray found = listed(QStringLiteral("roba"), QStringLiteral("Brojevi"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].toObject()["cena"].toVariant().toString(), QStringLiteral("1000000"));
+    EXPECT_EQ(found[0].toObject()["barkod"].toVariant().toString(), QStringLiteral("12345678901234567"));
+    EXPECT_EQ(remove(QStringLiteral("roba"), QStringLiteral("9193")).status, 200);
+
+    const QString path = QStringLiteral("/sifarnici/roba/details?") + test::demoFirmQuery({{"code", "1300"}});
+    const ServerAnswer before = test::call(s_server->url(), "GET", path, {}, s_token);
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    const QJsonArray components{QJsonObject{{"rbr", 1}, {"naziv", "1001"}, {"kolicina", 1000000}, {"tip_kol", ""}, {"mark", ""}}};
+    const ServerAnswer kept = test::call(s_server->url(), "POST", path,
+                                         {{"code", "1300"}, {"revision", before.body["revision"]}, {"normativ", components}}, s_token);
+    ASSERT_EQ(kept.status, 200) << kept.detail().toStdString();
+    const QJsonArray normativ = test::call(s_server->url(), "GET", path, {}, s_token).body["normativ"].toArray();
+    ASSERT_EQ(normativ.size(), 1);
+    EXPECT_EQ(normativ[0].toObject()["kolicina"].toString(), QStringLiteral("1000000"));
+}

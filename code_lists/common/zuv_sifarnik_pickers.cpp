@@ -1,11 +1,10 @@
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 
-#include "app/local_db/sifarnik_rights.h"
+#include "app/desktop/zuv_dictionary_access.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/zuv_dictionary_layout.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "finance/code_lists/zuv_financial_dictionary_specs.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QHash>
 #include <QPointer>
@@ -39,35 +38,6 @@ QCoro::Task<QList<QVariantMap>> pickerRows(AppSession session, QString table, st
     co_return rows;
 }
 
-// The operator's right to open the list; false after the refusal or failure was shown.
-QCoro::Task<bool> mayOpen(QPointer<QWidget> context, AppSession session, QString entity, QString title)
-{
-    bool allowed = false;
-    QString failure;
-    try {
-        allowed = co_await SifarnikRights::checkAccess(session, entity);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!context)
-        co_return false;
-    if (!failure.isEmpty()) {
-        const QString heading = QStringLiteral("Provera pristupa");
-        co_await ZuvConfirmDialog::inform(context, failure, heading);
-        co_return false;
-    }
-    if (!allowed) {
-        const QString refusal = SifarnikRights::refusalText(title);
-        const QString heading = QStringLiteral("Pristup nije dozvoljen");
-        co_await ZuvConfirmDialog::inform(context, refusal, heading);
-        co_return false;
-    }
-    co_return true;
-}
-
-} // namespace
-
-namespace {
 
 ZuvSifarnikPickerOpener& registeredOpener()
 {
@@ -140,7 +110,7 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QSt
         financial.allowedCodes = options.allowedCodes;
         co_return co_await openFinancialDictionaryPicker(context, entity, options.initialCode, session, financial);
     }
-    if (!co_await mayOpen(guard, session, entity, title))
+    if (!co_await zuvCheckDictionaryAccess(guard, session, entity, title))
         co_return std::nullopt;
     // The module's list page shows prices in the goods picker only: another list asked with prices
     // keeps the plain picker.
@@ -173,7 +143,7 @@ QCoro::Task<std::optional<QVariantMap>> openFinancialDictionaryPicker(QWidget* c
 {
     QPointer<QWidget> guard(context);
     const QString title = options.title.isEmpty() ? ZuvSifarnik::titleFor(entity) : options.title;
-    if (!co_await mayOpen(guard, session, entity, title))
+    if (!co_await zuvCheckDictionaryAccess(guard, session, entity, title))
         co_return std::nullopt;
     if (!guard)
         co_return std::nullopt;

@@ -722,7 +722,7 @@ TEST_F(FiscalSalesFirstArticleTest, AnEmptyGoodsListGetsItsFirstArticleThroughTh
     EXPECT_EQ(editor->field("matbr")->text(), "8600000000949");
     QAbstractButton* save = nullptr;
     for (QAbstractButton* b : editor->window()->findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->text() == u"Sačuvaj")
+        if (b->isVisible() && b->text() == u"Snimi")
             save = b;
     ASSERT_NE(save, nullptr);
     save->click();

@@ -248,9 +248,10 @@ QString ZuvValueHelpers::brsl(const ZuvArgs& a)
     bool negative = false;
     QString digits;
     if (amount.isNumber()) {
-        // Hundredths are kept as for a text amount: the number is written with two decimals.
-        negative = amount.number().round(2).sign() < 0;
-        digits = amount.number().abs().fixed(2);
+        // A number is spelled in whole dinars, rounded half away from zero as XSTR writes it; only
+        // an amount given as text carries its hundredths ("i 56/100").
+        negative = amount.number().sign() < 0;
+        digits = ZuvHelpers::xstr(ZuvValue(amount.number().abs())).trimmed();
     } else {
         digits = zuvDisplayText(amount).trimmed();
         if (digits.startsWith(QLatin1Char('-'))) {

@@ -33,8 +33,14 @@ QString jsonText(const QJsonValue& value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // Digits, never an exponent: the text goes on to grids, look-ups, legacy reports and the
+        // server's own checks, which read "1000000" but not "1e+06". A whole number the reader
+        // kept as an integer keeps every digit (12345678901234567 is no double).
         const double d = value.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        const qint64 whole = value.toInteger(0);
+        if (whole != 0 || d == 0)
+            return QString::number(whole);
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
     }
     case QJsonValue::String:
         return value.toString();

@@ -18,7 +18,8 @@ QString fieldValue(const QString& table, const QString& field, const QJsonValue&
 // Whether fieldValue keeps the blanks of this field's text (table and field in lower case).
 bool keepsBlanks(QStringView table, QStringView field);
 
-// The text form of a JSON value: numbers in their shortest form, true/false, "" for null.
+// The text form of a JSON value: numbers as their digits (whole numbers exactly, others in the
+// shortest form that reads back the same, never with an exponent), true/false, "" for null.
 QString jsonText(const QJsonValue& value);
 
 // Table and column names that may reach SQL: trimmed, lower case, ^[a-z_][a-z0-9_]*$; anything

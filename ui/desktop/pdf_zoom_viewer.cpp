@@ -22,6 +22,22 @@ namespace zuv {
 
 namespace {
 
+ZuvPdfZoomViewer::TimingLog& timingLog()
+{
+    static ZuvPdfZoomViewer::TimingLog log;
+    return log;
+}
+
+void writeTiming(const QString& phase, qint64 elapsedMs)
+{
+    if (const ZuvPdfZoomViewer::TimingLog& log = timingLog())
+        log(phase, elapsedMs);
+}
+
+} // namespace
+
+namespace {
+
 constexpr double kMinScale = 1;
 constexpr double kMaxScale = 5;
 constexpr double kTopMargin = 8;
@@ -180,7 +196,14 @@ ZuvPdfZoomViewer::ZuvPdfZoomViewer(const QByteArray& pdf, std::optional<ZuvDeskt
     connect(m_worker, &ZuvPdfRenderWorker::rendered, this, &ZuvPdfZoomViewer::onRendered);
     m_thread->start();
     const int generation = ++m_generation;
+    m_loadClock.start();
+    writeTiming(QStringLiteral("first_page_start"), 0);
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation] { worker->load(generation, kRenderDpi); });
+}
+
+void ZuvPdfZoomViewer::setTimingLog(TimingLog log)
+{
+    timingLog() = std::move(log);
 }
 
 ZuvPdfZoomViewer::~ZuvPdfZoomViewer()
@@ -246,6 +269,12 @@ void ZuvPdfZoomViewer::onFirstPage(int generation, const QImage& image, const QS
         m_images.insert(0, image);
         m_pageSizes = QList<QSizeF>{points};
         layoutPages();
+        // The mark follows the frame that shows the page, not the arrival of its picture.
+        QPointer<ZuvPdfZoomViewer> self(this);
+        QTimer::singleShot(0, this, [self, generation] {
+            if (self && generation == self->m_generation)
+                writeTiming(QStringLiteral("first_page_frame"), self->m_loadClock.elapsed());
+        });
     }
 }
 

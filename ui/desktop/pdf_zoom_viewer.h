@@ -8,8 +8,10 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QSizeF>
 #include <QWidget>
+
 #include <functional>
 #include <optional>
 
@@ -66,6 +68,12 @@ public:
     // True once every page is measured and every wanted page has an image or failed.
     bool idle() const;
 
+    // Where the viewer writes its timing marks: "first_page_start" when a load begins and
+    // "first_page_frame" after the frame that first shows page 1, with the milliseconds since the
+    // start. The shell's preview timing log registers itself; unset, no marks are written.
+    using TimingLog = std::function<void(const QString& phase, qint64 elapsedMs)>;
+    static void setTimingLog(TimingLog log);
+
 signals:
     void pagesChanged();
 
@@ -86,6 +94,7 @@ private:
     void wheel(QWheelEvent* event);
 
     QByteArray m_pdf;
+    QElapsedTimer m_loadClock;
     std::optional<ZuvDesktopSession> m_session;
     QThread* m_thread = nullptr;
     ZuvPdfRenderWorker* m_worker = nullptr;

@@ -19,6 +19,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -265,10 +266,34 @@ TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)
         v->setGeometry(0, 0, 900, 1400);
         v->show();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(v->idle()) << "the viewer goes while its pages are still being rendered";
         delete v;
         settle();
     }
-    SUCCEED();
+    // Nothing of the closed viewers is left on the window, and the next one shows its pages.
+    EXPECT_TRUE(window->findChildren<ZuvPdfZoomViewer*>().isEmpty());
+    ZuvPdfZoomViewer* next = viewer(pdf, QSize(900, 1400));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->idle() && next->renderedPages().size() == next->wantedPages().size(); }, 10000));
+    EXPECT_EQ(next->pageSizes()->size(), 40);
+    EXPECT_TRUE(next->failedPages().isEmpty());
+    EXPECT_EQ(next->statusText(), QString()) << "the pages are shown, not a failure or a wait";
+}
+
+// A load writes "first_page_start" at once and "first_page_frame" after the frame that shows the
+// first page, with the time since the start.
+TEST_F(PdfTest, ALoadMarksItsStartAndTheFrameOfTheFirstPage)
+{
+    QList<std::pair<QString, qint64>> marks;
+    ZuvPdfZoomViewer::setTimingLog([&marks](const QString& phase, qint64 elapsedMs) { marks.append({phase, elapsedMs}); });
+    const auto unset = qScopeGuard([] { ZuvPdfZoomViewer::setTimingLog({}); });
+    ZuvPdfZoomViewer* v = viewer(makePdf(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks.size() == 2; }, 10000));
+    EXPECT_EQ(marks[0], (std::pair<QString, qint64>{QStringLiteral("first_page_start"), 0}));
+    EXPECT_EQ(marks[1].first, QStringLiteral("first_page_frame"));
+    EXPECT_GE(marks[1].second, 0);
+    EXPECT_TRUE(v->renderedPages().contains(0));
+    settle();
+    EXPECT_EQ(marks.size(), 2) << "one mark each per load";
 }
 
 TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
