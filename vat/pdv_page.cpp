@@ -23,6 +23,8 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_ledger_changes.h"
+#include "vat/engine/pdv_run_input.h"
 #include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/generated/pdv_native_programs.h"
@@ -141,16 +143,9 @@ const ZuvJsonMap* mapOf(const ZuvJsonMap& map, const char* key)
     return v && v->isMap() ? &v->map() : nullptr;
 }
 
-// Legacy text: strict UTF-8 without its byte-order mark, else code page 852.
 QString decodeLegacy(const QByteArray& bytes)
 {
-    if (QUtf8StringView(bytes).isValidUtf8()) {
-        QString t = QString::fromUtf8(bytes);
-        if (t.startsWith(QChar(0xFEFF)))
-            t.remove(0, 1);
-        return t;
-    }
-    return decode852(bytes);
+    return pdvLegacyText(bytes);
 }
 
 QString periodKey(const AppSession& session, int months)
@@ -172,19 +167,6 @@ std::optional<int> restorePeriod(const AppSession& session, int months)
     if (!ok || v < 1 || v > 12 / months)
         return std::nullopt;
     return v;
-}
-
-ZuvValue legacyValue(const ZuvJsonValue& v)
-{
-    if (v.isText())
-        return ZuvValue(v.text());
-    if (v.isInteger())
-        return ZuvValue(ZuvNumber::fromInt(v.toInteger()));
-    if (v.isBool())
-        return ZuvValue(v.toBool());
-    if (v.isNull())
-        return ZuvValue();
-    return ZuvValue(QString::fromUtf8(zuvCompactJson(v)));
 }
 
 QString newArchiveId()
@@ -1081,6 +1063,8 @@ void PdvPage::loadDraft(PdvDraft draft)
     m_snapshot = std::move(draft.snapshot);
     m_sourceHashes = draft.sources;
     m_supersedes = draft.supersedes;
+    m_runOptions = m_options;
+    m_runAnswers.clear();
     m_resultContextKey = contextKey();
     m_draftOpen = true;
     m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
@@ -1180,65 +1164,7 @@ QCoro::Task<void> PdvPage::start()
 
 ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
 {
-    const ZuvJsonList prints = snapshot.fingerprints();
-    const auto parsedRow = [&](size_t i) -> std::optional<ZuvJsonMap> {
-        try {
-            ZuvJsonValue row = zuvParseJson(snapshot.ledger[i]);
-            if (row.isMap())
-                return row.map();
-        } catch (const ZuvJsonFormatError&) {
-        }
-        return std::nullopt;
-    };
-    // Each snapshot row's place by its key; a changed row is read again from its text.
-    QHash<QString, size_t> index;
-    index.reserve(qsizetype(snapshot.ledger.size()));
-    for (size_t i = 0; i < snapshot.ledger.size(); ++i) {
-        const std::optional<ZuvJsonMap> item = parsedRow(i);
-        if (item)
-            index.insert(textOf(*item, "VNAL") + u'\x1f' + textOf(*item, "NALOG") + u'\x1f' + textOf(*item, "RBR"), i);
-    }
-    const auto valueText = [](const ZuvValue* v) { return v ? zuvDisplayText(*v) : QString(); };
-    ZuvJsonList out;
-    for (const ZuvRecord& item : result.ledger()) {
-        const ZuvValue* rbr = item->find(u"RBR");
-        const QString rbrText = rbr && rbr->isNumber() ? rbr->number().toString() : valueText(rbr).trimmed();
-        const QString key = valueText(item->find(u"VNAL")) + u'\x1f' + valueText(item->find(u"NALOG")) + u'\x1f' + rbrText;
-        const auto found = index.constFind(key);
-        if (found == index.constEnd())
-            throw ZuvError(QStringLiteral("Obračun je proizveo nepoznat GLK ključ."));
-        const ZuvJsonMap before = parsedRow(*found).value_or(ZuvJsonMap());
-        ZuvJsonMap values;
-        for (const char* field : {"POPDV_STAV", "OSN_POR", "OSN_PORP", "SEF"}) {
-            const ZuvValue* now = item->find(QString::fromLatin1(field));
-            if (!now)
-                continue;
-            if (QByteArray(field).startsWith("OSN_")) {
-                const QString was = textOf(before, field).trimmed();
-                const ZuvNumber old = ZuvNumber::parse(was.isEmpty() ? QStringLiteral("0") : was);
-                if (now->isNumber() && now->number().compareTo(old) == 0)
-                    continue;
-                values.set(QLatin1String(field), now->isNumber() ? now->number().toString() : valueText(now));
-            } else {
-                const QString text = valueText(now);
-                if (text == textOf(before, field))
-                    continue;
-                values.set(QLatin1String(field), text);
-            }
-        }
-        if (values.isEmpty())
-            continue;
-        if (!rbr || !rbr->isNumber() || rbr->number().round(0).compareTo(rbr->number()) != 0)
-            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
-        ZuvJsonMap change;
-        change.set(QStringLiteral("VNAL"), *before.find(QStringLiteral("VNAL")));
-        change.set(QStringLiteral("NALOG"), *before.find(QStringLiteral("NALOG")));
-        change.set(QStringLiteral("RBR"), qint64(rbr->number().toString().toLongLong()));
-        change.set(QStringLiteral("fingerprint"), *found < prints.size() ? prints[*found] : ZuvJsonValue());
-        change.set(QStringLiteral("values"), values);
-        out.push_back(change);
-    }
-    return out;
+    return pdvLedgerChanges(snapshot, result);
 }
 
 QCoro::Task<void> PdvPage::calculate()
@@ -1274,6 +1200,8 @@ QCoro::Task<void> PdvPage::calculate()
         QStringList diagnostics;
         QString temp;
         std::shared_ptr<PdvCalculation> calculation;
+        // The questions the run asked, with the operator's answers, for the server's own run.
+        ZuvJsonList answers;
     };
     auto run = std::make_shared<Run>();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
@@ -1331,7 +1259,6 @@ QCoro::Task<void> PdvPage::calculate()
         post([orders, rows](PdvPage& page) {
             page.phase(QStringLiteral("2/3 · Preuzeto %1 naloga i %2 GLK stavki. Priprema lokalnog obračuna.").arg(orders).arg(rows));
         });
-        const PdvInput input(snapshot);
         const ZuvJsonMap config = api->request(QStringLiteral("config"), [] {
             ZuvJsonMap b;
             b.set(QStringLiteral("action"), QStringLiteral("read"));
@@ -1340,13 +1267,7 @@ QCoro::Task<void> PdvPage::calculate()
         auto sources = std::make_shared<PdvSources>(environment.programs(session));
         const QString popdv = decodeLegacy(environment.readSystem(session, QStringLiteral("POPDV.INI")));
         const QString pppdv = decodeLegacy(environment.readSystem(session, QStringLiteral("PPPDV.INI")));
-        const ZuvJsonValue* globals = snapshot.find(QStringLiteral("globals"));
-        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
-        const ZuvJsonMap& firm = globals->list()[0].map();
-        const QString code = textOf(firm, "GZ_BR_PPP").trimmed();
-        if (code.isEmpty() || (code[0] != u'1' && code[0] != u'3'))
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const QString code = textOf(pdvSnapshotFirm(snapshot), "GZ_BR_PPP").trimmed();
         if (!custom) {
             const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
             const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
@@ -1354,7 +1275,6 @@ QCoro::Task<void> PdvPage::calculate()
             if (!whole)
                 throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
         }
-        const QString psnal = textOf(firm, "GSW_PSNAL");
         QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("zuv-pdv-XXXXXX")));
         if (!temp.isValid())
             throw ZuvError(QStringLiteral("Privremeni folder obračuna nije napravljen."));
@@ -1366,30 +1286,10 @@ QCoro::Task<void> PdvPage::calculate()
         });
         token->check();
 
-        PdvCalculationInput in;
-        in.tables = input.tables;
-        in.emptyRecords = input.emptyRecords;
-        if (const ZuvJsonMap* variables = mapOf(snapshot.data, "legacy_variables"))
-            for (const ZuvJsonMapEntry& e : variables->entries())
-                in.variables.emplace_back(e.key, legacyValue(e.value));
-        const ZuvJsonValue* rights = snapshot.find(QStringLiteral("application_rights"));
-        in.variables.emplace_back(QStringLiteral("POS_GOD"), ZuvValue(session.displayPosGod()));
-        in.variables.emplace_back(QStringLiteral("NVX_APPLICATION_RIGHTS"), rights ? legacyValue(*rights) : ZuvValue());
-        in.variables.emplace_back(QStringLiteral("G_BRPPP"), ZuvValue(code.left(1)));
-        in.variables.emplace_back(QStringLiteral("GLK_PSNAL"), ZuvValue(psnal.trimmed().isEmpty() ? QStringLiteral("PS") : psnal));
-        in.variables.emplace_back(QStringLiteral("I_DOD"), ZuvValue(from));
-        in.variables.emplace_back(QStringLiteral("I_DDO"), ZuvValue(to));
-        in.variables.emplace_back(QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG")));
-        for (auto it = options.begin(); it != options.end(); ++it)
-            in.options.insert(it.key(), it.value());
-        in.configFile = textOf(config, "file");
-        in.configText = textOf(config, "text");
-        in.popdvIni = popdv;
-        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), pppdv);
-        in.sources = sources;
+        PdvCalculationInput in = pdvSnapshotCalculationInput(
+            snapshot, {from, to, session.displayPosGod(), options, textOf(config, "file"), textOf(config, "text"), popdv, pppdv, sources, temp.path()});
         // The sub-programs run natively where the received text is the one they were made from.
         pdvInstallNativePrograms(in.native);
-        in.tempFolder = temp.path();
         in.onProgress = [post](const QString& text) {
             post([text](PdvPage& page) {
                 page.m_status = text;
@@ -1397,7 +1297,7 @@ QCoro::Task<void> PdvPage::calculate()
             });
         };
         QPointer<PdvPage> asker = self;
-        in.onQuestion = [asker](const QString& question, bool defaultYes) {
+        in.onQuestion = [asker, run](const QString& question, bool defaultYes) {
             auto answer = std::make_shared<std::promise<bool>>();
             std::future<bool> result = answer->get_future();
             QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
@@ -1410,7 +1310,12 @@ QCoro::Task<void> PdvPage::calculate()
                     out->set_value(a);
                 }(asker, question, defaultYes, answer);
             });
-            return result.get();
+            const bool yes = result.get();
+            ZuvJsonMap asked;
+            asked.set(QStringLiteral("question"), question);
+            asked.set(QStringLiteral("answer"), yes);
+            run->answers.push_back(asked);
+            return yes;
         };
         auto calculation = std::make_shared<PdvCalculation>(std::move(in));
         run->calculation = calculation;
@@ -1465,6 +1370,8 @@ QCoro::Task<void> PdvPage::calculate()
     self->m_draftOpen = false;
     self->m_snapshot = std::move(run->snapshot);
     self->m_sourceHashes = run->sources;
+    self->m_runOptions = options;
+    self->m_runAnswers = run->answers;
     self->m_resultContextKey = k;
     self->m_status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_result->rows().size())
                      + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
@@ -1618,6 +1525,13 @@ QCoro::Task<void> PdvPage::approve()
     body.set(QStringLiteral("fingerprint"), textOf(snapshot.data, "fingerprint"));
     body.set(QStringLiteral("receipt"), textOf(snapshot.data, "receipt"));
     body.set(QStringLiteral("changes"), *changeList);
+    // What the calculation ran with, so that the server runs it alike (a draft reopened keeps the
+    // page's options and no answers).
+    ZuvJsonMap ranWith;
+    for (auto it = self->m_runOptions.begin(); it != self->m_runOptions.end(); ++it)
+        ranWith.set(it.key(), it.value());
+    body.set(QStringLiteral("options"), ranWith);
+    body.set(QStringLiteral("answers"), self->m_runAnswers);
     body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
     body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));
     ZuvJsonMap hashes;
@@ -2243,10 +2157,25 @@ QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std:
 void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
 {
     PdvLegacyPrint print = legacyPrint(from, to);
-    input.printBook = [print, result](const QString& book) mutable {
-        return print.render(*result, book, std::nullopt, [](const QStringList&) { return 0; });
+    input.print = [print, result](const std::optional<QString>& code, const std::optional<QString>& position) mutable {
+        return print.render(*result, code, position, [](const QStringList&) { return 0; });
     };
-    input.bookTitle = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text();
+    // The detail list's own menu, answered with none (which ends the print): only its rows are wanted.
+    input.popdvPositions = [print, result]() mutable {
+        QStringList rows;
+        bool asked = false;
+        try {
+            print.render(*result, QStringLiteral("POPL"), std::nullopt, [&](const QStringList& items) {
+                rows = items;
+                asked = true;
+                return 0;
+            });
+        } catch (const ZuvCancelled&) {
+            if (!asked)
+                throw;
+        }
+        return rows;
+    };
 }
 
 PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
@@ -2284,7 +2213,17 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
     if (m_approved) {
         if (code && books.contains(*code))
             name = QStringLiteral("knjige/") + name;
-        co_return pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
+        if (code == u"POPL" && !position) {
+            // The detail lists were kept one per position: the selector offers those.
+            const QStringList positions = pdvArchivedPositions(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest);
+            if (positions.isEmpty())
+                throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + name);
+            auto answered = std::make_shared<std::promise<int>>();
+            QCoro::Task<void> choosing = choosePosition(positions, answered);
+            co_await std::move(choosing);
+            throw ZuvCancelled();
+        }
+        co_return pdvReadArchivedPrint(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
     }
 
     PdvLegacyPrint print = legacyPrint(p->first, p->second);

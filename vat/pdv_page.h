@@ -262,6 +262,9 @@ private:
     std::shared_ptr<PdvCalculation> m_calculation;
     std::shared_ptr<PdvWorkflowRuntime> m_workflow;
     QMap<QString, bool> m_options;
+    // The options and the answered questions the result on screen was calculated with.
+    QMap<QString, bool> m_runOptions;
+    ZuvJsonList m_runAnswers;
     QElapsedTimer m_phaseClock;
     QTimer m_phaseTimer;
     int m_streamLimit = 300000;

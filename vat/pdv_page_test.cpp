@@ -16,6 +16,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "vat/engine/pdv_bundle.h"
 #include "vat/pdv_archive_folder.h"
+#include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_workflow_dialog.h"
 #include "vat/pdv_xml_dialog.h"
@@ -31,6 +32,7 @@
 #include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/help/zuv_help.h"
 #include "ui/help/zuv_help_reader.h"
 #include "ui/help/zuv_help_repository.h"
@@ -1208,6 +1210,74 @@ assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_10
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->reportHasErrors(); })) << page->status().toStdString();
     EXPECT_EQ(page->status(), s("Preuzmite arhivu zaključanog obračuna."));
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// A sealed month prints every form from the archive it was approved with, by keys from the report
+// list: nothing is rendered again (the prepared prints are gone), and each viewer shows the
+// archived bytes; the detail list's selector offers the positions the archive keeps.
+TEST_F(PdvPageTest, ASealedMonthPrintsEveryFormFromItsArchive)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    fileRecapitulation(page);
+    press(page->approveButton());
+    answer("Da");
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
+    const QString folder = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31));
+    ASSERT_TRUE(QDir(folder + s("/pripremljeni")).removeRecursively());
+    const QString digest = pdvSha256(page->result()->dbf());
+    const auto archived = [&](const QString& entry) {
+        return pdvReadArchivedReport(s("00123"), demoSession().firmPib(), QDate(2026, 1, 1), QDate(2026, 1, 31), digest, entry);
+    };
+    // The viewer that shows, its bytes saved through its own action.
+    const QString saved = m_home.filePath(s("shown.pdf"));
+    ZuvPdfDialog::setSaveLocationProvider([&](const QString&) { return saved; });
+    const auto restore = qScopeGuard([] { ZuvPdfDialog::setSaveLocationProvider({}); });
+    const auto shownBytes = [&]() -> QByteArray {
+        ZuvPdfPage* viewer = nullptr;
+        if (!waitUntil([&] {
+                for (ZuvPdfPage* p : m_window->findChildren<ZuvPdfPage*>())
+                    if (p->isVisible())
+                        viewer = p;
+                return viewer != nullptr || page->reportHasErrors();
+            }, 20000) || !viewer)
+            return {};
+        QFile::remove(saved);
+        viewer->save();
+        QFile file(saved);
+        return waitUntil([&] { return QFile::exists(saved); }, 5000) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QListWidget* reports = page->reportList();
+    for (const char* code : {"POPDV", "PP", "POPK", "POPZ"}) {
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        const QByteArray shown = shownBytes();
+        ASSERT_FALSE(page->reportHasErrors()) << code << ": " << page->status().toStdString();
+        EXPECT_TRUE(shown.startsWith("%PDF")) << code;
+        EXPECT_EQ(shown, archived(s(code) + s(".pdf"))) << code;
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); })) << code;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); })) << code;
+    }
+    PdvPositionSelector* selector = openPositionList(page);
+    ASSERT_NE(selector, nullptr) << page->status().toStdString();
+    ASSERT_GT(selector->table()->rowCount(), 0);
+    const QString position = selector->table()->item(0, 0)->text();
+    selector->table()->setFocus();
+    QTest::keyClick(selector->table(), Qt::Key_Return);
+    const QByteArray list = shownBytes();
+    EXPECT_EQ(list, archived(s("POPL_") + position + s(".pdf"))) << position.toStdString();
+    EXPECT_TRUE(test::runTool(s("pdftotext"), {saved, s("-")}).contains(s("DETALJNA LISTA ZA STAV"))) << position.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); }));
+    QPointer<PdvPositionSelector> held(selector);
+    QTest::keyClick(selector->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
+    EXPECT_FALSE(QDir(folder + s("/pripremljeni")).exists()); // nothing printed anew
 }
 
 // The forms in the firm's own layout from the report list: printed over the calculation, shown in
