@@ -186,6 +186,9 @@ private:
     QCoro::Task<void> openRecapitulation(std::optional<QString> initialAction = std::nullopt,
                                          std::optional<QString> selectedId = std::nullopt, bool compareInitially = false);
     QCoro::Task<std::optional<bool>> chooseDraft();
+    // The newest draft of the period when it corrects `supersedes` (none: no correction) is
+    // offered; true when a new calculation is to follow.
+    QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> exportBook(bool pdf);
     QCoro::Task<void> openReport(int index);
