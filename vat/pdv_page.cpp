@@ -377,6 +377,7 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
     m_book = new QComboBox(this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
+    m_book->installEventFilter(this);
     connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
         if (m_filling)
             return;
@@ -427,11 +428,19 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
     // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
     m_table->installEventFilter(this);
+    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
+    // allocation in the POPDV column, else its document data.
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        const auto* header = m_table->horizontalHeaderItem(column);
-        const bool positions = m_books && header && m_book->currentIndex() >= 0 && column < int(m_books->columns(m_book->currentData().toString()).size())
-                               && m_books->columns(m_book->currentData().toString())[size_t(column)].field == u"POPDV_STAV";
-        showRowDetails(row, positions);
+        QString field;
+        if (m_books && m_book->currentIndex() >= 0 && column >= 0) {
+            const auto& columns = m_books->columns(m_book->currentData().toString());
+            if (column < int(columns.size()))
+                field = columns[size_t(column)].field;
+        }
+        if (field == u"SEF_VEZE")
+            bookRowAction(QStringLiteral("SEF"), row);
+        else
+            showRowDetails(row, field == u"POPDV_STAV");
     });
     bench->addWidget(m_table, 1);
     m_totals = new QLabel(this);

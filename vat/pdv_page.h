@@ -191,6 +191,8 @@ private:
     QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> exportBook(bool pdf);
+    // The shown rows of the current book as a table PDF in the viewer ("PDV_pregled.pdf").
+    QCoro::Task<void> preview();
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();

@@ -529,6 +529,26 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     ASSERT_GT(all, 0u);
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
     EXPECT_FALSE(page->filterLine()->isVisible());
+    {
+        // Enter on the book list: its shown rows as a table in the viewer; Esc comes back to the list.
+        books->setFocus();
+        QTest::keyClick(books, Qt::Key_Return);
+        ZuvPdfPage* viewer = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ZuvPdfPage* p : m_window->findChildren<ZuvPdfPage*>())
+                if (p->isVisible())
+                    viewer = p;
+            return viewer != nullptr || (!page->busy() && !page->status().isEmpty());
+        }));
+        ASSERT_NE(viewer, nullptr) << page->status().toStdString();
+        EXPECT_EQ(viewer->fileName(), s("PDV_pregled.pdf"));
+        EXPECT_EQ(viewer->title(), demoSession().firmName() + s(" · 01.01.2026 — 31.01.2026 — ") + PdvBooks::title(s("IR")));
+        EXPECT_TRUE(page->busy());
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && books->hasFocus(); })) << page->status().toStdString();
+        EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+    }
     // A whole month: the SEF tab shows no hint; the preliminary return waits for 2027 here.
     EXPECT_EQ(page->tabs()->tabText(0), s("PDV obračun"));
     EXPECT_EQ(page->tabs()->tabText(1), s("SEF"));

@@ -392,14 +392,58 @@ QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
 
 bool PdvPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
+    if ((watched == m_table || watched == m_book) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            showRowDetails(m_table->currentRow(), false);
+            // Enter on a row opens its document data; on the book list the book's preview.
+            if (watched == m_table)
+                showRowDetails(m_table->currentRow(), false);
+            else
+                preview();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> PdvPage::preview()
+{
+    QPointer<PdvPage> self(this);
+    if (m_busy || m_shown.empty() || !m_books || m_book->currentIndex() < 0)
+        co_return;
+    const QString code = m_book->currentData().toString();
+    const QString heading = m_session.firmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text()
+                            + QStringLiteral(" — ") + PdvBooks::title(code);
+    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
+    const std::vector<ZuvRecord> rows = m_shown;
+    const QStringList footer = m_footer;
+    m_busy = true;
+    m_status.clear();
+    refresh();
+    auto bytes = std::make_shared<QByteArray>();
+    QFuture<std::exception_ptr> step = onWorker([=] { *bytes = pdvPdf(heading, columns, rows, footer); });
+    std::exception_ptr failure = co_await step;
+    if (!self)
+        co_return;
+    if (!failure) {
+        try {
+            ZuvPdfOpenOptions options;
+            options.documentStyle = true;
+            options.waitUntilClosed = true;
+            options.session = zuvDesktopSession(m_session);
+            QCoro::Task<void> shown = ZuvPdfDialog::open(*bytes, this, QStringLiteral("PDV_pregled.pdf"), heading, options);
+            co_await std::move(shown);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+    }
+    if (failure)
+        m_status = QStringLiteral("Pregled nije otvoren: ") + failureText(failure);
+    m_busy = false;
+    refresh();
+    m_book->setFocus();
 }
 
 } // namespace zuv
