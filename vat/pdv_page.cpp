@@ -62,6 +62,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -340,6 +341,19 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     new QVBoxLayout(m_pendingList);
     m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pendingList);
+    {
+        // A SEF refresh that did not get every list: the line and its details.
+        auto* sefRow = new QHBoxLayout;
+        m_sefErrorLabel = new QLabel(this);
+        m_sefErrorLabel->setObjectName(QStringLiteral("pdv-sef-error"));
+        m_sefErrorLabel->setWordWrap(true);
+        m_sefDetails = button(QStringLiteral("Detalji"), this);
+        m_sefDetails->setObjectName(QStringLiteral("pdv-sef-error-details"));
+        connect(m_sefDetails, &QPushButton::clicked, this, [this] { showSefErrorDetails(); });
+        sefRow->addWidget(m_sefErrorLabel, 1);
+        sefRow->addWidget(m_sefDetails);
+        root->addLayout(sefRow);
+    }
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
@@ -576,6 +590,7 @@ void PdvPage::clearWorkingTables()
     m_resultContextKey.reset();
     m_approvedArchive.reset();
     m_sourceHashes.clear();
+    m_sefError.clear();
     m_pendingApprovalId.clear();
     m_processingReport.clear();
     m_approved = false;
@@ -767,6 +782,11 @@ void PdvPage::refresh()
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
     // č, ć, š, ž and đ, as the processing report prints them.
     m_statusLabel->setText(zuvDisplay(m_status));
+    const bool sefFailed = !m_busy && !m_sefError.isEmpty();
+    m_sefErrorLabel->setText(m_result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
+                                      : QStringLiteral("Nisu preuzeti svi podaci sa SEF-a. Sačuvani podaci ostaju dostupni."));
+    m_sefErrorLabel->setVisible(sefFailed);
+    m_sefDetails->setVisible(sefFailed);
     m_report->setEnabled(!m_busy && !m_status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
     // While the settings and the sealed list load, the selector is hidden and the main button
@@ -955,6 +975,7 @@ void PdvPage::loadDraft(PdvDraft draft)
     m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
     m_processingReport = m_result->diagnostics().join(u'\n');
     refresh();
+    refreshSefAfterLoad(false);
 }
 
 QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation, std::optional<QString> supersedes)
@@ -1272,6 +1293,75 @@ QCoro::Task<void> PdvPage::calculate()
         self->m_status += u'\n' + self->m_result->diagnostics().join(u'\n');
     self->m_processingReport = self->m_status;
     self->refresh();
+    QCoro::Task<void> sef = self->refreshSefAfterLoad(true);
+    co_await std::move(sef);
+}
+
+QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
+{
+    QPointer<PdvPage> self(this);
+    const auto p = period();
+    if (m_sefRefreshing || !p)
+        co_return;
+    const QString k = contextKey();
+    const QString before = m_status;
+    const bool idle = !m_busy;
+    m_sefRefreshing = true;
+    m_busy = true;
+    refresh();
+    const auto isCurrent = [self, k] { return self && self->contextKey() == k; };
+    QStringList errors;
+    try {
+        QCoro::Task<QStringList> refreshing = pdvRefreshSefForPeriod(
+            (api(), m_api), p->first, p->second, afterCalculation && !m_approved, isCurrent,
+            [self, isCurrent](const QString& text) {
+                if (!isCurrent())
+                    return;
+                self->m_status = text;
+                self->m_sefError = text;
+                self->phase(text);
+            },
+            m_supersedes);
+        errors = co_await std::move(refreshing);
+    } catch (...) {
+        errors.append(failureText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (isCurrent()) {
+        ++m_sefGeneration;
+        m_sefError = errors.isEmpty() ? QString()
+                                      : QStringLiteral("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\n")
+                                            + errors.join(u'\n');
+        m_status = before + u'\n'
+                   + (errors.isEmpty() ? QStringLiteral("SEF podaci su osveženi.")
+                                       : QStringLiteral("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\n") + errors.join(u'\n'));
+    }
+    m_sefRefreshing = false;
+    if (idle)
+        m_busy = false;
+    endPhase();
+    refresh();
+}
+
+QCoro::Task<void> PdvPage::showSefErrorDetails()
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this](ZuvDialogSurface* host) {
+        auto* dialog = new ZuvConfirmDialog(host);
+        dialog->setObjectName(QStringLiteral("pdv-sef-error-dialog"));
+        dialog->setTitle(QStringLiteral("Detalji preuzimanja sa SEF-a"));
+        auto* text = new QPlainTextEdit;
+        text->setObjectName(QStringLiteral("pdv-sef-error-text"));
+        text->setReadOnly(true);
+        text->setPlainText(m_sefError);
+        text->setMinimumWidth(640);
+        dialog->setContent(text);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 void PdvPage::rebuildEvidenceTabs()
@@ -1282,7 +1372,7 @@ void PdvPage::rebuildEvidenceTabs()
     const QString key = !whole ? QString()
                                : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_session.firmId(),
                                              m_approved ? QStringLiteral("A") : QString(), m_supersedes.value_or(QString()),
-                                             QString::number(quintptr(m_books.get()))}
+                                             QString::number(quintptr(m_books.get())), QString::number(m_sefGeneration)}
                                      .join(u'|');
     if (key == m_evidenceKey)
         return;

@@ -204,6 +204,10 @@ private:
     // The archive keeps every book as the firm's print and as a workbook.
     void withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to);
     QCoro::Task<void> editParameters();
+    // The period's SEF lists refreshed after a result was made (true), loaded or downloaded; a
+    // failed list leaves the result and shows under "Detalji".
+    QCoro::Task<void> refreshSefAfterLoad(bool afterCalculation);
+    QCoro::Task<void> showSefErrorDetails();
     QCoro::Task<void> showRowDetails(int row, bool positions);
     QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);
     void rowMenu(const QPoint& at);
@@ -267,6 +271,10 @@ private:
     std::shared_ptr<PdvCalculation> m_calculation;
     std::shared_ptr<PdvWorkflowRuntime> m_workflow;
     QMap<QString, bool> m_options;
+    // The lists of the last SEF refresh that failed; the refresh running; each refresh's number.
+    QString m_sefError;
+    bool m_sefRefreshing = false;
+    int m_sefGeneration = 0;
     // The options and the answered questions the result on screen was calculated with.
     QMap<QString, bool> m_runOptions;
     ZuvJsonList m_runAnswers;
@@ -301,6 +309,8 @@ private:
     QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QLabel* m_sefErrorLabel = nullptr;
+    QPushButton* m_sefDetails = nullptr;
     QComboBox* m_book = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_totals = nullptr;

@@ -164,6 +164,8 @@ QCoro::Task<void> PdvPage::download(bool preservePeriod)
     self->m_status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
     self->m_processingReport = self->m_status;
     self->refresh();
+    QCoro::Task<void> sef = self->refreshSefAfterLoad(false);
+    co_await std::move(sef);
 }
 
 QCoro::Task<void> PdvPage::approve()

@@ -249,7 +249,8 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
         answer("Da");
         answer("Učitaj započeti");
         ASSERT_TRUE(waitUntil([&] { return other->result() && !other->approved() && !other->checking(); })) << other->status().toStdString();
-        EXPECT_EQ(other->status(), s("Otvoren je prethodno pripremljeni lokalni obračun."));
+        ASSERT_TRUE(waitUntil([&] { return !other->busy(); }));
+        EXPECT_EQ(other->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
         EXPECT_EQ(pdvSha256(other->result()->dbf()), pdvSha256(page->result()->dbf()));
         EXPECT_TRUE(other->sealDescription().startsWith(s("Ispravka u pripremi; prethodni obračun ostaje zapečaćen. Verzija 1.")))
             << other->sealDescription().toStdString();
@@ -266,7 +267,7 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     EXPECT_EQ(again->mainButton()->text(), s("Otvori obračun"));
     press(again->mainButton());
     ASSERT_TRUE(waitUntil([&] { return !again->busy() && again->approved(); }, kApprovalMs)) << again->status().toStdString();
-    EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun."));
+    EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.\nSEF podaci su osveženi."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
     EXPECT_FALSE(again->approveButton()->isEnabled());
     EXPECT_EQ(again->fromText(), s("01.01.2026"));
@@ -440,9 +441,45 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
     answer("Učitaj započeti");
     ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
-    EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun."));
+    ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
+    EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), digest);
     EXPECT_TRUE(again->approveButton()->isEnabled());
+}
+
+// After a calculation the period's SEF lists are refreshed: one that fails keeps the result,
+// adds its line to the status and shows the SEF line with "Detalji", whose dialog lists it.
+TEST_F(PdvPageTest, AFailedSefRefreshAfterTheCalculationKeepsTheResultAndShowsItsDetails)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/sef-list#ZE"}, {"status", 502}, {"body", R"({"ok": false, "detail": "SEF trenutno ne odgovara."})"}})
+                  .status,
+              200);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    EXPECT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
+    EXPECT_TRUE(page->status().endsWith(s("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\nzbirne evidencije: SEF trenutno ne odgovara.")))
+        << page->status().toStdString();
+    auto* line = page->findChild<QLabel*>(s("pdv-sef-error"));
+    auto* details = page->findChild<QPushButton*>(s("pdv-sef-error-details"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), s("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a."));
+    press(details);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = m_window->findChild<QPlainTextEdit*>(s("pdv-sef-error-text"))) && text->isVisible(); }));
+    EXPECT_EQ(text->toPlainText(),
+              s("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
+    QPointer<QPlainTextEdit> held(text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    // Another month clears it.
+    chooseMonth(page, 2);
+    EXPECT_FALSE(line->isVisible());
 }
 
 // Another month drops the calculation on screen: the book selector no longer offers its books and
