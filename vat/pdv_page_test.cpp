@@ -669,6 +669,9 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
         record = m_window->findChild<QWidget*>(s("pdv-new-record"));
         return record && record->isVisible();
     })) << page->status().toStdString();
+    // The screen waits meanwhile, with its phase line.
+    EXPECT_TRUE(page->busy());
+    EXPECT_EQ(page->phaseText(), s("Priprema pojedinačne evidencije…"));
     const ZuvRecord& chosen = page->shownRows()[size_t(unlinked)];
     EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-CalculationNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
     EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
@@ -679,6 +682,8 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
             press(b);
     ASSERT_TRUE(waitUntil([&] { return !recordShown || !recordShown->isVisible(); }));
     QCoro::waitFor(std::move(preparing));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->phaseText().isEmpty());
 
     // Enter on a row: its document data; Esc closes it.
     table->setFocus();

@@ -314,9 +314,12 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
     const std::optional<QDate> to = parseDate(m_to->text());
     if (!from || !to)
         co_return;
+    // The screen's other actions wait while a row's SEF dialog is open.
     m_rowDetailsOpen = true;
+    m_busy = true;
     m_status.clear();
-    m_statusLabel->clear();
+    phase(action == u"SEND_PE" ? QStringLiteral("Priprema pojedinačne evidencije…") : QStringLiteral("Otvaranje povezane evidencije…"));
+    refresh();
     const QString context = m_session.firmId() + u'|' + m_session.displayPosGod();
     try {
         const ZuvJsonMap period = pdvSefPeriodMap(*from, *to, std::nullopt);
@@ -372,6 +375,9 @@ QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
     if (!self)
         co_return;
     m_rowDetailsOpen = false;
+    m_busy = false;
+    endPhase();
+    refresh();
     m_table->setFocus();
 }
 
