@@ -386,20 +386,28 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* reportSide = new QVBoxLayout;
     benchTop->addLayout(bookSide, 3);
     benchTop->addLayout(reportSide, 2);
-    // The books of the result: one book at a time, its rows and its footer of totals.
-    auto* bookRow = new QHBoxLayout;
-    bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
-    m_book = new QComboBox(this);
+    // The books of the result that have rows, with their counts: one book at a time below, its
+    // rows and its footer of totals; Enter or a double click previews it.
+    m_book = new QTableWidget(0, 2, this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
+    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
+    m_book->setColumnWidth(0, 600);
+    m_book->setColumnWidth(1, 75);
+    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_book->verticalHeader()->hide();
+    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 6);
+    m_book->setMaximumHeight((m_book->fontMetrics().lineSpacing() + 6) * 6 + 2 * m_book->frameWidth() + 4);
     m_book->installEventFilter(this);
-    connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_filling)
+    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (m_filling || row == previous)
             return;
         m_filter.clear();
         showBook();
     });
-    bookRow->addWidget(m_book, 1);
-    bookSide->addLayout(bookRow);
+    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
+    bookSide->addWidget(m_book);
 
     // The reports of the calculation: Enter or a double click opens the chosen one.
     m_reportList = new QListWidget(this);
@@ -446,8 +454,8 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     // allocation in the POPDV column, else its document data.
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         QString field;
-        if (m_books && m_book->currentIndex() >= 0 && column >= 0) {
-            const auto& columns = m_books->columns(m_book->currentData().toString());
+        if (m_books && !currentBook().isEmpty() && column >= 0) {
+            const auto& columns = m_books->columns(currentBook());
             if (column < int(columns.size()))
                 field = columns[size_t(column)].field;
         }
@@ -666,13 +674,25 @@ void PdvPage::refresh()
             }
         }
         m_filling = true;
-        const QString keep = m_book->currentData().toString();
-        m_book->clear();
+        const QString keep = currentBook();
+        m_book->setRowCount(0);
         if (m_books)
-            for (const auto& [code, rows] : m_books->columnsByBook)
-                m_book->addItem(PdvBooks::title(code) + QStringLiteral(" (") + QString::number(m_books->rows(code).size()) + u')', code);
-        const int at = m_book->findData(keep);
-        m_book->setCurrentIndex(at >= 0 ? at : (m_book->count() ? 0 : -1));
+            for (const auto& [code, columns] : m_books->columnsByBook) {
+                const qsizetype count = qsizetype(m_books->rows(code).size());
+                if (count == 0)
+                    continue;
+                const int row = m_book->rowCount();
+                m_book->insertRow(row);
+                auto* title = new QTableWidgetItem(PdvBooks::title(code));
+                title->setData(Qt::UserRole, code);
+                m_book->setItem(row, 0, title);
+                auto* rows = new QTableWidgetItem(QString::number(count));
+                rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                m_book->setItem(row, 1, rows);
+            }
+        const int at = bookRow(keep);
+        if (at >= 0 || m_book->rowCount() > 0)
+            m_book->setCurrentCell(at >= 0 ? at : 0, 0);
         m_filling = false;
         m_filter.clear();
         showBook();

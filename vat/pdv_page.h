@@ -134,7 +134,11 @@ public:
     bool reportHasErrors() const;
     // The processing report's text as "Pregled izveštaja o obradi" prints it.
     QString processingReportText() const;
-    QComboBox* bookSelector() const { return m_book; }
+    // The books that have rows: "Knjige" and "Redova"; Enter or a double click previews one.
+    QTableWidget* bookSelector() const { return m_book; }
+    // The chosen book's code (empty: none); the list's row of a book (-1: not listed).
+    QString currentBook() const;
+    int bookRow(const QString& code) const;
     QTableWidget* bookTable() const { return m_table; }
     // The workbench: the current book's heading, its exports, the row filter and the reports.
     QLabel* bookHeading() const { return m_heading; }
@@ -311,7 +315,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     QLabel* m_sefErrorLabel = nullptr;
     QPushButton* m_sefDetails = nullptr;
-    QComboBox* m_book = nullptr;
+    QTableWidget* m_book = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_totals = nullptr;
     QLabel* m_heading = nullptr;

@@ -103,8 +103,8 @@ assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_10
 )";
     test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
     EXPECT_EQ(code, 0) << errors.toStdString();
-    QComboBox* books = page->bookSelector();
-    books->setCurrentIndex(books->findData(s("IR")));
+    QTableWidget* books = page->bookSelector();
+    books->setCurrentCell(page->bookRow(s("IR")), 0);
     const QString sealedPdf = m_home.filePath(s("knjiga_IR.pdf"));
     page->setSaveLocation([&](QWidget*, const QString&, const QString&) { return sealedPdf; });
     QFile::remove(folder + s("/pripremljeni/IR.pdf"));

@@ -193,11 +193,11 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
     // The output book with its rows and exact totals.
-    QComboBox* books = page->bookSelector();
-    const int ir = books->findData(s("IR"));
+    QTableWidget* books = page->bookSelector();
+    const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
     books->setFocus();
-    books->setCurrentIndex(ir);
+    books->setCurrentCell(ir, 0);
     EXPECT_GT(page->bookTable()->rowCount(), 0);
     EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
     EXPECT_TRUE(page->approveButton()->isEnabled());
@@ -489,22 +489,30 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QComboBox* books = page->bookSelector();
-    ASSERT_GT(books->count(), 0);
-    ASSERT_TRUE(books->currentText().contains(u'(')) << books->currentText().toStdString();
+    QTableWidget* books = page->bookSelector();
+    ASSERT_GT(books->rowCount(), 0);
+    // Only the books that have rows, each with its count.
+    EXPECT_EQ(books->horizontalHeaderItem(0)->text(), s("Knjige"));
+    EXPECT_EQ(books->horizontalHeaderItem(1)->text(), s("Redova"));
+    for (int r = 0; r < books->rowCount(); ++r) {
+        const QString code = books->item(r, 0)->data(Qt::UserRole).toString();
+        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code));
+        EXPECT_EQ(books->item(r, 1)->text(), QString::number(page->books()->rows(code).size()));
+        EXPECT_GT(page->books()->rows(code).size(), 0u) << code.toStdString();
+    }
 
     chooseMonth(page, 2);
     EXPECT_EQ(page->result(), nullptr);
     EXPECT_EQ(page->status(), s("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju."));
-    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(books->rowCount(), 0);
     EXPECT_EQ(page->bookTable()->rowCount(), 0);
     EXPECT_FALSE(page->pdfButton()->isEnabled());
 
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    ASSERT_GT(books->count(), 0);
+    ASSERT_GT(books->rowCount(), 0);
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
-    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(books->rowCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
 }
 
@@ -558,10 +566,10 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QComboBox* books = page->bookSelector();
-    const int ir = books->findData(s("IR"));
+    QTableWidget* books = page->bookSelector();
+    const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
-    books->setCurrentIndex(ir);
+    books->setCurrentCell(ir, 0);
     const size_t all = page->shownRows().size();
     ASSERT_GT(all, 0u);
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));

@@ -100,11 +100,11 @@ void PdvPage::showBook()
     m_totals->clear();
     m_shown.clear();
     m_footer.clear();
-    if (!m_books || m_book->currentIndex() < 0) {
+    if (!m_books || currentBook().isEmpty()) {
         refreshWorkbench();
         return;
     }
-    const QString code = m_book->currentData().toString();
+    const QString code = currentBook();
     const auto& columns = m_books->columns(code);
     m_shown = pdvFilteredBookRows(m_books->rows(code), m_filter, m_filterPosition);
     m_footer = m_filter.isEmpty() ? m_books->totals(code) : pdvBookFooter(columns, m_shown);
@@ -139,9 +139,23 @@ QStringList PdvPage::reportActions() const
     return codes;
 }
 
+QString PdvPage::currentBook() const
+{
+    const QTableWidgetItem* item = m_book->currentRow() >= 0 ? m_book->item(m_book->currentRow(), 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+int PdvPage::bookRow(const QString& code) const
+{
+    for (int r = 0; r < m_book->rowCount(); ++r)
+        if (m_book->item(r, 0) && m_book->item(r, 0)->data(Qt::UserRole).toString() == code)
+            return r;
+    return -1;
+}
+
 QString PdvPage::bookHeadingText() const
 {
-    const QString code = m_book->currentIndex() >= 0 ? m_book->currentData().toString() : QString();
+    const QString code = currentBook();
     return (code.isEmpty() ? QString() : PdvBooks::title(code)) + QStringLiteral(" · ") + QString::number(m_shown.size())
            + QStringLiteral(" redova");
 }
@@ -224,7 +238,7 @@ void PdvPage::rowMenu(const QPoint& at)
     open->setObjectName(QStringLiteral("pdv-row-sef"));
     open->setEnabled(linked && !m_busy);
     connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
-    const QString code = m_book->currentData().toString();
+    const QString code = currentBook();
     QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
     prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
     prepare->setEnabled(onRow && !m_busy && m_snapshot && !m_approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
@@ -245,7 +259,7 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
     QPointer<PdvPage> self(this);
     if (m_busy || m_shown.empty() || !m_books)
         co_return;
-    const QString code = m_book->currentData().toString();
+    const QString code = currentBook();
     const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
     const std::vector<ZuvRecord> rows = m_shown;
     const QStringList footer = m_footer;
@@ -415,9 +429,9 @@ bool PdvPage::eventFilter(QObject* watched, QEvent* event)
 QCoro::Task<void> PdvPage::preview()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || m_shown.empty() || !m_books || m_book->currentIndex() < 0)
+    if (m_busy || m_shown.empty() || !m_books || currentBook().isEmpty())
         co_return;
-    const QString code = m_book->currentData().toString();
+    const QString code = currentBook();
     const QString heading = m_session.firmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text()
                             + QStringLiteral(" — ") + PdvBooks::title(code);
     const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
