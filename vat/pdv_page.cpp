@@ -397,8 +397,11 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_book->setSelectionMode(QAbstractItemView::SingleSelection);
     m_book->verticalHeader()->hide();
-    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 6);
-    m_book->setMaximumHeight((m_book->fontMetrics().lineSpacing() + 6) * 6 + 2 * m_book->frameWidth() + 4);
+    // As low as the report list beside it: the book's own rows keep the page's height.
+    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
+    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
     m_book->installEventFilter(this);
     connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (m_filling || row == previous)
