@@ -81,7 +81,8 @@ struct PdvLegacyPrint
     QDate to;
 
     QByteArray render(const PdvCalculationResult& result, const std::optional<QString>& code,
-                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser);
+                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser,
+                      const std::optional<std::vector<ZuvList>>& inputRows = std::nullopt);
 };
 
 // Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
@@ -203,7 +204,9 @@ private:
     QCoro::Task<void> exportCalculation();
     // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
     // sealed calculation's copy from its archive.
-    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
+    // `inputRows`: the input invoices downloaded from SEF, for the input list "TUP".
+    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position,
+                                      std::optional<std::vector<ZuvList>> inputRows = std::nullopt);
     PdvLegacyPrint legacyPrint(QDate from, QDate to);
     // The archive keeps every book as the firm's print and as a workbook.
     void withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to);

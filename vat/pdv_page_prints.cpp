@@ -159,7 +159,8 @@ QCoro::Task<void> PdvPage::reportAction(QString code)
 }
 
 QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std::optional<QString>& code,
-                                  const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser)
+                                  const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser,
+                                  const std::optional<std::vector<ZuvList>>& inputRows)
 {
     if (identity.isEmpty()) {
         const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
@@ -182,7 +183,7 @@ QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std:
                                {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
                               chooser,
                               [halt] { return halt->load(); }});
-    return reports.render(result, code, position);
+    return reports.render(result, code, position, inputRows);
 }
 
 void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
@@ -227,7 +228,8 @@ PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
     return {identity, m_session, m_environment, (this->api(), m_api), m_printStop, from, to};
 }
 
-QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position)
+QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position,
+                                           std::optional<std::vector<ZuvList>> inputRows)
 {
     QPointer<PdvPage> self(this);
     const auto p = period();
@@ -290,7 +292,7 @@ QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::opt
         }, Qt::QueuedConnection);
         return chosen.get();
     };
-    QFuture<std::exception_ptr> step = onWorker([=]() mutable { *bytes = print.render(*result, code, position, chooser); });
+    QFuture<std::exception_ptr> step = onWorker([=]() mutable { *bytes = print.render(*result, code, position, chooser, inputRows); });
     const std::exception_ptr failure = co_await step;
     if (progress)
         progress->finish();
@@ -465,23 +467,24 @@ QCoro::Task<void> PdvPage::sefReport(QString code)
         const ZuvJsonMap reply = co_await std::move(asked);
         if (!self)
             co_return;
-        static const char* const titles[] = {"ID", "Broj", "PIB", "Naziv", "Datum", "Iznos", "Osnovica 20%", "PDV 20%", "Osnovica 10%", "PDV 10%", "Status"};
-        std::vector<PdvGridColumn> columns;
-        for (int i = 0; i < 11; ++i)
-            columns.push_back({QStringLiteral("C") + QString::number(i), QString::fromUtf8(titles[i]), i == 3 ? 220 : 100, i >= 5 && i <= 9, {}});
-        QList<ZuvJsonMap> rows;
+        // The list in the firm's own layout, over the rows as SEF gave them.
+        std::vector<ZuvList> rows;
         if (const ZuvJsonValue* list = reply.find(QStringLiteral("rows")); list && list->isList())
             for (const ZuvJsonValue& r : list->list()) {
-                ZuvJsonMap row;
+                ZuvList row;
                 if (r.isList())
-                    for (size_t i = 0; i < r.list().size(); ++i)
-                        row.set(QStringLiteral("C") + QString::number(i), r.list()[i]);
-                rows.append(row);
+                    for (const ZuvJsonValue& cell : r.list())
+                        row.push_back(ZuvValue(cell.isText() ? cell.text() : cell.isNull() ? QString() : QString::fromUtf8(zuvCompactJson(cell))));
+                rows.push_back(std::move(row));
             }
-        const QByteArray pdf = pdvGridPdf(QStringLiteral("Lista ulaznih računa"), columns, rows);
+        QCoro::Task<QByteArray> printing = legacyPdf(QStringLiteral("TUP"), std::nullopt, rows);
+        const QByteArray pdf = co_await std::move(printing);
+        if (!self)
+            co_return;
         ZuvPdfOpenOptions options;
         options.session = zuvDesktopSession(m_session);
         options.waitUntilClosed = true;
+        options.documentStyle = true;
         QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_lista_ulaznih_racuna.pdf"), QStringLiteral("Lista ulaznih računa"), options);
         co_await std::move(shown);
         co_return;

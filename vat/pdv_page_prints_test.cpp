@@ -471,3 +471,39 @@ TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
 }
+
+// The SEF tab's input list prints in the firm's own layout over the rows downloaded from SEF: shown
+// in the viewer and filed among the period's prepared reports as "TUP.pdf".
+TEST_F(PdvPageTest, TheSefTabsInputListPrintsInTheFirmsLayout)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_NE(sefLinkButton(page), nullptr);
+    auto* get = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-input_get"));
+    ASSERT_NE(get, nullptr);
+    press(get);
+    ASSERT_TRUE(waitUntil([&] { return page->sefPage()->status() == s("Lista ulaznih računa je preuzeta."); })) << page->sefPage()->status().toStdString();
+    auto* print = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-input_list"));
+    ASSERT_NE(print, nullptr);
+    press(print);
+    ZuvPdfPage* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ZuvPdfPage* p : m_window->findChildren<ZuvPdfPage*>())
+            if (p->isVisible())
+                viewer = p;
+        return viewer != nullptr;
+    }, 30000)) << page->sefPage()->status().toStdString();
+    EXPECT_EQ(viewer->fileName(), s("PDV_lista_ulaznih_racuna.pdf"));
+    EXPECT_EQ(viewer->title(), s("Lista ulaznih računa"));
+    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/TUP.pdf");
+    ASSERT_TRUE(QFile::exists(prepared));
+    const QString text = test::runTool(s("pdftotext"), {prepared, s("-")});
+    EXPECT_TRUE(text.contains(s("LISTA ULAZNIH RACUNA"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(s("UKUPNO RACUNA: "))) << text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
+    QPointer<ZuvPdfPage> held(viewer);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+}
