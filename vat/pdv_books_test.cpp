@@ -353,35 +353,67 @@ TEST(PdvCalculationArchive, KeepsEachBookAsItsPrintAndWorkbook)
                                              row({{s("TIP"), ZuvValue(s("XX"))}, {s("RBR"), n("1")}})});
     PdvArchiveInput in{s("00123"), s("101234569"), QDate(2026, 2, 1), QDate(2026, 2, 28), &r, std::nullopt, {}, false};
     QStringList printed;
-    in.printBook = [&](const QString& book) {
-        printed.append(book);
-        return QByteArray("%PDF-1.4 ") + book.toLatin1();
+    in.print = [&](const std::optional<QString>& code, const std::optional<QString>& position) {
+        const QString name = code.value_or(s("POPDV")) + (position ? u'_' + *position : QString());
+        printed.append(name);
+        return QByteArray("%PDF-1.4 ") + name.toLatin1();
     };
-    in.bookTitle = s("Demo · 01.02.2026 — 28.02.2026");
+    in.popdvPositions = [] { return QStringList{s("3.2 - Promet po opštoj stopi"), s("8a.2 - Nabavke")}; };
+    // A print made before the approval, and the tax-portal XML saved into the calculation folder.
+    const QString folder = pdvCalculationFolder(s("00123"), in.from, in.to);
+    pdvStorePreparedReport(s("00123"), in.from, in.to, s("TUP.pdf"), QByteArray("%PDF-1.4 TUP"), pdvSha256(r.dbf()));
+    {
+        QFile xml(folder + s("/POPDV_2026.xml"));
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write("<ePPPDV/>");
+    }
     const QByteArray zip = pdvBuildCalculationArchive(in);
-    EXPECT_EQ(printed, QStringList({s("IR"), s("UR")})); // the books' own order
-    const QString path = pdvCalculationFolder(s("00123"), in.from, in.to) + s("/obracun.zip");
+    // The books in their own order, then the forms and each position's detail list.
+    EXPECT_EQ(printed, QStringList({s("IR"), s("UR"), s("POPDV"), s("PP"), s("POPK"), s("POPZ"), s("POPL_3.2"), s("POPL_8a.2")}));
+    const QString path = folder + s("/obracun.zip");
     const QString check = s("import sys, zipfile, openpyxl\n"
                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                            "books = [n for n in z.namelist() if n.startswith('knjige/')]\n"
+                            "names = z.namelist()\n"
+                            "books = [n for n in names if n.startswith('knjige/')]\n"
                             "assert books == ['knjige/IR.pdf', 'knjige/IR.xlsx', 'knjige/UR.pdf', 'knjige/UR.xlsx'], books\n"
+                            "forms = ['POPDV.pdf', 'PP.pdf', 'POPK.pdf', 'POPZ.pdf', 'POPL_3.2.pdf', 'POPL_8a.2.pdf']\n"
+                            "assert names[names.index('knjige/UR.xlsx') + 1:names.index('knjige/UR.xlsx') + 7] == forms, names\n"
+                            "assert names.index('pripremljeni/TUP.pdf') < names.index('XML/POPDV_2026.xml') < names.index('manifest.json'), names\n"
+                            "assert z.read('XML/POPDV_2026.xml') == b'<ePPPDV/>'\n"
                             "ws = openpyxl.load_workbook(z.open('knjige/IR.xlsx'))['PDV']\n"
                             "assert ws.max_row == 5, ws.max_row\n"
-                            "assert ws.cell(1, 1).value.startswith('Demo'), ws.cell(1, 1).value\n"
-                            "assert 'Ukupno' in [c.value for c in ws[5]], [c.value for c in ws[5]]\n");
+                            "assert ws.cell(1, 1).value == 'Knjiga izlaznih računa · 2026-02-01 — 2026-02-28', ws.cell(1, 1).value\n"
+                            "ws = openpyxl.load_workbook(z.open('knjige/UR.xlsx'))['PDV']\n"
+                            "assert ws.cell(1, 1).value == 'Knjiga ulaznih računa · 2026-02-01 — 2026-02-28', ws.cell(1, 1).value\n"
+                            "assert 'Ukupno' in [c.value for c in openpyxl.load_workbook(z.open('knjige/IR.xlsx'))['PDV'][5]]\n");
     EXPECT_EQ(QProcess::execute(test::systemPython(), {s("-c"), check, path}), 0);
-    EXPECT_EQ(pdvReadArchivedReport(s("00123"), in.pib, in.from, in.to, pdvSha256(r.dbf()), s("knjige/IR.pdf")), QByteArray("%PDF-1.4 IR"));
-    try {
-        pdvReadArchivedReport(s("00123"), in.pib, in.from, in.to, pdvSha256(r.dbf()), s("knjige/XX.pdf"));
-        ADD_FAILURE() << "the book XX was kept";
-    } catch (const ZuvError& e) {
-        EXPECT_EQ(e.message(), s("Izveštaj nije pripremljen pre zaključavanja: knjige/XX.pdf"));
-    }
+    const QString digest = pdvSha256(r.dbf());
+    EXPECT_EQ(pdvReadArchivedReport(s("00123"), in.pib, in.from, in.to, digest, s("knjige/IR.pdf")), QByteArray("%PDF-1.4 IR"));
+    // A sealed period's prints: the forms as archived, a print prepared before the approval from
+    // "pripremljeni", and the detail lists' positions.
+    const struct
+    {
+        const char* entry;
+        const char* bytes;
+    } prints[] = {{"POPDV.pdf", "%PDF-1.4 POPDV"}, {"PP.pdf", "%PDF-1.4 PP"}, {"POPK.pdf", "%PDF-1.4 POPK"},
+                  {"POPZ.pdf", "%PDF-1.4 POPZ"}, {"POPL_8a.2.pdf", "%PDF-1.4 POPL_8a.2"}, {"TUP.pdf", "%PDF-1.4 TUP"}};
+    for (const auto& p : prints)
+        EXPECT_EQ(pdvReadArchivedPrint(s("00123"), in.pib, in.from, in.to, digest, s(p.entry)), QByteArray(p.bytes)) << p.entry;
+    EXPECT_EQ(pdvArchivedPositions(s("00123"), in.pib, in.from, in.to, digest), QStringList({s("3.2"), s("8a.2")}));
+    for (const char* missing : {"knjige/XX.pdf", "POPL_9.9.pdf"})
+        try {
+            pdvReadArchivedPrint(s("00123"), in.pib, in.from, in.to, digest, s(missing));
+            ADD_FAILURE() << missing << " was kept";
+        } catch (const ZuvError& e) {
+            EXPECT_EQ(e.message(), s("Izveštaj nije pripremljen pre zaključavanja: ") + s(missing));
+        }
 
     // A print that fails: its message, and the period keeps no new archive.
     const PdvCalculationResult other = resultOf({row({{s("TIP"), ZuvValue(s("IO"))}, {s("RBR"), n("1")}})});
     PdvArchiveInput failing{s("00123"), s("101234569"), QDate(2026, 3, 1), QDate(2026, 3, 31), &other, std::nullopt, {}, false};
-    failing.printBook = [](const QString&) -> QByteArray { throw ZuvError(s("Štampa knjige nije uspela.")); };
+    failing.print = [](const std::optional<QString>&, const std::optional<QString>&) -> QByteArray {
+        throw ZuvError(s("Štampa knjige nije uspela."));
+    };
     try {
         pdvBuildCalculationArchive(failing);
         ADD_FAILURE() << "archived without its book";

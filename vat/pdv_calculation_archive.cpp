@@ -4,6 +4,8 @@
 #include "vat/pdv_archive_folder.h"
 #include "vat/pdv_books.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_position_selector.h"
+#include "vat/workflow/pdv_book_labels.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,44 @@ QByteArray compact(const QMap<QString, QString>& map)
     return zuvCompactJson(out);
 }
 
+// A book's workbook heads itself: the book's title, then the period.
+QString bookTitle(const QString& code, QDate from, QDate to)
+{
+    QString title = code;
+    for (const auto& [book, label] : pdvBookLabels())
+        if (book == code)
+            title = label;
+    return title + QStringLiteral(" · ") + from.toString(Qt::ISODate) + QStringLiteral(" — ") + to.toString(Qt::ISODate);
+}
+
+PdvBundle readLocalArchive(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256)
+{
+    QFile file(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/obracun.zip"));
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly))
+        throw ZuvError(QStringLiteral("Ovaj zaključani obračun nema lokalno preuzetu PDF arhivu. Preuzmite sačuvani obračun."));
+    PdvBundle bundle;
+    try {
+        bundle = pdvReadBundle(file.readAll());
+    } catch (const std::runtime_error& e) {
+        throw ZuvError(QString::fromUtf8(e.what()));
+    }
+    if (!pdvBundleBelongsTo(bundle.manifest, {firmId, pib, from.toString(Qt::ISODate), to.toString(Qt::ISODate), calculationSha256}))
+        throw ZuvError(QStringLiteral("Arhiva pripada drugoj verziji obračuna."));
+    return bundle;
+}
+
+std::optional<QByteArray> entryOf(const PdvBundle& bundle, const QString& entry)
+{
+    for (const auto& [name, bytes] : bundle.entries)
+        if (name == entry) {
+            const QJsonObject listed = bundle.manifest.value(QStringLiteral("files")).toObject().value(name).toObject();
+            if (listed.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes))
+                throw ZuvError(QStringLiteral("Otisak izveštaja nije ispravan."));
+            return bytes;
+        }
+    return std::nullopt;
+}
+
 } // namespace
 
 QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
@@ -33,15 +73,24 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
         entries.append({QStringLiteral("izvori/snapshot.json"), in.snapshot->json()});
     for (auto it = in.result->companions().begin(); it != in.result->companions().end(); ++it)
         entries.append({QStringLiteral("izvori/") + QString(it.key()).replace(u'\\', u'/').section(u'/', -1), it.value().toUtf8()});
-    if (in.printBook) {
+    if (in.print) {
         const PdvBooks books(*in.result);
         for (const auto& [code, rows] : books.rowsByBook) {
             if (rows.empty() || code == u"XX")
                 continue;
-            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.printBook(code)});
+            entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".pdf"), in.print(code, std::nullopt)});
             entries.append({QStringLiteral("knjige/") + code + QStringLiteral(".xlsx"),
-                            pdvExcel(in.bookTitle, pdvBookExportColumns(books.columns(code)), rows, books.totals(code))});
+                            pdvExcel(bookTitle(code, in.from, in.to), pdvBookExportColumns(books.columns(code)), rows, books.totals(code))});
         }
+        entries.append({QStringLiteral("POPDV.pdf"), in.print(std::nullopt, std::nullopt)});
+        for (const QString& form : {QStringLiteral("PP"), QStringLiteral("POPK"), QStringLiteral("POPZ")})
+            entries.append({form + QStringLiteral(".pdf"), in.print(form, std::nullopt)});
+        // Each position's detail list, as the sealed period's selector opens them.
+        if (in.popdvPositions)
+            for (const QString& row : in.popdvPositions()) {
+                const QString position = pdvSelectorPosition(row);
+                entries.append({QStringLiteral("POPL_") + position + QStringLiteral(".pdf"), in.print(QStringLiteral("POPL"), position)});
+            }
     }
     entries += in.sefFiles;
     // The period's prepared reports of this very calculation, unchanged since they were filed.
@@ -68,6 +117,16 @@ QByteArray pdvBuildCalculationArchive(const PdvArchiveInput& in)
     }
     if (in.requireRecap && !recap)
         throw ZuvError(QStringLiteral("Pre zaključavanja pripremite REKAPITULACIJU ovog obračuna. Arhiviranje je ne obračunava ponovo."));
+    // The tax-portal XML files saved into the calculation folder itself.
+    const QDir folder(pdvCalculationFolder(in.firmId, in.from, in.to));
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        QFile xml(folder.filePath(name));
+        if (!name.toLower().endsWith(QLatin1String(".xml")) || QFileInfo(xml.fileName()).isSymLink())
+            continue;
+        if (!xml.open(QIODevice::ReadOnly))
+            throw ZuvError(QStringLiteral("Fajl nije pročitan: ") + xml.fileName());
+        entries.append({QStringLiteral("XML/") + name, xml.readAll()});
+    }
     QByteArray zip;
     try {
         zip = pdvWriteBundle(entries, {in.firmId, in.pib, in.from.toString(Qt::ISODate), in.to.toString(Qt::ISODate), hash});
@@ -122,25 +181,30 @@ void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDa
 QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
                                  const QString& entry)
 {
-    QFile file(pdvCalculationFolder(firmId, from, to) + QStringLiteral("/obracun.zip"));
-    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly))
-        throw ZuvError(QStringLiteral("Ovaj zaključani obračun nema lokalno preuzetu PDF arhivu. Preuzmite sačuvani obračun."));
-    PdvBundle bundle;
-    try {
-        bundle = pdvReadBundle(file.readAll());
-    } catch (const std::runtime_error& e) {
-        throw ZuvError(QString::fromUtf8(e.what()));
-    }
-    if (!pdvBundleBelongsTo(bundle.manifest, {firmId, pib, from.toString(Qt::ISODate), to.toString(Qt::ISODate), calculationSha256}))
-        throw ZuvError(QStringLiteral("Arhiva pripada drugoj verziji obračuna."));
-    for (const auto& [name, bytes] : bundle.entries)
-        if (name == entry) {
-            const QJsonObject listed = bundle.manifest.value(QStringLiteral("files")).toObject().value(name).toObject();
-            if (listed.value(QStringLiteral("sha256")).toString() != pdvSha256(bytes))
-                throw ZuvError(QStringLiteral("Otisak izveštaja nije ispravan."));
-            return bytes;
-        }
+    const PdvBundle bundle = readLocalArchive(firmId, pib, from, to, calculationSha256);
+    if (std::optional<QByteArray> bytes = entryOf(bundle, entry))
+        return *bytes;
     throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + entry);
+}
+
+QByteArray pdvReadArchivedPrint(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                const QString& entry)
+{
+    const PdvBundle bundle = readLocalArchive(firmId, pib, from, to, calculationSha256);
+    if (std::optional<QByteArray> bytes = entryOf(bundle, entry))
+        return *bytes;
+    if (std::optional<QByteArray> bytes = entryOf(bundle, QStringLiteral("pripremljeni/") + entry.section(u'/', -1)))
+        return *bytes;
+    throw ZuvError(QStringLiteral("Izveštaj nije pripremljen pre zaključavanja: ") + entry);
+}
+
+QStringList pdvArchivedPositions(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256)
+{
+    QStringList positions;
+    for (const auto& [name, bytes] : readLocalArchive(firmId, pib, from, to, calculationSha256).entries)
+        if (name.startsWith(QLatin1String("POPL_")) && name.endsWith(QLatin1String(".pdf")) && !name.contains(u'/'))
+            positions.append(name.mid(5, name.size() - 9));
+    return positions;
 }
 
 } // namespace zuv

@@ -5,11 +5,12 @@
 // this very calculation, with their side files), and restored: verified against the calculation
 // it claims to belong to, unpacked into the period's "verzije/<digest>" through a temporary
 // folder renamed into place, and kept as the period's "obracun.zip". Every book with rows but "XX"
-// is kept under "knjige/" as the firm's print and as a workbook, so a sealed period prints its
-// books without a new calculation.
+// is kept under "knjige/" as the firm's print and as a workbook titled by the book and the period,
+// and the forms as "POPDV.pdf", "PP.pdf", "POPK.pdf", "POPZ.pdf" and one "POPL_<position>.pdf" per
+// position of the detail list, so a sealed period prints them without a new calculation.
 //
 // The period's preliminary returns are kept as their forms and the Appendix 1 analytics under
-// "prijava_<id>/". Not yet in the archive: the POPDV and PP form prints, the XML files.
+// "prijava_<id>/", the XML files of the calculation folder under "XML/".
 
 #include "platform/zuv_ordered_json.h"
 #include "vat/engine/pdv_bundle.h"
@@ -34,10 +35,11 @@ struct PdvArchiveInput
     std::optional<PdvSnapshot> snapshot;
     QMap<QString, QString> sourceHashes;
     bool requireRecap = true;
-    // The firm's print of one book (called on the archive's worker); without it no book is kept.
-    std::function<QByteArray(const QString& book)> printBook;
-    // The workbooks' title line.
-    QString bookTitle;
+    // The firm's print of a book or form (none: the POPDV form), of one position of the detail list
+    // "POPL" when one is given; called on the archive's worker. Without it nothing is printed.
+    std::function<QByteArray(const std::optional<QString>& code, const std::optional<QString>& position)> print;
+    // The rows of the detail list's position menu ("001 - ..."); none: no position is printed.
+    std::function<QStringList()> popdvPositions;
     // The period's saved SEF documents and what is made of them ("SEF/...", "prijava_<id>/...").
     PdvBundleEntries sefFiles;
 };
@@ -58,5 +60,13 @@ void pdvRestoreCalculationArchive(const QString& firmId, const QString& pib, QDa
 // "Izveštaj nije pripremljen pre zaključavanja: " + entry, "Otisak izveštaja nije ispravan.".
 QByteArray pdvReadArchivedReport(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
                                  const QString& entry);
+
+// A print of a sealed calculation: the entry, else the same print prepared before the approval
+// ("pripremljeni/" + its file name); the failure names the entry asked for.
+QByteArray pdvReadArchivedPrint(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256,
+                                const QString& entry);
+
+// The positions the sealed archive keeps a detail list of ("POPL_<position>.pdf"), in its order.
+QStringList pdvArchivedPositions(const QString& firmId, const QString& pib, QDate from, QDate to, const QString& calculationSha256);
 
 } // namespace zuv

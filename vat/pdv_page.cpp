@@ -1,4 +1,5 @@
 #include "vat/pdv_page.h"
+#include "vat/pdv_page_parts.h"
 
 #include "app/assets/zuv_asset_report_session.h"
 #include "app/desktop/zuv_module_registry.h"
@@ -23,6 +24,8 @@
 #include "vat/engine/pdv_bundle.h"
 #include "vat/engine/pdv_calculation.h"
 #include "vat/engine/pdv_input.h"
+#include "vat/engine/pdv_ledger_changes.h"
+#include "vat/engine/pdv_run_input.h"
 #include "vat/engine/pdv_legacy_reports.h"
 #include "vat/engine/pdv_sources.h"
 #include "vat/generated/pdv_native_programs.h"
@@ -35,6 +38,7 @@
 #include "vat/pdv_calculation_archive.h"
 #include "vat/pdv_draft_store.h"
 #include "vat/pdv_page_support.h"
+#include "vat/pdv_question_dialog.h"
 #include "vat/pdv_sef_records.h"
 #include "vat/pdv_table_export.h"
 #include "vat/pdv_tax_xml.h"
@@ -58,6 +62,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -84,127 +89,7 @@
 
 namespace zuv {
 
-namespace {
-
-QFuture<std::exception_ptr> onWorker(std::function<void()> action)
-{
-    return pdvOnWorker(*QThreadPool::globalInstance(), std::move(action));
-}
-
-QString failureText(const std::exception_ptr& failure)
-{
-    return pdvFailureText(failure);
-}
-
-bool isCancelled(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZuvCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::optional<QDate> parseDate(const QString& text)
-{
-    const QStringList parts = text.trimmed().split(u'.');
-    if (parts.size() != 3)
-        return std::nullopt;
-    int v[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        v[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    const QDate d(v[2], v[1], v[0]);
-    if (!d.isValid() || d.day() != v[0] || d.month() != v[1] || d.year() != v[2])
-        return std::nullopt;
-    return d;
-}
-
-QString dmy(QDate d)
-{
-    return d.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString textOf(const ZuvJsonMap& map, const char* key)
-{
-    return pdvJsonText(map, key);
-}
-
-const ZuvJsonMap* mapOf(const ZuvJsonMap& map, const char* key)
-{
-    const ZuvJsonValue* v = map.find(QLatin1String(key));
-    return v && v->isMap() ? &v->map() : nullptr;
-}
-
-// Legacy text: strict UTF-8 without its byte-order mark, else code page 852.
-QString decodeLegacy(const QByteArray& bytes)
-{
-    if (QUtf8StringView(bytes).isValidUtf8()) {
-        QString t = QString::fromUtf8(bytes);
-        if (t.startsWith(QChar(0xFEFF)))
-            t.remove(0, 1);
-        return t;
-    }
-    return decode852(bytes);
-}
-
-QString periodKey(const AppSession& session, int months)
-{
-    QString server = session.displayWorkServerUrl();
-    while (server.endsWith(u'/'))
-        server.chop(1);
-    ZuvJsonList parts{ZuvJsonValue(server.toLower()), ZuvJsonValue(session.userId), ZuvJsonValue(session.firmId()),
-                      ZuvJsonValue(session.displayPosGod()), ZuvJsonValue(qint64(months))};
-    return QStringLiteral("pdv.lastPeriod.") + pdvSha256(zuvCompactJson(ZuvJsonValue(parts)));
-}
-
-std::optional<int> restorePeriod(const AppSession& session, int months)
-{
-    if (months != 1 && months != 3)
-        return std::nullopt;
-    bool ok = false;
-    const int v = ZuvPreferences::value(periodKey(session, months)).toInt(&ok);
-    if (!ok || v < 1 || v > 12 / months)
-        return std::nullopt;
-    return v;
-}
-
-ZuvValue legacyValue(const ZuvJsonValue& v)
-{
-    if (v.isText())
-        return ZuvValue(v.text());
-    if (v.isInteger())
-        return ZuvValue(ZuvNumber::fromInt(v.toInteger()));
-    if (v.isBool())
-        return ZuvValue(v.toBool());
-    if (v.isNull())
-        return ZuvValue();
-    return ZuvValue(QString::fromUtf8(zuvCompactJson(v)));
-}
-
-QString newArchiveId()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words, 4);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), 16).toHex());
-}
-
-QPushButton* button(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setAutoDefault(true);
-    return b;
-}
-
-const char* const kMonths[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
-                               "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
-
-} // namespace
+using namespace pdv_page_parts;
 
 bool pdvProcessingHasErrors(const PdvCalculationResult* result, bool failed, const QString& text)
 {
@@ -456,6 +341,19 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     new QVBoxLayout(m_pendingList);
     m_pendingList->layout()->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pendingList);
+    {
+        // A SEF refresh that did not get every list: the line and its details.
+        auto* sefRow = new QHBoxLayout;
+        m_sefErrorLabel = new QLabel(this);
+        m_sefErrorLabel->setObjectName(QStringLiteral("pdv-sef-error"));
+        m_sefErrorLabel->setWordWrap(true);
+        m_sefDetails = button(QStringLiteral("Detalji"), this);
+        m_sefDetails->setObjectName(QStringLiteral("pdv-sef-error-details"));
+        connect(m_sefDetails, &QPushButton::clicked, this, [this] { showSefErrorDetails(); });
+        sefRow->addWidget(m_sefErrorLabel, 1);
+        sefRow->addWidget(m_sefDetails);
+        root->addLayout(sefRow);
+    }
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("pdv-status"));
     m_statusLabel->setWordWrap(true);
@@ -488,19 +386,31 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     auto* reportSide = new QVBoxLayout;
     benchTop->addLayout(bookSide, 3);
     benchTop->addLayout(reportSide, 2);
-    // The books of the result: one book at a time, its rows and its footer of totals.
-    auto* bookRow = new QHBoxLayout;
-    bookRow->addWidget(new QLabel(QStringLiteral("Knjiga"), this));
-    m_book = new QComboBox(this);
+    // The books of the result that have rows, with their counts: one book at a time below, its
+    // rows and its footer of totals; Enter or a double click previews it.
+    m_book = new QTableWidget(0, 2, this);
     m_book->setObjectName(QStringLiteral("pdv-book"));
-    connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
-        if (m_filling)
+    m_book->setHorizontalHeaderLabels({QStringLiteral("Knjige"), QStringLiteral("Redova")});
+    m_book->setColumnWidth(0, 600);
+    m_book->setColumnWidth(1, 75);
+    m_book->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_book->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_book->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_book->verticalHeader()->hide();
+    // As low as the report list beside it: the book's own rows keep the page's height.
+    m_book->verticalHeader()->setMinimumSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->verticalHeader()->setDefaultSectionSize(m_book->fontMetrics().lineSpacing() + 2);
+    m_book->horizontalHeader()->setMinimumHeight(m_book->fontMetrics().lineSpacing() + 4);
+    m_book->setMaximumHeight(m_book->fontMetrics().lineSpacing() * 5 + 2 * m_book->frameWidth() + 4);
+    m_book->installEventFilter(this);
+    connect(m_book, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (m_filling || row == previous)
             return;
         m_filter.clear();
         showBook();
     });
-    bookRow->addWidget(m_book, 1);
-    bookSide->addLayout(bookRow);
+    connect(m_book, &QTableWidget::cellDoubleClicked, this, [this] { preview(); });
+    bookSide->addWidget(m_book);
 
     // The reports of the calculation: Enter or a double click opens the chosen one.
     m_reportList = new QListWidget(this);
@@ -543,11 +453,19 @@ PdvPage::PdvPage(AppSession session, PdvPageEnvironment environment, QWidget* pa
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { rowMenu(at); });
     // Enter opens the row's document data; a double click its POPDV allocation in the POPDV column.
     m_table->installEventFilter(this);
+    // A double click opens the row's linked SEF record in the "SEF_VEZE" column, its POPDV
+    // allocation in the POPDV column, else its document data.
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        const auto* header = m_table->horizontalHeaderItem(column);
-        const bool positions = m_books && header && m_book->currentIndex() >= 0 && column < int(m_books->columns(m_book->currentData().toString()).size())
-                               && m_books->columns(m_book->currentData().toString())[size_t(column)].field == u"POPDV_STAV";
-        showRowDetails(row, positions);
+        QString field;
+        if (m_books && !currentBook().isEmpty() && column >= 0) {
+            const auto& columns = m_books->columns(currentBook());
+            if (column < int(columns.size()))
+                field = columns[size_t(column)].field;
+        }
+        if (field == u"SEF_VEZE")
+            bookRowAction(QStringLiteral("SEF"), row);
+        else
+            showRowDetails(row, field == u"POPDV_STAV");
     });
     bench->addWidget(m_table, 1);
     m_totals = new QLabel(this);
@@ -589,6 +507,15 @@ PdvPage::~PdvPage()
     if (m_calculation)
         m_calculation->cancel();
 }
+
+namespace {
+
+const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSession& session, QWidget* parent) -> QWidget* {
+                              return new PdvPage(session, pdvDefaultEnvironment(), parent);
+                          }),
+                          true);
+
+} // namespace
 
 PdvApi& PdvPage::api()
 {
@@ -654,9 +581,12 @@ void PdvPage::setPeriod()
 void PdvPage::invalidatePeriod()
 {
     ++m_periodGeneration;
+    m_checking = false;
     clearWorkingTables();
     m_supersedes.reset();
     m_checkError.clear();
+    m_draftOpen = false;
+    m_status = QStringLiteral("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju.");
     refresh();
     resolveSelectedPeriod();
 }
@@ -671,6 +601,7 @@ void PdvPage::clearWorkingTables()
     m_resultContextKey.reset();
     m_approvedArchive.reset();
     m_sourceHashes.clear();
+    m_sefError.clear();
     m_pendingApprovalId.clear();
     m_processingReport.clear();
     m_approved = false;
@@ -746,13 +677,25 @@ void PdvPage::refresh()
             }
         }
         m_filling = true;
-        const QString keep = m_book->currentData().toString();
-        m_book->clear();
+        const QString keep = currentBook();
+        m_book->setRowCount(0);
         if (m_books)
-            for (const auto& [code, rows] : m_books->columnsByBook)
-                m_book->addItem(PdvBooks::title(code) + QStringLiteral(" (") + QString::number(m_books->rows(code).size()) + u')', code);
-        const int at = m_book->findData(keep);
-        m_book->setCurrentIndex(at >= 0 ? at : (m_book->count() ? 0 : -1));
+            for (const auto& [code, columns] : m_books->columnsByBook) {
+                const qsizetype count = qsizetype(m_books->rows(code).size());
+                if (count == 0)
+                    continue;
+                const int row = m_book->rowCount();
+                m_book->insertRow(row);
+                auto* title = new QTableWidgetItem(PdvBooks::title(code));
+                title->setData(Qt::UserRole, code);
+                m_book->setItem(row, 0, title);
+                auto* rows = new QTableWidgetItem(QString::number(count));
+                rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                m_book->setItem(row, 1, rows);
+            }
+        const int at = bookRow(keep);
+        if (at >= 0 || m_book->rowCount() > 0)
+            m_book->setCurrentCell(at >= 0 ? at : 0, 0);
         m_filling = false;
         m_filter.clear();
         showBook();
@@ -807,7 +750,7 @@ void PdvPage::refresh()
     m_approve->setEnabled(!m_busy && !m_archivesLoading && !m_checking && m_checkError.isEmpty() && !m_approved && m_snapshot
                           && !m_session.firmReadOnly);
     m_recap->setEnabled(!m_busy);
-    m_parameters->setEnabled(!m_busy);
+    m_parameters->setEnabled(!m_busy && !(!m_pendingApprovalId.isEmpty() && !m_approved));
     m_tabs->setTabVisible(2, pdvPreliminaryTabVisible(m_session.firmPib(), m_session.displayPosGod()));
     for (int t = 0; t < m_tabs->count(); ++t)
         m_tabs->setTabEnabled(t, !m_busy || t == m_tabs->currentIndex());
@@ -862,6 +805,11 @@ void PdvPage::refresh()
     // The programs' progress texts and diagnostics keep their 7-bit letters; they are shown as
     // č, ć, š, ž and đ, as the processing report prints them.
     m_statusLabel->setText(zuvDisplay(m_status));
+    const bool sefFailed = !m_busy && !m_sefError.isEmpty();
+    m_sefErrorLabel->setText(m_result ? QStringLiteral("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a.")
+                                      : QStringLiteral("Nisu preuzeti svi podaci sa SEF-a. Sačuvani podaci ostaju dostupni."));
+    m_sefErrorLabel->setVisible(sefFailed);
+    m_sefDetails->setVisible(sefFailed);
     m_report->setEnabled(!m_busy && !m_status.isEmpty());
     m_report->setStyleSheet(reportHasErrors() ? QStringLiteral("color: #B3261E;") : QString());
     // While the settings and the sealed list load, the selector is hidden and the main button
@@ -908,44 +856,6 @@ QCoro::Task<void> PdvPage::showProcessingReport()
     }
     QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_obrada.pdf"), title);
     co_await std::move(shown);
-}
-
-void PdvPage::showBook()
-{
-    m_table->clear();
-    m_table->setRowCount(0);
-    m_table->setColumnCount(0);
-    m_totals->clear();
-    m_shown.clear();
-    m_footer.clear();
-    if (!m_books || m_book->currentIndex() < 0) {
-        refreshWorkbench();
-        return;
-    }
-    const QString code = m_book->currentData().toString();
-    const auto& columns = m_books->columns(code);
-    m_shown = pdvFilteredBookRows(m_books->rows(code), m_filter, m_filterPosition);
-    m_footer = m_filter.isEmpty() ? m_books->totals(code) : pdvBookFooter(columns, m_shown);
-    m_table->setColumnCount(int(columns.size()));
-    QStringList titles;
-    for (const PdvBooks::Column& c : columns)
-        titles.append(c.title);
-    m_table->setHorizontalHeaderLabels(titles);
-    m_table->setRowCount(int(m_shown.size()));
-    for (int r = 0; r < int(m_shown.size()); ++r)
-        for (int c = 0; c < int(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(PdvBooks::display(columns[c], m_shown[r]->find(columns[c].field)));
-            item->setTextAlignment(columns[c].money ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-            m_table->setItem(r, c, item);
-        }
-    for (int c = 0; c < int(columns.size()); ++c)
-        m_table->setColumnWidth(c, columns[c].width);
-    QStringList footer;
-    for (int c = 0; c < int(columns.size()) && c < m_footer.size(); ++c)
-        if (!m_footer[c].isEmpty())
-            footer.append(c == 0 ? m_footer[c] : columns[c].title + QStringLiteral(": ") + m_footer[c]);
-    m_totals->setText(footer.join(QStringLiteral("   ")));
-    refreshWorkbench();
 }
 
 QCoro::Task<void> PdvPage::loadSettings()
@@ -1081,11 +991,50 @@ void PdvPage::loadDraft(PdvDraft draft)
     m_snapshot = std::move(draft.snapshot);
     m_sourceHashes = draft.sources;
     m_supersedes = draft.supersedes;
+    m_runOptions = m_options;
+    m_runAnswers.clear();
     m_resultContextKey = contextKey();
     m_draftOpen = true;
     m_status = QStringLiteral("Otvoren je prethodno pripremljeni lokalni obračun.");
     m_processingReport = m_result->diagnostics().join(u'\n');
     refresh();
+    refreshSefAfterLoad(false);
+}
+
+QCoro::Task<bool> PdvPage::offerDraft(std::pair<QDate, QDate> p, int generation, std::optional<QString> supersedes)
+{
+    QPointer<PdvPage> self(this);
+    auto loaded = std::make_shared<PdvDraftStore::Loaded>();
+    const PdvScope scope = PdvDraftStore::scope(m_session, p.first.toString(Qt::ISODate), p.second.toString(Qt::ISODate));
+    std::shared_ptr<PdvDraftStore> store = drafts();
+    QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
+    const std::exception_ptr failure = co_await step;
+    if (!self || self->m_periodGeneration != generation)
+        co_return false;
+    const auto stop = [&] {
+        self->m_checking = false;
+        self->refresh();
+        return false;
+    };
+    if (failure) {
+        self->m_checkError = failureText(failure);
+        co_return stop();
+    }
+    if (!loaded->skipped.isEmpty())
+        self->m_status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
+    if (!loaded->draft || loaded->draft->supersedes != supersedes)
+        co_return true;
+    QCoro::Task<std::optional<bool>> asking = self->chooseDraft();
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (!self || self->m_periodGeneration != generation)
+        co_return false;
+    if (!answer)
+        co_return stop();
+    if (!*answer) {
+        self->loadDraft(std::move(*loaded->draft));
+        co_return stop();
+    }
+    co_return true;
 }
 
 QCoro::Task<void> PdvPage::start()
@@ -1117,38 +1066,10 @@ QCoro::Task<void> PdvPage::start()
     const QString sealedId = sealed ? textOf(*sealed, "id") : QString();
     if (!sealed || self->m_supersedes == sealedId) {
         if (!self->m_result) {
-            auto loaded = std::make_shared<PdvDraftStore::Loaded>();
-            const PdvScope scope = PdvDraftStore::scope(self->m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
-            std::shared_ptr<PdvDraftStore> store = self->drafts();
-            QFuture<std::exception_ptr> step = onWorker([store, scope, loaded] { *loaded = store->load(scope); });
-            const std::exception_ptr failure = co_await step;
-            if (!self || self->m_periodGeneration != g)
+            QCoro::Task<bool> offering = self->offerDraft(*p, g, self->m_supersedes);
+            const bool goOn = co_await std::move(offering);
+            if (!goOn)
                 co_return;
-            if (failure) {
-                self->m_checkError = failureText(failure);
-                self->m_checking = false;
-                self->refresh();
-                co_return;
-            }
-            if (!loaded->skipped.isEmpty())
-                self->m_status = QStringLiteral("Preskočen neispravan lokalni obračun:\n") + loaded->skipped.join(u'\n');
-            if (loaded->draft && loaded->draft->supersedes == self->m_supersedes) {
-                QCoro::Task<std::optional<bool>> asking = self->chooseDraft();
-                const std::optional<bool> answer = co_await std::move(asking);
-                if (!self || self->m_periodGeneration != g)
-                    co_return;
-                if (!answer) {
-                    self->m_checking = false;
-                    self->refresh();
-                    co_return;
-                }
-                if (!*answer) {
-                    self->loadDraft(std::move(*loaded->draft));
-                    self->m_checking = false;
-                    self->refresh();
-                    co_return;
-                }
-            }
         }
         self->m_checking = false;
         QCoro::Task<void> run = self->calculate();
@@ -1173,72 +1094,14 @@ QCoro::Task<void> PdvPage::start()
     const bool yes = co_await std::move(asking);
     if (!self || !yes)
         co_return;
+    // A correction started earlier waits as its draft: offered before a new run.
+    QCoro::Task<bool> offering = self->offerDraft(*p, g, sealedId);
+    const bool goOn = co_await std::move(offering);
+    if (!goOn)
+        co_return;
     self->m_supersedes = sealedId;
     QCoro::Task<void> run = self->calculate();
     co_await std::move(run);
-}
-
-ZuvJsonList PdvPage::changes(const PdvSnapshot& snapshot, const PdvCalculationResult& result)
-{
-    const ZuvJsonList prints = snapshot.fingerprints();
-    const auto parsedRow = [&](size_t i) -> std::optional<ZuvJsonMap> {
-        try {
-            ZuvJsonValue row = zuvParseJson(snapshot.ledger[i]);
-            if (row.isMap())
-                return row.map();
-        } catch (const ZuvJsonFormatError&) {
-        }
-        return std::nullopt;
-    };
-    // Each snapshot row's place by its key; a changed row is read again from its text.
-    QHash<QString, size_t> index;
-    index.reserve(qsizetype(snapshot.ledger.size()));
-    for (size_t i = 0; i < snapshot.ledger.size(); ++i) {
-        const std::optional<ZuvJsonMap> item = parsedRow(i);
-        if (item)
-            index.insert(textOf(*item, "VNAL") + u'\x1f' + textOf(*item, "NALOG") + u'\x1f' + textOf(*item, "RBR"), i);
-    }
-    const auto valueText = [](const ZuvValue* v) { return v ? zuvDisplayText(*v) : QString(); };
-    ZuvJsonList out;
-    for (const ZuvRecord& item : result.ledger()) {
-        const ZuvValue* rbr = item->find(u"RBR");
-        const QString rbrText = rbr && rbr->isNumber() ? rbr->number().toString() : valueText(rbr).trimmed();
-        const QString key = valueText(item->find(u"VNAL")) + u'\x1f' + valueText(item->find(u"NALOG")) + u'\x1f' + rbrText;
-        const auto found = index.constFind(key);
-        if (found == index.constEnd())
-            throw ZuvError(QStringLiteral("Obračun je proizveo nepoznat GLK ključ."));
-        const ZuvJsonMap before = parsedRow(*found).value_or(ZuvJsonMap());
-        ZuvJsonMap values;
-        for (const char* field : {"POPDV_STAV", "OSN_POR", "OSN_PORP", "SEF"}) {
-            const ZuvValue* now = item->find(QString::fromLatin1(field));
-            if (!now)
-                continue;
-            if (QByteArray(field).startsWith("OSN_")) {
-                const QString was = textOf(before, field).trimmed();
-                const ZuvNumber old = ZuvNumber::parse(was.isEmpty() ? QStringLiteral("0") : was);
-                if (now->isNumber() && now->number().compareTo(old) == 0)
-                    continue;
-                values.set(QLatin1String(field), now->isNumber() ? now->number().toString() : valueText(now));
-            } else {
-                const QString text = valueText(now);
-                if (text == textOf(before, field))
-                    continue;
-                values.set(QLatin1String(field), text);
-            }
-        }
-        if (values.isEmpty())
-            continue;
-        if (!rbr || !rbr->isNumber() || rbr->number().round(0).compareTo(rbr->number()) != 0)
-            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
-        ZuvJsonMap change;
-        change.set(QStringLiteral("VNAL"), *before.find(QStringLiteral("VNAL")));
-        change.set(QStringLiteral("NALOG"), *before.find(QStringLiteral("NALOG")));
-        change.set(QStringLiteral("RBR"), qint64(rbr->number().toString().toLongLong()));
-        change.set(QStringLiteral("fingerprint"), *found < prints.size() ? prints[*found] : ZuvJsonValue());
-        change.set(QStringLiteral("values"), values);
-        out.push_back(change);
-    }
-    return out;
 }
 
 QCoro::Task<void> PdvPage::calculate()
@@ -1274,6 +1137,8 @@ QCoro::Task<void> PdvPage::calculate()
         QStringList diagnostics;
         QString temp;
         std::shared_ptr<PdvCalculation> calculation;
+        // The questions the run asked, with the operator's answers, for the server's own run.
+        ZuvJsonList answers;
     };
     auto run = std::make_shared<Run>();
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
@@ -1331,7 +1196,6 @@ QCoro::Task<void> PdvPage::calculate()
         post([orders, rows](PdvPage& page) {
             page.phase(QStringLiteral("2/3 · Preuzeto %1 naloga i %2 GLK stavki. Priprema lokalnog obračuna.").arg(orders).arg(rows));
         });
-        const PdvInput input(snapshot);
         const ZuvJsonMap config = api->request(QStringLiteral("config"), [] {
             ZuvJsonMap b;
             b.set(QStringLiteral("action"), QStringLiteral("read"));
@@ -1340,13 +1204,7 @@ QCoro::Task<void> PdvPage::calculate()
         auto sources = std::make_shared<PdvSources>(environment.programs(session));
         const QString popdv = decodeLegacy(environment.readSystem(session, QStringLiteral("POPDV.INI")));
         const QString pppdv = decodeLegacy(environment.readSystem(session, QStringLiteral("PPPDV.INI")));
-        const ZuvJsonValue* globals = snapshot.find(QStringLiteral("globals"));
-        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
-        const ZuvJsonMap& firm = globals->list()[0].map();
-        const QString code = textOf(firm, "GZ_BR_PPP").trimmed();
-        if (code.isEmpty() || (code[0] != u'1' && code[0] != u'3'))
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
+        const QString code = textOf(pdvSnapshotFirm(snapshot), "GZ_BR_PPP").trimmed();
         if (!custom) {
             const int months = (to.year() - from.year()) * 12 + to.month() - from.month() + 1;
             const bool whole = from.day() == 1 && to == QDate(to.year(), to.month(), to.daysInMonth())
@@ -1354,7 +1212,6 @@ QCoro::Task<void> PdvPage::calculate()
             if (!whole)
                 throw ZuvError(QStringLiteral("Izaberite ceo poreski mesec ili kvartal prema podacima firme."));
         }
-        const QString psnal = textOf(firm, "GSW_PSNAL");
         QTemporaryDir temp(QDir::temp().filePath(QStringLiteral("zuv-pdv-XXXXXX")));
         if (!temp.isValid())
             throw ZuvError(QStringLiteral("Privremeni folder obračuna nije napravljen."));
@@ -1366,30 +1223,10 @@ QCoro::Task<void> PdvPage::calculate()
         });
         token->check();
 
-        PdvCalculationInput in;
-        in.tables = input.tables;
-        in.emptyRecords = input.emptyRecords;
-        if (const ZuvJsonMap* variables = mapOf(snapshot.data, "legacy_variables"))
-            for (const ZuvJsonMapEntry& e : variables->entries())
-                in.variables.emplace_back(e.key, legacyValue(e.value));
-        const ZuvJsonValue* rights = snapshot.find(QStringLiteral("application_rights"));
-        in.variables.emplace_back(QStringLiteral("POS_GOD"), ZuvValue(session.displayPosGod()));
-        in.variables.emplace_back(QStringLiteral("NVX_APPLICATION_RIGHTS"), rights ? legacyValue(*rights) : ZuvValue());
-        in.variables.emplace_back(QStringLiteral("G_BRPPP"), ZuvValue(code.left(1)));
-        in.variables.emplace_back(QStringLiteral("GLK_PSNAL"), ZuvValue(psnal.trimmed().isEmpty() ? QStringLiteral("PS") : psnal));
-        in.variables.emplace_back(QStringLiteral("I_DOD"), ZuvValue(from));
-        in.variables.emplace_back(QStringLiteral("I_DDO"), ZuvValue(to));
-        in.variables.emplace_back(QStringLiteral("A_FNAL"), ZuvValue(QStringLiteral("F_NALOG")));
-        for (auto it = options.begin(); it != options.end(); ++it)
-            in.options.insert(it.key(), it.value());
-        in.configFile = textOf(config, "file");
-        in.configText = textOf(config, "text");
-        in.popdvIni = popdv;
-        in.systemFiles.insert(QStringLiteral("PPPDV.INI"), pppdv);
-        in.sources = sources;
+        PdvCalculationInput in = pdvSnapshotCalculationInput(
+            snapshot, {from, to, session.displayPosGod(), options, textOf(config, "file"), textOf(config, "text"), popdv, pppdv, sources, temp.path()});
         // The sub-programs run natively where the received text is the one they were made from.
         pdvInstallNativePrograms(in.native);
-        in.tempFolder = temp.path();
         in.onProgress = [post](const QString& text) {
             post([text](PdvPage& page) {
                 page.m_status = text;
@@ -1397,20 +1234,25 @@ QCoro::Task<void> PdvPage::calculate()
             });
         };
         QPointer<PdvPage> asker = self;
-        in.onQuestion = [asker](const QString& question, bool defaultYes) {
+        in.onQuestion = [asker, run](const QString& question, bool defaultYes) {
             auto answer = std::make_shared<std::promise<bool>>();
             std::future<bool> result = answer->get_future();
             QMetaObject::invokeMethod(qApp, [asker, question, defaultYes, answer] {
                 [](QPointer<PdvPage> page, QString q, bool yes, std::shared_ptr<std::promise<bool>> out) -> QCoro::Task<void> {
                     bool a = false;
                     if (page) {
-                        QCoro::Task<bool> asking = ZuvConfirmDialog::ask(page, zuvDisplay(q), yes);
+                        QCoro::Task<bool> asking = showPdvQuestionDialog(page, zuvDisplay(q), yes);
                         a = co_await std::move(asking);
                     }
                     out->set_value(a);
                 }(asker, question, defaultYes, answer);
             });
-            return result.get();
+            const bool yes = result.get();
+            ZuvJsonMap asked;
+            asked.set(QStringLiteral("question"), question);
+            asked.set(QStringLiteral("answer"), yes);
+            run->answers.push_back(asked);
+            return yes;
         };
         auto calculation = std::make_shared<PdvCalculation>(std::move(in));
         run->calculation = calculation;
@@ -1465,6 +1307,8 @@ QCoro::Task<void> PdvPage::calculate()
     self->m_draftOpen = false;
     self->m_snapshot = std::move(run->snapshot);
     self->m_sourceHashes = run->sources;
+    self->m_runOptions = options;
+    self->m_runAnswers = run->answers;
     self->m_resultContextKey = k;
     self->m_status = QStringLiteral("Obračun je pripremljen lokalno. Redova: ") + QString::number(self->m_result->rows().size())
                      + QStringLiteral(". Pregledajte knjige i POPDV pre odobrenja.");
@@ -1472,277 +1316,75 @@ QCoro::Task<void> PdvPage::calculate()
         self->m_status += u'\n' + self->m_result->diagnostics().join(u'\n');
     self->m_processingReport = self->m_status;
     self->refresh();
+    QCoro::Task<void> sef = self->refreshSefAfterLoad(true);
+    co_await std::move(sef);
 }
 
-QCoro::Task<void> PdvPage::download(bool preservePeriod)
+QCoro::Task<void> PdvPage::refreshSefAfterLoad(bool afterCalculation)
 {
     QPointer<PdvPage> self(this);
-    if (m_busy || !m_selectedArchiveId || (!m_pendingApprovalId.isEmpty() && !m_approved))
+    const auto p = period();
+    if (m_sefRefreshing || !p)
         co_return;
+    const QString k = contextKey();
+    const QString before = m_status;
+    const bool idle = !m_busy;
+    m_sefRefreshing = true;
     m_busy = true;
     refresh();
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    const QString id = *m_selectedArchiveId;
-    auto reply = std::make_shared<ZuvJsonMap>();
-    auto dbf = std::make_shared<QByteArray>();
-    const QString firmId = m_session.firmId();
-    const QString pib = m_session.firmPib();
-    QFuture<std::exception_ptr> step = onWorker([api, id, reply, dbf, firmId, pib] {
-        ZuvJsonMap body;
-        body.set(QStringLiteral("archive_id"), id);
-        *reply = api->request(QStringLiteral("download"), body);
-        *dbf = QByteArray::fromBase64(textOf(*reply, "dbf").toLatin1());
-        const ZuvJsonMap* archive = mapOf(*reply, "archive");
-        if (!archive || pdvSha256(*dbf) != textOf(*archive, "dbf_sha256"))
-            throw ZuvError(QStringLiteral("DBF otisak nije ispravan."));
-        if (const ZuvJsonValue* bundle = reply->find(QStringLiteral("report_bundle")); bundle && bundle->isText() && !bundle->text().isEmpty()) {
-            const ZuvJsonMap* parameters = mapOf(*archive, "parameters");
-            const QDate from = QDate::fromString(parameters ? textOf(*parameters, "date_from") : QString(), Qt::ISODate);
-            const QDate to = QDate::fromString(parameters ? textOf(*parameters, "date_to") : QString(), Qt::ISODate);
-            pdvRestoreCalculationArchive(firmId, pib, from, to, QByteArray::fromBase64(bundle->text().toLatin1()), pdvSha256(*dbf));
-        }
-    });
-    const std::exception_ptr failure = co_await step;
-    if (!self)
-        co_return;
-    self->m_busy = false;
-    if (failure) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + failureText(failure);
-        self->m_checkError = self->m_status;
-        self->refresh();
-        co_return;
-    }
-    const ZuvJsonMap archive = *mapOf(*reply, "archive");
-    QMap<QString, QString> companions;
-    if (const ZuvJsonMap* c = mapOf(*reply, "companions"))
-        for (const ZuvJsonMapEntry& e : c->entries())
-            companions.insert(e.key, e.value.isText() ? e.value.text() : QString());
-    std::shared_ptr<const PdvCalculationResult> result;
+    const auto isCurrent = [self, k] { return self && self->contextKey() == k; };
+    QStringList errors;
     try {
-        result = std::make_shared<const PdvCalculationResult>(PdvCalculationResult::fromStoredDbf(*dbf, {}, {}, companions));
-    } catch (const std::exception& e) {
-        self->m_status = QStringLiteral("Preuzimanje nije uspelo: ") + QString::fromUtf8(e.what());
-        self->m_checkError = self->m_status;
-        self->refresh();
-        co_return;
-    }
-    if (!preservePeriod) {
-        if (const ZuvJsonMap* p = mapOf(archive, "parameters")) {
-            self->m_from->setText(dmy(QDate::fromString(textOf(*p, "date_from"), Qt::ISODate)));
-            self->m_to->setText(dmy(QDate::fromString(textOf(*p, "date_to"), Qt::ISODate)));
-        }
-        self->m_customPeriod = true;
-    }
-    self->clearWorkingTables();
-    self->m_approvedArchive = archive;
-    self->m_supersedes.reset();
-    self->m_result = result;
-    self->m_approved = true;
-    self->m_status = QStringLiteral("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.");
-    self->m_processingReport = self->m_status;
-    self->refresh();
-}
-
-QCoro::Task<void> PdvPage::approve()
-{
-    QPointer<PdvPage> self(this);
-    if (m_busy || !m_result || !m_snapshot || m_approved || m_resultContextKey != contextKey())
-        co_return;
-    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(
-        this, QStringLiteral("Odobriti ovaj obračun, sačuvati poslovne izmene GLK-a i postaviti DBF kao važeći za druge operatere?"), false);
-    const bool yes = co_await std::move(asking);
-    if (!self || !yes)
-        co_return;
-    const auto p = self->period();
-    if (!p)
-        co_return;
-    self->m_busy = true;
-    self->m_status = QStringLiteral("Priprema kompletne arhive obračuna…");
-    self->refresh();
-
-    // The archive: the DBF, the companions and the period's prepared reports of this calculation.
-    auto result = self->m_result;
-    const PdvSnapshot snapshot = *self->m_snapshot;
-    const QString firmId = self->m_session.firmId();
-    const QDate from = p->first;
-    const QDate to = p->second;
-    auto bundle = std::make_shared<QByteArray>();
-    auto changeList = std::make_shared<ZuvJsonList>();
-    PdvArchiveInput archiveInput{firmId, self->m_session.firmPib(), from, to, nullptr, snapshot, self->m_sourceHashes, true};
-    std::exception_ptr prepareFailure;
-    try {
-        self->withBookPrints(archiveInput, result, from, to);
-    } catch (const std::exception&) {
-        prepareFailure = std::current_exception();
-    }
-    // The period's saved SEF documents, a return as its forms.
-    if (!prepareFailure) {
-        try {
-            QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((self->api(), self->m_api), from, to, self->m_session.firmName());
-            archiveInput.sefFiles = co_await std::move(saved);
-        } catch (...) {
-            prepareFailure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-    }
-    if (!prepareFailure) {
-        QFuture<std::exception_ptr> preparing = onWorker([result, snapshot, archiveInput, bundle, changeList]() mutable {
-            archiveInput.result = result.get();
-            *bundle = pdvBuildCalculationArchive(archiveInput);
-            *changeList = PdvPage::changes(snapshot, *result);
-        });
-        prepareFailure = co_await preparing;
+        QCoro::Task<QStringList> refreshing = pdvRefreshSefForPeriod(
+            (api(), m_api), p->first, p->second, afterCalculation && !m_approved, isCurrent,
+            [self, isCurrent](const QString& text) {
+                if (!isCurrent())
+                    return;
+                self->m_status = text;
+                self->m_sefError = text;
+                self->phase(text);
+            },
+            m_supersedes);
+        errors = co_await std::move(refreshing);
+    } catch (...) {
+        errors.append(failureText(std::current_exception()));
     }
     if (!self)
         co_return;
-    if (prepareFailure) {
-        self->m_busy = false;
-        self->m_status = QStringLiteral("Obračun nije zaključen: ") + failureText(prepareFailure);
-        self->refresh();
-        co_return;
+    if (isCurrent()) {
+        ++m_sefGeneration;
+        m_sefError = errors.isEmpty() ? QString()
+                                      : QStringLiteral("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\n")
+                                            + errors.join(u'\n');
+        m_status = before + u'\n'
+                   + (errors.isEmpty() ? QStringLiteral("SEF podaci su osveženi.")
+                                       : QStringLiteral("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\n") + errors.join(u'\n'));
     }
-    const QString id = newArchiveId();
-    const qsizetype n = qsizetype(changeList->size());
-    self->m_pendingApprovalId = id;
-    self->m_status = QStringLiteral("Snimanje odobrenog obračuna… ID: ") + id;
-    self->phase(QStringLiteral("3/3 · Slanje %1 izmenjenih GLK stavki i DBF obračuna. Čeka se da server proveri, upiše i potvrdi paket. ID: ").arg(n) + id);
-    ZuvJsonMap body;
-    const ZuvJsonMap* parameters = mapOf(snapshot.data, "parameters");
-    body.set(QStringLiteral("date_from"), parameters ? textOf(*parameters, "date_from") : QString());
-    body.set(QStringLiteral("date_to"), parameters ? textOf(*parameters, "date_to") : QString());
-    const ZuvJsonValue* excluded = parameters ? parameters->find(QStringLiteral("excluded_vnal")) : nullptr;
-    body.set(QStringLiteral("excluded_vnal"), excluded ? *excluded : ZuvJsonValue(ZuvJsonList{}));
-    body.set(QStringLiteral("confirmed"), true);
-    body.set(QStringLiteral("archive_id"), id);
-    body.set(QStringLiteral("fingerprint"), textOf(snapshot.data, "fingerprint"));
-    body.set(QStringLiteral("receipt"), textOf(snapshot.data, "receipt"));
-    body.set(QStringLiteral("changes"), *changeList);
-    body.set(QStringLiteral("dbf"), QString::fromLatin1(result->dbf().toBase64()));
-    body.set(QStringLiteral("report_bundle"), QString::fromLatin1(bundle->toBase64()));
-    ZuvJsonMap hashes;
-    for (auto it = self->m_sourceHashes.begin(); it != self->m_sourceHashes.end(); ++it)
-        hashes.set(it.key(), it.value());
-    body.set(QStringLiteral("source_hashes"), hashes);
-    ZuvJsonMap companions;
-    for (auto it = result->companions().begin(); it != result->companions().end(); ++it)
-        companions.set(it.key(), it.value());
-    body.set(QStringLiteral("companions"), companions);
-    if (self->m_supersedes)
-        body.set(QStringLiteral("supersedes"), *self->m_supersedes);
-
-    std::shared_ptr<PdvApi> api = self->m_api;
-    auto reply = std::make_shared<ZuvJsonMap>();
-    auto status = std::make_shared<ZuvJsonMap>();
-    auto statusFailure = std::make_shared<std::exception_ptr>();
-    auto approveFailure = std::make_shared<std::exception_ptr>();
-    QFuture<std::exception_ptr> sending = onWorker([api, body, id, reply, status, statusFailure, approveFailure] {
-        try {
-            *reply = api->request(QStringLiteral("approve"), body);
-            return;
-        } catch (...) {
-            *approveFailure = std::current_exception();
-        }
-        // The answer is lost or refused: the status of the same id settles it; no second approval.
-        try {
-            ZuvJsonMap ask;
-            ask.set(QStringLiteral("archive_id"), id);
-            *status = api->request(QStringLiteral("status"), ask);
-        } catch (...) {
-            *statusFailure = std::current_exception();
-        }
-    });
-    co_await sending;
-    if (!self)
-        co_return;
-    if (!*approveFailure) {
-        self->m_approved = true;
-        if (const ZuvJsonMap* archive = mapOf(*reply, "archive"))
-            self->m_approvedArchive = *archive;
-        self->m_supersedes.reset();
-        self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i odobrenog DBF obračuna. ID: ").arg(n) + id;
-    } else if (!*statusFailure) {
-        self->m_approved = textOf(*status, "status") == u"approved";
-        if (self->m_approved) {
-            if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
-            self->m_status = QStringLiteral("Server je potvrdio snimanje %1 izmenjenih GLK stavki i DBF obračuna proverom statusa. ID: ").arg(n) + id;
-        } else {
-            self->m_status = QStringLiteral("Snimanje nije potvrđeno. Status: ") + textOf(*status, "status") + QStringLiteral(". ID: ") + id + u'\n'
-                             + failureText(*approveFailure);
-        }
-    } else {
-        self->m_status = QStringLiteral("Ishod snimanja nije poznat. Sačuvajte ID ") + id + QStringLiteral(" i proverite status pre novog snimanja.\n")
-                         + failureText(*statusFailure);
-    }
-    self->endPhase();
-    self->m_busy = false;
-    self->refresh();
-    self->loadArchives();
-}
-
-QCoro::Task<void> PdvPage::checkPending(QString id)
-{
-    QPointer<PdvPage> self(this);
-    if (m_busy || id.isEmpty())
-        co_return;
-    m_busy = true;
+    m_sefRefreshing = false;
+    if (idle)
+        m_busy = false;
+    endPhase();
     refresh();
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    auto status = std::make_shared<ZuvJsonMap>();
-    QFuture<std::exception_ptr> asking = onWorker([api, id, status] {
-        ZuvJsonMap ask;
-        ask.set(QStringLiteral("archive_id"), id);
-        *status = api->request(QStringLiteral("status"), ask);
+}
+
+QCoro::Task<void> PdvPage::showSefErrorDetails()
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this](ZuvDialogSurface* host) {
+        auto* dialog = new ZuvConfirmDialog(host);
+        dialog->setObjectName(QStringLiteral("pdv-sef-error-dialog"));
+        dialog->setTitle(QStringLiteral("Detalji preuzimanja sa SEF-a"));
+        auto* text = new QPlainTextEdit;
+        text->setObjectName(QStringLiteral("pdv-sef-error-text"));
+        text->setReadOnly(true);
+        text->setPlainText(m_sefError);
+        text->setMinimumWidth(640);
+        dialog->setContent(text);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Text, true);
+        return dialog;
     });
-    std::exception_ptr failure = co_await asking;
-    if (!self)
-        co_return;
-    const QString state = textOf(*status, "status");
-    bool recovered = false;
-    if (!failure && state == u"committing") {
-        QCoro::Task<bool> question = ZuvConfirmDialog::ask(self,
-                                                           QStringLiteral("Proveriti završno GLK stanje i dovršiti objavu prethodno odobrenog "
-                                                                          "obračuna? GLK izmene se neće ponavljati."),
-                                                           false);
-        const bool yes = co_await std::move(question);
-        if (!self)
-            co_return;
-        if (yes) {
-            QFuture<std::exception_ptr> recovering = onWorker([api, id] {
-                ZuvJsonMap ask;
-                ask.set(QStringLiteral("archive_id"), id);
-                ask.set(QStringLiteral("confirmed"), true);
-                api->request(QStringLiteral("recover"), ask);
-            });
-            failure = co_await recovering;
-            if (!self)
-                co_return;
-            if (!failure) {
-                self->m_approved = true;
-                self->m_status = QStringLiteral("Završno stanje je potvrđeno; obračun je dostupan. ID: ") + id;
-                recovered = true;
-            }
-        }
-    }
-    if (failure) {
-        self->m_status = QStringLiteral("Provera nije uspela: ") + failureText(failure);
-    } else if (!recovered) {
-        self->m_status = QStringLiteral("Status snimanja ") + id + QStringLiteral(": ") + state;
-        // "approved" found by the check ends approved, as the approval's own status check does.
-        if (state == u"approved" && id == self->m_pendingApprovalId) {
-            self->m_approved = true;
-            if (const ZuvJsonMap* archive = mapOf(*status, "archive"))
-                self->m_approvedArchive = *archive;
-            self->m_supersedes.reset();
-        }
-        if (state == u"absent" && id == self->m_pendingApprovalId)
-            self->m_pendingApprovalId.clear();
-    }
-    self->m_busy = false;
-    self->refresh();
-    self->loadArchives();
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 void PdvPage::rebuildEvidenceTabs()
@@ -1753,7 +1395,7 @@ void PdvPage::rebuildEvidenceTabs()
     const QString key = !whole ? QString()
                                : QStringList{from->toString(Qt::ISODate), to->toString(Qt::ISODate), m_session.firmId(),
                                              m_approved ? QStringLiteral("A") : QString(), m_supersedes.value_or(QString()),
-                                             QString::number(quintptr(m_books.get()))}
+                                             QString::number(quintptr(m_books.get())), QString::number(m_sefGeneration)}
                                      .join(u'|');
     if (key == m_evidenceKey)
         return;
@@ -1805,775 +1447,21 @@ void PdvPage::rebuildEvidenceTabs()
     m_preliminaryHost->layout()->addWidget(m_preliminaryPage);
 }
 
-QCoro::Task<void> PdvPage::sefReport(QString code)
-{
-    QPointer<PdvPage> self(this);
-    if (code == u"INPUT_LIST") {
-        const std::optional<QDate> from = parseDate(m_from->text());
-        const std::optional<QDate> to = parseDate(m_to->text());
-        if (!from || !to)
-            co_return;
-        ZuvJsonMap body = pdvSefPeriodMap(*from, *to, std::nullopt);
-        body.set(QStringLiteral("refresh"), false);
-        QCoro::Task<ZuvJsonMap> asked = pdvRequest((api(), m_api), QStringLiteral("sef-input-csv"), body);
-        const ZuvJsonMap reply = co_await std::move(asked);
-        if (!self)
-            co_return;
-        static const char* const titles[] = {"ID", "Broj", "PIB", "Naziv", "Datum", "Iznos", "Osnovica 20%", "PDV 20%", "Osnovica 10%", "PDV 10%", "Status"};
-        std::vector<PdvGridColumn> columns;
-        for (int i = 0; i < 11; ++i)
-            columns.push_back({QStringLiteral("C") + QString::number(i), QString::fromUtf8(titles[i]), i == 3 ? 220 : 100, i >= 5 && i <= 9, {}});
-        QList<ZuvJsonMap> rows;
-        if (const ZuvJsonValue* list = reply.find(QStringLiteral("rows")); list && list->isList())
-            for (const ZuvJsonValue& r : list->list()) {
-                ZuvJsonMap row;
-                if (r.isList())
-                    for (size_t i = 0; i < r.list().size(); ++i)
-                        row.set(QStringLiteral("C") + QString::number(i), r.list()[i]);
-                rows.append(row);
-            }
-        const QByteArray pdf = pdvGridPdf(QStringLiteral("Lista ulaznih računa"), columns, rows);
-        ZuvPdfOpenOptions options;
-        options.session = zuvDesktopSession(m_session);
-        options.waitUntilClosed = true;
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_lista_ulaznih_racuna.pdf"), QStringLiteral("Lista ulaznih računa"), options);
-        co_await std::move(shown);
-        co_return;
-    }
-    if (code == u"ZE_DETAIL" || code == u"EPP_DETAIL" || code == u"LINK_COMPARE" || code == u"INPUT_COMPARE") {
-        QCoro::Task<void> opened = openRecapitulation(code);
-        co_await std::move(opened);
-        co_return;
-    }
-    throw AppError(QStringLiteral("Ovo poređenje još nije završeno: potreban je kompletan izvorni kontekst ZUV-a, uključujući SEF veze i stvarna GLK knjiženja."));
-}
-
-QCoro::Task<void> PdvPage::openRecapitulation(std::optional<QString> initialAction, std::optional<QString> selectedId,
-                                               bool compareInitially)
-{
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_busy || !p)
-        co_return;
-    if (m_approved && m_result) {
-        // A sealed calculation shows the report archived with it; nothing runs again.
-        QString title = QStringLiteral("Rekapitulacija");
-        if (compareInitially && selectedId)
-            title = QStringLiteral("Poređenje sa SEF prijavom ID ") + *selectedId;
-        else if (initialAction == u"LINK_COMPARE")
-            title = QStringLiteral("Kontrola SEF veza");
-        else if (initialAction == u"INPUT_COMPARE")
-            title = QStringLiteral("Poređenje ulaznih računa sa ZUV-om");
-        else if (initialAction == u"ZE_DETAIL")
-            title = QStringLiteral("ZE analitika predloga");
-        else if (initialAction == u"EPP_DETAIL")
-            title = QStringLiteral("EPP analitika predloga");
-        QByteArray pdf;
-        try {
-            pdf = pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, pdvSha256(m_result->dbf()),
-                                        QStringLiteral("pripremljeni/") + title + QStringLiteral(".pdf"));
-        } catch (const ZuvError& e) {
-            m_status = e.message();
-            refresh();
-            co_return;
-        }
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, title + QStringLiteral(".pdf"), title);
-        co_await std::move(shown);
-        co_return;
-    }
-    m_workflow.reset();
-    if (!m_result) {
-        QCoro::Task<void> told = ZuvConfirmDialog::inform(this, QStringLiteral("Najpre učitajte ili obračunajte PDV knjige."));
-        co_await std::move(told);
-        co_return;
-    }
-    PdvWorkflowDialogConfig config;
-    config.session = zuvDesktopSession(m_session);
-    config.from = p->first;
-    config.to = p->second;
-    PdvWorkflowPreparation preparation;
-    preparation.api = (api(), m_api);
-    preparation.result = m_result;
-    preparation.from = p->first;
-    preparation.to = p->second;
-    preparation.firmId = m_session.firmId();
-    preparation.userId = m_session.userId;
-    preparation.firmName = m_session.displayFirmName();
-    preparation.scope = PdvDraftStore::scope(m_session, p->first.toString(Qt::ISODate), p->second.toString(Qt::ISODate));
-    const PdvPageEnvironment environment = m_environment;
-    const AppSession session = m_session;
-    config.createRuntime = [preparation, environment, session](const std::function<void(const QString&)>& progress) mutable {
-        preparation.onStatus = progress;
-        preparation.aplFolder = environment.aplFolder ? environment.aplFolder() : QString();
-        preparation.sysFolder = environment.sysFolder ? environment.sysFolder() : QString();
-        preparation.assets = environment.assets ? environment.assets(session) : nullptr;
-        return createPdvWorkflow(preparation);
-    };
-    config.onRuntime = [self](std::shared_ptr<PdvWorkflowRuntime> run) {
-        if (self)
-            self->m_workflow = std::move(run);
-    };
-    config.initialAction = initialAction;
-    config.selectedId = selectedId;
-    config.compareInitially = compareInitially;
-    config.api = (api(), m_api);
-    config.appSession = m_session;
-    for (const auto& [key, value] : preparation.scope)
-        config.preliminaryScope.set(key, value);
-    const std::shared_ptr<PdvApi> client = config.api;
-    const QDate periodFrom = p->first;
-    const QDate periodTo = p->second;
-    config.listReturns = [client, periodFrom, periodTo] { return pdvPreliminaryReturns(*client, periodFrom, periodTo); };
-    config.loadReturn = [client, periodFrom, periodTo](const QString& id) -> std::optional<PdvReturnBinding> {
-        return PdvSelectedReturn::load(*client, id, periodFrom, periodTo).binding();
-    };
-    const QString firmId = m_session.firmId();
-    const QDate from = p->first;
-    const QDate to = p->second;
-    config.storeReport = [firmId, from, to](const QString& name, const QByteArray& pdf, PdvWorkflowRuntime& run) {
-        pdvStoreWorkflowReport(firmId, from, to, name, pdf, run);
-    };
-    QCoro::Task<void> shown = showPdvWorkflow(this, std::move(config));
-    co_await std::move(shown);
-}
-
-namespace {
-
-const bool kRegistered = (ZuvModuleRegistry::setPdvPageBuilder([](const AppSession& session, QWidget* parent) -> QWidget* {
-                              return new PdvPage(session, pdvDefaultEnvironment(), parent);
-                          }),
-                          true);
-
-} // namespace
-
-// The workbench: the current book's heading and exports, the row filter and the reports.
-
-namespace {
-
-struct PdvReportEntry
-{
-    const char* code;
-    const char* title;
-};
-const PdvReportEntry kReports[] = {
-    {"POPDV", "Obrazac POPDV"},
-    {"POPL", "Detaljna lista prema izabranom POPDV stavu"},
-    {"POPK", "Detaljni pregled POPDV prema U/I knjigama"},
-    {"POPZ", "Detaljna analitika POPDV stavova iz knjiga"},
-    {"RECAP", "REKAPITULACIJA"},
-    {"ORIGINS", "Veze knjiga sa predlogom EPP / ZE"},
-    {"PP", "Obrazac PP PDV - poreska prijava"},
-    {"XML", "Izvoz POPDV obrasca u XML formatu → ePorezi"},
-    {"EXPORT", "Izvoz celog obračuna u PDF i Excel formatu"},
-    {"FOLDER", "Otvori folder obračuna"},
-};
-
-// The business year as a whole number; text that is none counts as 0.
-int businessYear(const AppSession& session)
-{
-    bool ok = false;
-    const int year = session.displayPosGod().trimmed().toInt(&ok);
-    return ok ? year : 0;
-}
-
-} // namespace
-
-QStringList PdvPage::reportActions() const
-{
-    QStringList codes;
-    for (const PdvReportEntry& r : kReports)
-        if (QLatin1String(r.code) != QLatin1String("XML") || businessYear(m_session) <= 2026)
-            codes.append(QString::fromLatin1(r.code));
-    return codes;
-}
-
-QString PdvPage::bookHeadingText() const
-{
-    const QString code = m_book->currentIndex() >= 0 ? m_book->currentData().toString() : QString();
-    return (code.isEmpty() ? QString() : PdvBooks::title(code)) + QStringLiteral(" · ") + QString::number(m_shown.size())
-           + QStringLiteral(" redova");
-}
-
-void PdvPage::refreshWorkbench()
-{
-    m_heading->setText(bookHeadingText());
-    m_pdf->setEnabled(!m_busy && !m_shown.empty());
-    m_excel->setEnabled(!m_busy && !m_shown.empty());
-    m_filterLine->setText(m_filter.isEmpty() ? QString() : QStringLiteral("Prikaz: ") + pdvBookFilterLabel(m_filter));
-    m_filterLine->setVisible(!m_filter.isEmpty());
-    m_clearFilter->setVisible(!m_filter.isEmpty());
-    m_clearFilter->setEnabled(!m_busy);
-    const QStringList codes = reportActions();
-    if (m_reportList->count() != codes.size()) {
-        m_reportList->clear();
-        for (const QString& code : codes)
-            for (const PdvReportEntry& r : kReports)
-                if (code == QLatin1String(r.code))
-                    m_reportList->addItem(QString::fromUtf8(r.title));
-    }
-    m_reportList->setEnabled(!m_busy);
-}
-
-void PdvPage::filterRows(const QString& filter, int row)
-{
-    if (m_busy || !m_books)
-        return;
-    QString position;
-    if (filter == u"position") {
-        if (row < 0 || row >= int(m_shown.size()))
-            return;
-        const ZuvValue* v = m_shown[size_t(row)]->find(u"POPDV_STAV");
-        position = v && v->isText() ? v->text() : QString();
-    }
-    m_filter = filter;
-    m_filterPosition = position;
-    try {
-        showBook();
-    } catch (const ZuvError& e) {
-        m_status = e.message();
-    }
-    refresh();
-    m_table->setFocus();
-}
-
-void PdvPage::rowMenu(const QPoint& at)
-{
-    const QModelIndex index = m_table->indexAt(at);
-    const int row = index.isValid() ? index.row() : m_table->currentRow();
-    const bool onRow = row >= 0 && row < int(m_shown.size());
-    const ZuvValue* position = onRow ? m_shown[size_t(row)]->find(u"POPDV_STAV") : nullptr;
-    const QString positionText = position && position->isText() ? position->text() : QString();
-    QMenu menu(m_table);
-    menu.setObjectName(QStringLiteral("pdv-row-menu"));
-    const auto entry = [&](const QString& text, bool enabled, const QString& filter) {
-        QAction* a = menu.addAction(text);
-        a->setEnabled(onRow && enabled && !m_busy);
-        connect(a, &QAction::triggered, this, [this, filter, row] { filterRows(filter, row); });
-    };
-    entry(QStringLiteral("Prikaži sve redove"), true, QString());
-    entry(onRow ? QStringLiteral("Prikaži samo redove sa POPDV stavom: ") + positionText
-                : QStringLiteral("Prikaži samo isti POPDV stav"),
-          !pdvBookBlank(position), QStringLiteral("position"));
-    entry(QStringLiteral("Prikaži sve redove bez POPDV stava"), true, QStringLiteral("without-position"));
-    entry(QStringLiteral("Prikaži sve redove bez dodeljene veze na SEF-u"), true, QStringLiteral("without-sef"));
-    for (const bool positions : {true, false}) {
-        QAction* a = menu.addAction(positions ? QStringLiteral("Raspodela POPDV stavova i iznosa") : QStringLiteral("Podaci dokumenta i partnera"));
-        a->setEnabled(onRow && !m_busy);
-        connect(a, &QAction::triggered, this, [this, row, positions] { showRowDetails(row, positions); });
-    }
-    // The row's SEF record: the linked one, or a new individual record of an output book row.
-    const ZuvRecord shownRow = onRow ? m_shown[size_t(row)] : ZuvRecord();
-    const auto blank = [&](const char16_t* field) {
-        const ZuvValue* v = shownRow ? shownRow->find(field) : nullptr;
-        return !v || zuvDisplayText(*v).trimmed().isEmpty();
-    };
-    const bool linked = onRow && !(blank(u"SEF_BOX") && blank(u"SEF_ID") && blank(u"SEF_VEZE"));
-    QAction* open = menu.addAction(QStringLiteral("Otvori povezanu SEF evidenciju"));
-    open->setObjectName(QStringLiteral("pdv-row-sef"));
-    open->setEnabled(linked && !m_busy);
-    connect(open, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEF"), row); });
-    const QString code = m_book->currentData().toString();
-    QAction* prepare = menu.addAction(QStringLiteral("Pripremi pojedinačnu evidenciju na SEF-u"));
-    prepare->setObjectName(QStringLiteral("pdv-row-send-pe"));
-    prepare->setEnabled(onRow && !m_busy && m_snapshot && !m_approved && (code == u"IR" || code == u"PA" || code == u"IO") && !linked
-                        && !blank(u"PIB"));
-    connect(prepare, &QAction::triggered, this, [this, row] { bookRowAction(QStringLiteral("SEND_PE"), row); });
-    menu.exec(m_table->viewport()->mapToGlobal(at));
-}
-
-QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
-{
-    if (m_saveLocation)
-        return m_saveLocation(this, suggested, filter);
-    return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
-}
-
-QCoro::Task<void> PdvPage::exportBook(bool pdf)
-{
-    QPointer<PdvPage> self(this);
-    if (m_busy || m_shown.empty() || !m_books)
-        co_return;
-    const QString code = m_book->currentData().toString();
-    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
-    const std::vector<ZuvRecord> rows = m_shown;
-    const QStringList footer = m_footer;
-    const QString title = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ")
-                          + m_to->text();
-    const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
-    m_busy = true;
-    m_status.clear();
-    refresh();
-    const QString path = saveLocation(QStringLiteral("PDV_") + code + u'.' + extension,
-                                      (pdf ? QStringLiteral("PDF") : QStringLiteral("Excel")) + QStringLiteral(" (*.") + extension + u')');
-    if (!self)
-        co_return;
-    if (!path.isEmpty()) {
-        std::exception_ptr failure;
-        // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
-        const bool legacy = pdf && m_filter.isEmpty() && code != u"XX";
-        std::optional<QByteArray> printed;
-        if (legacy) {
-            try {
-                QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
-                printed = co_await std::move(printing);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!self)
-                co_return;
-        }
-        if (!failure) {
-            // Written on a worker: a long book does not hold the screen.
-            QFuture<std::exception_ptr> step = onWorker([=] {
-                const QByteArray bytes = printed ? *printed : pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
-                writeZuvExportFile(path, bytes);
-            });
-            failure = co_await step;
-            if (!self)
-                co_return;
-        }
-        if (failure)
-            self->m_status = QStringLiteral("Izvoz nije uspeo: ") + failureText(failure);
-    }
-    self->m_busy = false;
-    self->refresh();
-}
-
-QCoro::Task<void> PdvPage::openReport(int index)
-{
-    const QStringList codes = reportActions();
-    if (m_busy || index < 0 || index >= codes.size())
-        co_return;
-    QCoro::Task<void> running = reportAction(codes[index]);
-    co_await std::move(running);
-}
-
-QCoro::Task<void> PdvPage::reportAction(QString code)
-{
-    QPointer<PdvPage> self(this);
-    if (code == u"FOLDER") {
-        const auto p = period();
-        if (!p) {
-            m_status = QStringLiteral("Unesite ispravan period.");
-            refresh();
-            co_return;
-        }
-        try {
-            const QString folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
-            if (!desktop::openFile(folder))
-                throw ZuvError(QStringLiteral("Folder nije otvoren: ") + QDir::toNativeSeparators(folder));
-        } catch (const std::exception&) {
-            m_status = failureText(std::current_exception());
-            m_reportFailed = true;
-        }
-        refresh();
-        co_return;
-    }
-    if (code == u"XML" && businessYear(m_session) > 2026)
-        co_return;
-    if (!m_books)
-        co_return;
-    if (code == u"RECAP" || code == u"ORIGINS") {
-        QCoro::Task<void> opened = openRecapitulation();
-        co_await std::move(opened);
-        co_return;
-    }
-    if (code == u"XML") {
-        QCoro::Task<void> written = taxXml();
-        co_await std::move(written);
-        co_return;
-    }
-    if (code == u"EXPORT") {
-        QCoro::Task<void> exported = exportCalculation();
-        co_await std::move(exported);
-        co_return;
-    }
-    // The forms and detail lists in the firm's own layout.
-    QString title;
-    for (const PdvReportEntry& r : kReports)
-        if (code == QLatin1String(r.code))
-            title = QString::fromUtf8(r.title);
-    if (title.isEmpty())
-        co_return;
-    try {
-        QCoro::Task<QByteArray> printing = legacyPdf(PdvLegacyReports::reviewPrintCode(code), std::nullopt);
-        const QByteArray pdf = co_await std::move(printing);
-        if (!self)
-            co_return;
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, this, QStringLiteral("PDV_") + code + QStringLiteral(".pdf"), title);
-        co_await std::move(shown);
-    } catch (const ZuvCancelled&) {
-        co_return;
-    } catch (const std::exception&) {
-        if (!self)
-            co_return;
-        m_status = failureText(std::current_exception());
-        m_reportFailed = true;
-        refresh();
-    }
-}
-
-QByteArray PdvLegacyPrint::render(const PdvCalculationResult& result, const std::optional<QString>& code,
-                                  const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser)
-{
-    if (identity.isEmpty()) {
-        const ZuvJsonMap settings = api->request(QStringLiteral("settings"));
-        if (const ZuvJsonMap* fromSettings = mapOf(settings, "report_identity"))
-            identity = *fromSettings;
-    }
-    if (identity.isEmpty())
-        throw ZuvError(QStringLiteral("API ne vraća podatke firme za štampu. Potrebna je nadogradnja API-ja."));
-    const QString firmName = pdvJsonText(identity, "name");
-    const PdvPageEnvironment env = environment;
-    const AppSession s = session;
-    const std::shared_ptr<std::atomic<bool>> halt = stop;
-    PdvLegacyReports reports({env.programs(s),
-                              [env, s](const QString& file) { return decodeLegacy(env.readSystem(s, file)); },
-                              {{QStringLiteral("I_DOD"), ZuvValue(from)},
-                               {QStringLiteral("I_DDO"), ZuvValue(to)},
-                               {QStringLiteral("G_FNAME"), ZuvValue(firmName.isEmpty() ? s.firmName() : firmName)},
-                               {QStringLiteral("G_PIB"), ZuvValue(pdvJsonText(identity, "pib"))},
-                               {QStringLiteral("G_ADRESA"), ZuvValue(pdvJsonText(identity, "address"))},
-                               {QStringLiteral("G_POSTA"), ZuvValue(pdvJsonText(identity, "city"))}},
-                              chooser,
-                              [halt] { return halt->load(); }});
-    return reports.render(result, code, position);
-}
-
-void PdvPage::withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to)
-{
-    PdvLegacyPrint print = legacyPrint(from, to);
-    input.printBook = [print, result](const QString& book) mutable {
-        return print.render(*result, book, std::nullopt, [](const QStringList&) { return 0; });
-    };
-    input.bookTitle = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text();
-}
-
-PdvLegacyPrint PdvPage::legacyPrint(QDate from, QDate to)
-{
-    // The firm as the print names it: the snapshot's one row of firm data, else the settings.
-    ZuvJsonMap identity;
-    if (m_snapshot) {
-        const ZuvJsonValue* globals = m_snapshot->find(QStringLiteral("globals"));
-        if (!globals || !globals->isList() || globals->list().size() != 1 || !globals->list()[0].isMap())
-            throw ZuvError(QStringLiteral("U podacima firme nije određen mesečni ili kvartalni PDV period."));
-        const ZuvJsonMap& firm = globals->list()[0].map();
-        for (const auto& [key, field] : {std::pair{"name", "GNAZIV"}, {"pib", "GPIB"}, {"address", "GADRESA"}, {"city", "GPOSTA"}})
-            if (const QString v = textOf(firm, field).trimmed(); !v.isEmpty())
-                identity.set(QLatin1String(key), v);
-    } else {
-        identity = m_reportIdentity;
-    }
-    return {identity, m_session, m_environment, (this->api(), m_api), m_printStop, from, to};
-}
-
-QCoro::Task<QByteArray> PdvPage::legacyPdf(std::optional<QString> code, std::optional<QString> position)
-{
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (!p || !m_result)
-        throw ZuvError(QStringLiteral("Nema otvorenog PDV obračuna."));
-    static const QSet<QString> books{QStringLiteral("UR"), QStringLiteral("U0"), QStringLiteral("DA"), QStringLiteral("IR"),
-                                     QStringLiteral("PA"), QStringLiteral("IO"), QStringLiteral("UV"), QStringLiteral("IZ"),
-                                     QStringLiteral("MP"), QStringLiteral("PO"), QStringLiteral("SD"), QStringLiteral("SK"),
-                                     QStringLiteral("TT"), QStringLiteral("XX")};
-    QString name = code ? *code + (position ? u'_' + *position : QString()) + QStringLiteral(".pdf") : QStringLiteral("POPDV.pdf");
-    const std::shared_ptr<const PdvCalculationResult> result = m_result;
-    const QString digest = pdvSha256(result->dbf());
-    // A sealed calculation shows what was approved: its archived copy, never a new print.
-    if (m_approved) {
-        if (code && books.contains(*code))
-            name = QStringLiteral("knjige/") + name;
-        co_return pdvReadArchivedReport(m_session.firmId(), m_session.firmPib(), p->first, p->second, digest, name);
-    }
-
-    PdvLegacyPrint print = legacyPrint(p->first, p->second);
-    auto bytes = std::make_shared<QByteArray>();
-    const QString key = contextKey();
-    const QDate from = p->first;
-    const QDate to = p->second;
-
-    // "Obrada u toku" over the screen while the print runs on a worker.
-    QPointer<ZuvDialogSurface> progress = showZuvDialog(
-        this,
-        [](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setText(QStringLiteral("Obrada u toku"));
-            dialog->setOnEscape([] {});
-            return dialog;
-        },
-        ZuvDialogOptions{false, true, std::nullopt, false, std::nullopt});
-    // A detail list that asks for its position: the selector answers on the screen while the print
-    // waits on its worker; it always answers, also when the screen goes meanwhile.
-    const QPointer<ZuvDialogSurface> shownProgress = progress;
-    const std::function<int(const QStringList&)> chooser = [self, shownProgress](const QStringList& items) {
-        auto answer = std::make_shared<std::promise<int>>();
-        std::future<int> chosen = answer->get_future();
-        QMetaObject::invokeMethod(qApp, [self, shownProgress, items, answer] {
-            if (!self) {
-                answer->set_value(0);
-                return;
-            }
-            if (shownProgress)
-                shownProgress->finish();
-            self->choosePosition(items, answer);
-        }, Qt::QueuedConnection);
-        return chosen.get();
-    };
-    QFuture<std::exception_ptr> step = onWorker([=]() mutable { *bytes = print.render(*result, code, position, chooser); });
-    const std::exception_ptr failure = co_await step;
-    if (progress)
-        progress->finish();
-    if (!self || self->contextKey() != key || self->m_result != result)
-        throw ZuvCancelled();
-    if (failure)
-        std::rethrow_exception(failure);
-    pdvStorePreparedReport(m_session.firmId(), from, to, name, *bytes, digest);
-    co_return *bytes;
-}
-
-QCoro::Task<void> PdvPage::exportCalculation()
-{
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (m_busy || !p || !m_result)
-        co_return;
-    m_busy = true;
-    m_status.clear();
-    refresh();
-    auto result = m_result;
-    const bool approved = m_approved;
-    PdvArchiveInput input{m_session.firmId(), m_session.firmPib(), p->first, p->second, nullptr, m_snapshot, m_sourceHashes, false};
-    auto zip = std::make_shared<QByteArray>();
-    std::exception_ptr unprintable;
-    if (!approved) {
-        try {
-            withBookPrints(input, result, p->first, p->second);
-        } catch (const std::exception&) {
-            unprintable = std::current_exception();
-        }
-        if (!unprintable) {
-            try {
-                QCoro::Task<PdvBundleEntries> saved = pdvSefArchiveEntries((api(), m_api), p->first, p->second, m_session.firmName());
-                input.sefFiles = co_await std::move(saved);
-            } catch (...) {
-                unprintable = std::current_exception();
-            }
-            if (!self)
-                co_return;
-        }
-    }
-    // A sealed calculation gives the archive it was approved with, checked again; any other is packed now.
-    QFuture<std::exception_ptr> step = onWorker([result, approved, input, zip, unprintable]() mutable {
-        if (unprintable)
-            std::rethrow_exception(unprintable);
-        const QString digest = pdvSha256(result->dbf());
-        if (approved) {
-            QFile file(pdvCalculationFolder(input.firmId, input.from, input.to) + QStringLiteral("/obracun.zip"));
-            if (!file.open(QIODevice::ReadOnly))
-                throw ZuvError(QStringLiteral("Preuzmite arhivu zaključanog obračuna."));
-            *zip = file.readAll();
-            pdvRestoreCalculationArchive(input.firmId, input.pib, input.from, input.to, *zip, digest);
-        } else {
-            input.result = result.get();
-            *zip = pdvBuildCalculationArchive(input);
-        }
-    });
-    std::exception_ptr failure = co_await step;
-    if (!self)
-        co_return;
-    if (!failure) {
-        QString folder;
-        try {
-            folder = pdvCalculationFolder(m_session.firmId(), p->first, p->second);
-        } catch (const std::exception&) {
-            failure = std::current_exception();
-        }
-        if (!failure) {
-            const QString path = saveLocation(folder + QStringLiteral("/PDV_") + p->first.toString(Qt::ISODate) + u'_'
-                                                  + m_session.displayPosGod() + QStringLiteral(".zip"),
-                                              QStringLiteral("Ceo obračun PDV-a (*.zip)"));
-            if (!self)
-                co_return;
-            if (!path.isEmpty()) {
-                try {
-                    writeZuvExportFile(path, *zip);
-                } catch (const std::exception&) {
-                    failure = std::current_exception();
-                }
-            }
-        }
-    }
-    if (failure) {
-        m_status = failureText(failure);
-        m_reportFailed = true;
-    }
-    m_busy = false;
-    refresh();
-}
-
-QCoro::Task<void> PdvPage::taxXml()
-{
-    QPointer<PdvPage> self(this);
-    const auto p = period();
-    if (!p || !m_books)
-        co_return;
-    std::shared_ptr<PdvApi> api = (this->api(), m_api);
-    auto reply = std::make_shared<ZuvJsonMap>();
-    QFuture<std::exception_ptr> step = onWorker([api, reply] { *reply = api->request(QStringLiteral("settings")); });
-    const std::exception_ptr failure = co_await step;
-    if (!self)
-        co_return;
-    if (failure) {
-        m_status = failureText(failure);
-        m_reportFailed = true;
-        refresh();
-        co_return;
-    }
-    const ZuvJsonMap* identity = mapOf(*reply, "report_identity");
-    QCoro::Task<std::optional<PdvXmlParameters>> asked =
-        showPdvXmlParameters(this, zuvDesktopSession(m_session), identity ? *identity : ZuvJsonMap{}, p->first, p->second, m_periodMonths);
-    const std::optional<PdvXmlParameters> parameters = co_await std::move(asked);
-    if (!self || !parameters || !m_books)
-        co_return;
-    QString xml;
-    try {
-        xml = pdvTaxXml(m_books->formRows, *parameters);
-    } catch (const ZuvError& e) {
-        m_status = e.message();
-        m_reportFailed = true;
-        refresh();
-        co_return;
-    }
-    const QString path = saveLocation(QStringLiteral("POPDV_") + m_session.displayPosGod() + QStringLiteral(".xml"),
-                                      QStringLiteral("XML ePorezi (*.xml)"));
-    if (!self || path.isEmpty())
-        co_return;
-    try {
-        writeZuvExportFile(path, xml.toUtf8());
-    } catch (const std::exception&) {
-        m_status = failureText(std::current_exception());
-        m_reportFailed = true;
-    }
-    refresh();
-}
-
 QCoro::Task<void> PdvPage::editParameters()
 {
     QPointer<PdvPage> self(this);
-    if (m_busy)
+    if (m_busy || (!m_pendingApprovalId.isEmpty() && !m_approved))
         co_return;
     std::shared_ptr<PdvApi> api = (this->api(), m_api);
     QCoro::Task<bool> shown = showPdvConfigDialog(this, zuvDesktopSession(m_session), api);
     const bool changed = co_await std::move(shown);
     if (!self || !changed)
         co_return;
-    // Other parameters make another calculation: the one on screen is dropped.
-    clearWorkingTables();
-    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite obračun ponovo.");
+    // Other parameters make another calculation: the one on screen is dropped and the period's
+    // approved calculations are read again.
+    invalidatePeriod();
+    m_status = QStringLiteral("PDV parametri su promenjeni. Pokrenite novi obračun.");
     refresh();
-}
-
-QCoro::Task<void> PdvPage::bookRowAction(QString action, int row)
-{
-    QPointer<PdvPage> self(this);
-    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
-        co_return;
-    const ZuvRecord record = m_shown[size_t(row)];
-    const auto text = [&](const char16_t* field) {
-        const ZuvValue* v = record->find(field);
-        return v ? zuvDisplayText(*v).trimmed() : QString();
-    };
-    const std::optional<QDate> from = parseDate(m_from->text());
-    const std::optional<QDate> to = parseDate(m_to->text());
-    if (!from || !to)
-        co_return;
-    m_rowDetailsOpen = true;
-    m_status.clear();
-    m_statusLabel->clear();
-    const QString context = m_session.firmId() + u'|' + m_session.displayPosGod();
-    try {
-        const ZuvJsonMap period = pdvSefPeriodMap(*from, *to, std::nullopt);
-        if (action == u"SEND_PE") {
-            const bool linked = !(text(u"SEF_BOX").isEmpty() && text(u"SEF_ID").isEmpty() && text(u"SEF_VEZE").isEmpty());
-            if (m_approved || !m_snapshot || linked)
-                throw AppError(QStringLiteral("Odobren obračun ili već povezana stavka ne dozvoljava novo slanje."));
-            ZuvJsonMap initial;
-            initial.set(QStringLiteral("CalculationNumber"), text(u"BRDOK"));
-            initial.set(QStringLiteral("DocumentNumber"), text(u"BRDOK"));
-            initial.set(QStringLiteral("RelatedPartyIdentifier"), text(u"PIB"));
-            const ZuvValue* tip = record->find(u"TIP");
-            initial.set(QStringLiteral("DocumentDirection"), tip && zuvDisplayText(*tip) == u"IO" ? QStringLiteral("Inbound") : QStringLiteral("Outbound"));
-            QCoro::Task<void> opened = openPdvNewRecord(this, (api(), m_api), m_session, QStringLiteral("PE"), period, initial);
-            co_await std::move(opened);
-        } else if (pdvIsIndividualRecord(text(u"SEF_BOX")) && !text(u"SEF_ID").isEmpty()) {
-            ZuvJsonMap body = period;
-            body.set(QStringLiteral("kind"), QStringLiteral("PE"));
-            body.set(QStringLiteral("id"), text(u"SEF_ID"));
-            body.set(QStringLiteral("part"), QStringLiteral("record"));
-            body.set(QStringLiteral("refresh"), false);
-            QCoro::Task<ZuvJsonMap> detail = pdvRequest((api(), m_api), QStringLiteral("sef-detail"), body);
-            const ZuvJsonMap reply = co_await std::move(detail);
-            ZuvJsonMap t = period;
-            t.set(QStringLiteral("kind"), QStringLiteral("PE"));
-            QCoro::Task<ZuvJsonMap> templ = pdvRequest((api(), m_api), QStringLiteral("sef-template"), t);
-            const ZuvJsonMap fields = co_await std::move(templ);
-            const ZuvJsonValue* document = reply.find(QStringLiteral("document"));
-            const ZuvJsonValue* list = fields.find(QStringLiteral("fields"));
-            if (!document || !document->isMap() || !list || !list->isList())
-                throw AppError(QStringLiteral("Server nije vratio evidenciju."));
-            PdvSavedFormOptions options;
-            for (const ZuvJsonValue& f : list->list()) {
-                if (!f.isMap())
-                    throw AppError(QStringLiteral("Server nije vratio polja evidencije."));
-                options.fields.append(f.map());
-            }
-            if (self && context == m_session.firmId() + u'|' + m_session.displayPosGod()) {
-                QCoro::Task<void> shown = showPdvSavedForm(this, zuvDesktopSession(m_session), document->map(), text(u"SEF_ID"), QStringLiteral("PE"),
-                                                           QStringLiteral("record"), pdvJsonText(reply, "service"), options);
-                co_await std::move(shown);
-            }
-        } else {
-            QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), record, false);
-            co_await std::move(shown);
-        }
-    } catch (...) {
-        if (self) {
-            m_status = pdvFailureText(std::current_exception());
-            m_statusLabel->setText(zuvDisplay(m_status));
-        }
-    }
-    if (!self)
-        co_return;
-    m_rowDetailsOpen = false;
-    m_table->setFocus();
-}
-
-QCoro::Task<void> PdvPage::showRowDetails(int row, bool positions)
-{
-    QPointer<PdvPage> self(this);
-    // The dialog is modal; the screen's own work state stays as it is.
-    if (m_busy || m_rowDetailsOpen || row < 0 || row >= int(m_shown.size()))
-        co_return;
-    m_rowDetailsOpen = true;
-    QCoro::Task<void> shown = showPdvBookDetails(this, zuvDesktopSession(m_session), m_shown[size_t(row)], positions);
-    co_await std::move(shown);
-    if (!self)
-        co_return;
-    m_rowDetailsOpen = false;
-    m_table->setFocus();
-}
-
-bool PdvPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_table && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            showRowDetails(m_table->currentRow(), false);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PdvPage::keyPressEvent(QKeyEvent* event)
@@ -2588,29 +1476,6 @@ void PdvPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-QCoro::Task<void> PdvPage::choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer)
-{
-    // The waiting print gets its 0 however this ends.
-    const auto answered = qScopeGuard([answer] { answer->set_value(0); });
-    QPointer<PdvPage> self(this);
-    const PdvPositionSelector::OnChoose onChoose = [self](QWidget* context, QString position) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        QCoro::Task<QByteArray> printing = self->legacyPdf(QStringLiteral("POPL"), position);
-        const QByteArray pdf = co_await std::move(printing);
-        if (!self || !context || !context->isVisible())
-            co_return;
-        QCoro::Task<void> shown = ZuvPdfDialog::open(pdf, context, QStringLiteral("PDV_POPL.pdf"),
-                                                     QStringLiteral("Detaljna lista prema izabranom POPDV stavu: ") + position);
-        co_await std::move(shown);
-    };
-    try {
-        QCoro::Task<int> selecting = showPdvPositionSelector(items, this, onChoose, zuvDesktopSession(m_session));
-        co_await std::move(selecting);
-    } catch (const std::exception&) {
-    }
 }
 
 } // namespace zuv

@@ -81,7 +81,8 @@ struct PdvLegacyPrint
     QDate to;
 
     QByteArray render(const PdvCalculationResult& result, const std::optional<QString>& code,
-                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser);
+                      const std::optional<QString>& position, const std::function<int(const QStringList&)>& chooser,
+                      const std::optional<std::vector<ZuvList>>& inputRows = std::nullopt);
 };
 
 // Whether the processing report shows a failure: a failed run, a result row marked "E" in USTAT or
@@ -134,7 +135,11 @@ public:
     bool reportHasErrors() const;
     // The processing report's text as "Pregled izveštaja o obradi" prints it.
     QString processingReportText() const;
-    QComboBox* bookSelector() const { return m_book; }
+    // The books that have rows: "Knjige" and "Redova"; Enter or a double click previews one.
+    QTableWidget* bookSelector() const { return m_book; }
+    // The chosen book's code (empty: none); the list's row of a book (-1: not listed).
+    QString currentBook() const;
+    int bookRow(const QString& code) const;
     QTableWidget* bookTable() const { return m_table; }
     // The workbench: the current book's heading, its exports, the row filter and the reports.
     QLabel* bookHeading() const { return m_heading; }
@@ -186,19 +191,30 @@ private:
     QCoro::Task<void> openRecapitulation(std::optional<QString> initialAction = std::nullopt,
                                          std::optional<QString> selectedId = std::nullopt, bool compareInitially = false);
     QCoro::Task<std::optional<bool>> chooseDraft();
+    // The newest draft of the period when it corrects `supersedes` (none: no correction) is
+    // offered; true when a new calculation is to follow.
+    QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> exportBook(bool pdf);
+    // The shown rows of the current book as a table PDF in the viewer ("PDV_pregled.pdf").
+    QCoro::Task<void> preview();
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();
     QCoro::Task<void> exportCalculation();
     // A print in the firm's layout (none: the POPDV form), filed among the prepared reports; a
     // sealed calculation's copy from its archive.
-    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position);
+    // `inputRows`: the input invoices downloaded from SEF, for the input list "TUP".
+    QCoro::Task<QByteArray> legacyPdf(std::optional<QString> code, std::optional<QString> position,
+                                      std::optional<std::vector<ZuvList>> inputRows = std::nullopt);
     PdvLegacyPrint legacyPrint(QDate from, QDate to);
     // The archive keeps every book as the firm's print and as a workbook.
     void withBookPrints(PdvArchiveInput& input, std::shared_ptr<const PdvCalculationResult> result, QDate from, QDate to);
     QCoro::Task<void> editParameters();
+    // The period's SEF lists refreshed after a result was made (true), loaded or downloaded; a
+    // failed list leaves the result and shows under "Detalji".
+    QCoro::Task<void> refreshSefAfterLoad(bool afterCalculation);
+    QCoro::Task<void> showSefErrorDetails();
     QCoro::Task<void> showRowDetails(int row, bool positions);
     QCoro::Task<void> choosePosition(QStringList items, std::shared_ptr<std::promise<int>> answer);
     void rowMenu(const QPoint& at);
@@ -262,6 +278,13 @@ private:
     std::shared_ptr<PdvCalculation> m_calculation;
     std::shared_ptr<PdvWorkflowRuntime> m_workflow;
     QMap<QString, bool> m_options;
+    // The lists of the last SEF refresh that failed; the refresh running; each refresh's number.
+    QString m_sefError;
+    bool m_sefRefreshing = false;
+    int m_sefGeneration = 0;
+    // The options and the answered questions the result on screen was calculated with.
+    QMap<QString, bool> m_runOptions;
+    ZuvJsonList m_runAnswers;
     QElapsedTimer m_phaseClock;
     QTimer m_phaseTimer;
     int m_streamLimit = 300000;
@@ -293,7 +316,9 @@ private:
     QPushButton* m_report = nullptr;
     QWidget* m_pendingList = nullptr;
     QLabel* m_statusLabel = nullptr;
-    QComboBox* m_book = nullptr;
+    QLabel* m_sefErrorLabel = nullptr;
+    QPushButton* m_sefDetails = nullptr;
+    QTableWidget* m_book = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_totals = nullptr;
     QLabel* m_heading = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Small helpers the VAT screens share: a step run on a worker with its failure as the result, and
-// a JSON member as text.
+// a JSON member as text (pdvJsonText).
 
 #include "platform/zuv_ordered_json.h"
+#include "vat/engine/pdv_json_text.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -32,18 +33,6 @@ inline QFuture<std::exception_ptr> pdvOnWorker(QThreadPool& pool, std::function<
         promise->finish();
     });
     return future;
-}
-
-// A member as text: a text as it is, a whole number in digits, null or missing empty, anything
-// else its compact JSON.
-inline QString pdvJsonText(const ZuvJsonMap& map, const char* key)
-{
-    const ZuvJsonValue* v = map.find(QLatin1String(key));
-    if (!v || v->isNull())
-        return {};
-    if (v->isInteger())
-        return QString::number(v->toInteger());
-    return v->isText() ? v->text() : QString::fromUtf8(zuvCompactJson(*v));
 }
 
 } // namespace zuv

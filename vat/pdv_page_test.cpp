@@ -5,84 +5,12 @@
 // answer settled by the status of its id, an approval left "committing" finished by "recover",
 // and a started calculation offered again from its draft.
 
-#include "vat/pdv_page.h"
-
-#include "platform/sql/sqlite_db.h"
-#include "reports/host/zuv_disk_sources.h"
-#include "testing/zuv_session_test_support.h"
-#include "testing/zuv_test_support.h"
-#include "ui/desktop/desktop_test_support.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_preferences.h"
-#include "vat/engine/pdv_bundle.h"
-#include "vat/pdv_archive_folder.h"
-#include "vat/pdv_books.h"
-#include "vat/pdv_workflow_dialog.h"
-#include "vat/pdv_xml_dialog.h"
-#include "vat/pdv_config_dialog.h"
-#include "vat/pdv_position_selector.h"
-#include "vat/pdv_sef_page.h"
-#include "vat/pdv_sef_records.h"
-#include "vat/pdv_api.h"
-#include "testing/zuv_server_process.h"
-#include "app/export/zuv_export_test_support.h"
-#include "platform/app_error.h"
-#include "ui/desktop/pdf_zoom_viewer.h"
-#include "ui/desktop/zuv_help_button.h"
-#include "ui/desktop/zuv_module_page.h"
-#include "ui/desktop/zuv_parent_dialog.h"
-#include "ui/help/zuv_help.h"
-#include "ui/help/zuv_help_reader.h"
-#include "ui/help/zuv_help_repository.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QPlainTextEdit>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QTimer>
-#include <QContextMenuEvent>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QToolButton>
-#include <QThread>
-#include <QVBoxLayout>
-
-#include "vat/pdv_test_support.h"
-
-#include <gtest/gtest.h>
+#include "vat/pdv_page_test_fixture.h"
 
 using namespace zuv;
-using zuv::test::ZuvServerProcess;
+using namespace zuv::pdv_page_test;
 
 namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-// An approval renders every book with rows into the period's archive, on a worker.
-constexpr int kApprovalMs = 180000;
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
-{
-    return pdv_test::waitUntil(condition, milliseconds);
-}
 
 // The demo's signed help files as a workstation holds them after the asset sync.
 class DemoHelpFiles : public ZuvHelpAssets
@@ -106,198 +34,7 @@ private:
     QString m_root;
 };
 
-class PdvPageTest : public test::DemoServerSuite
-{
-protected:
-    static void SetUpTestSuite() {}
-    static void TearDownTestSuite() {}
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(startServer());
-        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
-        qputenv("APPDATA", m_home.path().toUtf8());
-        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
-        m_window = zuv::test::shownWindow(QSize(1300, 860));
-    }
-    void TearDown() override
-    {
-        m_pages.clear();
-        m_window.reset();
-        qunsetenv("LOCALAPPDATA");
-        qunsetenv("APPDATA");
-        stopServer();
-    }
-
-    static void setParticipation(const char* code)
-    {
-        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
-        db.execute(s("UPDATE fglobal SET gz_br_ppp = ? WHERE id = '*'"), {s(code)});
-    }
-    PdvPageEnvironment environment() const
-    {
-        PdvPageEnvironment e;
-        const QString assets = s_server->dataDir() + s("/assets");
-        e.programs = [assets](const AppSession& session) -> std::shared_ptr<ZuvSources> {
-            return std::make_shared<ZuvDiskSources>(assets + s("/APL"), session.firmId(), session.userId);
-        };
-        e.readSystem = [assets](const AppSession&, const QString& name) {
-            QFile f(assets + s("/SYS/") + name);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        e.aplFolder = [assets] { return assets + s("/APL"); };
-        e.sysFolder = [assets] { return assets + s("/SYS"); };
-        e.draftFolder = m_home.filePath(s("drafts"));
-        return e;
-    }
-    PdvPage* open(const test::DemoSessionOptions& options = {})
-    {
-        auto* page = new PdvPage(demoSession(options), environment(), m_window.get());
-        page->resize(m_window->size());
-        page->show();
-        m_pages.emplace_back(page);
-        EXPECT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }))
-            << page->settingsError().toStdString() << page->status().toStdString();
-        return page;
-    }
-    // The shown dialog of its kind.
-    ZuvConfirmDialog* question()
-    {
-        ZuvConfirmDialog* found = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
-                if (d->isVisible())
-                    found = d;
-            return found != nullptr;
-        }));
-        return found;
-    }
-    // Presses the dialog's action by its key: focus on it, Enter.
-    void answer(const char* text)
-    {
-        ZuvConfirmDialog* dialog = question();
-        ASSERT_NE(dialog, nullptr);
-        for (QAbstractButton* action : dialog->actions())
-            if (action->text() == s(text)) {
-                action->setFocus();
-                QTest::keyClick(action, Qt::Key_Return);
-                EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible() || dialog->isHidden(); }, 5000));
-                return;
-            }
-        ADD_FAILURE() << "no action " << text;
-    }
-    static void press(QWidget* w)
-    {
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_Return);
-    }
-    // A month chosen from the selector by keys.
-    static void chooseMonth(PdvPage* page, int month)
-    {
-        QComboBox* selector = page->periodSelector();
-        selector->setFocus();
-        QTest::keyClick(selector, Qt::Key_Home);
-        for (int i = 1; i < month; ++i)
-            QTest::keyClick(selector, Qt::Key_Down);
-        EXPECT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
-    }
-    bool calculated(PdvPage* page)
-    {
-        press(page->mainButton());
-        // The start check runs at once; the calculation follows it.
-        return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
-    }
-    // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
-    // selector once it shows (null when it does not).
-    PdvPositionSelector* openPositionList(PdvPage* page)
-    {
-        QListWidget* reports = page->reportList();
-        reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
-        QTest::keyClick(reports, Qt::Key_Return);
-        PdvPositionSelector* selector = nullptr;
-        waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);
-        return selector && selector->isVisible() ? selector : nullptr;
-    }
-    static QStringList ledgerOutsideVat()
-    {
-        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
-        QStringList columns = db.columns(s("fin_glk"));
-        for (const char* vat : {"popdv_stav", "osn_por", "osn_porp", "sef"})
-            columns.removeAll(s(vat));
-        QStringList out;
-        for (const QStringList& r : db.query(s("SELECT %1 FROM fin_glk ORDER BY id").arg(columns.join(u','))))
-            out.append(r.join(u'|'));
-        return out;
-    }
-    static QStringList ledgerVat()
-    {
-        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
-        QStringList out;
-        for (const QStringList& r : db.query(s("SELECT popdv_stav, osn_por, osn_porp, sef FROM fin_glk ORDER BY id")))
-            out.append(r.join(u'|'));
-        return out;
-    }
-    // The firm filing its preliminary return early: the SEF tabs show before 2027 (the test sets
-    // the preference back).
-    static void fileEarly(test::DemoSessionOptions& firm)
-    {
-        firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
-        ASSERT_FALSE(firm.firmPib.isEmpty());
-        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
-    }
-    // The SEF tab reached by the arrow on the tab bar; its link comparison, once it can be pressed.
-    static QPushButton* sefLinkButton(PdvPage* page)
-    {
-        QTabWidget* tabs = page->findChild<QTabWidget*>();
-        EXPECT_NE(tabs, nullptr);
-        if (!tabs || !page->sefPage())
-            return nullptr;
-        tabs->tabBar()->setFocus();
-        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-        auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
-        return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
-    }
-    // The recapitulation of the calculation on screen, filed as the period's prepared report.
-    static void fileRecapitulation(PdvPage* page)
-    {
-        pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekap"),
-                               pdvSha256(page->result()->dbf()));
-    }
-
-    // Dialogs wear the automatic help button in their top-right corner, as in the program; the
-    // returned guard takes it off again.
-    [[nodiscard]] static auto helpButtons()
-    {
-        ZuvHelpButton::Hooks hooks;
-        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
-        ZuvHelpButton::setHooks(hooks);
-        return qScopeGuard([] {
-            ZuvHelpButton::setHooks({});
-            ZuvDialogSurface::setHelpDecorator({});
-        });
-    }
-    // Whether `mark` stands clear of the shown dialog's help button, once that button is shown.
-    ::testing::AssertionResult clearOfHelp(QWidget* mark) const
-    {
-        QWidget* help = nullptr;
-        if (!waitUntil([&] {
-                for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
-                    if (b->isVisible())
-                        help = b;
-                return help != nullptr;
-            }, 5000))
-            return ::testing::AssertionFailure() << "no help button shown";
-        const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
-        const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
-        if (helpAt.intersects(markAt))
-            return ::testing::AssertionFailure() << "help at " << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
-        return ::testing::AssertionSuccess();
-    }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<QWidget> m_window;
-    std::vector<std::unique_ptr<PdvPage>> m_pages;
-};
+} // namespace
 
 TEST_F(PdvPageTest, AQuarterlyFirmChoosesItsQuarterAndACodeTwoFirmIsRefused)
 {
@@ -456,11 +193,11 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
     // The output book with its rows and exact totals.
-    QComboBox* books = page->bookSelector();
-    const int ir = books->findData(s("IR"));
+    QTableWidget* books = page->bookSelector();
+    const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
     books->setFocus();
-    books->setCurrentIndex(ir);
+    books->setCurrentCell(ir, 0);
     EXPECT_GT(page->bookTable()->rowCount(), 0);
     EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
     EXPECT_TRUE(page->approveButton()->isEnabled());
@@ -501,6 +238,23 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
         << page->status().toStdString();
     EXPECT_TRUE(page->sealDescription().startsWith(s("Ispravka u pripremi; prethodni obračun ostaje zapečaćen. Verzija 1.")))
         << page->sealDescription().toStdString();
+    {
+        // A second page over the sealed month: its correction offers the draft the first one left.
+        PdvPage* other = open();
+        chooseMonth(other, 1);
+        press(other->mainButton());
+        ASSERT_TRUE(waitUntil([&] { return !other->busy() && other->approved(); }, kApprovalMs)) << other->status().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return other->mainButton()->isEnabled() && !other->busy() && !other->checking(); }));
+        press(other->mainButton());
+        answer("Da");
+        answer("Učitaj započeti");
+        ASSERT_TRUE(waitUntil([&] { return other->result() && !other->approved() && !other->checking(); })) << other->status().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !other->busy(); }));
+        EXPECT_EQ(other->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
+        EXPECT_EQ(pdvSha256(other->result()->dbf()), pdvSha256(page->result()->dbf()));
+        EXPECT_TRUE(other->sealDescription().startsWith(s("Ispravka u pripremi; prethodni obračun ostaje zapečaćen. Verzija 1.")))
+            << other->sealDescription().toStdString();
+    }
     fileRecapitulation(page);
     press(page->approveButton());
     answer("Da");
@@ -513,7 +267,7 @@ TEST_F(PdvPageTest, AMonthIsCalculatedShownApprovedOnceAndReopensSealed)
     EXPECT_EQ(again->mainButton()->text(), s("Otvori obračun"));
     press(again->mainButton());
     ASSERT_TRUE(waitUntil([&] { return !again->busy() && again->approved(); }, kApprovalMs)) << again->status().toStdString();
-    EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun."));
+    EXPECT_EQ(again->status(), s("Preuzet odobreni obračun. Prikaz ne pokreće novi obračun.\nSEF podaci su osveženi."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), pdvSha256(page->result()->dbf()));
     EXPECT_FALSE(again->approveButton()->isEnabled());
     EXPECT_EQ(again->fromText(), s("01.01.2026"));
@@ -636,6 +390,7 @@ TEST_F(PdvPageTest, ALostAnswerSettlesByStatusAndACommittingApprovalEndsByRecove
     ASSERT_TRUE(second->pendingButton()->isVisible());
     EXPECT_EQ(second->pendingButton()->text(), s("Proveri snimanje ") + second->pendingApprovalId());
     EXPECT_FALSE(second->periodSelector()->isEnabled());
+    EXPECT_FALSE(second->parametersButton()->isEnabled());
     zuv::test::saveScreenshot(second, s("vat_page_pending"));
     press(second->pendingButton());
     answer("Da");
@@ -686,9 +441,45 @@ TEST_F(PdvPageTest, AStartedCalculationReopensFromItsDraft)
     zuv::test::saveScreenshot(m_window.get(), s("vat_page_draft_choice"));
     answer("Učitaj započeti");
     ASSERT_TRUE(waitUntil([&] { return again->result() != nullptr; }));
-    EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun."));
+    ASSERT_TRUE(waitUntil([&] { return !again->busy(); }));
+    EXPECT_EQ(again->status(), s("Otvoren je prethodno pripremljeni lokalni obračun.\nSEF podaci su osveženi."));
     EXPECT_EQ(pdvSha256(again->result()->dbf()), digest);
     EXPECT_TRUE(again->approveButton()->isEnabled());
+}
+
+// After a calculation the period's SEF lists are refreshed: one that fails keeps the result,
+// adds its line to the status and shows the SEF line with "Detalji", whose dialog lists it.
+TEST_F(PdvPageTest, AFailedSefRefreshAfterTheCalculationKeepsTheResultAndShowsItsDetails)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 1);
+    ASSERT_EQ(test::call(s_server->url(), "POST", s("/__faults/set"),
+                         {{"method", "POST"}, {"path", "/fin/pdv/sef-list#ZE"}, {"status", 502}, {"body", R"({"ok": false, "detail": "SEF trenutno ne odgovara."})"}})
+                  .status,
+              200);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_NE(page->result(), nullptr) << page->status().toStdString();
+    EXPECT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
+    EXPECT_TRUE(page->status().endsWith(s("Obračun ostaje dostupan. Osvežavanje SEF-a nije potpuno:\nzbirne evidencije: SEF trenutno ne odgovara.")))
+        << page->status().toStdString();
+    auto* line = page->findChild<QLabel*>(s("pdv-sef-error"));
+    auto* details = page->findChild<QPushButton*>(s("pdv-sef-error-details"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), s("Obračun PDV-a je dostupan. Nisu preuzeti svi podaci sa SEF-a."));
+    press(details);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = m_window->findChild<QPlainTextEdit*>(s("pdv-sef-error-text"))) && text->isVisible(); }));
+    EXPECT_EQ(text->toPlainText(),
+              s("Osvežavanje SEF-a nije potpuno. Sačuvani podaci i obračun ostaju dostupni.\nzbirne evidencije: SEF trenutno ne odgovara."));
+    QPointer<QPlainTextEdit> held(text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    // Another month clears it.
+    chooseMonth(page, 2);
+    EXPECT_FALSE(line->isVisible());
 }
 
 // Another month drops the calculation on screen: the book selector no longer offers its books and
@@ -698,21 +489,30 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QComboBox* books = page->bookSelector();
-    ASSERT_GT(books->count(), 0);
-    ASSERT_TRUE(books->currentText().contains(u'(')) << books->currentText().toStdString();
+    QTableWidget* books = page->bookSelector();
+    ASSERT_GT(books->rowCount(), 0);
+    // Only the books that have rows, each with its count.
+    EXPECT_EQ(books->horizontalHeaderItem(0)->text(), s("Knjige"));
+    EXPECT_EQ(books->horizontalHeaderItem(1)->text(), s("Redova"));
+    for (int r = 0; r < books->rowCount(); ++r) {
+        const QString code = books->item(r, 0)->data(Qt::UserRole).toString();
+        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code));
+        EXPECT_EQ(books->item(r, 1)->text(), QString::number(page->books()->rows(code).size()));
+        EXPECT_GT(page->books()->rows(code).size(), 0u) << code.toStdString();
+    }
 
     chooseMonth(page, 2);
     EXPECT_EQ(page->result(), nullptr);
-    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(page->status(), s("Period je promenjen. Pokrenite novi obračun ili preuzmite odobrenu verziju."));
+    EXPECT_EQ(books->rowCount(), 0);
     EXPECT_EQ(page->bookTable()->rowCount(), 0);
     EXPECT_FALSE(page->pdfButton()->isEnabled());
 
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    ASSERT_GT(books->count(), 0);
+    ASSERT_GT(books->rowCount(), 0);
     press(page->mainButton());
     ASSERT_TRUE(waitUntil([&] { return page->busy(); }, 30000));
-    EXPECT_EQ(books->count(), 0) << books->currentText().toStdString();
+    EXPECT_EQ(books->rowCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->checking(); }, 120000));
 }
 
@@ -759,8 +559,6 @@ TEST_F(PdvPageTest, TheKeyboardWaitsOnTheMainButtonOnceThePageIsReady)
     EXPECT_NE(page->result(), nullptr) << page->status().toStdString();
 }
 
-} // namespace
-
 // The workbench as the user meets it: the row menu's filters with their totals, "Ukloni filter",
 // the book saved as a workbook and a PDF, and the ePorezi XML from the report list.
 TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
@@ -768,14 +566,34 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     PdvPage* page = open();
     chooseMonth(page, 1);
     ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QComboBox* books = page->bookSelector();
-    const int ir = books->findData(s("IR"));
+    QTableWidget* books = page->bookSelector();
+    const int ir = page->bookRow(s("IR"));
     ASSERT_GE(ir, 0);
-    books->setCurrentIndex(ir);
+    books->setCurrentCell(ir, 0);
     const size_t all = page->shownRows().size();
     ASSERT_GT(all, 0u);
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
     EXPECT_FALSE(page->filterLine()->isVisible());
+    {
+        // Enter on the book list: its shown rows as a table in the viewer; Esc comes back to the list.
+        books->setFocus();
+        QTest::keyClick(books, Qt::Key_Return);
+        ZuvPdfPage* viewer = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ZuvPdfPage* p : m_window->findChildren<ZuvPdfPage*>())
+                if (p->isVisible())
+                    viewer = p;
+            return viewer != nullptr || (!page->busy() && !page->status().isEmpty());
+        }));
+        ASSERT_NE(viewer, nullptr) << page->status().toStdString();
+        EXPECT_EQ(viewer->fileName(), s("PDV_pregled.pdf"));
+        EXPECT_EQ(viewer->title(), demoSession().firmName() + s(" · 01.01.2026 — 31.01.2026 — ") + PdvBooks::title(s("IR")));
+        EXPECT_TRUE(page->busy());
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && books->hasFocus(); })) << page->status().toStdString();
+        EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+    }
     // A whole month: the SEF tab shows no hint; the preliminary return waits for 2027 here.
     EXPECT_EQ(page->tabs()->tabText(0), s("PDV obračun"));
     EXPECT_EQ(page->tabs()->tabText(1), s("SEF"));
@@ -859,6 +677,9 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
         record = m_window->findChild<QWidget*>(s("pdv-new-record"));
         return record && record->isVisible();
     })) << page->status().toStdString();
+    // The screen waits meanwhile, with its phase line.
+    EXPECT_TRUE(page->busy());
+    EXPECT_EQ(page->phaseText(), s("Priprema pojedinačne evidencije…"));
     const ZuvRecord& chosen = page->shownRows()[size_t(unlinked)];
     EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-CalculationNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
     EXPECT_EQ(record->findChild<QLineEdit*>(s("pdv-field-DocumentNumber"))->text(), zuvDisplayText(*chosen->find(u"BRDOK")).trimmed());
@@ -869,6 +690,8 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
             press(b);
     ASSERT_TRUE(waitUntil([&] { return !recordShown || !recordShown->isVisible(); }));
     QCoro::waitFor(std::move(preparing));
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(page->phaseText().isEmpty());
 
     // Enter on a row: its document data; Esc closes it.
     table->setFocus();
@@ -1063,7 +886,7 @@ TEST_F(PdvPageTest, TheVatParametersAreSavedByScopeAndAStaleRevisionIsRefused)
     answer("Potvrdi");
     ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return page->result() == nullptr; }));
-    EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite obračun ponovo."));
+    EXPECT_EQ(page->status(), s("PDV parametri su promenjeni. Pokrenite novi obračun."));
     EXPECT_EQ(page->shownRows().size(), 0u);
 }
 
@@ -1088,325 +911,6 @@ TEST_F(PdvPageTest, TheVatParametersOpenOnTheirFirstFieldWithTheCloseMarkClearOf
     EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }, 5000));
 }
 
-// "Izvoz celog obračuna": a calculation in preparation packed now and saved where the user chose,
-// its manifest checked by Python; a sealed one only from its downloaded archive.
-TEST_F(PdvPageTest, TheWholeCalculationIsSavedAsItsArchiveAndASealedOneNeedsItsDownload)
-{
-    // The firm files the preliminary return early, so the month's return goes in as its forms.
-    test::DemoSessionOptions firm;
-    firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
-    ASSERT_FALSE(firm.firmPib.isEmpty());
-    ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
-    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
-    PdvPage* page = open(firm);
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    QStringList suggested;
-    const QString target = m_home.filePath(s("PDV_ceo.zip"));
-    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
-        suggested.append(name + u'|' + filter);
-        return target;
-    });
-    const auto openReport = [&](const char* code) {
-        QListWidget* reports = page->reportList();
-        reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(code))));
-        QTest::keyClick(reports, Qt::Key_Return);
-    };
-    openReport("EXPORT");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && (QFile::exists(target) || page->reportHasErrors()); }))
-        << page->status().toStdString();
-    ASSERT_TRUE(QFile::exists(target)) << page->status().toStdString();
-    const QString folder = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31));
-    EXPECT_EQ(suggested.value(0), folder + s("/PDV_2026-01-01_2026.zip|Ceo obračun PDV-a (*.zip)"));
-    const char* check = R"(
-import hashlib, json, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-assert z.testzip() is None
-m = json.loads(z.read('manifest.json'))
-print(m.get('calculation_sha256') == sys.argv[2])
-)";
-    int code = -1;
-    QString errors;
-    const QString out = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(check), target, pdvSha256(page->result()->dbf())},
-                                      &code, &errors);
-    EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_EQ(out.trimmed(), s("True")) << out.toStdString();
-
-    // Sealed, then its archive gone from the folder: the export asks for the download.
-    fileRecapitulation(page);
-    press(page->approveButton());
-    answer("Da");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); })) << page->status().toStdString();
-    // The sealed archive keeps every book with rows but "XX" as its print and workbook; the whole
-    // book's "PDF" is that print, never a new one.
-    const char* booksCheck = R"(
-import sys, zipfile
-names = zipfile.ZipFile(sys.argv[1]).namelist()
-books = [n for n in names if n.startswith('knjige/')]
-assert 'knjige/IR.pdf' in books and 'knjige/XX.pdf' not in books, books
-assert all(books[i + 1] == books[i][:-3] + 'xlsx' for i in range(0, len(books), 2)), books
-)";
-    test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(booksCheck), folder + s("/obracun.zip")}, &code, &errors);
-    EXPECT_EQ(code, 0) << errors.toStdString();
-    // The sealed calculation's DBF as an outside dBase reader sees it: its fields and its rows.
-    const char* dbfCheck = R"(
-import os, sys, tempfile, zipfile, dbf
-path = os.path.join(tempfile.mkdtemp(), 'obracun.dbf')
-open(path, 'wb').write(zipfile.ZipFile(sys.argv[1]).read('obracun.dbf'))
-t = dbf.Table(path)
-t.open()
-print(len(t), ','.join(t.field_names).upper())
-)";
-    QStringList fieldNames;
-    for (const ZuvField& f : page->result()->fields())
-        fieldNames.append(f.name().toUpper());
-    const QString read = test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(dbfCheck), folder + s("/obracun.zip")}, &code, &errors);
-    EXPECT_EQ(code, 0) << errors.toStdString();
-    EXPECT_EQ(read.trimmed(), QString::number(page->result()->rows().size()) + u' ' + fieldNames.join(u','));
-    // The return's forms and analytics, each as its manifest lists it.
-    const char* returnCheck = R"(
-import hashlib, json, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-files = json.loads(z.read('manifest.json'))['files']
-for name in ('prijava_1003/PPP_PDV.pdf', 'prijava_1003/Prilog_1.pdf', 'prijava_1003/Analitika_Priloga_1.pdf', 'SEF/PE-3001-record.pdf'):
-    data = z.read(name)
-    assert data.startswith(b'%PDF'), name
-    assert files[name]['sha256'] == hashlib.sha256(data).hexdigest(), name
-# The month's saved SEF documents as the server keeps them, the return's analytics as received.
-assert json.loads(z.read('SEF/PPP-1003-record.json'))['Id'] == 1003
-assert json.loads(z.read('SEF/liste.json'))['PE']['ids'] == ['3001']
-assert z.read('prijava_1003/analitika.csv').startswith(b'Pozicija'), z.read('prijava_1003/analitika.csv')[:20]
-names = z.namelist()
-assert names.index('SEF/liste.json') < names.index('SEF/PPP-1003-record.json') < names.index('prijava_1003/PPP_PDV.pdf'), names
-assert names.index('SEF/PPP-1003-analytics.json') + 1 == names.index('prijava_1003/analitika.csv'), names
-)";
-    test::runTool(test::systemPython(), {s("-c"), QString::fromUtf8(returnCheck), folder + s("/obracun.zip")}, &code, &errors);
-    EXPECT_EQ(code, 0) << errors.toStdString();
-    QComboBox* books = page->bookSelector();
-    books->setCurrentIndex(books->findData(s("IR")));
-    const QString sealedPdf = m_home.filePath(s("knjiga_IR.pdf"));
-    page->setSaveLocation([&](QWidget*, const QString&, const QString&) { return sealedPdf; });
-    QFile::remove(folder + s("/pripremljeni/IR.pdf"));
-    press(page->pdfButton());
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && QFile::exists(sealedPdf); })) << page->status().toStdString();
-    QFile sealedFile(sealedPdf);
-    ASSERT_TRUE(sealedFile.open(QIODevice::ReadOnly));
-    const QString archived = test::runTool(test::systemPython(),
-                                           {s("-c"), s("import hashlib, sys, zipfile\n"
-                                                       "print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read('knjige/IR.pdf')).hexdigest())"),
-                                            folder + s("/obracun.zip")});
-    EXPECT_EQ(pdvSha256(sealedFile.readAll()), archived.trimmed());
-    EXPECT_FALSE(QFile::exists(folder + s("/pripremljeni/IR.pdf")));
-    page->setSaveLocation([&](QWidget*, const QString& name, const QString& filter) {
-        suggested.append(name + u'|' + filter);
-        return target;
-    });
-    ASSERT_TRUE(QFile::remove(folder + s("/obracun.zip")));
-    QFile::remove(target);
-    openReport("EXPORT");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->reportHasErrors(); })) << page->status().toStdString();
-    EXPECT_EQ(page->status(), s("Preuzmite arhivu zaključanog obračuna."));
-    EXPECT_FALSE(QFile::exists(target));
-}
-
-// The forms in the firm's own layout from the report list: printed over the calculation, shown in
-// the viewer (Esc closes it) and filed among the period's prepared reports.
-TEST_F(PdvPageTest, TheFormsPrintInTheFirmsLayoutAndAreFiledAsPreparedReports)
-{
-    PdvPage* page = open();
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
-    const struct
-    {
-        const char* code;
-        const char* file;
-        const char* text; // a word the form prints
-    } forms[] = {{"POPDV", "POPDV.pdf", "POPDV"}, {"PP", "PP.pdf", "PRIJAVA"}};
-    for (const auto& f : forms) {
-        QListWidget* reports = page->reportList();
-        reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(f.code))));
-        QTest::keyClick(reports, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget())
-                                            && QFile::exists(prepared + s(f.file)))
-                                           || page->reportHasErrors(); }))
-            << f.code;
-        ASSERT_FALSE(page->reportHasErrors()) << page->status().toStdString();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
-        int code = -1;
-        QString errors;
-        test::runTool(s("qpdf"), {s("--check"), prepared + s(f.file)}, &code, &errors);
-        EXPECT_EQ(code, 0) << errors.toStdString();
-        const QString text = test::runTool(s("pdftotext"), {prepared + s(f.file), s("-")});
-        EXPECT_TRUE(text.toUpper().contains(s(f.text))) << f.code << ": " << text.left(400).toStdString();
-        EXPECT_TRUE(QFile::exists(prepared + s(f.file) + s(".json"))); // tied to this calculation
-    }
-}
-
-// From the business year 2027 the ePorezi XML is no longer offered, nor run when asked for.
-TEST_F(PdvPageTest, TheTaxXmlIsOfferedOnlyUpToTwentyTwentySix)
-{
-    AppSession later = demoSession();
-    later.posGod = s("2027");
-    auto* page = new PdvPage(later, environment(), m_window.get());
-    m_pages.emplace_back(page);
-    EXPECT_FALSE(page->reportActions().contains(s("XML")));
-    EXPECT_EQ(page->reportActions().size(), 9);
-    EXPECT_TRUE(page->tabs()->isTabVisible(2)); // the preliminary return from 2027 on
-    PdvPage* now = open();
-    EXPECT_EQ(now->reportActions(), (QStringList{s("POPDV"), s("POPL"), s("POPK"), s("POPZ"), s("RECAP"), s("ORIGINS"), s("PP"), s("XML"),
-                                                 s("EXPORT"), s("FOLDER")}));
-}
-
-// The position selector's close mark stands clear of the dialog's help button.
-TEST_F(PdvPageTest, ThePositionSelectorsCloseMarkIsClearOfHelp)
-{
-    const auto unhook = helpButtons();
-    std::optional<int> chosen;
-    auto open = [&]() -> QCoro::Task<void> {
-        QCoro::Task<int> shown = showPdvPositionSelector({s("3.2 - Promet po opštoj stopi")}, m_window.get(),
-                                                         [](QWidget*, QString) -> QCoro::Task<void> { co_return; }, zuv::test::demoSession());
-        chosen = co_await std::move(shown);
-    };
-    QCoro::Task<void> task = open();
-    PdvPositionSelector* selector = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }));
-    QToolButton* mark = selector->closeMark();
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(mark->text(), s("✕"));
-    EXPECT_TRUE(clearOfHelp(mark));
-    selector->table()->setFocus();
-    QTest::keyClick(selector->table(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
-}
-
-// "Detaljna lista prema izabranom POPDV stavu": the print asks for its position; the selector opens
-// one position's list after another (Enter), each shown and filed, and closing it ends the print
-// silently.
-TEST_F(PdvPageTest, ThePositionSelectorOpensOneDetailListAfterAnother)
-{
-    const QString program = s_server->dataDir() + s("/assets/APL/PDV_POPL.CMD");
-    QByteArray demos;
-    {
-        QFile f(program);
-        if (f.open(QIODevice::ReadOnly))
-            demos = f.readAll();
-    }
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("PARAM oGr\n"
-                "aStav := {'3.2', '8a.2'}\n"
-                "n := VMENU(1, 1, 1, 1, {'3.2 - Promet po opštoj stopi', '8a.2 - Nabavke po opštoj stopi'})\n"
-                "IF n == 0\n"
-                "  RETURN NIL\n"
-                "ENDIF\n"
-                "PRBUF('DETALJNA LISTA ZA STAV ' + aStav[n], 1, 1, 1)\n"
-                "RETURN NIL\n");
-    }
-    // The demo's own listing comes back for the cases after this one.
-    const auto removed = qScopeGuard([&] {
-        QFile f(program);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(demos);
-    });
-    PdvPage* page = open();
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    PdvPositionSelector* selector = openPositionList(page);
-    ASSERT_NE(selector, nullptr) << page->status().toStdString();
-    ASSERT_EQ(selector->table()->rowCount(), 2);
-    zuv::test::saveScreenshot(selector->window(), s("vat_popdv_positions"));
-    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
-    for (const char* position : {"3.2", "8a.2"}) {
-        selector->table()->setFocus();
-        if (QLatin1String(position) != QLatin1String("3.2"))
-            QTest::keyClick(selector->table(), Qt::Key_Down); // the next position
-        QTest::keyClick(selector->table(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget())
-                                           && QFile::exists(prepared + s("POPL_") + s(position) + s(".pdf")); }, 20000))
-            << position << [&] {
-                   std::string t;
-                   for (QLabel* l : m_window->findChildren<QLabel*>())
-                       if (l->isVisible())
-                           t += l->text().toStdString() + "\n";
-                   return t;
-               }();
-        const QString text = test::runTool(s("pdftotext"), {prepared + s("POPL_") + s(position) + s(".pdf"), s("-")});
-        EXPECT_TRUE(text.contains(s("DETALJNA LISTA ZA STAV ") + s(position))) << text.toStdString();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); })) << position;
-    }
-    QPointer<PdvPositionSelector> held(selector);
-    QTest::keyClick(selector->table(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
-    // The print that asked chose nothing and ends without a message.
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
-    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
-    EXPECT_FALSE(QFile::exists(prepared + s("POPL.pdf")));
-}
-
-// The demo firm's own detail listings: the position list offers the positions its books hold and
-// one of them prints its rows; the listings by books and by positions print at once.
-TEST_F(PdvPageTest, TheDemosPositionListingsOpenWithRows)
-{
-    PdvPage* page = open();
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    PdvPositionSelector* selector = openPositionList(page);
-    ASSERT_NE(selector, nullptr) << page->status().toStdString();
-    ASSERT_GT(selector->table()->rowCount(), 0);
-    // The keys start on the list, not on the close mark, whose mark shows whole.
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == selector->table(); }))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    EXPECT_EQ(selector->closeMark()->focusPolicy(), Qt::NoFocus);
-    EXPECT_GE(selector->closeMark()->contentsRect().width(), selector->closeMark()->fontMetrics().horizontalAdvance(s("✕")));
-    const QString prepared = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/");
-    const auto listed = [&] { return QDir(prepared).entryList({s("POPL_*.pdf")}); };
-    selector->table()->setFocus();
-    QTest::keyClick(selector->table(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !listed().isEmpty(); }, 20000)) << page->status().toStdString();
-    const QString text = test::runTool(s("pdftotext"), {prepared + listed().first(), s("-")});
-    EXPECT_TRUE(text.contains(s("DETALJNA LISTA ZA STAV"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(s("UKUPNO ZA STAV"))) << text.toStdString();
-    // The first position of the demo's books is the export of its book IZ, with its documents.
-    EXPECT_TRUE(text.contains(s("1.1 - "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(s("IZ-01/2026")) && text.contains(s("8000.00"))) << text.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !selector->isAncestorOf(QApplication::focusWidget()); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !selector->working() && selector->table()->hasFocus(); }));
-    QPointer<PdvPositionSelector> held(selector);
-    QTest::keyClick(selector->table(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }, 5000));
-    EXPECT_FALSE(page->reportHasErrors()) << page->status().toStdString();
-
-    const struct
-    {
-        const char* code;
-        const char* text;
-    } listings[] = {{"POPK", "UKUPNO KNJIGA IZ"}, {"POPZ", "DETALJNA ANALITIKA"}};
-    QListWidget* reports = page->reportList();
-    for (const auto& l : listings) {
-        reports->setFocus();
-        reports->setCurrentRow(int(page->reportActions().indexOf(s(l.code))));
-        QTest::keyClick(reports, Qt::Key_Return);
-        const QString file = prepared + s(l.code) + s(".pdf");
-        ASSERT_TRUE(waitUntil([&] { return (QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()) && QFile::exists(file))
-                                           || page->reportHasErrors(); }, 20000))
-            << l.code;
-        ASSERT_FALSE(page->reportHasErrors()) << l.code << ": " << page->status().toStdString();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
-        const QString printed = test::runTool(s("pdftotext"), {file, s("-")});
-        EXPECT_TRUE(printed.contains(s(l.text))) << l.code << ": " << printed.toStdString();
-        EXPECT_TRUE(printed.contains(s("492350.06"))) << l.code << ": the export's base: " << printed.toStdString();
-    }
-}
-
 // The SEF tab's link comparison opens REKAPITULACIJA with it first; the dialog lists the month's
 // saved return and offers its comparison.
 // The programs write Serbian letters in their old 7-bit form ("isklju~eni"): the status under the
@@ -1420,83 +924,6 @@ TEST_F(PdvPageTest, TheCalculationsTextsAreShownWithTheirLetters)
     EXPECT_FALSE(page->statusShown().contains(u'~')) << page->statusShown().toStdString();
     EXPECT_TRUE(page->statusShown().contains(s("isključeni"))) << page->statusShown().toStdString();
     EXPECT_TRUE(page->statusShown().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->statusShown().toStdString();
-}
-
-TEST_F(PdvPageTest, TheSefTabsLinkComparisonOpensTheRecapitulationWithTheMonthsReturn)
-{
-    test::DemoSessionOptions firm;
-    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
-    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
-    PdvPage* page = open(firm);
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
-    QPushButton* link = sefLinkButton(page);
-    ASSERT_NE(link, nullptr);
-    press(link);
-    PdvWorkflowDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (PdvWorkflowDialog* d : m_window->findChildren<PdvWorkflowDialog*>())
-            if (d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }));
-    const QString prepared = m_home.filePath(s("export/PDF_BOOK/00123/2026/M01/pripremljeni/"));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(prepared + s("Kontrola SEF veza.pdf")); }, 60000)) << dialog->statusText().toStdString();
-    ASSERT_EQ(dialog->returns()->count(), 1);
-    EXPECT_EQ(dialog->returns()->itemText(0), s("Prijava ID 1003"));
-    EXPECT_TRUE(dialog->compareButton()->isVisible());
-    EXPECT_TRUE(dialog->zeEvidenceButton()->isVisible());
-    EXPECT_TRUE(dialog->newReturnButton()->isVisible());
-    // The link check's viewer, then the comparison with the listed return.
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy() && dialog->compareButton()->isEnabled(); }, 60000)) << dialog->statusText().toStdString();
-    press(dialog->compareButton());
-    answer("Nastavi");
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(prepared + s("Poređenje sa SEF prijavom ID 1003.pdf")); }, 60000))
-        << dialog->statusText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !dialog->isAncestorOf(QApplication::focusWidget()); }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 60000));
-    dialog->closeButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
-}
-
-// Sealed, the SEF tab's link comparison shows the report archived with the calculation and
-// starts no recapitulation.
-TEST_F(PdvPageTest, ASealedMonthsLinkComparisonIsItsArchivedReport)
-{
-    test::DemoSessionOptions firm;
-    ASSERT_NO_FATAL_FAILURE(fileEarly(firm));
-    auto lateAccess = qScopeGuard([] { (void)ZuvPreferences::setValue(s("pdv-preliminary-early-access"), QString()); });
-    PdvPage* page = open(firm);
-    chooseMonth(page, 1);
-    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
-    fileRecapitulation(page);
-    const QByteArray links("%PDF-1.4 veze");
-    pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Kontrola SEF veza.pdf"), links,
-                           pdvSha256(page->result()->dbf()));
-    press(page->approveButton());
-    answer("Da");
-    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->approved(); }, kApprovalMs)) << page->status().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return page->sefPage() != nullptr; }));
-    QPushButton* link = sefLinkButton(page);
-    ASSERT_NE(link, nullptr);
-    press(link);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }))
-        << page->status().toStdString();
-    EXPECT_TRUE(m_window->findChildren<PdvWorkflowDialog*>().isEmpty());
-    const auto titled = [&](const QString& text) {
-        for (QLabel* l : m_window->findChildren<QLabel*>())
-            if (l->isVisible() && l->text().contains(text) && !page->isAncestorOf(l))
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(titled(s("Kontrola SEF veza")));
-    EXPECT_FALSE(titled(s("Rekapitulacija")));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()); }));
 }
 
 TEST_F(PdvPageTest, F1OnThePageOpensTheDemosHelpPageOfTheVatCalculation)

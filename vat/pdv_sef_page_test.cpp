@@ -542,6 +542,20 @@ TEST_F(PdvSefPageTest, AReturnInItsTabsItsAnalyticsAndTheAdministration)
     press(analytics->findChild<QPushButton*>(s("pdv-analytics-csv")));
     EXPECT_TRUE(analytics->findChild<QLabel*>(s("pdv-analytics-status"))->text().startsWith(s("CSV nije sačuvan: ")));
     close("pdv-position-analytics");
+
+    // The tab's one download button asks SEF again and shows the whole file's analytics.
+    const QList<QPushButton*> downloads = form->findChildren<QPushButton*>(s("pdv-saved-download-analytics"));
+    ASSERT_EQ(downloads.size(), 1) << "only Appendix 1 has analytics";
+    EXPECT_EQ(downloads[0]->text(), s("Preuzmi kompletnu analitiku"));
+    EXPECT_EQ(button(form, "Cela analitika"), nullptr);
+    press(downloads[0]);
+    EXPECT_EQ(downloads[0]->parentWidget()->findChild<QLabel*>(s("pdv-saved-status"))->text(), s("Preuzimanje analitike Priloga 1…"));
+    EXPECT_FALSE(downloads[0]->isEnabled());
+    QWidget* whole = shown("pdv-position-analytics");
+    ASSERT_NE(whole, nullptr) << form->findChild<QLabel*>(s("pdv-saved-status"))->text().toStdString();
+    EXPECT_NE(button(whole, "Sačuvaj izvorni fajl"), nullptr) << "the whole file";
+    close("pdv-position-analytics");
+    ASSERT_TRUE(waitUntil([&] { return downloads[0]->isEnabled(); }));
     close("pdv-saved-form");
 
     // Sent to the administration once; the button stays off.

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -227,85 +228,100 @@ public:
         setObjectName(name);
         auto* column = new QVBoxLayout(this);
         column->addWidget(boldLabel(m_title, this, "pdv-saved-table-title"));
+        m_progress = new QProgressBar(this);
+        m_progress->setRange(0, 0);
+        m_progress->setTextVisible(false);
+        m_progress->setMaximumHeight(4);
+        m_progress->hide();
+        column->addWidget(m_progress);
+        m_status = new QLabel(this);
+        m_status->setObjectName(QStringLiteral("pdv-saved-status"));
+        m_status->setWordWrap(true);
+        m_status->hide();
+        column->addWidget(m_status);
+        if (m_loader) {
+            auto* download = new QHBoxLayout;
+            m_download = new QPushButton(QStringLiteral("Preuzmi kompletnu analitiku"), this);
+            m_download->setObjectName(QStringLiteral("pdv-saved-download-analytics"));
+            m_download->setAutoDefault(true);
+            m_download->setEnabled(m_allowRefresh);
+            connect(m_download, &QPushButton::clicked, this, [this] { analytics(std::nullopt, true); });
+            download->addWidget(m_download);
+            download->addStretch(1);
+            column->addLayout(download);
+        }
         if (m_rows.isEmpty())
-            column->addWidget(new QLabel(QStringLiteral("Nema podataka za ovaj obrazac."), this));
+            column->addWidget(new QLabel(QStringLiteral("Izabrana prijava ne sadrži podatke ovog priloga."), this));
         // The form in its official layout; Enter or a double click opens a position's analytics.
         QPointer<PdvSavedTable> held(this);
         m_view = new PdvPrescribedView(PdvPrescribedForm(m_formKind, m_rows, m_identity),
-                                       m_loader ? std::function<void(int)>([held](int) {
+                                       m_loader ? std::function<void(int)>([held](int index) {
                                            if (held)
-                                               held->analytics(false, true);
+                                               held->openPosition(index);
                                        })
                                                 : std::function<void(int)>(),
                                        this);
         m_view->setObjectName(name + QStringLiteral("-rows"));
         column->addWidget(m_view, 1);
-        m_status = new QLabel(this);
-        m_status->setObjectName(QStringLiteral("pdv-saved-status"));
-        m_status->setWordWrap(true);
-        column->addWidget(m_status);
         auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        if (m_loader) {
-            m_positionAnalytics = new QPushButton(QStringLiteral("Analitika pozicije"), this);
-            m_positionAnalytics->setObjectName(QStringLiteral("pdv-saved-position-analytics"));
-            m_allAnalytics = new QPushButton(QStringLiteral("Cela analitika"), this);
-            m_allAnalytics->setObjectName(QStringLiteral("pdv-saved-all-analytics"));
-            m_refresh = new QPushButton(QStringLiteral("Preuzmi analitiku ponovo"), this);
-            m_refresh->setEnabled(m_allowRefresh);
-            for (QPushButton* b : {m_positionAnalytics, m_allAnalytics, m_refresh})
-                buttons->addWidget(b);
-            connect(m_positionAnalytics, &QPushButton::clicked, this, [this] { analytics(false, true); });
-            connect(m_allAnalytics, &QPushButton::clicked, this, [this] { analytics(false, false); });
-            connect(m_refresh, &QPushButton::clicked, this, [this] { analytics(true, false); });
-        }
         auto* pdf = new QPushButton(QStringLiteral("PDF"), this);
         pdf->setObjectName(name + QStringLiteral("-pdf"));
+        pdf->setAutoDefault(true);
         buttons->addWidget(pdf);
-        for (QPushButton* b : findChildren<QPushButton*>())
-            b->setAutoDefault(true);
+        buttons->addStretch(1);
         column->addLayout(buttons);
         connect(pdf, &QPushButton::clicked, this, [this] { showPdf(); });
         setFocusProxy(m_view);
     }
 
 private:
-    QCoro::Task<void> analytics(bool refresh, bool onePosition)
+    void openPosition(int index)
+    {
+        const QList<PdvFormRow> positions = m_view->form().positions();
+        if (index >= 0 && index < int(positions.size()))
+            analytics(positions[size_t(index)].position, false);
+    }
+    void setBusy(bool busy, const QString& status)
+    {
+        m_busy = busy;
+        m_progress->setVisible(busy);
+        m_status->setText(status);
+        m_status->setVisible(!status.isEmpty());
+        if (m_download)
+            m_download->setEnabled(!busy && m_allowRefresh);
+    }
+    // The analytics once downloaded serve every later position; "Preuzmi kompletnu analitiku"
+    // asks SEF again.
+    QCoro::Task<void> analytics(std::optional<QString> position, bool refresh)
     {
         QPointer<PdvSavedTable> self(this);
-        if (m_busy)
+        if (m_busy || !m_loader)
             co_return;
-        std::optional<QString> position;
-        if (onePosition) {
-            const QList<PdvFormRow> positions = m_view->form().positions();
-            if (positions.isEmpty())
-                co_return;
-            position = positions[std::clamp(m_view->selected(), 0, int(positions.size()) - 1)].position;
-        }
-        m_busy = true;
-        m_status->setText(QStringLiteral("Preuzimanje analitike…"));
-        for (QPushButton* b : {m_positionAnalytics, m_allAnalytics, m_refresh})
-            b->setEnabled(false);
-        std::optional<PdvPositionAnalytics> loaded;
+        const int selected = m_view->selected();
+        setBusy(true, QStringLiteral("Preuzimanje analitike Priloga 1…"));
         try {
-            QCoro::Task<PdvPositionAnalytics> loading = m_loader(refresh);
-            loaded = co_await std::move(loading);
-            if (self)
-                m_status->clear();
+            if (refresh || !m_analytics) {
+                QCoro::Task<PdvPositionAnalytics> loading = m_loader(refresh);
+                PdvPositionAnalytics loaded = co_await std::move(loading);
+                if (!self)
+                    co_return;
+                m_analytics = std::move(loaded);
+            }
+            setBusy(false, QString());
+            QCoro::Task<void> shown = showPdvPositionAnalytics(this, m_session, *m_analytics, position);
+            co_await std::move(shown);
         } catch (...) {
             if (self)
-                m_status->setText(pdvFailureText(std::current_exception()));
+                setBusy(false, pdvFailureText(std::current_exception()));
         }
         if (!self)
             co_return;
         m_busy = false;
-        m_positionAnalytics->setEnabled(true);
-        m_allAnalytics->setEnabled(true);
-        m_refresh->setEnabled(m_allowRefresh);
-        if (!loaded)
-            co_return;
-        QCoro::Task<void> shown = showPdvPositionAnalytics(this, m_session, *loaded, position);
-        co_await std::move(shown);
+        m_progress->hide();
+        if (m_download)
+            m_download->setEnabled(m_allowRefresh);
+        m_view->select(selected);
+        m_view->setFocus();
     }
     QCoro::Task<void> showPdf()
     {
@@ -317,7 +333,7 @@ private:
             co_await std::move(shown);
         } catch (...) {
             if (self)
-                m_status->setText(QStringLiteral("PDF nije napravljen: ") + pdvFailureText(std::current_exception()));
+                setBusy(false, QStringLiteral("PDF nije napravljen: ") + pdvFailureText(std::current_exception()));
         }
     }
 
@@ -332,9 +348,9 @@ private:
     bool m_busy = false;
     PdvPrescribedView* m_view = nullptr;
     QLabel* m_status = nullptr;
-    QPushButton* m_positionAnalytics = nullptr;
-    QPushButton* m_allAnalytics = nullptr;
-    QPushButton* m_refresh = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_download = nullptr;
+    std::optional<PdvPositionAnalytics> m_analytics;
 };
 
 class PdvSavedFormView : public QWidget

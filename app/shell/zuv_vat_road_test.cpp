@@ -317,16 +317,16 @@ TEST_F(VatRoad, TheOperatorCalculatesTheDemoMonthAndSeesItsBooks)
     ASSERT_TRUE(page->status().startsWith(s("Obračun je pripremljen lokalno. Redova: "))) << page->status().toStdString();
     ASSERT_NE(page->books(), nullptr);
     // Every book the month's documents reach is offered, with its rows.
-    QComboBox* books = page->bookSelector();
+    QTableWidget* books = page->bookSelector();
     for (const char* book : {"IR", "UR", "U0", "DA", "PA", "IO", "UV", "IZ", "MP", "PO", "TT", "XX"}) {
-        const int at = books->findData(s(book));
+        const int at = page->bookRow(s(book));
         ASSERT_GE(at, 0) << book;
         focus(books);
-        books->setCurrentIndex(at);
+        books->setCurrentCell(at, 0);
         EXPECT_GT(page->bookTable()->rowCount(), 0) << book;
     }
     focus(books);
-    books->setCurrentIndex(books->findData(s("IR")));
+    books->setCurrentCell(page->bookRow(s("IR")), 0);
     ASSERT_EQ(page->bookTable()->rowCount(), 3) << "two sales and the cancelled one";
     EXPECT_TRUE(page->bookTotals()->text().startsWith(s("Ukupno"))) << page->bookTotals()->text().toStdString();
     // On the office screen the page's buttons show their whole texts and the book's rows have the

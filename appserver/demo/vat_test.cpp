@@ -32,6 +32,8 @@ const QStringList kVatPrograms = {
     "APL/PDV_TT.FRP",
     // The POPDV detail listings of the report list.
     "APL/PDV_POPL.CMD", "APL/PDV_POPK.CMD", "APL/PDV_POPZ.CMD",
+    // The SEF tab's input invoice list.
+    "APL/PDV_TUP.CMD",
     // The recapitulation's programs and its reviews'.
     "APL/PDV_RKUP.CMD", "APL/PDV_REK.CMD", "APL/PDV_EVSG.CMD", "APL/PDV_RKRP.CMD", "APL/PDV_EDTR.CMD",
     "APL/PDV_LNKS.CMD", "APL/PDV_LNKV.CMD", "APL/PDV_LPCAL.CMD", "APL/PDV_LPSAV.CMD", "APL/PDV_PRMP.CMD",

@@ -10,6 +10,7 @@
 #include "appserver/http/server_state.h"
 #include "appserver/http/zuv_server_routes.h"
 #include "appserver/ledger/ledger.h"
+#include "appserver/vat/fin_pdv_recalculation.h"
 #include "appserver/vat/fin_pdv_support.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "vat/engine/pdv_bundle.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -464,25 +466,19 @@ void writeLine(QFile& file, const QJsonObject& event)
     file.write("\n");
 }
 
-Reply snapshotStreamRoute(RequestContext& ctx)
+// The snapshot's closing data over the period's ledger: the code lists with their schemas, the
+// firm's globals, the ledger's fingerprint and this server's receipt of it; each code list told to
+// `onDictionary` once read.
+QJsonObject snapshotData(RequestContext& ctx, sql::Database& db, const Period& period, const PeriodLedger& ledger,
+                         const std::function<void(const QString& table)>& onDictionary)
 {
-    pdv::requireFinanceRight(ctx);
-    const Period period = pdv::requestPeriod(ctx);
-    sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
-
-    // The lines go out one event at a time from a file, so that a large year never sits twice in memory.
-    auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("zuv-pdv-stream-XXXXXX")));
-    if (!file->open())
-        throw HttpError(500, QStringLiteral("PDV prenos nije pripremljen."));
-    writeLine(*file, {{"event", "progress"}, {"stage", "connecting"}});
-
     QJsonObject schemas;
     QJsonObject dictionaries;
     const auto dictionary = [&](const char* name, const QList<Column>& columns) {
         const QString table = QString::fromLatin1(name);
         dictionaries.insert(table, dictionaryRows(db, table, columns, schemas));
-        writeLine(*file, {{"event", "progress"}, {"stage", "dictionary"}, {"table", table}, {"rows", 0}});
+        if (onDictionary)
+            onDictionary(table);
     };
     dictionary("S_TBR", {{"TIP", "varchar(1)", "tip"}, {"SIFRA", "varchar(4)", "sifra"}, {"SIFOJ", "varchar(5)", "sifoj"},
                          {"DATUM", "date", "datum"}, {"STOPA", "decimal(6,2)", "stopa"}, {"KONTO_U1", "varchar(8)", "konto_u1"},
@@ -500,10 +496,7 @@ Reply snapshotStreamRoute(RequestContext& ctx)
     dictionary("S_SUB", {{"TIP", "varchar(4)", "TRIM(tip)"}, {"SIFRA", "varchar(3)", "TRIM(sifra)"}, {"NAZIV", "varchar(60)", "naziv"},
                          {"ADRESA", "varchar(60)", "adresa"}, {"POSTA", "varchar(40)", "posta"}, {"PIB", "varchar(13)", "pib"},
                          {"PDV", "tinyint(1)", "pdv"}});
-    writeLine(*file, {{"event", "progress"}, {"stage", "parameters"}});
     const QJsonObject globals = firmGlobals(db);
-
-    const PeriodLedger ledger = periodLedger(db, period, false);
     QJsonObject glkSchema;
     for (const Column& c : kGlk)
         glkSchema.insert(QString::fromLatin1(c.name), QJsonObject{{"Type", QString::fromLatin1(c.type)}});
@@ -513,6 +506,43 @@ Reply snapshotStreamRoute(RequestContext& ctx)
                                                           {"DATUM", QJsonObject{{"Type", "date"}}},
                                                           {"OPIS", QJsonObject{{"Type", "varchar(60)"}}},
                                                           {"STATUS", QJsonObject{{"Type", "varchar(1)"}}}});
+    const QString fingerprint = snapshotFingerprint(period, ledger.fingerprints);
+    return QJsonObject{
+        {"ok", true},
+        {"firm_id", ctx.firmId},
+        {"pos_god", ctx.posGod},
+        {"parameters", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}, {"excluded_vnal", QJsonArray()}}},
+        {"row_fingerprints", QJsonArray::fromStringList(ledger.fingerprints)},
+        {"fingerprint", fingerprint},
+        {"receipt", receipt(ctx, period, fingerprint)},
+        {"schemas", schemas},
+        {"dictionaries", dictionaries},
+        {"globals", QJsonArray{globals}},
+        {"legacy_variables", QJsonObject{{"G_FNAME", globals.value(QStringLiteral("GNAZIV"))},
+                                         {"G_PIB", globals.value(QStringLiteral("GPIB"))},
+                                         {"G_ADRESA", globals.value(QStringLiteral("GADRESA"))},
+                                         {"G_POSTA", globals.value(QStringLiteral("GPOSTA"))}}},
+        {"application_rights", ctx.access.apl},
+    };
+}
+
+Reply snapshotStreamRoute(RequestContext& ctx)
+{
+    pdv::requireFinanceRight(ctx);
+    const Period period = pdv::requestPeriod(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensurePdvLedgerColumns(db);
+
+    // The lines go out one event at a time from a file, so that a large year never sits twice in memory.
+    auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("zuv-pdv-stream-XXXXXX")));
+    if (!file->open())
+        throw HttpError(500, QStringLiteral("PDV prenos nije pripremljen."));
+    writeLine(*file, {{"event", "progress"}, {"stage", "connecting"}});
+    const PeriodLedger ledger = periodLedger(db, period, false);
+    const QJsonObject data = snapshotData(ctx, db, period, ledger, [&](const QString& table) {
+        writeLine(*file, {{"event", "progress"}, {"stage", "dictionary"}, {"table", table}, {"rows", 0}});
+    });
+    writeLine(*file, {{"event", "progress"}, {"stage", "parameters"}});
     constexpr qsizetype kChunk = 500;
     for (qsizetype at = 0; at < ledger.headers.size(); at += kChunk) {
         QJsonArray part;
@@ -534,24 +564,6 @@ Reply snapshotStreamRoute(RequestContext& ctx)
         }
         file->write("]}\n");
     }
-    const QString fingerprint = snapshotFingerprint(period, ledger.fingerprints);
-    const QJsonObject data{
-        {"ok", true},
-        {"firm_id", ctx.firmId},
-        {"pos_god", ctx.posGod},
-        {"parameters", QJsonObject{{"date_from", period.dateFrom()}, {"date_to", period.dateTo()}, {"excluded_vnal", QJsonArray()}}},
-        {"row_fingerprints", QJsonArray::fromStringList(ledger.fingerprints)},
-        {"fingerprint", fingerprint},
-        {"receipt", receipt(ctx, period, fingerprint)},
-        {"schemas", schemas},
-        {"dictionaries", dictionaries},
-        {"globals", QJsonArray{globals}},
-        {"legacy_variables", QJsonObject{{"G_FNAME", globals.value(QStringLiteral("GNAZIV"))},
-                                         {"G_PIB", globals.value(QStringLiteral("GPIB"))},
-                                         {"G_ADRESA", globals.value(QStringLiteral("GADRESA"))},
-                                         {"G_POSTA", globals.value(QStringLiteral("GPOSTA"))}}},
-        {"application_rights", ctx.access.apl},
-    };
     writeLine(*file, {{"event", "complete"}, {"data", data}});
     file->flush();
     file->seek(0);
@@ -864,6 +876,26 @@ Reply approveRoute(RequestContext& ctx)
         if (u.values.isEmpty())
             throw HttpError(400, QStringLiteral("Izmena GLK stavke ne menja nijedno polje."));
         updates.push_back(std::move(u));
+    }
+
+    // The firm's calculation run again here over the ledger just fingerprinted: what is written
+    // is the server's own result, never only the workstation's word.
+    {
+        const QJsonObject config = configObject(ctx);
+        pdv::Recalculation run{snapshotData(ctx, db, period, now, {}),
+                               now.headers,
+                               now.ledger,
+                               now.fingerprints,
+                               QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets")),
+                               ctx.firmId,
+                               ctx.userId,
+                               ctx.posGod,
+                               config.value(QStringLiteral("file")).toString(),
+                               config.value(QStringLiteral("text")).toString(),
+                               ctx.bodyObject(QStringLiteral("options")),
+                               ctx.bodyArray(QStringLiteral("answers"))};
+        if (const std::optional<QString> difference = pdv::recalculationDifference(run, changes))
+            throw HttpError(409, QStringLiteral("Server je ponovio PDV obračun i dobio drugačiji rezultat. Prva razlika: ") + *difference);
     }
 
     for (const Update& u : updates)

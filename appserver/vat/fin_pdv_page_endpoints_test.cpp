@@ -4,6 +4,7 @@
 // refused and writes nothing; a good one changes fin_glk in its fields only, once per id; an
 // approval left "committing" ends by "recover".
 
+#include "appserver/vat/fin_pdv_recalculation.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
@@ -26,6 +27,9 @@ struct Snapshot
     QJsonArray ledger;
     QStringList stages;
     int headers = 0;
+    QJsonArray headerRows;
+    // Each ledger row's text as it came.
+    std::vector<QByteArray> ledgerTexts;
 };
 
 // Every test changes the ledger: a server of its own.
@@ -58,10 +62,15 @@ protected:
             if (kind == u"progress")
                 s.stages.append(event.value(QStringLiteral("stage")).toString());
             else if (kind == u"rows" && event.value(QStringLiteral("table")).toString() == u"ledger")
-                for (const QJsonValue& row : event.value(QStringLiteral("rows")).toArray())
+                for (const QJsonValue& row : event.value(QStringLiteral("rows")).toArray()) {
                     s.ledger.append(row);
+                    s.ledgerTexts.push_back(QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact));
+                }
             else if (kind == u"rows")
-                s.headers += int(event.value(QStringLiteral("rows")).toArray().size());
+                for (const QJsonValue& row : event.value(QStringLiteral("rows")).toArray()) {
+                    s.headerRows.append(row);
+                    ++s.headers;
+                }
             else if (kind == u"complete")
                 s.data = event.value(QStringLiteral("data")).toObject();
         }
@@ -102,6 +111,19 @@ protected:
                 {"RBR", item.value(QStringLiteral("RBR"))},
                 {"fingerprint", s.data.value(QStringLiteral("row_fingerprints")).toArray()[row]},
                 {"values", values}};
+    }
+    // What the workstation's calculation over the snapshot writes, made by the same engine over
+    // the served programs with the page's default options.
+    static QJsonArray calculated(const Snapshot& s)
+    {
+        const QJsonObject config = post(QStringLiteral("/fin/pdv/config"), {{"action", "read"}}).body;
+        QStringList prints;
+        for (const QJsonValue& v : s.data.value(QStringLiteral("row_fingerprints")).toArray())
+            prints.append(v.toString());
+        return appserver::pdv::recalculatedChanges({s.data, s.headerRows, s.ledgerTexts, prints, s_server->dataDir() + QStringLiteral("/assets"),
+                                                    QStringLiteral("00123"), ZuvServerProcess::demoUserId(), QStringLiteral("2026"),
+                                                    config.value(QStringLiteral("file")).toString(), config.value(QStringLiteral("text")).toString(),
+                                                    QJsonObject(), QJsonArray()});
     }
     static QStringList ledgerRows()
     {
@@ -364,23 +386,26 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
     ASSERT_GE(s.ledger.size(), 2);
     const QStringList before = ledgerRows();
     const QString id = QStringLiteral("00000000000000000000000000000001");
-    const auto first = post(QStringLiteral("/fin/pdv/approve"),
-                            approval(s, {change(s, 0, {{"POPDV_STAV", "3.2"}, {"OSN_POR", "1000.5"}}), change(s, 1, {{"SEF", "PE-1"}})}, id));
+    const QJsonArray changes = calculated(s);
+    ASSERT_FALSE(changes.isEmpty());
+    const auto first = post(QStringLiteral("/fin/pdv/approve"), approval(s, changes, id));
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     const QStringList after = ledgerRows();
     ASSERT_EQ(after.size(), before.size());
     int changed = 0;
     for (qsizetype i = 0; i < after.size(); ++i)
         changed += after[i] != before[i] ? 1 : 0;
-    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(changed, changes.size());
     {
         sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
-        const QJsonObject item = s.ledger[0].toObject();
-        const QList<QStringList> row = db.query(QStringLiteral("SELECT popdv_stav, osn_por FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?"),
-                                                {item.value(QStringLiteral("VNAL")).toString(), item.value(QStringLiteral("NALOG")).toString(),
-                                                 item.value(QStringLiteral("RBR")).toInteger()});
+        const QJsonObject c = changes[0].toObject();
+        const QJsonObject values = c.value(QStringLiteral("values")).toObject();
+        const QList<QStringList> row = db.query(QStringLiteral("SELECT popdv_stav FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ?"),
+                                                {c.value(QStringLiteral("VNAL")).toString(), c.value(QStringLiteral("NALOG")).toString(),
+                                                 c.value(QStringLiteral("RBR")).toInteger()});
         ASSERT_EQ(row.size(), 1);
-        EXPECT_EQ(row[0], (QStringList{QStringLiteral("3.2"), QStringLiteral("1000.50")}));
+        if (values.contains(QStringLiteral("POPDV_STAV")))
+            EXPECT_EQ(row[0].value(0), values.value(QStringLiteral("POPDV_STAV")).toString());
     }
     // The same id answers again and writes nothing.
     const auto again = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "9.9"}})}, id));
@@ -394,7 +419,7 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
     const auto sealed = post(QStringLiteral("/fin/pdv/approve"), approval(fresh, {}, QStringLiteral("00000000000000000000000000000003")));
     EXPECT_EQ(sealed.status, 409);
     EXPECT_EQ(sealed.detail(), QStringLiteral("Za izabrani period već postoji odobren obračun PDV-a."));
-    QJsonObject correction = approval(fresh, {}, QStringLiteral("00000000000000000000000000000004"));
+    QJsonObject correction = approval(fresh, calculated(fresh), QStringLiteral("00000000000000000000000000000004"));
     correction.insert(QStringLiteral("supersedes"), id);
     EXPECT_EQ(post(QStringLiteral("/fin/pdv/approve"), correction).status, 200);
     const auto list = post(QStringLiteral("/fin/pdv/archives"), {});
@@ -408,6 +433,54 @@ TEST_F(FinPdvPage, AGoodApprovalWritesTheFourFieldsOnceAndSealsThePeriod)
     EXPECT_EQ(QByteArray::fromBase64(download.body.value(QStringLiteral("dbf")).toString().toLatin1()), QByteArray("DBF bytes of the calculation"));
 }
 
+// The server runs the firm's calculation again over the fingerprinted ledger: a change it would
+// not make, a value it makes otherwise or a change left out is refused with the first differing
+// row, and nothing is written.
+TEST_F(FinPdvPage, FiguresTheServersOwnRunDoesNotGiveAreRefusedWithTheirRow)
+{
+    const Snapshot s = stream("2026-01-01", "2026-01-31");
+    const QJsonArray changes = calculated(s);
+    ASSERT_FALSE(changes.isEmpty());
+    const QStringList before = ledgerRows();
+    const QJsonObject first = changes[0].toObject();
+    const QString row = first.value(QStringLiteral("VNAL")).toString().trimmed() + u'/' + first.value(QStringLiteral("NALOG")).toString().trimmed()
+                        + u'/' + QString::number(first.value(QStringLiteral("RBR")).toInteger());
+    const QString field = first.value(QStringLiteral("values")).toObject().keys().value(0);
+    const QString made = first.value(QStringLiteral("values")).toObject().value(field).toString();
+    QJsonArray otherValue = changes;
+    {
+        QJsonObject c = first;
+        QJsonObject values = c.value(QStringLiteral("values")).toObject();
+        values.insert(field, field.startsWith(u"OSN_") ? QStringLiteral("123456.78") : QStringLiteral("9.9"));
+        c.insert(QStringLiteral("values"), values);
+        otherValue[0] = c;
+    }
+    QJsonArray leftOut = changes;
+    leftOut.removeAt(0);
+    const struct
+    {
+        const char* what;
+        QJsonArray sent;
+        QString detail;
+    } cases[] = {
+        {"another value", otherValue,
+         QStringLiteral("Prva razlika: GLK ") + row + u' ' + field + QStringLiteral(": poslato ")
+             + otherValue[0].toObject().value(QStringLiteral("values")).toObject().value(field).toString() + QStringLiteral(", obračun servera ") + made},
+        {"a change left out", leftOut,
+         QStringLiteral("Prva razlika: GLK ") + row + u' ' + field + QStringLiteral(": poslato bez izmene, obračun servera ") + made},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto answer = post(QStringLiteral("/fin/pdv/approve"), approval(s, c.sent, QStringLiteral("feedfacefeedfacefeedfacefeed%1").arg(++n, 4, 10, QLatin1Char('0'))));
+        EXPECT_EQ(answer.status, 409) << c.what << ": " << answer.detail().toStdString();
+        EXPECT_TRUE(answer.detail().startsWith(QStringLiteral("Server je ponovio PDV obračun i dobio drugačiji rezultat. ")))
+            << c.what << ": " << answer.detail().toStdString();
+        EXPECT_TRUE(answer.detail().endsWith(c.detail)) << c.what << ": " << answer.detail().toStdString() << "\n" << c.detail.toStdString();
+    }
+    EXPECT_TRUE(ledgerRows() == before);
+    EXPECT_TRUE(post(QStringLiteral("/fin/pdv/archives"), {}).body.value(QStringLiteral("archives")).toArray().isEmpty());
+}
+
 TEST_F(FinPdvPage, AnApprovalLeftCommittingEndsByRecover)
 {
     const Snapshot s = stream("2026-02-01", "2026-02-28");
@@ -417,7 +490,7 @@ TEST_F(FinPdvPage, AnApprovalLeftCommittingEndsByRecover)
                   .status,
               200);
     const QString id = QStringLiteral("abcdefabcdefabcdefabcdefabcdef01");
-    const auto lost = post(QStringLiteral("/fin/pdv/approve"), approval(s, {change(s, 0, {{"POPDV_STAV", "8a.2"}})}, id));
+    const auto lost = post(QStringLiteral("/fin/pdv/approve"), approval(s, calculated(s), id));
     EXPECT_EQ(lost.status, 502);
     const QStringList written = ledgerRows();
     EXPECT_EQ(post(QStringLiteral("/fin/pdv/status"), {{"archive_id", id}}).body.value(QStringLiteral("status")).toString(), QStringLiteral("committing"));

@@ -223,24 +223,31 @@ TEST_F(LegacySourcesTest, ALineThatIsNoExpressionStopsTheReaderAlikeWithAndWitho
     EXPECT_TRUE(r.compiled.failure.contains(u"PDV_GET.IO:17"_qs)) << r.compiled.failure.toStdString();
 }
 
-// Kept as the firms' programs have it: the reader takes the firm's tolerance from the file's
-// fourth line into a name of its own, gone when it returns, so the calculation never sees it
-// (it checks with its own 0.50).
-TEST_F(LegacySourcesTest, TheFirmsToleranceIsNotSeenByTheCalculationOnBothPaths)
+// The firm's tolerance of the file's fourth line reaches the calculation's own `_nToler`, which
+// the calculation sets to 0.50 before it reads the file (an empty line keeps 0.5).
+TEST_F(LegacySourcesTest, TheFirmsToleranceReachesTheCalculationOnBothPaths)
 {
     sources->files.insert(s("PDV_GET.IO"), sourceText(u"PDV_GET.IO"_qs));
-    sources->files.insert(s("PDV_OBR.IO"), calculationProgram(s("<FN> = Info('citano ' + _aVNAL_NE[1])\n<FN> = Info(Str(nToler, 4, 1))\n")));
-    for (const char* config : {"", "\n\n\n1\n", "\n\n\n0.25\n"}) {
+    QString program = calculationProgram(s("<OPEN_BASE> = {DBNAME, .T., {'KONTO','C',10,0}}\n"
+                                           "<FN> = Info('tolerancija ' + LTrim(Str(_nToler, 6, 2)))\n<CLOSE_BASE>\n"));
+    program.replace(s("<FN> = Fn_IO('PDV_GET.IO')\n"), s("<FN> = _nToler := 0.50\n<FN> = Fn_IO('PDV_GET.IO')\n"));
+    sources->files.insert(s("PDV_OBR.IO"), program);
+    const struct
+    {
+        const char* config;
+        const char* shown;
+    } cases[] = {{"", "tolerancija 0.50"}, {"\n\n\n1\n", "tolerancija 1.00"}, {"\n\n\n0.25\n", "tolerancija 0.25"}};
+    for (const auto& c : cases) {
         const std::function<PdvCalculationInput()> make = [&] {
             PdvCalculationInput in = input();
-            in.configText = QString::fromUtf8(config);
+            in.configText = QString::fromUtf8(c.config);
             return in;
         };
         const PdvCalculationComparison r = pdvCompareCalculations(make);
-        expectNativeAlike(make, config);
-        EXPECT_EQ(r.difference, QString()) << config;
-        EXPECT_TRUE(r.compiled.diagnostics.contains(u"citano PS"_qs)) << r.compiled.diagnostics.join(u'\n').toStdString();
-        EXPECT_TRUE(r.compiled.failure.contains(u"Nepoznata promenljiva: NTOLER"_qs)) << r.compiled.failure.toStdString();
+        expectNativeAlike(make, c.shown);
+        EXPECT_EQ(r.difference, QString()) << c.shown;
+        EXPECT_EQ(r.compiled.failure, QString()) << r.compiled.failure.toStdString();
+        EXPECT_TRUE(r.compiled.diagnostics.contains(QString::fromUtf8(c.shown))) << r.compiled.diagnostics.join(u'\n').toStdString();
     }
 }
 
@@ -323,10 +330,14 @@ TEST_F(LegacySourcesTest, TheDocumentSourcesRunAlikeWithAndWithoutTheMap)
         // Bases from the rows' own fields; an account on both rates.
         {"{{'4350', 0, 120, '', 100, 10, 'P1'}, {'2701', 20, 0, '', 0, 0, 'P1'}}",
          "[100.00 10.00|0.00 0.00|20.00 20.00|opis | Konto PDV je dodeljen obema poreskim stopama.|.T.]"},
-        // The legacy reading of a hint with a thousands point, kept as the firms' programs have
-        // it: "OSN18:1.234,50" is read as 1.23.
+        // Thousands points before the decimal comma: "OSN18:1.234,50" is 1234.50, a negative
+        // one of millions as well; a decimal point stays one.
         {"{{'4350', 0, 1480.90, 'OSN18:1.234,50', 0, 0, 'P1'}, {'2700', 246.40, 0, '', 0, 0, 'P1'}}",
-         "[0.00 0.00|1.23 0.00|246.40 0.00|opis OSN18:1.234,50||.T.]"},
+         "[0.00 0.00|1234.50 0.00|246.40 0.00|opis OSN18:1.234,50||.T.]"},
+        {"{{'4350', 0, 100, 'OSN18: -1.234.567,89 OSN8: 1,5', 0, 0, 'P1'}, {'2700', 20, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|-1234567.89 1.50|20.00 0.00|opis OSN18: -1.234.567,89 OSN8: 1,5||.T.]"},
+        {"{{'4350', 0, 1200, 'OSN18:1000.50, OSN8:200', 0, 0, 'P1'}, {'2700', 200, 0, '', 0, 0, 'P1'}}",
+         "[0.00 0.00|1000.50 200.00|200.00 0.00|opis OSN18:1000.50, OSN8:200||.T.]"},
     };
     for (const auto& c : cases)
         expectAlike(s("<FN> = u := RunCMD('PDV_USRC.CMD', ") + QString::fromUtf8(c.rows)
@@ -354,9 +365,14 @@ TEST_F(LegacySourcesTest, TheDocumentBasesRunAlikeWithAndWithoutTheMap)
         {"500, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 10}, 'uvoz', .F., .T., 0.5, .F., .T.", "[0.00|0.00|0.00|0.00|500.00|.F.|R|Uvoz: nema unete osnovice ni PDV-a za izvodjenje osnovice.]"},
         // A base hint in the text; booked VAT below the base's VAT is not taken, and not above it either.
         {"1200, {0, 0}, {0, 0}, {150, 0}, {0, 0}, {20, 10}, 'OSN18: 1000,00', .F., .T., 0.5, .T.", "[1000.00|0.00|200.00|0.00|1200.00|.T.|D|]"},
-        // Kept as the firms' programs have it: "0%" is found in "10%", so a text naming a rate
-        // the firm does not have passes as one without VAT, where "11%" is an error.
-        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 10%', .F., .T., 0.5, .T.", "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]"},
+        // Only a rate of 0% passes as one without VAT: a text naming 10% (or 20.0%), a rate the
+        // firm does not have, is an error as "11%" is.
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 10%', .F., .T., 0.5, .T.",
+         "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {18, 8}, 'racun 20.0%', .F., .T., 0.5, .T.",
+         "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 0%', .F., .T., 0.5, .T.", "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]"},
+        {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'stopa PDV 0% (clan 24)', .F., .T., 0.5, .T.", "[0.00|0.00|0.00|0.00|1100.00|.T.|R|]"},
         {"1100, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {20, 8}, 'racun 11%', .F., .T., 0.5, .T.",
          "[0.00|0.00|0.00|0.00|1100.00|.F.|R|Nema pouzdanih osnovica ni oznake poreske stope.]"},
     };

@@ -16,7 +16,7 @@
 <FN> = c:=FReadLine(h) ; c_Opsta   := IF(Empty(c),'   1',&c)
 <FN> = c:=FReadLine(h) ; c_Posebna := IF(Empty(c),'   2',&c)
 <FN> = c:=FReadLine(h) ; c_Polj    := IF(Empty(c),'   3',&c)
-<FN> = c:=FReadLine(h) ; nToler := IF(Empty(c),0.5,&c)
+<FN> = c:=FReadLine(h) ; _nToler := IF(Empty(c),0.5,&c)
 <FN> = c:=FReadLine(h) ; Dob_Dom    := IF(Empty(c),{'4350'},&c)
 <FN> = c:=FReadLine(h) ; PDV_Ul_18  := IF(Empty(c),{'270'},&c)
 <FN> = c:=FReadLine(h) ; PDV_Ul_8   := IF(Empty(c),{'271'},&c)

@@ -28,9 +28,9 @@ FOR __usI := 1 TO Len(__usRows)
                __usAt := At(__usLabel,Upper(__usR[4]))
             ENDIF
             IF __usAt>0 .and. __usR[4]!=''
-               __usValue := Int_MP(Val(StrTran(SubStr(__usR[4],__usAt+Len(__usLabel)),',','.')))
-               __usH[__usJ] += __usValue
                __usNumber := LTrim(SubStr(__usR[4],__usAt+Len(__usLabel)))
+               __usValue := Int_MP(Val(IF(At(',',__usNumber)>4 .and. SubStr(__usNumber,At(',',__usNumber)-4,1)=='.' .and. SubStr(__usNumber,At(',',__usNumber)-3,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-2,1) $ '0123456789' .and. SubStr(__usNumber,At(',',__usNumber)-1,1) $ '0123456789',StrTran(Left(__usNumber,At(',',__usNumber)-1),'.','')+'.'+SubStr(__usNumber,At(',',__usNumber)+1),StrTran(__usNumber,',','.'))))
+               __usH[__usJ] += __usValue
                IF Left(__usNumber,1) $ '+-'
                   __usNumber := SubStr(__usNumber,2)
                ENDIF

@@ -244,10 +244,8 @@ TEST_F(PdvSmallProgramsTest, PeadAppliesOneUnchangedConfirmation)
         {r + ", {}", R"({0, 0, 0, "", {}})"},
         {"{1, 2}, {" + event(same) + "}", R"({0, 0, 0, "", {}})"},
         {r + ", {" + event(same) + "}", applied},
-        // Events that are no arrays, short ones, keys of 8 or 10 elements and keys that are no
-        // array at all are passed over.
+        // Events that are no arrays, short ones and keys of 8 or 10 elements are passed over.
         {r + ", {5, {1, 2}, {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 3, 4, 5, 6}, " + event(same) + "}", applied},
-        {r + ", {{NIL, 2, 3, 4, 5, 6}, {'123456789', 2, 3, 4, 5, 6}, " + event(same) + "}", applied},
         // Another order in the first seven elements: not this row's event.
         {r + ", {" + event(keyOf(row("{}", "'8a.5'", "'UR'", "'102'"))) + "}", R"({0, 0, 0, "", {}})"},
         // The same source with other amounts: stale, even beside a matching event.
@@ -276,6 +274,12 @@ TEST_F(PdvSmallProgramsTest, PeadAppliesOneUnchangedConfirmation)
     };
     for (const ProgramCase& c : cases)
         EXPECT_EQ(p.call("PDV_PEAD.CMD", c.arguments), c.expected) << c.arguments;
+    // A saved key that is no array is malformed data: the run fails with the program's place
+    // instead of passing the event over.
+    for (const char* key : {"NIL", "'123456789'"}) {
+        const std::string failed = p.call("PDV_PEAD.CMD", r + ", {{" + key + ", 2, 3, 4, 5, 6}, " + event(same) + "}");
+        EXPECT_TRUE(failed.rfind("ERR:PDV_PEAD.CMD:23: ", 0) == 0 || failed.rfind("ERR:PDV_PEAD.CMD:28: ", 0) == 0) << key << ": " << failed;
+    }
 }
 
 TEST_F(PdvSmallProgramsTest, PeadGivesTheEventsOwnLinkAndWritesItsCallersCounters)

@@ -159,10 +159,12 @@ TEST_F(PdvGuidanceTest, PpacAdvisesPerBooking)
     };
     for (const ProgramCase& c : cases)
         EXPECT_EQ(p.call("PDV_PPAC.CMD", c.arguments + ", '6a.6', 0"), c.expected) << c.arguments;
-    // A record that ends before the proposal text: the general advice.
+    // A record that ends before the proposal text fails on it with the program's place, rather
+    // than passing as the general advice.
     EXPECT_EQ(p.call("PDV_PPAC.CMD", "{'Uparen', '8.1', 'UR', 'S-1', 'F-1', '101', '', NIL, NIL, NIL, NIL, NIL, '', {"
-                                         + member(linked) + "}, {}}, '6a.6', 0"),
-              "\"" + heading + byDefault + "\"");
+                                         + member(linked) + "}, {}}, '6a.6', 0")
+                  .rfind("ERR:PDV_PPAC.CMD:68: Indeks niza van opsega", 0),
+              0u);
     // A record without the elements the advice reads fails as the runtime does, with the program's place.
     EXPECT_EQ(p.call("PDV_PPAC.CMD", "{'Uparen'}, '6a.6', 0").rfind("ERR:PDV_PPAC.CMD:3: Indeks niza van opsega", 0), 0u);
 }
@@ -382,9 +384,10 @@ TEST_F(PdvGuidanceRowsTest, OwnDeductionCheckRoundsTheBookSum)
         {"1199.50", "1200", "{}"},
         {"1200.50", "1200", "{" + deduction("10.1", "1200.50", "1200.00") + "}"},
         {"1150", "1200", "{" + deduction("10.1", "1150.00", "1200.00") + "}"},
-        // The P1 amount keeps its decimals: 1000.50 is not read as 1001, so only a whole amount
-        // agrees with the book sum in whole units.
-        {"1000.50", "1000.50", "{" + deduction("10.1", "1000.50", "1000.50") + "}"},
+        // A P1 amount with decimals is compared as it is; only a whole one agrees with the book sum
+        // in whole units.
+        {"1000.50", "1000.50", "{}"},
+        {"1000.49", "1000.50", "{" + deduction("10.1", "1000.49", "1000.50") + "}"},
         {"1001", "1000.50", "{" + deduction("10.1", "1001.00", "1000.50") + "}"},
         {"1000.50", "1001", "{}"},
         // A text amount goes as it is; one that is no number leaves the position unconfirmed.

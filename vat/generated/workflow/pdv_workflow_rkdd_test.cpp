@@ -139,11 +139,13 @@ TEST(WorkflowRkddTest, PositionRows)
          "1000.50 against 1000"},
         {sentAgainst("999.50", "1000"),
          "{}", "999.50 against 1000"},
-        // A numeric Appendix 1 value keeps its decimals on the way to the amount reader.
-        {sentAgainst("1000.50", "1000.50"),
-         R"({{"PROVERITI ANALITIKU PRIJAVE", "Odbitak 10.1", "10.1", "EP:EP-7", "Odbitak 10.1: iz poslate EPP=1000.50; preliminarna=1000.50. )"
+        // A numeric Appendix 1 value keeps its decimals and is compared as it is: equal amounts
+        // agree, one cent apart they do not.
+        {sentAgainst("1000.50", "1000.50"), "{}", "a numeric 1000.50 in the return"},
+        {sentAgainst("1000.49", "1000.50"),
+         R"({{"PROVERITI ANALITIKU PRIJAVE", "Odbitak 10.1", "10.1", "EP:EP-7", "Odbitak 10.1: iz poslate EPP=1000.49; preliminarna=1000.50. )"
          R"(Proveriti ID i polje evidencije."}})",
-         "a numeric 1000.50 in the return"},
+         "1000.49 against a numeric 1000.50"},
         {with([](Deduction& d) { d.raw = "{{'10.1', .T., 250, 0, 0}, {'10.2', .T., 50, 0, 0}}"; }),
          R"({{"PROVERITI ODBITAK U KNJIGAMA", "Odbitak 10.1", "10.1", "EP:EP-7", "Razlika odbitka knjige - konacan predlog za 10.1 iznosi )"
          R"(150.00. Nije potvrdeno da je ovo samo raspodela izmedju polja. Poslata EPP odgovara preliminarnoj, ali treba proveriti stvarno )"

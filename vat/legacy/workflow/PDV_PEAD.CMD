@@ -20,7 +20,7 @@ FOR __PAI := 1 TO LEN(__PAEVENTS)
    IF LEN(__PAE) < 6
       LOOP
    ENDIF
-   IF VALTYPE(__PAE[1]) != "A" .OR. LEN(__PAE[1]) != 9
+   IF LEN(__PAE[1]) != 9
       LOOP
    ENDIF
    __PASAME := .T.

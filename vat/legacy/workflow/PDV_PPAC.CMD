@@ -65,7 +65,7 @@ IF LEN(__ACR[14]) > 0
             IF __ACRAW[1] == "DA" .AND. __ACNEGATIVE .AND. LEFT(__ACPOSITION, 4) == "6a.6"
                __ACOUT := __ACOUT + "Ovo je negativna stavka avansa, a SEF ovde prikazuje pozitivan avans. Pronaci pozitivno knjizenje i proveriti njegov period; ne pretvarati zatvaranje u novi avans."
             ELSE
-               IF LEN(__ACR) >= 17 .AND. !EMPTY(__ACR[17])
+               IF !EMPTY(__ACR[17])
                   __ACOUT := __ACOUT + __ACR[17]
                ELSE
                   __ACOUT := __ACOUT + "Proveriti vrstu prometa i raspodelu: SEF zahteva P1 " + __ACPOSITION + ". Sama promena POPDV bez simulacije nije potvrdjeno resenje."

@@ -113,7 +113,7 @@ IF VALTYPE(__GDP1) == "A"
       __GDDIFF := __GDKNOWN[2] - __GDNUM[2]
       __GDDIFF := VAL(STR(__GDDIFF, 18, 2))
       IF ABS(__GDDIFF) <= 0.5
-         IF VAL(STR(__GDKNOWN[2], 18, 0)) == __GDNUM[2]
+         IF __GDKNOWN[2] == __GDNUM[2] .OR. (__GDNUM[2] == INT(__GDNUM[2]) .AND. VAL(STR(__GDKNOWN[2], 18, 0)) == __GDNUM[2])
             LOOP
          ENDIF
       ENDIF

@@ -73,7 +73,7 @@ FOR __DDI := 1 TO LEN(__DDMAP)
       LOOP
    ENDIF
    __DDRAW := PDV_FASTCMD("PDV_PRSM.CMD", __DDMEMBERS, __DDPOS, 5)
-   __DDAGREES := ABS(__DDPOSTED - __DDP1VALUE) <= 0.5 .AND. VAL(STR(__DDPOSTED, 18, 0)) == __DDP1VALUE
+   __DDAGREES := ABS(__DDPOSTED - __DDP1VALUE) <= 0.5 .AND. (__DDPOSTED == __DDP1VALUE .OR. (__DDP1VALUE == INT(__DDP1VALUE) .AND. VAL(STR(__DDPOSTED, 18, 0)) == __DDP1VALUE))
    __DDSTATE := ""
    __DDWHY := ""
    * prvi slucaj koji vazi odlucuje

@@ -1,0 +1,46 @@
+#pragma once
+
+// The approval's own run of the firm's VAT calculation: the snapshot this server made of the
+// period (the rows exactly as they were fingerprinted), the firm's programs, VAT parameter file,
+// POPDV.INI and PPPDV.INI from the served tree, the options and answers the workstation ran
+// with; what it would write into the ledger is compared with the changes the workstation sent.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zuv::appserver::pdv {
+
+struct Recalculation
+{
+    // The snapshot's closing data, its order headers and its ledger rows as sent.
+    QJsonObject data;
+    QJsonArray headers;
+    std::vector<QByteArray> ledger;
+    QStringList fingerprints;
+    // The served tree (with APL and SYS) and the firm's and user's ids in it.
+    QString assets;
+    QString firmId;
+    QString userId;
+    QString posGod;
+    QString configFile;
+    QString configText;
+    // "options": the four options as sent (missing ones at the page's defaults); "answers": each
+    // question the workstation's run asked, {question, answer}, in order.
+    QJsonObject options;
+    QJsonArray answers;
+};
+
+// What the run would write into the ledger, as the workstation sends it (pdvLedgerChanges). Throws
+// HttpError 409 with the calculation's own failure.
+QJsonArray recalculatedChanges(const Recalculation& run);
+
+// The first row where the run's changes and `sent` differ, as a text naming the row, the field and
+// both values, or none when they agree.
+std::optional<QString> recalculationDifference(const Recalculation& run, const QJsonArray& sent);
+
+} // namespace zuv::appserver::pdv

@@ -1,0 +1,280 @@
+#pragma once
+
+// The VAT page's tests against the real zuv_server share this fixture: a server of their own, a
+// shown window, the demo firm's programs from the served tree, and the keys the user presses
+// (months chosen, questions answered, reports opened).
+
+#include "vat/pdv_page.h"
+
+#include "platform/sql/sqlite_db.h"
+#include "reports/host/zuv_disk_sources.h"
+#include "testing/zuv_session_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "vat/engine/pdv_bundle.h"
+#include "vat/pdv_archive_folder.h"
+#include "vat/pdv_calculation_archive.h"
+#include "vat/pdv_books.h"
+#include "vat/pdv_workflow_dialog.h"
+#include "vat/pdv_xml_dialog.h"
+#include "vat/pdv_config_dialog.h"
+#include "vat/pdv_position_selector.h"
+#include "vat/pdv_sef_page.h"
+#include "vat/pdv_sef_records.h"
+#include "vat/pdv_api.h"
+#include "testing/zuv_server_process.h"
+#include "app/export/zuv_export_test_support.h"
+#include "platform/app_error.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_reader.h"
+#include "ui/help/zuv_help_repository.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "vat/pdv_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace zuv::pdv_page_test {
+
+using zuv::test::ZuvServerProcess;
+
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// An approval renders every book with rows into the period's archive, on a worker.
+constexpr int kApprovalMs = 180000;
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
+{
+    return pdv_test::waitUntil(condition, milliseconds);
+}
+
+class PdvPageTest : public test::DemoServerSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        qputenv("LOCALAPPDATA", m_home.path().toUtf8());
+        qputenv("APPDATA", m_home.path().toUtf8());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-export-root:00123"), m_home.filePath(s("export"))));
+        m_window = zuv::test::shownWindow(QSize(1300, 860));
+    }
+    void TearDown() override
+    {
+        m_pages.clear();
+        m_window.reset();
+        qunsetenv("LOCALAPPDATA");
+        qunsetenv("APPDATA");
+        stopServer();
+    }
+
+    static void setParticipation(const char* code)
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"));
+        db.execute(s("UPDATE fglobal SET gz_br_ppp = ? WHERE id = '*'"), {s(code)});
+    }
+    PdvPageEnvironment environment() const
+    {
+        PdvPageEnvironment e;
+        const QString assets = s_server->dataDir() + s("/assets");
+        e.programs = [assets](const AppSession& session) -> std::shared_ptr<ZuvSources> {
+            return std::make_shared<ZuvDiskSources>(assets + s("/APL"), session.firmId(), session.userId);
+        };
+        e.readSystem = [assets](const AppSession&, const QString& name) {
+            QFile f(assets + s("/SYS/") + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        e.aplFolder = [assets] { return assets + s("/APL"); };
+        e.sysFolder = [assets] { return assets + s("/SYS"); };
+        e.draftFolder = m_home.filePath(s("drafts"));
+        return e;
+    }
+    PdvPage* open(const test::DemoSessionOptions& options = {})
+    {
+        auto* page = new PdvPage(demoSession(options), environment(), m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        m_pages.emplace_back(page);
+        EXPECT_TRUE(waitUntil([&] { return !page->settingsLoading() && !page->checking() && page->archivesLoaded(); }))
+            << page->settingsError().toStdString() << page->status().toStdString();
+        return page;
+    }
+    // The shown dialog of its kind.
+    ZuvConfirmDialog* question()
+    {
+        ZuvConfirmDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (ZuvConfirmDialog* d : m_window->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        }));
+        return found;
+    }
+    // Presses the dialog's action by its key: focus on it, Enter.
+    void answer(const char* text)
+    {
+        ZuvConfirmDialog* dialog = question();
+        ASSERT_NE(dialog, nullptr);
+        for (QAbstractButton* action : dialog->actions())
+            if (action->text() == s(text)) {
+                action->setFocus();
+                QTest::keyClick(action, Qt::Key_Return);
+                EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible() || dialog->isHidden(); }, 5000));
+                return;
+            }
+        ADD_FAILURE() << "no action " << text;
+    }
+    static void press(QWidget* w)
+    {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    // A month chosen from the selector by keys.
+    static void chooseMonth(PdvPage* page, int month)
+    {
+        QComboBox* selector = page->periodSelector();
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Home);
+        for (int i = 1; i < month; ++i)
+            QTest::keyClick(selector, Qt::Key_Down);
+        EXPECT_TRUE(waitUntil([&] { return !page->checking() && page->archivesLoaded(); }));
+    }
+    bool calculated(PdvPage* page)
+    {
+        press(page->mainButton());
+        // The start check runs at once; the calculation follows it.
+        return (page->checking() || page->busy()) && waitUntil([&] { return !page->busy() && !page->checking(); }, 120000);
+    }
+    // "Detaljna lista prema izabranom POPDV stavu" chosen in the report list by keys: its position
+    // selector once it shows (null when it does not).
+    PdvPositionSelector* openPositionList(PdvPage* page)
+    {
+        QListWidget* reports = page->reportList();
+        reports->setFocus();
+        reports->setCurrentRow(int(page->reportActions().indexOf(s("POPL"))));
+        QTest::keyClick(reports, Qt::Key_Return);
+        PdvPositionSelector* selector = nullptr;
+        waitUntil([&] { return (selector = m_window->findChild<PdvPositionSelector*>()) && selector->isVisible(); }, 20000);
+        return selector && selector->isVisible() ? selector : nullptr;
+    }
+    static QStringList ledgerOutsideVat()
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        QStringList columns = db.columns(s("fin_glk"));
+        for (const char* vat : {"popdv_stav", "osn_por", "osn_porp", "sef"})
+            columns.removeAll(s(vat));
+        QStringList out;
+        for (const QStringList& r : db.query(s("SELECT %1 FROM fin_glk ORDER BY id").arg(columns.join(u','))))
+            out.append(r.join(u'|'));
+        return out;
+    }
+    static QStringList ledgerVat()
+    {
+        sql::Database db(s_server->dataDir() + s("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
+        QStringList out;
+        for (const QStringList& r : db.query(s("SELECT popdv_stav, osn_por, osn_porp, sef FROM fin_glk ORDER BY id")))
+            out.append(r.join(u'|'));
+        return out;
+    }
+    // The firm filing its preliminary return early: the SEF tabs show before 2027 (the test sets
+    // the preference back).
+    static void fileEarly(test::DemoSessionOptions& firm)
+    {
+        firm.firmPib = sql::Database(s_server->centralDatabase()).scalar(s("SELECT pib FROM firms WHERE firm_id = '00123'")).trimmed();
+        ASSERT_FALSE(firm.firmPib.isEmpty());
+        ASSERT_TRUE(ZuvPreferences::setValue(s("pdv-preliminary-early-access"), firm.firmPib));
+    }
+    // The SEF tab reached by the arrow on the tab bar; its link comparison, once it can be pressed.
+    static QPushButton* sefLinkButton(PdvPage* page)
+    {
+        QTabWidget* tabs = page->findChild<QTabWidget*>();
+        EXPECT_NE(tabs, nullptr);
+        if (!tabs || !page->sefPage())
+            return nullptr;
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+        auto* link = page->sefPage()->findChild<QPushButton*>(s("pdv-sef-link_compare"));
+        return link && waitUntil([&] { return link->isVisible() && link->isEnabled(); }) ? link : nullptr;
+    }
+    // The recapitulation of the calculation on screen, filed as the period's prepared report.
+    static void fileRecapitulation(PdvPage* page)
+    {
+        pdvStorePreparedReport(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31), s("Rekapitulacija.pdf"), QByteArray("%PDF-1.4 rekap"),
+                               pdvSha256(page->result()->dbf()));
+    }
+
+    // Dialogs wear the automatic help button in their top-right corner, as in the program; the
+    // returned guard takes it off again.
+    [[nodiscard]] static auto helpButtons()
+    {
+        ZuvHelpButton::Hooks hooks;
+        hooks.open = [](QWidget*, QString, QString, ZuvDesktopSession) -> QCoro::Task<> { co_return; };
+        ZuvHelpButton::setHooks(hooks);
+        return qScopeGuard([] {
+            ZuvHelpButton::setHooks({});
+            ZuvDialogSurface::setHelpDecorator({});
+        });
+    }
+    // Whether `mark` stands clear of the shown dialog's help button, once that button is shown.
+    ::testing::AssertionResult clearOfHelp(QWidget* mark) const
+    {
+        QWidget* help = nullptr;
+        if (!waitUntil([&] {
+                for (auto* b : m_window->findChildren<ZuvHelpButton*>(s("zuvHelpAutoButton")))
+                    if (b->isVisible())
+                        help = b;
+                return help != nullptr;
+            }, 5000))
+            return ::testing::AssertionFailure() << "no help button shown";
+        const QRect helpAt(help->mapTo(m_window.get(), QPoint(0, 0)), help->size());
+        const QRect markAt(mark->mapTo(m_window.get(), QPoint(0, 0)), mark->size());
+        if (helpAt.intersects(markAt))
+            return ::testing::AssertionFailure() << "help at " << helpAt.x() << "," << helpAt.y() << " over " << markAt.x() << "," << markAt.y();
+        return ::testing::AssertionSuccess();
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QWidget> m_window;
+    std::vector<std::unique_ptr<PdvPage>> m_pages;
+};
+
+} // namespace zuv::pdv_page_test
