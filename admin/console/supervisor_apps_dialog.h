@@ -5,6 +5,7 @@
 // grid and saves the changed rows; the firms tab lists the user's firms.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_report.h"
 #include "app/server/api_client.h"
 
@@ -33,18 +34,6 @@ class ZuvDialogSurface;
 namespace zuv::admin {
 
 class SupervisorOperatorsGrid;
-
-// Awaits one admin call; the failure's text for the screen, or empty when it succeeded.
-QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
-
-// A question of the console ("Ne"/"Da, odjavi", "Odustani"/"Obriši", ...): true only for yes.
-// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes.
-QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
-                                    bool focusNo = false, bool barrierDismissible = true);
-
-// Every console dialog is shown centred in the whole window, not over the inner window it came from.
-ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
-                                       bool barrierDismissible = true, const QString& helpId = {});
 
 class SupervisorAppsDialog : public QFrame
 {

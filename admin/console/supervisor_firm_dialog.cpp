@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_firm_dialog.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -276,17 +277,17 @@ private:
 
 QString firmOwnerId(const QJsonObject& firm)
 {
-    return SupervisorAppsDialog::textOf(firm, {QStringLiteral("vlasnik_id"), QStringLiteral("vlasnik"), QStringLiteral("owner_user_id"),
+    return supervisorText(firm, {QStringLiteral("vlasnik_id"), QStringLiteral("vlasnik"), QStringLiteral("owner_user_id"),
                                                QStringLiteral("user_id")});
 }
 
 QString ownerSummary(const QJsonObject& user)
 {
-    QStringList parts{SupervisorAppsDialog::textOf(user, {QStringLiteral("user_id"), QStringLiteral("id")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
+    QStringList parts{supervisorText(user, {QStringLiteral("user_id"), QStringLiteral("id")}),
+                      supervisorText(user, {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
                                                           QStringLiteral("user_name")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("adresa"), QStringLiteral("address")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("mesto"), QStringLiteral("city")})};
+                      supervisorText(user, {QStringLiteral("adresa"), QStringLiteral("address")}),
+                      supervisorText(user, {QStringLiteral("mesto"), QStringLiteral("city")})};
     const QString pib = rowValue(user, QStringLiteral("pib"));
     if (!pib.isEmpty())
         parts.append(QStringLiteral("PIB: ") + pib);
