@@ -206,7 +206,13 @@ TEST_F(CompanyServer, CustomerApiKeyIsIssuedShownReplacedAndRevokedByTheOwnerOnl
     QJsonObject sending = permissions;
     sending.insert("scopes", QJsonArray{"slanje-robnih-dokumenata"});
     sending.insert("write_policy", QJsonObject{{"magacini", QJsonArray{"0001"}}, {"vrste_dokumenata", QJsonArray{}},
-                                               {"vrste_naloga", QJsonArray{}}, {"automatsko_ozvanicenje", true}});
+                                               {"vrste_naloga", QJsonArray{"10"}}, {"automatsko_ozvanicenje", true}});
+    // Sending needs a warehouse, a document mark and an order kind: none of the three lists empty.
+    const ServerAnswer incomplete = call(url(), "PUT", base + "/dozvole", sending, s_00);
+    EXPECT_EQ(incomplete.status, 400);
+    EXPECT_EQ(incomplete.detail(), "Učitajte izbore i označite bar jedan magacin, oznaku dokumenta i vrstu naloga.");
+    sending.insert("write_policy", QJsonObject{{"magacini", QJsonArray{"0001"}}, {"vrste_dokumenata", QJsonArray{"F"}},
+                                               {"vrste_naloga", QJsonArray{"10"}}, {"automatsko_ozvanicenje", true}});
     EXPECT_EQ(call(url(), "PUT", base + "/dozvole", sending, s_00).status, 200);
     EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), key) << "permissions keep the key";
     EXPECT_EQ(call(url(), "GET", base, {}, s_00).body.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{"0001"});
