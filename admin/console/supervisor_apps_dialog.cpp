@@ -251,7 +251,11 @@ void SupervisorAppsDialog::buildFrame()
     m_external = new QPushButton(QStringLiteral("Eksterni operateri i pristupi"), this);
     m_registry = new QPushButton(QStringLiteral("Uređivanje firmi, operatera i prenos iz ZUV-a"), this);
     m_registry->setObjectName(QStringLiteral("supervisorRegistry"));
-    m_external->setEnabled(false);
+    m_external->setObjectName(QStringLiteral("supervisorExternalLinks"));
+    connect(m_external, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> opening = openExternalLinks();
+        Q_UNUSED(opening);
+    });
     connect(m_registry, &QPushButton::clicked, this, [this] {
         QCoro::Task<> opening = openRegistry();
         Q_UNUSED(opening);
@@ -1045,6 +1049,8 @@ void SupervisorAppsDialog::updateChrome()
     m_save->setText(m_saving ? QStringLiteral("…") : QStringLiteral("Sačuvaj promene"));
     m_exit->setEnabled(!m_saving);
     m_firmsRefresh->setEnabled(!m_saving);
+    m_external->setEnabled(!m_saving && !m_loading);
+    m_linkExternal->setEnabled(!m_saving);
     m_firmsGrid->setEnabled(!m_saving);
     m_firmsExit->setEnabled(!m_saving);
 }

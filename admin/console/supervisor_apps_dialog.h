@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -34,6 +35,11 @@ class ZuvDialogSurface;
 namespace zuv::admin {
 
 class SupervisorOperatorsGrid;
+
+// "Eksterni operateri i pristupi" of the console, which another subsystem offers: true when the
+// dialog changed anything (the console then reloads).
+using SupervisorExternalLinks = std::function<QCoro::Task<bool>(QWidget* context, QString serverUrl, QString token, QString userId)>;
+void registerSupervisorExternalLinks(SupervisorExternalLinks open);
 
 class SupervisorAppsDialog : public QFrame
 {
@@ -98,6 +104,8 @@ public:
     // "Izveštaj": the preview of "Firme i operateri" over a copy of the loaded data.
     QCoro::Task<> previewReport();
     SupervisorReportData reportData() const;
+    // The external operators' dialog (on a local server only a note); a reload when it changed anything.
+    QCoro::Task<> openExternalLinks();
     // "Dodaj operatere svim firmama": links every operator to every selected firm.
     QCoro::Task<> addOperatorsToAllFirms();
 

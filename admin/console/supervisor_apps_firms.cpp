@@ -32,6 +32,51 @@ namespace zuv::admin {
 using apps_detail::exceptionText;
 using apps_detail::plainItem;
 
+namespace {
+SupervisorExternalLinks& externalLinks()
+{
+    static SupervisorExternalLinks open;
+    return open;
+}
+} // namespace
+
+void registerSupervisorExternalLinks(SupervisorExternalLinks open)
+{
+    externalLinks() = std::move(open);
+}
+
+QCoro::Task<> SupervisorAppsDialog::openExternalLinks()
+{
+    if (m_saving)
+        co_return;
+    QPointer<SupervisorAppsDialog> self(this);
+    if (m_local) {
+        ZuvDialogSurface* note = showSupervisorDialog(this, [](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("externalLinksLocal"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Eksterni operateri — lokalni server"));
+            dialog->setText(QStringLiteral("Povezivanje eksternog operatera trenutno radi za firme na centralnom serveru. Za lokalne firme još "
+                                           "nije podržano. Operateri ove lokalne instalacije dodaju se kroz „Uređivanje firmi, operatera i "
+                                           "prenos iz ZUV-a“."));
+            dialog->setMaximumDialogWidth(500);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        });
+        QCoro::Task<QVariant> closing = zuvDialogResult(note);
+        co_await closing;
+        co_return;
+    }
+    if (!externalLinks())
+        co_return;
+    QCoro::Task<bool> showing = externalLinks()(this, m_serverUrl, m_token, m_userId);
+    const bool changed = co_await showing;
+    if (changed && self) {
+        QCoro::Task<> reloading = loadData();
+        co_await reloading;
+    }
+}
+
 QWidget* SupervisorAppsDialog::buildFirmsPage()
 {
     auto* page = new QWidget(m_pages);
@@ -46,7 +91,11 @@ QWidget* SupervisorAppsDialog::buildFirmsPage()
     top->addStretch();
     // Linking an external operator comes with the external links' own dialog.
     m_linkExternal = new QPushButton(QStringLiteral("Poveži eksternog operatera"), page);
-    m_linkExternal->setEnabled(false);
+    m_linkExternal->setObjectName(QStringLiteral("supervisorLinkExternal"));
+    connect(m_linkExternal, &QPushButton::clicked, this, [this] {
+        QCoro::Task<> opening = openExternalLinks();
+        Q_UNUSED(opening);
+    });
     top->addWidget(m_linkExternal);
     layout->addLayout(top);
     m_firmSearchBox = new QLineEdit(page);

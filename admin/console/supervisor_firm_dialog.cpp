@@ -425,7 +425,7 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
         auto* page = new QPushButton(label, this);
         connect(page, &QPushButton::clicked, this, [this, open = open] {
             if (!m_busy)
-                open(this, m_api.baseUrl(), m_token, m_firm, firmOwnerId(m_firm) == m_userId);
+                open(this, m_api.baseUrl(), m_token, m_userId, m_firm, firmOwnerId(m_firm) == m_userId);
         });
         bottom->addWidget(page);
     }

@@ -104,7 +104,7 @@ private:
 
 // A further page of the firm's dialog that another subsystem offers ("API - za druge aplikacije"):
 // a button of that label, shown once registered; `owner` says the console's user owns the firm.
-using SupervisorFirmPage = std::function<void(QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner)>;
+using SupervisorFirmPage = std::function<void(QWidget* context, QString serverUrl, QString token, QString userId, QJsonObject firm, bool owner)>;
 void registerSupervisorFirmPage(const QString& label, SupervisorFirmPage open);
 
 // Shows the firm's dialog; true when something was written.
