@@ -3,6 +3,7 @@
 #include "admin/console/supervisor_activation_code_dialog.h"
 #include "admin/console/supervisor_apps_dialog_internal.h"
 #include "admin/console/supervisor_console.h"
+#include "admin/console/supervisor_fixed_scrollbar.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "admin/console/supervisor_operator_devices_dialog.h"
 #include "admin/console/supervisor_registry_panel.h"
@@ -90,6 +91,8 @@ public:
         setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
         verticalHeader()->hide();
         verticalHeader()->setDefaultSectionSize(kRowHeight);
+        setVerticalScrollBar(new SupervisorFixedScrollBar(Qt::Vertical, this));
+        setHorizontalScrollBar(new SupervisorFixedScrollBar(Qt::Horizontal, this));
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
