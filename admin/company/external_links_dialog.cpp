@@ -4,6 +4,7 @@
 #include "admin/company/external_link_rights.h"
 #include "app/server/http_client.h"
 #include "platform/app_error.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -472,8 +473,10 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     auto* historyPage = new QWidget(this);
     auto* historyColumn = new QVBoxLayout(historyPage);
     auto* filters = new QHBoxLayout;
-    const auto field = [&](const char* name, const char* hint, int width) {
-        auto* f = new QLineEdit(historyPage);
+    const auto field = [&](const char* name, const char* hint, int width, bool date = false) {
+        // Dates typed over the mask "  .  .    ", the caret stepping over the dots.
+        auto* f = new ZuvEditInput(historyPage);
+        f->setDateField(date);
         f->setObjectName(QString::fromLatin1(name));
         f->setPlaceholderText(QString::fromUtf8(hint));
         f->setFixedWidth(width);
@@ -483,8 +486,8 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     m_historyFirm = field("externalHistoryFirm", "ID firme", 100);
     m_historyUser = field("externalHistoryUser", "Korisnik", 90);
     m_historyOper = field("externalHistoryOper", "Operater", 80);
-    m_historyFrom = field("externalHistoryFrom", "Od dd.mm.gggg", 120);
-    m_historyTo = field("externalHistoryTo", "Do dd.mm.gggg", 120);
+    m_historyFrom = field("externalHistoryFrom", "Od dd.mm.gggg", 120, true);
+    m_historyTo = field("externalHistoryTo", "Do dd.mm.gggg", 120, true);
     m_historyEvent = new QComboBox(historyPage);
     m_historyEvent->setObjectName(QStringLiteral("externalHistoryEvent"));
     m_historyEvent->setToolTip(QStringLiteral("Događaj"));
@@ -833,8 +836,10 @@ QCoro::Task<> ExternalLinksDialog::showHistory(bool more)
     add("user_id", m_historyUser->text().trimmed().isEmpty() ? QString() : externalId(m_historyUser->text(), 5));
     add("oper_id", m_historyOper->text().trimmed().isEmpty() ? QString() : externalId(m_historyOper->text(), 2));
     add("event_type", m_historyEvent->currentData().toString());
-    add("date_from", m_historyFrom->text().trimmed().isEmpty() ? QString() : externalDate(m_historyFrom->text(), false));
-    add("date_to", m_historyTo->text().trimmed().isEmpty() ? QString() : externalDate(m_historyTo->text(), true));
+    // A date field holding only its mask is empty.
+    const auto typed = [](const QLineEdit* f) { return std::any_of(f->text().begin(), f->text().end(), [](QChar c) { return c.isDigit(); }); };
+    add("date_from", typed(m_historyFrom) ? externalDate(m_historyFrom->text(), false) : QString());
+    add("date_to", typed(m_historyTo) ? externalDate(m_historyTo->text(), true) : QString());
     if (more && m_nextBefore)
         add("before", QString::number(*m_nextBefore));
     QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/history"), q);

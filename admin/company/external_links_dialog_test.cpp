@@ -326,8 +326,10 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     EXPECT_EQ(event->itemText(0), "Svi događaji");
     event->setCurrentIndex(event->findData("REVOKED"));
     ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryFirm", ZuvServerProcess::demoFirmId()));
-    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryFrom", QDate::currentDate().addDays(-1).toString("dd.MM.yyyy")));
-    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryTo", QDate::currentDate().addDays(1).toString("dd.MM.yyyy")));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryFrom", QDate::currentDate().addDays(-1).toString("ddMMyyyy")));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryTo", QDate::currentDate().addDays(1).toString("ddMMyyyy")));
+    EXPECT_EQ(owner->findChild<QLineEdit*>("externalHistoryFrom")->text(), QDate::currentDate().addDays(-1).toString("dd.MM.yyyy"))
+        << "digits typed over the date mask";
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalHistoryShow"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && history->rowCount() > 0; }, 20000)) << owner->error().toStdString();
     EXPECT_EQ(history->item(0, 2)->text(), "Veza raskinuta");
