@@ -268,7 +268,14 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
             }
         }
     };
-    co_await run(statements);
+    // The statements are read behind the modal progress window, as the fiscal sales import is.
+    const AutoPostingTabHost::Action underProgress = [this, statements]() -> QCoro::Task<void> {
+        if (const AutoPostingEditors::ImportProgress& progress = AutoPostingEditors::importProgress())
+            co_await progress(this, statements);
+        else
+            co_await statements();
+    };
+    co_await run(underProgress);
     if (!guard)
         co_return;
     if (stored)

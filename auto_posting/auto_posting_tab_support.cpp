@@ -41,6 +41,11 @@ AutoPostingEditors::ReceiptDialog& receiptDialogSlot()
     return dialog;
 }
 
+AutoPostingEditors::ImportProgress& importProgressSlot()
+{
+    static AutoPostingEditors::ImportProgress slot;
+    return slot;
+}
 AutoPostingEditors::FiscalSalesImport& fiscalSalesImportSlot()
 {
     static AutoPostingEditors::FiscalSalesImport dialog;
@@ -229,6 +234,16 @@ void AutoPostingEditors::registerBankAccountSetup(BankAccountSetup dialog)
 const AutoPostingEditors::BankAccountSetup& AutoPostingEditors::bankAccountSetup()
 {
     return bankAccountSetupSlot();
+}
+
+void AutoPostingEditors::registerImportProgress(ImportProgress progress)
+{
+    importProgressSlot() = std::move(progress);
+}
+
+const AutoPostingEditors::ImportProgress& AutoPostingEditors::importProgress()
+{
+    return importProgressSlot();
 }
 
 void AutoPostingEditors::registerFiscalSalesImport(FiscalSalesImport dialog)

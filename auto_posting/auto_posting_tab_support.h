@@ -117,6 +117,10 @@ struct AutoPostingEditors
                                                                           QString section, AppSession session)>;
     // Shows a stored received receipt (its local row); completes when it is closed.
     using ReceiptDialog = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap receipt)>;
+    // Runs a long import step behind the modal "Obrada u toku…" window over the screen.
+    using ImportProgress = std::function<QCoro::Task<void>(QWidget* context, std::function<QCoro::Task<void>()> work)>;
+    static void registerImportProgress(ImportProgress progress);
+    static const ImportProgress& importProgress();
     // The fiscal-sales import dialog for one export file; true when something was imported.
     using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
     static void registerFiscalSalesImport(FiscalSalesImport dialog);

@@ -767,6 +767,13 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     firm.storedFirmPib = QStringLiteral("RS 101234567");
     auto* importer = new AutoPostingApp(firm, m_window.get());
     ASSERT_TRUE(waitUntil([&] { return importer->loadCount() > 0 && !importer->isBusy(); }));
+    // The statements are read behind the import's progress window.
+    int underProgress = 0;
+    const AutoPostingEditors::ImportProgress progressBefore = AutoPostingEditors::importProgress();
+    AutoPostingEditors::registerImportProgress([&underProgress](QWidget*, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+        ++underProgress;
+        co_await work();
+    });
     // Dropped on the document list, with a second drop while the first is read.
     QWidget* list = importer->findChild<ZuvTable*>()->viewport();
     QMimeData files;
@@ -781,6 +788,8 @@ TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAre
     QWidget* report = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
         << importer->errorText().toStdString();
+    AutoPostingEditors::registerImportProgress(progressBefore);
+    EXPECT_EQ(underProgress, 1);
     const QString text = dialogText(report);
     EXPECT_TRUE(text.contains(QStringLiteral("Uvoz PDF izvoda"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("raif.pdf: izvod nije dodat u kontejner (PIB: 108200006; PIB izabrane firme: RS 101234567).")))

@@ -434,20 +434,9 @@ QFuture<QJsonObject> RobApi::trebovanjeTemplate(const QString& firmId, const QSt
 
 QJsonObject RobApi::reportRequest(const QString& token, const QJsonObject& request) const
 {
-    const ZuvCodeRules rules = ZuvCodeRules::forContext(token, baseUrl(), robText(request.value(QStringLiteral("firm_id"))),
-                                                        robText(request.value(QStringLiteral("pos_god"))));
-    static const QList<QPair<const char*, ZuvCodeKind>> fields{
-        {"sifra", ZuvCodeKind::roba},     {"sifra_od", ZuvCodeKind::roba}, {"sifra_do", ZuvCodeKind::roba},
-        {"sifoj", ZuvCodeKind::magacin},  {"magacin", ZuvCodeKind::magacin}, {"sifpp", ZuvCodeKind::partner},
-        {"partner", ZuvCodeKind::partner}};
-    QJsonObject out = request;
-    for (const auto& [field, kind] : fields) {
-        const QString key = QString::fromLatin1(field);
-        const QJsonValue v = request.value(key);
-        if (v.isString() && !v.toString().trimmed().isEmpty())
-            out.insert(key, rules.format(kind, v.toString()));
-    }
-    return out;
+    return ZuvCodeRules::forContext(token, baseUrl(), robText(request.value(QStringLiteral("firm_id"))),
+                                    robText(request.value(QStringLiteral("pos_god"))))
+        .report(request, true);
 }
 
 QFuture<QList<RobKarticaRow>> RobApi::karticaRobe(const QString& token, const QJsonObject& request) const

@@ -73,10 +73,14 @@ protected:
 TEST_F(PdvApiTest, SettingsReadTheParticipationCode)
 {
     setParticipation(" 3 ");
+    const QString cacheKey = ZuvGlobalVariables::key(s_token, s_server->url(), ZuvServerProcess::demoFirmId(), s("2026"));
+    ZuvGlobalVariables::clear();
+    api().request(s("settings"));
+    EXPECT_FALSE(ZuvGlobalVariables::read(cacheKey)) << "the settings alone make no cached firm row";
+    ZuvGlobalVariables::replace(cacheKey, {{s("ID"), s("*")}});
     const ZuvJsonMap reply = api().request(s("settings"));
     EXPECT_EQ(reply.find(s("period_months"))->toInteger(), 3);
-    const std::optional<QVariantMap> cached =
-        ZuvGlobalVariables::read(ZuvGlobalVariables::key(s_token, s_server->url(), ZuvServerProcess::demoFirmId(), s("2026")));
+    const std::optional<QVariantMap> cached = ZuvGlobalVariables::read(cacheKey);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->value(s("GZ_BR_PPP")).toString().trimmed(), s("3"));
     for (const char* refused : {"2", ""}) {

@@ -1,6 +1,6 @@
 #include "admin/company/customer_api_help.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QGuiApplication>

@@ -3,12 +3,16 @@
 #include "admin/company/company_settings_data.h"
 #include "admin/company/external_link_rights.h"
 #include "app/server/http_client.h"
+#include "platform/app_error.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
+#include <QDate>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -16,10 +20,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -31,38 +39,6 @@ namespace zuv::admin {
 namespace {
 
 QString t(const QJsonObject& o, const char* key) { return firmRawText(o.value(QLatin1StringView(key))).trimmed(); }
-
-QTableWidget* table(QWidget* parent, const QString& name, const QStringList& headers)
-{
-    auto* w = new QTableWidget(0, int(headers.size()), parent);
-    w->setObjectName(name);
-    w->setHorizontalHeaderLabels(headers);
-    w->setSelectionBehavior(QAbstractItemView::SelectRows);
-    w->setSelectionMode(QAbstractItemView::SingleSelection);
-    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    w->verticalHeader()->hide();
-    w->horizontalHeader()->setStretchLastSection(true);
-    return w;
-}
-
-void fillRows(QTableWidget* w, const QList<QStringList>& rows)
-{
-    const int selected = w->currentRow();
-    w->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c)
-            w->setItem(r, c, new QTableWidgetItem(rows[r][c]));
-    }
-    if (selected >= 0 && selected < w->rowCount())
-        w->selectRow(selected);
-}
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    return l;
-}
 
 // A group that opens and closes by its title; closed at first.
 QWidget* foldable(const QString& title, const QString& name, QWidget* parent, QVBoxLayout** inside)
@@ -212,21 +188,205 @@ private:
     QLineEdit* m_robDok = nullptr;
 };
 
+
+// A reply member as the composed texts show it: absent or null reads "null".
+QString n(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1StringView(key));
+    return v.isUndefined() || v.isNull() ? QStringLiteral("null") : firmRawText(v);
+}
+
+bool activeLink(const QJsonObject& link)
+{
+    const QJsonValue slot = link.value(QStringLiteral("active_slot"));
+    return !slot.isUndefined() && !slot.isNull();
+}
+
+struct GridColumn
+{
+    const char* key;
+    const char* title;
+    int width;
+};
+
+const GridColumn kOperatorColumns[] = {{"oper_id", "Oznaka", 75}, {"fullname", "Ime operatera", 240}, {"identity", "Stvarni identitet", 170},
+                                       {"kind", "Vrsta", 120},    {"apl", "Aplikacije", 130}};
+const GridColumn kLinkColumns[] = {{"firm_id", "Firma", 80},
+                                   {"effective_oper_id", "Oznaka", 75},
+                                   {"external_user_id", "Korisnik", 85},
+                                   {"external_oper_id", "Operater", 80},
+                                   {"external_operator_name", "Ime operatera", 210},
+                                   {"valid_from", "Od", 170},
+                                   {"revoked_at", "Raskinuto", 170}};
+const GridColumn kOfferColumns[] = {{"firm_id", "Firma", 80},    {"owner_id", "Vlasnik", 80}, {"external_user_id", "Korisnik", 90},
+                                    {"external_oper_id", "Operater", 80}, {"state", "Stanje", 120}, {"offered_at", "Ponuđeno", 180}};
+const GridColumn kEventColumns[] = {{"occurred_at", "Datum i vreme", 190},  {"firm_id", "Firma", 80},
+                                    {"event_type", "Događaj", 160},         {"actor_user_id", "Izvršilac", 90},
+                                    {"actor_oper_id", "Operater", 80},      {"external_user_id", "Povezani korisnik", 120},
+                                    {"external_oper_id", "Povezani operater", 120}};
+
+template<size_t N>
+QTableWidget* grid(QWidget* parent, const QString& name, const GridColumn (&columns)[N])
+{
+    auto* w = new QTableWidget(0, int(N), parent);
+    w->setObjectName(name);
+    QStringList headers;
+    for (const GridColumn& c : columns)
+        headers.append(QString::fromUtf8(c.title));
+    w->setHorizontalHeaderLabels(headers);
+    for (size_t i = 0; i < N; ++i)
+        w->setColumnWidth(int(i), columns[i].width);
+    w->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w->setSelectionMode(QAbstractItemView::SingleSelection);
+    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w->verticalHeader()->hide();
+    w->horizontalHeader()->setStretchLastSection(true);
+    return w;
+}
+
+template<size_t N>
+void fillGrid(QTableWidget* w, const QList<QJsonObject>& rows, const GridColumn (&columns)[N])
+{
+    const int selected = w->currentRow();
+    w->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < N; ++c) {
+            const QString key = QString::fromLatin1(columns[c].key);
+            const QString value = firmRawText(rows[r].value(key));
+            const bool coded = key == u"state" || key == u"event_type" || key == u"kind";
+            w->setItem(r, int(c), new QTableWidgetItem(coded ? externalStateText(value) : value));
+        }
+    }
+    if (selected >= 0 && selected < w->rowCount())
+        w->selectRow(selected);
+}
+
+// The members of a reply list that are objects, each copied.
+QList<QJsonObject> rowsOf(const QJsonValue& v)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& r : v.toArray())
+        if (r.isObject())
+            out.append(r.toObject());
+    return out;
+}
+
+const QStringList& eventTypes()
+{
+    static const QStringList types{"OFFERED", "ACCEPTED", "REJECTED", "WITHDRAWN", "REVOKED", "RIGHTS_CHANGED"};
+    return types;
+}
+
+QString auditLabel(const QString& key)
+{
+    static const QHash<QString, QString> labels{{"apl", "Aplikacije"},
+                                                {"readonly", "Samo pregled"},
+                                                {"komer", "Komercijalista"},
+                                                {"rob_dok", "Robni dokumenti"},
+                                                {"sif_prava", "Prava šifarnika i poslovni obuhvat"},
+                                                {"active", "Aktivan"},
+                                                {"add", "Dodavanje"},
+                                                {"edit", "Izmena"},
+                                                {"delete", "Brisanje"},
+                                                {"__external_scopes", "Magacini i vrste naloga"},
+                                                {"warehouses", "Magacini"},
+                                                {"rob_types", "Robni nalozi"},
+                                                {"fin_types", "Finansijski nalozi"},
+                                                {"user_id", "Korisnik"},
+                                                {"oper_id", "Operater"},
+                                                {"user_name", "Naziv korisnika"},
+                                                {"operator_name", "Ime operatera"},
+                                                {"fin_unpost_mode", "Razozvaničenje finansijskog"},
+                                                {"rob_unpost_mode", "Razozvaničenje robnog"},
+                                                {"rob_post_gl_mode", "Knjiženje u finansijsko"},
+                                                {"s_mag", "Magacini"},
+                                                {"s_roba", "Roba"},
+                                                {"s_pp", "Partneri"},
+                                                {"s_kp", "Kontni plan"},
+                                                {"s_kom", "Komercijalisti"}};
+    if (const auto it = labels.constFind(key); it != labels.constEnd())
+        return *it;
+    static const QRegularExpression year(QStringLiteral("_(\\d{4})$"));
+    if (const QRegularExpressionMatch m = year.match(key); m.hasMatch())
+        return QStringLiteral("Godina ") + m.captured(1);
+    return QString(key).replace(u'_', u' ');
+}
+
+QString failureText(const std::exception& e)
+{
+    QString text = QString::fromUtf8(e.what());
+    if (text.startsWith(QStringLiteral("Exception: ")))
+        text.remove(0, 11);
+    return text;
+}
+
 } // namespace
 
 QString externalStateText(const QString& state)
 {
-    if (state == u"PENDING")
-        return QStringLiteral("Na čekanju");
-    if (state == u"ACCEPTED")
-        return QStringLiteral("Prihvaćeno");
-    if (state == u"REJECTED")
-        return QStringLiteral("Odbijeno");
-    if (state == u"WITHDRAWN")
-        return QStringLiteral("Povučeno");
-    if (state == u"REVOKED")
-        return QStringLiteral("Raskinuto");
-    return state;
+    static const QHash<QString, QString> labels{{"PENDING", "Na čekanju"},   {"ACCEPTED", "Prihvaćeno"},   {"REJECTED", "Odbijeno"},
+                                                {"WITHDRAWN", "Povučeno"},   {"OFFERED", "Ponuda poslata"}, {"REVOKED", "Veza raskinuta"},
+                                                {"RIGHTS_CHANGED", "Promena prava"}, {"domestic", "Redovni"},   {"external", "Eksterni"}};
+    return labels.value(state, state);
+}
+
+QString externalAuditText(const QJsonValue& given, int level)
+{
+    QJsonValue value = given;
+    if (value.isString() && value.toString().trimmed().startsWith(u'{')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8());
+        if (doc.isObject())
+            value = doc.object();
+    }
+    if (value.isObject()) {
+        QStringList lines;
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            lines.append(QString(2 * level, u' ') + auditLabel(it.key()) + QStringLiteral(": ") + externalAuditText(it.value(), level + 1));
+        return lines.join(u'\n');
+    }
+    if (value.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& v : value.toArray())
+            parts.append(firmRawText(v));
+        return parts.join(QStringLiteral(", "));
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("Da") : QStringLiteral("Ne");
+    if (value.isDouble() && (value.toDouble() == 0 || value.toDouble() == 1))
+        return value.toDouble() == 1 ? QStringLiteral("Da") : QStringLiteral("Ne");
+    if (value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty()))
+        return QStringLiteral("—");
+    return firmRawText(value);
+}
+
+QString externalId(const QString& text, int width)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (t.isEmpty() || t.size() > width || !digits.match(t).hasMatch())
+        throw AppError(QStringLiteral("Unesite ispravne ID oznake."));
+    return t.rightJustified(width, u'0');
+}
+
+QString externalDate(const QString& text, bool nextDay)
+{
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.size() != 3)
+        throw AppError(QStringLiteral("Datum unesite kao dd.mm.gggg."));
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            throw AppError(QStringLiteral("Neispravan broj: ") + parts[i]);
+    }
+    QDate day(numbers[2], numbers[1], numbers[0]);
+    if (!day.isValid())
+        throw AppError(QStringLiteral("Neispravan datum."));
+    if (nextDay)
+        day = day.addDays(1);
+    return day.toString(u"yyyy-MM-dd") + QStringLiteral("T00:00:00.000");
 }
 
 ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QString userId, QString operId, ZuvDialogSurface* surface,
@@ -243,32 +403,58 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     setObjectName(QStringLiteral("externalLinksDialog"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
-    setMinimumSize(900, 680);
+    resize(1100, 760);
+    setMinimumSize(1100, 760);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(heading(QStringLiteral("Eksterni operateri i pristupi"), this));
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Eksterni operateri i pristupi"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+    header->addWidget(title, 1);
+    m_reload = new QPushButton(QStringLiteral("⟳"), this);
+    m_reload->setObjectName(QStringLiteral("externalReload"));
+    m_reload->setToolTip(QStringLiteral("Osveži"));
+    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close->setObjectName(QStringLiteral("externalClose"));
+    m_close->setToolTip(QStringLiteral("Zatvori"));
+    header->addWidget(m_reload);
+    header->addWidget(m_close);
+    column->addLayout(header);
+    auto* who = new QLabel(QStringLiteral("Prijavljeni operater: ") + m_userId + u':' + m_operId
+                               + QStringLiteral(". Veze raskida supervizor vlasnika firme."),
+                           this);
+    who->setObjectName(QStringLiteral("externalLoggedIn"));
+    column->addWidget(who);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("externalLinksError"));
     m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_errorLabel);
     m_infoLabel = new QLabel(this);
     m_infoLabel->setObjectName(QStringLiteral("externalLinksInfo"));
     m_infoLabel->setWordWrap(true);
     column->addWidget(m_infoLabel);
 
-    column->addWidget(heading(QStringLiteral("Poveži eksternog operatera"), this));
     auto* offerRow = new QHBoxLayout;
     m_firm = new QComboBox(this);
     m_firm->setObjectName(QStringLiteral("externalOfferFirm"));
     m_firm->setToolTip(QStringLiteral("Firma čiji ste vlasnik"));
+    m_firm->setPlaceholderText(QStringLiteral("Firma čiji ste vlasnik"));
+    m_firm->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_firm->setMinimumContentsLength(30);
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("externalOfferUser"));
     m_user->setPlaceholderText(QStringLiteral("ID korisnika"));
-    m_user->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_user));
+    m_user->setMaxLength(5);
     m_oper = new QLineEdit(this);
     m_oper->setObjectName(QStringLiteral("externalOfferOper"));
     m_oper->setPlaceholderText(QStringLiteral("ID operatera"));
-    m_oper->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,2}")), m_oper));
+    m_oper->setMaxLength(2);
     m_offer = new QPushButton(QStringLiteral("Poveži eksternog operatera"), this);
     m_offer->setObjectName(QStringLiteral("externalOfferSend"));
     offerRow->addWidget(m_firm, 2);
@@ -277,96 +463,95 @@ ExternalLinksDialog::ExternalLinksDialog(QString serverUrl, QString token, QStri
     offerRow->addWidget(m_offer);
     column->addLayout(offerRow);
 
-    column->addWidget(heading(QStringLiteral("Ponude za povezivanje"), this));
-    m_offerTable = table(this, QStringLiteral("externalOffers"),
-                         {QStringLiteral("Firma"), QStringLiteral("Korisnik"), QStringLiteral("Operater"), QStringLiteral("Stanje"),
-                          QStringLiteral("Ponuđeno")});
-    column->addWidget(m_offerTable, 1);
-    auto* offerActions = new QHBoxLayout;
-    auto* accept = new QPushButton(QStringLiteral("Prihvati"), this);
-    accept->setObjectName(QStringLiteral("externalAccept"));
-    auto* reject = new QPushButton(QStringLiteral("Odbij"), this);
-    reject->setObjectName(QStringLiteral("externalReject"));
-    auto* withdraw = new QPushButton(QStringLiteral("Povuci ponudu"), this);
-    withdraw->setObjectName(QStringLiteral("externalWithdraw"));
-    for (QPushButton* b : {accept, reject, withdraw})
-        offerActions->addWidget(b);
-    offerActions->addStretch(1);
-    column->addLayout(offerActions);
-
-    column->addWidget(heading(QStringLiteral("Povezani operateri / Moji pristupi"), this));
-    m_linkTable = table(this, QStringLiteral("externalLinks"),
-                        {QStringLiteral("Firma"), QStringLiteral("Povezani korisnik"), QStringLiteral("Povezani operater"),
-                         QStringLiteral("Oznaka"), QStringLiteral("Stanje")});
-    column->addWidget(m_linkTable, 1);
-    auto* linkActions = new QHBoxLayout;
-    auto* revoke = new QPushButton(QStringLiteral("Raskini vezu"), this);
-    revoke->setObjectName(QStringLiteral("externalRevoke"));
-    linkActions->addWidget(revoke);
-    m_rights = new QPushButton(QStringLiteral("Privilegije"), this);
-    m_rights->setObjectName(QStringLiteral("externalRights"));
-    linkActions->addWidget(m_rights);
-    linkActions->addStretch(1);
-    column->addLayout(linkActions);
-
-    column->addWidget(heading(QStringLiteral("Istorija eksternih pristupa"), this));
-    m_history = table(this, QStringLiteral("externalHistory"),
-                      {QStringLiteral("Datum i vreme"), QStringLiteral("Firma"), QStringLiteral("Događaj"), QStringLiteral("Izvršilac"),
-                       QStringLiteral("Povezani operater")});
-    column->addWidget(m_history, 1);
-
-    auto* bottom = new QHBoxLayout;
-    auto* reload = new QPushButton(QStringLiteral("Osveži"), this);
-    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
-    close->setObjectName(QStringLiteral("externalClose"));
-    bottom->addWidget(reload);
-    bottom->addStretch(1);
-    bottom->addWidget(close);
-    column->addLayout(bottom);
-
-    const auto run = [this](auto make) {
-        return [this, make] {
-            if (m_busy)
-                return;
-            QCoro::Task<> running = make(this);
-            Q_UNUSED(running);
-        };
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("externalTabs"));
+    m_operatorTable = grid(this, QStringLiteral("externalFirmOperators"), kOperatorColumns);
+    m_linkTable = grid(this, QStringLiteral("externalLinks"), kLinkColumns);
+    m_offerTable = grid(this, QStringLiteral("externalOffers"), kOfferColumns);
+    m_offerTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_history = grid(this, QStringLiteral("externalHistory"), kEventColumns);
+    auto* historyPage = new QWidget(this);
+    auto* historyColumn = new QVBoxLayout(historyPage);
+    auto* filters = new QHBoxLayout;
+    const auto field = [&](const char* name, const char* hint, int width, bool date = false) {
+        // Dates typed over the mask "  .  .    ", the caret stepping over the dots.
+        auto* f = new ZuvEditInput(historyPage);
+        f->setDateField(date);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setPlaceholderText(QString::fromUtf8(hint));
+        f->setFixedWidth(width);
+        filters->addWidget(f);
+        return f;
     };
-    const auto offerOf = [this] { return m_offers.value(m_offerTable->currentRow()); };
-    connect(m_offer, &QPushButton::clicked, this, run([](ExternalLinksDialog* d) { return d->sendOffer(); }));
-    connect(reload, &QPushButton::clicked, this, run([](ExternalLinksDialog* d) { return d->load(); }));
-    connect(accept, &QPushButton::clicked, this, [=] { run([o = offerOf()](ExternalLinksDialog* d) { return d->answerOffer(t(o, "offer_id"), "accept"); })(); });
-    connect(reject, &QPushButton::clicked, this, [=] { run([o = offerOf()](ExternalLinksDialog* d) { return d->answerOffer(t(o, "offer_id"), "reject"); })(); });
-    connect(withdraw, &QPushButton::clicked, this, [=] { run([o = offerOf()](ExternalLinksDialog* d) { return d->answerOffer(t(o, "offer_id"), "withdraw"); })(); });
-    connect(revoke, &QPushButton::clicked, this, [=, this] {
-        const QJsonObject link = m_links.value(m_linkTable->currentRow());
-        run([id = t(link, "link_id")](ExternalLinksDialog* d) { return d->revokeLink(id); })();
-    });
-    connect(m_rights, &QPushButton::clicked, this, [=, this] {
-        const QJsonObject link = m_links.value(m_linkTable->currentRow());
-        if (!link.isEmpty())
-            run([link](ExternalLinksDialog* d) { return d->editRights(link); })();
-    });
-    connect(m_linkTable, &QTableWidget::currentCellChanged, this, [this] { refresh(); });
-    connect(close, &QPushButton::clicked, this, [this] {
+    m_historyFirm = field("externalHistoryFirm", "ID firme", 100);
+    m_historyUser = field("externalHistoryUser", "Korisnik", 90);
+    m_historyOper = field("externalHistoryOper", "Operater", 80);
+    m_historyFrom = field("externalHistoryFrom", "Od dd.mm.gggg", 120, true);
+    m_historyTo = field("externalHistoryTo", "Do dd.mm.gggg", 120, true);
+    m_historyEvent = new QComboBox(historyPage);
+    m_historyEvent->setObjectName(QStringLiteral("externalHistoryEvent"));
+    m_historyEvent->setToolTip(QStringLiteral("Događaj"));
+    m_historyEvent->addItem(QStringLiteral("Svi događaji"), QString());
+    for (const QString& type : eventTypes())
+        m_historyEvent->addItem(externalStateText(type), type);
+    filters->addWidget(m_historyEvent);
+    m_show = new QPushButton(QStringLiteral("Prikaži"), historyPage);
+    m_show->setObjectName(QStringLiteral("externalHistoryShow"));
+    m_more = new QPushButton(QStringLiteral("Još"), historyPage);
+    m_more->setObjectName(QStringLiteral("externalHistoryMore"));
+    filters->addWidget(m_show);
+    filters->addWidget(m_more);
+    filters->addStretch(1);
+    historyColumn->addLayout(filters);
+    historyColumn->addWidget(m_history, 1);
+    m_tabs->addTab(m_operatorTable, QStringLiteral("Operateri firme"));
+    m_tabs->addTab(m_linkTable, QStringLiteral("Povezani operateri / Moji pristupi"));
+    m_tabs->addTab(m_offerTable, QStringLiteral("Ponude za povezivanje"));
+    m_tabs->addTab(historyPage, QStringLiteral("Istorija eksternih pristupa"));
+    column->addWidget(m_tabs, 1);
+    column->addWidget(new QLabel(QStringLiteral("Ponude: desni klik za prihvatanje, odbijanje ili povlačenje. Ostale tabele: Enter ili dupli klik "
+                                                "za detalje."),
+                                 this));
+
+    const auto start = [this](std::function<QCoro::Task<>()> action) {
+        QCoro::Task<> running = run(std::move(action));
+        Q_UNUSED(running);
+    };
+    connect(m_reload, &QPushButton::clicked, this, [this, start] { start([this] { return load(); }); });
+    connect(m_offer, &QPushButton::clicked, this, [this, start] { start([this] { return sendOffer(); }); });
+    connect(m_show, &QPushButton::clicked, this, [this, start] { start([this] { return showHistory(false); }); });
+    connect(m_more, &QPushButton::clicked, this, [this, start] { start([this] { return showHistory(true); }); });
+    connect(m_close, &QPushButton::clicked, this, [this] {
         if (!m_busy && m_surface)
-            m_surface->finish(true);
+            m_surface->finish(m_changed);
     });
-    refresh();
+    connect(m_firm, &QComboBox::activated, this, [this](int index) {
+        m_selectedFirm = m_firm->itemData(index).toString();
+        fill();
+        redraw();
+    });
+    for (int tab = 0; tab < 4; ++tab) {
+        QTableWidget* table = tab == 0 ? m_operatorTable : tab == 1 ? m_linkTable : tab == 2 ? m_offerTable : m_history;
+        // Enter and a double click both activate a row.
+        connect(table, &QAbstractItemView::activated, this, [this, tab](const QModelIndex& index) { rowAction(tab, index.row()); });
+    }
+    connect(m_offerTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { offerMenu(at); });
+    redraw();
     QPointer<ExternalLinksDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) {
-            QCoro::Task<> loading = self->load();
-            Q_UNUSED(loading);
-        }
+    QTimer::singleShot(0, this, [self, start] {
+        if (self)
+            start([self]() -> QCoro::Task<> { return self->load(); });
     });
 }
 
-QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString suffix, std::optional<QJsonObject> body)
+QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString suffix, QUrlQuery query, std::optional<QJsonObject> body)
 {
     server::HttpRequest r;
     r.method = method;
-    r.url = QUrl(m_base + QStringLiteral("/user/external-links") + suffix);
+    QUrl url(m_base + QStringLiteral("/user/external-links") + suffix);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    r.url = url;
     r.headers.append({QByteArray("Authorization"),
                       (m_token.toLower().startsWith(QLatin1String("bearer ")) ? m_token : QStringLiteral("Bearer ") + m_token).toUtf8()});
     r.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
@@ -386,208 +571,354 @@ QCoro::Task<QJsonObject> ExternalLinksDialog::request(QByteArray method, QString
                                  .toStdString());
 }
 
-QCoro::Task<bool> ExternalLinksDialog::confirm(QString title, QString text)
+QCoro::Task<> ExternalLinksDialog::run(std::function<QCoro::Task<>()> action)
 {
-    return ZuvConfirmDialog::askTitled(this, QStringLiteral("externalQuestion"), std::move(title), std::move(text));
+    if (m_busy)
+        co_return;
+    QPointer<ExternalLinksDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    try {
+        co_await action();
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
 }
 
-void ExternalLinksDialog::refresh()
+QCoro::Task<bool> ExternalLinksDialog::confirm(QString title, QString text)
+{
+    ZuvDialogSurface* asking = showZuvDialog(this, [title, text](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("externalQuestion"));
+        dialog->setKeyboardActions(true);
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("Odustani"), false);
+        dialog->addCloseAction(QStringLiteral("Potvrdi"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> answering = zuvDialogResult(asking);
+    const QVariant answer = co_await answering;
+    co_return answer.toBool();
+}
+
+QCoro::Task<> ExternalLinksDialog::showText(QString objectName, QString title, QString text, int width)
+{
+    ZuvDialogSurface* showing = showZuvDialog(this, [=](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(objectName);
+        dialog->setKeyboardActions(true);
+        dialog->setTitle(title);
+        auto* body = new QLabel(text);
+        body->setObjectName(objectName + QStringLiteral("Text"));
+        body->setWordWrap(true);
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        dialog->setContent(body);
+        if (width > 0) {
+            dialog->setScrollable(true);
+            dialog->setMaximumDialogWidth(width);
+        }
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(showing);
+    co_await closing;
+}
+
+QList<QJsonObject> ExternalLinksDialog::firmOperators() const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject& o : m_operators)
+        if (firmRawText(o.value(QStringLiteral("firm_id"))) == m_selectedFirm)
+            out.append(o);
+    return out;
+}
+
+bool ExternalLinksDialog::canDecide(const QJsonObject& offer) const
+{
+    return !m_busy && t(offer, "state") == u"PENDING" && t(offer, "external_user_id") == m_userId && t(offer, "external_oper_id") == u"00";
+}
+
+bool ExternalLinksDialog::canWithdraw(const QJsonObject& offer) const
+{
+    const bool incoming = t(offer, "external_user_id") == m_userId && t(offer, "external_oper_id") == u"00";
+    return !m_busy && t(offer, "state") == u"PENDING" && !incoming && t(offer, "owner_id") == m_userId;
+}
+
+void ExternalLinksDialog::redraw()
 {
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_infoLabel->setText(m_info);
     m_infoLabel->setVisible(!m_info.isEmpty());
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->setEnabled(!m_busy || b->objectName() == u"externalClose");
-    m_offer->setEnabled(!m_busy && !m_firms.isEmpty());
-    // The rights of an active link, only to the user who owns it.
-    const QJsonObject link = m_links.value(m_linkTable->currentRow());
-    const QJsonValue slot = link.value(QStringLiteral("active_slot"));
-    m_rights->setEnabled(!m_busy && !slot.isNull() && !slot.isUndefined() && t(link, "owner_id") == m_userId.trimmed());
+    m_progress->setVisible(m_busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_reload, m_close, m_firm, m_user, m_oper, m_show, m_more})
+        w->setEnabled(!m_busy);
+    m_offer->setEnabled(!m_busy && !m_selectedFirm.isEmpty());
+    m_more->setVisible(m_nextBefore.has_value());
 }
 
 void ExternalLinksDialog::fill()
 {
-    const QString firm = m_firm->currentData().toString();
     m_firm->clear();
-    for (const QJsonObject& f : m_firms)
-        m_firm->addItem(t(f, "firm_id") + QStringLiteral(" - ") + t(f, "naziv"), t(f, "firm_id"));
-    if (const int at = m_firm->findData(firm); at >= 0)
-        m_firm->setCurrentIndex(at);
-    QList<QStringList> offers;
-    for (const QJsonObject& o : m_offers)
-        offers.append({t(o, "firm_id") + QStringLiteral(" ") + t(o, "firm_name"), t(o, "external_user_id"), t(o, "external_oper_id"),
-                       externalStateText(t(o, "state")), t(o, "offered_at").left(16).replace(u'T', u' ')});
-    fillRows(m_offerTable, offers);
-    QList<QStringList> links;
-    for (const QJsonObject& l : m_links) {
-        const bool active = !l.value(QStringLiteral("active_slot")).isNull() && !l.value(QStringLiteral("active_slot")).isUndefined();
-        links.append({t(l, "firm_id"), t(l, "external_user_id") + QStringLiteral(" ") + t(l, "external_user_name"),
-                      t(l, "external_oper_id") + QStringLiteral(" ") + t(l, "external_operator_name"), t(l, "effective_oper_id"),
-                      active ? QStringLiteral("Aktivan") : QStringLiteral("Raskinuto")});
+    for (const QJsonObject& f : m_firms) {
+        const QString entry = n(f, "firm_id") + QStringLiteral(" — ") + n(f, "naziv");
+        m_firm->addItem(m_firm->fontMetrics().elidedText(entry, Qt::ElideRight, 420), firmRawText(f.value(QStringLiteral("firm_id"))));
     }
-    fillRows(m_linkTable, links);
-    QList<QStringList> events;
-    for (const QJsonObject& e : m_events)
-        events.append({t(e, "occurred_at").left(19).replace(u'T', u' '), t(e, "firm_id"), t(e, "event_type"),
-                       t(e, "actor_user_id") + u'/' + t(e, "actor_oper_id"), t(e, "external_user_id") + u'/' + t(e, "external_oper_id")});
-    fillRows(m_history, events);
+    m_firm->setCurrentIndex(m_firm->findData(m_selectedFirm));
+    fillGrid(m_operatorTable, firmOperators(), kOperatorColumns);
+    fillGrid(m_linkTable, m_links, kLinkColumns);
+    fillGrid(m_offerTable, m_offers, kOfferColumns);
+    fillGrid(m_history, m_events, kEventColumns);
 }
 
-QCoro::Task<> ExternalLinksDialog::load(bool keepMessage)
+QCoro::Task<> ExternalLinksDialog::load()
 {
     QPointer<ExternalLinksDialog> self(this);
-    m_busy = true;
-    refresh();
-    try {
-        QCoro::Task<QJsonObject> listing = request("GET", {});
-        const QJsonObject all = co_await listing;
-        QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/history"));
-        const QJsonObject history = co_await reading;
-        if (!self)
-            co_return;
-        const auto rows = [](const QJsonValue& v) {
-            QList<QJsonObject> out;
-            for (const QJsonValue& r : v.toArray())
-                out.append(r.toObject());
-            return out;
-        };
-        m_offers = rows(all.value(QStringLiteral("offers")));
-        m_links = rows(all.value(QStringLiteral("links")));
-        m_firms = rows(all.value(QStringLiteral("owned_firms")));
-        m_events = rows(history.value(QStringLiteral("events")));
-        if (!keepMessage)
-            m_error.clear();
-        fill();
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_error = firmCleanError(QString::fromUtf8(e.what()));
-    }
-    m_busy = false;
-    ++m_loads;
-    refresh();
+    const auto counted = qScopeGuard([self] {
+        if (self)
+            ++self->m_loads;
+    });
+    QCoro::Task<QJsonObject> listing = request("GET", {});
+    const QJsonObject all = co_await listing;
+    if (!self)
+        co_return;
+    m_links = rowsOf(all.value(QStringLiteral("links")));
+    m_offers = rowsOf(all.value(QStringLiteral("offers")));
+    m_firms = rowsOf(all.value(QStringLiteral("owned_firms")));
+    m_operators = rowsOf(all.value(QStringLiteral("operators")));
+    const bool kept = std::any_of(m_firms.begin(), m_firms.end(),
+                                  [this](const QJsonObject& f) { return firmRawText(f.value(QStringLiteral("firm_id"))) == m_selectedFirm; });
+    if (!kept)
+        m_selectedFirm = m_firms.isEmpty() ? QString() : firmRawText(m_firms.first().value(QStringLiteral("firm_id")));
+    fill();
 }
 
 QCoro::Task<> ExternalLinksDialog::sendOffer()
 {
     QPointer<ExternalLinksDialog> self(this);
-    const QString firm = m_firm->currentData().toString();
-    const QString user = m_user->text().trimmed();
-    const QString oper = m_oper->text().trimmed();
-    if (firm.isEmpty()) {
-        m_error = QStringLiteral("Izaberite svoju firmu.");
-        refresh();
-        co_return;
-    }
-    if (user.size() != 5 || oper.size() != 2) {
-        m_error = QStringLiteral("Korisnik ima pet cifara, a operater dve.");
-        refresh();
-        co_return;
-    }
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
-    QString shown;
-    try {
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("firm_id"), firm);
-        q.addQueryItem(QStringLiteral("user_id"), user);
-        q.addQueryItem(QStringLiteral("oper_id"), oper);
-        QCoro::Task<QJsonObject> looking = request("GET", QStringLiteral("/lookup?") + q.toString(QUrl::FullyEncoded));
-        const QJsonObject who = co_await looking;
-        shown = t(who, "user_name") + QStringLiteral(" — ") + t(who, "operator_name");
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_error = firmCleanError(QString::fromUtf8(e.what()));
-        m_busy = false;
-        refresh();
-        co_return;
-    }
+    if (m_selectedFirm.isEmpty())
+        throw AppError(QStringLiteral("Izaberite svoju firmu."));
+    const QString firm = m_selectedFirm;
+    const QString user = externalId(m_user->text(), 5);
+    const QString oper = externalId(m_oper->text(), 2);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("firm_id"), firm);
+    q.addQueryItem(QStringLiteral("user_id"), user);
+    q.addQueryItem(QStringLiteral("oper_id"), oper);
+    QCoro::Task<QJsonObject> looking = request("GET", QStringLiteral("/lookup"), q);
+    const QJsonObject who = co_await looking;
     if (!self)
         co_return;
     QCoro::Task<bool> asking = confirm(QStringLiteral("Poveži eksternog operatera"),
-                                       shown + QStringLiteral("\n\nPoslati ponudu za trajni pristup? Operater mora da je prihvati."));
-    const bool yes = co_await asking;
-    if (!self)
-        co_return;
-    if (yes) {
-        try {
-            // One key per offer the user confirmed: a repeated request is the same offer.
-            QCoro::Task<QJsonObject> offering =
-                request("POST", QStringLiteral("/offers"),
-                        QJsonObject{{"firm_id", firm}, {"user_id", user}, {"oper_id", oper},
-                                    {"idempotency_key", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
-            co_await offering;
-            if (!self)
-                co_return;
-            m_info = QStringLiteral("Ponuda je poslata. Čeka se prihvatanje eksternog operatera.");
-        } catch (const std::exception& e) {
-            if (!self)
-                co_return;
-            m_error = firmCleanError(QString::fromUtf8(e.what()));
-        }
-    }
-    m_busy = false;
-    QCoro::Task<> reloading = load(true);
-    co_await reloading;
-}
-
-QCoro::Task<> ExternalLinksDialog::answerOffer(QString offerId, QString action)
-{
-    if (offerId.isEmpty())
-        co_return;
-    QPointer<ExternalLinksDialog> self(this);
-    m_busy = true;
-    m_error.clear();
-    m_info.clear();
-    refresh();
-    try {
-        QCoro::Task<QJsonObject> answering = request("POST", QStringLiteral("/offers/") + offerId + u'/' + action);
-        const QJsonObject reply = co_await answering;
-        if (!self)
-            co_return;
-        if (action == u"accept")
-            m_info = QStringLiteral("Pristup je prihvaćen. Oznaka u firmi: ") + t(reply, "effective_oper_id");
-        else
-            m_info = QStringLiteral("Ponuda je završena.");
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_error = firmCleanError(QString::fromUtf8(e.what()));
-    }
-    m_busy = false;
-    QCoro::Task<> reloading = load(true);
-    co_await reloading;
-}
-
-QCoro::Task<> ExternalLinksDialog::revokeLink(QString linkId)
-{
-    if (linkId.isEmpty())
-        co_return;
-    QPointer<ExternalLinksDialog> self(this);
-    QCoro::Task<bool> asking = confirm(QStringLiteral("Raskid veze"), QStringLiteral("Raskinuti vezu? Istorija ostaje sačuvana."));
+                                       QStringLiteral("Firma: ") + firm + QStringLiteral("\nKorisnik: ") + user + QStringLiteral(" — ")
+                                           + n(who, "user_name") + QStringLiteral("\nOperater: ") + oper + QStringLiteral(" — ")
+                                           + n(who, "operator_name")
+                                           + QStringLiteral("\n\nPoslati ponudu za trajni pristup? Operater mora da je prihvati."));
     const bool yes = co_await asking;
     if (!self || !yes)
         co_return;
-    m_busy = true;
-    m_error.clear();
-    refresh();
-    try {
-        QCoro::Task<QJsonObject> revoking = request("POST", QStringLiteral("/links/") + linkId + QStringLiteral("/revoke"));
-        co_await revoking;
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_error = firmCleanError(QString::fromUtf8(e.what()));
-    }
+    // A new key for every offer the user confirms: one repeated after a failure is a new request.
+    QCoro::Task<QJsonObject> offering =
+        request("POST", QStringLiteral("/offers"), {},
+                QJsonObject{{"firm_id", firm}, {"user_id", user}, {"oper_id", oper},
+                            {"idempotency_key", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+    const QJsonObject reply = co_await offering;
     if (!self)
         co_return;
-    m_busy = false;
-    QCoro::Task<> reloading = load(true);
+    m_changed = true;
+    m_info = t(reply, "state") == u"ACCEPTED" ? QStringLiteral("Veza je već aktivna.")
+                                               : QStringLiteral("Ponuda je poslata. Čeka se prihvatanje eksternog operatera.");
+    QCoro::Task<> reloading = load();
     co_await reloading;
+}
+
+QCoro::Task<> ExternalLinksDialog::decideOffer(QJsonObject offer, QString action)
+{
+    QPointer<ExternalLinksDialog> self(this);
+    const QString title = action == u"accept" ? QStringLiteral("Prihvati pristup")
+                          : action == u"reject" ? QStringLiteral("Odbij ponudu")
+                                                : QStringLiteral("Povuci ponudu");
+    QCoro::Task<bool> asking = confirm(title, QStringLiteral("Firma: ") + n(offer, "firm_id") + QStringLiteral("\nVlasnik: ") + n(offer, "owner_id")
+                                                  + QStringLiteral("\nOperater: ") + n(offer, "external_user_id") + u':'
+                                                  + n(offer, "external_oper_id") + QStringLiteral("\nPotvrđujete izbor?"));
+    const bool yes = co_await asking;
+    if (!self || !yes)
+        co_return;
+    QCoro::Task<> running = run([this, self, offer, action]() -> QCoro::Task<> {
+        QCoro::Task<QJsonObject> deciding = request("POST", QStringLiteral("/offers/") + t(offer, "offer_id") + u'/' + action);
+        const QJsonObject reply = co_await deciding;
+        if (!self)
+            co_return;
+        m_changed = true;
+        m_info = action == u"accept" ? QStringLiteral("Pristup je prihvaćen. Oznaka u firmi: ") + n(reply, "effective_oper_id") + u'.'
+                                     : QStringLiteral("Ponuda je završena.");
+        QCoro::Task<> reloading = load();
+        co_await reloading;
+    });
+    co_await running;
+}
+
+QCoro::Task<> ExternalLinksDialog::showLinkDetails(QJsonObject link)
+{
+    QPointer<ExternalLinksDialog> self(this);
+    const bool active = activeLink(link);
+    const bool mine = t(link, "owner_id") == m_userId;
+    const QJsonValue revoked = link.value(QStringLiteral("revoked_at"));
+    const QString text = QStringLiteral("Firma: ") + n(link, "firm_id") + QStringLiteral("\nOznaka u firmi: ") + n(link, "effective_oper_id")
+                         + QStringLiteral("\nKorisnik: ") + n(link, "external_user_id") + QStringLiteral(" — ") + n(link, "external_user_name")
+                         + QStringLiteral("\nOperater: ") + n(link, "external_oper_id") + QStringLiteral(" — ")
+                         + n(link, "external_operator_name") + QStringLiteral("\nPočetak: ") + n(link, "valid_from")
+                         + QStringLiteral("\nRaskid: ")
+                         + (revoked.isUndefined() || revoked.isNull() ? QStringLiteral("Veza je aktivna") : firmRawText(revoked)) + u'\n'
+                         + (active ? QStringLiteral("Pristup važi do raskida od strane supervizora vlasnika firme.")
+                                   : QStringLiteral("Istorija ove veze je sačuvana."));
+    ZuvDialogSurface* showing = showZuvDialog(this, [text, active, mine](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("externalLinkDetails"));
+        dialog->setKeyboardActions(true);
+        dialog->setTitle(QStringLiteral("Veza sa eksternim operaterom"));
+        auto* body = new QLabel(text);
+        body->setObjectName(QStringLiteral("externalLinkDetailsText"));
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        dialog->setContent(body);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QString(), ZuvConfirmDialog::ActionStyle::Text, true);
+        if (active && mine) {
+            dialog->addCloseAction(QStringLiteral("Privilegije"), QStringLiteral("rights"));
+            dialog->addCloseAction(QStringLiteral("Raskini vezu"), QStringLiteral("revoke"), ZuvConfirmDialog::ActionStyle::Filled);
+        }
+        return dialog;
+    });
+    QCoro::Task<QVariant> choosing = zuvDialogResult(showing);
+    const QString chosen = (co_await choosing).toString();
+    if (!self)
+        co_return;
+    if (chosen == u"rights") {
+        QCoro::Task<> editing = run([this, link] { return editRights(link); });
+        co_await editing;
+    } else if (chosen == u"revoke") {
+        QCoro::Task<bool> asking = confirm(QStringLiteral("Raskid veze"), QStringLiteral("Ukinuti pristup operateru ") + n(link, "external_user_id")
+                                                                              + u':' + n(link, "external_oper_id") + QStringLiteral(" za firmu ")
+                                                                              + n(link, "firm_id") + QStringLiteral("? Istorija ostaje sačuvana."));
+        const bool yes = co_await asking;
+        if (!self || !yes)
+            co_return;
+        QCoro::Task<> revoking = run([this, self, link]() -> QCoro::Task<> {
+            QCoro::Task<QJsonObject> ending = request("POST", QStringLiteral("/links/") + t(link, "link_id") + QStringLiteral("/revoke"));
+            co_await ending;
+            if (!self)
+                co_return;
+            m_changed = true;
+            m_info = QStringLiteral("Veza je raskinuta.");
+            QCoro::Task<> reloading = load();
+            co_await reloading;
+        });
+        co_await revoking;
+    }
+}
+
+QCoro::Task<> ExternalLinksDialog::showHistory(bool more)
+{
+    QPointer<ExternalLinksDialog> self(this);
+    QUrlQuery q;
+    const auto add = [&q](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            q.addQueryItem(QString::fromLatin1(key), value);
+    };
+    // In this order, so that a wrong user id is reported before a wrong date.
+    add("firm_id", m_historyFirm->text().trimmed());
+    add("user_id", m_historyUser->text().trimmed().isEmpty() ? QString() : externalId(m_historyUser->text(), 5));
+    add("oper_id", m_historyOper->text().trimmed().isEmpty() ? QString() : externalId(m_historyOper->text(), 2));
+    add("event_type", m_historyEvent->currentData().toString());
+    // A date field holding only its mask is empty.
+    const auto typed = [](const QLineEdit* f) { return std::any_of(f->text().begin(), f->text().end(), [](QChar c) { return c.isDigit(); }); };
+    add("date_from", typed(m_historyFrom) ? externalDate(m_historyFrom->text(), false) : QString());
+    add("date_to", typed(m_historyTo) ? externalDate(m_historyTo->text(), true) : QString());
+    if (more && m_nextBefore)
+        add("before", QString::number(*m_nextBefore));
+    QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/history"), q);
+    const QJsonObject reply = co_await reading;
+    if (!self)
+        co_return;
+    if (more)
+        m_events += rowsOf(reply.value(QStringLiteral("events")));
+    else
+        m_events = rowsOf(reply.value(QStringLiteral("events")));
+    const QJsonValue next = reply.value(QStringLiteral("next_before"));
+    m_nextBefore = next.isDouble() ? std::optional<qint64>(qint64(next.toDouble())) : std::nullopt;
+    fill();
+}
+
+QCoro::Task<> ExternalLinksDialog::firmOperatorAction(QJsonObject row)
+{
+    if (t(row, "kind") == u"external") {
+        const QString id = firmRawText(row.value(QStringLiteral("link_id")));
+        for (const QJsonObject& link : std::as_const(m_links)) {
+            if (firmRawText(link.value(QStringLiteral("link_id"))) == id) {
+                QCoro::Task<> showing = showLinkDetails(link);
+                co_await showing;
+                co_return;
+            }
+        }
+        co_return;
+    }
+    QCoro::Task<> showing = showText(QStringLiteral("externalRegularOperator"), QStringLiteral("Redovni operater"),
+                                     n(row, "identity") + QStringLiteral(" — ") + n(row, "fullname")
+                                         + QStringLiteral("\nRedovnim operaterima upravlja se kroz postojeću opciju Supervizor."));
+    co_await showing;
+}
+
+void ExternalLinksDialog::rowAction(int tab, int row)
+{
+    if (m_busy || row < 0)
+        return;
+    if (tab == 0) {
+        const QList<QJsonObject> rows = firmOperators();
+        if (row < rows.size()) {
+            QCoro::Task<> acting = firmOperatorAction(rows[row]);
+            Q_UNUSED(acting);
+        }
+    } else if (tab == 1 && row < m_links.size()) {
+        QCoro::Task<> showing = showLinkDetails(m_links[row]);
+        Q_UNUSED(showing);
+    } else if (tab == 3 && row < m_events.size()) {
+        const QJsonObject e = m_events[row];
+        QCoro::Task<> showing = showText(
+            QStringLiteral("externalEvent"), QStringLiteral("Događaj veze"),
+            QStringLiteral("Događaj: ") + externalStateText(t(e, "event_type")) + QStringLiteral("\nFirma: ") + n(e, "firm_id")
+                + QStringLiteral("\nPovezani operater: ") + n(e, "external_user_id") + u':' + n(e, "external_oper_id")
+                + QStringLiteral("\nIzvršio: ") + n(e, "actor_user_id") + u':' + n(e, "actor_oper_id") + QStringLiteral("\nDatum i vreme: ")
+                + n(e, "occurred_at") + QStringLiteral("\n\nPrethodno stanje:\n") + externalAuditText(e.value(QStringLiteral("old_rights")))
+                + QStringLiteral("\n\nNovo stanje:\n") + externalAuditText(e.value(QStringLiteral("new_rights"))),
+            650);
+        Q_UNUSED(showing);
+    }
+}
+
+void ExternalLinksDialog::offerMenu(const QPoint& at)
+{
+    const int row = m_offerTable->rowAt(at.y());
+    const QJsonObject offer = row >= 0 ? m_offers.value(row) : QJsonObject();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("externalOfferMenu"));
+    QAction* withdraw = menu.addAction(QStringLiteral("Povuci ponudu"));
+    QAction* accept = menu.addAction(QStringLiteral("Prihvati"));
+    QAction* reject = menu.addAction(QStringLiteral("Odbij"));
+    withdraw->setEnabled(row >= 0 && canWithdraw(offer));
+    accept->setEnabled(row >= 0 && canDecide(offer));
+    reject->setEnabled(row >= 0 && canDecide(offer));
+    QAction* chosen = menu.exec(m_offerTable->viewport()->mapToGlobal(at));
+    if (!chosen || offer.isEmpty())
+        return;
+    QCoro::Task<> deciding = decideOffer(offer, chosen == accept ? QStringLiteral("accept") : chosen == reject ? QStringLiteral("reject")
+                                                                                                              : QStringLiteral("withdraw"));
+    Q_UNUSED(deciding);
 }
 
 QCoro::Task<> ExternalLinksDialog::editRights(QJsonObject link)
@@ -596,49 +927,33 @@ QCoro::Task<> ExternalLinksDialog::editRights(QJsonObject link)
     if (linkId.isEmpty())
         co_return;
     QPointer<ExternalLinksDialog> self(this);
-    m_busy = true;
-    m_error.clear();
-    refresh();
-    bool saved = false;
-    try {
-        QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/links/") + linkId + QStringLiteral("/scope-options"));
-        const QJsonObject options = co_await reading;
-        if (!self)
-            co_return;
-        const QJsonValue given = link.value(QStringLiteral("rights"));
-        if (!given.isUndefined() && !given.isNull() && !given.isObject())
-            throw std::runtime_error("Prava veze nisu ispravna.");
-        QString why;
-        std::optional<ExternalLinkRights> rights = ExternalLinkRights::begin(given.toObject(), options, &why);
-        if (!rights)
-            throw std::runtime_error(why.toStdString());
-        const QString title = QStringLiteral("Privilegije — ") + t(link, "firm_id") + u':' + t(link, "effective_oper_id");
-        ZuvDialogSurface* editing = showZuvDialog(
-            this, [title, r = *rights](ZuvDialogSurface* s) { return new ExternalRightsEditor(title, r, s); });
-        QCoro::Task<QVariant> closed = zuvDialogResult(editing);
-        const QVariant result = co_await closed;
-        if (!self)
-            co_return;
-        const QJsonObject changes = result.toJsonObject();
-        if (result.isValid() && !changes.isEmpty()) {
-            QCoro::Task<QJsonObject> patching = request("PATCH", QStringLiteral("/links/") + linkId + QStringLiteral("/rights"), changes);
-            co_await patching;
-            if (!self)
-                co_return;
-            m_info = QStringLiteral("Privilegije su sačuvane.");
-            saved = true;
-        }
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        m_error = firmCleanError(QString::fromUtf8(e.what()));
-    }
-    m_busy = false;
-    if (!saved) {
-        refresh();
+    QCoro::Task<QJsonObject> reading = request("GET", QStringLiteral("/links/") + linkId + QStringLiteral("/scope-options"));
+    const QJsonObject options = co_await reading;
+    if (!self)
         co_return;
-    }
-    QCoro::Task<> reloading = load(true);
+    const QJsonValue given = link.value(QStringLiteral("rights"));
+    if (!given.isUndefined() && !given.isNull() && !given.isObject())
+        throw std::runtime_error("Prava veze nisu ispravna.");
+    QString why;
+    std::optional<ExternalLinkRights> rights = ExternalLinkRights::begin(given.toObject(), options, &why);
+    if (!rights)
+        throw std::runtime_error(why.toStdString());
+    const QString title = QStringLiteral("Privilegije — ") + t(link, "firm_id") + u':' + t(link, "effective_oper_id");
+    ZuvDialogSurface* editing = showZuvDialog(this, [title, r = *rights](ZuvDialogSurface* s) { return new ExternalRightsEditor(title, r, s); });
+    QCoro::Task<QVariant> closed = zuvDialogResult(editing);
+    const QVariant result = co_await closed;
+    if (!self)
+        co_return;
+    const QJsonObject changes = result.toJsonObject();
+    if (!result.isValid() || changes.isEmpty())
+        co_return;
+    QCoro::Task<QJsonObject> patching = request("PATCH", QStringLiteral("/links/") + linkId + QStringLiteral("/rights"), {}, changes);
+    co_await patching;
+    if (!self)
+        co_return;
+    m_changed = true;
+    m_info = QStringLiteral("Privilegije su sačuvane.");
+    QCoro::Task<> reloading = load();
     co_await reloading;
 }
 
@@ -646,26 +961,28 @@ void ExternalLinksDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         if (!m_busy && m_surface)
-            m_surface->finish(true);
+            m_surface->finish(m_changed);
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
             button->click();
         return;
     }
     QFrame::keyPressEvent(event);
 }
 
-QCoro::Task<> showExternalLinksDialog(QWidget* context, QString serverUrl, QString token, QString userId, QString operId)
+QCoro::Task<bool> showExternalLinksDialog(QWidget* context, QString serverUrl, QString token, QString userId, QString operId)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     options.constrainToParent = false;
+    options.helpId = QStringLiteral("table.external_links");
     ZuvDialogSurface* surface = showZuvDialog(
         context, [=](ZuvDialogSurface* s) { return new ExternalLinksDialog(serverUrl, token, userId, operId, s, s); }, options);
     QCoro::Task<QVariant> closed = zuvDialogResult(surface);
-    co_await closed;
+    const QVariant result = co_await closed;
+    co_return result.toBool();
 }
 
 } // namespace zuv::admin

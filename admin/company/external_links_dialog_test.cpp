@@ -1,8 +1,10 @@
-// "Eksterni operateri i pristupi" by keys against zuv_server: the owner offers his firm to the
-// second user's operator, who accepts it in his own dialog while another operator of that user is
-// refused; the owner then ends the link and the history shows every step.
+// "Eksterni operateri i pristupi" by keys against zuv_server: the owner sees his firm's operators,
+// offers his firm to the second user's main operator, who accepts it in his own dialog; the owner
+// sets the link's rights and ends it from its details, and the history shows the end.
 
 #include "admin/company/external_links_dialog.h"
+
+#include "platform/app_error.h"
 
 #include "appserver/demo/demo_data.h"
 #include "testing/zuv_server_test_call.h"
@@ -12,6 +14,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QTabWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -68,19 +73,74 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, 5000));
         QTest::keyClick(b, Qt::Key_Return);
     }
+    ZuvConfirmDialog* visible(const char* name)
+    {
+        for (ZuvConfirmDialog* d : m_window.findChildren<ZuvConfirmDialog*>(QString::fromLatin1(name)))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // The confirmation on top answered "Potvrdi" by keys.
     void answerYes()
     {
         ZuvConfirmDialog* q = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (q = m_window.findChild<ZuvConfirmDialog*>("externalQuestion")) && q->isVisible(); }, 10000));
-        for (QPushButton* b : q->findChildren<QPushButton*>()) {
-            if (b->text() == "Da") {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (q = visible("externalQuestion")) != nullptr; }, 10000));
+        const QPointer<ZuvConfirmDialog> asked(q);
+        ASSERT_NO_FATAL_FAILURE(pressText(q, "Potvrdi"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 10000));
+    }
+    static void pressText(QWidget* in, const QString& text)
+    {
+        for (QPushButton* b : in->findChildren<QPushButton*>()) {
+            if (b->text() == text && b->isVisible()) {
                 b->setFocus();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, 5000));
                 QTest::keyClick(b, Qt::Key_Return);
                 return;
             }
         }
-        FAIL();
+        FAIL() << text.toStdString();
+    }
+    // The named inner dialog once it shows, with the texts of its buttons.
+    ZuvConfirmDialog* shown(const char* name, QStringList* buttons = nullptr)
+    {
+        ZuvConfirmDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (d = visible(name)) != nullptr; }, 10000)) << name;
+        if (d && buttons) {
+            buttons->clear();
+            for (QAbstractButton* b : d->actions())
+                buttons->append(b->text());
+        }
+        return d;
+    }
+    static QString textOf(ZuvConfirmDialog* d)
+    {
+        QStringList texts;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            texts.append(l->text());
+        return texts.join(u'\n');
+    }
+    // Enter on a row of a tab's grid.
+    static void enterRow(ExternalLinksDialog* d, const char* grid, int row)
+    {
+        auto* t = d->findChild<QTableWidget*>(QString::fromLatin1(grid));
+        ASSERT_NE(t, nullptr);
+        auto* tabs = d->findChild<QTabWidget*>("externalTabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(t) || tabs->widget(i) == t)
+                tabs->setCurrentIndex(i);
+        t->setFocus();
+        t->setCurrentCell(row, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t->hasFocus(); }, 5000));
+        QTest::keyClick(t, Qt::Key_Return);
+    }
+    static void type(QWidget* in, const char* name, const QString& text)
+    {
+        auto* f = in->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(f, nullptr) << name;
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, text);
     }
     static int rowOf(QTableWidget* t, int column, const QString& text)
     {
@@ -92,59 +152,115 @@ protected:
     }
 
     QWidget m_window;
-    std::optional<QCoro::Task<>> m_running;
+    std::optional<QCoro::Task<bool>> m_running;
 };
+
+TEST(ExternalLinksTexts, IdsDatesLabelsAndTheAuditText)
+{
+    EXPECT_EQ(externalId(" 1 ", 2), "01");
+    EXPECT_EQ(externalId("7", 5), "00007");
+    for (const char* wrong : {"", "1a", "123", "-1"})
+        EXPECT_THROW(externalId(QString::fromLatin1(wrong), 2), AppError) << wrong;
+    try {
+        externalId("x", 5);
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "Unesite ispravne ID oznake.");
+    }
+    EXPECT_EQ(externalDate("29.02.2024", true), "2024-03-01T00:00:00.000") << "the exclusive end of a leap day";
+    EXPECT_EQ(externalDate(" 1.3.2026", false), "2026-03-01T00:00:00.000");
+    const std::pair<const char*, const char*> refused[] = {{"1.3", "Datum unesite kao dd.mm.gggg."}, {"31.02.2026", "Neispravan datum."}};
+    for (const auto& [text, message] : refused) {
+        try {
+            externalDate(QString::fromLatin1(text), false);
+            ADD_FAILURE() << text;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(message)) << text;
+        }
+    }
+    EXPECT_EQ(externalStateText("PENDING"), "Na čekanju");
+    EXPECT_EQ(externalStateText("REVOKED"), "Veza raskinuta");
+    EXPECT_EQ(externalStateText("external"), "Eksterni");
+    EXPECT_EQ(externalStateText("NEW_KIND"), "NEW_KIND");
+    const QJsonObject rights{{"apl", "RF"}, {"readonly", 1}, {"sif_prava", R"({"s_pp":{"active":true,"add":false}})"},
+                             {"baza_2026", QJsonArray{"01", "02"}}, {"komer", ""}, {"neznano_polje", QJsonValue::Null}};
+    EXPECT_EQ(externalAuditText(rights).toStdString(), "Aplikacije: RF\nGodina 2026: 01, 02\nKomercijalista: —\nneznano polje: —\nSamo pregled: Da\n"
+                                         "Prava šifarnika i poslovni obuhvat:   Partneri:     Aktivan: Da\n    Dodavanje: Ne")
+        << "a nested object begins on its parent's line, its further members below with the deeper indent";
+}
 
 TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
 {
     const QString partner = QString::fromLatin1(appserver::kDemoPartnerUserId);
     ExternalLinksDialog* owner = open(login(), ZuvServerProcess::demoUserId(), "00");
     ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->findChild<QLabel*>("externalLoggedIn")->text(),
+              "Prijavljeni operater: " + ZuvServerProcess::demoUserId() + ":00. Veze raskida supervizor vlasnika firme.");
     auto* firm = owner->findChild<QComboBox*>("externalOfferFirm");
     ASSERT_GE(firm->count(), 1) << owner->error().toStdString();
-    EXPECT_TRUE(firm->itemText(0).startsWith(ZuvServerProcess::demoFirmId()));
-    auto* user = owner->findChild<QLineEdit*>("externalOfferUser");
-    user->setFocus();
-    QTest::keyClicks(user, partner);
-    auto* oper = owner->findChild<QLineEdit*>("externalOfferOper");
-    oper->setFocus();
-    QTest::keyClicks(oper, "01");
+    EXPECT_TRUE(firm->itemText(0).startsWith(ZuvServerProcess::demoFirmId() + " — "));
+    EXPECT_EQ(owner->selectedFirm(), ZuvServerProcess::demoFirmId());
+    auto* tabs = owner->findChild<QTabWidget*>("externalTabs");
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "Operateri firme");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    // A regular operator of the firm: managed elsewhere.
+    const QList<QJsonObject> operators = owner->firmOperators();
+    ASSERT_FALSE(operators.isEmpty());
+    EXPECT_EQ(owner->findChild<QTableWidget*>("externalFirmOperators")->item(0, 3)->text(), "Redovni");
+    ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalFirmOperators", 0));
+    ZuvConfirmDialog* regular = shown("externalRegularOperator");
+    ASSERT_NE(regular, nullptr);
+    EXPECT_TRUE(textOf(regular).contains("\nRedovnim operaterima upravlja se kroz postojeću opciju Supervizor.")) << textOf(regular).toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressText(regular, "Zatvori"));
+
+    // Letters are no id: nothing is sent.
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalOfferUser", partner));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalOfferOper", "a"));
+    ASSERT_NO_FATAL_FAILURE(press(owner, "externalOfferSend"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && !owner->error().isEmpty(); }, 20000));
+    EXPECT_EQ(owner->error(), "Unesite ispravne ID oznake.");
+    // "0" is the partner's main operator 00.
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalOfferOper", "0"));
     ASSERT_NO_FATAL_FAILURE(press(owner, "externalOfferSend"));
     ASSERT_NO_FATAL_FAILURE(answerYes());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && !owner->info().isEmpty(); }, 20000)) << owner->error().toStdString();
     EXPECT_EQ(owner->info(), "Ponuda je poslata. Čeka se prihvatanje eksternog operatera.");
+    EXPECT_TRUE(owner->changed());
     auto* offers = owner->findChild<QTableWidget*>("externalOffers");
-    const int sent = rowOf(offers, 1, partner);
+    const int sent = rowOf(offers, 2, partner);
     ASSERT_GE(sent, 0);
-    EXPECT_EQ(offers->item(sent, 3)->text(), "Na čekanju");
+    EXPECT_EQ(offers->item(sent, 3)->text(), "00");
+    EXPECT_EQ(offers->item(sent, 4)->text(), "Na čekanju");
+    const QJsonObject offer = owner->offers().value(sent);
+    EXPECT_TRUE(owner->canWithdraw(offer)) << "the owner's own offer can only be withdrawn";
+    EXPECT_FALSE(owner->canDecide(offer));
 
-    // Another operator of the partner sees the offer of his user but cannot take it.
-    ExternalLinksDialog* other = open(partnerLogin("00"), partner, "00");
-    auto* otherOffers = other->findChild<QTableWidget*>("externalOffers");
-    ASSERT_GE(rowOf(otherOffers, 2, "01"), 0);
-    otherOffers->selectRow(rowOf(otherOffers, 2, "01"));
-    ASSERT_NO_FATAL_FAILURE(press(other, "externalAccept"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !other->busy() && !other->error().isEmpty(); }, 20000));
-    EXPECT_EQ(other->error(), "Ponuda ne postoji.");
-
-    ExternalLinksDialog* addressed = open(partnerLogin("01"), partner, "01");
-    auto* mine = addressed->findChild<QTableWidget*>("externalOffers");
-    mine->selectRow(rowOf(mine, 2, "01"));
-    ASSERT_NO_FATAL_FAILURE(press(addressed, "externalAccept"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !addressed->busy() && !addressed->info().isEmpty(); }, 20000)) << addressed->error().toStdString();
-    EXPECT_TRUE(addressed->info().startsWith("Pristup je prihvaćen. Oznaka u firmi: ")) << addressed->info().toStdString();
+    // The partner's main operator takes it.
+    ExternalLinksDialog* addressed = open(partnerLogin("00"), partner, "00");
+    const int mine = rowOf(addressed->findChild<QTableWidget*>("externalOffers"), 2, partner);
+    ASSERT_GE(mine, 0);
+    const QJsonObject incoming = addressed->offers().value(mine);
+    EXPECT_TRUE(addressed->canDecide(incoming));
+    EXPECT_FALSE(addressed->canWithdraw(incoming));
+    QCoro::Task<> accepting = addressed->decideOffer(incoming, "accept");
+    ASSERT_NO_FATAL_FAILURE(answerYes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepting.isReady() && !addressed->busy(); }, 20000));
+    EXPECT_TRUE(addressed->info().startsWith("Pristup je prihvaćen. Oznaka u firmi: ")) << addressed->error().toStdString();
 
     owner = open(login(), ZuvServerProcess::demoUserId(), "00");
     auto* links = owner->findChild<QTableWidget*>("externalLinks");
-    const int linked = rowOf(links, 1, partner);
+    const int linked = rowOf(links, 2, partner);
     ASSERT_GE(linked, 0);
-    EXPECT_EQ(links->item(linked, 4)->text(), "Aktivan");
-    links->selectRow(linked);
-
+    // The link's details offer its rights and its end.
+    ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalLinks", linked));
+    QStringList buttons;
+    ZuvConfirmDialog* details = shown("externalLinkDetails", &buttons);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(buttons, (QStringList{"Zatvori", "Privilegije", "Raskini vezu"}));
+    EXPECT_TRUE(textOf(details).contains("Raskid: Veza je aktivna\nPristup važi do raskida od strane supervizora vlasnika firme."));
     saveScreenshot(owner, "external_links_dialog");
-    // "Privilegije": read-only from now on and one warehouse of the year as the business scope.
-    ASSERT_TRUE(owner->findChild<QPushButton*>("externalRights")->isEnabled());
-    ASSERT_NO_FATAL_FAILURE(press(owner, "externalRights"));
+    ASSERT_NO_FATAL_FAILURE(pressText(details, "Privilegije"));
     QWidget* editor = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = m_window.findChild<QWidget*>("externalRightsEditor")) != nullptr; }, 20000))
         << owner->error().toStdString();
@@ -177,23 +293,58 @@ TEST_F(ExternalLinks, AnOfferIsSentAcceptedByItsOperatorAndTheLinkEnded)
     QJsonObject rights;
     for (const QJsonValue& l : call(s_server->url(), "GET", "/user/external-links", {}, login()).body.value("links").toArray()) {
         const QJsonObject o = l.toObject();
-        if (o.value("external_user_id").toString() == partner && o.value("external_oper_id").toString() == "01"
+        if (o.value("external_user_id").toString() == partner && o.value("external_oper_id").toString() == "00"
             && !o.value("active_slot").isNull())
             rights = l.toObject().value("rights").toObject();
     }
     EXPECT_EQ(rights.value("readonly").toInt(), 1);
     const QJsonObject sif = QJsonDocument::fromJson(rights.value("sif_prava").toString().toUtf8()).object();
-    EXPECT_EQ(sif.value("__external_scopes").toObject().value(db).toObject().value("warehouses").toArray(),
-              QJsonArray{storeCode});
+    EXPECT_EQ(sif.value("__external_scopes").toObject().value(db).toObject().value("warehouses").toArray(), QJsonArray{storeCode});
     EXPECT_FALSE(sif.value("s_kp").toObject().value("active").toBool());
-    links->selectRow(rowOf(links, 1, partner));
-    ASSERT_NO_FATAL_FAILURE(press(owner, "externalRevoke"));
+
+    ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalLinks", rowOf(links, 2, partner)));
+    details = shown("externalLinkDetails");
+    ASSERT_NE(details, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pressText(details, "Raskini vezu"));
+    ZuvConfirmDialog* question = shown("externalQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(textOf(question).contains("Ukinuti pristup operateru " + partner + ":00 za firmu " + ZuvServerProcess::demoFirmId()
+                                          + "? Istorija ostaje sačuvana."));
     ASSERT_NO_FATAL_FAILURE(answerYes());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && links->item(linked, 4) && links->item(linked, 4)->text() == "Raskinuto"; }, 20000))
-        << owner->error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && owner->info() == "Veza je raskinuta."; }, 20000)) << owner->error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalLinks", rowOf(links, 2, partner)));
+    details = shown("externalLinkDetails", &buttons);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(buttons, QStringList{"Zatvori"}) << "a revoked link only shows";
+    ASSERT_NO_FATAL_FAILURE(pressText(details, "Zatvori"));
+
+    // The history, filtered by the event, and one event's description.
     auto* history = owner->findChild<QTableWidget*>("externalHistory");
-    ASSERT_GE(history->rowCount(), 3);
-    EXPECT_EQ(history->item(0, 2)->text(), "LINK_REVOKED");
+    EXPECT_EQ(history->rowCount(), 0) << "nothing before \"Prikaži\"";
+    owner->findChild<QTabWidget*>("externalTabs")->setCurrentIndex(3);
+    auto* event = owner->findChild<QComboBox*>("externalHistoryEvent");
+    EXPECT_EQ(event->itemText(0), "Svi događaji");
+    event->setCurrentIndex(event->findData("REVOKED"));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryFirm", ZuvServerProcess::demoFirmId()));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryFrom", QDate::currentDate().addDays(-1).toString("ddMMyyyy")));
+    ASSERT_NO_FATAL_FAILURE(type(owner, "externalHistoryTo", QDate::currentDate().addDays(1).toString("ddMMyyyy")));
+    EXPECT_EQ(owner->findChild<QLineEdit*>("externalHistoryFrom")->text(), QDate::currentDate().addDays(-1).toString("dd.MM.yyyy"))
+        << "digits typed over the date mask";
+    ASSERT_NO_FATAL_FAILURE(press(owner, "externalHistoryShow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner->busy() && history->rowCount() > 0; }, 20000)) << owner->error().toStdString();
+    EXPECT_EQ(history->item(0, 2)->text(), "Veza raskinuta");
+    EXPECT_FALSE(owner->findChild<QPushButton*>("externalHistoryMore")->isVisible()) << "one page only";
+    ASSERT_NO_FATAL_FAILURE(enterRow(owner, "externalHistory", 0));
+    ZuvConfirmDialog* described = shown("externalEvent");
+    ASSERT_NE(described, nullptr);
+    EXPECT_TRUE(textOf(described).contains("Događaj: Veza raskinuta\nFirma: " + ZuvServerProcess::demoFirmId())) << textOf(described).toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressText(described, "Zatvori"));
+
+    // Esc closes it with its changes, for the console to reload.
+    owner->setFocus();
+    QTest::keyClick(owner, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 10000));
+    EXPECT_TRUE(QCoro::waitFor(*m_running));
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuv::admin {
 
 namespace {
@@ -59,6 +61,15 @@ QString failureText(const std::exception_ptr& failure)
     } catch (...) {
         return kConnectionLost;
     }
+}
+
+// The document policy a sending key needs: loaded, and every list of it naming at least one.
+bool policyComplete(const QJsonObject& value)
+{
+    if (value.value(QStringLiteral("ready")) != QJsonValue(true) || !value.value(QStringLiteral("policy")).isObject())
+        return false;
+    const QJsonObject policy = value.value(QStringLiteral("policy")).toObject();
+    return std::none_of(policy.begin(), policy.end(), [](const QJsonValueConstRef& v) { return v.isArray() && v.toArray().isEmpty(); });
 }
 
 } // namespace
@@ -503,6 +514,12 @@ QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
         refresh();
         co_return;
     }
+    const bool sending = scopes.contains(QStringLiteral("slanje-robnih-dokumenata"));
+    if (sending && !policyComplete(m_policy ? m_policy->value() : QJsonObject())) {
+        m_message = QStringLiteral("Učitajte izbore i označite bar jedan magacin, oznaku dokumenta i vrstu naloga.");
+        refresh();
+        co_return;
+    }
     if (hasKey() && !saveOnly) {
         QCoro::Task<bool> asking = confirm(QStringLiteral("Zameni API ključ"),
                                            QStringLiteral("Prethodni ključ firme ") + m_firmId
@@ -516,7 +533,7 @@ QCoro::Task<> FirmCustomerApiPanel::issue(bool saveOnly)
                             {"expires_at", expiresAt},
                             {"requests_per_minute", perMinute},
                             {"max_rows", maxRows}};
-    if (m_policy)
+    if (sending)
         permissions.insert(QStringLiteral("write_policy"), m_policy->value().value(QStringLiteral("policy")));
     QString key;
     bool recoverable = false;

@@ -206,18 +206,32 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     auto* warehouses = box->findChild<QToolButton*>("policyListToggle_magacini");
     ASSERT_NE(warehouses, nullptr);
     EXPECT_TRUE(warehouses->text().startsWith("Magacini   Izabrano: 0 / ")) << warehouses->text().toStdString();
-    warehouses->setFocus();
-    QTest::keyClick(warehouses, Qt::Key_Space);
-    QList<QCheckBox*> choices;
-    for (QCheckBox* c : box->findChildren<QCheckBox*>()) {
-        if (c->objectName().startsWith("policyChoice_magacini_"))
-            choices.append(c);
-    }
-    ASSERT_FALSE(choices.isEmpty());
-    const QString code = choices.first()->objectName().mid(QStringLiteral("policyChoice_magacini_").size());
-    choices.first()->setFocus();
-    QTest::keyClick(choices.first(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->selected("magacini") == QStringList{code}; }, 5000));
+    // The first choice of a list, ticked by keys; its code.
+    const auto tickFirst = [&](const QString& list) {
+        auto* toggle = box->findChild<QToolButton*>("policyListToggle_" + list);
+        if (!toggle)
+            return QString();
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QList<QCheckBox*> choices;
+        for (QCheckBox* c : box->findChildren<QCheckBox*>()) {
+            if (c->objectName().startsWith("policyChoice_" + list + "_"))
+                choices.append(c);
+        }
+        if (choices.isEmpty())
+            return QString();
+        const QString code = choices.first()->objectName().mid(QStringLiteral("policyChoice_").size() + list.size() + 1);
+        choices.first()->setFocus();
+        QTest::keyClick(choices.first(), Qt::Key_Space);
+        return QTest::qWaitFor([&] { return box->selected(list) == QStringList{code}; }, 5000) ? code : QString();
+    };
+    const QString code = tickFirst("magacini");
+    ASSERT_FALSE(code.isEmpty());
+    // A warehouse alone does not yet say what the key may send.
+    ASSERT_NO_FATAL_FAILURE(press("apiKeySave"));
+    EXPECT_EQ(panel->message(), "Učitajte izbore i označite bar jedan magacin, oznaku dokumenta i vrstu naloga.");
+    ASSERT_FALSE(tickFirst("vrste_dokumenata").isEmpty());
+    ASSERT_FALSE(tickFirst("vrste_naloga").isEmpty());
     ASSERT_NO_FATAL_FAILURE(press("apiKeySave"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->working() && panel->message().startsWith("Dozvole su sačuvane."); }, 20000))
         << panel->message().toStdString();
@@ -229,8 +243,8 @@ TEST_F(CustomerApiPanel, TheDocumentPolicyGoesWithTheKeyAndNamesStaleChoices)
     ASSERT_EQ(call(s_server->url(), "PUT", base + "/dozvole",
                    {{"scopes", QJsonArray{"lager-lista", "slanje-robnih-dokumenata"}}, {"expires_at", QJsonValue::Null},
                     {"requests_per_minute", 30}, {"max_rows", 100},
-                    {"write_policy", QJsonObject{{"magacini", QJsonArray{code, "ZZ9"}}, {"vrste_dokumenata", QJsonArray{}},
-                                                 {"vrste_naloga", QJsonArray{}}, {"automatsko_ozvanicenje", false}}}},
+                    {"write_policy", QJsonObject{{"magacini", QJsonArray{code, "ZZ9"}}, {"vrste_dokumenata", stored.value("write_policy").toObject().value("vrste_dokumenata")},
+                                                 {"vrste_naloga", stored.value("write_policy").toObject().value("vrste_naloga")}, {"automatsko_ozvanicenje", false}}}},
                    token)
                   .status,
               200);

@@ -8,7 +8,7 @@
 #include "admin/company/zuv_import_dialog.h"
 #include "platform/zuv_async.h"
 #include "admin/console/supervisor_apps_data.h"
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_firm_identity.h"
 #include "goods/operations/rob_document_links.h"

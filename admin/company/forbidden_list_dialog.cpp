@@ -1,7 +1,7 @@
 #include "admin/company/forbidden_list_dialog.h"
 
 #include "admin/company/company_settings_data.h"
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"

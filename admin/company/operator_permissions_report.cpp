@@ -1,7 +1,7 @@
 #include "admin/company/operator_permissions_report.h"
 
 #include "admin/company/company_settings_data.h"
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
 #include "platform/app_error.h"

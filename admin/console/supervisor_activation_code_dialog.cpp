@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_activation_code_dialog.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 

@@ -5,6 +5,7 @@
 // grid and saves the changed rows; the firms tab lists the user's firms.
 
 #include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_report.h"
 #include "app/server/api_client.h"
 
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -34,17 +36,10 @@ namespace zuv::admin {
 
 class SupervisorOperatorsGrid;
 
-// Awaits one admin call; the failure's text for the screen, or empty when it succeeded.
-QCoro::Task<QString> supervisorCall(QFuture<QJsonObject> call);
-
-// A question of the console ("Ne"/"Da, odjavi", "Odustani"/"Obriši", ...): true only for yes.
-// `focusNo`: the answer that takes the keyboard focus is the first (no) one, else yes.
-QCoro::Task<bool> supervisorConfirm(QWidget* context, QString objectName, QString title, QString text, QString no, QString yes,
-                                    bool focusNo = false, bool barrierDismissible = true);
-
-// Every console dialog is shown centred in the whole window, not over the inner window it came from.
-ZuvDialogSurface* showSupervisorDialog(QWidget* context, const std::function<QWidget*(ZuvDialogSurface*)>& builder,
-                                       bool barrierDismissible = true, const QString& helpId = {});
+// "Eksterni operateri i pristupi" of the console, which another subsystem offers: true when the
+// dialog changed anything (the console then reloads).
+using SupervisorExternalLinks = std::function<QCoro::Task<bool>(QWidget* context, QString serverUrl, QString token, QString userId)>;
+void registerSupervisorExternalLinks(SupervisorExternalLinks open);
 
 class SupervisorAppsDialog : public QFrame
 {
@@ -109,6 +104,8 @@ public:
     // "Izveštaj": the preview of "Firme i operateri" over a copy of the loaded data.
     QCoro::Task<> previewReport();
     SupervisorReportData reportData() const;
+    // The external operators' dialog (on a local server only a note); a reload when it changed anything.
+    QCoro::Task<> openExternalLinks();
     // "Dodaj operatere svim firmama": links every operator to every selected firm.
     QCoro::Task<> addOperatorsToAllFirms();
 

@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_firm_dialog.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "app/server/customer_server_connection.h"
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,22 +27,16 @@
 namespace zuv::admin {
 
 namespace {
-QList<QPair<QString, SupervisorFirmPage>>& firmPages()
+QHash<SupervisorFirmTab, SupervisorFirmTabBuilder>& firmTabs()
 {
-    static QList<QPair<QString, SupervisorFirmPage>> pages;
-    return pages;
+    static QHash<SupervisorFirmTab, SupervisorFirmTabBuilder> tabs;
+    return tabs;
 }
 } // namespace
 
-void registerSupervisorFirmPage(const QString& label, SupervisorFirmPage open)
+void registerSupervisorFirmTab(SupervisorFirmTab tab, SupervisorFirmTabBuilder build)
 {
-    for (auto& page : firmPages()) {
-        if (page.first == label) {
-            page.second = std::move(open);
-            return;
-        }
-    }
-    firmPages().append({label, std::move(open)});
+    firmTabs().insert(tab, std::move(build));
 }
 
 namespace {
@@ -276,17 +272,17 @@ private:
 
 QString firmOwnerId(const QJsonObject& firm)
 {
-    return SupervisorAppsDialog::textOf(firm, {QStringLiteral("vlasnik_id"), QStringLiteral("vlasnik"), QStringLiteral("owner_user_id"),
+    return supervisorText(firm, {QStringLiteral("vlasnik_id"), QStringLiteral("vlasnik"), QStringLiteral("owner_user_id"),
                                                QStringLiteral("user_id")});
 }
 
 QString ownerSummary(const QJsonObject& user)
 {
-    QStringList parts{SupervisorAppsDialog::textOf(user, {QStringLiteral("user_id"), QStringLiteral("id")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
+    QStringList parts{supervisorText(user, {QStringLiteral("user_id"), QStringLiteral("id")}),
+                      supervisorText(user, {QStringLiteral("naziv"), QStringLiteral("name"), QStringLiteral("fullname"),
                                                           QStringLiteral("user_name")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("adresa"), QStringLiteral("address")}),
-                      SupervisorAppsDialog::textOf(user, {QStringLiteral("mesto"), QStringLiteral("city")})};
+                      supervisorText(user, {QStringLiteral("adresa"), QStringLiteral("address")}),
+                      supervisorText(user, {QStringLiteral("mesto"), QStringLiteral("city")})};
     const QString pib = rowValue(user, QStringLiteral("pib"));
     if (!pib.isEmpty())
         parts.append(QStringLiteral("PIB: ") + pib);
@@ -327,18 +323,22 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    // The tabs: the firm's operators, and its databases built the first time they are shown.
+    // The tabs, "Osnovni podaci" first and shown at opening; their pages in the order 0 operators,
+    // 1 database, 2 API, 3 basic data.
     auto* tabs = new QHBoxLayout;
-    m_tabOperators = new QPushButton(QStringLiteral("Operateri"), this);
-    m_tabOperators->setObjectName(QStringLiteral("firmTabOperators"));
-    m_tabDatabase = new QPushButton(QStringLiteral("Baza podataka"), this);
-    m_tabDatabase->setObjectName(QStringLiteral("firmTabDatabase"));
-    for (QPushButton* b : {m_tabOperators, m_tabDatabase}) {
+    const std::pair<int, const char*> order[] = {{3, "Osnovni podaci"}, {0, "Operateri"}, {1, "Baza podataka"}, {2, "API - za druge aplikacije"}};
+    const char* names[] = {"firmTabOperators", "firmTabDatabase", "firmTabApi", "firmTabBasic"};
+    for (const auto& [index, label] : order) {
+        auto* b = new QPushButton(QString::fromUtf8(label), this);
+        b->setObjectName(QString::fromLatin1(names[index]));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         tabs->addWidget(b);
+        m_tabButtons[index] = b;
+        connect(b, &QPushButton::clicked, this, [this, index = index] { showTab(index); });
     }
-    m_tabOperators->setChecked(true);
+    m_tabOperators = m_tabButtons[0];
+    m_tabDatabase = m_tabButtons[1];
     tabs->addStretch();
     layout->addLayout(tabs);
     m_pages = new QStackedWidget(this);
@@ -346,9 +346,8 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
     auto* pageLayout = new QVBoxLayout(operatorsPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     m_pages->addWidget(operatorsPage);
+    m_tabPages[0] = operatorsPage;
     layout->addWidget(m_pages, 1);
-    connect(m_tabOperators, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
-    connect(m_tabDatabase, &QPushButton::clicked, this, [this] { showDatabaseTab(); });
     auto* bar = new QHBoxLayout;
     bar->addStretch();
     m_add = new QPushButton(QStringLiteral("Dodaj operatera"), this);
@@ -420,25 +419,17 @@ SupervisorFirmDialog::SupervisorFirmDialog(server::ApiClient api, QString token,
         Q_UNUSED(editing);
     });
     auto* bottom = new QHBoxLayout;
-    for (const auto& [label, open] : firmPages()) {
-        auto* page = new QPushButton(label, this);
-        connect(page, &QPushButton::clicked, this, [this, open = open] {
-            if (!m_busy)
-                open(this, m_api.baseUrl(), m_token, m_firm, firmOwnerId(m_firm) == m_userId);
-        });
-        bottom->addWidget(page);
-    }
     bottom->addStretch();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
     m_close->setObjectName(QStringLiteral("firmClose"));
     bottom->addWidget(m_close);
     layout->addLayout(bottom);
     connect(m_close, &QPushButton::clicked, this, [this] {
-        if (!m_busy && !m_databaseBusy && m_surface)
+        if (!locked() && m_surface)
             m_surface->finish(m_changed);
     });
+    showTab(3);
     refresh();
-    QTimer::singleShot(0, m_grid, [grid = m_grid] { grid->setFocus(Qt::OtherFocusReason); });
 }
 
 QString SupervisorFirmDialog::firmId() const { return rowValue(m_firm, QStringLiteral("firm_id")); }
@@ -508,7 +499,9 @@ void SupervisorFirmDialog::refresh()
     m_add->setEnabled(!m_busy);
     m_addAll->setEnabled(!m_busy && !remainingOperators().isEmpty());
     m_deleteAll->setEnabled(!m_busy && !linked.isEmpty());
-    m_close->setEnabled(!m_busy && !m_databaseBusy);
+    m_close->setEnabled(!locked());
+    for (QPushButton* b : m_tabButtons)
+        b->setEnabled(!locked());
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_messageLabel->setText(m_message);
@@ -739,30 +732,60 @@ QCoro::Task<> SupervisorFirmDialog::editOperatorRights(QString operId)
     refresh();
 }
 
-void SupervisorFirmDialog::showDatabaseTab()
+void SupervisorFirmDialog::showTab(int tab)
 {
-    if (m_databaseBusy)
+    if (locked() || tab < 0 || tab > 3)
         return;
-    if (!m_databasePanel) {
-        // The letters managed for the supervisor offer the transfers: R goods, F finance.
-        const QString apl = m_allowedApl.isEmpty() ? QStringLiteral("orfRFC") : m_allowedApl;
-        m_databasePanel = new SupervisorFirmDatabasePanel(m_api, m_api.baseUrl(), m_token, m_firm, apl, [this](bool busy) {
-            m_databaseBusy = busy;
-            m_tabOperators->setEnabled(!busy);
-            m_tabDatabase->setEnabled(!busy);
-            m_close->setEnabled(!m_busy && !busy);
-        }, m_pages);
-        m_databasePanel->setObjectName(QStringLiteral("database-") + firmId());
-        m_pages->addWidget(m_databasePanel);
+    const SupervisorFirmContext context{m_api, m_token, m_userId, m_firm, rowValue(m_firm, QStringLiteral("vlasnik_id")) == m_userId.trimmed(),
+                                        m_ownerApl};
+    if (!m_tabPages[tab]) {
+        QWidget* page = nullptr;
+        if (tab == 1) {
+            // The letters managed for the supervisor offer the transfers: R goods, F finance.
+            const QString apl = m_allowedApl.isEmpty() ? QStringLiteral("orfRFC") : m_allowedApl;
+            m_databasePanel = new SupervisorFirmDatabasePanel(m_api, m_api.baseUrl(), m_token, m_firm, apl, [this](bool busy) {
+                m_databaseBusy = busy;
+                refresh();
+            }, m_pages);
+            m_databasePanel->setObjectName(QStringLiteral("database-") + firmId());
+            page = m_databasePanel;
+        } else {
+            const SupervisorFirmTab kind = tab == 2 ? SupervisorFirmTab::Api : SupervisorFirmTab::BasicData;
+            QPointer<SupervisorFirmDialog> self(this);
+            const auto busy = [self, tab](bool on) {
+                if (!self)
+                    return;
+                (tab == 2 ? self->m_apiBusy : self->m_basicBusy) = on;
+                self->refresh();
+            };
+            const auto changed = [self](const QJsonObject& fields) {
+                if (!self)
+                    return;
+                for (auto it = fields.begin(); it != fields.end(); ++it)
+                    self->m_firm.insert(it.key(), it.value());
+                self->m_changed = true;
+            };
+            if (const SupervisorFirmTabBuilder build = firmTabs().value(kind))
+                page = build(m_pages, context, busy, changed);
+            if (!page)
+                page = new QLabel(QStringLiteral("Nije dostupno u ovoj verziji."), m_pages);
+            page->setObjectName((tab == 2 ? QStringLiteral("api-") : QStringLiteral("basic-")) + rowValue(m_firm, QStringLiteral("firm_id")));
+        }
+        m_pages->addWidget(page);
+        m_tabPages[tab] = page;
     }
-    m_tabDatabase->setChecked(true);
-    m_pages->setCurrentWidget(m_databasePanel);
+    m_tab = tab;
+    m_tabButtons[tab]->setChecked(true);
+    m_pages->setCurrentWidget(m_tabPages[tab]);
+    // The keyboard starts in the page: the operators' grid, else the chosen tab's button.
+    QWidget* focus = tab == 0 ? static_cast<QWidget*>(m_grid) : m_tabButtons[tab];
+    QTimer::singleShot(0, focus, [focus] { focus->setFocus(Qt::OtherFocusReason); });
 }
 
 void SupervisorFirmDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (!m_busy && !m_databaseBusy && m_surface)
+        if (!locked() && m_surface)
             m_surface->finish(m_changed);
         return;
     }

@@ -56,8 +56,13 @@ public:
     QString error() const { return m_error; }
     QString message() const { return m_message; }
     QTableWidget* grid() const { return m_grid; }
-    // "Baza podataka": the firm's database panel, built the first time and kept while other tabs show.
-    void showDatabaseTab();
+    // The tabs in the order of their pages: 0 operators, 1 database, 2 API, 3 basic data (shown first).
+    // A page other than the operators' is built the first time its tab shows and then kept.
+    void showTab(int tab);
+    int tab() const { return m_tab; }
+    // "Baza podataka".
+    void showDatabaseTab() { showTab(1); }
+    bool locked() const { return m_busy || m_databaseBusy || m_apiBusy || m_basicBusy; }
     SupervisorFirmDatabasePanel* databasePanel() const { return m_databasePanel; }
 
 protected:
@@ -96,16 +101,35 @@ private:
     QTableWidget* m_grid = nullptr;
     QPushButton* m_tabOperators = nullptr;
     QPushButton* m_tabDatabase = nullptr;
+    QPushButton* m_tabButtons[4] = {};
+    QWidget* m_tabPages[4] = {};
+    int m_tab = 3;
     QStackedWidget* m_pages = nullptr;
     QPointer<SupervisorFirmDatabasePanel> m_databasePanel;
     // While the panel reports busy the tabs, "Zatvori" and Esc keep the dialog open on it.
     bool m_databaseBusy = false;
+    bool m_apiBusy = false;
+    bool m_basicBusy = false;
 };
 
-// A further page of the firm's dialog that another subsystem offers ("API - za druge aplikacije"):
-// a button of that label, shown once registered; `owner` says the console's user owns the firm.
-using SupervisorFirmPage = std::function<void(QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner)>;
-void registerSupervisorFirmPage(const QString& label, SupervisorFirmPage open);
+// What a tab of the firm's dialog that another subsystem builds is given. `owner`: the firm row's
+// vlasnik_id is the console's user; `ownerApl`: the owner's application letters.
+struct SupervisorFirmContext
+{
+    server::ApiClient api;
+    QString token;
+    QString userId;
+    QJsonObject firm;
+    bool owner = false;
+    QString ownerApl;
+};
+// The tabs "API - za druge aplikacije" and "Osnovni podaci", which other subsystems offer: the
+// page for one firm, built the first time its tab is shown; it reports its work through `busy`
+// (the dialog is locked meanwhile) and a write through `changed` (the fields written, if any).
+enum class SupervisorFirmTab { Api, BasicData };
+using SupervisorFirmTabBuilder = std::function<QWidget*(QWidget* parent, const SupervisorFirmContext& firm, std::function<void(bool)> busy,
+                                                        std::function<void(const QJsonObject&)> changed)>;
+void registerSupervisorFirmTab(SupervisorFirmTab tab, SupervisorFirmTabBuilder build);
 
 // Shows the firm's dialog; true when something was written.
 QCoro::Task<bool> showSupervisorFirmDialog(QWidget* context, server::ApiClient api, QString token, QString userId,

@@ -250,6 +250,12 @@ TEST_F(SupervisorFirms, TheFirmDialogIsWorkedAndClosedByKeysAlone)
     SupervisorFirmDialog* dialog = waitFor<SupervisorFirmDialog>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    // It opens on "Osnovni podaci", its tab button focused; the arrow moves to the next, the operators.
+    EXPECT_EQ(dialog->tab(), 3);
+    auto* basic = dialog->findChild<QPushButton*>("firmTabBasic");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return basic->hasFocus(); }, 5000));
+    QTest::keyClick(basic, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 0; }, 5000));
     auto* add = dialog->findChild<QPushButton*>("firmAddOperator");
     ASSERT_TRUE(tabTo(add));
     QTest::keyClick(add, Qt::Key_Return);

@@ -1,7 +1,8 @@
 #include "admin/console/supervisor_operator_details_dialog.h"
 
 #include "admin/console/supervisor_activation_code_dialog.h"
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "app/session/login_http.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -1,6 +1,7 @@
 #include "admin/console/supervisor_operator_devices_dialog.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_apps_data.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_operator_details_dialog.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -1,6 +1,6 @@
 #include "admin/console/supervisor_registry_batch.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_registry_api.h"
 #include "admin/console/supervisor_registry_panel.h"
 #include "app/session/login_http.h"

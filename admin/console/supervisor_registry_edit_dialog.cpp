@@ -1,7 +1,7 @@
 #include "admin/console/supervisor_registry_edit_dialog.h"
 
 #include "admin/console/supervisor_apps_data.h"
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_registry_api.h"
 #include "app/assets/zuv_firm_catalog.h"
 #include "app/server/api_client.h"

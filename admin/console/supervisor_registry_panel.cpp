@@ -1,6 +1,6 @@
 #include "admin/console/supervisor_registry_panel.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_registry_api.h"
 #include "admin/console/supervisor_registry_edit_dialog.h"
 #include "app/server/customer_server_connection.h"

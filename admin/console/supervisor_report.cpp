@@ -1,6 +1,6 @@
 #include "admin/console/supervisor_report.h"
 
-#include "admin/console/supervisor_apps_dialog.h"
+#include "admin/console/supervisor_console.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "app/export/zuv_export_font.h"
 #include "app/export/zuv_pdf_table_writer.h"
@@ -32,7 +32,7 @@ QString firmValue(const QJsonObject& firm, std::initializer_list<const char*> ke
     QStringList list;
     for (const char* k : keys)
         list.append(QLatin1String(k));
-    return SupervisorAppsDialog::textOf(firm, list);
+    return supervisorText(firm, list);
 }
 
 ZuvPdfRowStyle rowStyle(const QList<qreal>& weights, qreal width, bool head)
@@ -62,13 +62,13 @@ QString ownerLine(const SupervisorReportData& data, const QJsonObject& firm)
 void writeReport(ZuvPdfTableWriter& w, const SupervisorReportData& data, SupervisorReportMode mode)
 {
     const QJsonObject& user = data.userRow;
-    const QString name = SupervisorAppsDialog::textOf(user, {"naziv", "name", "fullname", "user_name"});
-    QStringList place{SupervisorAppsDialog::textOf(user, {"adresa", "address"}), SupervisorAppsDialog::textOf(user, {"mesto", "city"})};
+    const QString name = supervisorText(user, {"naziv", "name", "fullname", "user_name"});
+    QStringList place{supervisorText(user, {"adresa", "address"}), supervisorText(user, {"mesto", "city"})};
     place.removeAll(QString());
     w.startSection({{QStringLiteral("Korisnik: ") + orDash(name) + QStringLiteral(" (") + data.userId + u')', 8},
                     {QStringLiteral("Adresa i mesto: ") + orDash(place.join(QStringLiteral(", "))), 8},
                     {QStringLiteral("PIB: ") + orDash(rowValue(user, QStringLiteral("pib"))), 8},
-                    {QStringLiteral("Matični broj: ") + orDash(SupervisorAppsDialog::textOf(user, {"mb", "maticni_broj", "matbr"})), 8},
+                    {QStringLiteral("Matični broj: ") + orDash(supervisorText(user, {"mb", "maticni_broj", "matbr"})), 8},
                     {QStringLiteral("Pregled firmi i operatera"), 14, true, true, 8}});
     w.addText(QStringLiteral("Lista svih firmi korisnika"), 11, 0, 5, true);
     if (data.firms.isEmpty()) {

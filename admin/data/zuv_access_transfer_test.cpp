@@ -3,7 +3,8 @@
 // with fields missing, a null, letters čćšžđ, currency, decimal, double, date and boolean columns,
 // long texts in the row and on pages of their own, a deleted row not yet compacted away, and one
 // table the definition lacks. Read straight through the program and through the service
-// into the real server.
+// into the real server; written back into new MDB files (the fixture's archive, a wide and a long
+// table, the demo year from the server) and read again by the program and by mdb-export.
 
 #include "admin/archive/zuv_portable_archive.h"
 #include "admin/data/zuv_database_transfer.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -64,15 +66,16 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    Answer ask(const QString& action, const QString& file, const QString& kind = QStringLiteral("Access"))
+    Answer ask(const QString& action, const QString& file, const QString& kind = QStringLiteral("Access"),
+               const QString& archive = QStringLiteral("out.zip"))
     {
         const QJsonObject request{{QStringLiteral("action"), action},
                                   {QStringLiteral("kind"), kind},
                                   {QStringLiteral("config"), QJsonObject{{QStringLiteral("file"), file}}},
                                   {QStringLiteral("schema_file"), path(QStringLiteral("schema.json"))},
                                   {QStringLiteral("cancel_file"), path(QStringLiteral("cancel"))},
-                                  {QStringLiteral("output"), path(QStringLiteral("out.zip"))},
-                                  {QStringLiteral("input"), path(QStringLiteral("out.zip"))}};
+                                  {QStringLiteral("output"), path(archive)},
+                                  {QStringLiteral("input"), path(archive)}};
         QProcess process;
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(transferProgram());
@@ -89,9 +92,9 @@ protected:
         return answer;
     }
 
-    QList<QStringList> archiveRows(const QString& table)
+    QList<QStringList> archiveRows(const QString& table, const QString& archive = QStringLiteral("out.zip"))
     {
-        PortableArchiveReader reader(path(QStringLiteral("out.zip")));
+        PortableArchiveReader reader(path(archive));
         QList<QStringList> rows;
         reader.readRows(table, [&](const QStringList& values) {
             rows.append(values);
@@ -220,8 +223,6 @@ TEST_F(AccessTransfer, FailsWithAClearMessage)
     EXPECT_TRUE(answer.error().startsWith(QStringLiteral("Access MDB fajl nije moguće otvoriti: ") + text)) << answer.error().toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.zip"))));
 
-    answer = ask(QStringLiteral("import"), fixture());
-    EXPECT_EQ(answer.error(), QStringLiteral("Upis u Access MDB fajl nije moguć na ovom sistemu; izaberite PostgreSQL kao odredište."));
     answer = ask(QStringLiteral("databases"), fixture());
     EXPECT_EQ(answer.exitCode, 1);
     EXPECT_FALSE(answer.error().isEmpty());
@@ -281,15 +282,208 @@ TEST_F(AccessTransfer, StopsWhenTheCancelFileIsThere)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.zip")))) << "no archive from a stopped reading";
 }
 
-TEST(AccessToServer, TheMdbTablesReplaceTheServersYear)
+QByteArray bytesOf(const QString& file)
 {
-    qputenv("ZUV_TRANSFER_PROGRAM", transferProgram().toUtf8());
-    struct Unset
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A number kept as its value: the same digits whatever zeros end the fraction.
+QString numberValue(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.contains(u'.')) {
+        while (t.endsWith(u'0'))
+            t.chop(1);
+        if (t.endsWith(u'.'))
+            t.chop(1);
+    }
+    return t == u"-0" ? QStringLiteral("0") : t;
+}
+
+// Every table of two archives, row for row; numbers compared by value. An Access date or logical
+// has no empty form: an empty date comes back as none, an empty logical as false.
+void expectSameArchives(const QString& first, const QString& second)
+{
+    PortableArchiveReader a(first);
+    PortableArchiveReader b(second);
+    ASSERT_EQ(a.tables().size(), b.tables().size());
+    for (const TableDef& def : a.tables()) {
+        const auto rows = [&](PortableArchiveReader& reader) {
+            QList<QStringList> out;
+            reader.readRows(def.name, [&](QStringList values) {
+                for (int i = 0; i < values.size(); ++i) {
+                    const QString& type = def.fields[i].type;
+                    if (type == u"N" && !values[i].isNull())
+                        values[i] = numberValue(values[i]);
+                    else if (type == u"D" && values[i].isEmpty())
+                        values[i] = QString();
+                    else if (type == u"L" && values[i].isEmpty())
+                        values[i] = QStringLiteral("F");
+                }
+                out.append(values);
+                return true;
+            });
+            return out;
+        };
+        const QList<QStringList> before = rows(a);
+        const QList<QStringList> after = rows(b);
+        ASSERT_EQ(before.size(), after.size()) << def.name.toStdString();
+        for (int r = 0; r < before.size(); ++r)
+            for (int i = 0; i < def.fields.size(); ++i) {
+                EXPECT_EQ(before[r][i], after[r][i]) << def.name.toStdString() << " row " << r << ' ' << def.fields[i].name.toStdString();
+                EXPECT_EQ(before[r][i].isNull(), after[r][i].isNull())
+                    << def.name.toStdString() << " row " << r << ' ' << def.fields[i].name.toStdString() << " null";
+            }
+    }
+}
+
+// What mdb-export (of the Access tools) prints for a table: its lines, the header first.
+QStringList mdbExport(const QString& file, const QString& table)
+{
+    QProcess process;
+    process.start(QStringLiteral("mdb-export"), {file, table});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {QStringLiteral("mdb-export failed: ") + QString::fromUtf8(process.readAllStandardError())};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(AccessTransfer, AnArchiveWrittenToMdbReadsBackEqualThroughOurReaderAndTheAccessTools)
+{
+    ASSERT_EQ(ask(QStringLiteral("export"), fixture()).exitCode, 0);
+    const QString written = path(QStringLiteral("godina.mdb"));
+    const Answer answer = ask(QStringLiteral("import"), written);
+    ASSERT_EQ(answer.exitCode, 0) << answer.error().toStdString();
+    EXPECT_EQ(answer.result().value(QStringLiteral("table_count")).toInt(), 3);
+    EXPECT_EQ(answer.result().value(QStringLiteral("tables")).toArray(), (QJsonArray{"S_ROBA", "F_NALOG", "FGLOBAL"}));
+    EXPECT_EQ(answer.result().value(QStringLiteral("rows")).toInteger(), 1204);
+    EXPECT_FALSE(answer.result().contains(QStringLiteral("backup"))) << "nothing was there to keep";
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+
+    const Answer back = ask(QStringLiteral("export"), written, QStringLiteral("Access"), QStringLiteral("back.zip"));
+    ASSERT_EQ(back.exitCode, 0) << back.error().toStdString();
+    EXPECT_FALSE(back.result().contains(QStringLiteral("filled_fields"))) << "every field of the definition is in the file";
+    expectSameArchives(path(QStringLiteral("out.zip")), path(QStringLiteral("back.zip")));
+
+    const QStringList goods = mdbExport(written, QStringLiteral("S_ROBA"));
+    ASSERT_EQ(goods.size(), 4) << goods.join(u'\n').left(400).toStdString();
+    EXPECT_TRUE(goods[0].startsWith(QStringLiteral("AUTO,SIFRA,NAZIV,"))) << goods[0].toStdString();
+    EXPECT_TRUE(goods[1].contains(QStringLiteral("\"Čokolada šećerna\""))) << goods[1].toStdString();
+    EXPECT_TRUE(goods[1].contains(QStringLiteral("Ulica ") + QString(20000, u'ž'))) << "a long text over pages of its own";
+    EXPECT_TRUE(goods[3].contains(QStringLiteral("Bulevar ").repeated(300).trimmed()));
+    EXPECT_EQ(mdbExport(written, QStringLiteral("F_NALOG")).size(), 1201);
+    EXPECT_TRUE(mdbExport(written, QStringLiteral("FGLOBAL")).value(1).contains(QStringLiteral("Firma Đurđević i sinovi d.o.o.")));
+}
+
+// A table of 200 fields (its definition over several pages, its texts turned memos that leave the
+// row when it is full) and one of 30,000 rows.
+TEST_F(AccessTransfer, AWideTableAndALongOneReadBackEqual)
+{
+    TableDef wide;
+    wide.name = QStringLiteral("siroka");
+    for (int i = 0; i < 200; ++i)
+        wide.fields.append({QStringLiteral("polje_broj_%1").arg(i), i % 10 == 9 ? QStringLiteral("N") : QStringLiteral("C"), 40, 3});
+    TableDef tall;
+    tall.name = QStringLiteral("duga");
+    tall.fields = {{QStringLiteral("auto"), QStringLiteral("N"), 10, 0}, {QStringLiteral("opis"), QStringLiteral("C"), 30, 0},
+                   {QStringLiteral("datum"), QStringLiteral("D"), 8, 0}, {QStringLiteral("ok"), QStringLiteral("L"), 1, 0}};
     {
-        ~Unset() { qunsetenv("ZUV_TRANSFER_PROGRAM"); }
-    } unset;
+        QFile schema(path(QStringLiteral("schema.json")));
+        ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+        TableDefs defs;
+        defs.insert(wide);
+        defs.insert(tall);
+        schema.write(QJsonDocument(portableDefinition(defs)).toJson());
+        PortableArchiveWriter archive(path(QStringLiteral("out.zip")));
+        archive.beginTable(wide);
+        for (int r = 0; r < 40; ++r) {
+            QStringList values;
+            for (int i = 0; i < 200; ++i)
+                values.append(i % 10 == 9 ? QStringLiteral("%1.%2").arg(r * 1000 + i).arg(i % 7)
+                                          : (r + i) % 13 == 0 ? QString() : QStringLiteral("Šifra %1 reda %2 ").arg(i).arg(r).repeated(2));
+            archive.addRow(values);
+        }
+        archive.endTable();
+        archive.beginTable(tall);
+        for (int r = 0; r < 30000; ++r)
+            archive.addRow({QString::number(r), QStringLiteral("Stavka %1").arg(r), QDate(2026, 1, 1).addDays(r % 365).toString(u"yyyy-MM-dd"),
+                            r % 2 ? QStringLiteral("T") : QStringLiteral("F")});
+        archive.endTable();
+        archive.finish();
+    }
+    const QString written = path(QStringLiteral("siroka.mdb"));
+    const Answer answer = ask(QStringLiteral("import"), written);
+    ASSERT_EQ(answer.exitCode, 0) << answer.error().toStdString();
+    EXPECT_EQ(answer.result().value(QStringLiteral("rows")).toInteger(), 30040);
+    const Answer back = ask(QStringLiteral("export"), written, QStringLiteral("Access"), QStringLiteral("back.zip"));
+    ASSERT_EQ(back.exitCode, 0) << back.error().toStdString();
+    expectSameArchives(path(QStringLiteral("out.zip")), path(QStringLiteral("back.zip")));
+    EXPECT_EQ(mdbExport(written, QStringLiteral("DUGA")).size(), 30001);
+    const QStringList wideLines = mdbExport(written, QStringLiteral("SIROKA"));
+    ASSERT_EQ(wideLines.size(), 41) << wideLines.value(0).left(300).toStdString();
+    EXPECT_TRUE(wideLines[1].contains(QStringLiteral("\"Šifra 1 reda 0 Šifra 1 reda 0 \""))) << wideLines[1].left(300).toStdString();
+}
+
+TEST_F(AccessTransfer, AWrittenFileKeepsTheOneItReplacesAndARefusedArchiveLeavesItAsItWas)
+{
+    ASSERT_EQ(ask(QStringLiteral("export"), fixture()).exitCode, 0);
+    const QString target = path(QStringLiteral("godina.mdb"));
+    ASSERT_TRUE(QFile::copy(fixture(), target));
+    const Answer answer = ask(QStringLiteral("import"), target);
+    ASSERT_EQ(answer.exitCode, 0) << answer.error().toStdString();
+    const QString backup = answer.result().value(QStringLiteral("backup")).toString();
+    ASSERT_TRUE(backup.startsWith(target + u'.') && backup.endsWith(QStringLiteral(".bak"))) << backup.toStdString();
+    EXPECT_EQ(bytesOf(backup), bytesOf(fixture())) << "the replaced file, whole";
+
+    // An archive whose number is none: refused with its place, the file as it was, no part left.
+    const QByteArray before = bytesOf(target);
+    {
+        TableDef def;
+        def.name = QStringLiteral("s_roba");
+        def.fields = {{QStringLiteral("sifra"), QStringLiteral("C"), 13, 0}, {QStringLiteral("cena"), QStringLiteral("N"), 15, 2}};
+        PortableArchiveWriter bad(path(QStringLiteral("bad.zip")));
+        bad.beginTable(def);
+        bad.addRow({QStringLiteral("1"), QStringLiteral("12,50")});
+        bad.endTable();
+        bad.finish();
+    }
+    const Answer refused = ask(QStringLiteral("import"), target, QStringLiteral("Access"), QStringLiteral("bad.zip"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.error(), QStringLiteral("Vrednost \"12,50\" polja s_roba.cena nije broj i ne može u Access MDB fajl."));
+    EXPECT_EQ(bytesOf(target), before);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+
+    // Not an archive at all, and a cancel: the same.
+    QFile junk(path(QStringLiteral("junk.zip")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("nije arhiva");
+    junk.close();
+    EXPECT_EQ(ask(QStringLiteral("import"), target, QStringLiteral("Access"), QStringLiteral("junk.zip")).exitCode, 1);
+    QFile cancel(path(QStringLiteral("cancel")));
+    ASSERT_TRUE(cancel.open(QIODevice::WriteOnly));
+    cancel.write("cancel");
+    cancel.close();
+    EXPECT_TRUE(ask(QStringLiteral("import"), target).last().value(QStringLiteral("cancelled")).toBool());
+    EXPECT_EQ(bytesOf(target), before);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+}
+
+// The service against the real server, with this build's transfer program as its local step.
+class AccessToServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("ZUV_TRANSFER_PROGRAM", transferProgram().toUtf8());
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    }
+    void TearDown() override { qunsetenv("ZUV_TRANSFER_PROGRAM"); }
+
     zuv::test::ZuvServerProcess server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+};
+
+TEST_F(AccessToServer, TheMdbTablesReplaceTheServersYear)
+{
     const QString token = server::test::login(server);
     QTemporaryDir work;
     ZuvDatabaseService service(server.url(), token, zuv::test::ZuvServerProcess::demoFirmId(), QStringLiteral("2026"));
@@ -309,6 +503,63 @@ TEST(AccessToServer, TheMdbTablesReplaceTheServersYear)
     EXPECT_EQ(db.query(QStringLiteral("SELECT count(*) FROM f_nalog")), (QList<QStringList>{{QStringLiteral("1200")}}));
     EXPECT_EQ(db.query(QStringLiteral("SELECT gnaziv, gsw_num_oj, gsw_num_pp FROM fglobal")),
               (QList<QStringList>{{QStringLiteral("Firma Đurđević i sinovi d.o.o."), QStringLiteral("T"), QStringLiteral("F")}}));
+}
+
+// The demo year's tables as the server holds them, each sorted; numbers by value.
+QMap<QString, QList<QStringList>> serverYear(const QString& dbPath)
+{
+    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    sql::Database db(dbPath, sql::Database::Mode::ReadOnly);
+    QMap<QString, QList<QStringList>> out;
+    for (const TableDef& def : BaseSqlParser::parse(QString::fromUtf8(ini.readAll()))) {
+        if (!db.tableExists(def.name))
+            continue;
+        const QStringList present = db.columns(def.name);
+        QStringList columns;
+        for (const FieldDef& f : def.fields)
+            columns.append(present.contains(f.name) ? f.name : QStringLiteral("NULL"));
+        QList<QStringList> rows = db.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") + def.name);
+        for (QStringList& row : rows)
+            for (int i = 0; i < def.fields.size(); ++i)
+                if (def.fields[i].type == u"N")
+                    row[i] = numberValue(row[i]);
+        std::sort(rows.begin(), rows.end());
+        out.insert(def.name, rows);
+    }
+    return out;
+}
+
+TEST_F(AccessToServer, TheDemoYearGoesIntoAnMdbFileAndBackRowForRow)
+{
+    const QString year = server.dataDir() + QStringLiteral("/firms/00123/2026.db");
+    const auto before = serverYear(year);
+    ASSERT_FALSE(before.value(QStringLiteral("s_pp")).isEmpty());
+    QTemporaryDir work;
+    const QString mdb = work.filePath(QStringLiteral("00123_2026.mdb"));
+    ZuvDatabaseService service(server.url(), server::test::login(server), zuv::test::ZuvServerProcess::demoFirmId(), QStringLiteral("2026"));
+    ZuvDatabaseProgress progress;
+    const QJsonObject written = runTask(service.transfer(work.filePath(QStringLiteral("out.zip")), &progress, QStringLiteral("MySQL"), {},
+                                                         QStringLiteral("Access"), QJsonObject{{QStringLiteral("file"), mdb}}, work.path()));
+    qint64 rows = 0;
+    for (const auto& table : before)
+        rows += table.size();
+    EXPECT_EQ(written.value(QStringLiteral("rows")).toInteger(), rows);
+    EXPECT_EQ(written.value(QStringLiteral("table_count")).toInt(), before.size());
+    EXPECT_EQ(mdbExport(mdb, QStringLiteral("S_PP")).size(), before.value(QStringLiteral("s_pp")).size() + 1);
+
+    // The server's year changed meanwhile; the file brings it back as it was.
+    {
+        sql::Database db(year);
+        db.execute(QStringLiteral("DELETE FROM s_pp"));
+    }
+    ZuvDatabaseProgress back;
+    runTask(service.transfer(work.filePath(QStringLiteral("back.zip")), &back, QStringLiteral("Access"), QJsonObject{{QStringLiteral("file"), mdb}},
+                             QStringLiteral("MySQL"), {}, work.path()));
+    const auto after = serverYear(year);
+    ASSERT_EQ(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "admin/data/zuv_database_transfer.h"
 
+#include "admin/data/zuv_file_replace.h"
+
 #include "app/server/http_client.h"
 #include "platform/zuv_async.h"
 #include "platform/zuv_awaited.h"
@@ -462,9 +464,8 @@ QCoro::Task<void> ZuvDatabaseService::download(QString archivePath, QJsonObject 
             const QString keptCopy = archivePath + u'.' + microsNow() + QStringLiteral(".bak");
             if (!QFile::copy(archivePath, keptCopy))
                 throw AppError(QStringLiteral("Postojeći fajl nije moguće sačuvati kao rezervnu kopiju: ") + archivePath);
-            QFile::remove(archivePath);
         }
-        if (!QFile::rename(partial, archivePath))
+        if (!zuvRenameOver(partial, archivePath))
             throw AppError(QStringLiteral("Fajl nije moguće upisati: ") + archivePath);
     } catch (...) {
         failure = std::current_exception();

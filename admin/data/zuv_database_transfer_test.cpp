@@ -4,6 +4,7 @@
 
 #include "admin/data/zuv_database_transfer.h"
 
+#include "admin/data/zuv_deletion_watch.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
@@ -69,7 +70,10 @@ TEST_F(DatabaseService, ABackupIsDownloadedWholeAndAReplacedFileStaysAsBak)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old archive");
     }
+    admin::test::DeletionWatch watch(archive);
+    ASSERT_TRUE(watch.watching());
     const QJsonObject result = runTask(s.backup(archive, &progress));
+    EXPECT_FALSE(watch.removed()) << "the new archive replaced the old one in one rename";
     EXPECT_EQ(zuvFileSha256(archive), result.value(QStringLiteral("sha256")).toString());
     EXPECT_TRUE(read(archive).startsWith("PK")) << "a ZIP file";
     EXPECT_GT(result.value(QStringLiteral("rows")).toDouble(), 0);

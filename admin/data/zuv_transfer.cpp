@@ -1,6 +1,7 @@
 #include "admin/data/zuv_transfer.h"
 
 #include "admin/data/zuv_admin_text.h"
+#include "admin/data/zuv_file_replace.h"
 
 #include "admin/data/zuv_transfer_codec.h"
 #include "admin/data/zuv_transfer_parameters.h"
@@ -100,7 +101,7 @@ void writePackage(const QString& target, const QByteArray& bytes)
     QFile file(temporary);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
     file.close();
-    if (!written || !(QFile::remove(target) || !QFile::exists(target)) || !QFile::rename(temporary, target)) {
+    if (!written || !zuvRenameOver(temporary, target)) {
         QFile::remove(temporary);
         throw AppError(QStringLiteral("Paket nije upisan: ") + target);
     }

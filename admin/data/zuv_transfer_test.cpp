@@ -7,6 +7,7 @@
 #include "admin/data/zuv_transfer_codec.h"
 
 #include "admin/data/zuv_database_dialog_test_support.h"
+#include "admin/data/zuv_deletion_watch.h"
 #include "app/server/server_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -108,6 +109,8 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
     old.write("stari");
     old.close();
     m_nextFile = path;
+    DeletionWatch watch(path + QStringLiteral(".ZS"));
+    ASSERT_TRUE(watch.watching());
     int imported = 0;
     QCoro::Task<void> exporting = showZuvTransfer(m_window.get(), session(QStringLiteral("00123")), false, QStringLiteral("sif"), {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(texts().contains(QStringLiteral("Izdvajanje AOP obrazaca"))); }, 10000));
@@ -122,6 +125,7 @@ TEST_F(TransferRun, AopFormsGoFromOneFirmIntoAnotherThroughAPackage)
     click(button(QStringLiteral("Zatvori")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(exporting.isReady()); }));
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("obrasci.ZS.*.bak")}, QDir::Files).size(), 1);
+    EXPECT_FALSE(watch.removed()) << "the package replaced the old one in one rename";
     EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
     QFile written(path + QStringLiteral(".ZS"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

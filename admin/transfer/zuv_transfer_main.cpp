@@ -4,11 +4,12 @@
 //     {"action": "probe"|"databases"|"export"|"import", "kind": "PostgreSQL"|"Access",
 //      "config": {...}, "schema_file": PATH, "cancel_file": PATH, "output"|"input": PATH}
 //
-// PostgreSQL goes through libpq both ways; an Access MDB file is read through libmdb and never
-// written on this system. The password of
-// the connection comes only in the request line and is masked in every text this program writes.
+// PostgreSQL goes through libpq both ways; an Access MDB file is read through libmdb and written
+// by zuv_mdb_writer. The password of the connection comes only in the request line and is masked
+// in every text this program writes.
 
 #include "admin/archive/zuv_portable_archive.h"
+#include "admin/transfer/zuv_mdb_writer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -296,6 +297,16 @@ QByteArray copyText(const QString& value)
     return out;
 }
 
+// The rows the archive's manifest counts, all tables together.
+qint64 archiveRows(const zuv::admin::PortableArchiveReader& reader)
+{
+    qint64 total = 0;
+    const QJsonObject counts = reader.manifest().value(QStringLiteral("rows")).toObject();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        total += qint64(it.value().toDouble());
+    return total;
+}
+
 // The portable archive into PostgreSQL, in one transaction: the tables it replaces move to a
 // backup schema of their own, new ones take their place.
 QJsonObject importPostgres(const Request& r)
@@ -309,10 +320,7 @@ QJsonObject importPostgres(const Request& r)
     for (const QStringList& row : c.query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = $1"), {schema}))
         existing.insert(row[0].toLower());
     QString backupSchema;
-    qint64 total = 0;
-    const QJsonObject counts = reader.manifest().value(QStringLiteral("rows")).toObject();
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        total += qint64(it.value().toDouble());
+    const qint64 total = archiveRows(reader);
     qint64 done = 0;
     progress(QStringLiteral("import"), QStringLiteral("Upis u PostgreSQL bazu…"), 0, total);
     for (const TableDef& def : reader.tables()) {
@@ -486,7 +494,8 @@ private:
 // and two bytes a character).
 QString jetText(const unsigned char* bytes, int size)
 {
-    QString text;
+    // An empty text is a text, not a missing one.
+    QString text = QStringLiteral("");
     const auto wide = [&](int i) { return QChar(char16_t(bytes[i] | (bytes[i + 1] << 8))); };
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         bool compressed = true;
@@ -773,10 +782,52 @@ QJsonObject exportAccess(const Request& r)
     return finishExport(writer, QStringLiteral("Access"), int(found.size()), done, total, filled);
 }
 
+// The portable archive into a new Access file, written beside the target and put in its place
+// only when whole; the file it replaces stays as a ".bak" copy beside it.
+QJsonObject importAccess(const Request& r)
+{
+    const QString target = r.config.value(QStringLiteral("file")).toString();
+    if (target.trimmed().isEmpty())
+        throw AppError(QStringLiteral("Access MDB fajl nije zadat."));
+    zuv::admin::PortableArchiveReader reader(r.input);
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    const QString partial = target + u'.' + stamp + QStringLiteral(".part");
+    const qint64 total = archiveRows(reader);
+    progress(QStringLiteral("import"), QStringLiteral("Upis u Access MDB fajl…"), 0, total);
+    zuv::admin::MdbWritten written;
+    QString backup;
+    try {
+        written = zuv::admin::writeZuvMdb(reader, partial, [&](const QString& table, qint64 done, qint64) {
+            r.checkCancel();
+            progress(QStringLiteral("import"), QStringLiteral("Upis tabele ") + table, done, total);
+        });
+        r.checkCancel();
+        // From here the new file takes the place: no cancel any more.
+        progress(QStringLiteral("import"), QStringLiteral("Zamena Access MDB fajla…"), written.rows, total, false);
+        if (QFileInfo::exists(target)) {
+            backup = target + u'.' + stamp + QStringLiteral(".bak");
+            if (!QFile::copy(target, backup))
+                throw AppError(QStringLiteral("Postojeći Access MDB fajl nije moguće sačuvati kao rezervnu kopiju: ") + target);
+        }
+        // One rename over the old file: it stays whole until the new one is in its place.
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+            throw AppError(QStringLiteral("Access MDB fajl nije moguće upisati: ") + target);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    QJsonObject result{{QStringLiteral("table_count"), int(written.tables.size())},
+                       {QStringLiteral("tables"), QJsonArray::fromStringList(written.tables)},
+                       {QStringLiteral("rows"), double(written.rows)}};
+    if (!backup.isEmpty())
+        result.insert(QStringLiteral("backup"), backup);
+    return result;
+}
+
 QJsonObject runAccess(const Request& r)
 {
     if (r.action == u"import")
-        throw AppError(QStringLiteral("Upis u Access MDB fajl nije moguć na ovom sistemu; izaberite PostgreSQL kao odredište."));
+        return importAccess(r);
     if (r.action == u"export")
         return exportAccess(r);
     if (r.action == u"probe") {

@@ -65,14 +65,30 @@ std::shared_ptr<const SifarnikRamTable> readTable(sql::Database& db, const QStri
     return std::make_shared<const SifarnikRamTable>(columns, std::move(rows), keyColumnOf(table));
 }
 
+// The shared code list of a context by its lower-case table name; null while another context's
+// lists are bound.
+std::shared_ptr<const SifarnikRamTable> sharedTable(const QString& dictionaryKey, const QString& table)
+{
+    auto [bound, tables] = SifarnikSnapshotStore::instance().dictionaryView();
+    return bound == dictionaryKey ? tables.value(table) : nullptr;
+}
+
 void installCodeRulesProvider()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         ZuvCodeRules::setContextProvider([](const QString& token, const QString& serverUrl, const QString& firmId,
                                             const QString& year) {
-            QVariantMap fglobal = ZuvGlobalVariables::read(ZuvGlobalVariables::key(token, serverUrl, firmId, year))
-                                      .value_or(QVariantMap());
+            const QString key = ZuvGlobalVariables::key(token, serverUrl, firmId, year);
+            QVariantMap fglobal;
+            if (std::optional<QVariantMap> cached = ZuvGlobalVariables::read(key)) {
+                fglobal = *cached;
+            } else if (const auto table = sharedTable(key, QStringLiteral("fglobal"))) {
+                QList<QVariantMap> rows;
+                for (qsizetype i = 0; i < table->size(); ++i)
+                    rows.append(table->rowMap(i));
+                fglobal = ZuvCodeRules::fromTables({{QStringLiteral("fglobal"), rows}}).values();
+            }
             QHash<ZuvCodeKind, int> widths;
             try {
                 const auto defs = LocalDb::instance().schemaDefinitions(firmId);
@@ -86,7 +102,14 @@ void installCodeRulesProvider()
             } catch (const AppError&) {
                 // No remembered definitions: the default widths.
             }
-            return ZuvCodeRules(fglobal, widths);
+            // Looked up in the lists as they are when asked, so rules kept for the context never
+            // miss a code loaded since.
+            return ZuvCodeRules(fglobal, widths, [key](ZuvCodeKind kind, const QString& code) {
+                const char* name = kind == ZuvCodeKind::magacin ? "s_mag" : kind == ZuvCodeKind::partner ? "s_pp" : "s_roba";
+                // The lists are keyed by their sifra exactly as stored.
+                const auto table = sharedTable(key, QLatin1StringView(name));
+                return table && table->findCode(code).has_value();
+            });
         });
     });
 }

@@ -453,6 +453,20 @@ TEST_F(SifarnikRepositoryTest, ManualCodesFollowTheTableWidth)
     EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_gr"), QStringLiteral("  ")), QStringLiteral("  "));
 }
 
+TEST_F(SifarnikRepositoryTest, ReportCodesTheGoodsListHoldsVerbatimStayAsTheyAre)
+{
+    const auto rules = [&] {
+        return ZuvCodeRules::forContext(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
+                                        m_session.displayPosGod());
+    };
+    const QJsonObject request{{"sifra", "1001"}, {"sifra_do", "77"}};
+    EXPECT_EQ(rules().report(request, true).value(QStringLiteral("sifra")).toString(), QStringLiteral("         1001"));
+    repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    const QJsonObject coded = rules().report(request, true);
+    EXPECT_EQ(coded.value(QStringLiteral("sifra")).toString(), QStringLiteral("1001")) << "the list holds it so";
+    EXPECT_EQ(coded.value(QStringLiteral("sifra_do")).toString(), QStringLiteral("           77"));
+}
+
 TEST_F(SifarnikRepositoryTest, RamSearchIsCaseInsensitiveAndSorted)
 {
     repo().syncTable(QStringLiteral("s_pp"), true).waitForFinished();

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QMutex>
 
+#include <algorithm>
+
 namespace zuv {
 
 namespace {
@@ -42,30 +44,24 @@ QString tooLong(int width)
 {
     return QStringLiteral("Sifra je duza od dozvoljenih ") + QString::number(width) + QStringLiteral(" znakova.");
 }
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
-}
 } // namespace
 
 bool zuvLegacyTrue(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString t = value.toString().trimmed().toUpper();
-    return t == u"D" || t == u"1" || t == u"TRUE" || t == u".T." || t == u"T";
+    return ZuvCodeValidation::enabled(value);
 }
 
 ZuvCodeRules::ZuvCodeRules(QVariantMap fglobal, QHash<ZuvCodeKind, int> widths, QHash<ZuvCodeKind, QSet<QString>> knownCodes)
-    : m_widths(std::move(widths))
+    : m_fglobal(std::move(fglobal))
+    , m_widths(std::move(widths))
     , m_known(std::move(knownCodes))
-{
-    for (auto it = fglobal.begin(); it != fglobal.end(); ++it)
-        m_fglobal.insert(it.key().toUpper(), it.value());
-}
+{}
+
+ZuvCodeRules::ZuvCodeRules(QVariantMap fglobal, QHash<ZuvCodeKind, int> widths, KnownCode known)
+    : m_fglobal(std::move(fglobal))
+    , m_widths(std::move(widths))
+    , m_knownLookup(std::move(known))
+{}
 
 std::optional<ZuvCodeKind> ZuvCodeRules::entityKind(const QString& entityOrTable)
 {
@@ -79,15 +75,27 @@ std::optional<ZuvCodeKind> ZuvCodeRules::entityKind(const QString& entityOrTable
     return std::nullopt;
 }
 
+std::optional<QVariant> ZuvCodeRules::setting(const QString& key) const
+{
+    if (const auto it = m_fglobal.constFind(key); it != m_fglobal.constEnd())
+        return *it;
+    if (const auto it = m_fglobal.constFind(key.toLower()); it != m_fglobal.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
 bool ZuvCodeRules::numeric(ZuvCodeKind kind) const
 {
-    const QString key = QStringLiteral("GSW_NUM_") + QLatin1StringView(suffix(kind));
-    return !m_fglobal.contains(key) || zuvLegacyTrue(m_fglobal.value(key));
+    // Numeric unless the firm says otherwise: a setting present but without a value says nothing.
+    const std::optional<QVariant> v = setting(QStringLiteral("GSW_NUM_") + QLatin1StringView(suffix(kind)));
+    if (!v || v->isNull() || (v->typeId() == QMetaType::QString && v->toString().trimmed().isEmpty()))
+        return true;
+    return ZuvCodeValidation::enabled(*v);
 }
 
 bool ZuvCodeRules::modulo11(ZuvCodeKind kind) const
 {
-    return zuvLegacyTrue(m_fglobal.value(QStringLiteral("GSW_M11_") + QLatin1StringView(suffix(kind))));
+    return ZuvCodeValidation::enabled(setting(QStringLiteral("GSW_M11_") + QLatin1StringView(suffix(kind))).value_or(QVariant()));
 }
 
 int ZuvCodeRules::width(ZuvCodeKind kind) const
@@ -103,50 +111,31 @@ int ZuvCodeRules::width(ZuvCodeKind kind) const
     return 13;
 }
 
-bool ZuvCodeRules::modulo11Valid(const QString& digits)
+bool ZuvCodeRules::known(ZuvCodeKind kind, const QString& code) const
 {
-    // The last digit checks the others, weights 2..7 repeating from the right.
-    const QString d = digits.trimmed();
-    if (d.size() < 2)
-        return false;
-    int sum = 0;
-    int weight = 2;
-    for (qsizetype i = d.size() - 2; i >= 0; --i) {
-        if (!d[i].isDigit())
-            return false;
-        sum += d[i].digitValue() * weight;
-        weight = weight == 7 ? 2 : weight + 1;
-    }
-    int check = 11 - sum % 11;
-    if (check >= 10)
-        check = 0;
-    return d.back().isDigit() && d.back().digitValue() == check;
+    return m_known.value(kind).contains(code) || (m_knownLookup && m_knownLookup(kind, code));
 }
 
 QString ZuvCodeRules::format(ZuvCodeKind kind, const QString& code, std::optional<int> fieldWidth) const
 {
     if (code.trimmed().isEmpty())
         return {};
-    const int w = fieldWidth && *fieldWidth > 0 ? *fieldWidth : width(kind);
-    if (modulo11(kind) && !modulo11Valid(code))
-        throw ZuvCodeFormatError(QStringLiteral("Sifra nije po modulu 11."));
-    if (numeric(kind)) {
-        const QString t = trimRight(code);
-        if (t.size() > w)
-            throw ZuvCodeFormatError(tooLong(w));
-        return t.rightJustified(w, u' ');
-    }
-    if (code.size() > w) {
-        if (trimRight(code).size() > w)
-            throw ZuvCodeFormatError(tooLong(w));
-        return trimRight(code).leftJustified(w, u' ');
-    }
-    return code.leftJustified(w, u' ');
+    return ZuvCodeValidation::validCn0(code, modulo11(kind), numeric(kind), fieldWidth ? *fieldWidth : width(kind));
 }
 
 bool ZuvCodeRules::matches(ZuvCodeKind kind, const QString& stored, const QString& entered) const
 {
     return stored == entered || stored == format(kind, entered);
+}
+
+ZuvCodeRules ZuvCodeRules::fromTables(const QHash<QString, QList<QVariantMap>>& tables)
+{
+    for (const QVariantMap& row : tables.value(QStringLiteral("fglobal"))) {
+        const QVariant id = row.contains(QStringLiteral("id")) ? row.value(QStringLiteral("id")) : row.value(QStringLiteral("ID"));
+        if (id.toString().trimmed() == u"*")
+            return ZuvCodeRules(row);
+    }
+    return ZuvCodeRules();
 }
 
 QJsonObject ZuvCodeRules::report(const QJsonObject& request, bool robno) const
@@ -171,7 +160,7 @@ QJsonObject ZuvCodeRules::report(const QJsonObject& request, bool robno) const
         if ((kind == ZuvCodeKind::partner && accountGiven) || !v.isString())
             continue;
         const QString code = v.toString();
-        if (m_known.value(kind).contains(code))
+        if (known(kind, code))
             continue;
         out.insert(key, format(kind, code));
     }
@@ -179,7 +168,7 @@ QJsonObject ZuvCodeRules::report(const QJsonObject& request, bool robno) const
         QJsonArray codes;
         for (const QJsonValue& item : list.toArray()) {
             const QString code = item.isString() ? item.toString() : item.toVariant().toString();
-            codes.append(m_known.value(ZuvCodeKind::magacin).contains(code) ? code : format(ZuvCodeKind::magacin, code));
+            codes.append(known(ZuvCodeKind::magacin, code) ? code : format(ZuvCodeKind::magacin, code));
         }
         out.insert(QStringLiteral("magacini"), codes);
     }
@@ -229,14 +218,68 @@ void ZuvCodeRules::clearContextCache()
     contextCache().clear();
 }
 
-QString ZuvCodeValidation::validCn(const QString& code, bool numeric, int width)
+QString ZuvCodeValidation::validCn(const QString& code, bool rightAligned, int width)
 {
     if (width < 1)
         return code;
-    const QString t = trimRight(code);
-    if (t.size() > width)
+    // The code as typed: a trailing blank counts, so "12345 " does not fit five characters.
+    if (code.size() > width)
         throw ZuvCodeFormatError(tooLong(width));
-    return numeric ? t.rightJustified(width, u' ') : t.leftJustified(width, u' ');
+    if (!rightAligned)
+        return code.leftJustified(width, u' ');
+    qsizetype n = code.size();
+    while (n > 0 && code[n - 1] == u' ')
+        --n;
+    return code.left(n).rightJustified(width, u' ');
+}
+
+QString ZuvCodeValidation::validCn0(const QString& code, bool checkDigit, bool rightAligned, int width)
+{
+    // The width first: a code that does not fit is reported as too long, whatever its digits.
+    const QString out = validCn(code, rightAligned, width);
+    if (checkDigit && !out.trimmed().isEmpty() && !modul11(out, width))
+        throw ZuvCodeFormatError(QStringLiteral("Sifra nije po modulu 11."));
+    return out;
+}
+
+bool ZuvCodeValidation::modul11(const QString& code, int width)
+{
+    if (width < 2)
+        return false;
+    const QString digits = code.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const QString d = digits.rightJustified(width, u'0');
+    if (d.size() > width)
+        return false;
+    // Weights width down to 2; the last position is the check digit.
+    int sum = 0;
+    for (int i = 0; i < width - 1; ++i)
+        sum += d[i].digitValue() * (width - i);
+    const int r = sum % 11;
+    const int check = d[width - 1].digitValue();
+    return r < 2 ? check == 0 : check == 11 - r;
+}
+
+bool ZuvCodeValidation::enabled(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return value.toLongLong() != 0;
+    case QMetaType::Double:
+    case QMetaType::Float: return value.toDouble() != 0;
+    default: break;
+    }
+    const QString t = value.toString().trimmed().toUpper();
+    // A bit field read as text gives the character 1.
+    return t == u"1" || t == u"T" || t == u".T." || t == u"TRUE" || t == u"Y" || t == u"D" || t == u"DA" || t == QChar(1);
 }
 
 } // namespace zuv

@@ -64,9 +64,12 @@ void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
 void ZuvGlobalVariables::update(const QString& key, const QVariantMap& values)
 {
     QMutexLocker lock(&store().mutex);
-    QVariantMap& row = store().rows[key];
-    if (!row.contains(QStringLiteral("ID")))
-        row.insert(QStringLiteral("ID"), QStringLiteral("*"));
+    // Without the firm's whole row there is nothing to merge into: a partial row made here would
+    // pass for the firm's record and spare its next load the server fetch.
+    const auto found = store().rows.find(key);
+    if (found == store().rows.end())
+        return;
+    QVariantMap& row = *found;
     for (auto it = values.begin(); it != values.end(); ++it)
         if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) != 0)
             row.insert(it.key().toUpper(), it.value());

@@ -18,7 +18,7 @@ public:
     static std::optional<QVariantMap> read(const QString& key);
     // Fails with "Nedostaje osnovni serverski FGLOBAL zapis ID=*." unless the row's ID is "*".
     static void replace(const QString& key, const QVariantMap& row);
-    // Merges the values (keys in upper case) into the cached row, which is made when missing.
+    // Merges the values (keys in upper case) into the cached row; does nothing while no row is cached.
     static void update(const QString& key, const QVariantMap& values);
     static void clear();
     static int changeCounter();

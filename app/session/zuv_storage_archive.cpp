@@ -152,10 +152,10 @@ int handOver(const ZuvArchiveTarget& target, const QString& folder)
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         if (!doc.isObject())
             throw server::ReplyFormatError(QStringLiteral("Odgovor arhive nije JSON objekat."));
-        if (doc.object().value(QStringLiteral("ok")) != QJsonValue(true)) {
-            setAside(folder, entry.fileName(), reasonOf(reply));
-            continue;
-        }
+        // Not taken, yet not refused for the document's sake (the status says that): it and the
+        // rest wait for the next hand-over.
+        if (doc.object().value(QStringLiteral("ok")) != QJsonValue(true))
+            break;
         QFile::remove(entry.filePath());
         ++taken;
     }

@@ -191,5 +191,22 @@ TEST_F(StorageArchive, ARefusedDocumentStandsAsideAndTheRestGoes)
     EXPECT_EQ(QDir(folder + QStringLiteral("/odbijeno")).entryList(QDir::Files).size(), 1);
 }
 
+TEST_F(StorageArchive, AReplyWithoutOkLeavesTheDocumentsForTheNextPass)
+{
+    // Said with 200 but not taken (the server's archive busy, an unknown reply): nothing about the
+    // document itself, so it waits, and so does every document after it.
+    const QByteArray first = "%PDF-1.4\nnot ok first\n%%EOF\n";
+    const QByteArray second = "%PDF-1.4\nnot ok second\n%%EOF\n";
+    const QString folder = ZuvStorageArchive::outboxFolder(m_target);
+    for (const char* body : {R"({"ok":false,"detail":"Arhiva je trenutno zauzeta."})", R"({"detail":"x"})", R"({"ok":"true"})"}) {
+        server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/storage/archive-document"), 200, body);
+        EXPECT_EQ(ZuvStorageArchive::save(m_target, first, QStringLiteral("a.pdf")).result(), 0) << body;
+        EXPECT_FALSE(QDir(folder + QStringLiteral("/odbijeno")).exists()) << body;
+        EXPECT_TRUE(waiting(m_target).contains(sha(first) + QStringLiteral("-a.pdf"))) << body;
+    }
+    EXPECT_EQ(ZuvStorageArchive::save(m_target, second, QStringLiteral("b.pdf")).result(), 2);
+    EXPECT_TRUE(waiting(m_target).isEmpty());
+}
+
 } // namespace
 } // namespace zuv

@@ -1,6 +1,7 @@
 #include "app/shell/zuv_app_entry.h"
 
 #include "admin/company/external_links_dialog.h"
+#include "admin/company/firm_basic_data_panel.h"
 #include "admin/company/firm_customer_api.h"
 #include "admin/console/supervisor_firm_dialog.h"
 #include "admin/console/operator_profile_dialog.h"
@@ -244,20 +245,16 @@ void installZuvSessionRoad()
         QCoro::Task<std::optional<bool>> showing = AppWindowPreferences::runWithMaximizedWindow(console);
         Q_UNUSED(showing);
     });
-    // The console's firm dialog offers the firm's customer API key.
-    admin::registerSupervisorFirmPage(QStringLiteral("API - za druge aplikacije"),
-                                      [](QWidget* context, QString serverUrl, QString token, QJsonObject firm, bool owner) {
-                                          QCoro::Task<bool> showing = admin::showFirmCustomerApiDialog(
-                                              context, serverUrl, token, firm.value(QStringLiteral("firm_id")).toString().trimmed(), owner);
-                                          Q_UNUSED(showing);
-                                      });
-    // The console is the main operator's: his user's offers and links of external access.
-    admin::registerSupervisorFirmPage(QStringLiteral("Eksterni operateri i pristupi"),
-                                      [](QWidget* context, QString serverUrl, QString token, QJsonObject, bool) {
-                                          QCoro::Task<> showing =
-                                              admin::showExternalLinksDialog(context, serverUrl, token, QString(), QStringLiteral("00"));
-                                          Q_UNUSED(showing);
-                                      });
+    // The console's firm dialog: its tabs "API - za druge aplikacije" and "Osnovni podaci".
+    admin::registerSupervisorFirmTabs();
+    // The console's "Eksterni operateri i pristupi": the main window is maximised while the dialog
+    // is open and restored after it.
+    const auto externalLinks = [](QWidget* context, QString serverUrl, QString token, QString userId) -> QCoro::Task<bool> {
+        return AppWindowPreferences::runWithMaximizedWindow<bool>([=]() -> QCoro::Task<bool> {
+            return admin::showExternalLinksDialog(context, serverUrl, token, userId, QStringLiteral("00"));
+        });
+    };
+    admin::registerSupervisorExternalLinks(externalLinks);
     // "Zauzeće prostora": the storage of the login's firms, on its server and token, before a firm is open.
     LoginScreen::setFirmListSettingsAction(QStringLiteral("storage"), [](QWidget* context, QString url, QString token, QList<UserFirm> firms) {
         QList<admin::StorageUsageFirm> offered;

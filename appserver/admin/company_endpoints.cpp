@@ -307,6 +307,10 @@ Permissions checkedPermissions(const QJsonObject& b)
                          {"vrste_naloga", QJsonArray::fromStringList(codeList(policy.value(QStringLiteral("vrste_naloga")),
                                                                               QStringLiteral("vrste_naloga")))},
                          {"automatsko_ozvanicenje", auto_.toBool(false)}};
+        // A key that may send goods documents names at least one of each, or it could send none.
+        for (const char* list : {"magacini", "vrste_dokumenata", "vrste_naloga"})
+            if (p.writePolicy.value(QLatin1StringView(list)).toArray().isEmpty())
+                throw HttpError(400, QStringLiteral("Učitajte izbore i označite bar jedan magacin, oznaku dokumenta i vrstu naloga."));
     }
     const QJsonValue expires = b.value(QStringLiteral("expires_at"));
     if (expires.isString()) {

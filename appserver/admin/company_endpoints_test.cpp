@@ -206,7 +206,13 @@ TEST_F(CompanyServer, CustomerApiKeyIsIssuedShownReplacedAndRevokedByTheOwnerOnl
     QJsonObject sending = permissions;
     sending.insert("scopes", QJsonArray{"slanje-robnih-dokumenata"});
     sending.insert("write_policy", QJsonObject{{"magacini", QJsonArray{"0001"}}, {"vrste_dokumenata", QJsonArray{}},
-                                               {"vrste_naloga", QJsonArray{}}, {"automatsko_ozvanicenje", true}});
+                                               {"vrste_naloga", QJsonArray{"10"}}, {"automatsko_ozvanicenje", true}});
+    // Sending needs a warehouse, a document mark and an order kind: none of the three lists empty.
+    const ServerAnswer incomplete = call(url(), "PUT", base + "/dozvole", sending, s_00);
+    EXPECT_EQ(incomplete.status, 400);
+    EXPECT_EQ(incomplete.detail(), "Učitajte izbore i označite bar jedan magacin, oznaku dokumenta i vrstu naloga.");
+    sending.insert("write_policy", QJsonObject{{"magacini", QJsonArray{"0001"}}, {"vrste_dokumenata", QJsonArray{"F"}},
+                                               {"vrste_naloga", QJsonArray{"10"}}, {"automatsko_ozvanicenje", true}});
     EXPECT_EQ(call(url(), "PUT", base + "/dozvole", sending, s_00).status, 200);
     EXPECT_EQ(call(url(), "POST", base + "/prikazi", {}, s_00).body.value("key").toString(), key) << "permissions keep the key";
     EXPECT_EQ(call(url(), "GET", base, {}, s_00).body.value("write_policy").toObject().value("magacini").toArray(), QJsonArray{"0001"});
@@ -321,7 +327,7 @@ TEST_F(CompanyServer, OfferIsAnsweredOnlyByTheOperatorItIsAddressedTo)
     QStringList types;
     for (const QJsonValue& e : history.value("events").toArray())
         types.append(e.toObject().value("event_type").toString());
-    EXPECT_EQ(types.mid(0, 4), (QStringList{"LINK_REVOKED", "RIGHTS_CHANGED", "OFFER_ACCEPTED", "OFFER_CREATED"}));
+    EXPECT_EQ(types.mid(0, 4), (QStringList{"REVOKED", "RIGHTS_CHANGED", "ACCEPTED", "OFFERED"}));
     const QJsonObject changed = history.value("events").toArray().at(1).toObject();
     EXPECT_EQ(changed.value("new_rights").toObject().value("apl").toString(), "F");
     EXPECT_EQ(changed.value("actor_oper_id").toString(), "00");
@@ -489,7 +495,7 @@ TEST_F(CompanyServer, OfferIsWithdrawnOnlyByItsOwner)
     EXPECT_EQ(call(url(), "POST", withdraw, {}, s_00).body.value("state").toString(), "WITHDRAWN");
     EXPECT_EQ(call(url(), "POST", "/user/external-links/offers/" + made.body.value("offer_id").toString() + "/accept", {}, s_p01).detail(),
               "Ponuda više nije na čekanju.");
-    const ServerAnswer page = call(url(), "GET", "/user/external-links/history?event_type=OFFER_CREATED&before=1", {}, s_00);
+    const ServerAnswer page = call(url(), "GET", "/user/external-links/history?event_type=OFFERED&before=1", {}, s_00);
     EXPECT_EQ(page.body.value("events").toArray().size(), 0);
     EXPECT_TRUE(page.body.value("next_before").isNull());
 }

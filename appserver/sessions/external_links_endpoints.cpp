@@ -243,7 +243,7 @@ Reply makeOffer(RequestContext& ctx)
     c.execute(QStringLiteral("INSERT INTO external_offers(offer_id, owner_id, owner_oper_id, firm_id, external_user_id, external_oper_id, "
                              "state, created, idempotency_key) VALUES(?,?,?,?,?,?,'PENDING',?,?)"),
               {offerId, ctx.userId, ctx.operId, firmId, userId, operId, QDateTime::currentMSecsSinceEpoch(), key});
-    addEvent(ctx, firmId, ctx.userId, QStringLiteral("OFFER_CREATED"), userId, operId);
+    addEvent(ctx, firmId, ctx.userId, QStringLiteral("OFFERED"), userId, operId);
     tx.commit();
     return Reply::ok({{"offer_id", offerId}, {"state", "PENDING"}});
 }
@@ -266,7 +266,7 @@ Reply answerOffer(RequestContext& ctx)
     sql::Transaction tx(c);
     if (!accept) {
         c.execute(QStringLiteral("UPDATE external_offers SET state = 'REJECTED' WHERE offer_id = ? AND state = 'PENDING'"), {id});
-        addEvent(ctx, r[1], r[0], QStringLiteral("OFFER_REJECTED"), r[2], r[3]);
+        addEvent(ctx, r[1], r[0], QStringLiteral("REJECTED"), r[2], r[3]);
         tx.commit();
         return Reply::ok({{"state", "REJECTED"}});
     }
@@ -281,7 +281,7 @@ Reply answerOffer(RequestContext& ctx)
     c.execute(QStringLiteral("INSERT INTO external_links(link_id, offer_id, firm_id, owner_id, effective_oper_id, external_user_id, "
                              "external_oper_id, valid_from, rights) VALUES(?,?,?,?,?,?,?,?,?)"),
               {QUuid::createUuid().toString(QUuid::WithoutBraces), id, r[1], r[0], code, r[2], r[3], nowText(), compact(rights)});
-    addEvent(ctx, r[1], r[0], QStringLiteral("OFFER_ACCEPTED"), r[2], r[3], {}, compact(rights));
+    addEvent(ctx, r[1], r[0], QStringLiteral("ACCEPTED"), r[2], r[3], {}, compact(rights));
     tx.commit();
     return Reply::ok({{"state", "ACCEPTED"}, {"effective_oper_id", code}});
 }
@@ -300,7 +300,7 @@ Reply withdrawOffer(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Ponuda više nije na čekanju."));
     sql::Transaction tx(c);
     c.execute(QStringLiteral("UPDATE external_offers SET state = 'WITHDRAWN' WHERE offer_id = ?"), {id});
-    addEvent(ctx, r[1], r[0], QStringLiteral("OFFER_WITHDRAWN"), r[2], r[3]);
+    addEvent(ctx, r[1], r[0], QStringLiteral("WITHDRAWN"), r[2], r[3]);
     tx.commit();
     return Reply::ok({{"state", "WITHDRAWN"}});
 }
@@ -317,7 +317,7 @@ Reply revokeLink(RequestContext& ctx)
                              "WHERE link_id = ?)"),
               {id});
     c.execute(QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND oper_id = ? AND firm_id = ?"), {link[4], link[6], link[1]});
-    addEvent(ctx, link[1], link[2], QStringLiteral("LINK_REVOKED"), link[4], link[6], link[10], {});
+    addEvent(ctx, link[1], link[2], QStringLiteral("REVOKED"), link[4], link[6], link[10], {});
     tx.commit();
     return Reply::ok({{"revoked", true}});
 }
@@ -630,12 +630,14 @@ Reply history(RequestContext& ctx)
                    {"user_id", "external_user_id = ?"},
                    {"oper_id", "external_oper_id = ?"},
                    {"event_type", "event_type = ?"},
-                   {"date_from", "substr(occurred_at, 1, 10) >= ?"},
+                   {"date_from", "occurred_at >= ?"},
                    {"date_to", "substr(occurred_at, 1, 10) <= ?"}};
     for (const auto& f : filters) {
         const QString v = ctx.query(QString::fromLatin1(f.param)).trimmed();
         if (!v.isEmpty()) {
-            where += QStringLiteral(" AND ") + QLatin1StringView(f.clause);
+            // A day alone ends with it; a moment (the exclusive end of a day) is compared as such.
+            const bool moment = QLatin1StringView(f.param) == QLatin1StringView("date_to") && v.size() > 10;
+            where += QStringLiteral(" AND ") + (moment ? QStringLiteral("occurred_at < ?") : QString::fromLatin1(f.clause));
             args.append(v);
         }
     }

@@ -3,6 +3,7 @@
 
 #include "auto_posting/auto_posting_tab_support.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+#include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_repository.h"
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
@@ -15,6 +16,7 @@ namespace zuv {
 namespace {
 
 const bool kRegistered = [] {
+    AutoPostingEditors::registerImportProgress(withZuvXmlProgress);
     AutoPostingEditors::registerFiscalSalesImport([](QWidget* context, AppSession session, QString path) -> QCoro::Task<bool> {
         const std::optional<bool> imported = co_await showFiscalSalesImport(context, session, path);
         co_return imported.value_or(false);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes firma.mdb, the small Access (Jet 4) file the transfer program's tests read.
 
-Nothing on Linux writes these files, so this script lays out the pages itself: page 0 the
+The fixture is made apart from the transfer program's own writer (admin/transfer/zuv_mdb_writer),
+so that the reader's tests do not lean on it. The script lays out the pages itself: page 0 the
 database header, page 2 the system catalog's table definition (where every reader starts),
 then a page of usage maps, for each table a definition page and its data pages, and last the
 pages of long texts (memo values that do not stay in their row). No indexes; texts as UCS-2,

@@ -1,0 +1,149 @@
+// The console's firm dialog with the tabs this subsystem offers, against zuv_server: it opens on
+// "Osnovni podaci" with the demo firm's row, its four tabs are gone through by keys, the owner's
+// edit is written whole and reported to the console; someone who does not own the firm only reads.
+
+#include "admin/company/firm_basic_data_panel.h"
+
+#include "admin/company/firm_basic_data_form.h"
+#include "admin/company/firm_customer_api.h"
+#include "admin/console/supervisor_firm_dialog.h"
+#include "app/server/api_client.h"
+#include "testing/zuv_server_test_call.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
+
+#include <QCoro/QCoroFuture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::admin;
+using namespace zuv::test;
+
+namespace {
+
+class FirmBasicData : public ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        registerSupervisorFirmTabs();
+        // Enter presses a focused button through the program's own widget rules, as in the program.
+        ZuvWidgetRules::ensureInstalled();
+        m_window.resize(1300, 1000);
+        m_window.show();
+    }
+    void TearDown() override
+    {
+        for (ZuvDialogSurface* s : ZuvDialogSurface::openOn(&m_window))
+            s->finish();
+        QCoreApplication::processEvents();
+    }
+    QJsonObject firmRow(const QString& token) const
+    {
+        const QList<QJsonObject> rows =
+            server::ApiClient(s_server->url()).adminTableList(QStringLiteral("nvx_firme"), token, ZuvServerProcess::demoFirmId()).result();
+        for (const QJsonObject& r : rows)
+            if (r.value("firm_id").toVariant().toString() == ZuvServerProcess::demoFirmId())
+                return r;
+        return {};
+    }
+    SupervisorFirmDialog* open(const QString& token, QJsonObject firm)
+    {
+        m_running.emplace(showSupervisorFirmDialog(&m_window, server::ApiClient(s_server->url()), token, ZuvServerProcess::demoUserId(), firm,
+                                                   {}, {}, "RFKZrfeox", "RFKZrfeox"));
+        SupervisorFirmDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (d = m_window.findChild<SupervisorFirmDialog*>()) != nullptr; }, 10000));
+        return d;
+    }
+    static void press(QPushButton* b)
+    {
+        ASSERT_NE(b, nullptr);
+        b->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, 5000));
+        QTest::keyClick(b, Qt::Key_Return);
+    }
+
+    QWidget m_window;
+    std::optional<QCoro::Task<bool>> m_running;
+};
+
+TEST_F(FirmBasicData, TheOwnerGoesThroughTheFourTabsAndSavesTheBasicData)
+{
+    const QString token = login();
+    const QJsonObject firm = firmRow(token);
+    ASSERT_FALSE(firm.isEmpty());
+    SupervisorFirmDialog* dialog = open(token, firm);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->tab(), 3) << "\"Osnovni podaci\" first";
+    auto* panel = dialog->findChild<FirmBasicDataPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->objectName(), "basic-" + ZuvServerProcess::demoFirmId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 20000));
+    EXPECT_EQ(panel->error(), QString());
+    QLineEdit* naziv = panel->form()->field("naziv");
+    EXPECT_EQ(naziv->text(), firm.value("naziv").toString());
+    EXPECT_FALSE(naziv->isReadOnly());
+    EXPECT_TRUE(panel->findChild<QLineEdit*>("firm_pib")->isReadOnly());
+    EXPECT_FALSE(panel->findChild<QLabel*>("firmBasicNotice")->isVisible());
+
+    // The other three tabs by keys, each page built once it shows.
+    press(dialog->findChild<QPushButton*>("firmTabOperators"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 0; }, 5000));
+    press(dialog->findChild<QPushButton*>("firmTabDatabase"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 1 && dialog->databasePanel() && dialog->databasePanel()->isVisible(); }, 5000));
+    press(dialog->findChild<QPushButton*>("firmTabApi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 2; }, 5000));
+    auto* api = dialog->findChild<FirmCustomerApiPanel*>();
+    ASSERT_NE(api, nullptr);
+    EXPECT_TRUE(api->isVisible());
+    EXPECT_EQ(api->objectName(), "api-" + ZuvServerProcess::demoFirmId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->locked(); }, 20000));
+    press(dialog->findChild<QPushButton*>("firmTabBasic"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tab() == 3 && panel->isVisible(); }, 5000));
+    EXPECT_EQ(dialog->findChild<FirmBasicDataPanel*>(), panel) << "kept while the other tabs showed";
+
+    // Typed with its blanks, written as typed.
+    QLineEdit* mesto = panel->form()->field("mesto");
+    mesto->setFocus();
+    mesto->selectAll();
+    QTest::keyClicks(mesto, " Novi Sad ");
+    press(panel->findChild<QPushButton*>("firmBasicSave"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->saving() && panel->findChild<QLabel*>("firmBasicSaved")->isVisible(); }, 20000))
+        << panel->error().toStdString();
+    EXPECT_EQ(firmRow(token).value("mesto").toString(), " Novi Sad ");
+    // A second save goes with the revision the first one made.
+    mesto->setFocus();
+    mesto->selectAll();
+    QTest::keyClicks(mesto, "Subotica");
+    press(panel->findChild<QPushButton*>("firmBasicSave"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->saving() && firmRow(token).value("mesto").toString() == "Subotica"; }, 20000))
+        << panel->error().toStdString();
+    EXPECT_EQ(panel->error(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->locked(); }, 5000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
+    EXPECT_TRUE(QCoro::waitFor(*m_running)) << "the console reloads after a save";
+}
+
+TEST_F(FirmBasicData, WhoDoesNotOwnTheFirmOnlyReads)
+{
+    const QString token = login();
+    QJsonObject firm = firmRow(token);
+    firm.insert("vlasnik_id", "99999");
+    SupervisorFirmDialog* dialog = open(token, firm);
+    ASSERT_NE(dialog, nullptr);
+    auto* panel = dialog->findChild<FirmBasicDataPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->loading(); }, 20000));
+    EXPECT_TRUE(panel->findChild<QLabel*>("firmBasicNotice")->isVisible());
+    EXPECT_EQ(panel->findChild<QLabel*>("firmBasicNotice")->text(), "Podaci su dostupni za pregled. Izmenu radi vlasnik firme.");
+    EXPECT_TRUE(panel->form()->field("naziv")->isReadOnly());
+    EXPECT_EQ(panel->findChild<QPushButton*>("firmBasicSave"), nullptr);
+}
+
+} // namespace
