@@ -271,7 +271,11 @@ public:
     {
         m_process.start(QStringLiteral("python3"), {sourceFile(QStringLiteral("mail/testdata/imap_hostile.py")), certs.path("site.pem"),
                                                      certs.path("site.key"), QString::fromLatin1(mode), QString::number(count)});
-        if (m_process.waitForStarted() && m_process.waitForReadyRead(30000)) {
+        // The whole line: it may come in more than one piece.
+        bool started = m_process.waitForStarted();
+        while (started && !m_process.canReadLine())
+            started = m_process.waitForReadyRead(30000);
+        if (started) {
             const QByteArray line = m_process.readLine().trimmed();
             if (line.startsWith("ready "))
                 m_port = line.mid(6).toInt();

@@ -57,7 +57,9 @@ def main():
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(8)
-    print("ready", listener.getsockname()[1], flush=True)
+    # One write, so that a reader never sees half the line.
+    sys.stdout.write("ready %d\n" % listener.getsockname()[1])
+    sys.stdout.flush()
 
     def accept():
         while True:
