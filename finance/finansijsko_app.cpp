@@ -676,6 +676,7 @@ QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool sil
     if (!silent) {
         m_loading[2] = true;
         m_items.clear();
+        m_itemsRevision.clear();
         m_markedDocument.reset();
         m_selected[2] = -1;
         m_itemIndex = -1;
@@ -696,6 +697,7 @@ QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool sil
         if (!self || generation != m_itemsGeneration)
             co_return;
         m_items = finRows(reply.value(u"rows"));
+        m_itemsRevision = reply.value(u"revision").toString();
         m_notice = reply.value(u"sef_link_warning").toString();
         m_canUnpost = reply.value(u"can_unpost").toBool();
         const int at = m_selected[1];

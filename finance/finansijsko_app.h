@@ -137,6 +137,7 @@ private:
     QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Ne"));
     QCoro::Task<void> saveTop(int grid, ZuvTableRow stored, ZuvTableRow working);
     QCoro::Task<void> deleteTop(int grid, ZuvTableRow row);
+    QCoro::Task<QJsonObject> itemChange(QString path, server::JsonFields body);
     QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow working);
     QCoro::Task<void> deleteItem(ZuvTableRow row);
     QCoro::Task<void> copyAcrossItems(ZuvTableRow row);
@@ -166,6 +167,9 @@ private:
     QList<QJsonObject> m_types;
     QList<QJsonObject> m_headers;
     QList<QJsonObject> m_items;
+    // What the order held when its items were read; every change names it, so that a change made
+    // on another workstation since is refused instead of landing on another line.
+    QString m_itemsRevision;
     QList<QJsonObject> m_fields;
     std::array<int, 3> m_selected{-1, -1, -1};
     std::array<bool, 3> m_loading{true, false, false};
