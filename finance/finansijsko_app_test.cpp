@@ -386,6 +386,32 @@ TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheIte
                     .isZero());
 }
 
+// Another workstation removes the first item while this window still shows it: Delete on that row
+// is refused with the server's message and the window reads the order again; before, the removal
+// went to the item that had moved into its place.
+TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("907"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}},
+                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "2.00"}},
+                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "3.00"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("907")));
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 3; }));
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "907"}, {"rbr", 1}}).status, 200);
+
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(m_app->selected(2), 0);
+    key(table(2), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(2)->errorText(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; }));
+    const auto amounts = yearDb().query(QStringLiteral("SELECT dug FROM fin_glk WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '907' ORDER BY rbr"));
+    ASSERT_EQ(amounts.size(), 2);
+    EXPECT_EQ(amounts[0][0], QStringLiteral("2.00"));
+    EXPECT_EQ(amounts[1][0], QStringLiteral("3.00"));
+}
+
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
 {
     open();
