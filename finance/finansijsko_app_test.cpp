@@ -391,13 +391,13 @@ TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheIte
 // went to the item that had moved into its place.
 TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
 {
-    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("907"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}},
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("927"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}},
                                                                 QJsonObject{{"KONTO", "3400"}, {"DUG", "2.00"}},
                                                                 QJsonObject{{"KONTO", "3400"}, {"DUG", "3.00"}}}));
     open();
-    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("907")));
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("927")));
     ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 3; }));
-    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "907"}, {"rbr", 1}}).status, 200);
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "927"}, {"rbr", 1}}).status, 200);
 
     table(2)->setFocus();
     key(table(2), Qt::Key_Home, Qt::ControlModifier);
@@ -406,7 +406,7 @@ TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
     ASSERT_TRUE(waitUntil([this] { return !table(2)->errorText().isEmpty(); }));
     EXPECT_EQ(table(2)->errorText(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
     ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; }));
-    const auto amounts = yearDb().query(QStringLiteral("SELECT dug FROM fin_glk WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '907' ORDER BY rbr"));
+    const auto amounts = yearDb().query(QStringLiteral("SELECT dug FROM fin_glk WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '927' ORDER BY rbr"));
     ASSERT_EQ(amounts.size(), 2);
     EXPECT_EQ(amounts[0][0], QStringLiteral("2.00"));
     EXPECT_EQ(amounts[1][0], QStringLiteral("3.00"));
