@@ -1,5 +1,7 @@
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
 
+#include "finance/report_output/fin_simple_xlsx.h"
+
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/reports/fin_table_model.h"
 #include "platform/app_error.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -57,6 +60,27 @@ QString amountOf(const ZuvDecimal& d)
 }
 
 // The open items of one partner as the dialog, its PDF and its workbook show them.
+// The open items as the text workbook: the column titles, every row's texts, the firm and the
+// dialog's title.
+QByteArray openItemsXlsx(const FinLedgerReport& report, const QString& firm, const QString& partner)
+{
+    QStringList headers;
+    for (const FinLedgerColumn& c : report.columns)
+        headers << c.title;
+    QList<QStringList> rows;
+    for (const FinLedgerRow& r : report.rows)
+        rows << r.cells;
+    return finSimpleXlsx(headers, rows, firm, QStringLiteral("OTVORENE STAVKE — ") + partner);
+}
+
+// The base name of the open items' files: every run of characters other than letters, digits,
+// "_" and "-" made one "_".
+QString openItemsFileName(const QString& partner)
+{
+    static const QRegularExpression other(QStringLiteral("[^0-9A-Za-zČĆŽŠĐčćžšđ_-]+"));
+    return QStringLiteral("Otvorene_stavke_") + QString(partner).replace(other, QStringLiteral("_"));
+}
+
 FinLedgerReport openItemsReport(const QString& firm, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
 {
     FinLedgerReport report;
@@ -398,14 +422,20 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     exportButton->setText(QStringLiteral("Izvezi"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(exportButton);
-    const QString base = QStringLiteral("Otvorene_stavke_") + partner.sifra.trimmed();
+    const QString base = openItemsFileName(partnerText);
     auto* message = new QLabel(dialog);
     message->setObjectName(QStringLiteral("finOpenItemsMessage"));
-    const auto exportAs = [dialog, report, base, message](FinReportFileFormat format) {
-        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt) -> QCoro::Task<void> {
+    const QString firm = m_session.displayFirmName();
+    const auto exportAs = [dialog, report, base, message, firm, partnerText](FinReportFileFormat format) {
+        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt, QString firmName,
+           QString partnerName) -> QCoro::Task<void> {
             try {
-                QCoro::Task<std::optional<QString>> saving =
-                    saveFinReportFile(d, [r, fmt] { return fmt == FinReportFileFormat::Excel ? finLedgerXlsx(r) : finLedgerPdf(r); }, fmt, name);
+                QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
+                    d,
+                    [r, fmt, firmName, partnerName] {
+                        return fmt == FinReportFileFormat::Excel ? openItemsXlsx(r, firmName, partnerName) : finLedgerPdf(r);
+                    },
+                    fmt, name);
                 const std::optional<QString> path = co_await std::move(saving);
                 if (line && path)
                     line->setText(QStringLiteral("Fajl je sačuvan: ") + *path);
@@ -414,7 +444,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
                 if (line)
                     line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
             }
-        }(dialog, report, base, message, format);
+        }(dialog, report, base, message, format, firm, partnerText);
     };
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
@@ -478,6 +508,35 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
         report.rows.append(total);
     }
     return report;
+}
+
+std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
+{
+    const bool shortView = m_display.shortView();
+    const QStringList headers = shortView ? QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Istekla valuta"),
+                                                        QStringLiteral("U valuti")}
+                                          : QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"),
+                                                        QStringLiteral("Istekla valuta - zaduženje"), QStringLiteral("Istekla valuta - uplate"),
+                                                        QStringLiteral("Istekla valuta - ostatak"), QStringLiteral("U valuti - zaduženje"),
+                                                        QStringLiteral("U valuti - uplate"), QStringLiteral("U valuti - ostatak")};
+    QList<QStringList> rows;
+    for (int r = 0; r < m_display.size(); ++r)
+        rows << m_display.cells(r);
+    const auto field = [this](const char* key) {
+        for (const auto& [k, v] : m_shownRequest)
+            if (k == QLatin1StringView(key))
+                return v.toString();
+        return QString();
+    };
+    QString subtitle = m_session.displayFirmName() + QStringLiteral(" | Period: ") + field("datum_od") + QStringLiteral(" - ") + field("datum_do")
+                       + QStringLiteral(" | Datum valute: ") + field("datum_valute");
+    const QString komer = field("komer").trimmed();
+    if (!komer.isEmpty()) {
+        const int at = komerBox()->findData(komer);
+        subtitle += QStringLiteral(" | Komercijalista: ") + (at >= 0 ? komerBox()->itemText(at) : komer);
+    }
+    const QString title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
+    return [headers, rows, subtitle, title] { return finSimpleXlsx(headers, rows, subtitle, title); };
 }
 
 QString FinPotrazivanjaObavezePage::baseFileName() const

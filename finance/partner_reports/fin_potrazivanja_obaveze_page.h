@@ -19,6 +19,7 @@ public:
     FinPotrazivanjaObavezePage(AppSession session, QString konto = {}, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    std::function<QByteArray()> excelMaker() const override;
     int rowCount() const override { return m_display.size(); }
     const FinPoDisplay& display() const { return m_display; }
     QPushButton* datumValuteButton() const { return m_valuteButton; }

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,21 @@ protected:
     static QString cell(FinPotrazivanjaObavezePage* p, int row, int column)
     {
         return p->table()->model()->index(row, column).data().toString();
+    }
+    // A saved workbook as a spreadsheet library reads it: the sheet's name, then each non-empty
+    // row's texts joined by "|".
+    static QStringList sheetRows(const QString& path)
+    {
+        const QString script = QStringLiteral("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws.title)\n"
+                                              "for r in ws.iter_rows(values_only=True):\n"
+                                              "    t = [('' if v is None else str(v)) for v in r]\n"
+                                              "    while t and not t[-1]: t.pop()\n"
+                                              "    if t: print('|'.join(t))\n");
+        int code = -1;
+        QString errors;
+        const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"), script, path}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        return out.split(u'\n', Qt::SkipEmptyParts);
     }
 };
 
@@ -183,12 +199,14 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
     exportButton->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
-    int code = -1;
-    const QString out = test::runTool(test::systemPython(),
-                                      {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws['A1'].value)"), target},
-                                      &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(out.trimmed(), QStringLiteral("OTVORENE STAVKE"));
+    const QString partnerText = p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv;
+    const QStringList sheet = sheetRows(target);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[0], QStringLiteral("Izveštaj"));
+    EXPECT_EQ(sheet[1], QStringLiteral("OTVORENE STAVKE — ") + partnerText);
+    EXPECT_EQ(sheet[2], m_session.displayFirmName());
+    EXPECT_EQ(sheet[3], QStringLiteral("Datum|Valuta|Nalog|Broj računa|Opis knjiženja|Zaduženje|Uplate|Ostatak"));
+    EXPECT_EQ(sheet.size(), 4 + items->model()->rowCount());
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_otvorene_stavke"));
     QTest::keyClick(items, Qt::Key_Escape);
@@ -197,6 +215,62 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     m_window->activateWindow();
     EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+// "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the
+// period and cut-off in the subtitle, no totals row; the short view has four columns.
+TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
+{
+    auto* p = page(QStringLiteral("4350"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QString target = m_dir.filePath(QStringLiteral("obaveze.xlsx"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    const auto saveByKeys = [&] {
+        QFile::remove(target);
+        // The button's menu runs its own loop while it is open: its keys come from a timer.
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, &chooser, [&chooser] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        chooser.start(20);
+        p->exportButton()->setFocus();
+        QTest::keyClick(p->exportButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(saveByKeys());
+    QStringList sheet = sheetRows(target);
+    ASSERT_EQ(sheet.size(), 4 + p->rowCount());
+    EXPECT_EQ(sheet[0], QStringLiteral("Izveštaj"));
+    EXPECT_EQ(sheet[1], QStringLiteral("NEPLAĆENE OBAVEZE"));
+    EXPECT_TRUE(sheet[2].startsWith(m_session.displayFirmName() + QStringLiteral(" | Period: 01.01.2026 - "))) << sheet[2].toStdString();
+    EXPECT_TRUE(sheet[2].contains(QStringLiteral(" | Datum valute: "))) << sheet[2].toStdString();
+    EXPECT_FALSE(sheet[2].contains(QStringLiteral("Komercijalista")));
+    EXPECT_EQ(sheet[3], QStringLiteral("Šifra|Naziv partnera|Istekla valuta - zaduženje|Istekla valuta - uplate|Istekla valuta - ostatak|"
+                                       "U valuti - zaduženje|U valuti - uplate|U valuti - ostatak"));
+    QStringList first = p->display().cells(0);
+    while (!first.isEmpty() && first.last().isEmpty())
+        first.removeLast();
+    EXPECT_EQ(sheet[4], first.join(u'|'));
+    EXPECT_FALSE(sheet.last().contains(QStringLiteral("UKUPNO")));
+    // The short view: four columns.
+    QCheckBox* shortView = nullptr;
+    for (QCheckBox* c : p->findChildren<QCheckBox*>())
+        if (c->text() == u"Skraćen prikaz")
+            shortView = c;
+    ASSERT_NE(shortView, nullptr);
+    shortView->setFocus();
+    QTest::keyClick(shortView, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->display().shortView(); }));
+    ASSERT_NO_FATAL_FAILURE(saveByKeys());
+    sheet = sheetRows(target);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[3], QStringLiteral("Šifra|Naziv partnera|Istekla valuta|U valuti"));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
