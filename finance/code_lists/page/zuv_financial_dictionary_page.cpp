@@ -445,6 +445,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
                 row.insert(key, copy.value(key));
             co_return error;
         };
+        if (p.entity == u"subanalitike" && field == u"sifra") {
+            // A code of digits is kept in the form the proposed next code has, padded to five, so
+            // that one code is never stored two ways; any other code as typed.
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+            col.parse = [](const QString& typed) {
+                const QString code = typed.trimmed();
+                const bool digits = !code.isEmpty() && code.size() <= 5
+                                    && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+                return QVariant(digits ? code.rightJustified(5, u' ') : typed);
+            };
+        }
         if (p.entity == u"aop_pozicije" && field == u"sifra") {
             // A position's stored code begins with its form's code; the user types the number only.
             const QString form = text(p.parent.value("sifra"));

@@ -447,6 +447,39 @@ TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
     EXPECT_FALSE(answer->has_value()) << "Esc closes without a choice";
 }
 
+// A subanalytic code typed by hand is kept as the proposed one is, padded to five, in the row the
+// grid writes; a code that is not all digits stays as typed.
+TEST_F(FinancialPageTest, ATypedSubanalyticCodeIsStoredLikeTheProposedOne)
+{
+    ZuvFinancialDictionaryPage* page = open("subanalitika");
+    ASSERT_EQ(page->panelCount(), 2);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(1).parent.isEmpty(); }));
+    ZuvTable* codes = page->grid(1);
+    const struct
+    {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"987", "  987"}, {"42", "   42"}, {"X9", "X9"}};
+    for (const auto& c : cases) {
+        codes->setFocus();
+        key(codes, Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([codes] { return codes->hasNewRow() && codes->cellEditor(); }));
+        erase(codes);
+        type(codes->cellEditor(), c.typed);
+        key(codes->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([codes] { return codes->editColumn() == 1; })) << codes->errorText().toStdString();
+        ASSERT_TRUE(codes->workingRow().has_value());
+        EXPECT_EQ(codes->workingRow()->value("sifra").toString(), QString::fromLatin1(c.stored)) << c.typed;
+        // Esc leaves the cell, then the new row.
+        for (int i = 0; i < 3 && codes->hasNewRow(); ++i) {
+            key(QApplication::focusWidget() ? QApplication::focusWidget() : codes, Qt::Key_Escape);
+            waitUntil([codes] { return !codes->hasNewRow(); }, 500);
+        }
+        ASSERT_FALSE(codes->hasNewRow()) << dialogText(m_window.get()).toStdString();
+    }
+    delete page;
+}
+
 TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
 {
     ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
