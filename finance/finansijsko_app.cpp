@@ -6,6 +6,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/zuv_ini_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
@@ -390,6 +391,11 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                  return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->selectedVnal()};
                              });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, &FinansijskoApp::onPosting);
+    // Listeners are told on the application's thread.
+    m_iniListener = ZuvIniRepository::listen([self = QPointer<FinansijskoApp>(this)] {
+        if (self)
+            self->reloadDictionaries();
+    });
     rebuild();
     QTimer::singleShot(0, this, &FinansijskoApp::startup);
 }
@@ -401,6 +407,36 @@ FinansijskoApp::~FinansijskoApp()
     ++m_itemsGeneration;
     m_postingTimer->stop();
     ZuvPostingSelection::remove(this);
+    ZuvIniRepository::unlisten(m_iniListener);
+}
+
+void FinansijskoApp::takeDictionaries(const ZuvUserDictionaries& loaded)
+{
+    m_financialDetails.clear();
+    for (const auto& [key, label] : loaded.financialDetails())
+        m_financialDetails.insert(key, label);
+    m_financialObject = loaded.financialObject();
+    m_dictionariesLoaded = true;
+}
+
+QCoro::Task<void> FinansijskoApp::reloadDictionaries()
+{
+    QPointer<FinansijskoApp> self(this);
+    m_dictionariesLoaded = false;
+    // Of two saves close together only the last reload's answer counts.
+    const int generation = ++m_dictionariesGeneration;
+    try {
+        auto dictionaries = loadZuvUserDictionaries(m_session);
+        const ZuvUserDictionaries loaded = co_await dictionaries;
+        if (!self || generation != m_dictionariesGeneration)
+            co_return;
+        takeDictionaries(loaded);
+    } catch (const std::exception& e) {
+        if (!self || generation != m_dictionariesGeneration)
+            co_return;
+        m_notice = QStringLiteral("ZUV.INI: ") + errorText(e);
+    }
+    rebuild();
 }
 
 void FinansijskoApp::startup()
@@ -562,11 +598,7 @@ QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
             const ZuvUserDictionaries loaded = co_await dictionaries;
             if (!self)
                 co_return;
-            m_financialDetails.clear();
-            for (const auto& [key, label] : loaded.financialDetails())
-                m_financialDetails.insert(key, label);
-            m_financialObject = loaded.financialObject();
-            m_dictionariesLoaded = true;
+            takeDictionaries(loaded);
         }
         auto request = m_api.request(QStringLiteral("/vrste"));
         const QJsonObject reply = co_await request;

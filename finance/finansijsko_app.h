@@ -30,6 +30,8 @@ class ZuvTransferButton;
 
 namespace zuv {
 
+class ZuvUserDictionaries;
+
 class ZuvFocusNode;
 class ZuvModuleMenu;
 class ZuvRowCopyMemory;
@@ -152,7 +154,11 @@ private:
     void onPosting(std::shared_ptr<const ZuvPostingEvent> event);
     void schedulePosting();
     QCoro::Task<void> postingRefresh();
-    void reloadDictionaries();
+    // ZUV.INI was saved: the optional codes' labels and the object flag are read again.
+    QCoro::Task<void> reloadDictionaries();
+    void takeDictionaries(const ZuvUserDictionaries& loaded);
+    int m_iniListener = -1;
+    int m_dictionariesGeneration = 0;
 
     AppSession m_session;
     FinNaloziApi m_api;

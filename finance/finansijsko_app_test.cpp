@@ -8,6 +8,8 @@
 #include "finance/fin_sef_document_dialog.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_ini_repository.h"
 #include "code_lists/code_list_test_support.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -410,6 +412,25 @@ TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
     ASSERT_EQ(amounts.size(), 2);
     EXPECT_EQ(amounts[0][0], QStringLiteral("2.00"));
     EXPECT_EQ(amounts[1][0], QStringLiteral("3.00"));
+}
+
+// A ZUV.INI saved anywhere makes the open window read its optional codes' labels again; when that
+// read fails the window says so under "ZUV.INI: ".
+TEST_F(FinansijskoAppTest, ASavedZuvIniIsReadAgainAndAFailedReadIsShown)
+{
+    open();
+    ASSERT_TRUE(m_app->notice().isEmpty()) << m_app->notice().toStdString();
+    const QString auth = QStringLiteral("Bearer ") + s_token;
+    const QString firm = ZuvServerProcess::demoFirmId();
+    // Saved in another year: the window's own copy goes with every other, so it asks the server.
+    const QJsonObject before = ZuvIniRepository::load(auth, s_server->url(), firm, QStringLiteral("2025"), true);
+    ASSERT_EQ(before.value("ok"), QJsonValue(true));
+    server::test::setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 500, R"({"detail":"nedostupan"})");
+    const QJsonObject saved = ZuvIniRepository::save(auth, s_server->url(), firm, QStringLiteral("2025"),
+                                                     {{"operation", "save"}, {"revision", before.value("revision")}, {"values", QJsonObject()}});
+    ASSERT_TRUE(waitUntil([this] { return !m_app->notice().isEmpty(); }));
+    EXPECT_EQ(m_app->notice(), QStringLiteral("ZUV.INI: nedostupan"));
+    ZuvIniRepository::save(auth, s_server->url(), firm, QStringLiteral("2025"), {{"operation", "reset"}, {"revision", saved.value("revision")}});
 }
 
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
