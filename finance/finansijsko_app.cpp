@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_row_copy_memory.h"
@@ -391,6 +392,8 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                  return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->selectedVnal()};
                              });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, &FinansijskoApp::onPosting);
+    // Esc with Ctrl (Ctrl+Shift) remembers (forgets) the size: the keys are read as the window saw them.
+    ZuvKeyboardState::ensureInstalled();
     // Listeners are told on the application's thread.
     m_iniListener = ZuvIniRepository::listen([self = QPointer<FinansijskoApp>(this)] {
         if (self)
@@ -994,7 +997,10 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
-    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    // The keys as they were when the window was asked to close: they are let go while the question
+    // is open. Ctrl remembers the size, Ctrl+Shift forgets it.
+    const bool remember = ZuvKeyboardState::ctrlHeld();
+    const bool forget = ZuvKeyboardState::resetRequested();
     const bool desktop = ZuvWorkspaceScope::active(this);
     bool leave = true;
     if (desktop) {
@@ -1017,10 +1023,13 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
         co_return;
     }
     if (remember) {
+        const QString name = QStringLiteral("_FinansijskoAppState");
         if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
             scope->rememberGeometry();
+        else if (forget)
+            (void)TableWindowPreferences::clear(zuvDesktopSession(m_session), name, TableWindowPreferences::legacyKeys(name), QStringLiteral("window"));
         else
-            (void)TableWindowPreferences::save(window(), QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(m_session));
+            (void)TableWindowPreferences::save(window(), name, zuvDesktopSession(m_session));
     }
     m_closed = true;
     // An inner window goes by popping its page; the page mode's owner deletes a closed page.

@@ -23,6 +23,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -965,6 +967,32 @@ TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+// Ctrl+Shift with Esc forgets the window's remembered size, even when the keys are let go while the
+// question is open; Ctrl alone remembers it.
+TEST_F(FinansijskoAppTest, CtrlShiftEscForgetsTheRememberedSize)
+{
+    // Window sizes are remembered per device.
+    m_session.deviceId = QStringLiteral("fin-test-device");
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    const QString name = QStringLiteral("_FinansijskoAppState");
+    (void)TableWindowPreferences::clear(desktop, name, {}, QStringLiteral("window"));
+    const auto closeWith = [&](Qt::KeyboardModifiers held) {
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Escape, held);
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+        ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+        delete m_app;
+        m_app = nullptr;
+    };
+    ASSERT_NO_FATAL_FAILURE(closeWith(Qt::ControlModifier));
+    EXPECT_TRUE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
+    ASSERT_NO_FATAL_FAILURE(closeWith(Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
 }
 
 TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)
