@@ -321,6 +321,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::runReport()
     m_shownKontoText = kontoText;
     m_display.setResult(std::move(result.rows), result.receivable);
     applyView();
+    showResultRows(m_display.size() > 0);
     if (m_display.size() > 0)
         selectRow(0);
 }
@@ -489,7 +490,7 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
         report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
     // The full view's amounts under the part they belong to.
     if (!m_display.shortView())
-        report.columnGroups = {{QString(), 1}, {QString(), 1}, {QStringLiteral("Sa istekom valute"), 3}, {QStringLiteral("U valuti"), 3}};
+        report.columnGroups = {{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
     for (int r = 0; r < m_display.size(); ++r) {
         FinLedgerRow line;
         line.cells = m_display.cells(r);

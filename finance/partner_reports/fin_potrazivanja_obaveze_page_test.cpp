@@ -126,7 +126,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
             const QByteArray pdf = file.readAll();
             EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
             const QString text = test::tools::pdfText(pdf);
-            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Sa istekom valute", "U valuti", "Strana 1/", "UKUPNO"})
+            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Potraživanja sa istekom valute", "Potraživanja u valuti", "Strana 1/", "UKUPNO"})
                 EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.left(500).toStdString();
             test::settle();
             test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_full"));
@@ -271,6 +271,9 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     sheet = sheetRows(target);
     ASSERT_GE(sheet.size(), 4);
     EXPECT_EQ(sheet[3], QStringLiteral("Šifra|Naziv partnera|Istekla valuta|U valuti"));
+    // On screen the short view of payables names its remainders as debt.
+    EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
+    EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
@@ -287,6 +290,32 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     auto* all = page(QStringLiteral("4350"));
     runByKeys(all);
     EXPECT_GT(all->rowCount(), p->rowCount());
+}
+
+// A report without rows shows only "Nema podataka za zadate uslove." where the table stands: the
+// representative's operator runs his accounts until one holds none of his partners.
+TEST_F(PotrazivanjaObavezeScreen, AReportWithoutRowsSaysSoInPlaceOfTheTable)
+{
+    const QString token = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                              QStringLiteral("06"));
+    ASSERT_FALSE(token.isEmpty());
+    const AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
+    auto* p = page(QString(), &rep);
+    ASSERT_TRUE(waitFor([p] { return p->startLoaded() && p->kontoBox()->count() > 0; }));
+    bool empty = false;
+    for (int i = 0; i < p->kontoBox()->count() && !empty; ++i) {
+        p->kontoBox()->setCurrentIndex(i);
+        runByKeys(p);
+        empty = p->rowCount() == 0 && p->message().isEmpty();
+        if (!empty) {
+            EXPECT_TRUE(p->table()->isVisible());
+            EXPECT_FALSE(p->emptyText()->isVisible());
+        }
+    }
+    ASSERT_TRUE(empty) << "one of the representative's accounts holds none of his partners";
+    EXPECT_TRUE(p->emptyText()->isVisible());
+    EXPECT_EQ(p->emptyText()->text(), QStringLiteral("Nema podataka za zadate uslove."));
+    EXPECT_FALSE(p->table()->isVisible());
 }
 
 } // namespace
