@@ -4,6 +4,7 @@
 
 #include "app/desktop/zuv_app_desktop_session.h"
 #include "app/desktop/zuv_module_registry.h"
+#include "app/session/app_session_lifecycle.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
@@ -391,9 +392,33 @@ void FinHomePage::rebuild()
         m_buttons.first().second->setFocus();
 }
 
-void FinHomePage::back()
+namespace {
+
+std::function<void()>& homeApplicationCloser()
 {
-    zuvClosePage(this);
+    static std::function<void()> closer;
+    return closer;
+}
+
+} // namespace
+
+void FinHomePage::setApplicationCloser(std::function<void()> closer)
+{
+    homeApplicationCloser() = std::move(closer);
+}
+
+QCoro::Task<void> FinHomePage::back()
+{
+    if (!m_exitOnBack) {
+        zuvClosePage(this);
+        co_return;
+    }
+    if (homeApplicationCloser()) {
+        homeApplicationCloser()();
+        co_return;
+    }
+    QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+    co_await closing;
 }
 
 QCoro::Task<void> FinHomePage::openReport(QString id)

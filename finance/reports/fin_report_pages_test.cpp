@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -154,6 +155,31 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
     runByKeys(page);
     EXPECT_FALSE(page->hasResult() && page->rowCount() > 0);
+}
+
+// Opened from the module selector of a user with one firm, "Vrati se unazad" leaves the program;
+// opened otherwise it closes the page only.
+TEST_F(FinReportScreens, BackLeavesTheProgramOnlyWhenThePageWasOpenedToExit)
+{
+    int closed = 0;
+    FinHomePage::setApplicationCloser([&closed] { ++closed; });
+    const auto pressBack = [](FinHomePage* home) {
+        auto* leave = home->findChild<QPushButton*>(QStringLiteral("finHomeBack"));
+        ASSERT_NE(leave, nullptr);
+        leave->setFocus();
+        QTest::keyClick(leave, Qt::Key_Space);
+    };
+    QPointer<FinHomePage> exiting = place(new FinHomePage(m_session, true));
+    ASSERT_TRUE(waitFor([exiting] { return !exiting->loading(); }));
+    ASSERT_NO_FATAL_FAILURE(pressBack(exiting));
+    EXPECT_TRUE(waitFor([&closed] { return closed == 1; }));
+    EXPECT_TRUE(exiting) << "the program ends, the page is not closed first";
+    QPointer<FinHomePage> staying = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([staying] { return !staying->loading(); }));
+    ASSERT_NO_FATAL_FAILURE(pressBack(staying));
+    test::settle();
+    EXPECT_EQ(closed, 1) << "a page not opened to exit leaves the program running";
+    FinHomePage::setApplicationCloser({});
 }
 
 TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerReports)
