@@ -431,11 +431,17 @@ QCoro::Task<void> FinBrutoBilansPage::openSelectedReport()
         setLoading(false);
 }
 
+QString FinBrutoBilansPage::baseFileName() const
+{
+    return QStringLiteral("Bruto_bilans_") + m_session.posGod;
+}
+
 FinLedgerReport FinBrutoBilansPage::ledgerReport() const
 {
     FinLedgerReport report;
-    report.title = m_title;
-    report.headerLines = {m_session.displayFirmName(), zuvReportPeriod(m_from, m_to)};
+    report.title = QStringLiteral("BRUTO BILANS");
+    report.headerLines = finLedgerFirmLines(m_session);
+    report.headerLines << zuvReportPeriod(m_from, m_to);
     for (const FinTableModel::Column& c : m_model->columns())
         report.columns.append({c.title, double(c.width), c.numeric});
     const auto add = [&](const FinBrutoBilansRow& r, bool total) {

@@ -435,11 +435,27 @@ QStringList FinKarticaPage::searchedTexts(int row) const
     return texts;
 }
 
+QString FinKarticaPage::baseFileName() const
+{
+    return (m_partnerCard ? QStringLiteral("Kartica_partnera_") : QStringLiteral("Analiticka_kartica_")) + m_session.posGod;
+}
+
+QString FinKarticaPage::emailSubject() const
+{
+    const QString dash = QStringLiteral(" – ");
+    QString subject = (m_partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analitička kartica")) + dash
+                      + (m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString());
+    if (m_partnerCard && m_partner->currentIndex() >= 0 && !m_partner->currentData().toString().trimmed().isEmpty())
+        subject += dash + m_partner->currentText();
+    return subject;
+}
+
 FinLedgerReport FinKarticaPage::ledgerReport() const
 {
     FinLedgerReport report;
-    report.title = m_title;
-    report.headerLines = {m_session.displayFirmName(), QStringLiteral("Konto: ") + m_konto->currentText()};
+    report.title = m_partnerCard ? QStringLiteral("KARTICA PARTNERA") : QStringLiteral("ANALITIČKA KARTICA");
+    report.headerLines = finLedgerFirmLines(m_session);
+    report.headerLines << QStringLiteral("Konto: ") + m_konto->currentText();
     if (m_partnerCard)
         report.headerLines << QStringLiteral("Partner: ") + m_partner->currentText();
     report.headerLines << zuvReportPeriod(m_from, m_to);

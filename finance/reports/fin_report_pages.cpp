@@ -866,6 +866,12 @@ QString FinLedgerPage::baseFileName() const
     return QString(m_title).replace(u' ', u'_') + u'_' + m_from.toString(QStringLiteral("ddMMyyyy")) + u'_' + m_to.toString(QStringLiteral("ddMMyyyy"));
 }
 
+// The firm's lines of a ledger report's header: its name and its PIB.
+QStringList finLedgerFirmLines(const AppSession& session)
+{
+    return {session.displayFirmName(), QStringLiteral("PIB: ") + session.displayFirmPib().trimmed()};
+}
+
 QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
 {
     const FinLedgerReport report = ledgerReport();
@@ -899,9 +905,9 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
 {
     QPointer<FinLedgerPage> self(this);
     try {
-        const QString subject = emailTitle();
+        const QString subject = emailSubject();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
-            showFinEmailDialog(this, finReportDefaultBody(m_session, subject), subject, QString(), subject);
+            showFinEmailDialog(this, finReportDefaultBody(m_session, emailTitle()), subject, QString(), emailTitle());
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;

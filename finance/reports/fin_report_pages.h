@@ -154,6 +154,8 @@ protected:
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
+    // The subject the e-mail form proposes; the report's name by default.
+    virtual QString emailSubject() const { return emailTitle(); }
     // The workbook of "Izvezi" and the e-mail: what it is made of, taken now, and the maker that
     // builds it, on a worker for "Izvezi"; the ledger report's by default.
     virtual std::function<QByteArray()> excelMaker() const
@@ -204,6 +206,9 @@ protected:
     bool m_emailOffered = true;
 };
 
+// The firm's lines of a ledger report's header: its name and "PIB: " with its PIB.
+QStringList finLedgerFirmLines(const AppSession& session);
+
 class FinBrutoBilansPage : public FinLedgerPage
 {
     Q_OBJECT
@@ -211,6 +216,9 @@ public:
     explicit FinBrutoBilansPage(AppSession session, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    // "Bruto_bilans_" and the business year.
+    QString baseFileName() const override;
+    QString emailSubject() const override { return QStringLiteral("BRUTO BILANS"); }
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinBrutoBilansRow>& rows() const { return m_rows; }
     // The grand total of the account rows, or none (special accounts, no rows).
@@ -269,6 +277,10 @@ public:
                    std::optional<QDate> to = {}, bool autoShow = false, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    // "Analiticka_kartica_" or "Kartica_partnera_" and the business year.
+    QString baseFileName() const override;
+    // The card's name, " – " and the account, then " – " and the partner when one is chosen.
+    QString emailSubject() const override;
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinAnalitickaKarticaRow>& rows() const { return m_rows; }
     // The running balance after each row, computed once per result.

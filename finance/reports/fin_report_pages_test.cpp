@@ -17,6 +17,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
+#include "testing/zuv_server_tool_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -442,8 +444,12 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     page->printReport();
     ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
     ZuvPdfDialog::setArchiveHandler({});
-    EXPECT_TRUE(printed.startsWith(QStringLiteral("Bruto_bilans_01012026_"))) << printed.toStdString();
+    EXPECT_EQ(printed, QStringLiteral("Bruto_bilans_2026.pdf"));
     EXPECT_TRUE(pages.startsWith("%PDF"));
+    // The document's title in capitals and the firm's PIB under its name.
+    const QString text = test::tools::pdfText(pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("BRUTO BILANS"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PIB: "))) << text.left(400).toStdString();
 }
 
 // The editor of a row by keys: an account from "Kontni plan", a colour field, "Odustani od izmene";
@@ -614,7 +620,8 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
-    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera – ") + card->kontoBox()->currentText() + QStringLiteral(" – ")
+                                + card->partnerBox()->currentText());
     EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
 }
 
