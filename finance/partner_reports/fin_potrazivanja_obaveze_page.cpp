@@ -352,6 +352,19 @@ void FinPotrazivanjaObavezePage::applyView()
         for (int i = 2; i < columns.size(); ++i)
             columns[i].title = (i < 5 ? QStringLiteral("Istekla: ") : QStringLiteral("U valuti: ")) + columns[i].title;
     }
+    // A sortable heading names the order a click gives.
+    for (int i = 0; i < columns.size(); ++i) {
+        const std::optional<FinPoSortField> field = FinPoDisplay::sortFieldOfColumn(i, shortView);
+        if (!field)
+            continue;
+        const char* word = *field == FinPoSortField::Sifra            ? "šifri"
+                           : *field == FinPoSortField::Naziv          ? "nazivu"
+                           : *field == FinPoSortField::IsteklaOstatak ? "ostatku sa istekom valute"
+                                                                      : "ostatku u valuti";
+        const bool ascendingNow = m_display.sortField() == *field && m_display.ascending();
+        columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(word) + QStringLiteral(" — ")
+                         + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
+    }
     m_model->reset(
         columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
     for (int i = 0; i < columns.size(); ++i)

@@ -111,6 +111,11 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         QHeaderView* header = p->table()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
         EXPECT_EQ(p->display().sortField(), FinPoSortField::Naziv);
+        // A sortable heading's tooltip names the order a click gives; the others have none.
+        const auto tip = [p](int column) { return p->table()->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(); };
+        EXPECT_EQ(tip(1), QStringLiteral("Sortiraj po nazivu — opadajuće"));
+        EXPECT_EQ(tip(4), QStringLiteral("Sortiraj po ostatku sa istekom valute — rastuće"));
+        EXPECT_EQ(tip(2), QString());
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
