@@ -498,6 +498,8 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(),
                           QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
                               + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
+    if (const QString komer = shownKomerText(); !komer.isEmpty())
+        report.headerLines << QStringLiteral("Komercijalista: ") + komer;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
         report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
@@ -524,6 +526,18 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     return report;
 }
 
+QString FinPotrazivanjaObavezePage::shownKomerText() const
+{
+    QString komer;
+    for (const auto& [k, v] : m_shownRequest)
+        if (k == u"komer")
+            komer = v.toString().trimmed();
+    if (komer.isEmpty())
+        return {};
+    const int at = komerBox()->findData(komer);
+    return at >= 0 ? komerBox()->itemText(at) : komer;
+}
+
 std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
 {
     const bool shortView = m_display.shortView();
@@ -544,11 +558,8 @@ std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
     };
     QString subtitle = m_session.displayFirmName() + QStringLiteral(" | Period: ") + field("datum_od") + QStringLiteral(" - ") + field("datum_do")
                        + QStringLiteral(" | Datum valute: ") + field("datum_valute");
-    const QString komer = field("komer").trimmed();
-    if (!komer.isEmpty()) {
-        const int at = komerBox()->findData(komer);
-        subtitle += QStringLiteral(" | Komercijalista: ") + (at >= 0 ? komerBox()->itemText(at) : komer);
-    }
+    if (const QString komer = shownKomerText(); !komer.isEmpty())
+        subtitle += QStringLiteral(" | Komercijalista: ") + komer;
     const QString title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
     return [headers, rows, subtitle, title] { return finSimpleXlsx(headers, rows, subtitle, title); };
 }

@@ -292,6 +292,10 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     EXPECT_EQ(p->komerBox()->currentData().toString(), QStringLiteral("1"));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    // The outputs name his representative.
+    EXPECT_TRUE(p->ledgerReport().headerLines.contains(QStringLiteral("Komercijalista: ") + p->komerBox()->currentText()))
+        << p->ledgerReport().headerLines.join(u'|').toStdString();
+    EXPECT_EQ(p->shownKomerText(), p->komerBox()->currentText());
     auto* all = page(QStringLiteral("4350"));
     runByKeys(all);
     EXPECT_GT(all->rowCount(), p->rowCount());
