@@ -184,6 +184,25 @@ protected:
                           .status,
                       200);
     }
+    // The first of the texts an open dialog of the window shows as a label, waited for; empty when
+    // none showed.
+    QString shownLabel(const QStringList& texts)
+    {
+        QString shown;
+        waitUntil(
+            [&] {
+                for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
+                    if (surface->isFinished())
+                        continue;
+                    for (QLabel* l : surface->findChildren<QLabel*>())
+                        if (texts.contains(l->text()))
+                            shown = l->text();
+                }
+                return !shown.isEmpty();
+            },
+            30000);
+        return shown;
+    }
     void selectOrder(const QString& nalog)
     {
         ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
@@ -886,22 +905,44 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheEInvoiceAnItemWasBookedFrom)
     list->setCurrentRow(0);
     emit list->itemActivated(list->item(0));
     // Its PDF as SEF issued it, or the attachments' choice first; never the failure dialog.
-    QString shown;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
-                if (surface->isFinished())
-                    continue;
-                for (QLabel* l : surface->findChildren<QLabel*>()) {
-                    if (l->text() == QStringLiteral("eRačun — ") + number || l->text() == u"Otvori eRačun" || l->text() == u"Dokument nije otvoren")
-                        shown = l->text();
-                }
-            }
-            return !shown.isEmpty();
-        },
-        30000));
+    const QString shown = shownLabel({QStringLiteral("eRačun — ") + number, QStringLiteral("Otvori eRačun"), QStringLiteral("Dokument nije otvoren")});
+    ASSERT_FALSE(shown.isEmpty());
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice"));
     EXPECT_NE(shown, QStringLiteral("Dokument nije otvoren"));
+}
+
+// An e-invoice with attachments asks which document to open: the invoice as SEF gives it first
+// ("eRačun_SEF"), then each attachment by its number and name.
+TEST_F(FinansijskoAppTest, AnEInvoiceWithAttachmentsAsksWhichDocumentToOpen)
+{
+    const AppSession year2025 = demoSession({.firmName = test::kDemoFirmName, .year = QStringLiteral("2025")});
+    const QJsonObject link{{"SOURCE", "SEF"}, {"BOX", "I"}, {"ID", "80020003"}, {"BRDOK", "UF-503/2025"}};
+    auto viewing = showFinSefDocument(m_window.get(), year2025, FinNaloziApi(year2025), QJsonObject{{"RBR", 1}}, {link},
+                                      QStringLiteral("1"), QStringLiteral("20"));
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            list = surface ? surface->findChild<QListWidget*>() : nullptr;
+            return list != nullptr;
+        },
+        30000));
+    bool titled = false;
+    for (QLabel* l : ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>())
+        titled = titled || l->text() == u"Otvori eRačun";
+    EXPECT_TRUE(titled);
+    ASSERT_GE(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("eRačun_SEF"));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Prilog 1 — "))) << list->item(1)->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice_attachments"));
+    // The invoice itself opens under its number.
+    list->setCurrentRow(0);
+    emit list->itemActivated(list->item(0));
+    EXPECT_EQ(shownLabel({QStringLiteral("eRačun — UF-503/2025"), QStringLiteral("Dokument nije otvoren")}), QStringLiteral("eRačun — UF-503/2025"));
+    for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+        if (!surface->isFinished())
+            surface->finish();
+    ASSERT_TRUE(waitUntil([&] { return viewing.isReady(); }));
 }
 
 TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
