@@ -566,7 +566,8 @@ std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
 
 QString FinPotrazivanjaObavezePage::baseFileName() const
 {
-    return (m_display.receivable() ? QStringLiteral("Potrazivanja_") : QStringLiteral("Obaveze_")) + m_session.posGod;
+    // One name for both kinds: receivables and payables of a year are the same report.
+    return QStringLiteral("Potrazivanja_i_obaveze_") + m_session.posGod;
 }
 
 namespace {

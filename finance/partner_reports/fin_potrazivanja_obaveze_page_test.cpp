@@ -248,7 +248,13 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
         QTest::keyClick(p->exportButton(), Qt::Key_Space);
         ASSERT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
     };
+    QString proposed;
+    setFinSaveLocationProvider([target, &proposed](const QString& name, FinReportFileFormat) {
+        proposed = name;
+        return target;
+    });
     ASSERT_NO_FATAL_FAILURE(saveByKeys());
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("Potrazivanja_i_obaveze_2026"))) << proposed.toStdString();
     QStringList sheet = sheetRows(target);
     ASSERT_EQ(sheet.size(), 4 + p->rowCount());
     EXPECT_EQ(sheet[0], QStringLiteral("Izveštaj"));
@@ -279,6 +285,7 @@ TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
     // On screen the short view of payables names its remainders as debt.
     EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
     EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
+    setFinSaveLocationProvider({});
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
