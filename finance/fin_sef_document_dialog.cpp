@@ -1,5 +1,9 @@
 #include "finance/fin_sef_document_dialog.h"
 
+#include "erac/register/erac_viewed_document.h"
+
+#include "erac/register/erac_ubl.h"
+
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
@@ -150,6 +154,26 @@ QWidget* finPeFields(const QJsonValue& value, QWidget* parent)
     return box;
 }
 
+// One of the options in a list, chosen by Enter or a double click; nothing when the dialog was
+// closed (a click outside closes it).
+QCoro::Task<std::optional<int>> chooseOption(QWidget* context, QString title, QStringList options)
+{
+    QPointer<ZuvDialogSurface> choice = showZuvDialog(context, [title, options](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        auto* list = new QListWidget();
+        list->addItems(options);
+        list->setCurrentRow(0);
+        QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem*) { dialog->closeWith(list->currentRow()); });
+        dialog->setContent(list);
+        return dialog;
+    });
+    const QVariant chosen = co_await zuvDialogResult(choice);
+    if (!chosen.isValid() || chosen.typeId() != QMetaType::Int || chosen.toInt() < 0 || chosen.toInt() >= options.size())
+        co_return std::nullopt;
+    co_return chosen.toInt();
+}
+
 QCoro::Task<void> showFinSefDocument(QWidget* context, AppSession session, FinNaloziApi api, QJsonObject item, QList<QJsonObject> links,
                                      QString nalog, QString vnal)
 {
@@ -163,20 +187,11 @@ QCoro::Task<void> showFinSefDocument(QWidget* context, AppSession session, FinNa
             QStringList options;
             for (const QJsonObject& l : links)
                 options << textOf(l.value(u"BOX")) + QStringLiteral(" / ") + textOf(l.value(u"ID")) + QStringLiteral(" / ") + textOf(l.value(u"BRDOK"));
-            QPointer<ZuvDialogSurface> choice = showZuvDialog(context, [options](ZuvDialogSurface*) -> QWidget* {
-                auto* dialog = new ZuvConfirmDialog();
-                dialog->setTitle(QStringLiteral("Izaberite povezani dokument"));
-                auto* list = new QListWidget();
-                list->addItems(options);
-                list->setCurrentRow(0);
-                QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem*) { dialog->closeWith(list->currentRow()); });
-                dialog->setContent(list);
-                return dialog;
-            });
-            const QVariant chosen = co_await zuvDialogResult(choice);
-            if (!alive || !chosen.isValid() || chosen.typeId() != QMetaType::Int || chosen.toInt() < 0 || chosen.toInt() >= links.size())
+            QCoro::Task<std::optional<int>> choosing = chooseOption(context, QStringLiteral("Izaberite povezani dokument"), options);
+            const std::optional<int> chosen = co_await std::move(choosing);
+            if (!alive || !chosen)
                 co_return;
-            link = links[chosen.toInt()];
+            link = links[*chosen];
         }
         if (link.value(u"SOURCE").toString() == u"FISK") {
             if (!link.value(u"FISK_ROW").isObject())
@@ -217,14 +232,49 @@ QCoro::Task<void> showFinSefDocument(QWidget* context, AppSession session, FinNa
         }
         const EracRow row = EracRow::fromJson(link, true);
         const EracRepository repository(session);
-        auto bytes = repository.pdfBytes(row);
-        const QByteArray pdf = co_await behindProgress(context, QStringLiteral("Preuzimanje eRačuna…"), std::move(bytes));
+        // The invoice's attachments, from its full XML; when they cannot be read the invoice alone.
+        QList<EracAttachment> attachments;
+        try {
+            auto reading = [](EracRepository repo, EracRow r) -> QCoro::Task<QList<EracAttachment>> {
+                QCoro::Task<QByteArray> xml = repo.originalXmlBytes(r);
+                co_return ubl::attachments(co_await std::move(xml));
+            }(repository, row);
+            attachments = co_await behindProgress(context, QStringLiteral("Provera priloga eRačuna…"), std::move(reading));
+        } catch (const std::exception&) {
+            attachments.clear();
+        }
         if (!alive)
             co_return;
+        int choice = 0;
+        if (!attachments.isEmpty()) {
+            QStringList options{QStringLiteral("eRačun_SEF")};
+            for (qsizetype i = 0; i < attachments.size(); ++i)
+                options << QStringLiteral("Prilog %1 — ").arg(i + 1) + attachments[i].name;
+            QCoro::Task<std::optional<int>> choosing = chooseOption(context, QStringLiteral("Otvori eRačun"), options);
+            const std::optional<int> chosen = co_await std::move(choosing);
+            if (!alive || !chosen)
+                co_return;
+            choice = *chosen;
+        }
         const QString number = row.invoiceNo.isEmpty() ? textOf(link.value(u"BRDOK")) : row.invoiceNo;
+        QByteArray pdf;
+        QString fileName = number + QStringLiteral(".pdf");
+        QString title = QStringLiteral("eRačun — ") + number;
+        if (choice == 0) {
+            auto bytes = repository.pdfBytes(row);
+            pdf = co_await behindProgress(context, QStringLiteral("Preuzimanje eRačuna…"), std::move(bytes));
+        } else {
+            const EracAttachment attachment = attachments[choice - 1];
+            auto bytes = repository.attachmentBytes(row, attachment);
+            pdf = co_await behindProgress(context, QStringLiteral("Preuzimanje priloga…"), std::move(bytes));
+            fileName = eracDocumentFileName(attachment.name, number + QStringLiteral(".pdf"));
+            title = QStringLiteral("Prilog — ") + number;
+        }
+        if (!alive)
+            co_return;
         ZuvPdfOpenOptions options;
         options.session = zuvDesktopSession(session);
-        auto opening = ZuvPdfDialog::open(pdf, context, number + QStringLiteral(".pdf"), QStringLiteral("eRačun — ") + number, options);
+        auto opening = ZuvPdfDialog::open(pdf, context, fileName, title, options);
         co_await opening;
     } catch (const std::exception& e) {
         failure = failureText(e);

@@ -6,6 +6,7 @@
 #include "app/desktop/zuv_module_registry.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/zuv_ini_repository.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_user_dictionaries.h"
 #include "code_lists/common/zuv_vnal_privileges_dialog.h"
@@ -20,6 +21,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_row_copy_memory.h"
@@ -390,6 +392,13 @@ FinansijskoApp::FinansijskoApp(AppSession session, bool exitOnBack, QWidget* par
                                  return ZuvSelectedOrder{finText(header, QStringLiteral("NALOG")), self->selectedVnal()};
                              });
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, &FinansijskoApp::onPosting);
+    // Esc with Ctrl (Ctrl+Shift) remembers (forgets) the size: the keys are read as the window saw them.
+    ZuvKeyboardState::ensureInstalled();
+    // Listeners are told on the application's thread.
+    m_iniListener = ZuvIniRepository::listen([self = QPointer<FinansijskoApp>(this)] {
+        if (self)
+            self->reloadDictionaries();
+    });
     rebuild();
     QTimer::singleShot(0, this, &FinansijskoApp::startup);
 }
@@ -401,6 +410,36 @@ FinansijskoApp::~FinansijskoApp()
     ++m_itemsGeneration;
     m_postingTimer->stop();
     ZuvPostingSelection::remove(this);
+    ZuvIniRepository::unlisten(m_iniListener);
+}
+
+void FinansijskoApp::takeDictionaries(const ZuvUserDictionaries& loaded)
+{
+    m_financialDetails.clear();
+    for (const auto& [key, label] : loaded.financialDetails())
+        m_financialDetails.insert(key, label);
+    m_financialObject = loaded.financialObject();
+    m_dictionariesLoaded = true;
+}
+
+QCoro::Task<void> FinansijskoApp::reloadDictionaries()
+{
+    QPointer<FinansijskoApp> self(this);
+    m_dictionariesLoaded = false;
+    // Of two saves close together only the last reload's answer counts.
+    const int generation = ++m_dictionariesGeneration;
+    try {
+        auto dictionaries = loadZuvUserDictionaries(m_session);
+        const ZuvUserDictionaries loaded = co_await dictionaries;
+        if (!self || generation != m_dictionariesGeneration)
+            co_return;
+        takeDictionaries(loaded);
+    } catch (const std::exception& e) {
+        if (!self || generation != m_dictionariesGeneration)
+            co_return;
+        m_notice = QStringLiteral("ZUV.INI: ") + errorText(e);
+    }
+    rebuild();
 }
 
 void FinansijskoApp::startup()
@@ -562,11 +601,7 @@ QCoro::Task<void> FinansijskoApp::loadTypes(std::optional<QString> keep)
             const ZuvUserDictionaries loaded = co_await dictionaries;
             if (!self)
                 co_return;
-            m_financialDetails.clear();
-            for (const auto& [key, label] : loaded.financialDetails())
-                m_financialDetails.insert(key, label);
-            m_financialObject = loaded.financialObject();
-            m_dictionariesLoaded = true;
+            takeDictionaries(loaded);
         }
         auto request = m_api.request(QStringLiteral("/vrste"));
         const QJsonObject reply = co_await request;
@@ -676,6 +711,7 @@ QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool sil
     if (!silent) {
         m_loading[2] = true;
         m_items.clear();
+        m_itemsRevision.clear();
         m_markedDocument.reset();
         m_selected[2] = -1;
         m_itemIndex = -1;
@@ -696,6 +732,7 @@ QCoro::Task<void> FinansijskoApp::loadItems(std::optional<qint64> keep, bool sil
         if (!self || generation != m_itemsGeneration)
             co_return;
         m_items = finRows(reply.value(u"rows"));
+        m_itemsRevision = reply.value(u"revision").toString();
         m_notice = reply.value(u"sef_link_warning").toString();
         m_canUnpost = reply.value(u"can_unpost").toBool();
         const int at = m_selected[1];
@@ -960,7 +997,10 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
         co_return;
     QPointer<FinansijskoApp> self(this);
     m_modal = true;
-    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    // The keys as they were when the window was asked to close: they are let go while the question
+    // is open. Ctrl remembers the size, Ctrl+Shift forgets it.
+    const bool remember = ZuvKeyboardState::ctrlHeld();
+    const bool forget = ZuvKeyboardState::resetRequested();
     const bool desktop = ZuvWorkspaceScope::active(this);
     bool leave = true;
     if (desktop) {
@@ -983,10 +1023,13 @@ QCoro::Task<void> FinansijskoApp::requestExit(bool fromEscape)
         co_return;
     }
     if (remember) {
+        const QString name = QStringLiteral("_FinansijskoAppState");
         if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(this); scope && scope->rememberGeometry)
             scope->rememberGeometry();
+        else if (forget)
+            (void)TableWindowPreferences::clear(zuvDesktopSession(m_session), name, TableWindowPreferences::legacyKeys(name), QStringLiteral("window"));
         else
-            (void)TableWindowPreferences::save(window(), QStringLiteral("_FinansijskoAppState"), zuvDesktopSession(m_session));
+            (void)TableWindowPreferences::save(window(), name, zuvDesktopSession(m_session));
     }
     m_closed = true;
     // An inner window goes by popping its page; the page mode's owner deletes a closed page.

@@ -30,6 +30,8 @@ class ZuvTransferButton;
 
 namespace zuv {
 
+class ZuvUserDictionaries;
+
 class ZuvFocusNode;
 class ZuvModuleMenu;
 class ZuvRowCopyMemory;
@@ -137,6 +139,7 @@ private:
     QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Ne"));
     QCoro::Task<void> saveTop(int grid, ZuvTableRow stored, ZuvTableRow working);
     QCoro::Task<void> deleteTop(int grid, ZuvTableRow row);
+    QCoro::Task<QJsonObject> itemChange(QString path, server::JsonFields body);
     QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow working);
     QCoro::Task<void> deleteItem(ZuvTableRow row);
     QCoro::Task<void> copyAcrossItems(ZuvTableRow row);
@@ -151,7 +154,11 @@ private:
     void onPosting(std::shared_ptr<const ZuvPostingEvent> event);
     void schedulePosting();
     QCoro::Task<void> postingRefresh();
-    void reloadDictionaries();
+    // ZUV.INI was saved: the optional codes' labels and the object flag are read again.
+    QCoro::Task<void> reloadDictionaries();
+    void takeDictionaries(const ZuvUserDictionaries& loaded);
+    int m_iniListener = -1;
+    int m_dictionariesGeneration = 0;
 
     AppSession m_session;
     FinNaloziApi m_api;
@@ -166,6 +173,9 @@ private:
     QList<QJsonObject> m_types;
     QList<QJsonObject> m_headers;
     QList<QJsonObject> m_items;
+    // What the order held when its items were read; every change names it, so that a change made
+    // on another workstation since is refused instead of landing on another line.
+    QString m_itemsRevision;
     QList<QJsonObject> m_fields;
     std::array<int, 3> m_selected{-1, -1, -1};
     std::array<bool, 3> m_loading{true, false, false};

@@ -650,6 +650,35 @@ QCoro::Task<void> FinansijskoApp::deleteTop(int grid, ZuvTableRow r)
     co_await reload;
 }
 
+// A change of the order's items under the revision they were read at. A change the server refuses
+// because the order changed meanwhile reads the order again, so that the operator sees what it
+// holds now; any other refusal leaves the row being edited as it is.
+QCoro::Task<QJsonObject> FinansijskoApp::itemChange(QString path, server::JsonFields body)
+{
+    static const QString kStale = QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.");
+    QPointer<FinansijskoApp> self(this);
+    if (!m_itemsRevision.isEmpty())
+        body.append({QStringLiteral("revision"), m_itemsRevision});
+    std::optional<AppError> stale;
+    QJsonObject reply;
+    try {
+        auto request = m_api.request(path, true, body);
+        reply = co_await request;
+    } catch (const AppError& e) {
+        if (e.message() != kStale)
+            throw;
+        stale = e;
+    }
+    if (stale) {
+        if (self) {
+            auto reload = loadItems(std::nullopt, true);
+            co_await reload;
+        }
+        throw *stale;
+    }
+    co_return reply;
+}
+
 QCoro::Task<void> FinansijskoApp::saveItem(ZuvTableRow stored, ZuvTableRow working)
 {
     if (!editable())
@@ -664,7 +693,7 @@ QCoro::Task<void> FinansijskoApp::saveItem(ZuvTableRow stored, ZuvTableRow worki
     if (fresh(stored)) {
         mode = zuvFieldText(stored.value(kZuvCreateMode));
         for (auto it = working.begin(); it != working.end(); ++it) {
-            if (it.key().startsWith(u"__ZUV_") || it.key().toUpper() == u"RBR")
+            if (it.key().startsWith(u"__ZUV_") || it.key().toUpper() == u"RBR" || it.key().toUpper() == u"ID")
                 continue;
             values.insert(it.key(), wireValue(it.value()));
         }
@@ -690,12 +719,14 @@ QCoro::Task<void> FinansijskoApp::saveItem(ZuvTableRow stored, ZuvTableRow worki
             co_return;
         rbr = QJsonValue(double(*keep));
     }
-    auto saving = m_api.request(QStringLiteral("/stavka/save"), true,
-                                {{QStringLiteral("vnal"), vnal},
-                                 {QStringLiteral("nalog"), nalog},
-                                 {QStringLiteral("mode"), mode},
-                                 {QStringLiteral("rbr"), rbr},
-                                 {QStringLiteral("values"), values}});
+    server::JsonFields body{{QStringLiteral("vnal"), vnal},
+                            {QStringLiteral("nalog"), nalog},
+                            {QStringLiteral("mode"), mode},
+                            {QStringLiteral("rbr"), rbr},
+                            {QStringLiteral("values"), values}};
+    if (!fresh(stored))
+        body.append({QStringLiteral("id"), QJsonValue::fromVariant(stored.value(QStringLiteral("ID")))});
+    auto saving = itemChange(QStringLiteral("/stavka/save"), body);
     const QJsonObject reply = co_await saving;
     if (fresh(stored)) {
         bool ok = false;
@@ -713,10 +744,11 @@ QCoro::Task<void> FinansijskoApp::deleteItem(ZuvTableRow r)
     if (!editable())
         throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
     QPointer<FinansijskoApp> self(this);
-    auto deleting = m_api.request(QStringLiteral("/stavka/delete"), true,
-                                  {{QStringLiteral("vnal"), selectedVnal()},
-                                   {QStringLiteral("nalog"), selectedNalog()},
-                                   {QStringLiteral("rbr"), QJsonValue::fromVariant(r.value(QStringLiteral("RBR")))}});
+    auto deleting = itemChange(QStringLiteral("/stavka/delete"),
+                               {{QStringLiteral("vnal"), selectedVnal()},
+                                {QStringLiteral("nalog"), selectedNalog()},
+                                {QStringLiteral("id"), QJsonValue::fromVariant(r.value(QStringLiteral("ID")))},
+                                {QStringLiteral("rbr"), QJsonValue::fromVariant(r.value(QStringLiteral("RBR")))}});
     co_await deleting;
     if (!self)
         co_return;

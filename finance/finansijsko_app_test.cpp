@@ -8,6 +8,8 @@
 #include "finance/fin_sef_document_dialog.h"
 
 #include "app/desktop/zuv_module_registry.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_ini_repository.h"
 #include "code_lists/code_list_test_support.h"
 #include "reports/host/zuv_report_host.h"
 #include "reports/screens/zuv_report_job_client.h"
@@ -21,6 +23,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/desktop/zuv_native_preview.h"
@@ -179,6 +183,25 @@ protected:
                            {{"vnal", "20"}, {"nalog", nalog}, {"mode", "append"}, {"rbr", 0}, {"values", values}})
                           .status,
                       200);
+    }
+    // The first of the texts an open dialog of the window shows as a label, waited for; empty when
+    // none showed.
+    QString shownLabel(const QStringList& texts)
+    {
+        QString shown;
+        waitUntil(
+            [&] {
+                for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
+                    if (surface->isFinished())
+                        continue;
+                    for (QLabel* l : surface->findChildren<QLabel*>())
+                        if (texts.contains(l->text()))
+                            shown = l->text();
+                }
+                return !shown.isEmpty();
+            },
+            30000);
+        return shown;
     }
     void selectOrder(const QString& nalog)
     {
@@ -384,6 +407,51 @@ TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheIte
     EXPECT_TRUE(ZuvDecimal::parse(zuvFieldText(row->value(QStringLiteral("DUG"))).isEmpty() ? QStringLiteral("0")
                                                                                              : zuvFieldText(row->value(QStringLiteral("DUG"))))
                     .isZero());
+}
+
+// Another workstation removes the first item while this window still shows it: Delete on that row
+// is refused with the server's message and the window reads the order again; before, the removal
+// went to the item that had moved into its place.
+TEST_F(FinansijskoAppTest, AnItemRemovedElsewhereIsNotRemovedAgainInItsPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(serverOrder(QStringLiteral("927"), {QJsonObject{{"KONTO", "3400"}, {"DUG", "1.00"}},
+                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "2.00"}},
+                                                                QJsonObject{{"KONTO", "3400"}, {"DUG", "3.00"}}}));
+    open();
+    ASSERT_NO_FATAL_FAILURE(selectOrder(QStringLiteral("927")));
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 3; }));
+    ASSERT_EQ(post(QStringLiteral("/fin/nalozi/stavka/delete"), {{"vnal", "20"}, {"nalog", "927"}, {"rbr", 1}}).status, 200);
+
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(m_app->selected(2), 0);
+    key(table(2), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(2)->errorText(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+    ASSERT_TRUE(waitUntil([this] { return m_app->items().size() == 2; }));
+    const auto amounts = yearDb().query(QStringLiteral("SELECT dug FROM fin_glk WHERE TRIM(vnal) = '20' AND TRIM(nalog) = '927' ORDER BY rbr"));
+    ASSERT_EQ(amounts.size(), 2);
+    EXPECT_EQ(amounts[0][0], QStringLiteral("2.00"));
+    EXPECT_EQ(amounts[1][0], QStringLiteral("3.00"));
+}
+
+// A ZUV.INI saved anywhere makes the open window read its optional codes' labels again; when that
+// read fails the window says so under "ZUV.INI: ".
+TEST_F(FinansijskoAppTest, ASavedZuvIniIsReadAgainAndAFailedReadIsShown)
+{
+    open();
+    ASSERT_TRUE(m_app->notice().isEmpty()) << m_app->notice().toStdString();
+    const QString auth = QStringLiteral("Bearer ") + s_token;
+    const QString firm = ZuvServerProcess::demoFirmId();
+    // Saved in another year: the window's own copy goes with every other, so it asks the server.
+    const QJsonObject before = ZuvIniRepository::load(auth, s_server->url(), firm, QStringLiteral("2025"), true);
+    ASSERT_EQ(before.value("ok"), QJsonValue(true));
+    server::test::setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 500, R"({"detail":"nedostupan"})");
+    const QJsonObject saved = ZuvIniRepository::save(auth, s_server->url(), firm, QStringLiteral("2025"),
+                                                     {{"operation", "save"}, {"revision", before.value("revision")}, {"values", QJsonObject()}});
+    ASSERT_TRUE(waitUntil([this] { return !m_app->notice().isEmpty(); }));
+    EXPECT_EQ(m_app->notice(), QStringLiteral("ZUV.INI: nedostupan"));
+    ZuvIniRepository::save(auth, s_server->url(), firm, QStringLiteral("2025"), {{"operation", "reset"}, {"revision", saved.value("revision")}});
 }
 
 TEST_F(FinansijskoAppTest, AltTShowsTheCumulativeTotalUpToTheSelectedItem)
@@ -837,22 +905,44 @@ TEST_F(FinansijskoAppTest, TheSefColumnOpensTheEInvoiceAnItemWasBookedFrom)
     list->setCurrentRow(0);
     emit list->itemActivated(list->item(0));
     // Its PDF as SEF issued it, or the attachments' choice first; never the failure dialog.
-    QString shown;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>()) {
-                if (surface->isFinished())
-                    continue;
-                for (QLabel* l : surface->findChildren<QLabel*>()) {
-                    if (l->text() == QStringLiteral("eRačun — ") + number || l->text() == u"Otvori eRačun" || l->text() == u"Dokument nije otvoren")
-                        shown = l->text();
-                }
-            }
-            return !shown.isEmpty();
-        },
-        30000));
+    const QString shown = shownLabel({QStringLiteral("eRačun — ") + number, QStringLiteral("Otvori eRačun"), QStringLiteral("Dokument nije otvoren")});
+    ASSERT_FALSE(shown.isEmpty());
     test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice"));
     EXPECT_NE(shown, QStringLiteral("Dokument nije otvoren"));
+}
+
+// An e-invoice with attachments asks which document to open: the invoice as SEF gives it first
+// ("eRačun_SEF"), then each attachment by its number and name.
+TEST_F(FinansijskoAppTest, AnEInvoiceWithAttachmentsAsksWhichDocumentToOpen)
+{
+    const AppSession year2025 = demoSession({.firmName = test::kDemoFirmName, .year = QStringLiteral("2025")});
+    const QJsonObject link{{"SOURCE", "SEF"}, {"BOX", "I"}, {"ID", "80020003"}, {"BRDOK", "UF-503/2025"}};
+    auto viewing = showFinSefDocument(m_window.get(), year2025, FinNaloziApi(year2025), QJsonObject{{"RBR", 1}}, {link},
+                                      QStringLiteral("1"), QStringLiteral("20"));
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+            list = surface ? surface->findChild<QListWidget*>() : nullptr;
+            return list != nullptr;
+        },
+        30000));
+    bool titled = false;
+    for (QLabel* l : ZuvDialogSurface::topmost(m_window.get())->findChildren<QLabel*>())
+        titled = titled || l->text() == u"Otvori eRačun";
+    EXPECT_TRUE(titled);
+    ASSERT_GE(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("eRačun_SEF"));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Prilog 1 — "))) << list->item(1)->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("fin_einvoice_attachments"));
+    // The invoice itself opens under its number.
+    list->setCurrentRow(0);
+    emit list->itemActivated(list->item(0));
+    EXPECT_EQ(shownLabel({QStringLiteral("eRačun — UF-503/2025"), QStringLiteral("Dokument nije otvoren")}), QStringLiteral("eRačun — UF-503/2025"));
+    for (ZuvDialogSurface* surface : m_window->findChildren<ZuvDialogSurface*>())
+        if (!surface->isFinished())
+            surface->finish();
+    ASSERT_TRUE(waitUntil([&] { return viewing.isReady(); }));
 }
 
 TEST_F(FinansijskoAppTest, APostingOfThisSessionLandsOnItsOrderAndOneOfAnotherFirmIsIgnored)
@@ -918,6 +1008,32 @@ TEST_F(FinansijskoAppTest, EscAsksBeforeTheWindowCloses)
     ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
     dialogButton(m_window.get(), QStringLiteral("Da"))->click();
     ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+}
+
+// Ctrl+Shift with Esc forgets the window's remembered size, even when the keys are let go while the
+// question is open; Ctrl alone remembers it.
+TEST_F(FinansijskoAppTest, CtrlShiftEscForgetsTheRememberedSize)
+{
+    // Window sizes are remembered per device.
+    m_session.deviceId = QStringLiteral("fin-test-device");
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    const QString name = QStringLiteral("_FinansijskoAppState");
+    (void)TableWindowPreferences::clear(desktop, name, {}, QStringLiteral("window"));
+    const auto closeWith = [&](Qt::KeyboardModifiers held) {
+        open();
+        table(0)->setFocus();
+        key(table(0), Qt::Key_Escape, held);
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+        ASSERT_TRUE(waitUntil([this] { return !m_app->isVisible(); }));
+        delete m_app;
+        m_app = nullptr;
+    };
+    ASSERT_NO_FATAL_FAILURE(closeWith(Qt::ControlModifier));
+    EXPECT_TRUE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
+    ASSERT_NO_FATAL_FAILURE(closeWith(Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(TableWindowPreferences::loadSize(desktop, name, {}, {}, QStringLiteral("window")).has_value());
 }
 
 TEST_F(FinansijskoAppTest, AKindThatHasOrdersIsNotDeletedAndSaysSo)

@@ -6,12 +6,14 @@
 // of an order's state runs in the transaction that writes, so a save racing an officialisation or
 // another save of the same number loses cleanly.
 
+#include "appserver/auto_posting/auto_posting_schema.h"
 #include "appserver/finance/fin_amount.h"
 #include "appserver/finance/fin_support.h"
 #include "appserver/ledger/ledger.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/zuv_ordered_json.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -253,6 +255,61 @@ Reply saveOrder(RequestContext& ctx)
     return Reply::ok({{"nalog", o.nalog}});
 }
 
+struct ReturnedSources
+{
+    int documents = 0;
+    int bankStatements = 0;
+    int goodsOrders = 0;
+};
+
+// Everything that posted into an order gets it back before the order goes, in the caller's
+// transaction: otherwise a document stays marked as posted into an order that no longer exists
+// and is refused for ever. E-invoices and receipts go back to the container through the automatic
+// posting's own return, the bank statements it held to theirs, the goods orders posted into it are
+// open again, a revaluation may be posted anew, and the posting batch forgets the order.
+ReturnedSources returnOrderSources(sql::Database& db, const QString& firmId, const FinOrderRef& o)
+{
+    ReturnedSources returned;
+    const QVariantList key{o.vnal, o.nalog};
+    if (db.tableExists(QStringLiteral("ap_posted"))) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT source, invoice_id FROM ap_posted WHERE destination = 'F' "
+                                                            "AND TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rowid"),
+                                             key)) {
+            if (autoPostingReturnSource(db, firmId, r[0], r[1], o.vnal, o.nalog))
+                ++returned.documents;
+        }
+        db.execute(QStringLiteral("DELETE FROM ap_batch_orders WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), key);
+    }
+    const QStringList postings = [&] {
+        QStringList list;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), key))
+            list << r[0];
+        return list;
+    }();
+    // A goods order posted into this order is the one of the same number its preparation closed.
+    if (db.tableExists(QStringLiteral("rob_nalog_stat")) && db.columns(QStringLiteral("rob_nalog_stat")).contains(QStringLiteral("priprema"))) {
+        for (const QString& posting : postings) {
+            if (posting.trimmed().isEmpty())
+                continue;
+            returned.goodsOrders += db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '', priprema = '' WHERE priprema = ? AND TRIM(nalog) = ?"),
+                                               {posting, o.nalog});
+        }
+    }
+    // Each posting takes its own lines back.
+    for (const QString& posting : postings)
+        deleteLedgerPosting(db, posting, o.vnal, o.nalog);
+    if (db.tableExists(QStringLiteral("bank_statements"))) {
+        returned.bankStatements =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"), key).toInt();
+        db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '', posted_nalog = '', posted_result = '', changed = ? "
+                                  "WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"),
+                   {QDateTime::currentDateTime().toString(Qt::ISODate), o.vnal, o.nalog});
+    }
+    if (db.tableExists(QStringLiteral("fin_kursiranje")))
+        db.execute(QStringLiteral("DELETE FROM fin_kursiranje WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"), key);
+    return returned;
+}
+
 Reply deleteOrder(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
@@ -263,30 +320,21 @@ Reply deleteOrder(RequestContext& ctx)
     const FinOrderHeader h = finExistingHeader(db, o);
     if (!h.status.isEmpty())
         throw HttpError(409, QStringLiteral("Ozvaničen nalog se ne može obrisati."));
-    // Each posting takes its own lines back.
-    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT priprema FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ?"),
-                                         {o.vnal, o.nalog}))
-        deleteLedgerPosting(db, r[0], o.vnal, o.nalog);
-    // The bank statements it held go back to the container, to be posted again.
-    int returned = 0;
-    if (db.tableExists(QStringLiteral("bank_statements"))) {
-        const QVariantList key{o.vnal, o.nalog};
-        returned = db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"), key)
-                       .toInt();
-        db.execute(QStringLiteral("UPDATE bank_statements SET posted_vnal = '', posted_nalog = '', posted_result = '', changed = ? "
-                                  "WHERE TRIM(posted_vnal) = ? AND TRIM(posted_nalog) = ?"),
-                   {QDateTime::currentDateTime().toString(Qt::ISODate), o.vnal, o.nalog});
-    }
+    const ReturnedSources returned = returnOrderSources(db, ctx.firmId, o);
     const qint64 rev = ServerState::nextRevision(db);
     db.execute(QStringLiteral("DELETE FROM f_nalog WHERE auto = ?"), {h.autoId});
     finLogDeletedRow(db, QStringLiteral("f_nalog"), rev, QJsonObject{{"auto", h.autoId}});
     tx.commit();
-    return Reply::ok({{"returned_bank_statements", returned}});
+    return Reply::ok({{"returned_bank_statements", returned.bankStatements},
+                      {"returned_documents", returned.documents},
+                      {"reopened_goods_orders", returned.goodsOrders}});
 }
 
 // ---- items ----
 
-const char* const kItemColumns[][2] = {{"RBR", "rbr"},       {"KONTO", "konto"}, {"SIFOJ", "sifoj"}, {"SUBANAL", "subanal"},
+// An item is named by its ID, the ledger line's own key, which stays when lines before it come or
+// go and when it is edited; RBR is only its place.
+const char* const kItemColumns[][2] = {{"ID", "id"}, {"RBR", "rbr"},       {"KONTO", "konto"}, {"SIFOJ", "sifoj"}, {"SUBANAL", "subanal"},
                                        {"BRDOK", "brdok"},   {"VK", "vk"},       {"DATUM", "datum"}, {"DATVAL", "datval"},
                                        {"DATPRIJ", "datprij"}, {"DUG", "dug"},   {"POT", "pot"},     {"POPDV_STAV", "popdv_stav"},
                                        {"PRIPREMA", "priprema"}, {"IZVOR", "izvor"}};
@@ -298,6 +346,74 @@ QString itemColumnList()
         columns << QLatin1StringView(c[1]);
     columns += ledgerDetailColumns();
     return columns.join(u", ");
+}
+
+// One stored row of an order's items added to its revision.
+void addToRevision(QCryptographicHash& hash, const QStringList& row)
+{
+    for (const QString& value : row) {
+        hash.addData(value.toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    hash.addData(QByteArrayView("\x1e", 1));
+}
+
+QString revisionText(const QCryptographicHash& hash)
+{
+    return QString::fromLatin1(hash.result().toHex().left(32));
+}
+
+// What an order's items hold as one value, whoever wrote them: a change named by a revision read
+// before another workstation (or a posting) changed the order is refused instead of landing on
+// lines that are no longer what the operator saw.
+QString orderRevision(sql::Database& db, const FinOrderRef& o)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? ORDER BY rbr, id")
+                                             .arg(itemColumnList()),
+                                         {o.vnal, o.nalog}))
+        addToRevision(hash, r);
+    return revisionText(hash);
+}
+
+HttpError staleOrder()
+{
+    return HttpError(409, QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu."));
+}
+
+// A change that names the revision it read goes on only while the order still holds exactly
+// that; one without it (older callers) goes on as before.
+void requireOrderRevision(RequestContext& ctx, sql::Database& db, const FinOrderRef& o)
+{
+    const QJsonValue seen = ctx.body().value(QStringLiteral("revision"));
+    if (seen.isUndefined() || seen.isNull())
+        return;
+    if (seen.toString() != orderRevision(db, o))
+        throw staleOrder();
+}
+
+// The place of the item a change names: by its ID when the caller sends one (its place may have
+// moved since it was read; an item gone meanwhile refuses the change), else by its place as older
+// callers send it. Nothing when the request names neither.
+std::optional<qint64> requestedItemPlace(RequestContext& ctx, sql::Database& db, const FinOrderRef& o)
+{
+    const QJsonValue id = ctx.body().value(QStringLiteral("id"));
+    if (!id.isUndefined() && !id.isNull()) {
+        bool numeric = false;
+        const qint64 lineId = finValueText(id).trimmed().toLongLong(&numeric);
+        if (!numeric || lineId <= 0)
+            throw HttpError(400, QStringLiteral("Neispravna oznaka stavke."));
+        const QString rbr = db.scalar(QStringLiteral("SELECT rbr FROM fin_glk WHERE id = ? AND TRIM(vnal) = ? AND TRIM(nalog) = ?"),
+                                      {lineId, o.vnal, o.nalog});
+        if (rbr.isNull())
+            throw staleOrder();
+        return rbr.toLongLong();
+    }
+    bool numeric = false;
+    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
+    if (!numeric || rbr <= 0)
+        return std::nullopt;
+    return rbr;
 }
 
 // The individual VAT records (PE) kept for an order's items, by item number: (record, document).
@@ -372,7 +488,7 @@ void appendJsonField(QByteArray& out, const char* key, const QByteArray& value)
 
 // An order's items as the JSON array of the items reply, written straight as text: an order of
 // thousands of items is read again after every saved item.
-QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString& firmId)
+QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString& firmId, QString* revision = nullptr)
 {
     const QStringList& details = ledgerDetailColumns();
     QList<QByteArray> detailKeys;
@@ -391,7 +507,9 @@ QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString
     QByteArray out;
     out.reserve(rows.size() * 420 + 2);
     out += '[';
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QStringList& r : rows) {
+        addToRevision(hash, r);
         if (out.size() > 1)
             out += ',';
         out += '{';
@@ -405,6 +523,8 @@ QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString
             if (key == u"RBR") {
                 rbr = r[i].toLongLong();
                 appendJsonField(out, c[0], QByteArray::number(rbr));
+            } else if (key == u"ID") {
+                appendJsonField(out, c[0], QByteArray::number(r[i].toLongLong()));
             } else {
                 appendJsonField(out, c[0], text(r[i]));
             }
@@ -426,6 +546,8 @@ QByteArray orderItemsJson(sql::Database& db, const FinOrderRef& o, const QString
         out += '}';
     }
     out += ']';
+    if (revision)
+        *revision = revisionText(hash);
     return out;
 }
 
@@ -457,14 +579,17 @@ Reply listItems(RequestContext& ctx)
     const FinOrderRef o = finRequestedOrder(ctx, false);
     sql::Database& db = financeDb(ctx);
     const FinOrderHeader h = finExistingHeader(db, o);
+    QString revision;
+    const QByteArray rows = orderItemsJson(db, o, ctx.firmId, &revision);
     // The reply's small fields as the JSON writer gives them, the rows written beside them.
     QByteArray body = Reply::ok({{"header", headerJson(o.vnal, h)},
                                  {"sef_link_warning", QString()},
-                                 {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly}})
+                                 {"can_unpost", ctx.isMainOperator() && !h.status.isEmpty() && !ctx.access.readonly},
+                                 {"revision", revision}})
                           .body;
     body.chop(1);
     body += ",\"rows\":";
-    body += orderItemsJson(db, o, ctx.firmId);
+    body += rows;
     body += '}';
     Reply reply = Reply::ok();
     reply.body = std::move(body);
@@ -593,17 +718,19 @@ Reply saveItem(RequestContext& ctx)
     if (mode != u"append" && mode != u"insert" && mode != u"edit")
         throw HttpError(400, QStringLiteral("Neispravan način snimanja stavke (append, insert ili edit)."));
     const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
-    bool numeric = false;
-    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
-    if (mode != u"append" && (!numeric || rbr <= 0))
-        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
     const FinOrderHeader h = finWritableHeader(db, o);
+    requireOrderRevision(ctx, db, o);
+    const std::optional<qint64> place = mode == u"append" ? std::nullopt : requestedItemPlace(ctx, db, o);
+    if (mode != u"append" && !place)
+        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
+    const qint64 rbr = place.value_or(0);
     // An edit sends only the fields that changed: the others stay as the item has them, and so
     // does the document it was booked from.
     QJsonObject typed = values;
     QString izvor;
+    qint64 keptId = 0;
     if (mode == u"edit") {
         const std::optional<QJsonObject> stored = storedItem(db, o, rbr);
         if (!stored)
@@ -612,13 +739,12 @@ Reply saveItem(RequestContext& ctx)
         for (auto it = values.begin(); it != values.end(); ++it)
             typed.insert(it.key().toUpper(), it.value());
         izvor = stored->value(u"IZVOR").toString();
+        keptId = stored->value(u"ID").toString().toLongLong();
     }
     LedgerLine line = checkedItem(db, o, h, typed);
     line.izvor = izvor;
     if (mode == u"edit") {
-        for (const QStringList& r : db.query(QStringLiteral("SELECT vd_rob, vdug, vpot FROM fin_glk WHERE TRIM(vnal) = ? AND TRIM(nalog) = ? AND rbr = ? "
-                                                            "ORDER BY id LIMIT 1"),
-                                             {o.vnal, o.nalog, rbr})) {
+        for (const QStringList& r : db.query(QStringLiteral("SELECT vd_rob, vdug, vpot FROM fin_glk WHERE id = ?"), {keptId})) {
             line.vdRob = r[0];
             line.vdug = r[1];
             line.vpot = r[2];
@@ -644,9 +770,16 @@ Reply saveItem(RequestContext& ctx)
     }
     posting.lines.push_back(line);
     writeLedgerPosting(db, posting);
+    qint64 id = db.lastInsertRowId();
+    if (keptId > 0) {
+        // The rewritten line takes its ID back: a workstation that read the order names it by that.
+        db.execute(QStringLiteral("UPDATE fin_glk SET id = ? WHERE id = ?"), {keptId, id});
+        id = keptId;
+    }
     markHasItems(db, o, h);
+    const QString revision = orderRevision(db, o);
     tx.commit();
-    return Reply::ok({{"rbr", line.rbr}});
+    return Reply::ok({{"rbr", line.rbr}, {"id", id}, {"revision", revision}});
 }
 
 Reply deleteItem(RequestContext& ctx)
@@ -654,19 +787,20 @@ Reply deleteItem(RequestContext& ctx)
     ctx.requireWritable(QStringLiteral("F"));
     requireFinance(ctx);
     const FinOrderRef o = finRequestedOrder(ctx, true);
-    bool numeric = false;
-    const qint64 rbr = finValueText(ctx.body().value(QStringLiteral("rbr"))).trimmed().toLongLong(&numeric);
-    if (!numeric || rbr <= 0)
-        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
     sql::Database& db = financeDb(ctx);
     sql::Transaction tx(db);
     const FinOrderHeader h = finWritableHeader(db, o);
-    if (!deleteLedgerLine(db, o.vnal, o.nalog, rbr))
-        throw HttpError(404, QStringLiteral("Stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji."));
-    shiftLedgerLines(db, o.vnal, o.nalog, rbr + 1, -1);
+    requireOrderRevision(ctx, db, o);
+    const std::optional<qint64> rbr = requestedItemPlace(ctx, db, o);
+    if (!rbr)
+        throw HttpError(400, QStringLiteral("Neispravan redni broj stavke."));
+    if (!deleteLedgerLine(db, o.vnal, o.nalog, *rbr))
+        throw HttpError(404, QStringLiteral("Stavka ") + QString::number(*rbr) + QStringLiteral(" ne postoji."));
+    shiftLedgerLines(db, o.vnal, o.nalog, *rbr + 1, -1);
     markHasItems(db, o, h);
+    const QString revision = orderRevision(db, o);
     tx.commit();
-    return Reply::ok();
+    return Reply::ok({{"revision", revision}});
 }
 
 // ---- item operations ----

@@ -209,6 +209,73 @@ TEST_F(FinanceOrders, AnEditOfOneFieldKeepsTheItemsOtherFieldsAndItsSource)
     EXPECT_EQ(saveItem(QStringLiteral("730"), {{"VK", "x"}}, QStringLiteral("edit"), 9).status, 404);
 }
 
+// Two workstations on one order: what one of them read before the other removed a line never
+// lands on the line that moved into its place.
+TEST_F(FinanceOrders, AChangeNamesItsItemByIdAndAStaleOneIsRefused)
+{
+    ASSERT_EQ(newOrder(QStringLiteral("735")).status, 200);
+    for (const char* amount : {"1.00", "2.00", "3.00"})
+        ASSERT_EQ(saveItem(QStringLiteral("735"), {{"KONTO", "3400"}, {"DUG", amount}}).status, 200);
+    const ServerAnswer read = get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "735"}});
+    ASSERT_EQ(read.status, 200);
+    const QJsonArray before = read.body["rows"].toArray();
+    ASSERT_EQ(before.size(), 3);
+    const QString seen = read.body["revision"].toString();
+    ASSERT_FALSE(seen.isEmpty());
+    const auto idOf = [&before](int i) { return before[i].toObject()["ID"].toInteger(); };
+    ASSERT_GT(idOf(0), 0);
+    const auto change = [](const char* path, QJsonObject body) {
+        body.insert(QStringLiteral("vnal"), QStringLiteral("20"));
+        body.insert(QStringLiteral("nalog"), QStringLiteral("735"));
+        return post(QStringLiteral("/fin/nalozi/stavka/") + QLatin1StringView(path), body);
+    };
+
+    // The other workstation removes the first line; the rest move up.
+    const ServerAnswer removed = change("delete", {{"id", idOf(0)}, {"rbr", 1}, {"revision", seen}});
+    ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
+    const QString now = removed.body["revision"].toString();
+    EXPECT_NE(now, seen);
+    EXPECT_EQ(get(QStringLiteral("/fin/nalozi/stavke"), {{"vnal", "20"}, {"nalog", "735"}}).body["revision"].toString(), now);
+
+    // This one still shows what it read: each change it sends is refused and nothing moves.
+    struct Stale
+    {
+        const char* what;
+        const char* path;
+        QJsonObject body;
+    };
+    const Stale stale[] = {
+        {"an edit of the second line at its old place", "save", {{"mode", "edit"}, {"id", idOf(1)}, {"rbr", 2}, {"revision", seen},
+                                                                  {"values", QJsonObject{{"DUG", "9.00"}}}}},
+        {"a removal of the first line again", "delete", {{"id", idOf(0)}, {"rbr", 1}}},
+        {"a removal under the old revision", "delete", {{"id", idOf(2)}, {"rbr", 3}, {"revision", seen}}},
+        {"an insert under the old revision", "save", {{"mode", "insert"}, {"rbr", 1}, {"revision", seen},
+                                                      {"values", QJsonObject{{"KONTO", "3400"}, {"DUG", "4.00"}}}}},
+    };
+    for (const Stale& c : stale) {
+        const ServerAnswer answer = change(c.path, c.body);
+        EXPECT_EQ(answer.status, 409) << c.what;
+        EXPECT_EQ(answer.detail(), QStringLiteral("Nalog je u međuvremenu promenjen. Osvežite ga i ponovite izmenu.")) << c.what;
+    }
+    QJsonArray after = items(QStringLiteral("735"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toObject()["DUG"].toString(), QStringLiteral("2.00"));
+    EXPECT_EQ(after[1].toObject()["DUG"].toString(), QStringLiteral("3.00"));
+
+    // Read again, the edit by ID lands on its line, at whatever place, and the line keeps its ID.
+    const ServerAnswer edited = change("save", {{"mode", "edit"}, {"id", idOf(2)}, {"rbr", 3}, {"revision", now},
+                                                {"values", QJsonObject{{"DUG", "30.00"}}}});
+    ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
+    EXPECT_EQ(edited.body["id"].toInteger(), idOf(2));
+    EXPECT_EQ(edited.body["rbr"].toInt(), 2);
+    after = items(QStringLiteral("735"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toObject()["DUG"].toString(), QStringLiteral("2.00"));
+    EXPECT_EQ(after[1].toObject()["DUG"].toString(), QStringLiteral("30.00"));
+    EXPECT_EQ(after[1].toObject()["ID"].toInteger(), idOf(2));
+    EXPECT_EQ(after[0].toObject()["ID"].toInteger(), idOf(1));
+}
+
 TEST_F(FinanceOrders, OnlyABalancedOrderIsOfficialisedAndUnofficialisingArchivesIt)
 {
     ASSERT_EQ(newOrder(QStringLiteral("820")).status, 200);

@@ -2,8 +2,11 @@
 // copying in two phases, documents returned to the container, bank statements given back when
 // their order goes, the individual VAT records of items and the assistant.
 
+#include "appserver/demo/demo_data.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "platform/decimal/zuv_decimal.h"
 #include "platform/sql/sqlite_db.h"
+#include "testing/auto_posting_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_server_test_call.h"
 
@@ -152,6 +155,75 @@ TEST_F(FinanceOrderOperations, AnAutomaticallyPostedDocumentGoesBackToTheContain
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT TRIM(nalog) FROM erac WHERE box = 'I' AND TRIM(id) = ?"), {id}), QString());
     EXPECT_TRUE(db.query(QStringLiteral("SELECT 1 FROM ap_posted WHERE invoice_id = ?"), {id}).isEmpty());
     EXPECT_EQ(post(QStringLiteral("/fin/nalozi/stavke/return-erac"), {{"vnal", "20"}, {"nalog", "850"}, {"all_documents", true}}).status, 409);
+}
+
+namespace {
+
+// A received e-invoice of the demo supplier posted automatically into a new order of kind 20 (cost,
+// VAT and the supplier's line), through the workstation's preparation and the server's batch.
+ServerAnswer postInvoiceAutomatically(const QString& url, const QString& token, const QString& id, const QString& revision)
+{
+    const QByteArray xml = test::storedInvoiceXml(url, token, ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id);
+    ZuvRecord input = test::xmlInput(xml);
+    input->set(QStringLiteral("invoice_id"), id);
+    input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+    input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+    const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+        return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
+    };
+    input->set(QStringLiteral("rules"),
+               apList({ZuvValue(apMap({{"id", "1"}, {"partner", appserver::demoAutoPostingSupplierPib()}, {"document_type", "380"},
+                                       {"destination", "F"}, {"vnal", "20"},
+                                       {"entries", apList({entry("5400", "D", "nIzn - nRab", "L"), entry("2700", "D", "nPor", "S"),
+                                                           entry("4350", "P", "nIzn - nRab + nPor", "L")})}}))}));
+    ZuvList chart;
+    for (const char* account : {"5400", "2700", "4350"})
+        chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+    input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
+                                                         {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+    const ZuvRecord prepared = prepareAutoPostingLocally(input, apMap(), [] { return qint64(11); });
+    const QJsonObject proposal = QJsonDocument::fromJson(autoPostingCompactJson(ZuvValue(prepared))).object();
+    const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"}, {"proposal_revision", revision},
+                               {"local_proposal", proposal}, {"mode", "auto"}, {"datum", "2026-08-01"}, {"order_method", "last"}};
+    return test::firmPost(url, QStringLiteral("/auto-posting/post/batch"), {{"source", "SEF"}, {"documents", QJsonArray{document}}}, token);
+}
+
+} // namespace
+
+TEST_F(FinanceOrderOperations, DeletingAnOrderReturnsEveryDocumentPostedIntoIt)
+{
+    const QString id = QStringLiteral("90030001");
+    sql::Database db = yearDb();
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT TRIM(nalog) FROM erac WHERE box = 'I' AND TRIM(id) = ?"), {id}), QString());
+    const ServerAnswer written = postInvoiceAutomatically(s_server->url(), s_token, id, QStringLiteral("first"));
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonObject result = written.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    const QString nalog = result["nalog"].toString().trimmed();
+    ASSERT_FALSE(nalog.isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TRIM(nalog) FROM erac WHERE box = 'I' AND TRIM(id) = ?"), {id}), nalog);
+    EXPECT_EQ(postInvoiceAutomatically(s_server->url(), s_token, id, QStringLiteral("second")).body["results"][0]["error"].toString(),
+              QStringLiteral("Dokument je već proknjižen."));
+    // A goods order whose preparation posted into the same order is closed by it.
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, dug, pot, izvor) VALUES "
+                              "('goods-prep-1', '20', ?, 10, '5400', '7.00', '0.00', ''), ('goods-prep-1', '20', ?, 11, '4350', '0.00', '7.00', '')"),
+               {nalog, nalog});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status, priprema) VALUES('KAL', ?, '*', 'goods-prep-1')"), {nalog});
+
+    const ServerAnswer deleted = post(QStringLiteral("/fin/nalozi/delete"), {{"vnal", "20"}, {"nalog", nalog}});
+    ASSERT_EQ(deleted.status, 200) << deleted.detail().toStdString();
+    EXPECT_EQ(deleted.body["returned_documents"].toInt(), 1);
+    EXPECT_EQ(deleted.body["reopened_goods_orders"].toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '20' AND TRIM(nalog) = ?"), {nalog}).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TRIM(nalog) FROM erac WHERE box = 'I' AND TRIM(id) = ?"), {id}), QString());
+    EXPECT_TRUE(db.query(QStringLiteral("SELECT 1 FROM ap_posted WHERE invoice_id = ?"), {id}).isEmpty());
+    EXPECT_TRUE(db.query(QStringLiteral("SELECT 1 FROM ap_batch_orders WHERE TRIM(vnal) = '20' AND TRIM(nalog) = ?"), {nalog}).isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = 'KAL' AND nalog = ?"), {nalog}), QString());
+
+    // The e-invoice is in the container again and posts as a new document.
+    const ServerAnswer again = postInvoiceAutomatically(s_server->url(), s_token, id, QStringLiteral("third"));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_TRUE(again.body["results"][0]["ok"].toBool()) << again.body["results"][0]["error"].toString().toStdString();
 }
 
 TEST_F(FinanceOrderOperations, DeletingAnOrderGivesItsBankStatementsBack)

@@ -25,6 +25,14 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
+// Two amounts equal to the last digit, whatever scale each is written at.
+::testing::AssertionResult sameAmount(const char* left, const char* right, const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    if (a.compareTo(b) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << left << " is " << a.toString().toStdString() << ", " << right << " is " << b.toString().toStdString();
+}
+
 class PartnerReports : public zuv::test::ZuvServerOperatorsSuite
 {
 protected:
@@ -64,16 +72,25 @@ protected:
             rows.append(v.toObject());
         return rows;
     }
-    static double amount(const QJsonObject& r, const char* key) { return r[QLatin1StringView(key)].toString().toDouble(); }
-    // Each partner's balance (debit minus credit) on the account in the ledger itself.
-    static QHash<QString, double> ledgerBalances(const QString& konto)
+    static ZuvDecimal decimalOf(const QString& text) { return text.trimmed().isEmpty() ? ZuvDecimal() : ZuvDecimal::parse(text.trimmed()); }
+    static ZuvDecimal amount(const QJsonObject& r, const char* key) { return decimalOf(r[QLatin1StringView(key)].toString()); }
+    // Each partner's balance (debit minus credit) on the account in the ledger itself, summed
+    // exactly from the amounts as stored.
+    static QHash<QString, ZuvDecimal> ledgerBalances(const QString& konto)
     {
-        QHash<QString, double> balances;
-        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(subanal), SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)) FROM fin_glk "
-                                                                  "WHERE TRIM(konto) = ? AND TRIM(subanal) <> '' GROUP BY TRIM(subanal)"),
+        QHash<QString, ZuvDecimal> balances;
+        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT TRIM(subanal), dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(subanal) <> ''"),
                                                    {konto}))
-            balances.insert(r[0], r[1].toDouble());
+            balances[r[0]] = balances.value(r[0]) + decimalOf(r[1]) - decimalOf(r[2]);
         return balances;
+    }
+    // The exact sum of the first column of the ledger rows a query gives, as the reports show it.
+    static QString ledgerSum(const QString& sql, const QVariantList& args = {})
+    {
+        ZuvDecimal sum;
+        for (const QStringList& r : yearDb().query(sql, args))
+            sum = sum + decimalOf(r[0]);
+        return sum.toFixed(2);
     }
     static inline QString s_token06;
 };
@@ -86,10 +103,10 @@ TEST_F(PartnerReports, RemaindersOfEachPartnerEqualHisBalanceInTheLedger)
         EXPECT_EQ(a.body["receivable"].toBool(), konto[0] == '2') << konto;
         const QList<QJsonObject> rows = rowsOf(a);
         ASSERT_FALSE(rows.isEmpty()) << konto;
-        const QHash<QString, double> balances = ledgerBalances(QString::fromLatin1(konto));
+        const QHash<QString, ZuvDecimal> balances = ledgerBalances(QString::fromLatin1(konto));
         for (const QJsonObject& r : rows) {
-            const double remainder = amount(r, "istekla_dug") - amount(r, "istekla_pot") + amount(r, "u_valuti_dug") - amount(r, "u_valuti_pot");
-            EXPECT_NEAR(remainder, balances.value(r["subanal"].toString()), 0.005) << konto << " " << r["sifra"].toString().toStdString();
+            const ZuvDecimal remainder = amount(r, "istekla_dug") - amount(r, "istekla_pot") + amount(r, "u_valuti_dug") - amount(r, "u_valuti_pot");
+            EXPECT_PRED_FORMAT2(sameAmount, remainder, balances.value(r["subanal"].toString())) << konto << " " << r["sifra"].toString().toStdString();
             EXPECT_FALSE(r["naziv"].toString().isEmpty());
             // Money is decimal text.
             EXPECT_TRUE(r["istekla_dug"].isString());
@@ -98,7 +115,7 @@ TEST_F(PartnerReports, RemaindersOfEachPartnerEqualHisBalanceInTheLedger)
         const ServerAnswer nonZero =
             post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QString::fromLatin1(konto), {{"ignorisi_konta_na_nuli", true}}));
         for (const QJsonObject& r : rowsOf(nonZero))
-            EXPECT_GT(std::abs(balances.value(r["subanal"].toString())), 0.005);
+            EXPECT_FALSE(balances.value(r["subanal"].toString()).isZero());
     }
 }
 
@@ -113,29 +130,29 @@ TEST_F(PartnerReports, TheCutOffSplitsOverdueFromNotYetDue)
         ASSERT_EQ(a.status, 200) << a.detail().toStdString();
         const QString iso = QDate::fromString(QString::fromLatin1(cut), QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate);
         bool overdue = false;
-        double sectionDug = 0, sectionPot = 0, allDug = 0, allPot = 0;
+        ZuvDecimal sectionDug, sectionPot, allDug, allPot;
         int invoices = 0;
         for (const QJsonObject& r : rowsOf(a)) {
             const QString kind = r["kind"].toString();
             if (kind == u"header") {
                 overdue = r["opis"].toString() == u"Sa istekom valute";
-                sectionDug = sectionPot = 0;
+                sectionDug = sectionPot = ZuvDecimal();
             } else if (kind == u"invoice") {
                 ++invoices;
                 const QString due = r["datval"].toString();
                 if (!due.isEmpty()) // an advance stands with what is not yet due
                     EXPECT_EQ(due < iso, overdue) << cut << " " << r["brdok"].toString().toStdString();
-                sectionDug += amount(r, "dug");
-                sectionPot += amount(r, "pot");
-                allDug += amount(r, "dug");
-                allPot += amount(r, "pot");
+                sectionDug = sectionDug + amount(r, "dug");
+                sectionPot = sectionPot + amount(r, "pot");
+                allDug = allDug + amount(r, "dug");
+                allPot = allPot + amount(r, "pot");
             } else if (kind == u"total") {
-                EXPECT_NEAR(amount(r, "dug"), sectionDug, 0.005);
-                EXPECT_NEAR(amount(r, "pot"), sectionPot, 0.005);
+                EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dug"), sectionDug);
+                EXPECT_PRED_FORMAT2(sameAmount, amount(r, "pot"), sectionPot);
             } else {
                 EXPECT_EQ(kind, QStringLiteral("grand_total"));
-                EXPECT_NEAR(amount(r, "dug") - amount(r, "pot"), allDug - allPot, 0.005);
-                EXPECT_NEAR(amount(r, "dug") - amount(r, "pot"), ledgerBalances(QStringLiteral("2020")).value(QStringLiteral("42")), 0.005);
+                EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dug") - amount(r, "pot"), allDug - allPot);
+                EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dug") - amount(r, "pot"), ledgerBalances(QStringLiteral("2020")).value(QStringLiteral("42")));
             }
         }
         EXPECT_GT(invoices, 0) << cut;
@@ -149,9 +166,10 @@ TEST_F(PartnerReports, TheCutOffSplitsOverdueFromNotYetDue)
     };
     const QJsonObject early = rowOf42("02.01.2026");
     const QJsonObject late = rowOf42("29.12.2026");
-    EXPECT_NEAR(amount(early, "istekla_dug") + amount(early, "u_valuti_dug"), amount(late, "istekla_dug") + amount(late, "u_valuti_dug"), 0.005);
-    EXPECT_LT(amount(early, "istekla_dug"), amount(late, "istekla_dug"));
-    EXPECT_NEAR(amount(late, "u_valuti_dug"), 0, 0.005);
+    EXPECT_PRED_FORMAT2(sameAmount, amount(early, "istekla_dug") + amount(early, "u_valuti_dug"),
+                        amount(late, "istekla_dug") + amount(late, "u_valuti_dug"));
+    EXPECT_LT(amount(early, "istekla_dug").compareTo(amount(late, "istekla_dug")), 0);
+    EXPECT_TRUE(amount(late, "u_valuti_dug").isZero());
 }
 
 TEST_F(PartnerReports, PayablesFallDueOnBothSidesOfTheCutOff)
@@ -160,20 +178,20 @@ TEST_F(PartnerReports, PayablesFallDueOnBothSidesOfTheCutOff)
     const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360")));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     EXPECT_FALSE(a.body["receivable"].toBool());
-    double overdue = 0, current = 0;
+    ZuvDecimal overdue, current;
     for (const QJsonObject& r : rowsOf(a)) {
-        overdue += amount(r, "istekla_pot") - amount(r, "istekla_dug");
-        current += amount(r, "u_valuti_pot") - amount(r, "u_valuti_dug");
+        overdue = overdue + amount(r, "istekla_pot") - amount(r, "istekla_dug");
+        current = current + amount(r, "u_valuti_pot") - amount(r, "u_valuti_dug");
     }
-    EXPECT_GT(overdue, 0);
-    EXPECT_GT(current, 0);
+    EXPECT_GT(overdue.sign(), 0);
+    EXPECT_GT(current.sign(), 0);
     // Payments linked by their number pay their own invoice: a half-paid one stays open by half.
     const ServerAnswer linked = post(QStringLiteral("/fin/izvestaj"),
                                      request("POTRAZIVANJA_OBAVEZE", QStringLiteral("4360"), {{"subanal", "102"}, {"povezi_brojeve_racuna", true}}));
     ASSERT_EQ(linked.status, 200);
     for (const QJsonObject& r : rowsOf(linked))
-        if (r["kind"].toString() == u"invoice" && amount(r, "dug") > 0)
-            EXPECT_NEAR(amount(r, "dug") * 2, amount(r, "pot"), 0.011) << r["brdok"].toString().toStdString();
+        if (r["kind"].toString() == u"invoice" && amount(r, "dug").sign() > 0)
+            EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dug") * ZuvDecimal::fromInteger(2), amount(r, "pot")) << r["brdok"].toString().toStdString();
 }
 
 TEST_F(PartnerReports, TheRecapitulationEqualsTheLedgerPerPartner)
@@ -185,26 +203,26 @@ TEST_F(PartnerReports, TheRecapitulationEqualsTheLedgerPerPartner)
     ASSERT_FALSE(rows.isEmpty());
     sql::Database db = yearDb();
     for (const QJsonObject& r : rows) {
-        const QStringList sums = db.query(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))), "
-                                                         "printf('%.2f', SUM(CASE WHEN TRIM(vnal) = '90' THEN CAST(dug AS REAL) ELSE 0 END)), "
-                                                         "SUM(TRIM(vnal) <> '90') FROM fin_glk WHERE TRIM(konto) = '2020' AND TRIM(subanal) = ?"),
-                                          {r["subanal"].toString()})[0];
-        EXPECT_EQ(r["t_dug"].toString(), sums[0]) << r["konto"].toString().toStdString();
-        EXPECT_EQ(r["t_pot"].toString(), sums[1]) << r["konto"].toString().toStdString();
-        EXPECT_EQ(r["ps_dug"].toString(), sums[2]) << r["konto"].toString().toStdString();
-        EXPECT_EQ(r["brojac"].toInteger(), sums[3].toLongLong()) << r["konto"].toString().toStdString();
-        const double saldo = amount(r, "t_dug") - amount(r, "t_pot");
-        EXPECT_NEAR(amount(r, "s_dug") - amount(r, "s_pot"), saldo, 0.005);
-        EXPECT_TRUE(amount(r, "s_dug") == 0 || amount(r, "s_pot") == 0);
+        const QString lines = QStringLiteral("FROM fin_glk WHERE TRIM(konto) = '2020' AND TRIM(subanal) = ?");
+        const QVariantList partner{r["subanal"].toString()};
+        EXPECT_EQ(r["t_dug"].toString(), ledgerSum(QStringLiteral("SELECT dug ") + lines, partner)) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["t_pot"].toString(), ledgerSum(QStringLiteral("SELECT pot ") + lines, partner)) << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["ps_dug"].toString(), ledgerSum(QStringLiteral("SELECT dug ") + lines + QStringLiteral(" AND TRIM(vnal) = '90'"), partner))
+            << r["konto"].toString().toStdString();
+        EXPECT_EQ(r["brojac"].toInteger(), db.scalar(QStringLiteral("SELECT COUNT(*) ") + lines + QStringLiteral(" AND TRIM(vnal) <> '90'"), partner)
+                                               .toLongLong())
+            << r["konto"].toString().toStdString();
+        const ZuvDecimal saldo = amount(r, "t_dug") - amount(r, "t_pot");
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "s_dug") - amount(r, "s_pot"), saldo);
+        EXPECT_TRUE(amount(r, "s_dug").isZero() || amount(r, "s_pot").isZero());
     }
     // A period that starts later moves what lies before it into the opening balance.
     const ServerAnswer later = post(QStringLiteral("/fin/izvestaj"), request("REKAPITULACIJA_PARTNERA", QStringLiteral("2020"), {{"datum_od", "01.02.2026"}}));
     ASSERT_EQ(later.status, 200);
     for (const QJsonObject& r : rowsOf(later))
         if (r["subanal"].toString() == u"42")
-            EXPECT_EQ(r["ps_dug"].toString(), QStringLiteral("%1").arg(
-                                                  db.scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE TRIM(konto) = '2020' "
-                                                                           "AND TRIM(subanal) = '42' AND (TRIM(vnal) = '90' OR datum < '2026-02-01')"))));
+            EXPECT_EQ(r["ps_dug"].toString(), ledgerSum(QStringLiteral("SELECT dug FROM fin_glk WHERE TRIM(konto) = '2020' "
+                                                                       "AND TRIM(subanal) = '42' AND (TRIM(vnal) = '90' OR datum < '2026-02-01')")));
 }
 
 TEST_F(PartnerReports, ARepresentativeSeesOnlyHisPartnersWhateverTheRequestNames)
@@ -251,7 +269,7 @@ TEST_F(PartnerReports, BadRequestsSayWhatIsMissing)
 // balance; the unpaid invoices older than the days asked, each past them.
 TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
 {
-    const QHash<QString, double> balances = ledgerBalances(QStringLiteral("4360"));
+    const QHash<QString, ZuvDecimal> balances = ledgerBalances(QStringLiteral("4360"));
     const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_ROCISTA_OBAVEZE", QStringLiteral("4360"),
                                                                           {{"rocista", "15,30,45,60,90"}, {"datum_valute", "2026-12-29"}}));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
@@ -260,33 +278,34 @@ TEST_F(PartnerReports, AgeingBandsAndUnpaidInvoicesAddUpToTheOpenAmounts)
         keys << c.toObject()["key"].toString();
     EXPECT_EQ(keys, (QStringList{"sifra", "naziv", "nije_dospelo", "rok_1", "rok_2", "rok_3", "rok_4", "rok_5", "rok_6", "ukupno"}));
     EXPECT_EQ(a.body["columns"].toArray()[8].toObject()["title"].toString(), QStringLiteral("Preko 90 dana"));
-    double total = 0, notDue = 0, oldest = 0;
+    ZuvDecimal total, notDue, oldest;
     for (const QJsonObject& r : rowsOf(a)) {
-        double bands = 0;
+        ZuvDecimal bands;
         for (const QString& k : keys.mid(2, 7))
-            bands += amount(r, k.toLatin1().constData());
-        EXPECT_NEAR(bands, amount(r, "ukupno"), 0.005);
+            bands = bands + amount(r, k.toLatin1().constData());
+        EXPECT_PRED_FORMAT2(sameAmount, bands, amount(r, "ukupno"));
         // Payables: what is owed stands on the credit side, so the balance is its negative.
-        EXPECT_NEAR(amount(r, "ukupno"), -balances.value(r["subanal"].toString()), 0.005) << r["sifra"].toString().toStdString();
-        total += amount(r, "ukupno");
-        notDue += amount(r, "nije_dospelo");
-        oldest += amount(r, "rok_6");
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "ukupno"), -balances.value(r["subanal"].toString())) << r["sifra"].toString().toStdString();
+        total = total + amount(r, "ukupno");
+        notDue = notDue + amount(r, "nije_dospelo");
+        oldest = oldest + amount(r, "rok_6");
     }
-    EXPECT_NEAR(a.body["totals"].toObject()["ukupno"].toString().toDouble(), total, 0.01);
-    EXPECT_GT(notDue, 0);
-    EXPECT_GT(oldest, 0);
+    EXPECT_PRED_FORMAT2(sameAmount, amount(a.body["totals"].toObject(), "ukupno"), total);
+    EXPECT_GT(notDue.sign(), 0);
+    EXPECT_GT(oldest.sign(), 0);
 
     const ServerAnswer unpaid = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_NEPLACENI", QStringLiteral("4360"), {{"dani", "60"}}));
     ASSERT_EQ(unpaid.status, 200) << unpaid.detail().toStdString();
     ASSERT_FALSE(rowsOf(unpaid).isEmpty());
-    double left = 0;
+    ZuvDecimal left;
     for (const QJsonObject& r : rowsOf(unpaid)) {
         EXPECT_GT(r["dana"].toInt(), 60);
-        EXPECT_NEAR(amount(r, "iznos") - amount(r, "placeno"), amount(r, "ostatak"), 0.005);
-        left += amount(r, "ostatak");
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "iznos") - amount(r, "placeno"), amount(r, "ostatak"));
+        left = left + amount(r, "ostatak");
     }
-    EXPECT_NEAR(unpaid.body["totals"].toObject()["ostatak"].toString().toDouble(), left, 0.01);
-    EXPECT_LT(left, oldest + a.body["totals"].toObject()["rok_5"].toString().toDouble() + 0.01);
+    EXPECT_PRED_FORMAT2(sameAmount, amount(unpaid.body["totals"].toObject(), "ostatak"), left);
+    // What is unpaid past 60 days lies in the two oldest bands (past 60, past 90).
+    EXPECT_LE(left.compareTo(oldest + amount(a.body["totals"].toObject(), "rok_5")), 0);
 
     struct Case
     {
@@ -314,13 +333,15 @@ TEST_F(PartnerReports, CompensationSetsOffTheSmallerSideOfEachPartnerOnBothAccou
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     const QList<QJsonObject> rows = rowsOf(a);
     ASSERT_FALSE(rows.isEmpty());
-    const QHash<QString, double> receivable = ledgerBalances(QStringLiteral("2040"));
-    const QHash<QString, double> payable = ledgerBalances(QStringLiteral("4360"));
+    const QHash<QString, ZuvDecimal> receivable = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, ZuvDecimal> payable = ledgerBalances(QStringLiteral("4360"));
     for (const QJsonObject& r : rows) {
         const QString code = r["subanal"].toString();
-        EXPECT_NEAR(amount(r, "potrazujemo"), receivable.value(code), 0.005) << code.toStdString();
-        EXPECT_NEAR(amount(r, "dugujemo"), -payable.value(code), 0.005) << code.toStdString();
-        EXPECT_NEAR(amount(r, "kompenzacija"), std::min(amount(r, "potrazujemo"), amount(r, "dugujemo")), 0.005);
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "potrazujemo"), receivable.value(code)) << code.toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dugujemo"), -payable.value(code)) << code.toStdString();
+        const ZuvDecimal ourClaim = amount(r, "potrazujemo");
+        const ZuvDecimal theirClaim = amount(r, "dugujemo");
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "kompenzacija"), ourClaim.compareTo(theirClaim) < 0 ? ourClaim : theirClaim);
         // The set-off lines: on each side invoices of that side's account adding up to the set-off
         // exactly, at most the last one of a side only in part.
         ZuvDecimal ours, theirs;
@@ -367,7 +388,7 @@ TEST_F(PartnerReports, OnePartnersStateOnEveryAccountHeHasLinesOn)
     QStringList konta;
     for (const QJsonObject& r : rows) {
         konta << r["konto"].toString();
-        EXPECT_NEAR(amount(r, "saldo"), ledgerBalances(r["konto"].toString()).value(partner), 0.005) << r["konto"].toString().toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "saldo"), ledgerBalances(r["konto"].toString()).value(partner)) << r["konto"].toString().toStdString();
         EXPECT_EQ(r["subanal"].toString(), partner);
     }
     QStringList ordered = konta;
@@ -387,14 +408,14 @@ TEST_F(PartnerReports, TwoAccountsShowEachPartnersBalanceOnBothAndTogether)
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     const QList<QJsonObject> rows = rowsOf(a);
     ASSERT_FALSE(rows.isEmpty());
-    const QHash<QString, double> first = ledgerBalances(QStringLiteral("2040"));
-    const QHash<QString, double> second = ledgerBalances(QStringLiteral("4360"));
+    const QHash<QString, ZuvDecimal> first = ledgerBalances(QStringLiteral("2040"));
+    const QHash<QString, ZuvDecimal> second = ledgerBalances(QStringLiteral("4360"));
     bool onBoth = false;
     ZuvDecimal saldo;
     for (const QJsonObject& r : rows) {
         const QString code = r["subanal"].toString();
-        EXPECT_NEAR(amount(r, "saldo1"), first.value(code), 0.005) << code.toStdString();
-        EXPECT_NEAR(amount(r, "saldo2"), second.value(code), 0.005) << code.toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "saldo1"), first.value(code)) << code.toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "saldo2"), second.value(code)) << code.toStdString();
         EXPECT_EQ((ZuvDecimal::parse(r["saldo1"].toString()) + ZuvDecimal::parse(r["saldo2"].toString())).toFixed(2), r["saldo"].toString());
         onBoth = onBoth || (first.contains(code) && second.contains(code));
         saldo = saldo + ZuvDecimal::parse(r["saldo"].toString());
@@ -421,13 +442,13 @@ TEST_F(PartnerReports, AccountsOfARangeAreRevaluedAtTheRate)
     for (const QJsonObject& r : rows) {
         const QString konto = r["subanal"].toString();
         EXPECT_TRUE(konto >= u"4000" && konto <= u"4999") << konto.toStdString();
-        const QStringList ledger = yearDb().query(QStringLiteral("SELECT SUM(CAST(dug AS REAL)) - SUM(CAST(pot AS REAL)), "
-                                                                 "SUM(CAST(vdug AS REAL)) - SUM(CAST(vpot AS REAL)) FROM fin_glk WHERE TRIM(konto) = ?"),
-                                                  {konto})
-                                       .value(0);
-        ASSERT_EQ(ledger.size(), 2);
-        EXPECT_NEAR(amount(r, "dinarski"), ledger[0].toDouble(), 0.005) << konto.toStdString();
-        EXPECT_NEAR(amount(r, "devizni"), ledger[1].toDouble(), 0.005) << konto.toStdString();
+        ZuvDecimal dinars, foreign;
+        for (const QStringList& line : yearDb().query(QStringLiteral("SELECT dug, pot, vdug, vpot FROM fin_glk WHERE TRIM(konto) = ?"), {konto})) {
+            dinars = dinars + decimalOf(line[0]) - decimalOf(line[1]);
+            foreign = foreign + decimalOf(line[2]) - decimalOf(line[3]);
+        }
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "dinarski"), dinars) << konto.toStdString();
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "devizni"), foreign) << konto.toStdString();
         const ZuvDecimal atRate = (ZuvDecimal::parse(r["devizni"].toString()) * ZuvDecimal::parse(QStringLiteral("118"))).rounded(2);
         EXPECT_EQ(r["preracunato"].toString(), atRate.toFixed(2));
         EXPECT_EQ((atRate - ZuvDecimal::parse(r["dinarski"].toString())).toFixed(2), r["razlika"].toString());
@@ -555,13 +576,16 @@ TEST_F(PartnerReports, TheRevaluationByOrderDateCountsTheOrdersDatedByTheEnd)
     };
     const QHash<QString, QString> byOrder = balances(true);
     ASSERT_FALSE(byOrder.isEmpty());
-    QHash<QString, QString> expected;
+    QHash<QString, ZuvDecimal> sums;
     for (const QStringList& r : yearDb().query(
-             QStringLiteral("SELECT TRIM(g.subanal), printf('%.2f', SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) FROM fin_glk g "
+             QStringLiteral("SELECT TRIM(g.subanal), g.vdug, g.vpot FROM fin_glk g "
                             "JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND TRIM(n.nalog) = TRIM(g.nalog) "
-                            "WHERE TRIM(g.konto) = '4360' AND TRIM(g.subanal) <> '' AND SUBSTR(TRIM(n.datum), 1, 10) <= '2026-06-15' "
-                            "GROUP BY TRIM(g.subanal) HAVING ABS(SUM(CAST(g.vdug AS REAL)) - SUM(CAST(g.vpot AS REAL))) > 0.001")))
-        expected.insert(r[0], r[1]);
+                            "WHERE TRIM(g.konto) = '4360' AND TRIM(g.subanal) <> '' AND SUBSTR(TRIM(n.datum), 1, 10) <= '2026-06-15'")))
+        sums[r[0]] = sums.value(r[0]) + decimalOf(r[1]) - decimalOf(r[2]);
+    QHash<QString, QString> expected;
+    for (auto it = sums.begin(); it != sums.end(); ++it)
+        if (!it.value().isZero())
+            expected.insert(it.key(), it.value().toFixed(2));
     EXPECT_EQ(byOrder, expected);
     EXPECT_NE(byOrder, balances(false));
 }
@@ -570,18 +594,18 @@ TEST_F(PartnerReports, TheRevaluationByOrderDateCountsTheOrdersDatedByTheEnd)
 // also supply us are offered for a set-off against 4360.
 TEST_F(PartnerReports, ForeignCustomersOn2050OweInEurosAndSomeAreSuppliersToo)
 {
-    const QHash<QString, double> balances = ledgerBalances(QStringLiteral("2050"));
+    const QHash<QString, ZuvDecimal> balances = ledgerBalances(QStringLiteral("2050"));
     ASSERT_GE(balances.size(), 10);
     const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("POTRAZIVANJA_OBAVEZE", QStringLiteral("2050")));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
-    double overdue = 0, current = 0;
+    ZuvDecimal overdue, current;
     for (const QJsonObject& r : rowsOf(a)) {
-        EXPECT_NEAR(amount(r, "saldo"), balances.value(r["subanal"].toString()), 0.005);
-        overdue += amount(r, "istekla_saldo");
-        current += amount(r, "u_valuti_saldo");
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "saldo"), balances.value(r["subanal"].toString()));
+        overdue = overdue + amount(r, "istekla_saldo");
+        current = current + amount(r, "u_valuti_saldo");
     }
-    EXPECT_GT(overdue, 0);
-    EXPECT_GT(current, 0);
+    EXPECT_GT(overdue.sign(), 0);
+    EXPECT_GT(current.sign(), 0);
     EXPECT_GT(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(konto) = '2050' AND CAST(vdug AS REAL) > 0")).toInt(), 0);
     const ServerAnswer setOff = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KOMPENZACIJA", QStringLiteral("2050"), {{"konto2", "4360"}}));
     ASSERT_EQ(setOff.status, 200) << setOff.detail().toStdString();
@@ -706,11 +730,11 @@ TEST_F(PartnerReports, ExchangeDifferencesArePostedOnceIntoTheOpenOrder)
     const ServerAnswer a = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
     ASSERT_EQ(a.status, 200) << a.detail().toStdString();
     ASSERT_FALSE(rowsOf(a).isEmpty());
-    double difference = 0;
+    ZuvDecimal difference;
     for (const QJsonObject& r : rowsOf(a)) {
-        EXPECT_NEAR(amount(r, "devizni_saldo") * 118.0, amount(r, "preracunato"), 0.006);
-        EXPECT_NEAR(amount(r, "preracunato") - amount(r, "dinarski_saldo"), amount(r, "kursna_razlika"), 0.005);
-        difference += amount(r, "kursna_razlika");
+        EXPECT_EQ((amount(r, "devizni_saldo") * ZuvDecimal::fromInteger(118)).toFixed(2), r["preracunato"].toString());
+        EXPECT_PRED_FORMAT2(sameAmount, amount(r, "preracunato") - amount(r, "dinarski_saldo"), amount(r, "kursna_razlika"));
+        difference = difference + amount(r, "kursna_razlika");
     }
     const QString fingerprint = a.body["fingerprint"].toString();
     ASSERT_FALSE(fingerprint.isEmpty());
@@ -747,23 +771,28 @@ TEST_F(PartnerReports, ExchangeDifferencesArePostedOnceIntoTheOpenOrder)
     const ServerAnswer posted = post(path, booking({}));
     ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
     EXPECT_EQ(posted.body["message"].toString(), QStringLiteral("Kursne razlike su knjižene u izabrani nalog."));
-    const QStringList sums = db.query(QStringLiteral("SELECT COUNT(*), printf('%.2f', SUM(CAST(dug AS REAL))), printf('%.2f', SUM(CAST(pot AS REAL))), "
-                                                     "printf('%.2f', SUM(CASE WHEN TRIM(konto) = '4360' THEN CAST(dug AS REAL) - CAST(pot AS REAL) END)) "
-                                                     "FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'"))[0];
-    EXPECT_EQ(sums[0].toInt(), posted.body["written"].toInt());
-    EXPECT_GT(sums[0].toInt(), 0);
-    EXPECT_EQ(sums[1], sums[2]) << "the order balances";
-    EXPECT_NEAR(sums[3].toDouble(), difference, 0.01);
+    ZuvDecimal debit, credit, partners;
+    const auto written = db.query(QStringLiteral("SELECT dug, pot, TRIM(konto) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'"));
+    for (const QStringList& line : written) {
+        debit = debit + decimalOf(line[0]);
+        credit = credit + decimalOf(line[1]);
+        if (line[2] == u"4360")
+            partners = partners + decimalOf(line[0]) - decimalOf(line[1]);
+    }
+    EXPECT_EQ(written.size(), posted.body["written"].toInt());
+    EXPECT_GT(written.size(), 0);
+    EXPECT_PRED_FORMAT2(sameAmount, debit, credit) << "the order balances";
+    EXPECT_PRED_FORMAT2(sameAmount, partners, difference);
     // Again with the same fingerprint: the first answer, nothing written.
     const ServerAnswer again = post(path, booking({}));
     ASSERT_EQ(again.status, 200) << again.detail().toStdString();
     EXPECT_TRUE(again.body["repeated"].toBool());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), sums[0].toInt());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE TRIM(vnal) = '96' AND TRIM(nalog) = '13'")).toInt(), written.size());
     // The ledger moved on: the shown result is stale, and a new one has nothing left to post.
     const ServerAnswer fresh = post(QStringLiteral("/fin/izvestaj"), request("PARTNER_KURSIRANJE", QStringLiteral("4360"), params));
     EXPECT_NE(fresh.body["fingerprint"].toString(), fingerprint);
     for (const QJsonObject& r : rowsOf(fresh))
-        EXPECT_NEAR(amount(r, "kursna_razlika"), 0, 0.005);
+        EXPECT_TRUE(amount(r, "kursna_razlika").isZero());
 }
 
 } // namespace

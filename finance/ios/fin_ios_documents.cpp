@@ -45,10 +45,10 @@ QString amountText(const ZuvDecimal& d)
     return zuvAmountText(d, 2);
 }
 
-// A real number with two decimals and a point, no grouping ("1500.00").
-QString plainMoney(double value)
+// An amount with two decimals and a point, no grouping ("1500.00").
+QString plainMoney(const ZuvDecimal& value)
 {
-    return QString::number(value, 'f', 2);
+    return value.toFixed(2);
 }
 
 QString shownDate(const QJsonValue& v)

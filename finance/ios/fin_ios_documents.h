@@ -53,8 +53,8 @@ struct IosFormData
     int deadlineDays = 8;
     QString proposalText;
     QString issueDate; // dd.MM.yyyy
-    double courtFee = 0;
-    double postage = 0;
+    ZuvDecimal courtFee;
+    ZuvDecimal postage;
     QString responsiblePerson;
 };
 

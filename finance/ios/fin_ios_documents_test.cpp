@@ -117,8 +117,9 @@ TEST(IosDocuments, EveryFormReadsBackAndPassesQpdf)
     data.proposalText = iosDefaultProposalText();
     data.issueDate = QStringLiteral("31.12.2026");
     data.court = QStringLiteral("Privredni sud u Novom Sadu");
-    data.courtFee = 1500;
-    data.postage = 250.5;
+    // Amounts past what a double holds to the cent stay exact.
+    data.courtFee = ZuvDecimal::parse(QStringLiteral("90071992547409.93"));
+    data.postage = ZuvDecimal::parse(QStringLiteral("250.5"));
     data.responsiblePerson = QStringLiteral("Ana Anić");
     const QStringList partners{"1", "2", "3"};
     const struct
@@ -136,8 +137,8 @@ TEST(IosDocuments, EveryFormReadsBackAndPassesQpdf)
         {"opomena", {"OPOMENA ZA PLAĆANJE", "U tabeli ispod prikazana su Vaša dugovanja prema nama, na kontu: 2041, Kupci u zemlji",
                      "Molimo Vas da po prijemu ovog dopisa izmirite svoje obaveze prema nama.", "Odgovorno lice,"}},
         {"tuzba", {"OPOMENA PRED UTUŽENJE", "Molimo Vas da u roku od 8 dana izmirite svoje obaveze prema nama."}},
-        {"izvrsenje", {"PREDLOG ZA IZVRŠENJE NA OSNOVU", "Nadležni sud: Privredni sud u Novom Sadu", "Sudska taksa: 1500.00; PTT troškovi: 250.50.",
-                       "TROŠKOVNIK — ukupno: 1750.50", "REŠENJE O IZVRŠENJU", "dužnik duguje poveriocu ukupan iznos od 1.234.867,89 dinara"}},
+        {"izvrsenje", {"PREDLOG ZA IZVRŠENJE NA OSNOVU", "Nadležni sud: Privredni sud u Novom Sadu", "Sudska taksa: 90071992547409.93; PTT troškovi: 250.50.",
+                       "TROŠKOVNIK — ukupno: 90071992547660.43", "REŠENJE O IZVRŠENJU", "dužnik duguje poveriocu ukupan iznos od 1.234.867,89 dinara"}},
     };
     for (const auto& c : cases) {
         const QByteArray pdf = iosPdf(data, QString::fromLatin1(c.form), partners, reply);

@@ -45,12 +45,10 @@ QPushButton* makeButton(const QString& text, QWidget* parent, const char* name)
     return b;
 }
 
-QString realText(double v)
+// A fee as typed in the form: a comma or a point before the decimals; anything else is no fee.
+ZuvDecimal typedAmount(const QString& text)
 {
-    QString t = QString::number(v, 'g', 15);
-    if (!t.contains(u'.') && !t.contains(u'e'))
-        t += QStringLiteral(".0");
-    return t;
+    return iosAmount(QString(text).replace(u',', u'.'));
 }
 
 } // namespace
@@ -463,8 +461,8 @@ QCoro::Task<void> FinIosPage::documentOptions()
     QLineEdit* date = finDateEdit(m_data.issueDate, content);
     auto* court = new QLineEdit(m_data.court, content);
     auto* days = new QLineEdit(QString::number(m_data.deadlineDays), content);
-    auto* fee = new QLineEdit(realText(m_data.courtFee), content);
-    auto* postage = new QLineEdit(realText(m_data.postage), content);
+    auto* fee = new QLineEdit(m_data.courtFee.toFixed(2), content);
+    auto* postage = new QLineEdit(m_data.postage.toFixed(2), content);
     auto* proposal = new QPlainTextEdit(m_data.proposalText, content);
     proposal->setMinimumHeight(proposal->fontMetrics().lineSpacing() * 10);
     const std::pair<const char*, QWidget*> fields[] = {{"iosOdgovornoLice", person}, {"iosDatumIzdavanja", date}, {"iosSud", court},
@@ -501,11 +499,8 @@ QCoro::Task<void> FinIosPage::documentOptions()
         bool okDays = false;
         const int d = days->text().trimmed().toInt(&okDays);
         m_data.deadlineDays = okDays ? d : 8;
-        bool okFee = false, okPostage = false;
-        const double f = fee->text().replace(u',', u'.').trimmed().toDouble(&okFee);
-        const double p = postage->text().replace(u',', u'.').trimmed().toDouble(&okPostage);
-        m_data.courtFee = okFee ? f : 0;
-        m_data.postage = okPostage ? p : 0;
+        m_data.courtFee = typedAmount(fee->text());
+        m_data.postage = typedAmount(postage->text());
     });
     dialog->open();
     person->setFocus();

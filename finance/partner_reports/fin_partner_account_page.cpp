@@ -2,6 +2,7 @@
 
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
+#include <QLabel>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -65,12 +66,23 @@ void FinPartnerAccountPage::finishPartnerPage(QWidget* parameters, QVBoxLayout* 
         areaColumn->addWidget(above);
     }
     areaColumn->addWidget(m_table, 1);
+    m_empty = new QLabel(QStringLiteral("Nema podataka za zadate uslove."), area);
+    m_empty->setObjectName(QStringLiteral("finPartnerEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    areaColumn->addWidget(m_empty, 1);
     areaColumn->addWidget(footer(area, footerName));
     if (below) {
         below->setParent(area);
         areaColumn->addWidget(below);
     }
     finishBuild(frame ? frame : parameters, area);
+}
+
+void FinPartnerAccountPage::showResultRows(bool any)
+{
+    m_table->setVisible(any);
+    m_empty->setVisible(!any);
 }
 
 QCoro::Task<void> FinPartnerAccountPage::loadScope()

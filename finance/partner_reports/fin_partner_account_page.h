@@ -6,6 +6,7 @@
 
 #include "finance/reports/fin_report_pages.h"
 
+class QLabel;
 class QTableView;
 class QVBoxLayout;
 
@@ -23,6 +24,8 @@ public:
     QComboBox* kontoBox() const { return m_konto; }
     QComboBox* komerBox() const { return m_komer; }
     QTableView* totalView() const { return m_totalView; }
+    // "Nema podataka za zadate uslove.", shown in place of the table after a report without rows.
+    QLabel* emptyText() const { return m_empty; }
 
 protected:
     // "Konto" and "Komercijalista" (hidden until representatives are on offer) with their labels.
@@ -38,6 +41,8 @@ protected:
     // The start: the operator's restriction, the representatives, then the accounts; `started` after.
     QCoro::Task<void> loadScope();
     QCoro::Task<void> reloadKonta();
+    // After a report: the table and its totals, or the text that there is nothing to show.
+    void showResultRows(bool any);
     // The start's information, once read.
     virtual void scopeRead(const FinInitInfo&) {}
     // The account list was replaced; the chosen account may have left it.
@@ -57,6 +62,7 @@ protected:
     QComboBox* m_komer = nullptr;
     QWidget* m_komerBox = nullptr;
     QTableView* m_totalView = nullptr;
+    QLabel* m_empty = nullptr;
     FinTableModel* m_totalModel = nullptr;
 };
 

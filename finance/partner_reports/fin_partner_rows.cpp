@@ -239,11 +239,21 @@ QList<ZuvDecimal> FinPoDisplay::pick(const FinPoAmounts& a) const
 
 QStringList FinPoDisplay::headers() const
 {
+    // The short view names its two remainders by the account's kind.
     if (m_short)
-        return {QStringLiteral("Sifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Ostatak sa istekom valute"),
-                QStringLiteral("Ostatak u valuti")};
-    return {QStringLiteral("Sifra"),   QStringLiteral("Naziv partnera"), QStringLiteral("Zaduženje"), QStringLiteral("Uplate"),
+        return {QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"), overdueTitle(), dueTitle()};
+    return {QStringLiteral("Šifra"),   QStringLiteral("Naziv partnera"), QStringLiteral("Zaduženje"), QStringLiteral("Uplate"),
             QStringLiteral("Ostatak"), QStringLiteral("Zaduženje"),      QStringLiteral("Uplate"),    QStringLiteral("Ostatak")};
+}
+
+QString FinPoDisplay::overdueTitle() const
+{
+    return m_receivable ? QStringLiteral("Potraživanja sa istekom valute") : QStringLiteral("Dug sa istekom valute");
+}
+
+QString FinPoDisplay::dueTitle() const
+{
+    return m_receivable ? QStringLiteral("Potraživanja u valuti") : QStringLiteral("Dug u valuti");
 }
 
 QList<ZuvDecimal> FinPoDisplay::viewAmounts(int display) const

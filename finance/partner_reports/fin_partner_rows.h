@@ -66,7 +66,11 @@ public:
     const FinPotrazivanjaObavezeRow& row(int display) const { return m_rows.at(m_order.at(display)); }
     const FinPoAmounts& amounts(int display) const { return m_amounts.at(m_order.at(display)); }
     QStringList headers() const;
-    // "Sifra", "Naziv partnera" and the amounts' texts of the view.
+    // The overdue and the not-yet-due part by the account's kind: "Potraživanja sa istekom valute"
+    // and "Potraživanja u valuti", or "Dug sa istekom valute" and "Dug u valuti" for payables.
+    QString overdueTitle() const;
+    QString dueTitle() const;
+    // The code, the name and the amounts' texts of the view.
     QStringList cells(int display) const;
     // An empty text, "UKUPNO" and the sums of the view's amounts.
     QStringList totalCells() const;

@@ -121,13 +121,16 @@ TEST(FinPartnerRows, DisplayFiltersSortsAndTotalsOncePerChange)
     EXPECT_EQ(codesOf(display), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("A1")}));
     // The short view: code, name and the two remainders.
     display.setShort(true);
-    EXPECT_EQ(display.headers().size(), 4);
+    EXPECT_EQ(display.headers(), (QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Potraživanja sa istekom valute"),
+                                              QStringLiteral("Potraživanja u valuti")}));
     EXPECT_EQ(display.totalCells(), (QStringList{QString(), QStringLiteral("UKUPNO"), QStringLiteral("250,00"), QStringLiteral("20,00")}));
     EXPECT_EQ(FinPoDisplay::sortFieldOfColumn(3, true), FinPoSortField::UValutiOstatak);
     EXPECT_EQ(FinPoDisplay::sortFieldOfColumn(3, false), std::nullopt);
     // An empty reply: no rows, totals of nothing.
     display.setResult({}, false);
     EXPECT_EQ(display.size(), 0);
+    // A payables account names the same remainders as debt.
+    EXPECT_EQ(display.headers().mid(2), (QStringList{QStringLiteral("Dug sa istekom valute"), QStringLiteral("Dug u valuti")}));
 }
 
 TEST(FinPartnerRows, NamesOrderByTheirLowerCaseWithTiesByCode)

@@ -1,5 +1,7 @@
 #include "finance/partner_reports/fin_potrazivanja_obaveze_page.h"
 
+#include "finance/report_output/fin_simple_xlsx.h"
+
 #include "finance/partner_reports/fin_partner_page_parts.h"
 #include "finance/reports/fin_table_model.h"
 #include "platform/app_error.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -57,6 +60,27 @@ QString amountOf(const ZuvDecimal& d)
 }
 
 // The open items of one partner as the dialog, its PDF and its workbook show them.
+// The open items as the text workbook: the column titles, every row's texts, the firm and the
+// dialog's title.
+QByteArray openItemsXlsx(const FinLedgerReport& report, const QString& firm, const QString& partner)
+{
+    QStringList headers;
+    for (const FinLedgerColumn& c : report.columns)
+        headers << c.title;
+    QList<QStringList> rows;
+    for (const FinLedgerRow& r : report.rows)
+        rows << r.cells;
+    return finSimpleXlsx(headers, rows, firm, QStringLiteral("OTVORENE STAVKE — ") + partner);
+}
+
+// The base name of the open items' files: every run of characters other than letters, digits,
+// "_" and "-" made one "_".
+QString openItemsFileName(const QString& partner)
+{
+    static const QRegularExpression other(QStringLiteral("[^0-9A-Za-zČĆŽŠĐčćžšđ_-]+"));
+    return QStringLiteral("Otvorene_stavke_") + QString(partner).replace(other, QStringLiteral("_"));
+}
+
 FinLedgerReport openItemsReport(const QString& firm, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
 {
     FinLedgerReport report;
@@ -297,6 +321,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::runReport()
     m_shownKontoText = kontoText;
     m_display.setResult(std::move(result.rows), result.receivable);
     applyView();
+    showResultRows(m_display.size() > 0);
     if (m_display.size() > 0)
         selectRow(0);
 }
@@ -326,6 +351,19 @@ void FinPotrazivanjaObavezePage::applyView()
         // The part each amount belongs to, over its three columns.
         for (int i = 2; i < columns.size(); ++i)
             columns[i].title = (i < 5 ? QStringLiteral("Istekla: ") : QStringLiteral("U valuti: ")) + columns[i].title;
+    }
+    // A sortable heading names the order a click gives.
+    for (int i = 0; i < columns.size(); ++i) {
+        const std::optional<FinPoSortField> field = FinPoDisplay::sortFieldOfColumn(i, shortView);
+        if (!field)
+            continue;
+        const char* word = *field == FinPoSortField::Sifra            ? "šifri"
+                           : *field == FinPoSortField::Naziv          ? "nazivu"
+                           : *field == FinPoSortField::IsteklaOstatak ? "ostatku sa istekom valute"
+                                                                      : "ostatku u valuti";
+        const bool ascendingNow = m_display.sortField() == *field && m_display.ascending();
+        columns[i].tip = QStringLiteral("Sortiraj po ") + QString::fromUtf8(word) + QStringLiteral(" — ")
+                         + (ascendingNow ? QStringLiteral("opadajuće") : QStringLiteral("rastuće"));
     }
     m_model->reset(
         columns, m_display.size(), [this](int row, int column) { return m_display.cells(row).value(column); }, {});
@@ -398,14 +436,20 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     exportButton->setText(QStringLiteral("Izvezi"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(exportButton);
-    const QString base = QStringLiteral("Otvorene_stavke_") + partner.sifra.trimmed();
+    const QString base = openItemsFileName(partnerText);
     auto* message = new QLabel(dialog);
     message->setObjectName(QStringLiteral("finOpenItemsMessage"));
-    const auto exportAs = [dialog, report, base, message](FinReportFileFormat format) {
-        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt) -> QCoro::Task<void> {
+    const QString firm = m_session.displayFirmName();
+    const auto exportAs = [dialog, report, base, message, firm, partnerText](FinReportFileFormat format) {
+        [](QPointer<QDialog> d, FinLedgerReport r, QString name, QPointer<QLabel> line, FinReportFileFormat fmt, QString firmName,
+           QString partnerName) -> QCoro::Task<void> {
             try {
-                QCoro::Task<std::optional<QString>> saving =
-                    saveFinReportFile(d, [r, fmt] { return fmt == FinReportFileFormat::Excel ? finLedgerXlsx(r) : finLedgerPdf(r); }, fmt, name);
+                QCoro::Task<std::optional<QString>> saving = saveFinReportFile(
+                    d,
+                    [r, fmt, firmName, partnerName] {
+                        return fmt == FinReportFileFormat::Excel ? openItemsXlsx(r, firmName, partnerName) : finLedgerPdf(r);
+                    },
+                    fmt, name);
                 const std::optional<QString> path = co_await std::move(saving);
                 if (line && path)
                     line->setText(QStringLiteral("Fajl je sačuvan: ") + *path);
@@ -414,7 +458,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
                 if (line)
                     line->setText(QStringLiteral("Izvoz nije uspeo: ") + (app ? app->message() : QString::fromUtf8(e.what())).trimmed());
             }
-        }(dialog, report, base, message, format);
+        }(dialog, report, base, message, format, firm, partnerText);
     };
     connect(menu->addAction(QStringLiteral("Excel")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Excel); });
     connect(menu->addAction(QStringLiteral("PDF")), &QAction::triggered, dialog, [exportAs] { exportAs(FinReportFileFormat::Pdf); });
@@ -454,12 +498,14 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(),
                           QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
                               + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
+    if (const QString komer = shownKomerText(); !komer.isEmpty())
+        report.headerLines << QStringLiteral("Komercijalista: ") + komer;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
         report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});
     // The full view's amounts under the part they belong to.
     if (!m_display.shortView())
-        report.columnGroups = {{QString(), 1}, {QString(), 1}, {QStringLiteral("Sa istekom valute"), 3}, {QStringLiteral("U valuti"), 3}};
+        report.columnGroups = {{QString(), 1}, {QString(), 1}, {m_display.overdueTitle(), 3}, {m_display.dueTitle(), 3}};
     for (int r = 0; r < m_display.size(); ++r) {
         FinLedgerRow line;
         line.cells = m_display.cells(r);
@@ -480,9 +526,48 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     return report;
 }
 
+QString FinPotrazivanjaObavezePage::shownKomerText() const
+{
+    QString komer;
+    for (const auto& [k, v] : m_shownRequest)
+        if (k == u"komer")
+            komer = v.toString().trimmed();
+    if (komer.isEmpty())
+        return {};
+    const int at = komerBox()->findData(komer);
+    return at >= 0 ? komerBox()->itemText(at) : komer;
+}
+
+std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
+{
+    const bool shortView = m_display.shortView();
+    const QStringList headers = shortView ? QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"), QStringLiteral("Istekla valuta"),
+                                                        QStringLiteral("U valuti")}
+                                          : QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv partnera"),
+                                                        QStringLiteral("Istekla valuta - zaduženje"), QStringLiteral("Istekla valuta - uplate"),
+                                                        QStringLiteral("Istekla valuta - ostatak"), QStringLiteral("U valuti - zaduženje"),
+                                                        QStringLiteral("U valuti - uplate"), QStringLiteral("U valuti - ostatak")};
+    QList<QStringList> rows;
+    for (int r = 0; r < m_display.size(); ++r)
+        rows << m_display.cells(r);
+    const auto field = [this](const char* key) {
+        for (const auto& [k, v] : m_shownRequest)
+            if (k == QLatin1StringView(key))
+                return v.toString();
+        return QString();
+    };
+    QString subtitle = m_session.displayFirmName() + QStringLiteral(" | Period: ") + field("datum_od") + QStringLiteral(" - ") + field("datum_do")
+                       + QStringLiteral(" | Datum valute: ") + field("datum_valute");
+    if (const QString komer = shownKomerText(); !komer.isEmpty())
+        subtitle += QStringLiteral(" | Komercijalista: ") + komer;
+    const QString title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
+    return [headers, rows, subtitle, title] { return finSimpleXlsx(headers, rows, subtitle, title); };
+}
+
 QString FinPotrazivanjaObavezePage::baseFileName() const
 {
-    return (m_display.receivable() ? QStringLiteral("Potrazivanja_") : QStringLiteral("Obaveze_")) + m_session.posGod;
+    // One name for both kinds: receivables and payables of a year are the same report.
+    return QStringLiteral("Potrazivanja_i_obaveze_") + m_session.posGod;
 }
 
 namespace {

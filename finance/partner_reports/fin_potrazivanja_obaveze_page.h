@@ -19,6 +19,9 @@ public:
     FinPotrazivanjaObavezePage(AppSession session, QString konto = {}, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    std::function<QByteArray()> excelMaker() const override;
+    // The representative the report on screen was asked for, as the list names him; empty for all.
+    QString shownKomerText() const;
     int rowCount() const override { return m_display.size(); }
     const FinPoDisplay& display() const { return m_display; }
     QPushButton* datumValuteButton() const { return m_valuteButton; }

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,21 @@ protected:
     static QString cell(FinPotrazivanjaObavezePage* p, int row, int column)
     {
         return p->table()->model()->index(row, column).data().toString();
+    }
+    // A saved workbook as a spreadsheet library reads it: the sheet's name, then each non-empty
+    // row's texts joined by "|".
+    static QStringList sheetRows(const QString& path)
+    {
+        const QString script = QStringLiteral("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws.title)\n"
+                                              "for r in ws.iter_rows(values_only=True):\n"
+                                              "    t = [('' if v is None else str(v)) for v in r]\n"
+                                              "    while t and not t[-1]: t.pop()\n"
+                                              "    if t: print('|'.join(t))\n");
+        int code = -1;
+        QString errors;
+        const QString out = test::runTool(test::systemPython(), {QStringLiteral("-c"), script, path}, &code, &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        return out.split(u'\n', Qt::SkipEmptyParts);
     }
 };
 
@@ -95,6 +111,11 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         QHeaderView* header = p->table()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
         EXPECT_EQ(p->display().sortField(), FinPoSortField::Naziv);
+        // A sortable heading's tooltip names the order a click gives; the others have none.
+        const auto tip = [p](int column) { return p->table()->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(); };
+        EXPECT_EQ(tip(1), QStringLiteral("Sortiraj po nazivu — opadajuće"));
+        EXPECT_EQ(tip(4), QStringLiteral("Sortiraj po ostatku sa istekom valute — rastuće"));
+        EXPECT_EQ(tip(2), QString());
         for (int r = 1; r < p->rowCount(); ++r)
             EXPECT_LE(cell(p, r - 1, 1).toLower(), cell(p, r, 1).toLower());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
@@ -110,7 +131,7 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
             const QByteArray pdf = file.readAll();
             EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
             const QString text = test::tools::pdfText(pdf);
-            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Sa istekom valute", "U valuti", "Strana 1/", "UKUPNO"})
+            for (const char* expected : {"NENAPLAĆENA POTRAŽIVANJA", "Potraživanja sa istekom valute", "Potraživanja u valuti", "Strana 1/", "UKUPNO"})
                 EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.left(500).toStdString();
             test::settle();
             test::saveScreenshot(p, QStringLiteral("fin_potrazivanja_full"));
@@ -183,12 +204,14 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     auto* exportButton = dialog->findChild<QToolButton*>(QStringLiteral("finOpenItemsExport"));
     exportButton->menu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(target); }));
-    int code = -1;
-    const QString out = test::runTool(test::systemPython(),
-                                      {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws['A1'].value)"), target},
-                                      &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(out.trimmed(), QStringLiteral("OTVORENE STAVKE"));
+    const QString partnerText = p->display().row(row).sifra + QStringLiteral("  ") + p->display().row(row).naziv;
+    const QStringList sheet = sheetRows(target);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[0], QStringLiteral("Izveštaj"));
+    EXPECT_EQ(sheet[1], QStringLiteral("OTVORENE STAVKE — ") + partnerText);
+    EXPECT_EQ(sheet[2], m_session.displayFirmName());
+    EXPECT_EQ(sheet[3], QStringLiteral("Datum|Valuta|Nalog|Broj računa|Opis knjiženja|Zaduženje|Uplate|Ostatak"));
+    EXPECT_EQ(sheet.size(), 4 + items->model()->rowCount());
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_otvorene_stavke"));
     QTest::keyClick(items, Qt::Key_Escape);
@@ -197,6 +220,72 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     m_window->activateWindow();
     EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+// "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the
+// period and cut-off in the subtitle, no totals row; the short view has four columns.
+TEST_F(PotrazivanjaObavezeScreen, TheWorkbookHoldsTheRowsAsShownWithoutTotals)
+{
+    auto* p = page(QStringLiteral("4350"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    const QString target = m_dir.filePath(QStringLiteral("obaveze.xlsx"));
+    setFinSaveLocationProvider([target](const QString&, FinReportFileFormat) { return target; });
+    const auto saveByKeys = [&] {
+        QFile::remove(target);
+        // The button's menu runs its own loop while it is open: its keys come from a timer.
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, &chooser, [&chooser] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        chooser.start(20);
+        p->exportButton()->setFocus();
+        QTest::keyClick(p->exportButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(target) && p->message().startsWith(u"Fajl je sačuvan: "); })) << p->message().toStdString();
+    };
+    QString proposed;
+    setFinSaveLocationProvider([target, &proposed](const QString& name, FinReportFileFormat) {
+        proposed = name;
+        return target;
+    });
+    ASSERT_NO_FATAL_FAILURE(saveByKeys());
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("Potrazivanja_i_obaveze_2026"))) << proposed.toStdString();
+    QStringList sheet = sheetRows(target);
+    ASSERT_EQ(sheet.size(), 4 + p->rowCount());
+    EXPECT_EQ(sheet[0], QStringLiteral("Izveštaj"));
+    EXPECT_EQ(sheet[1], QStringLiteral("NEPLAĆENE OBAVEZE"));
+    EXPECT_TRUE(sheet[2].startsWith(m_session.displayFirmName() + QStringLiteral(" | Period: 01.01.2026 - "))) << sheet[2].toStdString();
+    EXPECT_TRUE(sheet[2].contains(QStringLiteral(" | Datum valute: "))) << sheet[2].toStdString();
+    EXPECT_FALSE(sheet[2].contains(QStringLiteral("Komercijalista")));
+    EXPECT_EQ(sheet[3], QStringLiteral("Šifra|Naziv partnera|Istekla valuta - zaduženje|Istekla valuta - uplate|Istekla valuta - ostatak|"
+                                       "U valuti - zaduženje|U valuti - uplate|U valuti - ostatak"));
+    QStringList first = p->display().cells(0);
+    while (!first.isEmpty() && first.last().isEmpty())
+        first.removeLast();
+    EXPECT_EQ(sheet[4], first.join(u'|'));
+    EXPECT_FALSE(sheet.last().contains(QStringLiteral("UKUPNO")));
+    // The short view: four columns.
+    QCheckBox* shortView = nullptr;
+    for (QCheckBox* c : p->findChildren<QCheckBox*>())
+        if (c->text() == u"Skraćen prikaz")
+            shortView = c;
+    ASSERT_NE(shortView, nullptr);
+    shortView->setFocus();
+    QTest::keyClick(shortView, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([p] { return p->display().shortView(); }));
+    ASSERT_NO_FATAL_FAILURE(saveByKeys());
+    sheet = sheetRows(target);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[3], QStringLiteral("Šifra|Naziv partnera|Istekla valuta|U valuti"));
+    // On screen the short view of payables names its remainders as debt.
+    EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Dug sa istekom valute"));
+    EXPECT_EQ(p->table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Dug u valuti"));
+    setFinSaveLocationProvider({});
 }
 
 TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
@@ -210,9 +299,39 @@ TEST_F(PotrazivanjaObavezeScreen, ARepresentativesOperatorSeesOnlyHisPartners)
     EXPECT_EQ(p->komerBox()->currentData().toString(), QStringLiteral("1"));
     runByKeys(p);
     ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    // The outputs name his representative.
+    EXPECT_TRUE(p->ledgerReport().headerLines.contains(QStringLiteral("Komercijalista: ") + p->komerBox()->currentText()))
+        << p->ledgerReport().headerLines.join(u'|').toStdString();
+    EXPECT_EQ(p->shownKomerText(), p->komerBox()->currentText());
     auto* all = page(QStringLiteral("4350"));
     runByKeys(all);
     EXPECT_GT(all->rowCount(), p->rowCount());
+}
+
+// A report without rows shows only "Nema podataka za zadate uslove." where the table stands: the
+// representative's operator runs his accounts until one holds none of his partners.
+TEST_F(PotrazivanjaObavezeScreen, AReportWithoutRowsSaysSoInPlaceOfTheTable)
+{
+    const QString token = server::test::login(s_server->url(), QStringLiteral("komercijala"), s_server->demoPassword(QStringLiteral("06")),
+                                              QStringLiteral("06"));
+    ASSERT_FALSE(token.isEmpty());
+    const AppSession rep = test::demoAppSession(*s_server, token, {.operId = QStringLiteral("06"), .apl = QStringLiteral("f")});
+    auto* p = page(QString(), &rep);
+    ASSERT_TRUE(waitFor([p] { return p->startLoaded() && p->kontoBox()->count() > 0; }));
+    bool empty = false;
+    for (int i = 0; i < p->kontoBox()->count() && !empty; ++i) {
+        p->kontoBox()->setCurrentIndex(i);
+        runByKeys(p);
+        empty = p->rowCount() == 0 && p->message().isEmpty();
+        if (!empty) {
+            EXPECT_TRUE(p->table()->isVisible());
+            EXPECT_FALSE(p->emptyText()->isVisible());
+        }
+    }
+    ASSERT_TRUE(empty) << "one of the representative's accounts holds none of his partners";
+    EXPECT_TRUE(p->emptyText()->isVisible());
+    EXPECT_EQ(p->emptyText()->text(), QStringLiteral("Nema podataka za zadate uslove."));
+    EXPECT_FALSE(p->table()->isVisible());
 }
 
 } // namespace

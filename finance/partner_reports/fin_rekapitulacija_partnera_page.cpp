@@ -134,6 +134,7 @@ void FinRekapitulacijaPartneraPage::accountsReloaded()
         m_display.setResult({});
         m_hasResult = false;
         applyView();
+        showResultRows(true);
     }
 }
 
@@ -177,6 +178,7 @@ QCoro::Task<void> FinRekapitulacijaPartneraPage::runReport()
     m_shownKomer = m_komer->currentIndex() > 0 ? komer : QString();
     m_display.setResult(std::move(result.rows));
     applyView();
+    showResultRows(m_display.size() > 0);
     if (m_display.size() > 0)
         selectRow(0);
     if (!result.warnings.isEmpty())

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,11 +57,15 @@ public:
     QPushButton* card(const QString& id) const;
     QLabel* komercijalistaLine() const { return m_komer; }
     QCoro::Task<void> openReport(QString id);
+    // What ends the program when the page was opened to leave it on back (tests install their own);
+    // without one the session is released and the process ends.
+    static void setApplicationCloser(std::function<void()> closer);
 
 private:
     QCoro::Task<void> load();
     void rebuild();
-    void back();
+    // Closes the page, or the program when the page was opened with exitOnBack.
+    QCoro::Task<void> back();
 
     AppSession m_session;
     bool m_exitOnBack = false;
@@ -149,6 +154,8 @@ protected:
     virtual QString baseFileName() const;
     // The e-mail's subject and report name; the page's title by default.
     virtual QString emailTitle() const { return m_title; }
+    // The subject the e-mail form proposes; the report's name by default.
+    virtual QString emailSubject() const { return emailTitle(); }
     // The workbook of "Izvezi" and the e-mail: what it is made of, taken now, and the maker that
     // builds it, on a worker for "Izvezi"; the ledger report's by default.
     virtual std::function<QByteArray()> excelMaker() const
@@ -199,6 +206,9 @@ protected:
     bool m_emailOffered = true;
 };
 
+// The firm's lines of a ledger report's header: its name and "PIB: " with its PIB.
+QStringList finLedgerFirmLines(const AppSession& session);
+
 class FinBrutoBilansPage : public FinLedgerPage
 {
     Q_OBJECT
@@ -206,6 +216,9 @@ public:
     explicit FinBrutoBilansPage(AppSession session, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    // "Bruto_bilans_" and the business year.
+    QString baseFileName() const override;
+    QString emailSubject() const override { return QStringLiteral("BRUTO BILANS"); }
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinBrutoBilansRow>& rows() const { return m_rows; }
     // The grand total of the account rows, or none (special accounts, no rows).
@@ -264,6 +277,10 @@ public:
                    std::optional<QDate> to = {}, bool autoShow = false, QWidget* parent = nullptr);
 
     FinLedgerReport ledgerReport() const override;
+    // "Analiticka_kartica_" or "Kartica_partnera_" and the business year.
+    QString baseFileName() const override;
+    // The card's name, " – " and the account, then " – " and the partner when one is chosen.
+    QString emailSubject() const override;
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinAnalitickaKarticaRow>& rows() const { return m_rows; }
     // The running balance after each row, computed once per result.

@@ -17,6 +17,8 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
+#include "testing/zuv_server_tool_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -154,6 +157,31 @@ TEST_F(FinReportScreens, TheHomePageOffersTheReportsOfTheOperator)
     ASSERT_TRUE(waitFor([page] { return !page->loading(); }));
     runByKeys(page);
     EXPECT_FALSE(page->hasResult() && page->rowCount() > 0);
+}
+
+// Opened from the module selector of a user with one firm, "Vrati se unazad" leaves the program;
+// opened otherwise it closes the page only.
+TEST_F(FinReportScreens, BackLeavesTheProgramOnlyWhenThePageWasOpenedToExit)
+{
+    int closed = 0;
+    FinHomePage::setApplicationCloser([&closed] { ++closed; });
+    const auto pressBack = [](FinHomePage* home) {
+        auto* leave = home->findChild<QPushButton*>(QStringLiteral("finHomeBack"));
+        ASSERT_NE(leave, nullptr);
+        leave->setFocus();
+        QTest::keyClick(leave, Qt::Key_Space);
+    };
+    QPointer<FinHomePage> exiting = place(new FinHomePage(m_session, true));
+    ASSERT_TRUE(waitFor([exiting] { return !exiting->loading(); }));
+    ASSERT_NO_FATAL_FAILURE(pressBack(exiting));
+    EXPECT_TRUE(waitFor([&closed] { return closed == 1; }));
+    EXPECT_TRUE(exiting) << "the program ends, the page is not closed first";
+    QPointer<FinHomePage> staying = place(new FinHomePage(m_session, false));
+    ASSERT_TRUE(waitFor([staying] { return !staying->loading(); }));
+    ASSERT_NO_FATAL_FAILURE(pressBack(staying));
+    test::settle();
+    EXPECT_EQ(closed, 1) << "a page not opened to exit leaves the program running";
+    FinHomePage::setApplicationCloser({});
 }
 
 TEST_F(FinReportScreens, ARestrictionWithoutARepresentativeStillHidesTheLedgerReports)
@@ -416,8 +444,12 @@ TEST_F(FinReportScreens, EnterOpensTheCardRunAtOnceAndItExports)
     page->printReport();
     ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }));
     ZuvPdfDialog::setArchiveHandler({});
-    EXPECT_TRUE(printed.startsWith(QStringLiteral("Bruto_bilans_01012026_"))) << printed.toStdString();
+    EXPECT_EQ(printed, QStringLiteral("Bruto_bilans_2026.pdf"));
     EXPECT_TRUE(pages.startsWith("%PDF"));
+    // The document's title in capitals and the firm's PIB under its name.
+    const QString text = test::tools::pdfText(pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("BRUTO BILANS"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PIB: "))) << text.left(400).toStdString();
 }
 
 // The editor of a row by keys: an account from "Kontni plan", a colour field, "Odustani od izmene";
@@ -588,7 +620,8 @@ TEST_F(FinReportScreens, ThePartnerCardIsEMailedThroughTheClient)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(got.value(1), QStringLiteral("--subject"));
-    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(got.value(2), QStringLiteral("Kartica partnera – ") + card->kontoBox()->currentText() + QStringLiteral(" – ")
+                                + card->partnerBox()->currentText());
     EXPECT_EQ(got.last(), QStringLiteral("partner15@example.invalid"));
 }
 

@@ -19,6 +19,7 @@ public:
         QString title;
         int width = 100;
         bool numeric = false;
+        QString tip; // the heading's tooltip; none when empty
     };
     using Cell = std::function<QString(int row, int column)>;
     using Style = std::function<QVariant(int row, int role)>;
@@ -56,6 +57,8 @@ public:
         if (orientation == Qt::Horizontal && section < m_columns.size()) {
             if (role == Qt::DisplayRole)
                 return m_columns[section].title;
+            if (role == Qt::ToolTipRole && !m_columns[section].tip.isEmpty())
+                return m_columns[section].tip;
             if (role == Qt::TextAlignmentRole)
                 return int((m_columns[section].numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }

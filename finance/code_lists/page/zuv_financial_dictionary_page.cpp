@@ -1,5 +1,9 @@
 #include "finance/code_lists/page/zuv_financial_dictionary_page.h"
 
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+
+#include "reports/screens/zuv_report_question_dialogs.h"
+
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "code_lists/common/zuv_dictionary_key.h"
@@ -80,6 +84,38 @@ std::optional<QJsonObject> columnOf(const QJsonObject& spec, const QString& fiel
 }
 
 // The legacy table a column's look-up resolves its codes in.
+// F2 on an AOP definition line's "Konto / AOP" (kind letter, "-", six code places, " (x)"): a
+// value of an account kind picks its account, keeping the kind and the bracket; an AOP-number
+// reference has nothing to pick; anything else first asks for the kind. Nothing when closed.
+QCoro::Task<std::optional<QString>> aopAccountLookup(QWidget* anchor, AppSession session, QString value)
+{
+    static const QString kKinds = QStringLiteral("ADPS12345");
+    const QChar kind = value.isEmpty() ? QChar() : value.at(0);
+    if (!value.isEmpty() && kKinds.contains(kind)) {
+        if (kind == u'A')
+            co_return std::nullopt;
+        ZuvSifarnikPickerOptions options;
+        options.initialCode = value.size() >= 8 ? value.mid(2, 6).trimmed() : QString();
+        QCoro::Task<std::optional<QVariantMap>> picking =
+            openSifarnikPicker(anchor, QStringLiteral("konta"), std::move(session), QStringLiteral("Konto"), options);
+        const std::optional<QVariantMap> account = co_await std::move(picking);
+        if (!account)
+            co_return std::nullopt;
+        co_return QString(kind) + u'-' + ZuvSifarnik::rowCode(*account).trimmed() + (value.size() > 8 ? value.mid(8) : QStringLiteral(" ( )"));
+    }
+    static const std::pair<char, const char*> kEntries[] = {{'A', "AOP broj"},      {'D', "Dugovni promet"}, {'P', "Potražni promet"},
+                                                            {'S', "Saldo"},         {'1', "Dugovni saldo"},  {'2', "Potražni saldo"},
+                                                            {'3', "Početno stanje"}, {'4', "P.S. dugovno"},  {'5', "P.S. potražno"}};
+    QStringList items;
+    for (const auto& [letter, label] : kEntries)
+        items << QString(QChar(letter)) + QStringLiteral(" — ") + QString::fromUtf8(label);
+    QCoro::Task<int> choosing = showZuvReportMenu(anchor, {{"title", QStringLiteral("Vrsta obračuna")}, {"items", items}, {"default", 1}});
+    const int chosen = co_await std::move(choosing);
+    if (chosen < 1 || chosen > int(std::size(kEntries)))
+        co_return std::nullopt;
+    co_return QString(QChar(kEntries[chosen - 1].first));
+}
+
 QString lookupTable(const QString& lookup)
 {
     if (lookup == u"konta")
@@ -445,6 +481,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
                 row.insert(key, copy.value(key));
             co_return error;
         };
+        if (p.entity == u"subanalitike" && field == u"sifra") {
+            // A code of digits is kept in the form the proposed next code has, padded to five, so
+            // that one code is never stored two ways; any other code as typed.
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+            col.parse = [](const QString& typed) {
+                const QString code = typed.trimmed();
+                const bool digits = !code.isEmpty() && code.size() <= 5
+                                    && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+                return QVariant(digits ? code.rightJustified(5, u' ') : typed);
+            };
+        }
         if (p.entity == u"aop_pozicije" && field == u"sifra") {
             // A position's stored code begins with its form's code; the user types the number only.
             const QString form = text(p.parent.value("sifra"));
@@ -501,6 +548,17 @@ void ZuvFinancialDictionaryPage::rebuildGrid(int index)
                 if (!chosen)
                     co_return std::nullopt;
                 co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+            };
+        }
+        if (p.entity == u"aop_definicije" && field == u"fax") {
+            // The cursor stays in the field after a choice, to type the bracket's letter.
+            col.advanceAfterLookup = false;
+            col.lookup = [session = m_session](QWidget* anchor, ZuvTableRow&, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+                QCoro::Task<std::optional<QString>> looking = aopAccountLookup(anchor, session, typed);
+                const std::optional<QString> chosen = co_await std::move(looking);
+                if (!chosen)
+                    co_return std::nullopt;
+                co_return ZuvLookupResult::plain(*chosen);
             };
         }
         config.columns.append(col);

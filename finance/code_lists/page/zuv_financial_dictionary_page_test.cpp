@@ -5,6 +5,7 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "finance/code_lists/zuv_aop_reference_input.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "finance/code_lists/zuv_financial_api.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace zuv;
@@ -447,6 +449,39 @@ TEST_F(FinancialPageTest, ASubanalyticIsPickedUnderItsGroups)
     EXPECT_FALSE(answer->has_value()) << "Esc closes without a choice";
 }
 
+// A subanalytic code typed by hand is kept as the proposed one is, padded to five, in the row the
+// grid writes; a code that is not all digits stays as typed.
+TEST_F(FinancialPageTest, ATypedSubanalyticCodeIsStoredLikeTheProposedOne)
+{
+    ZuvFinancialDictionaryPage* page = open("subanalitika");
+    ASSERT_EQ(page->panelCount(), 2);
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(1).parent.isEmpty(); }));
+    ZuvTable* codes = page->grid(1);
+    const struct
+    {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"987", "  987"}, {"42", "   42"}, {"X9", "X9"}};
+    for (const auto& c : cases) {
+        codes->setFocus();
+        key(codes, Qt::Key_Insert);
+        ASSERT_TRUE(waitUntil([codes] { return codes->hasNewRow() && codes->cellEditor(); }));
+        erase(codes);
+        type(codes->cellEditor(), c.typed);
+        key(codes->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([codes] { return codes->editColumn() == 1; })) << codes->errorText().toStdString();
+        ASSERT_TRUE(codes->workingRow().has_value());
+        EXPECT_EQ(codes->workingRow()->value("sifra").toString(), QString::fromLatin1(c.stored)) << c.typed;
+        // Esc leaves the cell, then the new row.
+        for (int i = 0; i < 3 && codes->hasNewRow(); ++i) {
+            key(QApplication::focusWidget() ? QApplication::focusWidget() : codes, Qt::Key_Escape);
+            waitUntil([codes] { return !codes->hasNewRow(); }, 500);
+        }
+        ASSERT_FALSE(codes->hasNewRow()) << dialogText(m_window.get()).toStdString();
+    }
+    delete page;
+}
+
 TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
 {
     ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
@@ -469,6 +504,60 @@ TEST_F(FinancialPageTest, AFormOpensOnItsPositionsAndTheirDefinitionLines)
     EXPECT_EQ(shown.size(), ZuvAopReferenceInput::kLength) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith(line.value("fax").toString().trimmed().left(3))) << shown.toStdString();
     saveScreenshot(page, QStringLiteral("aop_definitions"));
+    delete page;
+}
+
+// F2 on "Konto / AOP" of a new definition line: with no kind yet the menu "Vrsta obračuna" gives
+// the kind alone (its third entry, P), and with a kind the account picker "Konto" opens; closing
+// it keeps the value.
+TEST_F(FinancialPageTest, F2OnTheAopReferenceAsksForTheKindThenTheAccount)
+{
+    ZuvFinancialDictionaryPage* page = open("aop", {.initialCode = QStringLiteral("BS")});
+    ASSERT_TRUE(waitUntil([page] { return !page->isLoading() && !page->panel(2).rows.isEmpty(); }));
+    ZuvTable* lines = page->grid(2);
+    const auto editKey = [lines] {
+        const int c = lines->editColumn();
+        return c < 0 ? QString() : lines->config().columns[c].key;
+    };
+    lines->setFocus();
+    key(lines, Qt::Key_End);
+    key(lines, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([lines] { return lines->hasNewRow() && lines->cellEditor(); }));
+    for (int i = 0; i < 4 && editKey() != u"fax"; ++i) {
+        key(lines->cellEditor(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([lines] { return !lines->isBusy() && lines->cellEditor(); })) << lines->errorText().toStdString();
+    }
+    ASSERT_EQ(editKey(), QStringLiteral("fax")) << lines->errorText().toStdString();
+    key(lines->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([this] { return dialogText(m_window.get()).contains("Vrsta obračuna"); })) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"zuvReportMenu"; }));
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        key(QApplication::focusWidget(), k);
+    const auto editorText = [lines] {
+        auto* field = qobject_cast<QLineEdit*>(lines->cellEditor());
+        return field ? field->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return editorText() == ZuvAopReferenceInput::display(QStringLiteral("P")); })) << editorText().toStdString();
+    EXPECT_EQ(editKey(), QStringLiteral("fax")) << "the cursor stays in the field";
+    // With a kind: the account picker, closed without a choice.
+    key(lines->cellEditor(), Qt::Key_F2);
+    // The picker is the code list's own page over the window; Esc in it closes it.
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* f = QApplication::focusWidget();
+        for (QWidget* w = f; w; w = w->parentWidget())
+            if (w != page && (qobject_cast<ZuvDialogSurface*>(w) || w->inherits("QDialog")))
+                picker = w;
+        return picker != nullptr;
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QPointer<QWidget> open = picker;
+    for (int i = 0; i < 3 && open && open->isVisible(); ++i) {
+        key(QApplication::focusWidget(), Qt::Key_Escape);
+        waitUntil([open] { return !open || !open->isVisible(); }, 2000);
+    }
+    ASSERT_TRUE(!open || !open->isVisible());
+    ASSERT_TRUE(waitUntil([lines] { return lines->cellEditor() != nullptr && !lines->isBusy(); }));
+    EXPECT_EQ(editorText(), ZuvAopReferenceInput::display(QStringLiteral("P")));
     delete page;
 }
 

@@ -1,0 +1,527 @@
+// The trial balance page: its stored options, the full and short view, the grand total, the
+// special accounts, and Enter on an account into its recapitulation or card.
+
+#include "finance/reports/fin_report_pages.h"
+#include "finance/reports/fin_report_page_parts.h"
+#include "finance/reports/fin_table_model.h"
+
+#include "app/desktop/zuv_app_desktop_session.h"
+#include "app/desktop/zuv_module_registry.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "erac/register/erac_repository.h"
+#include "erac/register/erac_row.h"
+#include "erac/register/erac_ubl.h"
+#include "erac/register/erac_viewed_document.h"
+#include "finance/finansijsko_app.h"
+#include "platform/app_error.h"
+#include "platform/zuv_date_display.h"
+#include "platform/zuv_standard_paths.h"
+#include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table_navigation.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+using namespace fin_report_parts;
+
+// ---- the trial balance ----
+
+namespace {
+
+const OptionDef kBilansOptions[] = {
+    {"posebna_konta", "posebna_konta_ukljucena", "Posebna konta", "Prikaz posebnih konta prema definisanoj listi korisnika."},
+    {"skracen_prikaz", nullptr, "Skraćen prikaz", "Prikazaće se samo kolone:\nduguje / potražuje i saldo duguje /potražuje\nU protivnom sve kolone"},
+    {"pregled_po_datumu_naloga", "pregled_po_datumu_naloga", "Pregled po\ndatumu naloga",
+     "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
+    {"na_nivou_sintetike", "na_nivou_sintetike", "Na nivou sintetike", "Prikazuju se konta na trećem nivou, a ne na nivou\nrealno unetih konta."},
+    {"totali_po_klasama", "prikaz_totala_po_klasama", "Prikaz totala po klasama", ""},
+    {"podtotali_po_grupama", "prikaz_podtotala_po_grupama", "Prikaz podtotala po grupama - na drugom nivou", ""},
+    {"podtotali_po_sintetici", "prikaz_podtotala_po_sintetici", "Prikaz podtotala po sintetici - na trećem nivou", ""},
+    {"podtotali_cetvrti_nivo", "prikaz_podtotala_na_4_tom_nivou", "Prikaz podtotala na 4-tom nivou", ""},
+    {"podtotali_peti_nivo", "prikaz_podtotala_na_5_tom_nivou", "Prikaz podtotala na 5-tom nivou", ""},
+    {"ignorisi_konta_na_nuli", "ignorisi_konta_na_nuli", "Ignorisati konta na nuli",
+     "Ovim se iz liste ignorišu konta koja su imala promet,\nali im je trenutni saldo nula."},
+    {"prikaz_brojaca_promena", nullptr, "Prikaži brojač promena", "Omogućen prikaz kolone sa\nbrojem promena - stavki"},
+};
+
+std::optional<QColor> rowColor(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(u'#'))
+        t.remove(0, 1);
+    bool ok = false;
+    const uint rgb = t.toUInt(&ok, 16);
+    if (t.size() != 6 || !ok)
+        return std::nullopt;
+    return QColor::fromRgb(QRgb(0xFF000000u | rgb));
+}
+
+} // namespace
+
+FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
+    : FinLedgerPage(std::move(session), QStringLiteral("Bruto bilans"), parent)
+{
+    setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
+    m_table->verticalHeader()->setDefaultSectionSize(48);
+    auto* parameters = new QWidget(this);
+    auto* column = new QVBoxLayout(parameters);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    m_rangeBox = new QWidget(parameters);
+    auto* range = new QHBoxLayout(m_rangeBox);
+    range->setContentsMargins(0, 0, 0, 0);
+    m_kontoOd = new QLineEdit(m_rangeBox);
+    m_kontoOd->setObjectName(QStringLiteral("finKontoOd"));
+    m_kontoOd->setPlaceholderText(QStringLiteral("Konto od"));
+    m_kontoOd->setFixedWidth(170);
+    m_kontoDo = new QLineEdit(m_rangeBox);
+    m_kontoDo->setObjectName(QStringLiteral("finKontoDo"));
+    m_kontoDo->setPlaceholderText(QStringLiteral("Konto do"));
+    m_kontoDo->setFixedWidth(170);
+    for (QLineEdit* e : {m_kontoOd, m_kontoDo}) {
+        connect(e, &QLineEdit::returnPressed, this, [this] { run(); });
+        pickOnF2(e, m_session, QStringLiteral("konta"), QStringLiteral("Kontni plan"));
+    }
+    range->addWidget(m_kontoOd);
+    range->addWidget(m_kontoDo);
+    row->addWidget(m_rangeBox);
+    m_listButton = button(QStringLiteral("Lista konta"), parameters, QStringLiteral("finPosebnaKontaList"));
+    connect(m_listButton, &QPushButton::clicked, this, [this] { editPosebnaKonta(); });
+    row->addWidget(m_listButton);
+    auto* options = new QGridLayout;
+    int i = 0;
+    for (const OptionDef& o : kBilansOptions) {
+        QCheckBox* box = check(QString::fromUtf8(o.text), QString::fromUtf8(o.tip), parameters);
+        box->setObjectName(QStringLiteral("fin_opt_") + QLatin1StringView(o.key));
+        box->setChecked(FinReportPreferences::getBool(m_session.firmId(), QLatin1StringView(o.key), false));
+        const QString key = QString::fromLatin1(o.key);
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+            (void)FinReportPreferences::setBool(m_session.firmId(), key, on);
+            applyView();
+        });
+        m_options.append({key, box});
+        if (i < 3)
+            row->addWidget(box);
+        else
+            options->addWidget(box, (i - 3) % 4, (i - 3) / 4);
+        ++i;
+    }
+    row->addWidget(periodField(true));
+    row->addWidget(periodField(false));
+    row->addStretch(1);
+    row->addWidget(m_show);
+    column->addLayout(row);
+    auto* vnal = new QHBoxLayout;
+    vnal->addWidget(new QLabel(QStringLiteral("Filter prema vrsti naloga:"), parameters));
+    QPushButton* vnalBox = vrstaNalogaButton(parameters, &m_vnal);
+    vnalBox->setObjectName(QStringLiteral("finVrstaNaloga"));
+    vnalBox->setFixedWidth(215);
+    vnal->addWidget(vnalBox);
+    vnal->addStretch(1);
+    options->addLayout(vnal, 4, 0, 1, 2);
+    column->addWidget(new QLabel(QStringLiteral("Dodatne opcije"), parameters));
+    column->addLayout(options);
+    auto* psLine = new QLabel(parameters);
+    psLine->setObjectName(QStringLiteral("finNalogPs"));
+    column->addWidget(psLine);
+
+    auto* area = new QWidget(this);
+    auto* areaColumn = new QVBoxLayout(area);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    areaColumn->addWidget(m_table, 1);
+    m_totalView = makeView(area, 48);
+    m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
+    m_totalView->horizontalHeader()->hide();
+    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totalView->setFixedHeight(50);
+    m_totalView->setFocusPolicy(Qt::NoFocus);
+    m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_totalModel = new FinTableModel(this);
+    m_totalView->setModel(m_totalModel);
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_totalView->horizontalScrollBar(), &QScrollBar::setValue);
+    areaColumn->addWidget(m_totalView);
+    finishBuild(parameters, area);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+
+    loadPosebnaKonta();
+    applyView();
+    loadInit();
+}
+
+QCheckBox* FinBrutoBilansPage::option(const QString& key) const
+{
+    for (const auto& [k, box] : m_options)
+        if (k == key)
+            return box;
+    return nullptr;
+}
+
+QCoro::Task<void> FinBrutoBilansPage::loadInit()
+{
+    QPointer<FinBrutoBilansPage> self(this);
+    setLoading(true);
+    try {
+        QCoro::Task<FinInitInfo> call = m_api.initInfo(m_session.firmId(), m_session.posGod, m_session.token);
+        const FinInitInfo info = co_await std::move(call);
+        if (!self)
+            co_return;
+        m_glkPsnal = info.glkPsnal;
+        if (auto* ps = findChild<QLabel*>(QStringLiteral("finNalogPs"))) {
+            ps->setText(QStringLiteral("Nalog početnog stanja: ") + m_glkPsnal);
+            ps->setVisible(!m_glkPsnal.isEmpty());
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setMessage(errorText(e));
+    }
+    setLoading(false);
+    m_show->setFocus();
+}
+
+void FinBrutoBilansPage::applyView()
+{
+    const bool special = option(QStringLiteral("posebna_konta"))->isChecked();
+    m_rangeBox->setVisible(!special);
+    m_listButton->setVisible(special);
+    m_listButton->setText(m_posebna.isEmpty() ? QStringLiteral("Lista konta") : QStringLiteral("Lista konta (%1)").arg(m_posebna.size()));
+    const bool brief = option(QStringLiteral("skracen_prikaz"))->isChecked();
+    QList<FinTableModel::Column> columns;
+    for (const QString& h : headers()) {
+        const bool numeric = h != u"Konto" && h != u"Naziv";
+        columns.append({h, h == u"Konto" ? 74 : h == u"Naziv" ? (brief ? 360 : 250) : h == u"Brojač" ? 90 : 125, numeric});
+    }
+    const auto style = [this](const FinBrutoBilansRow& r, int role) -> QVariant {
+        if (role == Qt::FontRole) {
+            QFont f = m_table->font();
+            f.setWeight(r.bold || r.naziv == u"UKUPNO" ? QFont::DemiBold : QFont::Normal);
+            f.setItalic(r.italic);
+            return f;
+        }
+        if (const std::optional<QColor> c = rowColor(r.textColor))
+            return *c;
+        return {};
+    };
+    m_model->reset(
+        columns, int(m_rows.size()), [this](int row, int column) { return rowCells(m_rows.at(row)).value(column); },
+        [this, style](int row, int role) { return style(m_rows.at(row), role); });
+    sizeColumns(m_table, columns);
+    refreshTotal();
+    resultChanged();
+}
+
+void FinBrutoBilansPage::refreshTotal()
+{
+    const std::optional<FinBrutoBilansRow> total = grandTotal();
+    QList<FinTableModel::Column> columns = m_model->columns();
+    m_totalModel->reset(
+        columns, total ? 1 : 0, [this](int, int column) { return rowCells(*grandTotal()).value(column); },
+        [this](int, int role) -> QVariant {
+            if (role != Qt::FontRole)
+                return {};
+            QFont f = m_table->font();
+            f.setWeight(QFont::DemiBold);
+            return f;
+        });
+    sizeColumns(m_totalView, columns);
+    m_totalView->setVisible(total.has_value());
+}
+
+QStringList FinBrutoBilansPage::headers() const
+{
+    QStringList h{QStringLiteral("Konto"), QStringLiteral("Naziv")};
+    if (option(QStringLiteral("skracen_prikaz")) && option(QStringLiteral("skracen_prikaz"))->isChecked())
+        h << QStringLiteral("Duguje") << QStringLiteral("Potražuje");
+    else
+        h << QStringLiteral("Poč. dug.") << QStringLiteral("Poč. pot.") << QStringLiteral("Promet dug.") << QStringLiteral("Promet pot.")
+          << QStringLiteral("Ukupno dug.") << QStringLiteral("Ukupno pot.");
+    h << QStringLiteral("Saldo dug.") << QStringLiteral("Saldo pot.");
+    if (option(QStringLiteral("prikaz_brojaca_promena")) && option(QStringLiteral("prikaz_brojaca_promena"))->isChecked())
+        h << QStringLiteral("Brojač");
+    return h;
+}
+
+QStringList FinBrutoBilansPage::rowCells(const FinBrutoBilansRow& r) const
+{
+    const bool blank = r.naziv != u"UKUPNO" && r.konto.trimmed().isEmpty() && r.naziv.trimmed().isEmpty();
+    const auto amount = [blank](bool shown, const ZuvDecimal& v) { return shown && !blank ? finAmount(v) : QString(); };
+    // A balance that rounds to zero shows nothing.
+    const auto saldo = [blank](const ZuvDecimal& v) { return blank || v.rounded(2).isZero() ? QString() : finAmount(v); };
+    QStringList cells{r.konto, r.naziv};
+    if (option(QStringLiteral("skracen_prikaz"))->isChecked())
+        cells << amount(r.showUkupno, r.tDug) << amount(r.showUkupno, r.tPot);
+    else
+        cells << amount(r.showPs, r.psDug) << amount(r.showPs, r.psPot) << amount(r.showPromet, r.prDug) << amount(r.showPromet, r.prPot)
+              << amount(r.showUkupno, r.tDug) << amount(r.showUkupno, r.tPot);
+    cells << saldo(r.sDug) << saldo(r.sPot);
+    if (option(QStringLiteral("prikaz_brojaca_promena"))->isChecked())
+        cells << (blank ? QString() : QString::number(r.brojac));
+    return cells;
+}
+
+std::optional<FinBrutoBilansRow> FinBrutoBilansPage::grandTotal() const
+{
+    if (m_rows.isEmpty() || option(QStringLiteral("posebna_konta"))->isChecked())
+        return std::nullopt;
+    // Account rows only: the server's class and subtotal rows would count their accounts twice.
+    FinBrutoBilansRow t;
+    t.naziv = QStringLiteral("UKUPNO");
+    for (const FinBrutoBilansRow& r : m_rows) {
+        if (!r.isAccount())
+            continue;
+        t.psDug = t.psDug + r.psDug;
+        t.psPot = t.psPot + r.psPot;
+        t.prDug = t.prDug + r.prDug;
+        t.prPot = t.prPot + r.prPot;
+        t.tDug = t.tDug + r.tDug;
+        t.tPot = t.tPot + r.tPot;
+        t.sDug = t.sDug + r.sDug;
+        t.sPot = t.sPot + r.sPot;
+        t.brojac += r.brojac;
+    }
+    t.rowKind = QStringLiteral("ukupno");
+    return t;
+}
+
+server::JsonFields FinBrutoBilansPage::request() const
+{
+    QJsonArray list;
+    for (const finance::FinPosebnoKonto& item : m_posebna)
+        list.append(item.toJson());
+    const auto on = [this](const char* key) { return option(QLatin1StringView(key))->isChecked(); };
+    return {{"izvestaj", "BRUTO_BILANS"},
+            {"firm_id", m_session.firmId()},
+            {"pos_god", m_session.posGod},
+            {"konto_od", m_kontoOd->text()},
+            {"konto_do", m_kontoDo->text()},
+            {"posebna_konta_ukljucena", on("posebna_konta")},
+            {"posebna_konta", list},
+            {"datum_od", dateText(m_from)},
+            {"datum_do", dateText(m_to)},
+            {"pregled_po_datumu_naloga", on("pregled_po_datumu_naloga")},
+            {"na_nivou_sintetike", on("na_nivou_sintetike")},
+            {"prikaz_totala_po_klasama", on("totali_po_klasama")},
+            {"prikaz_podtotala_po_grupama", on("podtotali_po_grupama")},
+            {"prikaz_podtotala_po_sintetici", on("podtotali_po_sintetici")},
+            {"prikaz_podtotala_na_4_tom_nivou", on("podtotali_cetvrti_nivo")},
+            {"prikaz_podtotala_na_5_tom_nivou", on("podtotali_peti_nivo")},
+            {"vnal", m_vnal},
+            {"ignorisi_konta_na_nuli", on("ignorisi_konta_na_nuli")}};
+}
+
+QString FinBrutoBilansPage::refusal() const
+{
+    if (option(QStringLiteral("posebna_konta"))->isChecked() && m_posebna.isEmpty())
+        return QStringLiteral("Označena su posebna konta, ali lista konta je prazna.");
+    return {};
+}
+
+QCoro::Task<void> FinBrutoBilansPage::runReport()
+{
+    QPointer<FinBrutoBilansPage> self(this);
+    QCoro::Task<FinBrutoBilansResult> call = m_api.brutoBilans(request(), m_session.token);
+    FinBrutoBilansResult result = co_await std::move(call);
+    if (!self)
+        co_return;
+    m_rows = std::move(result.rows);
+    m_glkPsnal = result.glkPsnal;
+    applyView();
+    const QString warnings = result.warnings.join(u'\n');
+    setMessage(warnings, !warnings.startsWith(QStringLiteral("Opcije")));
+}
+
+QStringList FinBrutoBilansPage::searchedTexts(int row) const
+{
+    return {m_rows.at(row).konto, m_rows.at(row).naziv};
+}
+
+void FinBrutoBilansPage::activateRow(int)
+{
+    openSelectedReport();
+}
+
+QCoro::Task<void> FinBrutoBilansPage::openSelectedReport()
+{
+    const std::optional<int> row = selectedRow();
+    if (!row || *row >= m_rows.size() || m_loading)
+        co_return;
+    const QString konto = m_rows.at(*row).konto;
+    if (konto.isEmpty())
+        co_return;
+    QPointer<FinBrutoBilansPage> self(this);
+    setLoading(true);
+    setMessage(QString());
+    try {
+        // A partner account opens the partner recapitulation where it is built, else the
+        // analytical card of an analytic account.
+        bool opened = false;
+        if (ZuvNavigationRegistry::contains(QStringLiteral("fin.rekap")) && ZuvNavigationRegistry::report(QStringLiteral("fin.rekap")).hasPage()) {
+            QCoro::Task<QList<FinCode>> partners = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, konto, true);
+            const QList<FinCode> found = co_await std::move(partners);
+            if (!self)
+                co_return;
+            if (std::any_of(found.begin(), found.end(), [&](const FinCode& c) { return c.sifra == konto; })) {
+                const ZuvDesktopSession desktop = zuvReportDesktopSession(m_session);
+                const ZuvReportContext context{konto, QString(), QString()};
+                showZuvModulePage(
+                    this, [desktop, context](QWidget* parent) { return zuvContextReportPage(QStringLiteral("fin.rekap"), desktop, context, parent); },
+                    QStringLiteral("fin.rekap.list"), desktop, {{}, QStringLiteral("Rekapitulacija partnera"), QStringLiteral("report:fin.rekap")});
+                opened = true;
+            }
+        }
+        if (!opened) {
+            QCoro::Task<QList<FinCode>> analytic = m_api.kontniPlan(m_session.firmId(), m_session.posGod, m_session.token, konto, false, true);
+            const QList<FinCode> found = co_await std::move(analytic);
+            if (!self)
+                co_return;
+            if (std::any_of(found.begin(), found.end(), [&](const FinCode& c) { return c.sifra == konto; })) {
+                const AppSession session = m_session;
+                const QDate from = m_from, to = m_to;
+                showZuvModulePage(
+                    this,
+                    [session, konto, from, to](QWidget* parent) -> QWidget* {
+                        return new FinKarticaPage(session, false, konto, {}, from, to, true, parent);
+                    },
+                    QStringLiteral("fin.analitika.list"), zuvReportDesktopSession(m_session),
+                    {{}, QStringLiteral("Analitička kartica"), QStringLiteral("report:fin.analitika")});
+                opened = true;
+            }
+        }
+        if (!opened)
+            setMessage(QStringLiteral("Za konto '") + konto + QStringLiteral("' nije određen odgovarajući analitički izveštaj."));
+    } catch (const std::exception& e) {
+        if (self)
+            setMessage(errorText(e));
+    }
+    if (self)
+        setLoading(false);
+}
+
+QString FinBrutoBilansPage::baseFileName() const
+{
+    return QStringLiteral("Bruto_bilans_") + m_session.posGod;
+}
+
+FinLedgerReport FinBrutoBilansPage::ledgerReport() const
+{
+    FinLedgerReport report;
+    report.title = QStringLiteral("BRUTO BILANS");
+    report.headerLines = finLedgerFirmLines(m_session);
+    report.headerLines << zuvReportPeriod(m_from, m_to);
+    for (const FinTableModel::Column& c : m_model->columns())
+        report.columns.append({c.title, double(c.width), c.numeric});
+    const auto add = [&](const FinBrutoBilansRow& r, bool total) {
+        FinLedgerRow out;
+        out.cells = rowCells(r);
+        for (qsizetype i = 0; i < out.cells.size(); ++i) {
+            const QString& h = report.columns.at(i).title;
+            std::optional<ZuvDecimal> v;
+            if (!out.cells.at(i).isEmpty() && h != u"Konto" && h != u"Naziv" && h != u"Brojač")
+                v = finance::finReadAmount(out.cells.at(i));
+            else if (h == u"Brojač" && !out.cells.at(i).isEmpty())
+                v = ZuvDecimal::fromInteger(r.brojac);
+            out.amounts.append(v);
+        }
+        out.bold = r.bold || r.naziv == u"UKUPNO";
+        out.italic = r.italic;
+        out.total = total;
+        report.rows.append(out);
+    };
+    for (const FinBrutoBilansRow& r : m_rows)
+        add(r, false);
+    if (const std::optional<FinBrutoBilansRow> total = grandTotal())
+        add(*total, true);
+    return report;
+}
+
+QString FinBrutoBilansPage::posebnaKontaFile() const
+{
+    return QDir(paths::appData()).filePath(QStringLiteral("ARVEN aplikacije/") + finance::finPosebnaKontaFileName(m_session.firmId()));
+}
+
+QString FinBrutoBilansPage::legacyPosebnaKontaFile() const
+{
+    return QDir(paths::appData()).filePath(QStringLiteral("ARVEN aplikacije/") + finance::finPosebnaKontaFileName(m_session.firmId(), m_session.posGod));
+}
+
+void FinBrutoBilansPage::loadPosebnaKonta()
+{
+    QString path = posebnaKontaFile();
+    bool older = false;
+    if (!QFile::exists(path)) {
+        path = legacyPosebnaKontaFile();
+        older = true;
+        if (!QFile::exists(path))
+            return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // a file that cannot be read is kept as it is, never written over
+    const std::optional<finance::FinPosebnaKontaFile> read = finance::finReadPosebnaKonta(file.readAll());
+    if (!read)
+        return;
+    m_posebna = read->rows;
+    if (older || read->needsWriteBack)
+        savePosebnaKonta(m_posebna);
+}
+
+bool FinBrutoBilansPage::savePosebnaKonta(const finance::FinPosebnaKonta& rows)
+{
+    const QString path = posebnaKontaFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    const QByteArray bytes = finance::finWritePosebnaKonta(rows);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        setMessage(QStringLiteral("Lista posebnih konta nije sačuvana: ") + path);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> FinBrutoBilansPage::editPosebnaKonta()
+{
+    QPointer<FinBrutoBilansPage> self(this);
+    QCoro::Task<std::optional<finance::FinPosebnaKonta>> editing = showFinPosebnaKontaDialog(this, m_posebna, m_session);
+    const std::optional<finance::FinPosebnaKonta> edited = co_await std::move(editing);
+    if (!self || !edited)
+        co_return;
+    m_posebna = *edited;
+    savePosebnaKonta(m_posebna);
+    applyView();
+}
+
+} // namespace zuv
