@@ -180,13 +180,15 @@ TEST_F(AutoPostingGateway, AGoodsProposalPreparedHereIsWrittenAsAGoodsDocumentAn
     const QString supplier = AutoPostingLocalEngine::s(apGet(AutoPostingLocalEngine::parse(xmlInput(xml)), u"partner"));
 
     // The firm's code lists as the workstation has them: the supplier, three of the demo articles
-    // under the invoice's names and the calculation of warehouse 1.
+    // under the invoice's names and the calculation of warehouse 1. Each article is one whose
+    // tariff in the firm's own lists has the invoice line's rate (20 %, 10 %, exempt), as the
+    // server checks.
     const auto row = [](std::initializer_list<std::pair<const char*, ZuvValue>> fields) { return ZuvValue(apMap(fields)); };
     const ZuvRecord tables = apMap({
         {"S_PP", apList({row({{"SIFRA", "    1"}, {"PIB", supplier}, {"JBKJS", ""}})})},
         {"S_ROBA", apList({row({{"SIFRA", "1001"}, {"NAZIV", "Brašno T-400"}, {"MATBR", ""}, {"FAX", "T20"}, {"TEL", "KG"}}),
-                           row({{"SIFRA", "1002"}, {"NAZIV", "Hleb beli 500 g"}, {"MATBR", ""}, {"FAX", "T10"}, {"TEL", "KOM"}}),
-                           row({{"SIFRA", "1003"}, {"NAZIV", "Knjiga: Kuvar"}, {"MATBR", ""}, {"FAX", "T0"}, {"TEL", "KOM"}})})},
+                           row({{"SIFRA", "1003"}, {"NAZIV", "Hleb beli 500 g"}, {"MATBR", ""}, {"FAX", "T10"}, {"TEL", "KOM"}}),
+                           row({{"SIFRA", "1007"}, {"NAZIV", "Knjiga: Kuvar"}, {"MATBR", ""}, {"FAX", "T0"}, {"TEL", "KOM"}})})},
         {"S_ROBA_PP", apList()},
         {"S_MAG", apList({row({{"SIFRA", "   1"}, {"RVG", ""}})})},
         {"S_MAG_D", apList({row({{"TIP", "D"}, {"SIFRA", "   1KAL"}, {"FAX", "U  P     N"}, {"TEL", "            1"}})})},
@@ -236,8 +238,8 @@ TEST_F(AutoPostingGateway, AGoodsProposalPreparedHereIsWrittenAsAGoodsDocumentAn
                                               {QString::fromStdString(broj)});
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0], (QStringList{"1001", textAt(proposal, "rows/0/quantity").c_str()}));
-    EXPECT_EQ(items[1][0], QStringLiteral("1002"));
-    EXPECT_EQ(items[2][0], QStringLiteral("1003"));
+    EXPECT_EQ(items[1][0], QStringLiteral("1003"));
+    EXPECT_EQ(items[2][0], QStringLiteral("1007"));
 
     // The undo group takes it back.
     const ZuvRecord undo = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
