@@ -155,7 +155,25 @@ size_t onUpload(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-[[noreturn]] void failTransfer(CURLcode code, const Transfer& t, const QUrl& url, const char* errorBuffer)
+// Where a connection was tried and what the system said: libcurl's primary address and errno.
+void noteSocket(HttpError& error, CURL* handle, const QUrl& url)
+{
+    char* ip = nullptr;
+    long port = 0;
+    long osError = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+    // A connection refused before it was made leaves no primary address: the one asked for.
+    QString address = ip && *ip ? QString::fromLatin1(ip) : url.host();
+    if (port <= 0)
+        port = url.port(url.scheme() == u"https" ? 443 : 80);
+    if (!address.isEmpty())
+        address += u':' + QString::number(port);
+    error.setSocket(address, int(osError));
+}
+
+[[noreturn]] void failTransfer(CURLcode code, const Transfer& t, const QUrl& url, const char* errorBuffer, CURL* handle)
 {
     const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     if (t.aborted)
@@ -175,16 +193,20 @@ size_t onUpload(char* buffer, size_t size, size_t count, void* user)
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-        throw HttpError(HttpError::Kind::Tls, QStringLiteral("Nije moguće uspostaviti bezbednu vezu sa serverom."), url,
-                        detail);
+    case CURLE_SSL_CRL_BADFILE: {
+        HttpError error(HttpError::Kind::Tls, QStringLiteral("Nije moguće uspostaviti bezbednu vezu sa serverom."), url, detail);
+        noteSocket(error, handle, url);
+        throw error;
+    }
     case CURLE_COULDNT_CONNECT:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        throw HttpError(HttpError::Kind::Connection,
-                        QStringLiteral("Veza sa serverom nije uspostavljena ili je prekinuta."), url, detail);
+    case CURLE_PARTIAL_FILE: {
+        HttpError error(HttpError::Kind::Connection, QStringLiteral("Veza sa serverom nije uspostavljena ili je prekinuta."), url, detail);
+        noteSocket(error, handle, url);
+        throw error;
+    }
     default:
         throw HttpError(HttpError::Kind::Other, QStringLiteral("Zahtev serveru nije uspeo: ") + detail, url, detail);
     }
@@ -385,7 +407,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     if (upload.readFailed)
         throw HttpError(HttpError::Kind::Other, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
     if (code != CURLE_OK)
-        failTransfer(code, t, url, errorBuffer);
+        failTransfer(code, t, url, errorBuffer, c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     t.response.status = int(status);

@@ -81,11 +81,22 @@ public:
     const QUrl& url() const { return m_url; }
     // The HTTP library's own text, for diagnostics (never shown as the message).
     const QString& detail() const { return m_detail; }
+    // For a connection or TLS failure: the address it was tried at ("127.0.0.1:8710") and the
+    // operating system's error number (0 when it gave none), for the details of the failure.
+    const QString& address() const { return m_address; }
+    int osError() const { return m_osError; }
+    void setSocket(QString address, int osError)
+    {
+        m_address = std::move(address);
+        m_osError = osError;
+    }
 
 private:
     Kind m_kind;
     QUrl m_url;
     QString m_detail;
+    QString m_address;
+    int m_osError = 0;
 };
 
 // The one HTTP client of the program (libcurl, one easy handle per request, no connection

@@ -7,6 +7,7 @@
 #include "testing/zuv_test_support.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <QCoro/QCoroSignal>
 #include <QTcpServer>
 #include <QTest>
@@ -121,7 +122,39 @@ TEST(LoginHttp, RefusedConnectionBecomesConnectionError)
         EXPECT_EQ(e.kind(), LoginConnectionFailure::Connection);
         EXPECT_FALSE(e.details().contains("secret"));
         EXPECT_TRUE(e.details().contains(QString("URL: http://127.0.0.1:%1/x").arg(port)));
+        EXPECT_TRUE(e.details().contains(QString("\nAdresa: 127.0.0.1:%1").arg(port))) << e.details().toStdString();
     }
+}
+
+// A refused connection of the program's HTTP client names where it was tried and what the system
+// said, with its error number; a TLS failure names the system's error without the number.
+TEST(LoginHttp, ASocketFailureNamesItsAddressAndTheSystemsError)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    server::HttpRequest request;
+    request.url = QUrl(QString("http://127.0.0.1:%1/login?token=tajna").arg(port));
+    try {
+        server::HttpClient::perform(request);
+        FAIL() << "the closed port answered";
+    } catch (...) {
+        try {
+            std::rethrow_exception(asLoginConnectionError(std::current_exception()));
+        } catch (const LoginConnectionError& e) {
+            const QString details = e.details();
+            EXPECT_TRUE(details.contains(QString("\nAdresa: 127.0.0.1:%1").arg(port))) << details.toStdString();
+            EXPECT_TRUE(details.contains(QStringLiteral("\nSistemska greška: ") + qt_error_string(ECONNREFUSED)
+                                         + QString(" (%1)").arg(ECONNREFUSED)))
+                << details.toStdString();
+            EXPECT_FALSE(details.contains("tajna"));
+        }
+    }
+    const LoginConnectionError tls(QUrl("https://srv.example/login"), LoginConnectionError::Cause::Tls, "TlsError", "handshake",
+                                   {QStringLiteral("10.0.0.1:443"), ECONNRESET});
+    EXPECT_TRUE(tls.details().endsWith(QStringLiteral("Poruka: handshake\nSistemska greška: ") + qt_error_string(ECONNRESET)))
+        << tls.details().toStdString();
 }
 
 TEST(LoginHttp, PlainHttpToAnotherHostIsRefused)

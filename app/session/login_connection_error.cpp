@@ -45,12 +45,13 @@ QString guidanceFor(const QUrl& url)
 
 } // namespace
 
-LoginConnectionError::LoginConnectionError(QUrl url, Cause cause, QString causeType, QString causeText)
+LoginConnectionError::LoginConnectionError(QUrl url, Cause cause, QString causeType, QString causeText, Socket socket)
     : AppError(plainText(url, LoginConnectionFailure::Connection))
     , m_url(std::move(url))
     , m_cause(cause)
     , m_causeType(std::move(causeType))
     , m_causeText(std::move(causeText))
+    , m_socket(std::move(socket))
 {
     static_cast<AppError&>(*this) = AppError(plainText(m_url, kind()));
 }
@@ -88,6 +89,14 @@ QString LoginConnectionError::details() const
         lines.append(QStringLiteral("Poruka: isteklo je vreme čekanja odgovora servera."));
     else
         lines.append(QStringLiteral("Poruka: ") + m_causeText);
+    if (m_cause == Cause::Socket && !m_socket.address.isEmpty())
+        lines.append(QStringLiteral("Adresa: ") + m_socket.address);
+    if ((m_cause == Cause::Socket || m_cause == Cause::Tls) && m_socket.osError != 0) {
+        QString system = QStringLiteral("Sistemska greška: ") + qt_error_string(m_socket.osError);
+        if (m_cause == Cause::Socket)
+            system += QStringLiteral(" (") + QString::number(m_socket.osError) + u')';
+        lines.append(system);
+    }
     QString text = lines.join(QLatin1Char('\n'));
     // The full request URL may carry a query with a token; only the reduced form is ever shown.
     text.replace(m_url.toString(), reducedUrl(m_url));

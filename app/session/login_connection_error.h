@@ -9,6 +9,14 @@ namespace zuv {
 
 enum class LoginConnectionFailure { Connection, Dns, Timeout, Tls };
 
+// What a socket or TLS failure names besides its message: where it was tried and the operating
+// system's error number (0: none).
+struct LoginSocketFailure
+{
+    QString address;
+    int osError = 0;
+};
+
 // A server that could not be reached: raised by the login's requests for socket failures,
 // time-outs, TLS failures and aborted requests; shown by LoginConnectionErrorPanel.
 class LoginConnectionError : public AppError
@@ -16,7 +24,9 @@ class LoginConnectionError : public AppError
 public:
     enum class Cause { Socket, Timeout, Tls, Client };
 
-    LoginConnectionError(QUrl url, Cause cause, QString causeType, QString causeText);
+    using Socket = LoginSocketFailure;
+
+    LoginConnectionError(QUrl url, Cause cause, QString causeType, QString causeText, Socket socket = {});
 
     const QUrl& url() const { return m_url; }
     Cause cause() const { return m_cause; }
@@ -33,6 +43,7 @@ private:
     Cause m_cause;
     QString m_causeType;
     QString m_causeText;
+    Socket m_socket;
 };
 
 } // namespace zuv

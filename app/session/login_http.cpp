@@ -100,7 +100,11 @@ QCoro::Task<HttpResult> send(Request spec)
         const QString type = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
         const QString text = reply->errorString();
         reply->deleteLater();
-        throw LoginConnectionError(target, cause, type, text);
+        // The network layer names no system error here; the address is the one asked for.
+        LoginConnectionError::Socket socket;
+        if (cause == LoginConnectionError::Cause::Socket && !target.host().isEmpty())
+            socket.address = target.host() + (target.port() > 0 ? u':' + QString::number(target.port()) : QString());
+        throw LoginConnectionError(target, cause, type, text, socket);
     }
     HttpResult result{status.toInt(), reply->readAll()};
     reply->deleteLater();
@@ -266,7 +270,7 @@ std::exception_ptr asLoginConnectionError(std::exception_ptr failure)
         if (e.kind() == Kind::NameLookup && e.detail().isEmpty())
             text = QStringLiteral("Could not resolve host: ") + e.url().host(); // the text the kind is read from
         if (cause)
-            return std::make_exception_ptr(LoginConnectionError(e.url(), *cause, type, text));
+            return std::make_exception_ptr(LoginConnectionError(e.url(), *cause, type, text, {e.address(), e.osError()}));
     } catch (...) {
     }
     return failure;
