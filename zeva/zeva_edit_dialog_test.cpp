@@ -993,6 +993,7 @@ TEST_F(ZevaEditorTest, ANewNoteIsSentByKeysAndASecondSendReplacesItsOwnDraft)
     ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); })) << m_messages.join(u'|').toStdString();
     EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Sent);
     EXPECT_FALSE(m_messages.join(u'|').contains(QStringLiteral("isti broj nije dozvoljen")));
+    EXPECT_EQ(drafts(), before) << "a sent note is no longer among the prepared ones";
 }
 
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
