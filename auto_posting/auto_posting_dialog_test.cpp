@@ -565,6 +565,22 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves
     const int before = table->selectedIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_NE(table->selectedIndex(), before);
+    // Tab goes round the window's own controls, from the list (and its mark-all box) on to the
+    // read and import buttons at its top, never to the program's bar behind the window; Shift+Tab
+    // goes back the same way.
+    QWidget* list = QApplication::focusWidget();
+    int tabs = 0;
+    while (tabs < 4 && QApplication::focusWidget()->objectName() != u"autoPostingImport") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++tabs;
+        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_TRUE(app->isAncestorOf(QApplication::focusWidget())) << QApplication::focusWidget()->metaObject()->className();
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("autoPostingImport"));
+    EXPECT_EQ(tabs, 3) << "the list, its mark-all box, \"Očitaj\", the import";
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !desktop->windowIds().contains(QStringLiteral("eknjizenje")); }, 5000))
         << "the inner window closes with its page, not left empty";
