@@ -981,7 +981,9 @@ QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSessio
         context,
         [session, initialData, draft, result](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(QStringLiteral("Nova otpremnica"));
+            // A prepared note is not a new one: it is named by its number.
+            const QString broj = draft ? draft->value(QStringLiteral("broj_otpremnice")).toString().trimmed() : QString();
+            dialog->setTitle(draft ? QStringLiteral("Pripremljena otpremnica %1").arg(broj).trimmed() : QStringLiteral("Nova otpremnica"));
             auto* editor = new ZevaEditor(session, initialData, draft);
             editor->onFinished = [dialog, result](ZevaEditResult r) {
                 *result = r;

@@ -437,11 +437,38 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     drafts->setFilter(QString());
     std::optional<QJsonObject> opened;
     drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
-    for (QPushButton* b : drafts->findChildren<QPushButton*>())
-        if (b->text() == u"Otvori")
-            b->click();
+    // Enter on the draft opens it; Esc leaves.
+    drafts->table()->setFocus();
+    drafts->table()->setCurrentCell(0, 0);
+    QTest::keyClick(drafts->table(), Qt::Key_Return);
     ASSERT_TRUE(opened.has_value());
+    bool left = false;
+    drafts->onExit = [&] { left = true; };
+    QTest::keyClick(drafts->table(), Qt::Key_Escape);
+    EXPECT_TRUE(left);
+    drafts->onExit = {};
 
+    {
+        // Opened in its dialog, the prepared note is named by its number, not as a new one.
+        QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, *opened);
+        const auto titled = [&](const QString& text) {
+            for (QLabel* l : m_window->findChildren<QLabel*>())
+                if (l->isVisible() && l->text() == text)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return titled(QStringLiteral("Pripremljena otpremnica 01/00042-2026")); }));
+        EXPECT_FALSE(titled(QStringLiteral("Nova otpremnica")));
+        ZevaEditor* shown = nullptr;
+        for (ZevaEditor* candidate : m_window->findChildren<ZevaEditor*>())
+            if (candidate->isVisible())
+                shown = candidate;
+        ASSERT_TRUE(shown);
+        for (QPushButton* b : shown->findChildren<QPushButton*>())
+            if (b->text() == u"Otkaži")
+                b->click();
+        ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+    }
     ZevaEditor reopened(session(), {}, *opened);
     EXPECT_EQ(reopened.payload(), saved);
     EXPECT_EQ(reopened.attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
