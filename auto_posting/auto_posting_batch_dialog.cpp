@@ -83,11 +83,21 @@ void focusOnShow(QWidget* dialog, QWidget* target)
     new FocusOnShow(dialog, target);
 }
 
+// Wide and tall where there is room; inside a smaller window it takes that window's room (the
+// list scrolls), its edges and buttons never cut off.
+class BatchDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    QSize preferred;
+    QSize sizeHint() const override { return QDialog::sizeHint().expandedTo(preferred); }
+};
+
 } // namespace
 
 QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& view)
 {
-    auto* dialog = new QDialog(parent);
+    auto* dialog = new BatchDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("autoPostingBatchDialog"));
     dialog->setWindowTitle(autoPostingBatchTitle(view));
@@ -182,7 +192,7 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     layout->addLayout(buttons);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.65) : 600;
-    dialog->setMinimumSize(1150, std::max(420, height));
+    dialog->preferred = QSize(1150, std::max(420, height));
     return dialog;
 }
 

@@ -892,6 +892,13 @@ void AutoPostingApp::showEvent(QShowEvent* event)
     }
 }
 
+bool AutoPostingApp::focusNextPrevChild(bool next)
+{
+    // Tab goes round the window's own controls, from the list to its buttons, never out to the
+    // program's bar behind the window.
+    return zuvCycleFocusWithin(this, next);
+}
+
 void AutoPostingApp::keyPressEvent(QKeyEvent* event)
 {
     // The page closes itself: its inner window (or the test's host) follows; the program stays.

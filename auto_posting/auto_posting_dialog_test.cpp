@@ -25,6 +25,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
@@ -564,6 +565,22 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheKeyboardStartsOnTheListAndEscLeaves
     const int before = table->selectedIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_NE(table->selectedIndex(), before);
+    // Tab goes round the window's own controls, from the list (and its mark-all box) on to the
+    // read and import buttons at its top, never to the program's bar behind the window; Shift+Tab
+    // goes back the same way.
+    QWidget* list = QApplication::focusWidget();
+    int tabs = 0;
+    while (tabs < 4 && QApplication::focusWidget()->objectName() != u"autoPostingImport") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++tabs;
+        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_TRUE(app->isAncestorOf(QApplication::focusWidget())) << QApplication::focusWidget()->metaObject()->className();
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("autoPostingImport"));
+    EXPECT_EQ(tabs, 3) << "the list, its mark-all box, \"Očitaj\", the import";
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !desktop->windowIds().contains(QStringLiteral("eknjizenje")); }, 5000))
         << "the inner window closes with its page, not left empty";
@@ -594,6 +611,37 @@ TEST_F(AutoPostingWindow, InItsInnerWindowTheListKeepsTheKeyboardOfAWindowThatIs
     const int before = table->selectedIndex();
     QTest::keyClick(keys, Qt::Key_Down);
     EXPECT_NE(table->selectedIndex(), before);
+}
+
+// The review and result of a posting open over the eKnjiženje window, inside it: a window narrower
+// than the review's wide table still shows its left edge and its buttons.
+TEST_F(AutoPostingWindow, TheReviewAndResultLieInsideTheEknjizenjeWindow)
+{
+    m_window->resize(1000, 700);
+    ZuvDesktopWorkspace* desktop = showDesktop();
+    AutoPostingApp* app = openInInnerWindow(desktop);
+    ASSERT_TRUE(app);
+    for (const bool result : {false, true}) {
+        AutoPostingBatchView view;
+        view.rows = {{{"document", "IZVOD 31"}, {"partner", "Banka"}, {"status", "Spremno"}}};
+        view.readyCount = 1;
+        view.resultMode = result;
+        QPointer<QDialog> dialog = autoPostingBatchDialog(app, view);
+        QCoro::Task<int> shown = zuvExecDialog(dialog, app);
+        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }));
+        test::settle();
+        const QRect inWindow(dialog->mapTo(m_window.get(), QPoint()), dialog->size());
+        const QRect page(app->mapTo(m_window.get(), QPoint()), app->size());
+        EXPECT_TRUE(page.contains(inWindow)) << result << ": " << inWindow.x() << "," << inWindow.y() << " " << inWindow.width() << "x"
+                                             << inWindow.height() << " in " << page.x() << "," << page.y() << " " << page.width() << "x"
+                                             << page.height();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            const QRect button(b->mapTo(m_window.get(), QPoint()), b->size());
+            EXPECT_TRUE(page.contains(button)) << b->text().toStdString();
+        }
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return shown.isReady(); }));
+    }
 }
 
 TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)

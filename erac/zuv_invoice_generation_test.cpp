@@ -157,7 +157,7 @@ TEST(ZuvInvoiceGeneration, RefusesWhatSefWouldRefuseWithOneSentence)
             "Nisu dostavljeni svi autorizovani prilozi"},
         {"category O without reason", [](QJsonObject& f, QJsonObject&) {
              f.insert("APOREZ", QJsonArray{QJsonValue(QJsonArray{n("20"), n("180"), n("900"), "PDV", "O"})}); },
-            "Poreski razlog nije usaglašen sa kategorijom"},
+            "Poreski razlog nije usaglašen sa kategorijom: stavka 1 (Brašno T-400), stopa 20 %, kategorija O. Stavci dodelite tarifu oslobođenja koja nosi poresku kategoriju (E, O, Z...) i razlog oslobođenja iz SEF šifarnika, ili u napomeni o PDV 0 % navedite razlog i njegovu kategoriju."},
     };
     for (const Case& c : cases) {
         QJsonObject r = invoiceWith(c.edit);

@@ -20,6 +20,39 @@ bool withinBound(const QString& bound, const QDate& invoiceDate, bool from)
     return from ? date <= invoiceDate : invoiceDate <= date;
 }
 
+// The refusal of a rate whose category has no matching reason names the items of that rate and
+// what the operator sets so that the invoice can go.
+QString unmatchedReason(const ZuvInvoicePayload& payload, const ZuvDecimal& rate, const QString& category)
+{
+    QStringList items;
+    const ZuvInvoiceValue& lines = payload.field(QStringLiteral("AROBA"));
+    if (lines.isArray()) {
+        int position = 0;
+        for (const ZuvInvoiceValue& line : lines.items()) {
+            ++position;
+            if (!line.isArray() || line.size() < 9 || !line.at(8).isNumber() || line.at(8).decimal().compareTo(rate) != 0)
+                continue;
+            const QString name = line.at(1).isText() ? line.at(1).string().trimmed() : QString();
+            items.append(name.isEmpty() ? QStringLiteral("stavka %1").arg(position)
+                                        : QStringLiteral("stavka %1 (%2)").arg(position).arg(name));
+        }
+    }
+    QString text = QStringLiteral("Poreski razlog nije usaglašen sa kategorijom");
+    const QString where = items.isEmpty() ? QString() : items.join(QStringLiteral(", ")) + QStringLiteral(", ");
+    QString percent = rate.toString();
+    if (percent.contains(u'.')) {
+        while (percent.endsWith(u'0'))
+            percent.chop(1);
+        if (percent.endsWith(u'.'))
+            percent.chop(1);
+    }
+    text += QStringLiteral(": ") + where + QStringLiteral("stopa ") + percent + QStringLiteral(" %, kategorija ")
+            + (category.isEmpty() ? QStringLiteral("nije data") : category) + QStringLiteral(". ");
+    text += QStringLiteral("Stavci dodelite tarifu oslobođenja koja nosi poresku kategoriju (E, O, Z...) i razlog oslobođenja iz SEF "
+                           "šifarnika, ili u napomeni o PDV 0 % navedite razlog i njegovu kategoriju.");
+    return text;
+}
+
 } // namespace
 
 QHash<QString, ZuvNativeTaxResolver::Tariff> ZuvNativeTaxResolver::nativeTariffs(const ZuvInvoiceValue& rows)
@@ -100,7 +133,7 @@ SefTaxCategory ZuvNativeTaxResolver::recapitulation(const ZuvInvoicePayload& pay
     if (category == QLatin1String("S") && reasonCode.isEmpty())
         return SefTaxCategory(category, rate);
     if (reasonCode.isEmpty() || reasonCategory != category)
-        refuseInvoice(QStringLiteral("Poreski razlog nije usaglašen sa kategorijom"));
+        refuseInvoice(unmatchedReason(payload, rate, category));
     const Reason* match = nullptr;
     int matches = 0;
     for (const Reason& reason : m_reasons)

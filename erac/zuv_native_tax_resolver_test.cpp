@@ -79,7 +79,7 @@ TEST(ZuvNativeTaxResolver, RecapitulationRowsTakeTheirCategoryAndReason)
         {"S 20", {{QJsonValue(s20)}}, "S 20.00 "},
         {"E from the note", {{QJsonValue(zeroEmpty)}, kExemptNote, {}, {QJsonValue(reason("PDV-RS-24-1-16", "E"))}}, "E 0.00 PDV-RS-24-1-16"},
         {"E without catalogue", {{QJsonValue(zeroEmpty)}, kExemptNote}, "Poreski razlog nije potvrđen u SEF šifarniku"},
-        {"O without reason", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV", "O"})}}, "Poreski razlog nije usaglašen sa kategorijom"},
+        {"O without reason", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV", "O"})}}, "Poreski razlog nije usaglašen sa kategorijom: stopa 0 %, kategorija O. Stavci dodelite tarifu oslobođenja koja nosi poresku kategoriju (E, O, Z...) i razlog oslobođenja iz SEF šifarnika, ili u napomeni o PDV 0 % navedite razlog i njegovu kategoriju."},
         {"tariff AE against S", {{QJsonValue(QJsonArray{n("0"), n("0"), n("500"), "PDV0120", "S"})}, QJsonValue::Null,
              {QJsonValue(QJsonArray{"0120", "PDV-RS-10-2-3", "AE", "Obrnuto"})}, {QJsonValue(reason("PDV-RS-10-2-3", "AE"))}},
             "Native tarifa i rekapitulacija imaju različite kategorije"},

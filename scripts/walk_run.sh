@@ -626,13 +626,14 @@ shot desktop
 
 # 6a. eKnjiženje on the desktop: a bank statement imported by keys, its open question answered and
 # the statement posted. Shift+Tab reaches the strip's "eKnjiženje" (the strip draws no focus), Space
-# opens it with the keyboard on its list; two Tabs reach the import button, whose chooser takes the
+# opens it with the keyboard on its list; three Tabs (past the list's mark-all box and "Očitaj")
+# reach the import button, whose chooser takes the
 # statement's PDF (its bank's XML export lies beside it); Enter closes the import report. The
 # server holds the statement.
 keys shift+Tab; keys space
 sleep 6
 shot eknjizenje
-keys Tab Tab; keys space
+keys Tab Tab Tab; keys space
 sleep 2
 shot eknjizenje-import-chooser
 type_text "$files/izvod31.pdf"; keys Return

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +87,8 @@ ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QS
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { openSelected(); });
+    // Enter on a draft opens it, as "Otvori" does.
+    m_table->installEventFilter(this);
     v->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     m_delete = new QPushButton(QStringLiteral("Obriši"));
@@ -251,6 +254,29 @@ QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
     }
     m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [&](const ZevaDraftEntry& e) { return e.filename == name; }), m_all.end());
     applyFilter();
+}
+
+bool ZevaDraftsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            openSelected();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZevaDraftsDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Esc leaves as "Izlaz" does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onExit)
+            onExit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, const AppSession& session,

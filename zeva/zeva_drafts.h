@@ -51,6 +51,10 @@ public:
     const QList<ZevaDraftEntry>& visible() const { return m_visible; }
     void setFilter(const QString& magacin);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyFilter();
     void openSelected();

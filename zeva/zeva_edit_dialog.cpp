@@ -245,6 +245,28 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
 
 ZevaEditor::~ZevaEditor() = default;
 
+void ZevaEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    // The keyboard starts in the first field of the tab shown, once the dialog around it has
+    // settled its own focus.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* page = m_tabs->currentWidget();
+        const QWidget* focus = QApplication::focusWidget();
+        if (!page || (focus && isAncestorOf(focus) && focus != m_tabs->tabBar()))
+            return;
+        for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
+            if (page->isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    });
+}
+
 QLineEdit* ZevaEditor::addField(QWidget* form, const QString& key, const QString& label, const QString& value)
 {
     auto* edit = new QLineEdit(value);
@@ -719,6 +741,11 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
     throw EditorFailure(serverMessage(o, action == u"send" ? QStringLiteral("Slanje nije uspelo.") : QStringLiteral("Čuvanje XML-a nije uspelo.")));
 }
 
+bool ZevaEditor::ownSavedNumber() const
+{
+    return !m_savedBroj.isEmpty() && m_savedBroj == value(QStringLiteral("broj_otpremnice"));
+}
+
 void ZevaEditor::setBusy(bool busy)
 {
     m_sending = busy;
@@ -744,7 +771,7 @@ QCoro::Task<void> ZevaEditor::saveDocument()
     std::optional<QString> failure;
     QJsonObject reply;
     try {
-        reply = co_await postForm(QStringLiteral("save"), m_fromDraft);
+        reply = co_await postForm(QStringLiteral("save"), m_fromDraft || ownSavedNumber());
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -804,12 +831,19 @@ QCoro::Task<void> ZevaEditor::sendDocument()
             setBusy(false);
         co_return;
     }
+    // An invalid note is refused before anything is stored: stored, it would hold its number and
+    // the corrected note could not be sent under it.
+    if (!co_await validateBeforeSend() || !self)
+        co_return;
     const auto text = [](const std::exception& e) { return failureText(e); };
     QString xmlFile;
     std::optional<QString> failure;
     try {
-        const QJsonObject saved = co_await postForm(QStringLiteral("save"), m_fromDraft);
+        const QString broj = value(QStringLiteral("broj_otpremnice"));
+        const QJsonObject saved = co_await postForm(QStringLiteral("save"), m_fromDraft || ownSavedNumber());
         xmlFile = saved.value(QStringLiteral("xml_file")).toString().trimmed();
+        if (self)
+            m_savedBroj = broj;
     } catch (const std::exception& e) {
         failure = text(e);
     }
@@ -826,8 +860,6 @@ QCoro::Task<void> ZevaEditor::sendDocument()
                                       QStringLiteral("Dokument je prvo sačuvan u pripremu.\n\nDa li želite da pošaljete otpremnicu na SEF?\n\n"
                                                      "XML je sačuvan na WEB serveru."));
     if (!self || !yes)
-        co_return;
-    if (!co_await validateBeforeSend() || !self)
         co_return;
     if (!co_await checkRecipientRegistered(true) || !self)
         co_return;
@@ -949,7 +981,9 @@ QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSessio
         context,
         [session, initialData, draft, result](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(QStringLiteral("Nova otpremnica"));
+            // A prepared note is not a new one: it is named by its number.
+            const QString broj = draft ? draft->value(QStringLiteral("broj_otpremnice")).toString().trimmed() : QString();
+            dialog->setTitle(draft ? QStringLiteral("Pripremljena otpremnica %1").arg(broj).trimmed() : QStringLiteral("Nova otpremnica"));
             auto* editor = new ZevaEditor(session, initialData, draft);
             editor->onFinished = [dialog, result](ZevaEditResult r) {
                 *result = r;

@@ -214,6 +214,8 @@ public:
     const QString& openRequestId() const { return m_openRequestId; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -253,6 +255,11 @@ private:
     void showGoodsMenu(int row, const QPoint& globalPos);
     QCoro::Task<void> loadItemExtraSettings();
     void applyDraft(const QJsonObject& payload);
+    bool ownSavedNumber() const;
+    // The field that stands in the quantity or the unit cell, else none.
+    QLineEdit* goodsCellField(int row, int column) const;
+    void tabInGoods(int row, int column, bool forward, bool edit);
+    void leaveGoods(bool forward);
     void setBusy(bool busy);
     // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
     QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
@@ -288,6 +295,10 @@ private:
     bool m_finished = false;
     bool m_fromDraft = false;
     QString m_openRequestId;
+    // The number this editor last stored on the server: saving it again replaces its own draft.
+    QString m_savedBroj;
+    bool m_focusedOnce = false;
+    QObject* m_goodsTabOut = nullptr;
     QString m_primalacSifra;
     QPushButton* m_choosePartner = nullptr;
     QPushButton* m_chooseBranch = nullptr;

@@ -437,11 +437,38 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     drafts->setFilter(QString());
     std::optional<QJsonObject> opened;
     drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
-    for (QPushButton* b : drafts->findChildren<QPushButton*>())
-        if (b->text() == u"Otvori")
-            b->click();
+    // Enter on the draft opens it; Esc leaves.
+    drafts->table()->setFocus();
+    drafts->table()->setCurrentCell(0, 0);
+    QTest::keyClick(drafts->table(), Qt::Key_Return);
     ASSERT_TRUE(opened.has_value());
+    bool left = false;
+    drafts->onExit = [&] { left = true; };
+    QTest::keyClick(drafts->table(), Qt::Key_Escape);
+    EXPECT_TRUE(left);
+    drafts->onExit = {};
 
+    {
+        // Opened in its dialog, the prepared note is named by its number, not as a new one.
+        QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, *opened);
+        const auto titled = [&](const QString& text) {
+            for (QLabel* l : m_window->findChildren<QLabel*>())
+                if (l->isVisible() && l->text() == text)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return titled(QStringLiteral("Pripremljena otpremnica 01/00042-2026")); }));
+        EXPECT_FALSE(titled(QStringLiteral("Nova otpremnica")));
+        ZevaEditor* shown = nullptr;
+        for (ZevaEditor* candidate : m_window->findChildren<ZevaEditor*>())
+            if (candidate->isVisible())
+                shown = candidate;
+        ASSERT_TRUE(shown);
+        for (QPushButton* b : shown->findChildren<QPushButton*>())
+            if (b->text() == u"Otkaži")
+                b->click();
+        ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); }));
+    }
     ZevaEditor reopened(session(), {}, *opened);
     EXPECT_EQ(reopened.payload(), saved);
     EXPECT_EQ(reopened.attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
@@ -916,6 +943,86 @@ TEST_F(ZevaEditorTest, TheTabsChangeByCtrlKeysFromAnyField)
     EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
+// A new note by keys alone in its real dialog: the keyboard starts in the editor, Ctrl+PgDn walks
+// to the goods, the article from the code list fills the blank item, a typed quantity is taken and
+// Tab leaves the items. An invalid note is refused before anything is stored, and a second Send
+// of the note this editor stored replaces its own draft instead of being refused as a duplicate.
+TEST_F(ZevaEditorTest, ANewNoteIsSentByKeysAndASecondSendReplacesItsOwnDraft)
+{
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1001"}, {"naziv", "Hleb"}, {"JM", "KOM"}};
+        co_return row;
+    };
+    QCoro::Task<ZevaEditResult> dialog = showZevaEditDialog(m_window.get(), session(), {}, std::nullopt);
+    ZevaEditor* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = m_window->findChild<ZevaEditor*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !e->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+    const auto focusIn = [](const QWidget* w) {
+        const QWidget* f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    ASSERT_TRUE(waitUntil([&] { return focusIn(e->tabs()->widget(0)); })) << "the keyboard starts in the first tab's first field";
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(e->tabs()->currentIndex(), 4);
+    ASSERT_TRUE(focusIn(e->tabs()->widget(4)));
+    auto* fromList = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    for (int i = 0; i < 3 && !(fromList && fromList->text() == u"Dodaj stavku iz sifarnika robe"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        fromList = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    }
+    ASSERT_TRUE(fromList && fromList->text() == u"Dodaj stavku iz sifarnika robe");
+    QTest::keyClick(fromList, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return e->goodsText(0, QStringLiteral("sifra")) == u"1001"; }));
+    EXPECT_EQ(e->goods()->rowCount(), 1) << "the blank item took the article";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == e->kolicinaField(0); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("3"));
+    // Tab goes from cell to cell and out of the items after the last one.
+    for (int i = 0; i <= e->goods()->columnCount() && focusIn(e->goods()); ++i) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_FALSE(focusIn(e->goods())) << "Tab leaves the items";
+    EXPECT_TRUE(focusIn(e));
+    EXPECT_EQ(e->goodsText(0, QStringLiteral("kolicina")), QStringLiteral("3"));
+
+    sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+    const auto drafts = [&] {
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '_zeva_drafts'")).toInt() == 0)
+            return 0;
+        return db.scalar(QStringLiteral("SELECT count(*) FROM _zeva_drafts")).toInt();
+    };
+    const int before = drafts();
+    const auto send = [&] {
+        const int shown = int(m_messages.size());
+        for (QPushButton* b : e->findChildren<QPushButton*>()) {
+            if (b->text() == u"Pošalji otpremnicu") {
+                b->setFocus();
+                QTest::keyClick(b, Qt::Key_Space);
+            }
+        }
+        return waitUntil([&] { return m_messages.size() > shown && !e->sending(); });
+    };
+    ASSERT_TRUE(send());
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Popunite primaoca: naziv i PIB."));
+    EXPECT_EQ(drafts(), before) << "an invalid note is not stored";
+
+    fill(e, partnerPib(7));
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Primalac nije registrovan na eOtpremnice."))) << m_messages.last().toStdString();
+    EXPECT_EQ(drafts(), before + 1);
+
+    e->field(QStringLiteral("primalac.pib"))->setText(partnerPib(3));
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(waitUntil([&] { return dialog.isReady(); })) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(test::runTask(std::move(dialog)), ZevaEditResult::Sent);
+    EXPECT_FALSE(m_messages.join(u'|').contains(QStringLiteral("isti broj nije dozvoljen")));
+    EXPECT_EQ(drafts(), before) << "a sent note is no longer among the prepared ones";
+}
+
 TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
 {
     ZevaEditor* e = open();
@@ -923,8 +1030,13 @@ TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
         const QVariantMap row{{"sifra", "1001"}, {"naziv", "Brašno T-400"}, {"JM", "KOM"}};
         co_return row;
     };
-    const int before = e->goods()->rowCount();
+    // The blank item a new note opens with takes the article; the next one is added after it.
+    ASSERT_EQ(e->goods()->rowCount(), 1);
     test::runTask(e->chooseRoba(std::nullopt));
+    ASSERT_EQ(e->goods()->rowCount(), 1);
+    EXPECT_EQ(e->goods()->item(0, 0)->text(), QStringLiteral("1001"));
+    test::runTask(e->chooseRoba(std::nullopt));
+    const int before = 1;
     ASSERT_EQ(e->goods()->rowCount(), before + 1);
     const int added = before;
     EXPECT_EQ(e->goods()->item(added, 0)->text(), QStringLiteral("1001"));

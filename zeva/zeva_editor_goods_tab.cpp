@@ -50,6 +50,8 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,15 +66,40 @@ namespace zuv {
 
 namespace {
 
+// 1 for Tab, 0 for Shift+Tab, -1 for any other key (Ctrl+Tab changes the editor's tabs).
+int tabDirection(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return -1;
+    if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::ShiftModifier)))
+        return 0;
+    return key->key() == Qt::Key_Tab ? 1 : -1;
+}
+
 // The excise category and packaging cells offer their lists; other cells edit as text. The empty
 // choice reads "(prazno)".
 class ZevaGoodsDelegate : public QStyledItemDelegate
 {
 public:
-    ZevaGoodsDelegate(const ZevaGoodsOptions& options, QObject* parent)
+    ZevaGoodsDelegate(const ZevaGoodsOptions& options, std::function<void(bool)> tab, QObject* parent)
         : QStyledItemDelegate(parent)
         , m_options(options)
+        , m_tab(std::move(tab))
     {
+    }
+    // Tab in a cell being edited keeps what was typed and goes on as from any cell.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            if (const int forward = tabDirection(static_cast<QKeyEvent*>(event)); forward >= 0) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_tab(forward == 1);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -128,6 +155,38 @@ private:
     }
 
     const ZevaGoodsOptions& m_options;
+    std::function<void(bool)> m_tab;
+};
+
+// Tab and Shift+Tab in the table and in the fields of its cells go from cell to cell, and out of
+// the items after the last cell (before the first).
+class GoodsTabOut : public QObject
+{
+public:
+    GoodsTabOut(std::function<void(QObject*, bool)> tab, QObject* parent)
+        : QObject(parent)
+        , m_tab(std::move(tab))
+    {
+    }
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int forward = tabDirection(static_cast<QKeyEvent*>(event));
+        if (forward < 0)
+            return false;
+        m_tab(object, forward == 1);
+        return true;
+    }
+
+private:
+    std::function<void(QObject*, bool)> m_tab;
 };
 
 } // namespace
@@ -186,7 +245,28 @@ QWidget* ZevaEditor::buildGoods()
     buttons->addStretch(1);
     v->addLayout(buttons);
     m_goods = new QTableWidget(0, int(goodsKeys().size()));
-    m_goods->setItemDelegate(new ZevaGoodsDelegate(m_goodsOptions, m_goods));
+    m_goods->setItemDelegate(new ZevaGoodsDelegate(
+        m_goodsOptions, [this](bool forward) { tabInGoods(m_goods->currentRow(), m_goods->currentColumn(), forward, true); }, m_goods));
+    m_goodsTabOut = new GoodsTabOut(
+        [this](QObject* from, bool forward) {
+            int row = m_goods->currentRow();
+            int column = m_goods->currentColumn();
+            // From a field in a cell: that cell, wherever the table's current cell is.
+            for (int r = 0; r < m_goods->rowCount(); ++r) {
+                for (const QString& key : {QStringLiteral("jm"), QStringLiteral("kolicina")}) {
+                    const QWidget* cell = m_goods->cellWidget(r, goodsColumn(key));
+                    if (cell && (cell == from || cell->isAncestorOf(qobject_cast<QWidget*>(from)))) {
+                        row = r;
+                        column = goodsColumn(key);
+                    }
+                }
+            }
+            tabInGoods(row, column, forward, false);
+        },
+        m_goods);
+    static_cast<GoodsTabOut*>(m_goodsTabOut)->watch(m_goods);
+    // The keyboard that comes to the quantity or the unit goes into its field, where typing is taken.
+    m_goods->installEventFilter(this);
     // The menu, number and choice of each row stand in a narrow table beside the items, row for
     // row: same heights, one vertical position.
     m_goodsLead = new QTableWidget(0, 3);
@@ -237,12 +317,7 @@ QWidget* ZevaEditor::buildGoods()
         const bool keyboardHere = m_goods->hasFocus() || (focus && m_goods->isAncestorOf(focus));
         if (!keyboardHere)
             return;
-        QLineEdit* f = nullptr;
-        if (column == goodsColumn(QStringLiteral("kolicina")))
-            f = kolicinaField(row);
-        else if (column == goodsColumn(QStringLiteral("jm")) && unitField(row))
-            f = unitField(row)->lineEdit();
-        if (f) {
+        if (QLineEdit* f = goodsCellField(row, column)) {
             f->setFocus();
             f->selectAll();
         }
@@ -307,6 +382,8 @@ void ZevaEditor::decorateGoodsRows(int first, int last)
         menu->setText(QStringLiteral("☰"));
         menu->setToolTip(QStringLiteral("Akcije za stavku"));
         menu->setAutoRaise(true);
+        // The menu key and F2 reach them from the row: Tab does not stop at every row's buttons.
+        menu->setFocusPolicy(Qt::NoFocus);
         connect(menu, &QToolButton::clicked, this, [this, menu] {
             const int r = goodsRowOf(m_goodsLead, menu, kAkcijaColumn);
             if (r >= 0)
@@ -324,6 +401,7 @@ void ZevaEditor::decorateGoodsRows(int first, int last)
         choose->setText(QStringLiteral("🔍"));
         choose->setToolTip(QStringLiteral("Odaberi robu"));
         choose->setAutoRaise(true);
+        choose->setFocusPolicy(Qt::NoFocus);
         connect(choose, &QToolButton::clicked, this, [this, choose] {
             const int r = goodsRowOf(m_goodsLead, choose, kIzborColumn);
             if (r >= 0)
@@ -374,7 +452,80 @@ void ZevaEditor::decorateGoodsRows(int first, int last)
             checkKolicinaZero(r);
         });
         syncKolicinaField(row);
+        static_cast<GoodsTabOut*>(m_goodsTabOut)->watch(unit);
+        static_cast<GoodsTabOut*>(m_goodsTabOut)->watch(cell);
     }
+}
+
+QLineEdit* ZevaEditor::goodsCellField(int row, int column) const
+{
+    if (row < 0)
+        return nullptr;
+    if (column == goodsColumn(QStringLiteral("kolicina")))
+        return kolicinaField(row);
+    if (column == goodsColumn(QStringLiteral("jm")) && unitField(row))
+        return unitField(row)->lineEdit();
+    return nullptr;
+}
+
+void ZevaEditor::tabInGoods(int row, int column, bool forward, bool edit)
+{
+    const int columns = m_goods->columnCount();
+    int r = std::max(row, 0);
+    int c = column;
+    do {
+        c += forward ? 1 : -1;
+        if (c >= columns) {
+            c = 0;
+            ++r;
+        } else if (c < 0) {
+            c = columns - 1;
+            --r;
+        }
+    } while (r >= 0 && r < m_goods->rowCount() && m_goods->isColumnHidden(c));
+    if (row < 0 || r < 0 || r >= m_goods->rowCount()) {
+        leaveGoods(forward);
+        return;
+    }
+    m_goods->setCurrentCell(r, c);
+    if (QLineEdit* f = goodsCellField(r, c)) {
+        f->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        f->selectAll();
+        return;
+    }
+    m_goods->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (QTableWidgetItem* item = m_goods->item(r, c); edit && item && (item->flags() & Qt::ItemIsEditable))
+        m_goods->editItem(item);
+}
+
+void ZevaEditor::leaveGoods(bool forward)
+{
+    // The next widget outside the items in the order Tab walks, past the table's own cells.
+    QWidget* w = m_goods;
+    for (int guard = 0; guard < 2000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == m_goods)
+            return;
+        if (m_goods->isAncestorOf(w) || !isAncestorOf(w))
+            continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+bool ZevaEditor::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == m_goods && event->type() == QEvent::FocusIn) {
+        if (QLineEdit* f = goodsCellField(m_goods->currentRow(), m_goods->currentColumn())) {
+            QTimer::singleShot(0, f, [f] {
+                f->setFocus();
+                f->selectAll();
+            });
+        }
+    }
+    return QWidget::eventFilter(object, event);
 }
 
 void ZevaEditor::syncKolicinaField(int row)
@@ -669,6 +820,9 @@ QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
     const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_roba"));
     if (!self || !row)
         co_return;
+    // The blank item a new note opens with takes the first article instead of staying behind it.
+    if (!target && m_goods->rowCount() == 1 && goodsBlank())
+        target = 0;
     const bool added = !target || *target < 0 || *target >= m_goods->rowCount();
     fillRoba(target, *row);
     if (added)

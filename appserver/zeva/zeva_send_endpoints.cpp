@@ -546,6 +546,8 @@ Reply checkSendStatus(RequestContext& ctx)
                     ctx.operId, stamp, stamp, ServerState::nextRevision(db)});
         keepZevaSentNote(db, QString::number(next), payload);
         db.execute(QStringLiteral("UPDATE _zeva_sends SET o_id = ? WHERE request_id = ?"), {oId, requestId});
+        // Sent and in the register, the note is no longer prepared.
+        db.execute(QStringLiteral("DELETE FROM _zeva_drafts WHERE file_name = ?"), {draftFileName(r[1])});
     }
     tx.commit();
     return Reply::ok({{"status", "FOUND"},

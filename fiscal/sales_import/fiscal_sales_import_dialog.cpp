@@ -589,7 +589,11 @@ bool FiscalSalesImportDialog::eventFilter(QObject* watched, QEvent* event)
         const QList<FiscalCashRow> rows = m_state.cashRows();
         const int at = m_table->selectedIndex();
         if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier && at >= 0 && at < rows.size()) {
-            chooseOrderKind(rows[at].cash, rows[at].vnal);
+            // A register of several warehouses, or of none, needs its warehouse before anything else.
+            if (rows[at].warehouse.isEmpty())
+                chooseWarehouse(rows[at].cash, rows[at].warehouse);
+            else
+                chooseOrderKind(rows[at].cash, rows[at].vnal);
             return true;
         }
     }
@@ -612,6 +616,28 @@ QCoro::Task<void> FiscalSalesImportDialog::chooseOrderKind(QString cash, QString
     if (!self || !code)
         co_return;
     m_state.setOrderKind(cash, code->trimmed());
+    redraw();
+    m_table->setFocus();
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::chooseWarehouse(QString cash, QString current)
+{
+    if (!co_await readyAfterEditing(m_controller))
+        co_return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    std::optional<QString> code;
+    try {
+        code = co_await pickWarehouse(cash, current);
+    } catch (const AppError& e) {
+        if (self) {
+            m_error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (!self || !code || code->isEmpty())
+        co_return;
+    m_state.setWarehouse(cash, *code);
     redraw();
     m_table->setFocus();
 }
@@ -1040,6 +1066,10 @@ void FiscalSalesImportDialog::rebuildTable()
                 co_return QStringLiteral("Izaberite dozvoljeni magacin.");
             row[key] = *stored;
             co_return std::nullopt;
+        };
+        warehouse.onDoubleTap = [self](const ZuvTableRow& row) {
+            if (self && !self->m_busy)
+                self->chooseWarehouse(row.value(QStringLiteral("cash")).toString(), row.value(QStringLiteral("warehouse")).toString());
         };
         warehouse.lookupFromCell = true;
         warehouse.lookup = [self](QWidget*, ZuvTableRow& row, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {

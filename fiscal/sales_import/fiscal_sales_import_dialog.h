@@ -95,6 +95,9 @@ private:
     QCoro::Task<std::optional<QString>> pickWarehouse(QString cash, QString current);
     QCoro::Task<std::optional<QString>> pickOrderKind(QWidget* context, QString current);
     QCoro::Task<void> chooseOrderKind(QString cash, QString current);
+    // The register's warehouse from the picker: F2 on a register still without one, a double click
+    // on its warehouse.
+    QCoro::Task<void> chooseWarehouse(QString cash, QString current);
     // The picker of an option field with a code list ("roba", "partneri"): its button and F2.
     QToolButton* pickerButton(QLineEdit* field, const QString& key, const QString& entity, const QString& label);
     QCoro::Task<std::optional<QString>> pickOptionCode(QString key, QString entity, QString label);

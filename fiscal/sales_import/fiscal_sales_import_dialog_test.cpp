@@ -339,6 +339,49 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].vnal == u"OTP"; })) << dialog->errorText().toStdString();
 }
 
+// A register still without its warehouse takes one by F2 on its row, and a double click on the
+// warehouse of a register offers the picker again.
+TEST_F(FiscalSalesImportDialogTest, F2OrADoubleClickPicksTheWarehouseOfARegisterWithoutOne)
+{
+    std::vector<zuv::testing::ReceiptSpec> receipts(1);
+    receipts[0].pfr = QStringLiteral("NW11NW11-EF56GH78-1");
+    receipts[0].tin = QStringLiteral("101234569");
+    receipts[0].time = QStringLiteral("15.01.2026. 09:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->state().cashRows().size(), 1);
+    ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
+    ZuvTable* cashes = dialog->table();
+    const auto picker = [&] {
+        SifarnikListPage* page = nullptr;
+        const bool shown = waitUntil([&] {
+            page = dialog->findChild<SifarnikListPage*>();
+            return page && page->isVisible() && !page->isLoading();
+        });
+        return shown ? page : nullptr;
+    };
+    cashes->setFocus();
+    key(cashes, Qt::Key_F2);
+    SifarnikListPage* page = picker();
+    ASSERT_TRUE(page) << dialog->errorText().toStdString();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_FALSE(dialog->state().cashRows()[0].warehouse.isEmpty());
+    EXPECT_TRUE(dialog->state().cashRows()[0].enabled);
+    EXPECT_TRUE(dialog->state().cashRows()[0].reason.isEmpty());
+
+    const QRect cell = cashes->cellRect(0, 3);
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseDClick(cashes->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    page = picker();
+    ASSERT_TRUE(page);
+    key(page->table(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return dialog->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_FALSE(dialog->state().cashRows()[0].warehouse.isEmpty()) << "leaving the picker keeps the warehouse";
+}
+
 TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)
 {
     FiscalSalesOptions options;

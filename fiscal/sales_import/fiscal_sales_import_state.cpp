@@ -140,6 +140,9 @@ void FiscalSalesImportState::setWarehouse(const QString& cash, const QString& wa
     if (r->warehouse != warehouse)
         r->enabled = !warehouse.isEmpty();
     r->warehouse = warehouse;
+    // "Više magacina — izaberite" is answered once one is chosen.
+    if (!warehouse.isEmpty())
+        r->reason.clear();
     invalidatePlan();
 }
 

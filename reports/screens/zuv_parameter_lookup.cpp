@@ -102,6 +102,8 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
     m_grid->setColumnWidth(0, 160);
     m_grid->setColumnWidth(1, 480);
     m_grid->installEventFilter(this);
+    // Tab leaves the rows for the search and the buttons; the arrows walk the rows.
+    m_grid->setTabKeyNavigation(false);
     layout->addWidget(m_grid, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -168,11 +170,23 @@ QCoro::Task<void> ZuvParameterLookup::load(QString search, bool keepSearchFocus)
         m_hasMore = page.more;
         m_model.setRows(std::move(page.rows));
         int selected = 0;
+        bool known = false;
         for (int i = 0; i < m_model.rows().size(); ++i)
             if (m_model.rows().at(i).code == m_text) {
                 selected = i;
+                known = true;
                 break;
             }
+        // Text typed in the field before the picker opened that names no code is what to look
+        // for: it goes into the search, once, instead of being dropped.
+        if (!known && search.isEmpty() && !m_text.trimmed().isEmpty() && m_search->text().isEmpty()) {
+            const QString typed = m_text.trimmed();
+            m_text.clear();
+            m_search->setText(typed);
+            m_loading = false;
+            co_await load(typed);
+            co_return;
+        }
         if (m_model.rowCount() > 0) {
             m_grid->setCurrentIndex(m_model.index(selected, 0));
             m_grid->scrollTo(m_model.index(selected, 0), QAbstractItemView::PositionAtCenter);

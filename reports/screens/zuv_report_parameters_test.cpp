@@ -463,5 +463,37 @@ TEST(ParameterLookupPicker, EmptyListsFailuresAndTheNextSearch)
     EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("0001")));
 }
 
+// Text typed in the field before F2 that names no code is searched for, and Tab leaves the rows
+// for the search field and the buttons, whose Tab comes back round.
+TEST(ParameterLookupPicker, TextTypedBeforeTheLookupIsSearchedAndTabReachesTheSearch)
+{
+    auto window = shownWindow();
+    QStringList searches;
+    auto task = showZuvParameterLookup(window.get(), QStringLiteral("Partner"), QStringLiteral("Agro"),
+                                       [&](QString search) -> QCoro::Task<ZuvLookupPage> {
+        searches.append(search);
+        QList<ZuvLookupRow> rows{{QStringLiteral("1"), QStringLiteral("Agro Bačka"), {}}};
+        if (search.isEmpty())
+            rows.append({QStringLiteral("2"), QStringLiteral("Pekara"), {}});
+        co_return ZuvLookupPage{rows, false};
+    });
+    ASSERT_TRUE(waitFor([&] { return picker(window.get()) && !picker(window.get())->loading() && searches.size() == 2; }));
+    ZuvParameterLookup* lookup = picker(window.get());
+    EXPECT_EQ(searches, (QStringList{QString(), QStringLiteral("Agro")}));
+    EXPECT_EQ(lookup->searchField()->text(), QStringLiteral("Agro"));
+    EXPECT_EQ(lookup->model().rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == lookup->grid(); }));
+    bool reached = false;
+    for (int i = 0; i < 5 && !reached; ++i) {
+        press(Qt::Key_Tab);
+        reached = QApplication::focusWidget() == lookup->searchField();
+    }
+    EXPECT_TRUE(reached) << "Tab reaches the search field";
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), lookup->grid());
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), std::optional<QString>(QStringLiteral("1")));
+}
+
 } // namespace
 } // namespace zuv

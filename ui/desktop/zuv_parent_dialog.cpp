@@ -416,9 +416,14 @@ void ZuvDialogSurface::requestClose()
 bool ZuvDialogSurface::focusNextPrevChild(bool next)
 {
     // Tab stays inside the dialog.
+    return zuvCycleFocusWithin(this, next);
+}
+
+bool zuvCycleFocusWithin(QWidget* root, bool next)
+{
     QList<QWidget*> chain;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
             chain.append(w);
     }
     if (chain.isEmpty())

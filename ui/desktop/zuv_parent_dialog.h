@@ -174,6 +174,10 @@ ZuvDialogSurface* zuvParentDialogRoute(QWidget* context, const ZuvDialogBuilder&
 // True inside a dialog that was anchored to a parent dialog or inner window.
 bool zuvDialogHasParent(const QWidget* context);
 
+// Tab and Shift+Tab kept inside `root`: the keyboard goes to the next (previous) control of root a
+// user can reach, round from the last to the first; always true (the key is taken).
+bool zuvCycleFocusWithin(QWidget* root, bool next);
+
 // The time of day chosen in the time picker, centred over the caller's window or dialog; none when
 // it was cancelled.
 QCoro::Task<std::optional<QTime>> showZuvTimePicker(QWidget* context, QTime initial);
