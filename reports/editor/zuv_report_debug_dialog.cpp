@@ -1,4 +1,5 @@
 #include "reports/editor/zuv_report_debug_dialog.h"
+#include "reports/editor/zuv_report_debug_command.h"
 
 #include "reports/editor/zuv_debug_area_browser.h"
 
@@ -36,6 +37,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -176,11 +178,21 @@ ZuvReportDebugDialog::ZuvReportDebugDialog(QWidget* parent, ZuvReportDebugOption
     m_breakpoints = m_options.breakpoints;
 
     auto* layout = new QVBoxLayout(this);
+    auto* titleRow = new QHBoxLayout;
     auto* title = new QLabel(m_options.debug ? QStringLiteral("Debugger izveštaja") : QStringLiteral("Izvršavanje izveštaja"), this);
     QFont big = title->font();
     big.setPointSize(big.pointSize() + 4);
     title->setFont(big);
-    layout->addWidget(title);
+    titleRow->addWidget(title, 1);
+    auto* closeMark = new QToolButton(this);
+    closeMark->setObjectName(QStringLiteral("reportDebuggerClose"));
+    closeMark->setText(QStringLiteral("✕"));
+    closeMark->setToolTip(QStringLiteral("Zatvori i prekini aktivnu obradu"));
+    closeMark->setAutoRaise(true);
+    closeMark->setFocusPolicy(Qt::NoFocus);
+    connect(closeMark, &QToolButton::clicked, this, [this] { close(); });
+    titleRow->addWidget(closeMark);
+    layout->addLayout(titleRow);
     auto* buttons = new QHBoxLayout;
     m_continue = new QPushButton(QStringLiteral("Nastavi (F5)"), this);
     m_over = new QPushButton(QStringLiteral("Naredna linija (F10)"), this);
@@ -629,7 +641,7 @@ QCoro::Task<void> ZuvReportDebugDialog::ask(QVariantMap question)
         const int selected = co_await choosing;
         answer = QJsonObject{{"selected", selected}};
     } else if (kind == u"debug_command") {
-        auto asking = showZuvReportDebugCommand(this, question);
+        auto asking = showZuvDebuggerCommand(this, question);
         const QString action = co_await asking;
         answer = QJsonObject{{"action", action}};
     } else if (kind == u"pdf_preview") {
