@@ -79,6 +79,9 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
+    // The account has the keys once the chart is there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->findChild<QComboBox*>(QStringLiteral("iosKonto"))->hasFocus(); }, 5000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_TRUE(d->switchBox("automatsko")->isChecked());
     EXPECT_FALSE(d->switchBox("prazni")->isChecked());
     EXPECT_EQ(d->field("datum_od")->text(), QStringLiteral("01.01.2026"));
