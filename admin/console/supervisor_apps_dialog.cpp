@@ -99,6 +99,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Tab leaves the grid for the console's buttons; the arrows walk the cells.
+        setTabKeyNavigation(false);
         viewport()->installEventFilter(this);
     }
 
@@ -461,6 +463,7 @@ QWidget* SupervisorAppsDialog::buildFirmsPage()
     connect(m_firmSearchBox, &QLineEdit::textEdited, this, &SupervisorAppsDialog::setFirmSearch);
     layout->addWidget(m_firmSearchBox);
     m_firmsGrid = new QTableWidget(page);
+    m_firmsGrid->setTabKeyNavigation(false);
     m_firmsGrid->setObjectName(QStringLiteral("supervisor-firms-table"));
     m_firmsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_firmsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
