@@ -285,6 +285,7 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     classic->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     m_firm = new QLabel(column);
+    m_firm->setObjectName(QStringLiteral("selectorFirmName"));
     QFont bold = m_firm->font();
     bold.setBold(true);
     m_firm->setFont(bold);
@@ -664,8 +665,9 @@ QCoro::Task<> AppSelectorScreen::openFirmSettings(QWidget* context)
     QPointer<AppSelectorScreen> self(this);
     QCoro::Task<bool> showing = admin::showFirmSettingsDialog(context, m_session);
     co_await showing;
+    // A saved name shows in the header at once.
     if (self)
-        self->update();
+        self->m_firm->setText(self->m_session.displayFirmName());
 }
 
 ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
