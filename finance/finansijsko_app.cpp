@@ -563,8 +563,11 @@ void FinansijskoApp::updateChrome()
     if (account) {
         accountName = nameOf(account.toMap());
         const ZuvAccountSubanalytic target = ZuvAccountSubanalytic::fromAccount(account.toMap());
-        if (!subanal.trimmed().isEmpty()) {
-            const SifarnikRow sub = repository.rowInRam(target.table(), subanal.trimmed());
+        // Codes are kept right-aligned ("    3"): the item's code as stored, then as typed.
+        for (const QString& code : {subanal, subanal.trimmed()}) {
+            if (code.trimmed().isEmpty() || !subanalName.isEmpty())
+                continue;
+            const SifarnikRow sub = repository.rowInRam(target.table(), code);
             if (sub && target.accepts(sub.toMap(), ZuvSifarnik::rowCode(sub.toMap())))
                 subanalName = nameOf(sub.toMap());
         }
@@ -573,8 +576,8 @@ void FinansijskoApp::updateChrome()
     }
     if (subanalName.isEmpty() && text(selectedItem, QStringLiteral("SUBANAL")) == subanal)
         subanalName = text(selectedItem, QStringLiteral("SUBANAL_NAZIV"));
-    const QString line = QStringLiteral("Konto: ") + konto + QStringLiteral(" — ") + accountName + QStringLiteral("    Suban: ") + subanal
-                         + QStringLiteral(" — ") + subanalName;
+    const QString line = QStringLiteral("Konto: ") + konto.trimmed() + QStringLiteral(" — ") + accountName + QStringLiteral("    Suban: ")
+                         + subanal.trimmed() + QStringLiteral(" — ") + subanalName;
     m_account->setText(m_account->fontMetrics().elidedText(line, Qt::ElideRight, qMax(200, 2 * m_account->width())));
 }
 

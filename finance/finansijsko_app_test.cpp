@@ -1107,3 +1107,30 @@ TEST_F(FinansijskoAppTest, AsAnInnerWindowItClosesOnlyOnceItsGridsAreSavedAndEsc
 }
 
 } // namespace
+
+// The footer names the item's account and its subsidiary (a partner) by name, the codes as typed.
+TEST_F(FinansijskoAppTest, TheFooterNamesTheItemsPartner)
+{
+    open();
+    waitIdle();
+    ASSERT_FALSE(m_app->items().isEmpty());
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home, Qt::ControlModifier);
+    int named = 0;
+    for (int i = 0; i < m_app->items().size(); ++i) {
+        if (i)
+            key(table(2), Qt::Key_Down);
+        const QJsonObject item = m_app->items()[m_app->selected(2)];
+        const QString subanal = item.value(QStringLiteral("SUBANAL")).toString().trimmed();
+        const QString line = m_app->accountLine();
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Konto: ") + item.value(QStringLiteral("KONTO")).toString().trimmed() + QStringLiteral(" — ")));
+        if (subanal.isEmpty())
+            continue;
+        const QString tail = line.section(QStringLiteral("    Suban: "), 1);
+        EXPECT_TRUE(tail.startsWith(subanal + QStringLiteral(" — "))) << "the code as typed";
+        EXPECT_FALSE(tail.section(QStringLiteral(" — "), 1).trimmed().isEmpty()) << "no partner name";
+        ++named;
+    }
+    EXPECT_GT(named, 0) << "the demo's first order has partner items";
+}

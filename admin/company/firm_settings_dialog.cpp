@@ -876,14 +876,13 @@ void FirmSettingsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter presses the focused button; from a field it saves.
+        // Enter presses the focused button; from a field it goes on to the next one, so that a
+        // half-typed firm is never written by a stray Enter ("Sačuvaj" saves).
         auto* focused = focusWidget();
         if (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused))
             static_cast<QAbstractButton*>(focused)->click();
-        else {
-            QCoro::Task<> saving = save();
-            Q_UNUSED(saving);
-        }
+        else
+            focusNextPrevChild(true);
         return;
     }
     QFrame::keyPressEvent(event);

@@ -123,6 +123,26 @@ protected:
     std::optional<QCoro::Task<bool>> m_running;
 };
 
+// Enter in a field goes on to the next field and writes nothing; only "Sačuvaj" saves.
+TEST_F(FirmSettings, EnterInAFieldGoesOnAndSavesNothing)
+{
+    FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));
+    ASSERT_NE(dialog, nullptr);
+    const QJsonObject before = serverFirm();
+    QLineEdit* name = dialog->form()->field("naziv");
+    typeInto(name, QStringLiteral("Pola imena"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !name->hasFocus(); }, 5000)) << "Enter stayed in the field";
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys went on inside the dialog";
+    // A save would have begun at once: its button shows "…" while it writes.
+    ASSERT_FALSE(closed()) << "Enter in a field saved and closed the dialog";
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        EXPECT_NE(b->text(), QStringLiteral("…")) << "Enter in a field started the save";
+    EXPECT_EQ(name->text(), QStringLiteral("Pola imena"));
+    EXPECT_EQ(serverFirm().value("naziv"), before.value("naziv"));
+    EXPECT_EQ(serverFirm().value("_rev"), before.value("_rev"));
+}
+
 TEST_F(FirmSettings, TheMainOperatorSavesTheFirmsDataAndKeyByKeys)
 {
     FirmSettingsDialog* dialog = open(demoSession({.firmName = kDemoFirmName}));

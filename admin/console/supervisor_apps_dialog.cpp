@@ -96,6 +96,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Tab leaves the grid for the console's buttons; the arrows walk the cells.
+        setTabKeyNavigation(false);
         viewport()->installEventFilter(this);
     }
 

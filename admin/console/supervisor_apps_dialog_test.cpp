@@ -153,6 +153,35 @@ TEST_F(SupervisorConsole, EscClosesFromTheFirmsTabOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_running->isReady(); }, 5000));
 }
 
+// Tab leaves either grid for the console's buttons ("Firme", "Izveštaj", the database's), and
+// comes round to the grid again.
+TEST_F(SupervisorConsole, TabLeavesTheGridsForTheButtons)
+{
+    SupervisorAppsDialog* console = open();
+    ASSERT_NE(console, nullptr);
+    auto* firms = console->findChild<QTableWidget*>("supervisor-firms-table");
+    for (QTableWidget* grid : {static_cast<QTableWidget*>(console->operatorsGrid()), firms}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        if (grid == firms) {
+            console->findChild<QPushButton*>("supervisorTabFirms")->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return firms->isVisible(); }, 5000));
+        }
+        grid->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+        QStringList reached;
+        for (int i = 0; i < 30 && (reached.isEmpty() || QApplication::focusWidget() != grid); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        }
+        // The two tab buttons are one stop (the arrows choose between them).
+        EXPECT_TRUE(reached.contains(u"supervisorTabOperators") || reached.contains(u"supervisorTabFirms")) << reached.join(u',').toStdString();
+        EXPECT_TRUE(reached.contains(u"supervisorRegistry")) << reached.join(u',').toStdString();
+        if (grid != firms)
+            EXPECT_TRUE(reached.contains(u"supervisorReport")) << reached.join(u',').toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), grid) << "Tab comes round to the grid";
+    }
+}
+
 TEST_F(SupervisorConsole, DetailsDialogSetsAPasswordThatLogsIn)
 {
     SupervisorAppsDialog* console = open();

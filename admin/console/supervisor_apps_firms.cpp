@@ -105,6 +105,7 @@ QWidget* SupervisorAppsDialog::buildFirmsPage()
     connect(m_firmSearchBox, &QLineEdit::textEdited, this, &SupervisorAppsDialog::setFirmSearch);
     layout->addWidget(m_firmSearchBox);
     m_firmsGrid = new QTableWidget(page);
+    m_firmsGrid->setTabKeyNavigation(false);
     m_firmsGrid->setObjectName(QStringLiteral("supervisor-firms-table"));
     m_firmsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_firmsGrid->setSelectionMode(QAbstractItemView::SingleSelection);

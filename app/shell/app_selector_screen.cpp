@@ -285,6 +285,7 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     classic->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     m_firm = new QLabel(column);
+    m_firm->setObjectName(QStringLiteral("selectorFirmName"));
     QFont bold = m_firm->font();
     bold.setBold(true);
     m_firm->setFont(bold);
@@ -664,8 +665,9 @@ QCoro::Task<> AppSelectorScreen::openFirmSettings(QWidget* context)
     QPointer<AppSelectorScreen> self(this);
     QCoro::Task<bool> showing = admin::showFirmSettingsDialog(context, m_session);
     co_await showing;
+    // A saved name shows in the header at once.
     if (self)
-        self->update();
+        self->m_firm->setText(self->m_session.displayFirmName());
 }
 
 ZuvUnifiedSettingsHooks AppSelectorScreen::unifiedSettingsHooks()
@@ -993,6 +995,22 @@ void focusFirstControl(QWidget* page)
     page->setFocus(Qt::OtherFocusReason);
 }
 
+// The help topic of a module's page: the id its desktop window names, the title the help knows
+// it by or else the selector's.
+ZuvHelpTopic moduleHelpTopic(const QString& code, const AppSession& session)
+{
+    const QString id = QStringLiteral("module:") + code;
+    for (const ZuvHelpTopic& known : ZuvHelpTopic::registry()) {
+        if (known.rawId == id)
+            return known;
+    }
+    for (const AppModuleInfo& module : ZuvModuleRegistry::allowedModules(session)) {
+        if (module.code == code)
+            return ZuvHelpTopic{id, module.title};
+    }
+    return ZuvHelpTopic{id, QString()};
+}
+
 } // namespace
 
 void AppSelectorScreen::keyPressEvent(QKeyEvent* event)
@@ -1031,6 +1049,10 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     if (!page)
         return;
     page->setAttribute(Qt::WA_DeleteOnClose);
+    // F1 inside the page opens the module's help, as its window on the desktop does; a page that
+    // names its own topic keeps it.
+    if (!ZuvHelpScope::on(page))
+        ZuvHelpScope::set(page, moduleHelpTopic(code, m_session), 0);
     // The page lies over the selector in the same window (kept alive while covered); the window
     // grows to the module's size, at least 900 x 760 within the screen, or the size the user gave
     // the module's window last time.

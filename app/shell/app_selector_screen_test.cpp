@@ -1,5 +1,6 @@
 #include "app/shell/app_selector_screen.h"
 
+#include "admin/company/firm_basic_data_form.h"
 #include "admin/company/firm_settings_dialog.h"
 
 #include "app/local_db/local_db.h"
@@ -757,6 +758,33 @@ TEST_F(SelectorStartupTest, TheSupervisorOpensTheFirmSettingsByKeys)
                 delete w;
     }
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
+}
+
+// A firm name saved in "Podešavanja firme" shows in the selector's header as soon as the dialog
+// closes.
+TEST_F(SelectorStartupTest, AFirmNameSavedInTheSettingsShowsInTheHeader)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    auto* header = selector->findChild<QLabel*>(QStringLiteral("selectorFirmName"));
+    ASSERT_NE(header, nullptr);
+    QPushButton* entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, QStringLiteral("Podešavanja firme"))) != nullptr; }, 10000));
+    entry->setFocus();
+    QTest::keyClick(entry, Qt::Key_Space);
+    admin::FirmSettingsDialog* settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (settings = m_host.findChild<admin::FirmSettingsDialog*>()) && !settings->loading(); }, 20000));
+    QLineEdit* name = settings->form()->field("naziv");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Novo ime firme d.o.o."));
+    QPushButton* save = buttonWithText(settings, QStringLiteral("Sačuvaj"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<admin::FirmSettingsDialog*>() == nullptr; }, 20000)) << settings->error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->text() == u"Novo ime firme d.o.o."; }, 5000)) << header->text().toStdString();
 }
 
 // The desktop's settings carry the operator's e-mail settings on "Ostalo": the group "EMail" opens

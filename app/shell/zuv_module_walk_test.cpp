@@ -1,6 +1,7 @@
 // The walk through the modules as a new user makes it, by keys: from the module selector over the
 // demo firm, every module's window opens with Enter, draws its page (a screenshot each, in
-// build/dev/screenshots/walk_<module>.png) and closes with Escape back to the selector's list.
+// build/dev/screenshots/walk_<module>.png), opens the module's help by F1 and closes with Escape
+// back to the selector's list.
 #include "app/shell/app_selector_screen.h"
 
 #include "app/desktop/zuv_module_registry.h"
@@ -12,12 +13,15 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "code_lists/sifarnici_home.h"
 #include "erac/window/erac_home_page.h"
+#include "finance/finansijsko_app.h"
 #include "fiscal/receipts_ui/fisk_home_page.h"
 #include "goods/robno_app.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_topic.h"
 #include "zeva/zeva_tabs_page.h"
 
 #include <QApplication>
@@ -61,6 +65,7 @@ QString serverBaseSql()
 // Every module the selector offers, each with its own page (as the program's library registers them).
 void registerTheModules()
 {
+    ZuvModuleRegistry::registerPage(QStringLiteral("F"), [](const AppSession& s, bool back) -> QWidget* { return new FinansijskoApp(s, back); });
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession& s, bool back) -> QWidget* { return new RobnoApp(s, std::nullopt, back); });
     ZuvModuleRegistry::registerPage(QStringLiteral("e"), [](const AppSession& s, bool back) -> QWidget* { return new EracHomePage(s, back); });
     ZuvModuleRegistry::registerPage(QStringLiteral("o"), [](const AppSession& s, bool back) -> QWidget* { return new ZevaTabsPage(s, back); });
@@ -102,11 +107,21 @@ protected:
         new QVBoxLayout(&m_host);
         m_host.show();
         m_host.activateWindow();
+        // F1 opens help as in the program; the help windows it would start are recorded.
+        ZuvHelpHooks hooks;
+        hooks.signedIn = [] { return true; };
+        hooks.openWindow = [this](ZuvHelpTopic topic) -> QCoro::Task<> {
+            m_helpOpened.append(topic);
+            co_return;
+        };
+        ZuvHelp::setHooks(hooks);
+        ZuvHelp::installKey(&m_host);
     }
     void TearDown() override
     {
         delete m_selector;
         QTest::qWait(150);
+        ZuvHelp::setHooks({});
         AppSelectorScreen::setYearConfirmation({});
         EracHomePage::setSizesMainWindow(true);
         ZuvModuleRegistry::clearForTests();
@@ -130,9 +145,10 @@ protected:
     AppSession m_session;
     QWidget m_host;
     QPointer<AppSelectorScreen> m_selector;
+    QList<ZuvHelpTopic> m_helpOpened;
 };
 
-TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageAndClosesByEscape)
+TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageOpensItsHelpByF1AndClosesByEscape)
 {
     m_selector = new AppSelectorScreen(m_session, false, &m_host);
     m_host.layout()->addWidget(m_selector);
@@ -162,6 +178,15 @@ TEST_F(ModuleWalk, EveryModuleOpensByEnterDrawsItsPageAndClosesByEscape)
         QTest::qWait(300);
         test::saveScreenshot(&m_host, QStringLiteral("walk_") + QString::number(i) + u'_'
                                           + name.toLower().replace(u' ', u'_').remove(u'(').remove(u')'));
+        // F1 on the control that has the keys opens the module's help (a question the module opens
+        // over its page at once, such as the e-documents' check, names its own).
+        const QString code = list->item(i)->data(Qt::UserRole).toString();
+        const qsizetype helpBefore = m_helpOpened.size();
+        const bool dialogOver = ZuvDialogSurface::topmost(&m_host) != nullptr;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &m_host, Qt::Key_F1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_helpOpened.size() > helpBefore; }, 5000)) << "F1 opened no help in " << code.toStdString();
+        if (m_helpOpened.size() > helpBefore && !dialogOver)
+            EXPECT_EQ(m_helpOpened.last().id().toStdString(), ZuvHelpTopic(QStringLiteral("module:") + code, QString()).id().toStdString()) << m_helpOpened.last().storedTitle.toStdString();
         // Escape closes what is open, one step at a time, until the selector is back.
         // A module that asks before it is left ("Da" / "Odustani") is answered "Da" by keys.
         for (int step = 0; step < 4 && !list->isVisible(); ++step) {

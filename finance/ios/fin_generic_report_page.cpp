@@ -459,6 +459,9 @@ QCoro::Task<void> finShowPageOver(QWidget* context, QWidget* page)
     QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [page](ZuvDialogSurface* parent) {
         page->setParent(parent);
         page->setMinimumSize(1000, 640);
+        // A card of its own over the caller: the page beneath must not show through.
+        page->setProperty("zuvDialogCard", true);
+        page->setAutoFillBackground(true);
         return page;
     });
     co_await zuvDialogResult(surface);

@@ -221,6 +221,14 @@ FinInterestPage::FinInterestPage(AppSession session, QWidget* parent)
     bar->addWidget(m_generate);
     bar->addWidget(m_refresh);
     bar->addWidget(m_decimalsBox);
+    // The page's way out beside Esc, as on the report it opens.
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    exit->setObjectName(QStringLiteral("interestExit"));
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            zuvClosePage(this);
+    });
+    bar->addWidget(exit);
     column->addLayout(bar);
     connect(m_calculate, &QPushButton::clicked, this, [this] { calculate(); });
     connect(m_generate, &QPushButton::clicked, this, [this] { fromLedger(true); });

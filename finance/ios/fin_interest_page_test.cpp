@@ -7,6 +7,7 @@
 #include "finance/ios/fin_interest_page.h"
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 using namespace zuv;
@@ -105,6 +107,48 @@ TEST_F(InterestPage, TheDemosCalculationIsShownOnTheGenericPage)
     EXPECT_TRUE(page->busy()) << "the page waits for the report";
     QTest::keyClick(report->table(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 20000));
+}
+
+// Opened over a screen (outside the desktop), the calculation's report is a card of its own that
+// hides the interest page beneath, and the interest page leaves by its "Izlaz".
+TEST_F(InterestPage, OverAScreenTheReportIsACardAndIzlazClosesThePage)
+{
+    QWidget host;
+    host.resize(1500, 950);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QPointer<FinInterestPage> page;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(&host, [&](ZuvDialogSurface* parent) {
+        page = new FinInterestPage(demoSession({.firmName = test::kDemoFirmName}), parent);
+        page->setMinimumSize(1200, 800);
+        return page.data();
+    });
+    surface->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reloads() > 0 && !page->busy() && !page->loadingEntries(); }, 30000)) << page->message().toStdString();
+    page->calculateButton()->setFocus();
+    QTest::keyClick(page->calculateButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->reportPage() != nullptr && page->reportPage()->isVisible(); }, 30000)) << page->message().toStdString();
+    auto* report = qobject_cast<FinGenericReportPage*>(page->reportPage());
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->property("zuvDialogCard").toBool());
+    EXPECT_TRUE(report->autoFillBackground()) << "the interest page would show through";
+    ZuvDialogSurface* over = ZuvDialogSurface::of(report);
+    ASSERT_NE(over, nullptr);
+    ASSERT_NE(over, surface.data());
+    // The report's own box is what its dialog shows, whole within the window.
+    const QRect box(report->mapTo(&host, QPoint(0, 0)), report->size());
+    EXPECT_TRUE(host.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    test::saveScreenshot(&host, QStringLiteral("fin_obracun_kamate_izvestaj"));
+    QTest::keyClick(report->table(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 20000));
+
+    QPushButton* exit = page->findChild<QPushButton*>(QStringLiteral("interestExit"));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->text(), QStringLiteral("Izlaz"));
+    ASSERT_TRUE(exit->isVisible());
+    exit->setFocus();
+    QTest::keyClick(exit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface || !surface->isVisible(); }, 10000)) << "Izlaz left the page open";
 }
 
 TEST_F(InterestPage, AHeaderIsAddedThroughItsFormWithThePagesRefusals)

@@ -9,6 +9,7 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <qcoro/qcorosignal.h>
 #include <QComboBox>
@@ -169,6 +170,8 @@ FinIosParametersDialog::FinIosParametersDialog(AppSession session, QJsonObject g
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    // The keys go to the fields, never to the scroll area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setMinimumSize(620, 560);
     auto* content = new QWidget(scroll);
     auto* form = new QFormLayout(content);
@@ -264,6 +267,17 @@ QCoro::Task<void> FinIosParametersDialog::load()
             co_return;
         m_status->setText(QString::fromUtf8(e.what()).trimmed());
         m_status->show();
+    }
+    // The account, off while the chart loads, takes the keys once it is there (the first field
+    // when it could not load), unless the user has already gone on or typed.
+    QWidget* focus = QApplication::focusWidget();
+    const bool untouched = !isAncestorOf(focus)
+                           || (!m_fields.isEmpty() && focus == m_fields.first().second && !m_fields.first().second->isModified());
+    if (untouched) {
+        if (m_account->isEnabled())
+            m_account->setFocus(Qt::OtherFocusReason);
+        else if (!m_fields.isEmpty())
+            m_fields.first().second->setFocus(Qt::OtherFocusReason);
     }
 }
 

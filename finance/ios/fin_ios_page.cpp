@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <qcoro/qcorosignal.h>
 #include <QDate>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -623,6 +624,14 @@ QCoro::Task<void> FinIosPage::action(QString name, std::optional<QString> chosen
         co_return;
     m_busy = false;
     rebuild();
+    // Back from a viewer or a dialog the keys are on the list again, so that Esc leaves the page
+    // (the focus a closed viewer had is gone with it).
+    const QWidget* focus = QApplication::focusWidget();
+    if (isVisible() && (!focus || !isAncestorOf(focus) || !focus->isEnabled())) {
+        if (!window()->isActiveWindow())
+            window()->activateWindow();
+        m_table->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool FinIosPage::eventFilter(QObject* watched, QEvent* event)

@@ -79,6 +79,9 @@ TEST_F(IosPage, TheParametersStartFromTheirDefaultsAndNeedAnAccount)
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.parametersDialog() && page.parametersDialog()->accountsLoaded(); }, 30000));
     FinIosParametersDialog* d = page.parametersDialog();
+    // The account has the keys once the chart is there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->findChild<QComboBox*>(QStringLiteral("iosKonto"))->hasFocus(); }, 5000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_TRUE(d->switchBox("automatsko")->isChecked());
     EXPECT_FALSE(d->switchBox("prazni")->isChecked());
     EXPECT_EQ(d->field("datum_od")->text(), QStringLiteral("01.01.2026"));
@@ -192,6 +195,9 @@ TEST_F(IosPage, ADunningLetterIsPreviewedAndTheWorkbookReadsBack)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return closePdfWindows(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 20000));
+    // The keys are on the list again once the viewer has gone, so Esc reaches the page.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->table()->hasFocus(); }, 5000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 
     // The workbook of the form "jedna": one row per marked partner, in marking order.
     const QString target = m_dir.filePath(QStringLiteral("ios.xlsx"));

@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "mail/email_error_text.h"
+#include "mail/mail_error.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -137,10 +138,10 @@ QCoro::Task<void> BusinessEmailForm::send()
                 std::rethrow_exception(wrapped.exception());
             failure = QStringLiteral("Slanje nije uspelo.");
         } catch (const std::exception& e) {
-            failure = emailErrorText(e);
+            failure = sendFailureText(e);
         }
     } catch (const std::exception& e) {
-        failure = emailErrorText(e);
+        failure = sendFailureText(e);
     }
     if (!guard)
         co_return;
@@ -152,6 +153,22 @@ QCoro::Task<void> BusinessEmailForm::send()
     }
     m_error->setText(failure);
     refresh();
+    // The send button had the keys and was off while sending: they come back to it, inside the
+    // dialog, so that Esc closes it and Enter tries again.
+    if (m_send && m_send->isEnabled())
+        m_send->setFocus(Qt::OtherFocusReason);
+    else
+        m_recipient->setFocus(Qt::OtherFocusReason);
+}
+
+QString BusinessEmailForm::sendFailureText(const std::exception& error) const
+{
+    const QString text = emailErrorText(error);
+    // A connection that failed names the mail server it tried and the account sending.
+    if (m_config && text == emailErrorText(MailError(MailError::Kind::Connection, QString())))
+        return QStringLiteral("Nije moguće povezivanje sa serverom email-a ") + m_config->host + u':' + QString::number(m_config->port)
+               + QStringLiteral(" (") + m_config->senderEmail + QStringLiteral("). Proverite internet vezu i adresu servera.");
+    return text;
 }
 
 void BusinessEmailForm::refresh()

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 class QLabel;
@@ -51,6 +52,8 @@ signals:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> send();
+    // The failure of a send as the dialog says it.
+    QString sendFailureText(const std::exception& error) const;
     void refresh();
 
     QString m_fileName;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,50 @@ TEST_F(BusinessEmailDialogTest, AViewerPdfGoesOutThroughTheOperatorsOwnAccount)
     EXPECT_EQ(got.value("files").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Račun 12.pdf"));
     EXPECT_EQ(got.value("files").toArray().at(0).toObject().value("sha256").toString(),
               QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+}
+
+// A mail server that cannot be reached is named with the account sending; the keys stay in the
+// dialog after the failure, and Esc closes it.
+TEST_F(BusinessEmailDialogTest, AnUnreachableMailServerIsNamedAndEscStillCloses)
+{
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QJsonObject account{{"email", "op01@firma.example"}, {"host", "127.0.0.1"}, {"username", SmtpSink::kUser},
+                              {"password", SmtpSink::kPassword}, {"port", closedPort}, {"tls", true},
+                              {"body", ""}, {"own", true}};
+    ASSERT_EQ(firmPost(s_server->url(), QStringLiteral("/email-reading/smtp/save"), account, s_token01).status, 200);
+    auto window = shownWindow();
+    bool finished = false;
+    bool sentResult = true;
+    // A named lambda: its captures must outlive the coroutine.
+    auto body = [&]() -> QCoro::Task<void> {
+        sentResult = co_await showBusinessEmailDialog(window.get(), QStringLiteral("a.pdf"), QByteArray("%PDF-1.4\n"), session(s_token01),
+                                                      QStringLiteral("a"), QStringLiteral("kupac@kupac.example"));
+        finished = true;
+    };
+    auto running = body();
+    BusinessEmailForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+        form = dialog ? dialog->findChild<BusinessEmailForm*>() : nullptr;
+        return form && !form->isLoading();
+    }, 20000));
+    ASSERT_TRUE(form->sendButton()->isEnabled());
+    form->sendButton()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isSending() && !form->errorLabel()->text().isEmpty(); }, 30000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Nije moguće povezivanje sa serverom email-a 127.0.0.1:%1 (op01@firma.example). "
+                                                         "Proverite internet vezu i adresu servera.").arg(closedPort));
+    auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys left the dialog";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000)) << "Esc after the failure did not close the dialog";
+    EXPECT_FALSE(sentResult);
 }
 
 TEST_F(BusinessEmailDialogTest, AnAccountThatIsNotSetUpLeavesOnlyOdustani)

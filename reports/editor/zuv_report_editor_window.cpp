@@ -1091,6 +1091,8 @@ void ZuvReportEditorWindow::contentsChanged(int position, int removed, int added
         m_lines.typed(first, after.first());
     else
         m_lines.replaceLines(first, oldCount, after);
+    // The "*" of a changed file and Undo follow each keystroke.
+    updateTitle();
 }
 
 QCoro::Task<void> ZuvReportEditorWindow::openLineMenu(QPoint at)
@@ -1346,6 +1348,10 @@ QCoro::Task<void> ZuvReportEditorWindow::requestClose()
     const QString file = activeFile();
     ZuvDialogOptions options;
     options.barrierDismissible = false;
+    // The question lies on the editor's own window, centred in it: opened from a desktop window
+    // or a dialog, the opener's navigator and bounds lie beneath the editor, out of sight.
+    options.useRootNavigator = true;
+    options.constrainToParent = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         this,
         [&](ZuvDialogSurface* parent) {
