@@ -14,6 +14,7 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -139,7 +140,8 @@ private:
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
     , m_appSession(std::move(appSession))
-    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
+    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, baseDir))
+    , m_worker(std::make_unique<EmailReadingStoreWorker>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
@@ -151,7 +153,12 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         edit->setCalendarPopup(true);
-        connect(edit, &QDateEdit::dateChanged, this, [this] { auto running = reload(); });
+        connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
+            // "Od" is kept for the next opening.
+            if (edit == m_from)
+                saveFilters();
+            auto running = reload();
+        });
     }
     filters->addWidget(new QLabel(QStringLiteral("Od: ")));
     filters->addWidget(m_from);
@@ -278,7 +285,6 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     connect(m_check, &QPushButton::clicked, this, [this] { auto running = run(Run::Check); });
     connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
     setMinimumSize(1000, 480);
-    restoreFilters();
     connect(m_recognition, &QComboBox::currentIndexChanged, this, [this] {
         saveFilters();
         redraw();
@@ -289,42 +295,66 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         redraw();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this] { redraw(); });
-    auto running = reload();
+    // The stored filters first, then the list of their period.
+    auto running = restoreFilters();
 }
 
-void EmailReadingForm::restoreFilters()
+QCoro::Task<void> EmailReadingForm::restoreFilters()
 {
+    QPointer<EmailReadingForm> guard(this);
     try {
-        const QString from = m_store->state(QStringLiteral("view-from")).value_or(QString());
-        const QString recognition = m_store->state(QStringLiteral("view-recognition")).value_or(QString());
-        const QString recognizedOnly = m_store->state(QStringLiteral("view-recognized-only")).value_or(QString());
-        m_firmFilter = m_store->state(QStringLiteral("view-firm")).value_or(QString());
-        if (const QDateTime stored = QDateTime::fromString(from, Qt::ISODateWithMs); stored.isValid()) {
+        QCoro::Task<QStringList> reading = awaitedPlain(m_worker->run([](EmailReadingStore& store) {
+            QStringList values;
+            for (const char* key : {"view-from", "view-recognition", "view-recognized-only", "view-firm"})
+                values << store.state(QString::fromLatin1(key)).value_or(QString());
+            return values;
+        }));
+        const QStringList stored = co_await std::move(reading);
+        if (!guard)
+            co_return;
+        const QString& recognition = stored[1];
+        m_firmFilter = stored[3];
+        if (const QDateTime from = QDateTime::fromString(stored[0], Qt::ISODateWithMs); from.isValid()) {
             const QSignalBlocker quiet(m_from);
-            m_from->setDate(stored.date());
+            m_from->setDate(from.date());
         }
         const QString chosen = recognition == u"all" || recognition == u"recognized" || recognition == u"unrecognized" ? recognition
-                               : recognizedOnly == u"true"                                                         ? QStringLiteral("recognized")
+                               : stored[2] == u"true"                                                              ? QStringLiteral("recognized")
                                                                                                                    : QStringLiteral("all");
         const QSignalBlocker quiet(m_recognition);
         m_recognition->setCurrentIndex(m_recognition->findData(chosen));
     } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
         m_error->setText(emailErrorText(e));
     }
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
 }
 
 void EmailReadingForm::saveFilters()
 {
     const QString recognition = m_recognition->currentData().toString();
-    try {
-        m_store->setStateValue(QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0))));
-        m_store->setStateValue(QStringLiteral("view-recognition"), recognition);
-        m_store->setStateValue(QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false"));
-        m_store->setStateValue(QStringLiteral("view-firm"), m_firmFilter);
-    } catch (const std::exception& e) {
-        m_error->setText(emailErrorText(e));
-        refresh();
-    }
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)))},
+        {QStringLiteral("view-recognition"), recognition},
+        {QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("view-firm"), m_firmFilter}};
+    QFuture<void> storing = m_worker->run([values](EmailReadingStore& store) {
+        for (const auto& [key, value] : values)
+            store.setStateValue(key, value);
+    });
+    auto saving = [](QPointer<EmailReadingForm> guard, QFuture<void> storing) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> waiting = awaitedPlain(std::move(storing));
+            co_await std::move(waiting);
+        } catch (const std::exception& e) {
+            if (guard) {
+                guard->m_error->setText(emailErrorText(e));
+                guard->refresh();
+            }
+        }
+    }(QPointer<EmailReadingForm>(this), std::move(storing));
 }
 
 QList<QVariantMap> EmailReadingForm::visibleMessages() const
@@ -392,14 +422,23 @@ void EmailReadingForm::hideMarked()
     for (const EmailMessage& message : m_messages)
         if (m_selection.marked.contains(message.id))
             hidden << message.toMap();
-    try {
-        m_store->hideMessages(hidden);
-        for (const QVariantMap& message : hidden)
-            m_selection.marked.removeOne(message.value("id").toString());
-    } catch (const std::exception& e) {
-        m_error->setText(emailErrorText(e));
-    }
-    auto reloading = reload();
+    auto hiding = [](QPointer<EmailReadingForm> guard, QList<QVariantMap> hidden) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> waiting =
+                awaitedPlain(guard->m_worker->run([hidden](EmailReadingStore& store) { store.hideMessages(hidden); }));
+            co_await std::move(waiting);
+            if (!guard)
+                co_return;
+            for (const QVariantMap& message : hidden)
+                guard->m_selection.marked.removeOne(message.value("id").toString());
+        } catch (const std::exception& e) {
+            if (!guard)
+                co_return;
+            guard->m_error->setText(emailErrorText(e));
+        }
+        QCoro::Task<void> reloading = guard->reload();
+        co_await std::move(reloading);
+    }(QPointer<EmailReadingForm>(this), std::move(hidden));
 }
 
 void EmailReadingForm::redraw()
@@ -466,9 +505,16 @@ QCoro::Task<void> EmailReadingForm::reload()
 {
     const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+    QPointer<EmailReadingForm> guard(this);
     try {
-        QList<EmailItem> items = m_store->itemRows(from, to);
-        m_hasVisibleItems = m_store->hasVisibleItems();
+        QCoro::Task<std::pair<QList<EmailItem>, bool>> reading = awaitedPlain(m_worker->run([from, to](EmailReadingStore& store) {
+            QList<EmailItem> rows = store.itemRows(from, to);
+            return std::pair{std::move(rows), store.hasVisibleItems()};
+        }));
+        auto [items, anyVisible] = co_await std::move(reading);
+        if (!guard)
+            co_return;
+        m_hasVisibleItems = anyVisible;
         m_messages = emailMessages(std::move(items), m_session.posGod);
         m_loaded = true;
         QStringList ids;
@@ -476,11 +522,12 @@ QCoro::Task<void> EmailReadingForm::reload()
             ids << message.id;
         m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
         // The previous list stays.
         m_error->setText(emailErrorText(e));
     }
     redraw();
-    co_return;
 }
 
 QCoro::Task<void> EmailReadingForm::run(Run kind, QList<QVariantMap> given)

@@ -25,6 +25,7 @@ namespace zuv::mail {
 
 class EmailOperation;
 class EmailReadingStore;
+class EmailReadingStoreWorker;
 class EmailMessageTableModel;
 
 // "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
@@ -41,6 +42,8 @@ public:
 
     // A run or the report under way: the intake cannot be closed.
     bool isBusy() const { return m_busy || m_preparing; }
+    // The first list of the period is in (it is read off the UI thread).
+    bool isLoaded() const { return m_loaded; }
     void setPeriod(const QDate& from, const QDate& to);
     QTableView* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
@@ -70,7 +73,7 @@ protected:
 
 private:
     QCoro::Task<void> reload();
-    void restoreFilters();
+    QCoro::Task<void> restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
     QList<EmailMessage> visibleRows() const;
@@ -99,7 +102,10 @@ private:
 
     ZuvDesktopSession m_session;
     AppSession m_appSession;
+    // The runs' connection (the service works through it) ...
     std::unique_ptr<EmailReadingStore> m_store;
+    // ... and the list's own reads and writes, off the UI thread.
+    std::unique_ptr<EmailReadingStoreWorker> m_worker;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
     bool m_preparing = false;

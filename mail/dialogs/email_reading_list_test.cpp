@@ -4,11 +4,13 @@
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/email_reading_store.h"
 
+#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
@@ -119,6 +121,33 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     // Hidden messages stay hidden for the next opening; nothing else is lost.
     EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
     EXPECT_EQ(store.items(QStringLiteral("2025-01-01T00:00:00.000"), QStringLiteral("2025-02-01T00:00:00.000")).size(), 1);
+}
+
+// Another window (the settings dialog, a second intake) holding the evidence locked: the list is
+// read off the UI thread, so the screen takes keys meanwhile and fills in once the lock is gone.
+TEST(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = demoSession();
+    EmailReadingStore other(session.masterServerUrl, session.userId, session.operId, folders.path());
+    other.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
+    other.database().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto window = shownWindow();
+    auto* form = new EmailReadingForm(session, folders.path());
+    form->setParent(window.get());
+    form->show();
+    form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    // The constructor returned at once, with no failure and nothing read yet.
+    EXPECT_FALSE(form->isLoaded());
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    form->searchField()->setFocus();
+    QTest::keyClicks(form->searchField(), QStringLiteral("Poruka"));
+    EXPECT_EQ(form->searchField()->text(), QStringLiteral("Poruka"));
+    other.database().execute(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLoaded() && form->table()->model()->rowCount() == 1; }, 20000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty());
+    other.close();
 }
 
 } // namespace

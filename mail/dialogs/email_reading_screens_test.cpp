@@ -108,7 +108,7 @@ protected:
         const bool opened = QTest::qWaitFor([&] {
             auto* dialog = dialogContent<ZuvConfirmDialog>(window);
             form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
-            return form != nullptr;
+            return form != nullptr && form->isLoaded() && !form->isBusy();
         }, 20000);
         return opened ? form : nullptr;
     }
@@ -327,6 +327,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Neispravan period."));
+    // The list is read again off the UI thread; the form takes the next run once that is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }));
 
     form->setPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31));
     form->downloadButton()->setFocus();
@@ -369,7 +371,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     press(Qt::Key_Down);
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
-        EXPECT_EQ(store.state(QStringLiteral("view-recognition")).value_or(QString()), QStringLiteral("recognized"));
+        // The choice is stored off the UI thread.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.state(QStringLiteral("view-recognition")).value_or(QString()) == u"recognized"; }));
         EXPECT_EQ(store.state(QStringLiteral("view-recognized-only")).value_or(QString()), QStringLiteral("true"));
         EXPECT_EQ(store.state(QStringLiteral("view-from")).value_or(QString()), QStringLiteral("2025-03-01T00:00:00.000"));
     }
