@@ -507,6 +507,13 @@ QCoro::Task<void> EmailReadingForm::reload()
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
     QPointer<EmailReadingForm> guard(this);
     try {
+        // Every load asks again: a grant withdrawn while the list is open stops it here.
+        EmailReadingService service(identityOf(m_session), *m_store);
+        EmailOperation asking;
+        QCoro::Task<void> device = service.requireDevice(asking);
+        co_await std::move(device);
+        if (!guard)
+            co_return;
         QCoro::Task<std::pair<QList<EmailItem>, bool>> reading = awaitedPlain(m_worker->run([from, to](EmailReadingStore& store) {
             QList<EmailItem> rows = store.itemRows(from, to);
             return std::pair{std::move(rows), store.hasVisibleItems()};

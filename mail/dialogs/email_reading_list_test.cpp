@@ -3,11 +3,13 @@
 #include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/email_reading_store.h"
+#include "mail/mail_test_central.h"
 
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,15 +34,48 @@ QVariantMap item(qint64 uid, const QString& at, const QString& status, const QSt
             {"filename", "a.pdf"}, {"is_document", kind.isEmpty() ? 0 : 1}};
 }
 
+// The list asks the central server at every load whether this device may read e-mail.
+class EmailReadingList : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_central = new IntakeCentral;
+        if (s_central->skip.empty())
+            s_central->chooseDevices(QJsonArray{"mail-device"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_central;
+        s_central = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_central->skip.empty())
+            GTEST_SKIP() << s_central->skip;
+        s_central->grant(true);
+    }
+    static ZuvDesktopSession session()
+    {
+        ZuvDesktopSession s = demoSession(QStringLiteral("01"));
+        s.masterServerUrl = s_central->server.url();
+        s.userId = s_central->userId;
+        s.token = s_central->token01;
+        s.deviceId = QStringLiteral("mail-device");
+        return s;
+    }
+    static inline IntakeCentral* s_central = nullptr;
+};
+
 QString marksLine(int shown, int marked)
 {
     return QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.").arg(shown).arg(marked);
 }
 
-TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
+TEST_F(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
 {
     TempFolders folders;
-    const ZuvDesktopSession session = demoSession();
+    const ZuvDesktopSession session = EmailReadingList::session();
     {
         EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
         store.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
@@ -125,10 +160,10 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
 
 // Another window (the settings dialog, a second intake) holding the evidence locked: the list is
 // read off the UI thread, so the screen takes keys meanwhile and fills in once the lock is gone.
-TEST(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
+TEST_F(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
 {
     TempFolders folders;
-    const ZuvDesktopSession session = demoSession();
+    const ZuvDesktopSession session = EmailReadingList::session();
     EmailReadingStore other(session.masterServerUrl, session.userId, session.operId, folders.path());
     other.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
     other.database().execute(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -148,6 +183,30 @@ TEST(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
         << form->errorLabel()->text().toStdString();
     EXPECT_TRUE(form->errorLabel()->text().isEmpty());
     other.close();
+}
+
+// A grant withdrawn while the list is open: the next load says so and keeps the list it had.
+TEST_F(EmailReadingList, AWithdrawnGrantStopsTheNextLoadAndKeepsTheList)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = EmailReadingList::session();
+    {
+        EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
+        store.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
+    }
+    auto window = shownWindow();
+    auto* form = new EmailReadingForm(session, folders.path());
+    form->setParent(window.get());
+    form->show();
+    form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 1 && !form->isBusy(); }, 20000))
+        << form->errorLabel()->text().toStdString();
+    s_central->grant(false);
+    form->setPeriod(QDate(2025, 1, 2), QDate(2025, 1, 31));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->errorLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Supervizor nije odobrio email očitavanje."));
+    EXPECT_EQ(form->table()->model()->rowCount(), 1);
+    s_central->grant(true);
 }
 
 } // namespace
