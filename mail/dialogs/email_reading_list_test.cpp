@@ -35,25 +35,20 @@ QVariantMap item(qint64 uid, const QString& at, const QString& status, const QSt
 }
 
 // The list asks the central server at every load whether this device may read e-mail.
-class EmailReadingList : public ::testing::Test
+class EmailReadingList : public IntakeCentralSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_central = new IntakeCentral;
+        IntakeCentralSuite::SetUpTestSuite();
         if (s_central->skip.empty())
             s_central->chooseDevices(QJsonArray{"mail-device"});
     }
-    static void TearDownTestSuite()
-    {
-        delete s_central;
-        s_central = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_central->skip.empty())
-            GTEST_SKIP() << s_central->skip;
-        s_central->grant(true);
+        IntakeCentralSuite::SetUp();
+        if (!IsSkipped())
+            s_central->grant(true);
     }
     static ZuvDesktopSession session()
     {
@@ -64,7 +59,6 @@ protected:
         s.deviceId = QStringLiteral("mail-device");
         return s;
     }
-    static inline IntakeCentral* s_central = nullptr;
 };
 
 QString marksLine(int shown, int marked)
