@@ -120,6 +120,13 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !page->busy() && !page->selectedWarehouses().isEmpty(); })) << page->message().toStdString();
         return page;
     }
+    // "Dodatne opcije i filteri" unfolded by keys.
+    static void unfold(RobCommercialPage* page)
+    {
+        page->moreOptionsButton()->setFocus();
+        QTest::keyClick(page->moreOptionsButton(), Qt::Key_Space);
+        ASSERT_TRUE(page->moreOptions()->isVisible());
+    }
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -140,6 +147,7 @@ TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
     auto* page = opened();
     page->monthlyBox()->setFocus();
     QTest::keyClick(page->monthlyBox(), Qt::Key_Space);
+    unfold(page);
     page->rebateRucBox()->setFocus();
     QTest::keyClick(page->rebateRucBox(), Qt::Key_Space);
     page->showButton()->setFocus();
@@ -208,6 +216,7 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
 {
     auto* page = opened();
     EXPECT_FALSE(page->graph()->isVisible());
+    unfold(page);
     page->graphBox()->setFocus();
     QTest::keyClick(page->graphBox(), Qt::Key_Space);
     page->showButton()->setFocus();
@@ -259,9 +268,7 @@ TEST_F(RobCommercialPageTest, ANarrowedAnalysisByKeysEqualsTheDemoDocuments)
     EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (4)"));
     EXPECT_EQ(page->input(QStringLiteral("komer"))->text(), QString()); // the main operator has no representative
     EXPECT_FALSE(page->moreOptions()->isVisible());
-    page->moreOptionsButton()->setFocus();
-    QTest::keyClick(page->moreOptionsButton(), Qt::Key_Space);
-    ASSERT_TRUE(page->moreOptions()->isVisible());
+    unfold(page);
     for (const auto& [key, text] : {std::pair{"grupa", "3"}, std::pair{"dobavljac", "7"}}) {
         page->input(QString::fromLatin1(key))->setFocus();
         QTest::keyClicks(page->input(QString::fromLatin1(key)), QString::fromLatin1(text));
@@ -324,8 +331,7 @@ TEST_F(RobCommercialPageTest, PurchasesOfferNoMarginAndSendItOff)
 {
     RobCommercialPage* page = opened(QStringLiteral("U"));
     EXPECT_EQ(page->title(), QStringLiteral("Nabavka artikala"));
-    page->moreOptionsButton()->setFocus();
-    QTest::keyClick(page->moreOptionsButton(), Qt::Key_Space);
+    unfold(page);
     EXPECT_FALSE(page->showRucBox()->isVisible());
     EXPECT_FALSE(page->rebateRucBox()->isVisible());
     EXPECT_TRUE(page->graphBox()->isVisible());
