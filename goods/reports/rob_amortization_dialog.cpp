@@ -135,6 +135,8 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
     controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this), 0, 0);
     controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this), 0, 1);
+    for (const char* key : {"sifra_od", "sifra_do"})
+        robArticlePickerKey(m_fields.value(QLatin1StringView(key)), m_session);
     controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
     controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
     controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);

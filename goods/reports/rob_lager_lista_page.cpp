@@ -201,6 +201,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     titleRow->addWidget(m_search);
     titleRow->addStretch(1);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("robLagerCount"));
+    titleRow->addWidget(m_count);
     column->addLayout(titleRow);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
@@ -208,6 +211,8 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
     m_sifraOd = new QLineEdit(this);
     m_sifraDo = new QLineEdit(this);
+    robArticlePickerKey(m_sifraOd, m_session);
+    robArticlePickerKey(m_sifraDo, m_session);
     m_od = new QLineEdit(from.toString(QStringLiteral("dd.MM.yyyy")), this);
     m_do = new QLineEdit(to.toString(QStringLiteral("dd.MM.yyyy")), this);
     robDatePickerKey(m_od);
@@ -352,6 +357,11 @@ ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
 QString RobLagerListaPage::message() const
 {
     return m_message->text();
+}
+
+QString RobLagerListaPage::countLine() const
+{
+    return m_count->text();
 }
 
 QString RobLagerListaPage::context() const
@@ -619,6 +629,7 @@ void RobLagerListaPage::redraw()
             footer << (totals[c].isValid() ? valueText(totals[c], m_assets, c) : QString());
         params.footerTexts = footer;
     }
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_shown.size()));
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
     if (m_presentation)
