@@ -12,6 +12,7 @@
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
+#include "app/desktop/zuv_module_settings.h"
 #include "app/local_db/local_db.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -221,6 +222,32 @@ TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
     close->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// The module menu's "Osnovni podaci" leads to the same "EMail" group.
+TEST_F(EmailReadingScreensTest, TheModuleSettingsOpenTheEMailGroup)
+{
+    auto window = shownWindow();
+    auto running = showZuvModuleSettings(window.get(), session(s_token01, QStringLiteral("01")), QStringLiteral("global"),
+                                         QStringLiteral("Osnovni podaci"));
+    QPushButton* email = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"EMail")
+                email = b;
+        return email != nullptr;
+    }, 20000));
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Space);
+    EmailSettingsGroup* group = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* g = qobject_cast<EmailSettingsGroup*>(w); g && g->isVisible())
+                group = g;
+        return group && !group->isAsking();
+    }, 20000));
+    EXPECT_TRUE(group->sendingEntry()->isVisible());
+    EXPECT_TRUE(group->receivingEntry()->isVisible());
 }
 
 TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllowed)
