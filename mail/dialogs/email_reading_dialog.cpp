@@ -20,7 +20,9 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -152,6 +154,8 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_to = new QDateEdit(today);
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        // Mail of this century, up to today.
+        edit->setDateRange(QDate(2000, 1, 1), today);
         edit->setCalendarPopup(true);
         connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
             // "Od" is kept for the next opening.
@@ -193,10 +197,42 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_empty = new QLabel;
     m_count = new QLabel;
-    for (QLabel* l : {m_progress, m_message, m_empty, m_error, m_count}) {
+    for (QLabel* l : {m_progress, m_message, m_empty, m_error}) {
         l->setWordWrap(true);
         layout->addWidget(l);
     }
+    auto* countRow = new QHBoxLayout;
+    m_markAll = new QCheckBox;
+    m_markAll->setObjectName(QStringLiteral("emailMarkAll"));
+    m_markAll->setTristate(true);
+    // The box shows the state of the visible rows; pressing it marks them all or, when all were
+    // marked, none.
+    connect(m_markAll, &QCheckBox::clicked, this, [this] {
+        if (m_busy)
+            return;
+        const QStringList visible = visibleIds();
+        bool all = !visible.isEmpty();
+        for (const QString& id : visible)
+            all = all && m_selection.marked.contains(id);
+        for (const QString& id : visible) {
+            if (all)
+                m_selection.marked.removeAll(id);
+            else if (!m_selection.marked.contains(id))
+                m_selection.marked << id;
+        }
+        m_selection.anchor.reset();
+        redraw();
+    });
+    countRow->addWidget(m_markAll);
+    m_count->setWordWrap(true);
+    countRow->addWidget(m_count, 1);
+    layout->addLayout(countRow);
+    // Ctrl+P: to the search field.
+    auto* toSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(toSearch, &QShortcut::activated, this, [this] {
+        if (!m_busy)
+            m_search->setFocus(Qt::ShortcutFocusReason);
+    });
     m_table = new QTableView;
     m_model = new EmailMessageTableModel;
     m_model->setParent(m_table);
@@ -455,8 +491,12 @@ void EmailReadingForm::redraw()
         const QSignalBlocker quiet(m_firm);
         m_firm->clear();
         m_firm->addItem(QStringLiteral("Sve pronađene firme"), QString());
+        // "id — name" for a firm of the session, the id alone for another.
+        QHash<QString, QString> names;
+        for (const AppFirmAccess& f : m_appSession.accessibleFirmsWithCurrent())
+            names.insert(f.firmId, f.naziv.trimmed());
         for (const QString& firm : firms)
-            m_firm->addItem(firm, firm);
+            m_firm->addItem(names.value(firm).isEmpty() ? firm : firm + QStringLiteral(" — ") + names.value(firm), firm);
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
     const QList<EmailMessage> visible = visibleRows();
@@ -482,6 +522,16 @@ void EmailReadingForm::redraw()
     m_count->setText(QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.")
                          .arg(visible.size())
                          .arg(m_selection.marked.size()));
+    {
+        int marked = 0;
+        for (const EmailMessage& message : visible)
+            marked += m_selection.marked.contains(message.id) ? 1 : 0;
+        const bool all = !visible.isEmpty() && marked == visible.size();
+        const QSignalBlocker quiet(m_markAll);
+        m_markAll->setCheckState(all ? Qt::Checked : marked > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
+        m_markAll->setToolTip(all ? QStringLiteral("Poništi oznake prikazanih poruka") : QStringLiteral("Označi sve prikazane poruke"));
+        m_markAll->setEnabled(!m_busy && !visible.isEmpty());
+    }
     m_clearMarks->setEnabled(!m_busy && !m_selection.marked.isEmpty());
     m_hideMarked->setEnabled(!m_busy && !m_selection.marked.isEmpty());
     refresh();

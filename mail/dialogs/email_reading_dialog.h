@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -59,6 +60,8 @@ public:
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
+    // "Označi sve prikazane poruke": checked, partly or not, as the visible rows are marked.
+    QCheckBox* markAllBox() const { return m_markAll; }
     QAction* clearMarksAction() const { return m_clearMarks; }
     QAction* hideMarkedAction() const { return m_hideMarked; }
     QAction* checkOneAction() const { return m_checkOne; }
@@ -131,6 +134,7 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_count = nullptr;
+    QCheckBox* m_markAll = nullptr;
     QTableView* m_table = nullptr;
     EmailMessageTableModel* m_model = nullptr;
     QPushButton* m_exit = nullptr;

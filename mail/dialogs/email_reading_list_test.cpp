@@ -9,6 +9,8 @@
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLabel>
@@ -49,6 +51,22 @@ protected:
         IntakeCentralSuite::SetUp();
         if (!IsSkipped())
             s_central->grant(true);
+    }
+    // The intake list over an evidence of downloaded messages (uid 1, 2 ... one a day from
+    // 5 January 2025), January 2025 shown.
+    static EmailReadingForm* formOver(QWidget* window, const QString& folder, int messages)
+    {
+        const ZuvDesktopSession s = session();
+        {
+            EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, folder);
+            for (int uid = 1; uid <= messages; ++uid)
+                store.remember(item(uid, QStringLiteral("2025-01-%1T08:00:00.000").arg(uid + 4, 2, 10, QChar(u'0')), "DOWNLOADED", {}));
+        }
+        auto* form = new EmailReadingForm(s, folder);
+        form->setParent(window);
+        form->show();
+        form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+        return form;
     }
     static ZuvDesktopSession session()
     {
@@ -183,16 +201,8 @@ TEST_F(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
 TEST_F(EmailReadingList, AWithdrawnGrantStopsTheNextLoadAndKeepsTheList)
 {
     TempFolders folders;
-    const ZuvDesktopSession session = EmailReadingList::session();
-    {
-        EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
-        store.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
-    }
     auto window = shownWindow();
-    auto* form = new EmailReadingForm(session, folders.path());
-    form->setParent(window.get());
-    form->show();
-    form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 1 && !form->isBusy(); }, 20000))
         << form->errorLabel()->text().toStdString();
     s_central->grant(false);
@@ -201,6 +211,42 @@ TEST_F(EmailReadingList, AWithdrawnGrantStopsTheNextLoadAndKeepsTheList)
     EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Supervizor nije odobrio email očitavanje."));
     EXPECT_EQ(form->table()->model()->rowCount(), 1);
     s_central->grant(true);
+}
+
+// "Označi sve prikazane poruke" follows the visible rows in three states; Ctrl+P goes to the
+// search; the period stays within 2000-01-01 and today.
+TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
+    QTableView* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2 && !form->isBusy(); }, 20000));
+    QCheckBox* all = form->markAllBox();
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_EQ(all->toolTip(), QStringLiteral("Označi sve prikazane poruke"));
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    all->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(2, 2));
+    EXPECT_EQ(all->toolTip(), QStringLiteral("Poništi oznake prikazanih poruka"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(2, 0));
+
+    table->setFocus();
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(form->searchField()->hasFocus());
+
+    form->setPeriod(QDate(1999, 5, 1), QDate::currentDate().addDays(5));
+    const auto dates = form->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[0]->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
 }
 
 } // namespace
