@@ -3,6 +3,7 @@
 // opened, and the options the card keeps per firm.
 
 #include "goods/reports/rob_kartica_robe_page.h"
+#include "goods/reports/rob_report_output_actions.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_outputs.h"
@@ -219,6 +220,10 @@ TEST_F(RobKarticaRobePageTest, ACardOpenedWithACodeShowsTheArticlesNameAndUnit)
     EXPECT_EQ(QTextDocumentFragment::fromHtml(page->articleLine()).toPlainText(),
               QStringLiteral("Kartica robe: ") + article[0] + QStringLiteral(", ") + article[1] + QStringLiteral(" (") + article[2] + u')');
     EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(page->rows().size()));
+    // In the report frame on the desktop, mail and print go through its PDF view; export stays.
+    EXPECT_TRUE(page->outputs()->exportButton()->isVisible());
+    EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
+    EXPECT_FALSE(page->outputs()->printButton()->isVisible());
     EXPECT_EQ(page->output().naziv, article[1]);
     EXPECT_EQ(page->output().jm, article[2]);
     // Another code typed and checked by Enter takes its own name.
