@@ -18,7 +18,6 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
-#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,8 +139,8 @@ QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool co
 
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending)
 {
-    // Each row's value is taken once and texts compare by their collation keys, so a large list
-    // sorts in a fraction of the time a comparison of freshly built values would take.
+    // Each row's value is taken once, so a large list sorts in a fraction of the time a comparison
+    // of freshly built values would take.
     QList<QVariant> values;
     values.reserve(rows.size());
     bool numbers = true, integers = true;
@@ -164,12 +163,17 @@ QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, i
     } else if (integers) {
         sortBy([&values](qsizetype a, qsizetype b) { return values[a].toLongLong() < values[b].toLongLong(); });
     } else {
-        const QCollator collator;
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(values.size()));
-        for (const QVariant& v : values)
-            keys.push_back(collator.sortKey(v.toString()));
-        sortBy([&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        // By character codes, no language collation: the code as it is, the asset dates as
+        // received (year first), every other text in lower case.
+        QStringList keys;
+        keys.reserve(values.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (assets && (column == 3 || column == 4))
+                keys << (column == 3 ? rows[i].acquisitionDate : rows[i].activationDate);
+            else
+                keys << (column == 0 ? values[i].toString() : values[i].toString().toLower());
+        }
+        sortBy([&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
     }
     QList<RobLagerRow> sorted;
     sorted.reserve(rows.size());

@@ -66,6 +66,13 @@ TEST(RobLagerColumns, ValuesTotalsAndAStableSort)
     for (const RobLagerRow& r : robLagerSorted(rows, false, 5, false))
         codes << r.sifra;
     EXPECT_EQ(codes, (QStringList{"2", "1", "3"}));
+    // Names by character codes in lower case, not by a language's collation: "Zebra" before "Šećer",
+    // "abc" before "Abd".
+    codes.clear();
+    const QList<RobLagerRow> named{row("1", "Šećer", "1", "0"), row("2", "Zebra", "1", "0"), row("3", "Abd", "1", "0"), row("4", "abc", "1", "0")};
+    for (const RobLagerRow& r : robLagerSorted(named, false, 1, true))
+        codes << r.sifra;
+    EXPECT_EQ(codes, (QStringList{"4", "3", "2", "1"}));
 }
 
 class RobLagerListaPageTest : public test::DemoServerSuite
