@@ -1,6 +1,7 @@
 #include "goods/reports/rob_amortization_dialog.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "finance/orders/fin_periodic_api.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "goods/reports/engine/rob_amortization_engine.h"
@@ -353,6 +354,8 @@ QCoro::Task<void> RobAmortizationDialog::apply()
         QJsonObject{{"parameters", held.value(QStringLiteral("parameters"))}, {"fingerprint", held.value(QStringLiteral("fingerprint"))},
                     {"confirmed", true}});
     co_await std::move(writing);
+    // The order now holds more: every screen fetches the order kinds and headers again.
+    SifarnikRepository::invalidateOrderHeaders();
     if (!self)
         co_return;
     m_applied = true;
