@@ -12,6 +12,8 @@
 
 #include <QJsonArray>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace zuv::test {
@@ -52,6 +54,24 @@ public:
     QString token05;
     QString userId;
     std::string skip;
+};
+
+// A suite over one IntakeCentral, skipped when its server does not start.
+class IntakeCentralSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_central = new IntakeCentral; }
+    static void TearDownTestSuite()
+    {
+        delete s_central;
+        s_central = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_central->skip.empty())
+            GTEST_SKIP() << s_central->skip;
+    }
+    static inline IntakeCentral* s_central = nullptr;
 };
 
 // A firm of the user with the demo firm's PIB and the finance, goods and receipt applications.

@@ -5,12 +5,14 @@
 
 #include "appserver/goods/rob_schema.h"
 #include "appserver/goods/rob_support.h"
+#include "appserver/goods_posting/rob_kontiranje_schema.h"
 
 #include "appserver/http/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
 
 #include <QJsonArray>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -27,7 +29,10 @@ struct Figures
 
 struct Line
 {
-    QString naziv, jm;
+    QString sifra, naziv, jm, barkod;
+    // With a payments account a line is one article (or partner) of one invoice.
+    QString brdok;
+    ZuvNumber invoice = ZuvNumber::fromInt(0), paid = invoice;
     Figures all;
     std::array<Figures, 12> months;
 };
@@ -59,21 +64,128 @@ bool stockCountKind(const QString& vrsta)
     return vrsta == u"MAN" || vrsta == u"VIS";
 }
 
+// The report's narrowing of the documents and their items, every typed value a bound parameter.
+struct Narrowing
+{
+    QString where;
+    QVariantList args;
+
+    void add(const QString& condition, const QVariant& value)
+    {
+        where += QStringLiteral(" AND ") + condition;
+        args << value;
+    }
+};
+
+QString bodyText(RequestContext& ctx, const char* key)
+{
+    return ctx.bodyString(QLatin1StringView(key)).trimmed();
+}
+
+// A partner code of the request in its stored form; a code the list lacks is refused.
+QString partnerOf(RequestContext& ctx, sql::Database& db, const char* key)
+{
+    const QString typed = bodyText(ctx, key);
+    if (typed.isEmpty())
+        return QString();
+    const std::optional<QString> stored = storedPartner(db, typed);
+    if (!stored)
+        throw HttpError(400, QStringLiteral("Partner ne postoji: ") + typed);
+    return *stored;
+}
+
+Narrowing narrowing(RequestContext& ctx, sql::Database& db, const QString& komer)
+{
+    Narrowing n;
+    const QString group = bodyText(ctx, "grupa");
+    if (!group.isEmpty()) {
+        if (ctx.bodyBool(QStringLiteral("group_prefix")))
+            n.add(QStringLiteral("TRIM(COALESCE(r.grupa, '')) LIKE ? ESCAPE '\\'"), likeText(group) + u'%');
+        else
+            n.add(QStringLiteral("TRIM(COALESCE(r.grupa, '')) = ?"), group);
+    }
+    if (const QString v = bodyText(ctx, "proizvodjac"); !v.isEmpty())
+        n.add(QStringLiteral("TRIM(COALESCE(r.proizv, '')) = ?"), v);
+    if (const QString v = bodyText(ctx, "dobavljac"); !v.isEmpty())
+        n.add(QStringLiteral("TRIM(COALESCE(r.dobav, '')) = ?"), v);
+    if (const QString v = bodyText(ctx, "vnal"); !v.isEmpty())
+        n.add(QStringLiteral("TRIM(d.vnal) = ?"), v);
+    const QStringList kinds = bodyText(ctx, "oznake").toUpper().split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+    if (!kinds.isEmpty()) {
+        n.where += QStringLiteral(" AND TRIM(d.vrsta) IN (") + QStringList(kinds.size(), QStringLiteral("?")).join(u',') + u')';
+        for (const QString& k : kinds)
+            n.args << k;
+    }
+    // The number is a LIKE pattern of the user's ("%" and "_"); without one it is looked for anywhere.
+    if (const QString v = bodyText(ctx, "broj_dokumenta"); !v.isEmpty())
+        n.add(QStringLiteral("d.brdok LIKE ?"), v.contains(u'%') || v.contains(u'_') ? v : u'%' + v + u'%');
+    if (!komer.isEmpty())
+        n.add(QStringLiteral("TRIM(COALESCE(p.komer, '')) = ?"), komer);
+    if (const QString v = bodyText(ctx, "posta"); !v.isEmpty())
+        n.add(QStringLiteral("COALESCE(p.posta, '') LIKE ? ESCAPE '\\'"), u'%' + likeText(v) + u'%');
+    if (const QString v = partnerOf(ctx, db, "partner_od"); !v.isEmpty())
+        n.add(QStringLiteral("d.sifpp >= ?"), v);
+    if (const QString v = partnerOf(ctx, db, "partner_do"); !v.isEmpty())
+        n.add(QStringLiteral("d.sifpp <= ?"), v);
+    return n;
+}
+
+// The representative whose partners the report covers: an operator tied to one gets his own,
+// whatever the request says.
+QString komerOf(RequestContext& ctx)
+{
+    const QString asked = bodyText(ctx, "komer");
+    const QString own = support::operatorKomer(ctx);
+    if (!own.isEmpty() && !asked.isEmpty() && asked != own)
+        throw HttpError(403, QStringLiteral("Vaš pristup je ograničen na partnere vašeg komercijaliste."));
+    return own.isEmpty() ? asked : own;
+}
+
+// The payments against one invoice: what the ledger's booked lines of the account hold for the
+// partner (or the linked partner) and the document's number.
+class Payments
+{
+public:
+    Payments(sql::Database& db, const QString& account, bool sales)
+        : m_account(account)
+    {
+        if (account.isEmpty())
+            return;
+        if (!storedCode(db, QStringLiteral("s_kp"), account))
+            throw HttpError(400, QStringLiteral("Konto ne postoji: ") + account);
+        ensureRobPostingTables(db);
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(subanal), TRIM(brdok), dug, pot FROM fin_glk "
+                                                            "WHERE TRIM(konto) = ? AND TRIM(status) <> ''"),
+                                             {account})) {
+            ZuvNumber& sum = m_paid[r[0] + u'\x1f' + r[1]];
+            sum = sum + robDecimal(sales ? r[3] : r[2]);
+        }
+    }
+    bool shown() const { return !m_account.isEmpty(); }
+    ZuvNumber paid(const QString& partner, const QString& brdok) const
+    {
+        return m_paid.value(partner.trimmed() + u'\x1f' + brdok.trimmed(), ZuvNumber::fromInt(0));
+    }
+
+private:
+    QString m_account;
+    QHash<QString, ZuvNumber> m_paid;
+};
+
 Reply commercialReport(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
     sql::Database& db = goodsDb(ctx);
-    const QString direction = ctx.bodyString(QStringLiteral("direction")).trimmed();
+    const QString direction = bodyText(ctx, "direction");
     if (direction != u"I" && direction != u"U")
         throw HttpError(400, QStringLiteral("Nepoznat smer analize: ") + direction);
-    const QString sort = ctx.bodyString(QStringLiteral("sort")).trimmed().isEmpty() ? QStringLiteral("S")
-                                                                                     : ctx.bodyString(QStringLiteral("sort")).trimmed();
-    if (sort != u"S" && sort != u"N")
+    const QString sort = bodyText(ctx, "sort").isEmpty() ? QStringLiteral("S") : bodyText(ctx, "sort");
+    if (!QStringList{"S", "N", "K", "I", "R", "B"}.contains(sort))
         throw HttpError(400, QStringLiteral("Nepoznato sortiranje: ") + sort);
-    const QString metric = ctx.bodyString(QStringLiteral("metric")).trimmed();
+    const QString metric = bodyText(ctx, "metric");
     if (!metric.isEmpty() && !QStringList{"kol", "izn", "ruc", "combined"}.contains(metric))
         throw HttpError(400, QStringLiteral("Nepoznat prikaz: ") + metric);
-    const QString mode = ctx.bodyString(QStringLiteral("article_mode")).trimmed();
+    const QString mode = bodyText(ctx, "article_mode");
     if (!mode.isEmpty() && mode != u"R" && mode != u"U")
         throw HttpError(400, QStringLiteral("Nepoznata vrsta artikla: ") + mode);
     const QDate from = robBodyDate(ctx, "datum_od");
@@ -97,30 +209,55 @@ Reply commercialReport(RequestContext& ctx)
         for (const QStringList& r : db.query(QStringLiteral("SELECT sifra FROM s_mag ORDER BY sifra")))
             if (!warehouseBanned(ctx, db, r[0]))
                 warehouses << r[0];
-    const QString codeFrom = ctx.bodyString(QStringLiteral("sifra_od")).trimmed();
-    const QString codeTo = ctx.bodyString(QStringLiteral("sifra_do")).trimmed();
+    const QString codeFrom = bodyText(ctx, "sifra_od");
+    const QString codeTo = bodyText(ctx, "sifra_do");
     const bool recap = ctx.bodyBool(QStringLiteral("recap"));
+    const Narrowing narrow = narrowing(ctx, db, komerOf(ctx));
+    const QString linked = partnerOf(ctx, db, "vezni_partner");
+    // "Subanalitika je vezni partner": the payments are booked under the linked partner, not the buyer.
+    const bool paymentsByLinked = ctx.bodyBool(QStringLiteral("linked_partner"));
+    if (paymentsByLinked && linked.isEmpty())
+        throw HttpError(400, QStringLiteral("Unesi veznog partnera."));
+    const Payments payments(db, bodyText(ctx, "konto_uplata"), direction == u"I");
 
-    QMap<QString, QString> partija;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), UPPER(TRIM(COALESCE(partija, ''))) FROM s_roba")))
+    QMap<QString, QString> partija, barcodes;
+    const QString barcodeColumn = db.columns(QStringLiteral("s_roba")).contains(QStringLiteral("barkod"))
+                                      ? QStringLiteral("COALESCE(NULLIF(TRIM(matbr), ''), TRIM(barkod), '')")
+                                      : QStringLiteral("TRIM(COALESCE(matbr, ''))");
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), UPPER(TRIM(COALESCE(partija, ''))), ") + barcodeColumn +
+                                         QStringLiteral(" FROM s_roba"))) {
         partija.insert(r[0], r[1]);
-    const auto items = db.query(QStringLiteral(
+        barcodes.insert(r[0], r[2]);
+    }
+    const QString select = QStringLiteral(
         "SELECT TRIM(s.sifra), s.naziv, s.jm, s.kolicina, s.cena, s.rabat, d.sifoj, d.datum, k.smer, d.sifpp, "
-        "COALESCE(p.naziv, ''), TRIM(d.vrsta) FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj "
-        "AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta LEFT JOIN s_pp p ON p.sifra = d.sifpp "
-        "ORDER BY d.datum, d.rowid, s.rbr"));
+        "COALESCE(p.naziv, ''), TRIM(d.vrsta), TRIM(d.broj), TRIM(d.brdok), s.porez FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta "
+        "AND d.sifoj = s.sifoj AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta LEFT JOIN s_pp p ON p.sifra = d.sifpp "
+        "LEFT JOIN s_roba r ON TRIM(r.sifra) = TRIM(s.sifra) WHERE 1 = 1");
+    const QString order = QStringLiteral(" ORDER BY d.datum, d.rowid, s.rbr");
+    // The cost of a sale comes from every input of the year, whatever the report is narrowed to.
+    const auto inputItems = db.query(select + order);
+    const auto items = narrow.where.isEmpty() ? inputItems : db.query(select + narrow.where + order, narrow.args);
     // A sale is goods out, a purchase goods in, of a kind the firm has defined; the inventory count's
     // differences are neither, and a document of an unknown kind counts nowhere.
     const auto traded = [](const QStringList& r, QStringView smer) { return r[8].trimmed() == smer && !stockCountKind(r[11]); };
     // The average input price of every article over the year, its cost in a sale.
     QMap<QString, std::pair<ZuvNumber, ZuvNumber>> inputs;
-    for (const QStringList& r : items) {
+    // The whole of every invoice with its tax, which the payments are set against.
+    QHash<QString, ZuvNumber> invoices;
+    for (const QStringList& r : inputItems) {
+        const ZuvNumber qty = robDecimal(r[3]);
+        const ZuvNumber value = (qty * robDecimal(r[4])).round(2);
+        if (payments.shown()) {
+            const ZuvNumber net = value - (value * robDecimal(r[5]) / ZuvNumber::fromInt(100)).round(2);
+            ZuvNumber& whole = invoices[r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]];
+            whole = whole + net + (net * robDecimal(r[14]) / ZuvNumber::fromInt(100)).round(2);
+        }
         if (!traded(r, u"U"))
             continue;
         auto& in = inputs[r[0]];
-        const ZuvNumber qty = robDecimal(r[3]);
         in.first = in.first + qty;
-        in.second = in.second + (qty * robDecimal(r[4])).round(2);
+        in.second = in.second + value;
     }
     const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
     QMap<QString, Line> lines;
@@ -134,10 +271,21 @@ Reply commercialReport(RequestContext& ctx)
         const bool service = partija.value(code) == u"U";
         if ((mode == u"R" && service) || (mode == u"U" && !service))
             continue;
-        const QString key = recap ? r[9].trimmed() : code;
+        QString key = recap ? r[9].trimmed() : code;
+        if (payments.shown())
+            key += u'\x1f' + r[11] + u'\x1f' + r[6] + u'\x1f' + r[12];
         Line& line = lines[key];
-        line.naziv = recap ? r[10].trimmed() : r[1].trimmed();
-        line.jm = recap ? QString() : r[2].trimmed();
+        if (line.naziv.isEmpty()) {
+            line.sifra = recap ? r[9].trimmed() : code;
+            line.naziv = recap ? r[10].trimmed() : r[1].trimmed();
+            line.jm = recap ? QString() : r[2].trimmed();
+            line.barkod = recap ? QString() : barcodes.value(code);
+            if (payments.shown()) {
+                line.brdok = r[13].isEmpty() ? r[11] + u' ' + r[12] : r[13];
+                line.invoice = invoices.value(r[11] + u'\x1f' + r[6] + u'\x1f' + r[12]);
+                line.paid = r[13].isEmpty() ? ZuvNumber::fromInt(0) : payments.paid(paymentsByLinked ? linked : r[9], r[13]);
+            }
+        }
         const ZuvNumber qty = robDecimal(r[3]);
         const ZuvNumber value = (qty * robDecimal(r[4])).round(2);
         const ZuvNumber rebate = (value * robDecimal(r[5]) / ZuvNumber::fromInt(100)).round(2);
@@ -148,8 +296,17 @@ Reply commercialReport(RequestContext& ctx)
         add(line.months[QDate::fromString(date, Qt::ISODate).month() - 1], item);
     }
     QStringList keys = lines.keys();
-    if (sort == u"N")
-        std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return lines[a].naziv < lines[b].naziv; });
+    // Names and barcodes in letter order, the figures largest first; equal ones stay by code.
+    const auto figure = [&](const QString& k) {
+        const Line& l = lines[k];
+        return sort == u"K" ? l.all.kol : sort == u"I" ? l.all.izn : l.all.izn - l.all.cost;
+    };
+    if (sort == u"N" || sort == u"B")
+        std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
+            return sort == u"N" ? lines[a].naziv < lines[b].naziv : lines[a].barkod < lines[b].barkod;
+        });
+    else if (sort != u"S")
+        std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) { return figure(b) < figure(a); });
 
     const auto put = [&](QJsonObject& o, const Figures& all, const std::array<Figures, 12>& months) {
         const ZuvNumber ruc = direction == u"I" ? all.izn - all.cost : ZuvNumber::fromInt(0);
@@ -173,10 +330,24 @@ Reply commercialReport(RequestContext& ctx)
     QJsonArray rows;
     Figures total;
     std::array<Figures, 12> totalMonths;
+    ZuvNumber invoiced = ZuvNumber::fromInt(0), paid = invoiced;
+    // An invoice of several articles counts once in the totals.
+    QSet<QString> counted;
     for (const QString& k : keys) {
         const Line& l = lines[k];
-        QJsonObject row{{"sifra", k}, {"naziv", l.naziv}, {"jm", l.jm}};
+        QJsonObject row{{"sifra", l.sifra}, {"naziv", l.naziv}, {"jm", l.jm}, {"barkod", l.barkod}};
         put(row, l.all, l.months);
+        if (payments.shown()) {
+            row.insert(QStringLiteral("brdok"), l.brdok);
+            row.insert(QStringLiteral("invoice"), l.invoice.fixed(2));
+            row.insert(QStringLiteral("paid"), l.paid.fixed(2));
+            const QString document = k.section(u'\x1f', 1);
+            if (!counted.contains(document)) {
+                counted.insert(document);
+                invoiced = invoiced + l.invoice;
+                paid = paid + l.paid;
+            }
+        }
         rows.append(row);
         add(total, l.all);
         for (int m = 0; m < 12; ++m)
@@ -184,6 +355,10 @@ Reply commercialReport(RequestContext& ctx)
     }
     QJsonObject totals;
     put(totals, total, totalMonths);
+    if (payments.shown()) {
+        totals.insert(QStringLiteral("invoice"), invoiced.fixed(2));
+        totals.insert(QStringLiteral("paid"), paid.fixed(2));
+    }
     QJsonArray monthly;
     for (int m = 0; m < 12; ++m) {
         const Figures& f = totalMonths[m];

@@ -509,7 +509,8 @@ Reply initInfo(RequestContext& ctx)
     QJsonArray partners;
     for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, naziv FROM s_pp ORDER BY sifra")))
         partners.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1].trimmed()}});
-    return Reply::ok({{"magacini", warehouses}, {"partneri", partners}});
+    // The commercial analysis starts narrowed to the operator's own representative.
+    return Reply::ok({{"magacini", warehouses}, {"partneri", partners}, {"operator_komer", support::operatorKomer(ctx)}});
 }
 
 Reply documentTypes(RequestContext& ctx)

@@ -151,6 +151,13 @@ inline std::optional<QStringList> vnalPrivileges(RequestContext& ctx, const QStr
     return kinds;
 }
 
+// The sales representative an operator's rights tie him to ("komer"), "" for the main operator
+// and for one who is not tied: his reports cover that representative's partners only.
+inline QString operatorKomer(const RequestContext& ctx)
+{
+    return ctx.isMainOperator() ? QString() : ctx.access.rights.value(QStringLiteral("komer")).toString().trimmed();
+}
+
 // An operator's enrolled devices in slot order, at most three: token hash, device id, name,
 // platform, enrolment time and last session (seconds since the epoch). The devices routes keep it.
 QList<QStringList> operatorDevices(ServerState& server, const QString& userId, const QString& operId);

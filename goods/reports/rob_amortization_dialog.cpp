@@ -1,6 +1,7 @@
 #include "goods/reports/rob_amortization_dialog.h"
 
 #include "app/desktop/zuv_native_preview.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "finance/orders/fin_periodic_api.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "goods/reports/engine/rob_amortization_engine.h"
@@ -135,6 +136,8 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     m_zero = flag(QStringLiteral("Uključiti iznose zaokružene na nulu"), false);
     controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo od"), text("sifra_od"), 225, this), 0, 0);
     controls->addWidget(robLabelled(QStringLiteral("Osnovno sredstvo do"), text("sifra_do"), 225, this), 0, 1);
+    for (const char* key : {"sifra_od", "sifra_do"})
+        robArticlePickerKey(m_fields.value(QLatin1StringView(key)), m_session);
     controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
     controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
     controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
@@ -351,6 +354,8 @@ QCoro::Task<void> RobAmortizationDialog::apply()
         QJsonObject{{"parameters", held.value(QStringLiteral("parameters"))}, {"fingerprint", held.value(QStringLiteral("fingerprint"))},
                     {"confirmed", true}});
     co_await std::move(writing);
+    // The order now holds more: every screen fetches the order kinds and headers again.
+    SifarnikRepository::invalidateOrderHeaders();
     if (!self)
         co_return;
     m_applied = true;

@@ -6,6 +6,8 @@
 #include "goods/reports/rob_report_format.h"
 #include "goods/reports/rob_report_output_actions.h"
 #include "goods/reports/rob_report_widgets.h"
+#include "code_lists/common/zuv_code_list_field.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -13,6 +15,11 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QUrlQuery>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -32,7 +39,7 @@ namespace zuv {
 
 namespace {
 
-constexpr int kReportMs = 150'000;
+constexpr int kReportMs = 120'000;
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Maj", "Jun", "Jul", "Avg", "Sep", "Okt", "Nov", "Dec"};
 
@@ -195,49 +202,150 @@ bool RobCommercialGraph::event(QEvent* event)
     return QWidget::event(event);
 }
 
+namespace {
+
+// The text parameters in the order of the panel and of the request, with their labels.
+const char* const kTextParameters[][2] = {
+    {"datum_od", "Datum od"},
+    {"datum_do", "Datum do"},
+    {"sifra_od", "Artikal od / obrazac"},
+    {"sifra_do", "Artikal do"},
+    {"grupa", "Grupa robe"},
+    {"proizvodjac", "Proizvođač"},
+    {"dobavljac", "Uvoznik / dobavljač"},
+    {"vnal", "Vrsta naloga"},
+    {"oznake", "Oznake dokumenata"},
+    {"broj_dokumenta", "Broj dokumenta (LIKE)"},
+    {"komer", "Komercijalista"},
+    {"posta", "Mesto partnera"},
+    {"vezni_partner", "Vezni partner"},
+    {"konto_uplata", "Konto za pregled uplata"},
+    {"excluded", ""},
+};
+
+QString labelOf(const char* key)
+{
+    for (const auto& p : kTextParameters)
+        if (qstrcmp(p[0], key) == 0)
+            return QString::fromUtf8(p[1]);
+    return QString();
+}
+
+// The reply's object; a refusal (or, where asked, a reply without "ok") fails with its detail.
+QJsonObject replyOf(const server::HttpResponse& reply, bool needsOk)
+{
+    const QJsonObject data = robOperationalReply(reply.status, reply.body);
+    if (reply.status >= 400 || (needsOk && data.value(QStringLiteral("ok")) != QJsonValue(true))) {
+        const QString detail = data.value(QStringLiteral("detail")).toString();
+        throw AppError(detail.isEmpty() ? QStringLiteral("HTTP ") + QString::number(reply.status) : detail);
+    }
+    return data;
+}
+
+QHBoxLayout* panelRow(QVBoxLayout* column)
+{
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    column->addLayout(row);
+    return row;
+}
+
+} // namespace
+
+std::optional<QString> RobCommercialPage::commercialDictionary(const QString& key)
+{
+    static const QHash<QString, QString> lists{{"sifra_od", "s_roba"}, {"sifra_do", "s_roba"}, {"grupa", "s_gr"},
+                                               {"proizvodjac", "s_pp"}, {"dobavljac", "s_pp"}, {"komer", "s_kom"},
+                                               {"vezni_partner", "s_pp"}, {"konto_uplata", "s_kp"}};
+    const auto it = lists.constFind(key);
+    if (it == lists.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QWidget* RobCommercialPage::inputField(const QString& key, const QString& label)
+{
+    if (const std::optional<QString> list = commercialDictionary(key)) {
+        ZuvCodeListFieldOptions options;
+        options.repository = SifarnikRepository(m_session);
+        options.table = *list;
+        QPointer<RobCommercialPage> self(this);
+        ZuvCodeListField* field = ZuvSifarnik::field(
+            label,
+            [self, key] {
+                if (self)
+                    self->lookup(key);
+            },
+            options, this);
+        field->setObjectName(QStringLiteral("robCommercialField_") + key);
+        field->edit()->setObjectName(key);
+        field->setFixedWidth(170);
+        m_inputs.insert(key, field->edit());
+        m_lookupFields << field;
+        return field;
+    }
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(key);
+    m_inputs.insert(key, edit);
+    return robLabelled(label, edit, 170, this);
+}
+
+ZuvDictionarySelectorOptions RobCommercialPage::partnerOptions(bool to, const QSet<QString>& allowed)
+{
+    ZuvDictionarySelectorOptions options;
+    options.session = m_session;
+    options.table = QStringLiteral("s_pp");
+    options.label = to ? QStringLiteral("Partner do (prazno: svi)") : QStringLiteral("Partner od (prazno: svi)");
+    options.value = to ? m_partnerToCode : m_partnerFromCode;
+    // Only the partners of the start data; none while they are not in.
+    options.allowedCodes = allowed;
+    QPointer<RobCommercialPage> self(this);
+    options.onChanged = [self, to](const QString& code) {
+        if (self)
+            (to ? self->m_partnerToCode : self->m_partnerFromCode) = code;
+    };
+    return options;
+}
+
+ZuvDictionarySelector* RobCommercialPage::partnerChoice(bool to)
+{
+    auto* selector = new ZuvDictionarySelector(partnerOptions(to, {}), this);
+    selector->setObjectName(to ? QStringLiteral("robCommercialPartnerTo") : QStringLiteral("robCommercialPartnerFrom"));
+    selector->setFixedWidth(300);
+    return selector;
+}
+
 RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
     , m_direction(std::move(direction))
 {
     setObjectName(QStringLiteral("robCommercialPage"));
+    const bool sales = m_direction == u"I";
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(title(), this));
-    auto* panel = new QHBoxLayout();
-    panel->setSpacing(10);
-    const auto addInput = [&](const QString& key, const QString& label, const QString& start) {
-        auto* edit = new QLineEdit(start, this);
-        edit->setObjectName(key);
-        m_inputs.insert(key, edit);
-        panel->addWidget(robLabelled(label, edit, 170, this));
-    };
-    addInput(QStringLiteral("datum_od"), QStringLiteral("Datum od"), from.toString(QStringLiteral("dd.MM.yyyy")));
-    addInput(QStringLiteral("datum_do"), QStringLiteral("Datum do"), to.toString(QStringLiteral("dd.MM.yyyy")));
-    addInput(QStringLiteral("sifra_od"), QStringLiteral("Artikal od / obrazac"), QString());
-    addInput(QStringLiteral("sifra_do"), QStringLiteral("Artikal do"), QString());
-    robDatePickerKey(m_inputs.value(QStringLiteral("datum_od")));
-    robDatePickerKey(m_inputs.value(QStringLiteral("datum_do")));
-    panel->addStretch(1);
-    column->addLayout(panel);
-    auto* checks = new QHBoxLayout();
-    m_monthly = new QCheckBox(QStringLiteral("Pregled po mesecima"), this);
-    m_recap = new QCheckBox(QStringLiteral("Rekapitulacija po partnerima"), this);
-    m_quantityTotal = new QCheckBox(QStringLiteral("Totali po količini"), this);
-    m_showRuc = new QCheckBox(QStringLiteral("Prikaži RUC"), this);
-    m_rebateRuc = new QCheckBox(QStringLiteral("Umanji RUC za rabate"), this);
-    m_graphBox = new QCheckBox(QStringLiteral("Grafikon"), this);
-    // Margins are a matter of sales only.
-    m_showRuc->setVisible(m_direction == u"I");
-    m_rebateRuc->setVisible(m_direction == u"I");
-    for (QCheckBox* c : {m_monthly, m_recap, m_quantityTotal, m_showRuc, m_rebateRuc, m_graphBox})
-        checks->addWidget(c);
-    checks->addStretch(1);
+
+    // The action row.
+    auto* actions = new QHBoxLayout();
+    m_parametersButton = new QPushButton(QStringLiteral("Parametri"), this);
+    m_parametersButton->setObjectName(QStringLiteral("robCommercialParameters"));
+    connect(m_parametersButton, &QPushButton::clicked, this, [this] {
+        m_panel->setVisible(!m_panel->isVisible());
+        redraw();
+    });
+    actions->addWidget(m_parametersButton);
+    m_show = new QPushButton(QStringLiteral("Prikaži"), this);
+    m_show->setObjectName(QStringLiteral("robCommercialShow"));
+    connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
+    actions->addWidget(m_show);
+    m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
+    actions->addWidget(m_cancel);
     m_metric = new QComboBox(this);
     m_metric->setAccessibleName(QStringLiteral("Prikaz"));
     m_metric->addItem(QStringLiteral("Količinski"), QStringLiteral("kol"));
     m_metric->addItem(QStringLiteral("Iznos"), QStringLiteral("izn"));
-    if (m_direction == u"I") {
+    if (sales) {
         m_metric->addItem(QStringLiteral("RUC"), QStringLiteral("ruc"));
         m_metric->addItem(QStringLiteral("Iznos + RUC"), QStringLiteral("combined"));
     }
@@ -248,17 +356,137 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
             m_resultParameters.insert(QStringLiteral("metric"), m_metric->currentData().toString());
         redraw();
     });
-    checks->addWidget(robLabelled(QStringLiteral("Prikaz"), m_metric, 230, this));
-    m_show = new QPushButton(QStringLiteral("Prikaži"), this);
-    m_show->setObjectName(QStringLiteral("robCommercialShow"));
-    connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
-    checks->addWidget(m_show);
-    robEnterPresses(m_inputs.values(), m_show);
-    m_cancel = robCancelButton(QStringLiteral("robCommercialCancel"), [this] { return m_abort; }, this);
-    checks->addWidget(m_cancel);
-    column->addLayout(checks);
+    m_metricField = robLabelled(QStringLiteral("Prikaz"), m_metric, 230, this);
+    actions->addWidget(m_metricField);
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    // The parameter panel: at most half the page, scrolling.
+    m_panel = new QScrollArea(this);
+    m_panel->setObjectName(QStringLiteral("robCommercialPanel"));
+    m_panel->setWidgetResizable(true);
+    m_panel->setFrameShape(QFrame::NoFrame);
+    auto* panelBody = new QWidget(m_panel);
+    auto* rows = new QVBoxLayout(panelBody);
+    rows->setSpacing(12);
+    const auto field = [&](const char* key) { return inputField(QString::fromLatin1(key), labelOf(key)); };
+    const auto check = [&](const QString& label) {
+        auto* box = new QCheckBox(label, this);
+        box->setFixedWidth(260);
+        connect(box, &QCheckBox::toggled, this, [this] { redraw(); });
+        return box;
+    };
+    const auto choice = [&](const QString& label, const QList<std::pair<QString, QString>>& items, const QString& value, QHBoxLayout* row) {
+        auto* box = new QComboBox(this);
+        box->setAccessibleName(label);
+        for (const auto& [code, caption] : items)
+            box->addItem(box->fontMetrics().elidedText(caption, Qt::ElideRight, 200), code);
+        box->setCurrentIndex(box->findData(value));
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+        row->addWidget(robLabelled(label, box, 230, this));
+        return box;
+    };
+    QHBoxLayout* row1 = panelRow(rows);
+    row1->addWidget(field("datum_od"));
+    row1->addWidget(field("datum_do"));
+    m_warehouseButton = new QPushButton(this);
+    m_warehouseButton->setObjectName(QStringLiteral("robCommercialWarehouses"));
+    connect(m_warehouseButton, &QPushButton::clicked, this, [this] { pickWarehouses(); });
+    row1->addWidget(m_warehouseButton, 0, Qt::AlignBottom);
+    row1->addWidget(field("sifra_od"));
+    row1->addWidget(field("sifra_do"));
+    row1->addStretch(1);
+    QHBoxLayout* row2 = panelRow(rows);
+    m_monthly = check(QStringLiteral("Pregled po mesecima"));
+    m_recap = check(QStringLiteral("Rekapitulacija po partnerima"));
+    m_showRuc = check(QStringLiteral("Prikaži RUC"));
+    row2->addWidget(m_monthly);
+    row2->addWidget(m_recap);
+    // Margins are a matter of sales only.
+    m_showRuc->setVisible(sales);
+    if (sales)
+        row2->addWidget(m_showRuc);
+    m_articleMode = choice(QStringLiteral("Vrsta artikla"),
+                           {{QStringLiteral("R"), QStringLiteral("Roba")}, {QStringLiteral("U"), QStringLiteral("Usluge")}, {QString(), QStringLiteral("Roba i usluge")}},
+                           QStringLiteral("R"), row2);
+    row2->addStretch(1);
+    m_moreButton = new QToolButton(this);
+    m_moreButton->setObjectName(QStringLiteral("robCommercialMore"));
+    m_moreButton->setText(QStringLiteral("Dodatne opcije i filteri"));
+    m_moreButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_moreButton->setArrowType(Qt::DownArrow);
+    m_moreButton->setFocusPolicy(Qt::StrongFocus);
+    rows->addWidget(m_moreButton, 0, Qt::AlignLeft);
+    m_more = new QWidget(panelBody);
+    m_more->setObjectName(QStringLiteral("robCommercialMoreOptions"));
+    auto* more = new QVBoxLayout(m_more);
+    more->setContentsMargins(0, 0, 0, 0);
+    more->setSpacing(12);
+    QHBoxLayout* rowA = panelRow(more);
+    for (const char* key : {"grupa", "proizvodjac", "dobavljac", "vnal", "oznake", "broj_dokumenta"})
+        rowA->addWidget(field(key), 0, Qt::AlignBottom);
+    rowA->addStretch(1);
+    QHBoxLayout* rowB = panelRow(more);
+    m_partnerFrom = partnerChoice(false);
+    m_partnerTo = partnerChoice(true);
+    rowB->addWidget(m_partnerFrom, 0, Qt::AlignBottom);
+    rowB->addWidget(m_partnerTo, 0, Qt::AlignBottom);
+    rowB->addWidget(field("vezni_partner"), 0, Qt::AlignBottom);
+    rowB->addWidget(field("posta"), 0, Qt::AlignBottom);
+    rowB->addStretch(1);
+    QHBoxLayout* rowC = panelRow(more);
+    rowC->addWidget(field("komer"), 0, Qt::AlignBottom);
+    rowC->addWidget(field("konto_uplata"), 0, Qt::AlignBottom);
+    m_sort = choice(QStringLiteral("Sortiranje"),
+                    {{QStringLiteral("S"), QStringLiteral("Šifra")}, {QStringLiteral("N"), QStringLiteral("Naziv")},
+                     {QStringLiteral("K"), QStringLiteral("Količina")}, {QStringLiteral("I"), QStringLiteral("Iznos")},
+                     {QStringLiteral("R"), QStringLiteral("RUC")}, {QStringLiteral("B"), QStringLiteral("Barkod")}},
+                    QStringLiteral("S"), rowC);
+    m_quantityTotal = check(QStringLiteral("Totali po količini"));
+    rowC->addWidget(m_quantityTotal);
+    rowC->addStretch(1);
+    QHBoxLayout* rowD = panelRow(more);
+    m_linkedPartner = check(QStringLiteral("Subanalitika je vezni partner"));
+    m_barcode = check(QStringLiteral("Barkod"));
+    m_rebateRuc = check(QStringLiteral("Umanji RUC za rabate"));
+    m_graphBox = check(QStringLiteral("Grafikon"));
+    rowD->addWidget(m_linkedPartner);
+    rowD->addWidget(m_barcode);
+    m_rebateRuc->setVisible(sales);
+    if (sales)
+        rowD->addWidget(m_rebateRuc);
+    rowD->addWidget(m_graphBox);
+    rowD->addStretch(1);
+    rows->addWidget(m_more);
+    m_more->hide();
+    connect(m_moreButton, &QToolButton::clicked, this, [this] {
+        m_more->setVisible(!m_more->isVisible());
+        m_moreButton->setArrowType(m_more->isVisible() ? Qt::UpArrow : Qt::DownArrow);
+        redraw();
+    });
+    rows->addStretch(1);
+    m_panel->setWidget(panelBody);
+    column->addWidget(m_panel);
+    // "excluded" has no control: it travels unchanged.
+    auto* excluded = new QLineEdit(QStringLiteral("567"), this);
+    excluded->hide();
+    m_inputs.insert(QStringLiteral("excluded"), excluded);
+    m_inputs.value(QStringLiteral("datum_od"))->setText(from.toString(QStringLiteral("dd.MM.yyyy")));
+    m_inputs.value(QStringLiteral("datum_do"))->setText(to.toString(QStringLiteral("dd.MM.yyyy")));
+    for (const char* key : {"datum_od", "datum_do"}) {
+        QLineEdit* date = m_inputs.value(QLatin1StringView(key));
+        robDatePickerKey(date);
+    }
+    QList<QLineEdit*> plain;
+    for (const auto& p : kTextParameters)
+        if (!commercialDictionary(QString::fromLatin1(p[0])) && qstrcmp(p[0], "excluded") != 0)
+            plain << m_inputs.value(QLatin1StringView(p[0]));
+    // Enter in a plain field shows the report; a code field checks its code on Enter first.
+    robEnterPresses(plain, m_show);
+
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_message);
     m_graph = new RobCommercialGraph(this);
     column->addWidget(m_graph);
@@ -274,6 +502,12 @@ RobCommercialPage::RobCommercialPage(AppSession session, QString direction, QWid
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
     column->addWidget(m_outputs);
     redraw();
+    load();
+}
+
+QWidget* RobCommercialPage::parameterPanel() const
+{
+    return m_panel;
 }
 
 QString RobCommercialPage::title() const
@@ -286,29 +520,172 @@ QString RobCommercialPage::message() const
     return m_message->text();
 }
 
+server::JsonFields RobCommercialPage::parameterFields() const
+{
+    const bool sales = m_direction == u"I";
+    server::JsonFields p;
+    for (const auto& t : kTextParameters)
+        p.append({QString::fromLatin1(t[0]), m_inputs.value(QLatin1StringView(t[0]))->text()});
+    p.append({QStringLiteral("direction"), m_direction});
+    p.append({QStringLiteral("magacini"), QJsonArray::fromStringList(m_selectedWarehouses)});
+    p.append({QStringLiteral("partner_od"), m_partnerFromCode});
+    p.append({QStringLiteral("partner_do"), m_partnerToCode});
+    p.append({QStringLiteral("sort"), m_sort->currentData().toString()});
+    p.append({QStringLiteral("article_mode"), m_articleMode->currentData().toString()});
+    p.append({QStringLiteral("monthly"), m_monthly->isChecked()});
+    p.append({QStringLiteral("recap"), m_recap->isChecked()});
+    p.append({QStringLiteral("metric"), m_metric->currentData().toString()});
+    p.append({QStringLiteral("quantity_total"), m_quantityTotal->isChecked()});
+    p.append({QStringLiteral("show_ruc"), sales && m_showRuc->isChecked()});
+    p.append({QStringLiteral("rebate_ruc"), sales && m_rebateRuc->isChecked()});
+    p.append({QStringLiteral("graph"), m_graphBox->isChecked()});
+    p.append({QStringLiteral("linked_partner"), m_linkedPartner->isChecked()});
+    p.append({QStringLiteral("barcode"), m_barcode->isChecked()});
+    p.append({QStringLiteral("group_prefix"), false});
+    return p;
+}
+
 QJsonObject RobCommercialPage::parameters() const
 {
     QJsonObject p;
-    for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
-        p.insert(it.key(), it.value()->text());
-    p.insert(QStringLiteral("excluded"), QStringLiteral("567"));
-    p.insert(QStringLiteral("direction"), m_direction);
-    p.insert(QStringLiteral("magacini"), QJsonArray());
-    p.insert(QStringLiteral("partner_od"), QString());
-    p.insert(QStringLiteral("partner_do"), QString());
-    p.insert(QStringLiteral("sort"), QStringLiteral("S"));
-    p.insert(QStringLiteral("article_mode"), QStringLiteral("R"));
-    p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
-    p.insert(QStringLiteral("recap"), m_recap->isChecked());
-    p.insert(QStringLiteral("metric"), m_metric->currentData().toString());
-    p.insert(QStringLiteral("quantity_total"), m_quantityTotal->isChecked());
-    p.insert(QStringLiteral("show_ruc"), m_direction == u"I" && m_showRuc->isChecked());
-    p.insert(QStringLiteral("rebate_ruc"), m_direction == u"I" && m_rebateRuc->isChecked());
-    p.insert(QStringLiteral("graph"), m_graphBox->isChecked());
-    p.insert(QStringLiteral("linked_partner"), false);
-    p.insert(QStringLiteral("barcode"), false);
-    p.insert(QStringLiteral("group_prefix"), false);
+    for (const auto& [key, value] : parameterFields())
+        p.insert(key, value);
     return p;
+}
+
+QCoro::Task<void> RobCommercialPage::load()
+{
+    QPointer<RobCommercialPage> self(this);
+    m_busy = true;
+    redraw();
+    try {
+        server::HttpRequest request;
+        QUrl url(m_session.displayWorkServerUrl() + QStringLiteral("/rob/init"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
+        query.addQueryItem(QStringLiteral("pos_god"), m_session.displayPosGod());
+        url.setQuery(query);
+        request.url = url;
+        request.headers = {{"Authorization", m_session.bearerToken().toUtf8()}};
+        m_abort = std::make_shared<std::atomic_bool>(false);
+        request.abort = m_abort;
+        QCoro::Task<server::HttpResponse> sending = zuvAwaited(server::HttpClient::send(request));
+        const server::HttpResponse reply = co_await std::move(sending);
+        if (!self)
+            co_return;
+        const QJsonObject data = replyOf(reply, false);
+        const RobInitInfo info = RobInitInfo::fromJson(data);
+        m_warehouses = info.magacini;
+        m_partners = info.partneri;
+        // Every warehouse starts chosen.
+        m_selectedWarehouses.clear();
+        for (const RobMagacin& m : std::as_const(m_warehouses))
+            if (!m_selectedWarehouses.contains(m.sifra))
+                m_selectedWarehouses << m.sifra;
+        QSet<QString> codes;
+        for (const RobPartner& partner : std::as_const(m_partners))
+            codes.insert(partner.sifra);
+        m_partnerFrom->update(partnerOptions(false, codes));
+        m_partnerTo->update(partnerOptions(true, codes));
+        m_inputs.value(QStringLiteral("komer"))->setText(data.value(QStringLiteral("operator_komer")).toVariant().toString());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
+QCoro::Task<void> RobCommercialPage::lookup(QString key)
+{
+    if (m_busy)
+        co_return;
+    QPointer<RobCommercialPage> self(this);
+    QPointer<QLineEdit> edit = m_inputs.value(key);
+    m_busy = true;
+    m_message->clear();
+    redraw();
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = edit->text();
+        QCoro::Task<std::optional<QVariantMap>> opening =
+            ZuvSifarnik::open(this, SifarnikRepository(m_session), commercialDictionary(key).value_or(QString()), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (row && edit) {
+            edit->setText(ZuvSifarnik::rowCode(*row).trimmed());
+            edit->setFocus();
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(QStringLiteral("Exception: ") + robFailureMessage(e));
+    }
+    m_busy = false;
+    redraw();
+}
+
+void RobCommercialPage::pickWarehouses()
+{
+    if (m_busy)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("robCommercialWarehouseChoice"));
+    dialog->setWindowTitle(QStringLiteral("Izbor magacina"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* area = new QScrollArea(dialog);
+    area->setWidgetResizable(true);
+    area->setFixedSize(500, 400);
+    auto* list = new QWidget(area);
+    auto* rows = new QVBoxLayout(list);
+    auto* all = new QCheckBox(QStringLiteral("Svi magacini"), list);
+    all->setObjectName(QStringLiteral("robCommercialAllWarehouses"));
+    rows->addWidget(all);
+    QList<std::pair<QString, QCheckBox*>> boxes;
+    for (const RobMagacin& m : std::as_const(m_warehouses)) {
+        auto* box = new QCheckBox(m.naziv.isEmpty() ? m.sifra : m.sifra + QStringLiteral(" — ") + m.naziv, list);
+        boxes.append({m.sifra, box});
+        rows->addWidget(box);
+    }
+    // Every tick counts at once, on the page's button too: the choice has no cancel.
+    const auto sync = [this, all, boxes] {
+        const QSignalBlocker blockAll(all);
+        all->setChecked(m_selectedWarehouses.size() == m_warehouses.size());
+        for (const auto& [code, box] : boxes) {
+            const QSignalBlocker block(box);
+            box->setChecked(m_selectedWarehouses.contains(code));
+        }
+        redraw();
+    };
+    connect(all, &QCheckBox::toggled, this, [this, sync](bool on) {
+        m_selectedWarehouses.clear();
+        if (on)
+            for (const RobMagacin& m : std::as_const(m_warehouses))
+                if (!m_selectedWarehouses.contains(m.sifra))
+                    m_selectedWarehouses << m.sifra;
+        sync();
+    });
+    for (const auto& [code, box] : boxes)
+        connect(box, &QCheckBox::toggled, this, [this, sync, code](bool on) {
+            m_selectedWarehouses.removeAll(code);
+            if (on)
+                m_selectedWarehouses << code;
+            sync();
+        });
+    sync();
+    rows->addStretch(1);
+    area->setWidget(list);
+    layout->addWidget(area);
+    auto* confirm = new QPushButton(QStringLiteral("Potvrdi"), dialog);
+    confirm->setDefault(true);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(confirm, 0, Qt::AlignRight);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    all->setFocus();
 }
 
 QCoro::Task<void> RobCommercialPage::showReport()
@@ -317,6 +694,7 @@ QCoro::Task<void> RobCommercialPage::showReport()
         co_return;
     QPointer<RobCommercialPage> self(this);
     m_message->clear();
+    server::JsonFields fields = parameterFields();
     QJsonObject request = parameters();
     for (const char* key : {"datum_od", "datum_do"}) {
         const QString typed = request.value(QLatin1StringView(key)).toString();
@@ -327,18 +705,21 @@ QCoro::Task<void> RobCommercialPage::showReport()
             co_return;
         }
         request.insert(QLatin1StringView(key), date->toString(Qt::ISODate));
+        for (auto& [name, value] : fields)
+            if (name == QLatin1StringView(key))
+                value = date->toString(Qt::ISODate);
     }
     m_busy = true;
     redraw();
     try {
-        QJsonObject body{{"firm_id", m_session.firmId()}, {"pos_god", m_session.displayPosGod()}};
-        for (auto it = request.begin(); it != request.end(); ++it)
-            body.insert(it.key(), it.value());
+        // The session's firm and year first, then every parameter in its order.
+        server::JsonFields body{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()}};
+        body.append(fields);
         server::HttpRequest call;
         call.method = "POST";
         call.url = QUrl(m_session.displayWorkServerUrl() + QStringLiteral("/rob/komercijalni"));
         call.headers = {{"Authorization", m_session.bearerToken().toUtf8()}, {"Content-Type", "application/json"}};
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        call.body = server::orderedJson(body);
         call.timeoutMs = kReportMs;
         m_abort = std::make_shared<std::atomic_bool>(false);
         call.abort = m_abort;
@@ -347,13 +728,10 @@ QCoro::Task<void> RobCommercialPage::showReport()
         const server::HttpResponse reply = co_await std::move(sending);
         if (!self)
             co_return;
-        const QJsonObject data = robOperationalReply(reply.status, reply.body);
-        if (reply.status >= 400 || data.value(QStringLiteral("ok")) != QJsonValue(true)) {
-            const QString detail = data.value(QStringLiteral("detail")).toString();
-            throw AppError(detail.isEmpty() ? QStringLiteral("HTTP ") + QString::number(reply.status) : detail);
-        }
+        const QJsonObject data = replyOf(reply, true);
         m_result = data;
         m_resultParameters = request;
+        m_panel->hide();
         m_focus->requestFocus();
     } catch (const std::exception& e) {
         if (!self)
@@ -368,6 +746,13 @@ QCoro::Task<void> RobCommercialPage::showReport()
 void RobCommercialPage::redraw()
 {
     m_show->setEnabled(!m_busy);
+    m_warehouseButton->setEnabled(!m_busy);
+    m_warehouseButton->setText(QStringLiteral("Magacini (") + QString::number(m_selectedWarehouses.size()) + u')');
+    for (QWidget* f : std::as_const(m_lookupFields))
+        static_cast<ZuvCodeListField*>(f)->setFieldEnabled(!m_busy);
+    for (ZuvDictionarySelector* selector : {m_partnerFrom, m_partnerTo})
+        selector->field()->setFieldEnabled(!m_busy);
+    m_metricField->setVisible(!m_result.isEmpty());
     m_cancel->setVisible(m_busy);
     m_message->setVisible(!m_message->text().isEmpty());
     const QJsonObject& p = m_resultParameters.isEmpty() ? parameters() : m_resultParameters;
@@ -379,7 +764,7 @@ void RobCommercialPage::redraw()
         ZuvTableColumn col;
         col.key = c.key;
         col.title = c.title;
-        col.width = c.key == u"naziv" ? 300 : 110;
+        col.width = c.key == u"naziv" ? 260 : 125;
         if (c.numeric)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
         config.columns << col;

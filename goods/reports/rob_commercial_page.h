@@ -4,27 +4,35 @@
 // period, the month columns of the chosen "Prikaz" (switched on the shown result, no request),
 // and the margin reduced by rebates when asked.
 
+#include "app/server/api_client.h"
 #include "app/session/app_session.h"
+#include "goods/rob_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QToolButton;
 
 namespace zuv {
 
 class RobOutputFooter;
+class ZuvDictionarySelector;
+struct ZuvDictionarySelectorOptions;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -78,24 +86,49 @@ public:
     bool busy() const { return m_busy; }
     QString message() const;
     int requests() const { return m_requests; }
+    // The parameters as the request sends them, in their order.
+    server::JsonFields parameterFields() const;
     QJsonObject parameters() const;
     const QJsonObject& resultParameters() const { return m_resultParameters; }
+    // The code list behind a text parameter's F2, none for a plain field.
+    static std::optional<QString> commercialDictionary(const QString& key);
 
     QLineEdit* input(const QString& key) const { return m_inputs.value(key); }
     QCheckBox* monthlyBox() const { return m_monthly; }
+    QCheckBox* recapBox() const { return m_recap; }
     QCheckBox* showRucBox() const { return m_showRuc; }
     QCheckBox* rebateRucBox() const { return m_rebateRuc; }
+    QCheckBox* quantityTotalBox() const { return m_quantityTotal; }
+    QCheckBox* linkedPartnerBox() const { return m_linkedPartner; }
+    QCheckBox* barcodeBox() const { return m_barcode; }
     QCheckBox* graphBox() const { return m_graphBox; }
     RobCommercialGraph* graph() const { return m_graph; }
     QComboBox* metricBox() const { return m_metric; }
+    QComboBox* articleModeBox() const { return m_articleMode; }
+    QComboBox* sortBox() const { return m_sort; }
+    QPushButton* parametersButton() const { return m_parametersButton; }
+    QToolButton* moreOptionsButton() const { return m_moreButton; }
+    QWidget* parameterPanel() const;
+    QWidget* moreOptions() const { return m_more; }
+    QPushButton* warehouseButton() const { return m_warehouseButton; }
+    ZuvDictionarySelector* partnerField(bool to) const { return to ? m_partnerTo : m_partnerFrom; }
+    const QList<QString>& selectedWarehouses() const { return m_selectedWarehouses; }
     QPushButton* showButton() const { return m_show; }
     // Shown while the request waits; it gives the wait up.
     QPushButton* cancelButton() const { return m_cancel; }
     ZuvTable* table() const { return m_table; }
     RobOutputFooter* outputs() const { return m_outputs; }
 
+    // "Izbor magacina": "Svi magacini" and one box per warehouse, every tick counted at once.
+    void pickWarehouses();
+
 private:
+    QCoro::Task<void> load();
     QCoro::Task<void> showReport();
+    QCoro::Task<void> lookup(QString key);
+    QWidget* inputField(const QString& key, const QString& label);
+    ZuvDictionarySelector* partnerChoice(bool to);
+    ZuvDictionarySelectorOptions partnerOptions(bool to, const QSet<QString>& allowed);
     void redraw();
 
     AppSession m_session;
@@ -107,8 +140,26 @@ private:
     QCheckBox* m_rebateRuc = nullptr;
     QCheckBox* m_quantityTotal = nullptr;
     QCheckBox* m_graphBox = nullptr;
+    QCheckBox* m_linkedPartner = nullptr;
+    QCheckBox* m_barcode = nullptr;
     RobCommercialGraph* m_graph = nullptr;
     QComboBox* m_metric = nullptr;
+    QWidget* m_metricField = nullptr;
+    QComboBox* m_articleMode = nullptr;
+    QComboBox* m_sort = nullptr;
+    QPushButton* m_parametersButton = nullptr;
+    QScrollArea* m_panel = nullptr;
+    QToolButton* m_moreButton = nullptr;
+    QWidget* m_more = nullptr;
+    QPushButton* m_warehouseButton = nullptr;
+    ZuvDictionarySelector* m_partnerFrom = nullptr;
+    ZuvDictionarySelector* m_partnerTo = nullptr;
+    QList<QWidget*> m_lookupFields;
+    QList<RobMagacin> m_warehouses;
+    QList<QString> m_selectedWarehouses;
+    QList<RobPartner> m_partners;
+    QString m_partnerFromCode;
+    QString m_partnerToCode;
     QPushButton* m_show = nullptr;
     QPushButton* m_cancel = nullptr;
     std::shared_ptr<std::atomic_bool> m_abort;

@@ -17,12 +17,15 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "platform/sql/sqlite_db.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QJsonArray>
 #include <QComboBox>
 #include <QLineEdit>
@@ -108,14 +111,28 @@ protected:
         m_window = test::shownWindow(QSize(1500, 850));
     }
     void TearDown() override { m_window.reset(); }
+    // The page once its start data (warehouses, partners, the operator's representative) are in.
+    RobCommercialPage* opened(const QString& direction = QStringLiteral("I"))
+    {
+        auto* page = new RobCommercialPage(demoSession(), direction, m_window.get());
+        page->resize(1450, 800);
+        page->show();
+        EXPECT_TRUE(waitUntil([&] { return !page->busy() && !page->selectedWarehouses().isEmpty(); })) << page->message().toStdString();
+        return page;
+    }
+    // "Dodatne opcije i filteri" unfolded by keys.
+    static void unfold(RobCommercialPage* page)
+    {
+        page->moreOptionsButton()->setFocus();
+        QTest::keyClick(page->moreOptionsButton(), Qt::Key_Space);
+        ASSERT_TRUE(page->moreOptions()->isVisible());
+    }
     std::unique_ptr<QWidget> m_window;
 };
 
 TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNothing)
 {
-    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
-    page->resize(1450, 800);
-    page->show();
+    auto* page = opened();
     page->input(QStringLiteral("datum_do"))->setText(QStringLiteral("32.12.2026"));
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
@@ -127,11 +144,10 @@ TEST_F(RobCommercialPageTest, ADateThatDoesNotReadIsRefusedWithItsKindAndAsksNot
 
 TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
 {
-    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
-    page->resize(1450, 800);
-    page->show();
+    auto* page = opened();
     page->monthlyBox()->setFocus();
     QTest::keyClick(page->monthlyBox(), Qt::Key_Space);
+    unfold(page);
     page->rebateRucBox()->setFocus();
     QTest::keyClick(page->rebateRucBox(), Qt::Key_Space);
     page->showButton()->setFocus();
@@ -161,15 +177,13 @@ TEST_F(RobCommercialPageTest, PrikazSwitchesTheMonthsWithoutARequest)
 // The keyboard starts in "Datum od": Enter there, or in another field of the form, shows the report.
 TEST_F(RobCommercialPageTest, EnterInAFieldShowsTheReport)
 {
-    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
-    page->resize(1450, 800);
-    page->show();
+    auto* page = opened();
     page->input(QStringLiteral("datum_od"))->setFocus();
     QTest::keyClick(page->input(QStringLiteral("datum_od")), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     EXPECT_EQ(page->requests(), 1);
-    page->input(QStringLiteral("sifra_do"))->setFocus();
-    QTest::keyClick(page->input(QStringLiteral("sifra_do")), Qt::Key_Enter, Qt::KeypadModifier);
+    page->input(QStringLiteral("datum_do"))->setFocus();
+    QTest::keyClick(page->input(QStringLiteral("datum_do")), Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 2; })) << page->message().toStdString();
 }
 
@@ -183,7 +197,7 @@ TEST_F(RobCommercialPageTest, OpenedFromTheMenuItClosesByEsc)
         opener->show();
         showZuvModulePage(opener, [&](QWidget* parent) { return page = new RobCommercialPage(demoSession(), QStringLiteral("I"), parent); },
                           QStringLiteral("rob.commercial.list"), ZuvDesktopSession{});
-        ASSERT_TRUE(waitUntil([&] { return page && page->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return page && page->isVisible() && !page->busy(); }));
         QWidget* target = page->input(QStringLiteral("datum_od"));
         if (fromTable) {
             page->showButton()->setFocus();
@@ -200,10 +214,9 @@ TEST_F(RobCommercialPageTest, OpenedFromTheMenuItClosesByEsc)
 
 TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
 {
-    auto* page = new RobCommercialPage(demoSession(), QStringLiteral("I"), m_window.get());
-    page->resize(1450, 800);
-    page->show();
+    auto* page = opened();
     EXPECT_FALSE(page->graph()->isVisible());
+    unfold(page);
     page->graphBox()->setFocus();
     QTest::keyClick(page->graphBox(), Qt::Key_Space);
     page->showButton()->setFocus();
@@ -236,6 +249,110 @@ TEST_F(RobCommercialPageTest, TheGraphShowsTheMonthsOfTheShownResult)
                                                chosen, test::buildDir() + QStringLiteral("/screenshots/rob_commercial_pdf")});
 }
 
+TEST_F(RobCommercialPageTest, ANarrowedAnalysisByKeysEqualsTheDemoDocuments)
+{
+    const AppSession session = demoSession();
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + session.firmId() + u'/' + session.displayPosGod() + QStringLiteral(".db"));
+    // The demo articles name no supplier: every third one of group 3 gets partner 7.
+    db.execute(QStringLiteral("UPDATE s_roba SET dobav = '7' WHERE TRIM(grupa) = '3' AND auto % 3 = 0"));
+    ZuvNumber amount = ZuvNumber::fromInt(0);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT s.kolicina, s.cena FROM rob_stavke s "
+                                                        "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                                                        "JOIN rob_vrste_dok k ON k.vrsta = d.vrsta JOIN s_roba r ON TRIM(r.sifra) = TRIM(s.sifra) "
+                                                        "WHERE k.smer = 'I' AND d.vrsta NOT IN ('MAN', 'VIS') AND d.sifoj = '   1' "
+                                                        "AND TRIM(r.grupa) = '3' AND TRIM(r.dobav) = '7' AND UPPER(TRIM(COALESCE(r.partija, ''))) <> 'U'")))
+        amount = amount + (ZuvNumber::parse(r[0]) * ZuvNumber::parse(r[1])).round(2);
+    ASSERT_FALSE(amount.isZero()) << "the demo sells no such article in warehouse 1";
+
+    RobCommercialPage* page = opened();
+    EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (4)"));
+    EXPECT_EQ(page->input(QStringLiteral("komer"))->text(), QString()); // the main operator has no representative
+    EXPECT_FALSE(page->moreOptions()->isVisible());
+    unfold(page);
+    for (const auto& [key, text] : {std::pair{"grupa", "3"}, std::pair{"dobavljac", "7"}}) {
+        page->input(QString::fromLatin1(key))->setFocus();
+        QTest::keyClicks(page->input(QString::fromLatin1(key)), QString::fromLatin1(text));
+    }
+    // "Izbor magacina": all are ticked; "Svi magacini" off, warehouse 1 on, "Potvrdi".
+    page->warehouseButton()->setFocus();
+    QTest::keyClick(page->warehouseButton(), Qt::Key_Space);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>(QStringLiteral("robCommercialWarehouseChoice"))) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Izbor magacina"));
+    auto* all = dialog->findChild<QCheckBox*>(QStringLiteral("robCommercialAllWarehouses"));
+    ASSERT_TRUE(all && all->isChecked());
+    all->setFocus();
+    QTest::keyClick(all, Qt::Key_Space);
+    EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (0)"));
+    QCheckBox* first = nullptr;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->text().startsWith(QStringLiteral("   1 — ")))
+            first = box;
+    ASSERT_NE(first, nullptr);
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (1)"));
+    QPushButton* confirm = dialog->findChild<QPushButton*>();
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog*>(QStringLiteral("robCommercialWarehouseChoice")); }));
+
+    // Every parameter goes out, in its order.
+    QStringList keys;
+    for (const auto& [key, value] : page->parameterFields())
+        keys << key;
+    EXPECT_EQ(keys, (QStringList{"datum_od", "datum_do", "sifra_od", "sifra_do", "grupa", "proizvodjac", "dobavljac", "vnal", "oznake",
+                                 "broj_dokumenta", "komer", "posta", "vezni_partner", "konto_uplata", "excluded", "direction", "magacini",
+                                 "partner_od", "partner_do", "sort", "article_mode", "monthly", "recap", "metric", "quantity_total",
+                                 "show_ruc", "rebate_ruc", "graph", "linked_partner", "barcode", "group_prefix"}));
+    const QJsonObject p = page->parameters();
+    EXPECT_EQ(p["magacini"].toArray(), (QJsonArray{"   1"}));
+    EXPECT_EQ(p["excluded"].toString(), "567");
+    EXPECT_EQ(p["article_mode"].toString(), "R");
+    EXPECT_EQ(p["group_prefix"], QJsonValue(false));
+
+    ASSERT_TRUE(page->showButton()->isEnabled());
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 1; })) << page->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page->table()->displayedCount() > 0; }))
+        << page->message().toStdString() << QJsonDocument(page->parameters()).toJson().toStdString();
+    EXPECT_EQ(page->table()->footerText(4), commercialValue(amount.fixed(2), true, 2));
+    // A shown report folds the parameters away; "Parametri" brings them back.
+    EXPECT_FALSE(page->parameterPanel()->isVisible());
+    page->parametersButton()->setFocus();
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    EXPECT_TRUE(page->parameterPanel()->isVisible());
+    test::saveScreenshot(page, QStringLiteral("rob_commercial_narrowed"));
+    delete page;
+}
+
+TEST_F(RobCommercialPageTest, PurchasesOfferNoMarginAndSendItOff)
+{
+    RobCommercialPage* page = opened(QStringLiteral("U"));
+    EXPECT_EQ(page->title(), QStringLiteral("Nabavka artikala"));
+    unfold(page);
+    EXPECT_FALSE(page->showRucBox()->isVisible());
+    EXPECT_FALSE(page->rebateRucBox()->isVisible());
+    EXPECT_TRUE(page->graphBox()->isVisible());
+    const QJsonObject p = page->parameters();
+    EXPECT_EQ(p["show_ruc"], QJsonValue(false));
+    EXPECT_EQ(p["rebate_ruc"], QJsonValue(false));
+    EXPECT_EQ(p["direction"].toString(), "U");
+    // "Sortiranje" and "Vrsta artikla" by keys.
+    page->sortBox()->setFocus();
+    QTest::keyClick(page->sortBox(), Qt::Key_Down);
+    page->articleModeBox()->setFocus();
+    QTest::keyClick(page->articleModeBox(), Qt::Key_End);
+    EXPECT_EQ(page->parameters()["sort"].toString(), "N");
+    EXPECT_EQ(page->parameters()["article_mode"].toString(), "");
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->requests() == 1; }));
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    delete page;
+}
+
 TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
 {
     QTcpServer silent;
@@ -244,15 +361,23 @@ TEST_F(RobCommercialPageTest, AWaitThatGetsNoReplyIsGivenUpByKeys)
     auto* page = new RobCommercialPage(session, QStringLiteral("I"), m_window.get());
     page->resize(1450, 800);
     page->show();
-    EXPECT_FALSE(page->cancelButton()->isVisible());
-    page->showButton()->setFocus();
-    QTest::keyClick(page->showButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); }));
-    page->cancelButton()->setFocus();
-    QTest::keyClick(page->cancelButton(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
-    EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
-    EXPECT_TRUE(page->showButton()->isEnabled());
+    // First the start data, then the report: each wait is given up by keys.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            EXPECT_FALSE(page->cancelButton()->isVisible());
+            page->showButton()->setFocus();
+            QTest::keyClick(page->showButton(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return page->busy() && page->cancelButton()->isVisible(); })) << round;
+        EXPECT_FALSE(page->showButton()->isEnabled());
+        page->cancelButton()->setFocus();
+        QTest::keyClick(page->cancelButton(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+        EXPECT_EQ(page->message(), QStringLiteral("Exception: Zahtev je prekinut."));
+        EXPECT_TRUE(page->showButton()->isEnabled());
+    }
+    // Without the start data no warehouse is chosen.
+    EXPECT_EQ(page->warehouseButton()->text(), QStringLiteral("Magacini (0)"));
 }
 
 } // namespace

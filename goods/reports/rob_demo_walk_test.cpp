@@ -99,6 +99,10 @@ TEST_F(RobDemoWalk, TheListOpensACardAnOrderTakesItsDepreciationAndTheSalesShowT
     auto* sales = new RobCommercialPage(session, QStringLiteral("I"), m_window.get());
     sales->resize(1450, 800);
     sales->show();
+    // Its start data first; "Grafikon" is among the additional options.
+    ASSERT_TRUE(waitUntil([&] { return !sales->busy() && !sales->selectedWarehouses().isEmpty(); })) << sales->message().toStdString();
+    sales->moreOptionsButton()->setFocus();
+    QTest::keyClick(sales->moreOptionsButton(), Qt::Key_Space);
     sales->graphBox()->setFocus();
     QTest::keyClick(sales->graphBox(), Qt::Key_Space);
     pressByKey(sales->showButton());

@@ -1,6 +1,7 @@
 #include "goods/reports/rob_kartica_robe_page.h"
 
 #include "app/desktop/zuv_app_desktop_session.h"
+#include "code_lists/common/zuv_sifarnik.h"
 #include "erac/register/erac_repository.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
@@ -132,6 +133,11 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     , m_api(m_session.displayWorkServerUrl())
 {
     setObjectName(QStringLiteral("robKarticaRobePage"));
+    if (!m_preset.nazivRobe.isEmpty()) {
+        m_articleOf = m_preset.sifraRobe;
+        m_naziv = m_preset.nazivRobe;
+        m_jm = m_preset.jm;
+    }
     const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
     const QDate from = m_preset.datumOd.value_or(yearStart);
     const QDate to = m_preset.datumDo.value_or(yearEnd);
@@ -185,7 +191,19 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_show->setObjectName(QStringLiteral("robKarticaShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { runReport(); });
     column->addWidget(m_show, 0, Qt::AlignLeft);
-    robEnterPresses({m_sifra, m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga}, m_show);
+    robEnterPresses({m_od, m_do, m_vrstaDok, m_brojDok, m_vrstaNaloga}, m_show);
+    m_sifra->installEventFilter(this);
+    m_sifra->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+    // The article line with the count of shown rows at its right end.
+    auto* articleRow = new QHBoxLayout();
+    m_article = new QLabel(this);
+    m_article->setObjectName(QStringLiteral("robKarticaArticle"));
+    m_article->setAlignment(Qt::AlignCenter);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("robKarticaCount"));
+    articleRow->addWidget(m_article, 1);
+    articleRow->addWidget(m_count);
+    column->addLayout(articleRow);
     m_context = new QLabel(this);
     m_context->setObjectName(QStringLiteral("robKarticaContext"));
     column->addWidget(m_context);
@@ -240,10 +258,9 @@ RobKarticaOutput RobKarticaRobePage::output() const
     RobKarticaOutput card;
     card.firm = RobFirmHeader::of(m_session);
     card.sifra = m_sifra->text();
-    // The article's name and unit are known when the card was opened from a list row.
-    if (card.sifra == m_preset.sifraRobe) {
-        card.naziv = m_preset.nazivRobe;
-        card.jm = m_preset.jm;
+    if (m_articleOf == card.sifra) {
+        card.naziv = m_naziv;
+        card.jm = m_jm;
     }
     card.context = m_shownContext;
     const auto [yearStart, yearEnd] = robDefaultPeriod(m_session.displayPosGod());
@@ -340,12 +357,130 @@ QCoro::Task<void> RobKarticaRobePage::start()
             co_return;
         m_message->setText(robFailureMessage(e));
     }
+    // A card opened from a document or the menu knows only the code: the name and unit are
+    // looked up; a failed look-up leaves them empty and runs nothing by itself.
+    bool named = true;
+    if (!m_sifra->text().isEmpty() && m_articleOf != m_sifra->text()) {
+        try {
+            QCoro::Task<bool> looking = lookUpArticle();
+            co_await std::move(looking);
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            m_message->setText(robFailureMessage(e));
+            named = false;
+        }
+        if (!self)
+            co_return;
+    }
     m_loading = false;
     redraw();
-    if (m_preset.autoShow)
+    if (m_preset.autoShow && named)
         runReport();
     else
         m_sifra->setFocus();
+}
+
+QCoro::Task<bool> RobKarticaRobePage::lookUpArticle()
+{
+    QPointer<RobKarticaRobePage> self(this);
+    const QString code = m_sifra->text();
+    QCoro::Task<QList<RobArtikal>> searching =
+        zuvAwaited(m_api.searchRoba(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), code.trimmed()));
+    const QList<RobArtikal> found = co_await std::move(searching);
+    if (!self || m_sifra->text() != code)
+        co_return false;
+    // The exact code, else the first article the search gives.
+    const RobArtikal* chosen = found.isEmpty() ? nullptr : &found.first();
+    bool exact = false;
+    for (const RobArtikal& a : found)
+        if (a.sifra.trimmed() == code.trimmed()) {
+            chosen = &a;
+            exact = true;
+            break;
+        }
+    m_articleOf = code;
+    m_naziv = chosen ? chosen->naziv : QString();
+    m_jm = chosen ? chosen->jm : QString();
+    redraw();
+    co_return exact;
+}
+
+QCoro::Task<void> RobKarticaRobePage::checkArticle()
+{
+    if (m_loading)
+        co_return;
+    QPointer<RobKarticaRobePage> self(this);
+    bool known = false;
+    try {
+        QCoro::Task<bool> looking = lookUpArticle();
+        known = co_await std::move(looking);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(robFailureMessage(e));
+        redraw();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (known) {
+        runReport();
+        co_return;
+    }
+    QCoro::Task<void> picking = pickArticle();
+    co_await std::move(picking);
+}
+
+QCoro::Task<void> RobKarticaRobePage::pickArticle()
+{
+    if (m_loading)
+        co_return;
+    QPointer<RobKarticaRobePage> self(this);
+    try {
+        ZuvSifarnikOpenOptions options;
+        options.initialCode = m_sifra->text();
+        QCoro::Task<std::optional<QVariantMap>> opening = ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_roba"), options);
+        const std::optional<QVariantMap> row = co_await std::move(opening);
+        if (!self || !row)
+            co_return;
+        m_sifra->setText(ZuvSifarnik::rowCode(*row).trimmed());
+        m_articleOf = m_sifra->text();
+        m_naziv = row->value(QStringLiteral("naziv")).toString().trimmed();
+        m_jm = row->value(QStringLiteral("jm")).toString().trimmed();
+        m_sifra->setFocus();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message->setText(robFailureMessage(e));
+    }
+    redraw();
+}
+
+bool RobKarticaRobePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_sifra && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F2) {
+            pickArticle();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            checkArticle();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString RobKarticaRobePage::articleLine() const
+{
+    return m_article->text();
+}
+
+QString RobKarticaRobePage::countLine() const
+{
+    return m_count->text();
 }
 
 QStringList RobKarticaRobePage::selectedMags() const
@@ -475,6 +610,12 @@ void RobKarticaRobePage::redraw()
     m_show->setEnabled(!m_loading);
     m_show->setText(m_shown ? QStringLiteral("Osveži izveštaj") : QStringLiteral("Prikaži izveštaj"));
     m_context->setText(m_shown ? m_shownContext : currentContext());
+    QString article = QStringLiteral("<b>Kartica robe: </b>");
+    if (m_articleOf == m_sifra->text() && !m_naziv.isEmpty())
+        article += QStringLiteral("<b><big>") + m_sifra->text().toHtmlEscaped() + QStringLiteral(", ") + m_naziv.toHtmlEscaped() +
+                   (m_jm.isEmpty() ? QString() : QStringLiteral(" (") + m_jm.toHtmlEscaped() + u')') + QStringLiteral("</big></b>");
+    m_article->setText(article);
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool number) {

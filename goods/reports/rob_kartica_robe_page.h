@@ -77,6 +77,10 @@ public:
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
+    // "Kartica robe: " with the article's code, name and unit once the name is known.
+    QString articleLine() const;
+    // "Broj stavki: " and the number of shown rows.
+    QString countLine() const;
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
     RobOutputFooter* outputs() const { return m_outputs; }
@@ -91,6 +95,13 @@ protected:
 
 private:
     QCoro::Task<void> start();
+    // The name and unit of the article in the field, as the article search finds it; false when
+    // it finds no article of that code.
+    QCoro::Task<bool> lookUpArticle();
+    // Enter in the article field: a known code runs the card, another opens the picker.
+    QCoro::Task<void> checkArticle();
+    QCoro::Task<void> pickArticle();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void loadPreferences();
     void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
@@ -117,6 +128,8 @@ private:
     QCheckBox* m_rucRabat = nullptr;
     QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
+    QLabel* m_article = nullptr;
+    QLabel* m_count = nullptr;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
     ZuvFocusNode* m_focus = nullptr;
@@ -126,6 +139,8 @@ private:
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
     QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz;
+    // Of the article whose code the field holds (found for that code, else empty).
+    QString m_naziv, m_jm, m_articleOf;
     QString m_shownContext;
     bool m_loading = true;
     bool m_shown = false;

@@ -3,6 +3,7 @@
 // opened, and the options the card keeps per firm.
 
 #include "goods/reports/rob_kartica_robe_page.h"
+#include "goods/reports/rob_report_output_actions.h"
 
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_outputs.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace zuv;
 
@@ -201,6 +203,36 @@ TEST_F(RobKarticaRobePageTest, EnterInTheArticlesCodeShowsTheCard)
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
     EXPECT_EQ(page->message(), QString());
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
+}
+
+// Opened from a document (or the menu) with the article's code only: its name and unit are looked
+// up, in the article line and the outputs; the count line follows the shown rows.
+TEST_F(RobKarticaRobePageTest, ACardOpenedWithACodeShowsTheArticlesNameAndUnit)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QStringList article = db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv), TRIM(jm) FROM s_roba WHERE TRIM(sifra) = '1002'")).value(0);
+    ASSERT_EQ(article.size(), 3);
+    RobKarticaPreset preset;
+    preset.sifraRobe = article[0];
+    preset.autoShow = true;
+    RobKarticaRobePage* page = open(preset);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->rows().isEmpty(); })) << page->message().toStdString();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(page->articleLine()).toPlainText(),
+              QStringLiteral("Kartica robe: ") + article[0] + QStringLiteral(", ") + article[1] + QStringLiteral(" (") + article[2] + u')');
+    EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(page->rows().size()));
+    // In the report frame on the desktop, mail and print go through its PDF view; export stays.
+    EXPECT_TRUE(page->outputs()->exportButton()->isVisible());
+    EXPECT_FALSE(page->outputs()->emailButton()->isVisible());
+    EXPECT_FALSE(page->outputs()->printButton()->isVisible());
+    EXPECT_EQ(page->output().naziv, article[1]);
+    EXPECT_EQ(page->output().jm, article[2]);
+    // Another code typed and checked by Enter takes its own name.
+    page->articleField()->clear();
+    QTest::keyClicks(page->articleField(), QStringLiteral("1003"));
+    EXPECT_TRUE(page->output().naziv.isEmpty()) << "the name belongs to the code it was found for";
+    QTest::keyClick(page->articleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->output().sifra == u"1003" && !page->output().naziv.isEmpty(); }));
+    EXPECT_EQ(page->output().naziv, db.scalar(QStringLiteral("SELECT TRIM(naziv) FROM s_roba WHERE TRIM(sifra) = '1003'")));
 }
 
 TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)

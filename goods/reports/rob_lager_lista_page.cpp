@@ -18,7 +18,6 @@
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
-#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,8 +139,8 @@ QVariantList robLagerTotals(const QList<RobLagerRow>& rows, bool assets, bool co
 
 QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, int column, bool ascending)
 {
-    // Each row's value is taken once and texts compare by their collation keys, so a large list
-    // sorts in a fraction of the time a comparison of freshly built values would take.
+    // Each row's value is taken once, so a large list sorts in a fraction of the time a comparison
+    // of freshly built values would take.
     QList<QVariant> values;
     values.reserve(rows.size());
     bool numbers = true, integers = true;
@@ -164,12 +163,17 @@ QList<RobLagerRow> robLagerSorted(const QList<RobLagerRow>& rows, bool assets, i
     } else if (integers) {
         sortBy([&values](qsizetype a, qsizetype b) { return values[a].toLongLong() < values[b].toLongLong(); });
     } else {
-        const QCollator collator;
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(values.size()));
-        for (const QVariant& v : values)
-            keys.push_back(collator.sortKey(v.toString()));
-        sortBy([&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        // By character codes, no language collation: the code as it is, the asset dates as
+        // received (year first), every other text in lower case.
+        QStringList keys;
+        keys.reserve(values.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (assets && (column == 3 || column == 4))
+                keys << (column == 3 ? rows[i].acquisitionDate : rows[i].activationDate);
+            else
+                keys << (column == 0 ? values[i].toString() : values[i].toString().toLower());
+        }
+        sortBy([&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
     }
     QList<RobLagerRow> sorted;
     sorted.reserve(rows.size());
@@ -201,6 +205,9 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     titleRow->addWidget(m_search);
     titleRow->addStretch(1);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("robLagerCount"));
+    titleRow->addWidget(m_count);
     column->addLayout(titleRow);
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(10);
@@ -208,6 +215,8 @@ RobLagerListaPage::RobLagerListaPage(AppSession session, QWidget* parent)
     m_magacin->addItem(QStringLiteral("Svi dozvoljeni magacini"), QString());
     m_sifraOd = new QLineEdit(this);
     m_sifraDo = new QLineEdit(this);
+    robArticlePickerKey(m_sifraOd, m_session);
+    robArticlePickerKey(m_sifraDo, m_session);
     m_od = new QLineEdit(from.toString(QStringLiteral("dd.MM.yyyy")), this);
     m_do = new QLineEdit(to.toString(QStringLiteral("dd.MM.yyyy")), this);
     robDatePickerKey(m_od);
@@ -352,6 +361,11 @@ ZuvReportPresentationInputs RobLagerListaPage::presentationInputs() const
 QString RobLagerListaPage::message() const
 {
     return m_message->text();
+}
+
+QString RobLagerListaPage::countLine() const
+{
+    return m_count->text();
 }
 
 QString RobLagerListaPage::context() const
@@ -619,6 +633,7 @@ void RobLagerListaPage::redraw()
             footer << (totals[c].isValid() ? valueText(totals[c], m_assets, c) : QString());
         params.footerTexts = footer;
     }
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_shown.size()));
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_outputs->setAvailable(!m_loading && !m_rows.isEmpty());
     if (m_presentation)

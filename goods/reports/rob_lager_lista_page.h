@@ -74,6 +74,9 @@ public:
     QPushButton* showButton() const { return m_show; }
     QPushButton* searchButton() const { return m_search; }
     QString filter() const { return m_filter; }
+    // "Broj stavki: " and the number of shown rows.
+    QString countLine() const;
+    QLineEdit* articleFromField() const { return m_sifraOd; }
     ZuvTable* table() const { return m_table; }
     QString message() const;
     QString context() const;
@@ -120,6 +123,7 @@ private:
     QLineEdit* m_do = nullptr;
     QPushButton* m_show = nullptr;
     QPushButton* m_search = nullptr;
+    QLabel* m_count = nullptr;
     QString m_filter;
     QString m_lastSearch;
     QLabel* m_context = nullptr;

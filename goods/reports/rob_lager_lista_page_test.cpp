@@ -16,6 +16,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/desktop/zuv_widget_rules.h"
+#include "code_lists/common/zuv_row_picker.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 
@@ -65,6 +66,13 @@ TEST(RobLagerColumns, ValuesTotalsAndAStableSort)
     for (const RobLagerRow& r : robLagerSorted(rows, false, 5, false))
         codes << r.sifra;
     EXPECT_EQ(codes, (QStringList{"2", "1", "3"}));
+    // Names by character codes in lower case, not by a language's collation: "Zebra" before "Šećer",
+    // "abc" before "Abd".
+    codes.clear();
+    const QList<RobLagerRow> named{row("1", "Šećer", "1", "0"), row("2", "Zebra", "1", "0"), row("3", "Abd", "1", "0"), row("4", "abc", "1", "0")};
+    for (const RobLagerRow& r : robLagerSorted(named, false, 1, true))
+        codes << r.sifra;
+    EXPECT_EQ(codes, (QStringList{"4", "3", "2", "1"}));
 }
 
 class RobLagerListaPageTest : public test::DemoServerSuite
@@ -134,6 +142,35 @@ TEST_F(RobLagerListaPageTest, F2InADateOfThePeriodOpensTheDatePicker)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
     EXPECT_EQ(to->text(), QStringLiteral("30.12.2026"));
+}
+
+TEST_F(RobLagerListaPageTest, F2InAnArticleCodeOpensTheArticlePicker)
+{
+    const AppSession session = demoSession();
+    ASSERT_NO_FATAL_FAILURE(test::openFirmLocalLists(session, {"s_roba"}));
+    auto* page = new RobLagerListaPage(session, m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    QLineEdit* from = page->articleFromField();
+    EXPECT_EQ(from->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+    const auto picker = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<ZuvSifarnikRowsDialog*>(nullptr);
+    };
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shown = picker()) != nullptr && shown->visibleCount() > 0; }));
+    test::settle();
+    // Enter takes the current article into the field, and the keyboard is back there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr && !from->text().isEmpty(); })) << from->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return from->hasFocus(); }));
+    delete page;
+    test::closeFirmLocalLists();
 }
 
 TEST_F(RobLagerListaPageTest, TheListTotalsSortsAndOpensTheCard)
@@ -409,6 +446,7 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->table()->displayedCount() > 0; })) << page->message().toStdString();
     ZuvTable* table = page->table();
     const int all = table->displayedCount();
+    EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(all));
     const auto open = [&]() -> QLineEdit* {
         page->searchButton()->setFocus();
         QTest::keyClick(page->searchButton(), Qt::Key_Space);
@@ -455,6 +493,7 @@ TEST_F(RobLagerListaPageTest, TheSearchFindsFiltersAndSaysWhatItMissed)
     ASSERT_TRUE(waitUntil([&] { return !searchDialog() && page->filter() == u"kg"; }));
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_LT(table->displayedCount(), all);
+    EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(table->displayedCount()));
     for (int i = 0; i < table->displayedCount(); ++i)
         EXPECT_TRUE(table->cellText(i, 2).contains(QStringLiteral("kg")) || table->cellText(i, 1).contains(QStringLiteral("kg"), Qt::CaseInsensitive)
                     || table->cellText(i, 0).contains(QStringLiteral("kg")));

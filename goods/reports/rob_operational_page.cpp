@@ -344,7 +344,8 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
                                title() + QStringLiteral(".pdf"), title(), title()};
     }, this);
     m_outputs->setLabels(QStringLiteral("Email"), QStringLiteral("Štampa"));
-    m_outputs->emailButton()->setVisible(!searchPage());
+    // The searches send nothing by mail.
+    m_outputs->emailButton()->parentWidget()->setVisible(!searchPage());
     column->addWidget(m_outputs);
     if (detailPage()) {
         // The contents stand as they came: no start lists, no parameters, no new request.

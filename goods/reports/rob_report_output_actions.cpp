@@ -1,5 +1,7 @@
 #include "goods/reports/rob_report_output_actions.h"
 
+#include "reports/screens/zuv_report_presentation.h"
+
 #include "app/desktop/zuv_native_preview.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -51,8 +53,9 @@ RobOutputFooter::RobOutputFooter(AppSession session, std::function<RobOutputSour
     m_notice->setObjectName(QStringLiteral("robOutputNotice"));
     m_notice->setWordWrap(true);
     row->addWidget(m_export);
-    row->addWidget(m_email);
-    row->addWidget(m_print);
+    // Inside the report frame on the desktop, mail and print go through the frame's PDF view.
+    row->addWidget(new ZuvReportDirectOutputAction(m_email, this));
+    row->addWidget(new ZuvReportDirectOutputAction(m_print, this));
     row->addWidget(m_notice, 1);
     setAvailable(false);
 }

@@ -40,6 +40,9 @@ inline QWidget* robLabelled(const QString& label, QWidget* control, int width, Q
 // from the day the field holds (today when none), the chosen day replaces the text and the
 // keyboard is back in the field.
 void robDatePickerKey(QLineEdit* field);
+// F2 in a report's article field opens the article picker from the code the field holds; the
+// chosen code replaces the text and the keyboard is back in the field.
+void robArticlePickerKey(QLineEdit* field, const AppSession& session);
 // Enter in any of the fields presses the button while it is enabled: the keyboard starts in a
 // field, far from the page's button.
 void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button);

@@ -3,6 +3,7 @@
 #include "fiscal/receipts/fisk_receipt.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
+#include "mail/email_fiscal_links.h"
 #include "mail/email_messages.h"
 #include "mail/email_reading_store.h"
 #include "platform/app_error.h"
@@ -168,7 +169,8 @@ EmailDetailsForm::EmailDetailsForm(ZuvDesktopSession session, QVariantMap messag
         for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
         m_table->item(r, 1)->setToolTip(kindTooltip(item));
-        m_table->item(r, 5)->setToolTip(status + u'\n' + emailErrorText(text(item, "detail")));
+        // The result, the receipt's buyer and date when it is one, and the full reason.
+        m_table->item(r, 5)->setToolTip(status + u'\n' + emailFiscalContext(item) + u'\n' + emailErrorText(text(item, "detail")));
         auto* eye = new QToolButton;
         eye->setIcon(QIcon::fromTheme(QStringLiteral("view-reveal-symbolic")));
         eye->setToolTip(QStringLiteral("Pregled dokumenta"));
@@ -212,6 +214,8 @@ void EmailDetailsForm::showReason()
         lines << QStringLiteral("Tip fiskalnog računa: ") + text(item, "fiscal_type");
     if (!text(item, "bank_name").isEmpty())
         lines << QStringLiteral("Banka: ") + text(item, "bank_name");
+    if (const QString fiscal = emailFiscalContext(item); !fiscal.isEmpty())
+        lines << fiscal;
     lines << emailErrorText(text(item, "detail"));
     m_reason->setText(lines.join(u'\n'));
 }

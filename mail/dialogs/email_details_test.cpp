@@ -1,6 +1,7 @@
 // The items of one message and the preview of their files: what is shown how, what is refused, and
 // the details dialog by keys.
 #include "mail/dialogs/email_details.h"
+#include "mail/email_fiscal_links.h"
 
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -99,6 +100,18 @@ TEST(EmailPreview, KindLabelsOfItems)
     EXPECT_EQ(emailItemKindLabel({}), QStringLiteral("?"));
 }
 
+// The details form once its dialog is up, or none.
+EmailDetailsForm* openedDetails(QWidget* window)
+{
+    EmailDetailsForm* form = nullptr;
+    const bool opened = QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+        form = dialog ? dialog->findChild<EmailDetailsForm*>() : nullptr;
+        return form != nullptr;
+    }, 5000);
+    return opened ? form : nullptr;
+}
+
 TEST(EmailDetails, TheItemsOfAMessageByKeys)
 {
     QTemporaryDir dir;
@@ -118,12 +131,8 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
         closed = true;
     };
     auto running = body();
-    EmailDetailsForm* form = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto* dialog = dialogContent<ZuvConfirmDialog>(window.get());
-        form = dialog ? dialog->findChild<EmailDetailsForm*>() : nullptr;
-        return form != nullptr;
-    }, 5000));
+    EmailDetailsForm* form = openedDetails(window.get());
+    ASSERT_TRUE(form);
     EXPECT_EQ(form->header()->text(), QStringLiteral("Naslov: Izvodi\nbanka@example.rs · 07.03.2025 08:05\nPrepoznato: 1"));
     QTableWidget* table = form->table();
     ASSERT_EQ(table->rowCount(), 3);
@@ -170,6 +179,25 @@ TEST(EmailDetails, TheItemsOfAMessageByKeys)
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// A fiscal receipt's row: its buyer and acceptance in the lower pane and in the result's tooltip.
+TEST(EmailDetails, AReceiptShowsItsFiscalContext)
+{
+    const QVariantList items{QVariantMap{{"filename", "Fiskalni link"}, {"kind", "FISK"}, {"recognized", 1}, {"status", "REVIEW"},
+                                         {"detail", "Čeka potvrdu."}, {"local_path", ""},
+                                         {"document_json", R"({"id_kupca":"10:101234569","email_acceptance":{"firm_id":"3","posting_year":"2026"}})"}}};
+    const QVariantMap message{{"subject", "Račun"}, {"sender", "prodavac@example.rs"}, {"received_at", "2026-03-07T08:05:00.000"},
+                              {"detail", ""}, {"children", items}};
+    auto window = shownWindow();
+    auto running = showEmailDetails(window.get(), demoSession(), message);
+    EmailDetailsForm* form = openedDetails(window.get());
+    ASSERT_TRUE(form);
+    const QString context = emailFiscalContext(items[0].toMap());
+    ASSERT_TRUE(context.startsWith(QStringLiteral("ID kupca: 10:101234569"))) << context.toStdString();
+    EXPECT_TRUE(context.endsWith(QStringLiteral(" • Prihvaćeno za firmu 3, godinu 2026"))) << context.toStdString();
+    EXPECT_EQ(form->reasonPane()->text(), context + QStringLiteral("\nČeka potvrdu."));
+    EXPECT_EQ(form->table()->item(0, 5)->toolTip().section(u'\n', 1, 1), context);
 }
 
 } // namespace

@@ -14,12 +14,15 @@
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -139,7 +142,8 @@ private:
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
     , m_appSession(std::move(appSession))
-    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
+    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, baseDir))
+    , m_worker(std::make_unique<EmailReadingStoreWorker>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
@@ -150,8 +154,15 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_to = new QDateEdit(today);
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        // Mail of this century, up to today.
+        edit->setDateRange(QDate(2000, 1, 1), today);
         edit->setCalendarPopup(true);
-        connect(edit, &QDateEdit::dateChanged, this, [this] { auto running = reload(); });
+        connect(edit, &QDateEdit::dateChanged, this, [this, edit] {
+            // "Od" is kept for the next opening.
+            if (edit == m_from)
+                saveFilters();
+            auto running = reload();
+        });
     }
     filters->addWidget(new QLabel(QStringLiteral("Od: ")));
     filters->addWidget(m_from);
@@ -186,10 +197,42 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_empty = new QLabel;
     m_count = new QLabel;
-    for (QLabel* l : {m_progress, m_message, m_empty, m_error, m_count}) {
+    for (QLabel* l : {m_progress, m_message, m_empty, m_error}) {
         l->setWordWrap(true);
         layout->addWidget(l);
     }
+    auto* countRow = new QHBoxLayout;
+    m_markAll = new QCheckBox;
+    m_markAll->setObjectName(QStringLiteral("emailMarkAll"));
+    m_markAll->setTristate(true);
+    // The box shows the state of the visible rows; pressing it marks them all or, when all were
+    // marked, none.
+    connect(m_markAll, &QCheckBox::clicked, this, [this] {
+        if (m_busy)
+            return;
+        const QStringList visible = visibleIds();
+        bool all = !visible.isEmpty();
+        for (const QString& id : visible)
+            all = all && m_selection.marked.contains(id);
+        for (const QString& id : visible) {
+            if (all)
+                m_selection.marked.removeAll(id);
+            else if (!m_selection.marked.contains(id))
+                m_selection.marked << id;
+        }
+        m_selection.anchor.reset();
+        redraw();
+    });
+    countRow->addWidget(m_markAll);
+    m_count->setWordWrap(true);
+    countRow->addWidget(m_count, 1);
+    layout->addLayout(countRow);
+    // Ctrl+P: to the search field.
+    auto* toSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(toSearch, &QShortcut::activated, this, [this] {
+        if (!m_busy)
+            m_search->setFocus(Qt::ShortcutFocusReason);
+    });
     m_table = new QTableView;
     m_model = new EmailMessageTableModel;
     m_model->setParent(m_table);
@@ -278,7 +321,6 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
     connect(m_check, &QPushButton::clicked, this, [this] { auto running = run(Run::Check); });
     connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
     setMinimumSize(1000, 480);
-    restoreFilters();
     connect(m_recognition, &QComboBox::currentIndexChanged, this, [this] {
         saveFilters();
         redraw();
@@ -289,42 +331,66 @@ EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, A
         redraw();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this] { redraw(); });
-    auto running = reload();
+    // The stored filters first, then the list of their period.
+    auto running = restoreFilters();
 }
 
-void EmailReadingForm::restoreFilters()
+QCoro::Task<void> EmailReadingForm::restoreFilters()
 {
+    QPointer<EmailReadingForm> guard(this);
     try {
-        const QString from = m_store->state(QStringLiteral("view-from")).value_or(QString());
-        const QString recognition = m_store->state(QStringLiteral("view-recognition")).value_or(QString());
-        const QString recognizedOnly = m_store->state(QStringLiteral("view-recognized-only")).value_or(QString());
-        m_firmFilter = m_store->state(QStringLiteral("view-firm")).value_or(QString());
-        if (const QDateTime stored = QDateTime::fromString(from, Qt::ISODateWithMs); stored.isValid()) {
+        QCoro::Task<QStringList> reading = awaitedPlain(m_worker->run([](EmailReadingStore& store) {
+            QStringList values;
+            for (const char* key : {"view-from", "view-recognition", "view-recognized-only", "view-firm"})
+                values << store.state(QString::fromLatin1(key)).value_or(QString());
+            return values;
+        }));
+        const QStringList stored = co_await std::move(reading);
+        if (!guard)
+            co_return;
+        const QString& recognition = stored[1];
+        m_firmFilter = stored[3];
+        if (const QDateTime from = QDateTime::fromString(stored[0], Qt::ISODateWithMs); from.isValid()) {
             const QSignalBlocker quiet(m_from);
-            m_from->setDate(stored.date());
+            m_from->setDate(from.date());
         }
         const QString chosen = recognition == u"all" || recognition == u"recognized" || recognition == u"unrecognized" ? recognition
-                               : recognizedOnly == u"true"                                                         ? QStringLiteral("recognized")
+                               : stored[2] == u"true"                                                              ? QStringLiteral("recognized")
                                                                                                                    : QStringLiteral("all");
         const QSignalBlocker quiet(m_recognition);
         m_recognition->setCurrentIndex(m_recognition->findData(chosen));
     } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
         m_error->setText(emailErrorText(e));
     }
+    QCoro::Task<void> reloading = reload();
+    co_await std::move(reloading);
 }
 
 void EmailReadingForm::saveFilters()
 {
     const QString recognition = m_recognition->currentData().toString();
-    try {
-        m_store->setStateValue(QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0))));
-        m_store->setStateValue(QStringLiteral("view-recognition"), recognition);
-        m_store->setStateValue(QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false"));
-        m_store->setStateValue(QStringLiteral("view-firm"), m_firmFilter);
-    } catch (const std::exception& e) {
-        m_error->setText(emailErrorText(e));
-        refresh();
-    }
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("view-from"), EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)))},
+        {QStringLiteral("view-recognition"), recognition},
+        {QStringLiteral("view-recognized-only"), recognition == u"recognized" ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("view-firm"), m_firmFilter}};
+    QFuture<void> storing = m_worker->run([values](EmailReadingStore& store) {
+        for (const auto& [key, value] : values)
+            store.setStateValue(key, value);
+    });
+    auto saving = [](QPointer<EmailReadingForm> guard, QFuture<void> storing) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> waiting = awaitedPlain(std::move(storing));
+            co_await std::move(waiting);
+        } catch (const std::exception& e) {
+            if (guard) {
+                guard->m_error->setText(emailErrorText(e));
+                guard->refresh();
+            }
+        }
+    }(QPointer<EmailReadingForm>(this), std::move(storing));
 }
 
 QList<QVariantMap> EmailReadingForm::visibleMessages() const
@@ -392,14 +458,23 @@ void EmailReadingForm::hideMarked()
     for (const EmailMessage& message : m_messages)
         if (m_selection.marked.contains(message.id))
             hidden << message.toMap();
-    try {
-        m_store->hideMessages(hidden);
-        for (const QVariantMap& message : hidden)
-            m_selection.marked.removeOne(message.value("id").toString());
-    } catch (const std::exception& e) {
-        m_error->setText(emailErrorText(e));
-    }
-    auto reloading = reload();
+    auto hiding = [](QPointer<EmailReadingForm> guard, QList<QVariantMap> hidden) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> waiting =
+                awaitedPlain(guard->m_worker->run([hidden](EmailReadingStore& store) { store.hideMessages(hidden); }));
+            co_await std::move(waiting);
+            if (!guard)
+                co_return;
+            for (const QVariantMap& message : hidden)
+                guard->m_selection.marked.removeOne(message.value("id").toString());
+        } catch (const std::exception& e) {
+            if (!guard)
+                co_return;
+            guard->m_error->setText(emailErrorText(e));
+        }
+        QCoro::Task<void> reloading = guard->reload();
+        co_await std::move(reloading);
+    }(QPointer<EmailReadingForm>(this), std::move(hidden));
 }
 
 void EmailReadingForm::redraw()
@@ -416,8 +491,12 @@ void EmailReadingForm::redraw()
         const QSignalBlocker quiet(m_firm);
         m_firm->clear();
         m_firm->addItem(QStringLiteral("Sve pronađene firme"), QString());
+        // "id — name" for a firm of the session, the id alone for another.
+        QHash<QString, QString> names;
+        for (const AppFirmAccess& f : m_appSession.accessibleFirmsWithCurrent())
+            names.insert(f.firmId, f.naziv.trimmed());
         for (const QString& firm : firms)
-            m_firm->addItem(firm, firm);
+            m_firm->addItem(names.value(firm).isEmpty() ? firm : firm + QStringLiteral(" — ") + names.value(firm), firm);
         m_firm->setCurrentIndex(std::max(0, m_firm->findData(m_firmFilter)));
     }
     const QList<EmailMessage> visible = visibleRows();
@@ -443,6 +522,16 @@ void EmailReadingForm::redraw()
     m_count->setText(QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.")
                          .arg(visible.size())
                          .arg(m_selection.marked.size()));
+    {
+        int marked = 0;
+        for (const EmailMessage& message : visible)
+            marked += m_selection.marked.contains(message.id) ? 1 : 0;
+        const bool all = !visible.isEmpty() && marked == visible.size();
+        const QSignalBlocker quiet(m_markAll);
+        m_markAll->setCheckState(all ? Qt::Checked : marked > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
+        m_markAll->setToolTip(all ? QStringLiteral("Poništi oznake prikazanih poruka") : QStringLiteral("Označi sve prikazane poruke"));
+        m_markAll->setEnabled(!m_busy && !visible.isEmpty());
+    }
     m_clearMarks->setEnabled(!m_busy && !m_selection.marked.isEmpty());
     m_hideMarked->setEnabled(!m_busy && !m_selection.marked.isEmpty());
     refresh();
@@ -466,9 +555,23 @@ QCoro::Task<void> EmailReadingForm::reload()
 {
     const QString from = EmailReadingStore::dateTimeText(QDateTime(m_from->date(), QTime(0, 0)));
     const QString to = EmailReadingStore::dateTimeText(QDateTime(m_to->date().addDays(1), QTime(0, 0)));
+    QPointer<EmailReadingForm> guard(this);
     try {
-        QList<EmailItem> items = m_store->itemRows(from, to);
-        m_hasVisibleItems = m_store->hasVisibleItems();
+        // Every load asks again: a grant withdrawn while the list is open stops it here.
+        EmailReadingService service(identityOf(m_session), *m_store);
+        EmailOperation asking;
+        QCoro::Task<void> device = service.requireDevice(asking);
+        co_await std::move(device);
+        if (!guard)
+            co_return;
+        QCoro::Task<std::pair<QList<EmailItem>, bool>> reading = awaitedPlain(m_worker->run([from, to](EmailReadingStore& store) {
+            QList<EmailItem> rows = store.itemRows(from, to);
+            return std::pair{std::move(rows), store.hasVisibleItems()};
+        }));
+        auto [items, anyVisible] = co_await std::move(reading);
+        if (!guard)
+            co_return;
+        m_hasVisibleItems = anyVisible;
         m_messages = emailMessages(std::move(items), m_session.posGod);
         m_loaded = true;
         QStringList ids;
@@ -476,11 +579,12 @@ QCoro::Task<void> EmailReadingForm::reload()
             ids << message.id;
         m_selection.keepOnly(ids);
     } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
         // The previous list stays.
         m_error->setText(emailErrorText(e));
     }
     redraw();
-    co_return;
 }
 
 QCoro::Task<void> EmailReadingForm::run(Run kind, QList<QVariantMap> given)

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -25,6 +26,7 @@ namespace zuv::mail {
 
 class EmailOperation;
 class EmailReadingStore;
+class EmailReadingStoreWorker;
 class EmailMessageTableModel;
 
 // "Email — prijem i obrada dokumenata": the messages of a period as the local evidence holds them,
@@ -41,6 +43,8 @@ public:
 
     // A run or the report under way: the intake cannot be closed.
     bool isBusy() const { return m_busy || m_preparing; }
+    // The first list of the period is in (it is read off the UI thread).
+    bool isLoaded() const { return m_loaded; }
     void setPeriod(const QDate& from, const QDate& to);
     QTableView* table() const { return m_table; }
     QLabel* errorLabel() const { return m_error; }
@@ -56,6 +60,8 @@ public:
     QComboBox* recognitionBox() const { return m_recognition; }
     QComboBox* firmBox() const { return m_firm; }
     QLineEdit* searchField() const { return m_search; }
+    // "Označi sve prikazane poruke": checked, partly or not, as the visible rows are marked.
+    QCheckBox* markAllBox() const { return m_markAll; }
     QAction* clearMarksAction() const { return m_clearMarks; }
     QAction* hideMarkedAction() const { return m_hideMarked; }
     QAction* checkOneAction() const { return m_checkOne; }
@@ -70,7 +76,7 @@ protected:
 
 private:
     QCoro::Task<void> reload();
-    void restoreFilters();
+    QCoro::Task<void> restoreFilters();
     void saveFilters();
     QList<QVariantMap> visibleMessages() const;
     QList<EmailMessage> visibleRows() const;
@@ -99,7 +105,10 @@ private:
 
     ZuvDesktopSession m_session;
     AppSession m_appSession;
+    // The runs' connection (the service works through it) ...
     std::unique_ptr<EmailReadingStore> m_store;
+    // ... and the list's own reads and writes, off the UI thread.
+    std::unique_ptr<EmailReadingStoreWorker> m_worker;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;
     bool m_preparing = false;
@@ -125,6 +134,7 @@ private:
     QLabel* m_error = nullptr;
     QLabel* m_empty = nullptr;
     QLabel* m_count = nullptr;
+    QCheckBox* m_markAll = nullptr;
     QTableView* m_table = nullptr;
     EmailMessageTableModel* m_model = nullptr;
     QPushButton* m_exit = nullptr;

@@ -18,26 +18,14 @@ using namespace zuv::test;
 
 namespace {
 
-class EmailReadingGrantTest : public ::testing::Test
+class EmailReadingGrantTest : public IntakeCentralSuite
 {
 protected:
-    static void SetUpTestSuite() { s_central = new IntakeCentral; }
-    static void TearDownTestSuite()
-    {
-        delete s_central;
-        s_central = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_central->skip.empty())
-            GTEST_SKIP() << s_central->skip;
-    }
     static bool enabledOnServer(const QString& operId)
     {
         const EmailReadingAccess access(s_central->server.url(), s_central->token00);
         return access.callNow(QStringLiteral("access"), {{"oper_id", operId}}).value(QStringLiteral("enabled")) == QJsonValue(true);
     }
-    static inline IntakeCentral* s_central = nullptr;
 };
 
 TEST_F(EmailReadingGrantTest, TheMainOperatorSwitchesAnOperatorsIntakeBySpace)

@@ -3,12 +3,18 @@
 #include "mail/dialogs/email_details.h"
 #include "mail/dialogs/email_reading_dialog.h"
 #include "mail/email_reading_store.h"
+#include "mail/mail_test_central.h"
 
+#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QJsonArray>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
@@ -30,15 +36,58 @@ QVariantMap item(qint64 uid, const QString& at, const QString& status, const QSt
             {"filename", "a.pdf"}, {"is_document", kind.isEmpty() ? 0 : 1}};
 }
 
+// The list asks the central server at every load whether this device may read e-mail.
+class EmailReadingList : public IntakeCentralSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        IntakeCentralSuite::SetUpTestSuite();
+        if (s_central->skip.empty())
+            s_central->chooseDevices(QJsonArray{"mail-device"});
+    }
+    void SetUp() override
+    {
+        IntakeCentralSuite::SetUp();
+        if (!IsSkipped())
+            s_central->grant(true);
+    }
+    // The intake list over an evidence of downloaded messages (uid 1, 2 ... one a day from
+    // 5 January 2025), January 2025 shown.
+    static EmailReadingForm* formOver(QWidget* window, const QString& folder, int messages)
+    {
+        const ZuvDesktopSession s = session();
+        {
+            EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, folder);
+            for (int uid = 1; uid <= messages; ++uid)
+                store.remember(item(uid, QStringLiteral("2025-01-%1T08:00:00.000").arg(uid + 4, 2, 10, QChar(u'0')), "DOWNLOADED", {}));
+        }
+        auto* form = new EmailReadingForm(s, folder);
+        form->setParent(window);
+        form->show();
+        form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+        return form;
+    }
+    static ZuvDesktopSession session()
+    {
+        ZuvDesktopSession s = demoSession(QStringLiteral("01"));
+        s.masterServerUrl = s_central->server.url();
+        s.userId = s_central->userId;
+        s.token = s_central->token01;
+        s.deviceId = QStringLiteral("mail-device");
+        return s;
+    }
+};
+
 QString marksLine(int shown, int marked)
 {
     return QStringLiteral("Poruka: %1 · Označeno: %2 · Shift+klik / Shift+strelice označavaju raspon.").arg(shown).arg(marked);
 }
 
-TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
+TEST_F(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
 {
     TempFolders folders;
-    const ZuvDesktopSession session = demoSession();
+    const ZuvDesktopSession session = EmailReadingList::session();
     {
         EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
         store.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
@@ -119,6 +168,85 @@ TEST(EmailReadingList, MarksRangesAndHidesTheMarkedMessages)
     // Hidden messages stay hidden for the next opening; nothing else is lost.
     EmailReadingStore store(session.masterServerUrl, session.userId, session.operId, folders.path());
     EXPECT_EQ(store.items(QStringLiteral("2025-01-01T00:00:00.000"), QStringLiteral("2025-02-01T00:00:00.000")).size(), 1);
+}
+
+// Another window (the settings dialog, a second intake) holding the evidence locked: the list is
+// read off the UI thread, so the screen takes keys meanwhile and fills in once the lock is gone.
+TEST_F(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = EmailReadingList::session();
+    EmailReadingStore other(session.masterServerUrl, session.userId, session.operId, folders.path());
+    other.remember(item(1, "2025-01-05T08:00:00.000", "DOWNLOADED", {}));
+    other.database().execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto window = shownWindow();
+    auto* form = new EmailReadingForm(session, folders.path());
+    form->setParent(window.get());
+    form->show();
+    form->setPeriod(QDate(2025, 1, 1), QDate(2025, 1, 31));
+    // The constructor returned at once, with no failure and nothing read yet.
+    EXPECT_FALSE(form->isLoaded());
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
+    form->searchField()->setFocus();
+    QTest::keyClicks(form->searchField(), QStringLiteral("Poruka"));
+    EXPECT_EQ(form->searchField()->text(), QStringLiteral("Poruka"));
+    other.database().execute(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLoaded() && form->table()->model()->rowCount() == 1; }, 20000))
+        << form->errorLabel()->text().toStdString();
+    EXPECT_TRUE(form->errorLabel()->text().isEmpty());
+    other.close();
+}
+
+// A grant withdrawn while the list is open: the next load says so and keeps the list it had.
+TEST_F(EmailReadingList, AWithdrawnGrantStopsTheNextLoadAndKeepsTheList)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table()->model()->rowCount() == 1 && !form->isBusy(); }, 20000))
+        << form->errorLabel()->text().toStdString();
+    s_central->grant(false);
+    form->setPeriod(QDate(2025, 1, 2), QDate(2025, 1, 31));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->errorLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Supervizor nije odobrio email očitavanje."));
+    EXPECT_EQ(form->table()->model()->rowCount(), 1);
+    s_central->grant(true);
+}
+
+// "Označi sve prikazane poruke" follows the visible rows in three states; Ctrl+P goes to the
+// search; the period stays within 2000-01-01 and today.
+TEST_F(EmailReadingList, TheMarkAllBoxSearchKeyAndPeriodBounds)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 2);
+    QTableView* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2 && !form->isBusy(); }, 20000));
+    QCheckBox* all = form->markAllBox();
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_EQ(all->toolTip(), QStringLiteral("Označi sve prikazane poruke"));
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    all->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Checked);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(2, 2));
+    EXPECT_EQ(all->toolTip(), QStringLiteral("Poništi oznake prikazanih poruka"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(all->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(2, 0));
+
+    table->setFocus();
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(form->searchField()->hasFocus());
+
+    form->setPeriod(QDate(1999, 5, 1), QDate::currentDate().addDays(5));
+    const auto dates = form->findChildren<QDateEdit*>();
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[0]->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(dates[1]->date(), QDate::currentDate());
 }
 
 } // namespace

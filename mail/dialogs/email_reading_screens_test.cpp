@@ -12,6 +12,7 @@
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
+#include "app/desktop/zuv_module_settings.h"
 #include "app/local_db/local_db.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "platform/sql/sqlite_db.h"
@@ -108,7 +109,7 @@ protected:
         const bool opened = QTest::qWaitFor([&] {
             auto* dialog = dialogContent<ZuvConfirmDialog>(window);
             form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
-            return form != nullptr;
+            return form != nullptr && form->isLoaded() && !form->isBusy();
         }, 20000);
         return opened ? form : nullptr;
     }
@@ -223,6 +224,32 @@ TEST_F(EmailReadingScreensTest, AnOperatorWithoutTheGrantCanOnlyClose)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
 }
 
+// The module menu's "Osnovni podaci" leads to the same "EMail" group.
+TEST_F(EmailReadingScreensTest, TheModuleSettingsOpenTheEMailGroup)
+{
+    auto window = shownWindow();
+    auto running = showZuvModuleSettings(window.get(), session(s_token01, QStringLiteral("01")), QStringLiteral("global"),
+                                         QStringLiteral("Osnovni podaci"));
+    QPushButton* email = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == u"EMail")
+                email = b;
+        return email != nullptr;
+    }, 20000));
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Space);
+    EmailSettingsGroup* group = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* g = qobject_cast<EmailSettingsGroup*>(w); g && g->isVisible())
+                group = g;
+        return group && !group->isAsking();
+    }, 20000));
+    EXPECT_TRUE(group->sendingEntry()->isVisible());
+    EXPECT_TRUE(group->receivingEntry()->isVisible());
+}
+
 TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllowed)
 {
     struct Case
@@ -327,6 +354,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     form->downloadButton()->setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Neispravan period."));
+    // The list is read again off the UI thread; the form takes the next run once that is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isBusy(); }));
 
     form->setPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31));
     form->downloadButton()->setFocus();
@@ -369,7 +398,8 @@ TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)
     press(Qt::Key_Down);
     {
         EmailReadingStore store(s.masterServerUrl, s.userId, s.operId, emailReadingBaseDir());
-        EXPECT_EQ(store.state(QStringLiteral("view-recognition")).value_or(QString()), QStringLiteral("recognized"));
+        // The choice is stored off the UI thread.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.state(QStringLiteral("view-recognition")).value_or(QString()) == u"recognized"; }));
         EXPECT_EQ(store.state(QStringLiteral("view-recognized-only")).value_or(QString()), QStringLiteral("true"));
         EXPECT_EQ(store.state(QStringLiteral("view-from")).value_or(QString()), QStringLiteral("2025-03-01T00:00:00.000"));
     }

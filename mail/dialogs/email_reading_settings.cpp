@@ -7,6 +7,7 @@
 #include "mail/email_reading_access.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "mail/imap_test.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_credential_store.h"
@@ -47,7 +48,7 @@ QString emailReadingBaseDir() { return paths::localAppData() + QStringLiteral("/
 
 EmailReadingSettingsForm::EmailReadingSettingsForm(ZuvDesktopSession session, QString baseDir)
     : m_session(std::move(session))
-    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
+    , m_store(std::make_unique<EmailReadingStoreWorker>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
     m_progress = mailBusyBar();
@@ -122,7 +123,10 @@ QCoro::Task<void> EmailReadingSettingsForm::load()
         const QJsonObject reply = co_await std::move(waiting);
         if (!guard)
             co_return;
-        const QJsonObject config = m_store->config();
+        QCoro::Task<QJsonObject> reading = awaitedPlain(m_store->run([](EmailReadingStore& store) { return store.config(); }));
+        const QJsonObject config = co_await std::move(reading);
+        if (!guard)
+            co_return;
         m_host->setText(config.value(QStringLiteral("host")).toString());
         m_user->setText(config.value(QStringLiteral("username")).toString());
         if (config.contains(QStringLiteral("folder")))
@@ -201,7 +205,10 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
         co_await std::move(waiting);
         if (!guard)
             co_return;
-        m_store->saveConfig(config);
+        QCoro::Task<void> storing = awaitedPlain(m_store->run([config](EmailReadingStore& store) { store.saveConfig(config); }));
+        co_await std::move(storing);
+        if (!guard)
+            co_return;
     } catch (const std::exception& e) {
         failure = emailErrorText(e);
     }
@@ -209,7 +216,6 @@ QCoro::Task<void> EmailReadingSettingsForm::save()
         co_return;
     m_busy = false;
     if (failure.isEmpty()) {
-        m_store->close();
         emit saved();
         co_return;
     }

@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace zuv::mail {
 
-class EmailReadingStore;
+class EmailReadingStoreWorker;
 
 // Where the intake's evidence lies for a session: <LOCALAPPDATA>/ZUVWEB.
 QString emailReadingBaseDir();
@@ -52,7 +52,7 @@ private:
     void refresh();
 
     ZuvDesktopSession m_session;
-    std::unique_ptr<EmailReadingStore> m_store;
+    std::unique_ptr<EmailReadingStoreWorker> m_store;
     bool m_busy = true;
     bool m_enabled = false;
     QSet<QString> m_allowed;

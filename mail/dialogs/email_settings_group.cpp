@@ -1,5 +1,6 @@
 #include "mail/dialogs/email_settings_group.h"
 
+#include "app/desktop/zuv_module_settings.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "app/login/login_settings_menu.h"
 #include "mail/dialogs/email_reading_settings.h"
@@ -84,11 +85,15 @@ QCoro::Task<void> showEmailSettingsGroup(QWidget* context, ZuvDesktopSession ses
 
 namespace {
 
-// The login's settings entry "EMail" opens the group with the login's session.
+// The login's settings entry "EMail" opens the group with the login's session, and so does the
+// module menu's "Osnovni podaci" with the desktop's.
 [[maybe_unused]] const bool kRegistered = [] {
     LoginSettingsMenu::setSessionAction(QStringLiteral("email"), [](QWidget* context, const AppSession& session) {
         auto running = showEmailSettingsGroup(context, zuvDesktopSession(session));
     });
+    addZuvSettingsDialogAction({QStringLiteral("global"), QStringLiteral("EMail"), [](QWidget* context, const ZuvDesktopSession& session) {
+                                    auto running = showEmailSettingsGroup(context, session);
+                                }});
     return true;
 }();
 
