@@ -44,6 +44,16 @@ void focusSoon(QLineEdit* field)
     });
 }
 
+// The dialogs lie on the editor's own window, centred in it: opened from a desktop window or a
+// dialog, the opener's navigator lies beneath the editor, out of sight.
+ZuvDialogOptions overEditor()
+{
+    ZuvDialogOptions options;
+    options.useRootNavigator = true;
+    options.constrainToParent = false;
+    return options;
+}
+
 QString placesText(int count)
 {
     return QStringLiteral("Zamenjeno na %1 %2.").arg(count).arg(count == 1 ? QStringLiteral("mestu") : QStringLiteral("mesta"));
@@ -200,7 +210,7 @@ void ZuvReportEditorWindow::openFind(bool replace)
             focusSoon(what);
             return dialog;
         },
-        {});
+        overEditor());
     connect(surface, &ZuvDialogSurface::finished, this, [self] {
         if (!self)
             return;
@@ -252,7 +262,7 @@ void ZuvReportEditorWindow::openGoToLine()
             focusSoon(number);
             return dialog;
         },
-        {});
+        overEditor());
     connect(surface, &ZuvDialogSurface::finished, this, [self](const QVariant& line) {
         if (!self)
             return;

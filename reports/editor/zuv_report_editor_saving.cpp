@@ -150,7 +150,13 @@ QCoro::Task<std::optional<QString>> ZuvReportEditorWindow::chooseFolder(QString 
             dialog->setFocusProxy(first);
             return dialog;
         },
-        {});
+        [] {
+            // On the editor's own window, as its other questions.
+            ZuvDialogOptions options;
+            options.useRootNavigator = true;
+            options.constrainToParent = false;
+            return options;
+        }());
     QCoro::Task<QVariant> answering = zuvDialogResult(surface);
     const QVariant answer = co_await std::move(answering);
     if (!self)
