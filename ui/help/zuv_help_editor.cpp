@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -215,6 +216,141 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
+// A cell's text editor: several lines, Enter adding one. Esc stores the cell and gives the focus
+// back to the grid; the arrows move the caret inside the cell and cross into the next cell only
+// from its first or last line, or from its start or end.
+class ZuvHelpCellEdit : public QTextEdit
+{
+public:
+    // Asked to leave the cell by a key: the cell (row and column moved by dr and dc) and where
+    // the caret goes in it (its end or its start).
+    using Leave = std::function<void(int dr, int dc, bool atEnd)>;
+
+    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_leave(std::move(leave))
+    {
+        setObjectName(QStringLiteral("zuvHelpTableCellEditor"));
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+        document()->setDocumentMargin(1);
+    }
+
+    // The text with its lines joined by line feeds, whatever ended them in the view.
+    QString cellText() const
+    {
+        QStringList lines;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines << block.text().replace(QChar::LineSeparator, kLineFeed);
+        return lines.join(kLineFeed);
+    }
+
+    void setLeave(Leave leave) { m_leave = std::move(leave); }
+    bool filled() const { return m_filled; }
+
+    void setCellText(const QString& text)
+    {
+        m_filled = true;
+        setPlainText(text);
+        QTextCursor end = textCursor();
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        QTextCursor cursor = textCursor();
+        const bool caret = !cursor.hasSelection();
+        if (!m_leave) {
+            QTextEdit::keyPressEvent(event);
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            m_leave(0, 0, false);
+            return;
+        }
+        if (caret && !(event->modifiers() & Qt::ShiftModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            QTextCursor moved = cursor;
+            const bool up = event->key() == Qt::Key_Up;
+            if (!moved.movePosition(up ? QTextCursor::Up : QTextCursor::Down)) {
+                m_leave(up ? -1 : 1, 0, up);
+                return;
+            }
+        }
+        if (plain && caret && event->key() == Qt::Key_Left && cursor.atStart()) {
+            m_leave(0, -1, true);
+            return;
+        }
+        if (plain && caret && event->key() == Qt::Key_Right && cursor.atEnd()) {
+            m_leave(0, 1, false);
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+
+private:
+    Leave m_leave;
+    bool m_filled = false;
+};
+
+// Opens a multi-line editor on a cell. Esc is the editor's own (it stores the cell) rather than
+// the view's, which would drop what was typed.
+class ZuvHelpCellDelegate : public QStyledItemDelegate
+{
+public:
+    ZuvHelpCellDelegate(QObject* parent, std::function<void(QWidget*, int, int, bool)> leave)
+        : QStyledItemDelegate(parent), m_leave(std::move(leave))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new ZuvHelpCellEdit(parent, {});
+        QPointer<ZuvHelpCellEdit> guard(editor);
+        editor->setLeave([guard, leave = m_leave](int dr, int dc, bool atEnd) {
+            if (guard)
+                leave(guard, dr, dc, atEnd);
+        });
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            // Only when it is new: a cell already being typed in keeps its text and caret.
+            if (!cell->filled())
+                cell->setCellText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            if (index.data(Qt::EditRole).toString() != cell->cellText())
+                model->setData(index, cell->cellText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+            && dynamic_cast<ZuvHelpCellEdit*>(object))
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void(QWidget*, int, int, bool)> m_leave;
+};
+
 } // namespace
 
 // A help table edited in place: a live grid laid over the table's box in the document, one
@@ -239,6 +375,7 @@ public:
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
         viewport()->setMouseTracking(true);
+        setItemDelegate(new ZuvHelpCellDelegate(this, [this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); }));
         fill();
         connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
         // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
@@ -298,10 +435,10 @@ public:
         } else {
             qsizetype from = 0;
             qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
-            auto* line = qobject_cast<QLineEdit*>(editor);
-            if (line && line->hasSelectedText() && line->text() == cellPlain(cell)) {
-                from = line->selectionStart();
-                to = std::min<qsizetype>(to, from + line->selectedText().size());
+            auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
+            if (field && field->textCursor().hasSelection() && field->cellText() == cellPlain(cell)) {
+                from = field->textCursor().selectionStart();
+                to = std::min<qsizetype>(to, field->textCursor().selectionEnd());
             }
             if (to <= from)
                 return;
@@ -322,8 +459,8 @@ public:
             m_filling = false;
             if (editor) {
                 editor->setFont(shown->font());
-                if (auto* line = qobject_cast<QLineEdit*>(editor))
-                    line->setAlignment(Qt::Alignment(shown->textAlignment()));
+                if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor))
+                    field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
             }
         }
     }
@@ -464,6 +601,11 @@ protected:
             m_editor->endTable();
             return;
         }
+        // Enter on the grid resumes the current cell.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && currentIndex().isValid()) {
+            edit(currentIndex());
+            return;
+        }
         // Find and replace of the host document, starting in this cell.
         if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
             ZuvHelpTableEditing::find(this, event->key() == Qt::Key_H);
@@ -488,6 +630,28 @@ protected:
     }
 
 private:
+    // A key leaves the cell being edited: it is stored and closed; with a move the neighbour
+    // opens with the caret at its end or start; at the table's edge the caret stays.
+    void leaveCell(QWidget* editor, int dr, int dc, bool atEnd)
+    {
+        const int row = currentRow() + dr;
+        const int column = currentColumn() + dc;
+        if ((dr || dc) && (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()))
+            return;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        setFocus();
+        if (!dr && !dc)
+            return;
+        setCurrentCell(row, column);
+        edit(currentIndex());
+        if (auto* next = qobject_cast<QTextEdit*>(indexWidget(currentIndex())); next || (next = qobject_cast<QTextEdit*>(QApplication::focusWidget()))) {
+            QTextCursor caret = next->textCursor();
+            caret.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+            next->setTextCursor(caret);
+        }
+    }
+
     void fill()
     {
         m_filling = true;
@@ -515,7 +679,7 @@ private:
         // The typed text is laid over the cell's runs, so their formats and its background stay.
         const ZuvDelta old = ZuvDelta::fromDocument(cell);
         const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
-        const ZuvDelta newText = ZuvDelta().insert(item->text().remove(kLineFeed) + kLineFeed);
+        const ZuvDelta newText = ZuvDelta().insert(item->text() + kLineFeed);
         cell = old.compose(oldText.diff(newText)).toDocument();
         write();
     }
@@ -2546,8 +2710,8 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
     if (const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body)) {
         if (target->store)
             target->store();
-        const auto* cell = qobject_cast<QLineEdit*>(target->controller.data());
-        start = {target->offset, 0, cell ? cell->cursorPosition() : 0, target->row, target->column};
+        const auto* cell = qobject_cast<QTextEdit*>(target->controller.data());
+        start = {target->offset, 0, cell ? cell->textCursor().position() : 0, target->row, target->column};
     }
     auto last = std::make_shared<std::optional<ZuvHelpSearchHit>>();
     auto anchor = std::make_shared<ZuvHelpSearchHit>(start);

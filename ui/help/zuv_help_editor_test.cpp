@@ -1416,15 +1416,89 @@ namespace zuv {
 namespace {
 
 // A note with an empty 2 × 2 table between two lines of text.
-ZuvHelpEditorSettings tableNote()
+ZuvHelpEditorSettings tableNote(const ZuvHelpTable& table = ZuvHelpTable::empty(2, 2))
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
     settings.source.open = opening(QStringLiteral("AOP Napomene"),
                                    {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")),
-                                    ZuvHelpDocument::operation(ZuvHelpTable::empty(2, 2).embed()),
+                                    ZuvHelpDocument::operation(table.embed()),
                                     ZuvHelpDocument::operation(QStringLiteral("\nkraj\n"))});
     return settings;
+}
+
+// A cell of the first table as the editor's document holds it now.
+ZuvDelta storedCell(ZuvHelpEditor* editor, int row, int column)
+{
+    const ZuvDelta document = editor->controller()->delta();
+    for (const ZuvDeltaOp& op : document.ops())
+        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table"))) {
+            const ZuvHelpTable table = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+            if (size_t(row) >= table.rows.size() || size_t(column) >= table.rows[size_t(row)].size())
+                return ZuvDelta();
+            return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
+        }
+    return ZuvDelta();
+}
+
+TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemAndEscStoresIt)
+{
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"prvi red","attributes":{"bold":true}},{"insert":"\ndrugi red\n"}],)"
+        R"([{"insert":"\n"}]],[[{"insert":"\n"}],[{"insert":"\n"}]]]})")));
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(table));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    auto stored = [&](int row, int column) { return storedCell(editor, row, column); };
+    auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
+
+    // Enter on the grid opens the cell with its two lines, the caret at its end.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    QTextEdit* cell = cellEditor();
+    EXPECT_EQ(cell->toPlainText(), QStringLiteral("prvi red\ndrugi red"));
+    typeText(cell, QStringLiteral("X"));
+    // Enter adds a line in the cell; Esc stores it and gives the grid the focus.
+    QTest::keyClick(cell, Qt::Key_Return);
+    typeText(cell, QStringLiteral("treći"));
+    EXPECT_EQ(cellEditor(), cell) << "Enter stays in the cell";
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n"));
+    const ZuvDelta first = stored(0, 0).slice(0, 8);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.ops().front().attributes.find(QStringLiteral("bold"))) << "the first line keeps its bold";
+    EXPECT_TRUE(editor->tableEditor()) << "Esc in a cell leaves the table open";
+
+    // Up walks the cell's lines; from its first line there is no row above, so the caret stays.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    cell = cellEditor();
+    EXPECT_EQ(cell->textCursor().blockNumber(), 2);
+    QTest::keyClick(cell, Qt::Key_Up);
+    EXPECT_EQ(cell->textCursor().blockNumber(), 1);
+    QTest::keyClick(cell, Qt::Key_Up);
+    QTest::keyClick(cell, Qt::Key_Up);
+    EXPECT_EQ(cellEditor(), cell);
+    EXPECT_EQ(cell->textCursor().blockNumber(), 0);
+    // Down from the last line goes into the cell below, caret at its start.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(cellEditor(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() && cellEditor() != cell; }, 5000));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 0);
+    typeText(cellEditor(), QStringLiteral("Y"));
+    // Right at the end of the cell goes on into the next column.
+    QTest::keyClick(cellEditor(), Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->currentColumn() == 1 && cellEditor(); }, 5000));
+    EXPECT_EQ(stored(1, 0).plainText(), QStringLiteral("Y\n"));
+    EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n")) << "walking through a cell changes nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
 }
 
 TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
@@ -1482,17 +1556,7 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheT
     ASSERT_TRUE(editor->startTable(offset));
     QTableWidget* grid = editor->tableEditor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
-    auto stored = [&](int row, int column) {
-        const ZuvDelta document = editor->controller()->delta();
-        for (const ZuvDeltaOp& op : document.ops())
-            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table"))) {
-                const ZuvHelpTable table = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
-                if (size_t(row) >= table.rows.size() || size_t(column) >= table.rows[size_t(row)].size())
-                    return ZuvDelta();
-                return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
-            }
-        return ZuvDelta();
-    };
+    auto stored = [&](int row, int column) { return storedCell(editor, row, column); };
     auto attribute = [](const ZuvDelta& cell, qsizetype at, const char* key) {
         const ZuvDelta unit = cell.slice(at, at + 1);
         const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
@@ -1502,7 +1566,7 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheT
     for (QChar ch : QStringLiteral("Konto"))
         QTest::keyClicks(QApplication::focusWidget(), QString(ch));
     QWidget* cell = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(cell));
+    ASSERT_TRUE(qobject_cast<QTextEdit*>(cell));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
 
     // "B" on the toolbar: the whole cell is bold, the cell keeps the focus and its typing.
