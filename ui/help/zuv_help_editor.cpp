@@ -465,6 +465,22 @@ public:
         }
     }
 
+    // The table as the host document holds it now, after a change made outside the grid (a
+    // replace); false when no table stands at its place any more.
+    bool reload()
+    {
+        const ZuvDelta at = m_editor->controller()->delta().slice(m_offset, m_offset + 1);
+        if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
+            return false;
+        try {
+            m_table = ZuvHelpTable::parse(*at.ops().front().embed.map().find(QStringLiteral("help-table")));
+        } catch (const std::exception&) {
+            return false;
+        }
+        fill();
+        return true;
+    }
+
     void structure(const std::function<bool(ZuvHelpTable&)>& change)
     {
         if (!change(m_table))
@@ -2257,7 +2273,8 @@ void ZuvHelpEditor::letters()
         change.retain(blocks[i].position() - position);
         change.insert(lettersOf(int(i)) + QStringLiteral(") "));
         change.retain(blocks[i].length() - 1);
-        change.retain(1, single(QStringLiteral("list"), QStringLiteral("ordered")));
+        // The letters are the marker: a numbered, bulleted or check list would print one more.
+        change.retain(1, single(QStringLiteral("list"), ZuvDocValue()));
         position = blocks[i].position() + blocks[i].length();
     }
     m_controller->apply(change);
@@ -2336,6 +2353,12 @@ void ZuvHelpEditor::placeTable()
 }
 
 QTableWidget* ZuvHelpEditor::tableEditor() const { return m_table; }
+
+void ZuvHelpEditor::reloadTable()
+{
+    if (m_table && !m_table->reload())
+        endTable();
+}
 
 bool ZuvHelpEditor::imageEditable() const
 {
@@ -2822,12 +2845,14 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                 connect(one, &QPushButton::clicked, dialog, [this, editor, last, anchor, next] {
                     if (!editor)
                         return;
-                    if (*last && !(*last)->inCell()) {
+                    // A hit in a table cell is replaced as one in the text is, as "Zameni sve" does.
+                    if (*last) {
                         const ZuvDelta document = m_controller->delta();
                         const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
                         if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
                             m_controller->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
                             *anchor = (*last)->after(m_find.replacement.size());
+                            reloadTable();
                         }
                     }
                     next();
@@ -2837,8 +2862,10 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                         return;
                     const ZuvDelta document = m_controller->delta();
                     const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
-                    if (!hits.empty())
+                    if (!hits.empty()) {
                         m_controller->apply(ZuvHelpSearch::replaceAll(document, hits, m_find.replacement));
+                        reloadTable();
+                    }
                     status->setText(QStringLiteral("Zamenjeno pojavljivanja: %1").arg(hits.size()));
                 });
             }

@@ -124,6 +124,8 @@ public:
     void endTable();
     void placeTable();
     QTableWidget* tableEditor() const;
+    // The open table shows its embed again after a change made outside it.
+    void reloadTable();
     // The live picture over the picture at `offset` (false when none is there or nothing may
     // change), its end and its place.
     bool startImage(qsizetype offset);

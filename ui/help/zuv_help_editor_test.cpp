@@ -4,6 +4,8 @@
 
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
+#include "testing/zuv_server_tool_checks.h"
+#include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_table.h"
 #include "ui/help/zuv_attachment_editor.h"
@@ -480,9 +482,13 @@ QCoro::Task<> attach(QWidget* host, QVariantMap question, std::shared_ptr<std::o
     *answer = co_await std::move(editing);
 }
 
+// A note of a line, the table and a line, never saved before.
+ZuvHelpEditorSettings tableNote(const ZuvHelpTable& table = ZuvHelpTable::empty(2, 2));
+
 class ZuvAttachmentEditorTest : public ::testing::Test
 {
 protected:
+
     void SetUp() override
     {
         m_host.resize(1280, 1000);
@@ -510,6 +516,17 @@ protected:
         settings.paged = true;
         m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
         return waitEditor();
+    }
+    // The table note open with its table's grid holding the focus; null when it did not open.
+    QTableWidget* openTable(const ZuvHelpTable& table, ZuvHelpEditor*& editor)
+    {
+        m_editing.emplace(showZuvHelpEditor(&m_host, tableNote(table)));
+        editor = waitEditor();
+        if (!editor || !editor->startTable(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC))))
+            return nullptr;
+        QTableWidget* grid = editor->tableEditor();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+        return grid;
     }
     QWidget m_host;
     std::optional<QCoro::Task<bool>> m_editing;
@@ -1416,7 +1433,7 @@ namespace zuv {
 namespace {
 
 // A note with an empty 2 × 2 table between two lines of text.
-ZuvHelpEditorSettings tableNote(const ZuvHelpTable& table = ZuvHelpTable::empty(2, 2))
+ZuvHelpEditorSettings tableNote(const ZuvHelpTable& table)
 {
     ZuvHelpEditorSettings settings;
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
@@ -1446,13 +1463,9 @@ TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemA
     const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
         R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"prvi red","attributes":{"bold":true}},{"insert":"\ndrugi red\n"}],)"
         R"([{"insert":"\n"}]],[[{"insert":"\n"}],[{"insert":"\n"}]]]})")));
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(table));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
     auto stored = [&](int row, int column) { return storedCell(editor, row, column); };
     auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
 
@@ -1497,6 +1510,78 @@ TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemA
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->currentColumn() == 1 && cellEditor(); }, 5000));
     EXPECT_EQ(stored(1, 0).plainText(), QStringLiteral("Y\n"));
     EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n")) << "walking through a cell changes nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("Liste"), zuvParseDocJson(R"([{"insert":"Uvod\nprvo"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                                                                             R"({"insert":"drugo"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+                                                                             R"({"insert":"treće"},{"insert":"\n","attributes":{"list":"checked"}}])")
+                                                                .list());
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    // The three list lines selected by keys, then "a), b), c)".
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Down);
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    const ZuvDelta now = editor->controller()->content();
+    EXPECT_EQ(now.plainText(), QStringLiteral("Uvod\na) prvo\nb) drugo\nc) treće\n"));
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(now.toDocument())).contains("list")) << zuvDocJson(ZuvDocValue(now.toDocument())).toStdString();
+    const QString text = test::tools::pdfText(ZuvHelpPdf::build(editor->snapshot()));
+    EXPECT_TRUE(text.contains(u"a) prvo")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"c) treće")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"1.")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"•")) << text.toStdString();
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Stari dokument\n")).toDocument();
+    table.rows[1][0] = ZuvDelta().insert(QStringLiteral("dokument dva\n")).toDocument();
+    // Ctrl+H from the table's grid: the search starts in its first cell.
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    typeText(query, QStringLiteral("dokument"));
+    typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
+    QTest::mouseClick(button(QStringLiteral("Pronađi sledeće")), Qt::LeftButton);
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
+        << visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().toStdString();
+    QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Stari spis\n"));
+    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("dokument dva\n")) << "one hit at a time";
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Stari spis")) << "the open grid shows the replaced text";
+    QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
+    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("spis dva\n"));
+    QTest::mouseClick(button(QStringLiteral("Zatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    // Typing in the grid afterwards keeps the replacements.
+    ASSERT_TRUE(editor->tableEditor());
+    {
+        editor->tableEditor()->setFocus();
+        editor->tableEditor()->setCurrentCell(1, 1);
+        QTest::keyClick(editor->tableEditor(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) != nullptr; }, 5000));
+        typeText(QApplication::focusWidget(), QStringLiteral("Z"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(storedCell(editor, 1, 1).plainText(), QStringLiteral("Z\n"));
+    }
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Stari spis\n"));
+    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("spis dva\n"));
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }
