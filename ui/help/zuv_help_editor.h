@@ -35,6 +35,7 @@ namespace zuv {
 class ZuvRichTextController;
 class ZuvHelpBody;
 class ZuvInlineTable;
+class ZuvInlineHelpTable;
 class ZuvHelpImageView;
 
 // Where the editor's document comes from and goes to.
@@ -204,7 +205,7 @@ private:
     QWidget* m_toolbar = nullptr;
     QHBoxLayout* m_recentRow = nullptr;
     QList<QToolButton*> m_swatches;
-    QPointer<ZuvInlineTable> m_table;
+    QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;
