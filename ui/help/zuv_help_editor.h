@@ -156,6 +156,10 @@ public:
     QCoro::Task<void> pasteImage();
     void applyColour(const QString& colour);
     void toggle(const QString& attribute);
+    // "Ukloni formatiranje": the character formats off the selection (or the cell being edited).
+    void clearFormatting();
+    // The selected lines one step in (1) or out (-1).
+    void indent(int step);
     // The toolbar's formatting for the table cell being edited (the registry's target of the body);
     // false when no cell editor holds the focus.
     bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);

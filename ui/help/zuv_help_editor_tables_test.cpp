@@ -431,4 +431,48 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
 // The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
 // longer than a page going on over the next ones, several sheets at a small zoom.
 
+TEST_F(ZuvAttachmentEditorTest, TheToolbarSetsHeadingsIndentsAndClearsFormatting)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    auto lineEnd = [&](const QString& line, const char* key) {
+        const ZuvDelta document = editor->controller()->content();
+        const qsizetype at = document.plainText().indexOf(line + u'\n');
+        const ZuvDelta unit = document.slice(at + line.size(), at + line.size() + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    // The caret on the last line: "Naslov 2", then two steps in and one out.
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(body->textCursor().block().text(), QStringLiteral("kraj"));
+    auto* heading = visible<QComboBox>(QStringLiteral("zuvHelpEditorHeading"));
+    ASSERT_NE(heading, nullptr);
+    emit heading->activated(2);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "header"), QStringLiteral("2"));
+    QTest::mouseClick(toolButton(QStringLiteral("Uvuci")), Qt::LeftButton);
+    QTest::mouseClick(toolButton(QStringLiteral("Uvuci")), Qt::LeftButton);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("2"));
+    QTest::mouseClick(toolButton(QStringLiteral("Izvuci")), Qt::LeftButton);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("1"));
+    EXPECT_TRUE(body->hasFocus()) << "the toolbar gives the focus back";
+    emit heading->activated(0);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "header"), QString()) << "Normalno";
+    // The first word bold and red, then "Ukloni formatiranje" over it.
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    editor->applyColour(QStringLiteral("#C62828"));
+    ASSERT_TRUE(zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument())).contains("bold"));
+    QTest::mouseClick(button(QStringLiteral("Tx")), Qt::LeftButton);
+    const QByteArray cleared = zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument()));
+    EXPECT_FALSE(cleared.contains("bold")) << cleared.toStdString();
+    EXPECT_FALSE(cleared.contains("#C62828")) << cleared.toStdString();
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("1")) << "line formats stay";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 } // namespace zuv::help_editor_test

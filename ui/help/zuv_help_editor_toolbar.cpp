@@ -108,8 +108,9 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("B"), QStringLiteral("Podebljano (Ctrl+B)"), [this] { toggle(QStringLiteral("bold")); });
     tool(formats, QStringLiteral("I"), QStringLiteral("Kurziv (Ctrl+I)"), [this] { toggle(QStringLiteral("italic")); });
     tool(formats, QStringLiteral("U"), QStringLiteral("Podvučeno (Ctrl+U)"), [this] { toggle(QStringLiteral("underline")); });
+    tool(formats, QStringLiteral("Tx"), QStringLiteral("Ukloni formatiranje"), [this] { clearFormatting(); });
     auto paragraph = [this](const QString& key, ZuvDocValue value) {
-        if (key == u"align" && formatCell(single(key, value), true, {}))
+        if (formatCell(single(key, value), true, {}))
             return;
         QTextCursor cursor = m_body->textCursor();
         const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
@@ -121,8 +122,18 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     tool(formats, QStringLiteral("≡"), QStringLiteral("Centrirano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("center")); });
     tool(formats, QStringLiteral("⯈"), QStringLiteral("Desno"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("right")); });
     tool(formats, QStringLiteral("☰"), QStringLiteral("Obostrano"), [paragraph] { paragraph(QStringLiteral("align"), QStringLiteral("justify")); });
+    auto* heading = new QComboBox(m_toolbar);
+    heading->setObjectName(QStringLiteral("zuvHelpEditorHeading"));
+    heading->setFocusPolicy(Qt::NoFocus);
+    heading->addItems({QStringLiteral("Normalno"), QStringLiteral("Naslov 1"), QStringLiteral("Naslov 2"), QStringLiteral("Naslov 3")});
+    connect(heading, &QComboBox::activated, this, [paragraph](int level) {
+        paragraph(QStringLiteral("header"), level > 0 ? ZuvDocValue(level) : ZuvDocValue());
+    });
+    formats->addWidget(heading);
     tool(formats, QStringLiteral("1."), QStringLiteral("Numerisana lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("ordered")); });
     tool(formats, QStringLiteral("•"), QStringLiteral("Lista"), [paragraph] { paragraph(QStringLiteral("list"), QStringLiteral("bullet")); });
+    tool(formats, QStringLiteral("→"), QStringLiteral("Uvuci"), [this] { indent(1); });
+    tool(formats, QStringLiteral("←"), QStringLiteral("Izvuci"), [this] { indent(-1); });
     formats->addStretch(1);
 
     colours->addWidget(new QLabel(QStringLiteral("Boja fonta:"), m_toolbar));
@@ -197,6 +208,47 @@ void ZuvHelpEditor::buildToolbar(QHBoxLayout* formats, QHBoxLayout* colours, QHB
     m_page->setObjectName(QStringLiteral("zuvHelpEditorPage"));
     zoomRow->addWidget(m_page);
     m_zoomRow = zoom;
+}
+
+void ZuvHelpEditor::clearFormatting()
+{
+    ZuvDocMap none;
+    for (const char* key : {"bold", "italic", "underline", "strike", "font", "size", "color", "link"})
+        none.set(QString::fromLatin1(key), ZuvDocValue());
+    if (formatCell(none, false, {}))
+        return;
+    if (m_saving || m_settings.readOnly)
+        return;
+    const QTextCursor cursor = m_body->textCursor();
+    if (cursor.hasSelection())
+        m_controller->format(cursor.selectionStart(), cursor.selectionEnd(), none);
+    else
+        m_body->setCurrentCharFormat(ZuvRichTextController::charFormat({}));
+    m_body->setFocus();
+}
+
+// Each selected line one step further in or out, between 0 and 8 steps.
+void ZuvHelpEditor::indent(int step)
+{
+    if (m_saving || m_settings.readOnly || !m_loaded)
+        return;
+    const QTextCursor cursor = m_body->textCursor();
+    const QTextBlock first = m_controller->document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = m_controller->document()->findBlock(cursor.selectionEnd());
+    ZuvDelta change;
+    qsizetype position = 0;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const ZuvDocValue* now = m_controller->paragraphAttributes(block.position()).find(QStringLiteral("indent"));
+        const int level = std::clamp((now && now->isNumber() ? int(now->number()) : 0) + step, 0, 8);
+        const qsizetype end = block.position() + block.length() - 1;
+        change.retain(end - position);
+        change.retain(1, single(QStringLiteral("indent"), level > 0 ? ZuvDocValue(level) : ZuvDocValue()));
+        position = end + 1;
+        if (block == last)
+            break;
+    }
+    m_controller->apply(change);
+    m_body->setFocus();
 }
 
 void ZuvHelpEditor::refreshRecent()
