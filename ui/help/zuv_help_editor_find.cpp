@@ -146,7 +146,12 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                 status->setText(QStringLiteral("Dokument je samo za čitanje."));
             dialog->setContent(content);
             QPointer<ZuvHelpEditor> editor(this);
-            auto restart = [editor, last, anchor, start] { *anchor = last->value_or(start); };
+            // The hit "Zameni" acts on: the one the last search found, until the query or a choice changes.
+            auto current = std::make_shared<bool>(false);
+            auto restart = [editor, last, anchor, start, current] {
+                *anchor = last->value_or(start);
+                *current = false;
+            };
             connect(query, &QLineEdit::textChanged, dialog, [this, editor, restart](const QString& text) {
                 if (editor)
                     m_find.query = text;
@@ -171,11 +176,12 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                     m_find.forward = on;
                 restart();
             });
-            auto next = [this, editor, last, anchor, status] {
+            auto next = [this, editor, last, anchor, status, current] {
                 if (!editor)
                     return;
                 const auto hits = ZuvHelpSearch::matches(m_controller->delta(), m_find.query, m_find.caseSensitive);
                 const auto hit = ZuvHelpSearch::next(hits, *anchor, m_find.forward, m_find.wrap);
+                *current = hit.has_value();
                 if (!hit) {
                     status->setText(QStringLiteral("Tekst nije pronađen u izabranom smeru."));
                     return;
@@ -197,21 +203,27 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
                 QPushButton* all = dialog->addAction(QStringLiteral("Zameni sve"));
                 one->setEnabled(editable);
                 all->setEnabled(editable);
-                connect(one, &QPushButton::clicked, dialog, [this, editor, last, anchor, next] {
-                    if (!editor)
+                // With no current hit the next one is found and replaced at once; then the one after
+                // it is shown. A hit in a table cell is replaced as one in the text is.
+                auto replaceOne = [this, editor, last, anchor, next, current] {
+                    if (!editor || m_settings.readOnly || m_find.query.isEmpty())
                         return;
-                    // A hit in a table cell is replaced as one in the text is, as "Zameni sve" does.
-                    if (*last) {
-                        const ZuvDelta document = m_controller->delta();
-                        const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
-                        if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
-                            m_controller->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
-                            *anchor = (*last)->after(m_find.replacement.size());
-                            reloadTable();
-                        }
+                    if (!*current)
+                        next();
+                    if (!*current || !*last)
+                        return;
+                    const ZuvDelta document = m_controller->delta();
+                    const auto hits = ZuvHelpSearch::matches(document, m_find.query, m_find.caseSensitive);
+                    if (std::find(hits.begin(), hits.end(), **last) != hits.end()) {
+                        m_controller->apply(ZuvHelpSearch::replaceAll(document, {**last}, m_find.replacement));
+                        *anchor = m_find.forward ? (*last)->after(m_find.replacement.size()) : **last;
+                        reloadTable();
                     }
+                    *current = false;
                     next();
-                });
+                };
+                connect(one, &QPushButton::clicked, dialog, replaceOne);
+                connect(replacement, &QLineEdit::returnPressed, dialog, replaceOne);
                 connect(all, &QPushButton::clicked, dialog, [this, editor, status] {
                     if (!editor)
                         return;

@@ -232,6 +232,16 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
     EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Stari spis")) << "the open grid shows the replaced text";
     QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
     EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("spis dva\n"));
+    // "Zameni" with no hit found yet (the query typed anew) finds the next one and replaces it at
+    // once: Enter in "Zameni sa" does the same.
+    query->selectAll();
+    typeText(query, QStringLiteral("spis"));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    replacement->selectAll();
+    typeText(replacement, QStringLiteral("popis"));
+    QTest::keyClick(replacement, Qt::Key_Return);
+    const int replaced = int(storedCell(editor, 0, 1).plainText() == u"Stari popis\n") + int(storedCell(editor, 1, 0).plainText() == u"popis dva\n");
+    EXPECT_EQ(replaced, 1) << "one hit replaced at once";
     QTest::mouseClick(button(QStringLiteral("Zatvori")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
     // Typing in the grid afterwards keeps the replacements.
@@ -245,8 +255,7 @@ TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_EQ(storedCell(editor, 1, 1).plainText(), QStringLiteral("Z\n"));
     }
-    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Stari spis\n"));
-    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("spis dva\n"));
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText() + storedCell(editor, 1, 0).plainText(), QStringLiteral("Stari spis\npopis dva\n"));
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }
