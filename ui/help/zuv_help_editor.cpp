@@ -372,6 +372,18 @@ void ZuvHelpEditor::build()
         }
     });
     outer->addWidget(m_body, 1);
+    // In the body's place while the topic loads, and when it could not be loaded.
+    m_loadingIndicator = new QProgressBar(this);
+    m_loadingIndicator->setObjectName(QStringLiteral("zuvHelpEditorLoading"));
+    m_loadingIndicator->setRange(0, 0);
+    m_loadingIndicator->setTextVisible(false);
+    m_loadingIndicator->hide();
+    outer->addWidget(m_loadingIndicator);
+    m_notLoaded = new QLabel(QStringLiteral("Tema nije učitana."), this);
+    m_notLoaded->setObjectName(QStringLiteral("zuvHelpEditorNotLoaded"));
+    m_notLoaded->setAlignment(Qt::AlignCenter);
+    m_notLoaded->hide();
+    outer->addWidget(m_notLoaded, 1);
 
     if (m_settings.rtfFile) {
         auto* files = new QHBoxLayout;

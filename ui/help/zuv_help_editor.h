@@ -200,6 +200,8 @@ private:
     QLabel* m_warning = nullptr;
     QLabel* m_page = nullptr;
     QProgressBar* m_progress = nullptr;
+    QProgressBar* m_loadingIndicator = nullptr;
+    QLabel* m_notLoaded = nullptr;
     QPushButton* m_reload = nullptr;
     QPushButton* m_action = nullptr;
     QPushButton* m_preview = nullptr;

@@ -4,6 +4,10 @@
 
 #include "ui/help/zuv_help_editor_test_support.h"
 
+#include "platform/app_error.h"
+
+#include <chrono>
+
 namespace zuv::help_editor_test {
 
 class ZuvHelpEditorServerTest : public test::ZuvServerSuite
@@ -1110,6 +1114,36 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
     EXPECT_GT(inkBefore(3), 0) << "•";
     EXPECT_EQ(inkBefore(4), 0) << "a plain paragraph has none";
     shoot(editor, "help_editor_headings_lists");
+}
+
+TEST_F(ZuvAttachmentEditorTest, WhileATopicLoadsItsPlaceShowsTheIndicatorAndAFailedLoadSaysTemaNijeUcitana)
+{
+    auto released = std::make_shared<bool>(false);
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [released](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        while (!*released) {
+            QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_await std::move(waiting);
+        }
+        throw AppError(QStringLiteral("Server nije dostupan."));
+    };
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && editor->loading(); }, 10000));
+    EXPECT_TRUE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(editor->body()->isVisible()) << "the indicator fills the body's place";
+    *released = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 10000));
+    QLabel* note = visible<QLabel>(QStringLiteral("zuvHelpEditorNotLoaded"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Tema nije učitana."));
+    EXPECT_FALSE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(editor->body()->isVisible());
+    EXPECT_EQ(editor->warning(), QStringLiteral("Server nije dostupan."));
+    EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
 }
 
 } // namespace zuv::help_editor_test

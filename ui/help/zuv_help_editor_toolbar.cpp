@@ -293,6 +293,11 @@ void ZuvHelpEditor::refreshState()
     m_exit->setEnabled(!m_saving);
     m_closeIcon->setEnabled(!m_saving);
     m_progress->setVisible(m_saving);
+    // The body once a topic is loaded; before, the loading indicator, or the note that it is not.
+    m_loadingIndicator->setVisible(m_loading);
+    m_notLoaded->setVisible(!m_loading && !m_loaded);
+    m_body->setVisible(m_loaded);
+    m_toolbar->setVisible(m_loaded);
     // The colour of the caret's text is marked in the palette.
     const ZuvDocMap attributes = ZuvRichTextController::charAttributes(m_body->currentCharFormat());
     const ZuvDocValue* current = attributes.find(QStringLiteral("color"));
