@@ -836,7 +836,14 @@ void ZuvHelpEditor::keyPressEvent(QKeyEvent* event)
 
 bool ZuvHelpEditor::formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle)
 {
-    // Only while the cell's editor is there; a block of cells is the grid's own.
+    // A block of selected cells takes the format whole, each cell.
+    if (m_table && m_table->selectedItems().size() > 1) {
+        if (!m_saving && !m_settings.readOnly)
+            m_table->formatSelection(attributes, paragraph, toggle);
+        m_table->setFocus();
+        return true;
+    }
+    // Otherwise only while the cell's editor is there.
     const std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(m_body);
     if (!m_table || !target || !target->controller || target->document != m_controller || target->offset != m_table->offset()
         || m_table->selectedItems().size() > 1)

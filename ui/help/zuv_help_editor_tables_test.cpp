@@ -484,4 +484,45 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarSetsHeadingsIndentsAndClearsFormatting
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsABlockOfSelectedCellsEachWhole)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][0] = ZuvDelta().insert(QStringLiteral("Konto\n")).toDocument();
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Naziv\n")).toDocument();
+    table.rows[1][0] = ZuvDelta().insert(QStringLiteral("2020\n")).toDocument();
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    // The first row selected by Shift+Right on the grid.
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(grid->selectedItems().size(), 2);
+    QTest::mouseClick(button(QStringLiteral("I")), Qt::LeftButton);
+    QTest::mouseClick(toolButton(QStringLiteral("Crvena")), Qt::LeftButton);
+    auto* font = visible<QComboBox>(QStringLiteral("zuvHelpEditorFont"));
+    ASSERT_NE(font, nullptr);
+    emit font->textActivated(QStringLiteral("Georgia"));
+    auto attribute = [&](int row, int column, qsizetype at, const char* key) {
+        const ZuvDelta unit = storedCell(editor, row, column).slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(attribute(0, column, 0, "italic"), QStringLiteral("true"));
+        EXPECT_EQ(attribute(0, column, 4, "italic"), QStringLiteral("true")) << "the whole cell";
+        EXPECT_EQ(attribute(0, column, 0, "color"), QStringLiteral("#C62828"));
+        EXPECT_EQ(attribute(0, column, 0, "font"), QStringLiteral("Georgia"));
+    }
+    EXPECT_EQ(attribute(1, 0, 0, "italic"), QString()) << "a cell outside the block stays";
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(editor->controller()->content().slice(0, 7).toDocument())).contains("italic"))
+        << "the text around the table stays";
+    EXPECT_TRUE(grid->hasFocus()) << "the grid keeps the focus";
+    // "I" again takes it off the block.
+    QTest::mouseClick(button(QStringLiteral("I")), Qt::LeftButton);
+    EXPECT_EQ(attribute(0, 1, 0, "italic"), QString());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 } // namespace zuv::help_editor_test

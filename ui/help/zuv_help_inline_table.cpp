@@ -324,6 +324,21 @@ public:
         }
     }
 
+    bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) override
+    {
+        const QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.size() < 2)
+            return false;
+        if (!toggle.isEmpty()) {
+            const ZuvDelta start = ZuvDelta::fromDocument(m_table.rows[cells.front()->row()][cells.front()->column()]).slice(0, 1);
+            const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+            attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+        }
+        for (const QTableWidgetItem* cell : cells)
+            formatCell(cell->row(), cell->column(), nullptr, attributes, paragraph, {});
+        return true;
+    }
+
     // The table as the host document holds it now, after a change made outside the grid (a
     // replace); false when no table stands at its place any more.
     bool reload() override

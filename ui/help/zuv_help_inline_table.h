@@ -26,6 +26,9 @@ public:
     virtual void toggleBold() = 0;
     // The host's toolbar on the cell whose editor is open (see the grid's own comment).
     virtual void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle) = 0;
+    // The toolbar's formatting over a block of two or more selected cells, each cell whole;
+    // `toggle` is switched as the first cell starts. False when no block is selected.
+    virtual bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) = 0;
     // A change of rows, columns or the header, written back at once.
     virtual void structure(const std::function<bool(ZuvHelpTable&)>& change) = 0;
     // Lays the grid over the table's box again.
