@@ -317,6 +317,64 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_FALSE(m_saved);
 }
 
+TEST_F(ZuvHelpEditorServerTest, ASavedTopicsPdfHasACellsLinesALetteredListOnceAndAHeading)
+{
+    ZuvHelpEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    // A lettered list of two lines, then a heading.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("prvo slovo"));
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("drugo slovo"));
+    QTest::keyClick(body, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("Naslov odeljka"));
+    auto* heading = visible<QComboBox>(QStringLiteral("zuvHelpEditorHeading"));
+    ASSERT_NE(heading, nullptr);
+    emit heading->activated(1);
+    // "Tabela" with its 3 × 3, a cell of two lines typed into it.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::mouseClick(button(QStringLiteral("Tabela")), Qt::LeftButton);
+    QLineEdit* columns = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    QTest::keyClick(columns, Qt::Key_Return);
+    QTableWidget* grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) && QApplication::focusWidget() != body; }, 5000));
+    QWidget* cell = QApplication::focusWidget();
+    type(cell, QStringLiteral("prvi red"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    type(cell, QStringLiteral("drugi red"));
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->dirty(); }, 30000));
+    EXPECT_TRUE(editor->warning().startsWith(u"Tema je sačuvana na serveru.")) << editor->warning().toStdString();
+    const QString pdf = QDir(s_server->dataDir()).filePath(QStringLiteral("assets/DOC/Help/help_robno.pdf"));
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    const QStringList lines = text.split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("a) prvo slovo"))) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("b) drugo slovo"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"1. a)")) << "the letter is the only marker";
+    EXPECT_TRUE(text.contains(u"Naslov odeljka")) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("prvi red"))) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("drugi red"))) << text.toStdString();
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<ZuvHelpEditor>(); }, 5000));
+}
+
 TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRefused)
 {
     // The editor opens only for edit mode; the server refuses anyone but the maker's support.
