@@ -255,6 +255,13 @@ QCoro::Task<void> ZuvHelpEditor::find(bool replace)
     if (!self)
         co_return;
     m_findOpen = false;
+    // A hit in a table cell: the cell opens with the hit selected and the caret in it.
+    if (*last && (*last)->inCell() && !m_settings.readOnly) {
+        const ZuvHelpSearchHit& hit = **last;
+        const bool shown = (m_table && m_table->offset() == hit.offset) || startTable(hit.offset);
+        if (shown && m_table->openCell(*hit.row, *hit.column, hit.cellOffset, hit.cellOffset + hit.length))
+            co_return;
+    }
     if (*last)
         selectHit(**last);
     else

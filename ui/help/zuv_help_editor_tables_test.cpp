@@ -525,4 +525,32 @@ TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsABlockOfSelectedCellsEachWhole)
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, FindClosedOnAHitInACellOpensTheCellWithTheHitSelected)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Stari dokument\n")).toDocument();
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(table));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    typeText(query, QStringLiteral("dokument"));
+    QTest::keyClick(query, Qt::Key_Return);
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().endsWith(u" — red 1, kolona 2"));
+    QTest::keyClick(query, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    auto* cell = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(cell && cell != body) << "the caret is back in the cell";
+    EXPECT_EQ(cell->textCursor().selectedText(), QStringLiteral("dokument"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 } // namespace zuv::help_editor_test

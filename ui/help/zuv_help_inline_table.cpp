@@ -339,6 +339,24 @@ public:
         return true;
     }
 
+    bool openCell(int row, int column, qsizetype from, qsizetype to) override
+    {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+            return false;
+        setFocus();
+        setCurrentCell(row, column);
+        edit(currentIndex());
+        auto* cell = dynamic_cast<ZuvHelpCellEdit*>(QApplication::focusWidget());
+        if (!cell)
+            return false;
+        const int end = cell->document()->characterCount() - 1;
+        QTextCursor selection = cell->textCursor();
+        selection.setPosition(int(std::clamp<qsizetype>(from, 0, end)));
+        selection.setPosition(int(std::clamp<qsizetype>(to, 0, end)), QTextCursor::KeepAnchor);
+        cell->setTextCursor(selection);
+        return true;
+    }
+
     // The table as the host document holds it now, after a change made outside the grid (a
     // replace); false when no table stands at its place any more.
     bool reload() override

@@ -29,6 +29,8 @@ public:
     // The toolbar's formatting over a block of two or more selected cells, each cell whole;
     // `toggle` is switched as the first cell starts. False when no block is selected.
     virtual bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) = 0;
+    // Opens the cell's editor with [from, to) of its text selected and the focus in it.
+    virtual bool openCell(int row, int column, qsizetype from, qsizetype to) = 0;
     // A change of rows, columns or the header, written back at once.
     virtual void structure(const std::function<bool(ZuvHelpTable&)>& change) = 0;
     // Lays the grid over the table's box again.
