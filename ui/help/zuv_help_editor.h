@@ -22,6 +22,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QTableWidget;
 class QPushButton;
@@ -117,6 +118,8 @@ public:
 
     // Commands of the toolbar and the keys.
     void insertSymbol(const QString& symbol);
+    // A side text's own menu with "Spec. simboli" under it, the symbols going into that field.
+    void showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global);
     void letters();
     void insertImageBytes(const QByteArray& bytes);
     void insertTable(const ZuvHelpTable& table);

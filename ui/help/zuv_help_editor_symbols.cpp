@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,6 +57,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <limits>
+#include <memory>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 #include "ui/help/zuv_help_body.h"
@@ -69,8 +71,19 @@ void ZuvHelpEditor::insertSymbol(const QString& symbol)
 {
     if (m_saving || !m_loaded)
         return;
-    if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget()); field && field != m_title && isAncestorOf(field)) {
-        field->insert(symbol);
+    // A text field of the editor with the focus (a picture's side text, a table cell) takes it.
+    QWidget* focused = QApplication::focusWidget();
+    const bool inField = focused && focused != m_title && focused != m_body && isAncestorOf(focused);
+    if (auto* line = inField ? qobject_cast<QLineEdit*>(focused) : nullptr) {
+        line->insert(symbol);
+    } else if (auto* plain = inField ? qobject_cast<QPlainTextEdit*>(focused) : nullptr) {
+        if (plain->isReadOnly())
+            return;
+        plain->insertPlainText(symbol);
+    } else if (auto* text = inField ? qobject_cast<QTextEdit*>(focused) : nullptr) {
+        if (text->isReadOnly())
+            return;
+        text->insertPlainText(symbol);
     } else {
         QTextCursor cursor = m_body->textCursor();
         const qsizetype from = cursor.selectionStart();
@@ -97,6 +110,26 @@ void ZuvHelpEditor::rememberSymbol(const QString& symbol)
         }
     }
     refreshRecent();
+}
+
+void ZuvHelpEditor::showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global)
+{
+    QPointer<QPlainTextEdit> target(field);
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    menu->setObjectName(QStringLiteral("zuvHelpFieldSymbolMenu"));
+    menu->addSeparator();
+    QMenu* symbols = menu->addMenu(QStringLiteral("Spec. simboli"));
+    symbols->setEnabled(m_loaded && !m_saving && !m_settings.readOnly && !field->isReadOnly());
+    for (const auto& [symbol, name] : zuvHelpSymbols()) {
+        const QString chosen = symbol;
+        symbols->addAction(symbol + QStringLiteral("   ") + name, this, [this, target, chosen] {
+            if (!target)
+                return;
+            target->setFocus();
+            insertSymbol(chosen);
+        });
+    }
+    menu->exec(global);
 }
 
 void ZuvHelpEditor::showSymbolMenu(const QPoint& global)

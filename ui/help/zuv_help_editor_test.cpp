@@ -228,18 +228,7 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(images, 1 + pictureCount);
 
     // A symbol from "Spec. simboli" of the body's menu shows in the recent row.
-    QTimer::singleShot(100, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            if (action->menu() && action->text() == u"Spec. simboli")
-                for (QAction* symbol : action->menu()->actions())
-                    if (symbol->text().startsWith(u"★")) {
-                        menu->close();
-                        symbol->trigger();
-                    }
-    });
+    chooseSymbolSoon(QStringLiteral("★"));
     emit body->customContextMenuRequested(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->recentSymbols().value(0) == u"★"; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("★")) != nullptr; }, 5000)) << "the recent row";
@@ -787,6 +776,21 @@ TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPu
     document->redo();
     ASSERT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return right->toPlainText() == u"opis slike č"; }, 5000)) << "the field follows undo and redo";
+    // A symbol chosen from the field's own menu, and a recent one, go into the field.
+    right->setFocus();
+    right->moveCursor(QTextCursor::End);
+    const qsizetype starsBefore = editor->controller()->delta().plainText().count(u'★');
+    chooseSymbolSoon(QStringLiteral("★"));
+    emit right->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).right == u"opis slike č★"; }, 5000)) << imageLayoutAt(editor, 5).right.toStdString();
+    right->setFocus();
+    editor->insertSymbol(QStringLiteral("★"));
+    EXPECT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č★★"));
+    EXPECT_EQ(editor->controller()->delta().plainText().count(u'★'), starsBefore) << "the document's text has none of them";
+    right->moveCursor(QTextCursor::End);
+    QTest::keyClick(right, Qt::Key_Backspace);
+    QTest::keyClick(right, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).right == u"opis slike č"; }, 5000)) << imageLayoutAt(editor, 5).right.toStdString();
     shoot(editor, "selected_image");
     QTest::keyClick(right, Qt::Key_Tab);
     EXPECT_TRUE(body->hasFocus()) << "Tab with no text on the other side goes back to the document";

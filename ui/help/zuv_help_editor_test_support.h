@@ -101,6 +101,24 @@ inline void typeText(QWidget* target, const QString& text)
     }
 }
 
+// The symbol chosen from "Spec. simboli" of the menu about to open.
+inline void chooseSymbolSoon(const QString& chosen)
+{
+    QTimer::singleShot(100, [chosen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text() == u"Spec. simboli")
+                for (QAction* symbol : action->menu()->actions())
+                    if (symbol->text().startsWith(chosen)) {
+                        menu->close();
+                        symbol->trigger();
+                        return;
+                    }
+    });
+}
+
 inline QString screenshots()
 {
     const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
