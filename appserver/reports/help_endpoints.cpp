@@ -19,7 +19,12 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace zuv::appserver {
 namespace {
@@ -111,11 +116,72 @@ QByteArray pdfOf(const QString& title, const ZuvDocList& delta)
     }
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+[[noreturn]] void saveFailed()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw HttpError(500, QStringLiteral("Tema pomoći ne može da se sačuva."));
+    throw HttpError(500, QStringLiteral("Tema pomoći ne može da se sačuva."));
+}
+
+// Writes every file or none: each is written in full beside its place, then all are moved in; a
+// move that fails puts back the files already moved, so the topic's PDF, RTF and the index never
+// disagree. An existing file that may not be written is refused before anything changes.
+void writeAll(const std::vector<std::pair<QString, QByteArray>>& files)
+{
+    const QString mark = QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+    std::vector<QString> written;
+    auto dropWritten = [&written] {
+        for (const QString& path : written)
+            QFile::remove(path);
+    };
+    for (const auto& [path, bytes] : files) {
+        const QFileInfo target(path);
+        if (target.exists() && (!target.isFile() || !target.isWritable())) {
+            dropWritten();
+            saveFailed();
+        }
+        QFile file(path + mark + QStringLiteral(".new"));
+        written.push_back(file.fileName());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+            dropWritten();
+            saveFailed();
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            dropWritten();
+            saveFailed();
+        }
+    }
+    // (path, where its old file waits) for every file moved in so far.
+    std::vector<std::pair<QString, std::optional<QString>>> moved;
+    auto putBack = [&moved] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            QFile::remove(it->first);
+            if (it->second)
+                QFile::rename(*it->second, it->first);
+        }
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString& path = files[i].first;
+        std::optional<QString> old;
+        if (QFileInfo(path).isFile()) {
+            old = path + mark + QStringLiteral(".old");
+            if (!QFile::rename(path, *old)) {
+                putBack();
+                dropWritten();
+                saveFailed();
+            }
+        }
+        if (!QFile::rename(written[i], path)) {
+            if (old)
+                QFile::rename(*old, path);
+            putBack();
+            dropWritten();
+            saveFailed();
+        }
+        moved.emplace_back(path, old);
+    }
+    for (const auto& entry : moved)
+        if (entry.second)
+            QFile::remove(*entry.second);
 }
 
 // help_index.json with the topic under its canonical id, once, in the order topics were first saved.
@@ -178,9 +244,9 @@ ZUV_SERVER_ROUTES(help)
         if (!QDir().mkpath(folder))
             throw HttpError(500, QStringLiteral("Tema pomoći ne može da se sačuva."));
         const QByteArray index = indexWith(folder, topic);
-        writeFile(folder + u'/' + topic.base + QStringLiteral(".pdf"), pdf);
-        writeFile(folder + u'/' + topic.base + QStringLiteral(".rtf"), rtf);
-        writeFile(folder + QStringLiteral("/help_index.json"), index);
+        writeAll({{folder + u'/' + topic.base + QStringLiteral(".rtf"), rtf},
+                  {folder + QStringLiteral("/help_index.json"), index},
+                  {folder + u'/' + topic.base + QStringLiteral(".pdf"), pdf}});
         return Reply::json({{"revision", revisionOf(rtf)},
                             {"source", topic.base + QStringLiteral(".rtf")},
                             {"pdf", topic.base + QStringLiteral(".pdf")}});

@@ -15,7 +15,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QUuid>
+
+#include <functional>
+#include <vector>
 
 using namespace zuv;
 
@@ -165,4 +169,87 @@ TEST_F(HelpEditing, EveryoneElseIsRefusedWhateverTheWorkstationAsksAndBadDocumen
         EXPECT_EQ(answer.detail(), QString::fromUtf8(b.detail));
     }
     EXPECT_EQ(stored(), before);
+}
+
+TEST_F(HelpEditing, ASaveWritesThePdfTheRtfAndTheIndexAllOrNone)
+{
+    const QJsonObject topic{{"id", "robno.kalkulacija_svih"}, {"title", "Kalkulacija"}};
+    const QJsonObject document{{"protocol", 1}, {"id", "robno.kalkulacija_svih"}, {"title", "Kalkulacija"}};
+    ServerAnswer saved = help(QStringLiteral("save"), {{"document", document}, {"revision", QJsonValue::Null}, {"rtf", rtfOf(R"([{"insert":"Prvo\n"}])")}},
+                              s_support);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QString base = saved.body.value("source").toString().chopped(4);
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString pdf = helpFile(base + ".pdf");
+    const QString rtf = helpFile(base + ".rtf");
+    const QString index = helpFile("help_index.json");
+
+    // Each case breaks one of the three places: the save fails and leaves all three as they were.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+    };
+    // chattr's immutable flag: a file that reads but that not even root may replace.
+    auto immutable = [](const QString& path, bool on) {
+        QProcess chattr;
+        chattr.start(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+        return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+    };
+    bool lockable = true;
+    const std::vector<Case> cases{
+        // The RTF may be read but not replaced: the PDF before it must not change either.
+        {"rtf that cannot be replaced", [&] { lockable = immutable(rtf, true); }, [&] { immutable(rtf, false); }},
+        // The PDF's place taken by a folder: it cannot be moved in, so the RTF and index go back.
+        {"pdf place taken by a folder",
+         [&] {
+             QFile::rename(pdf, pdf + ".kept");
+             ASSERT_TRUE(QDir().mkpath(pdf + "/inside"));
+         },
+         [&] {
+             QDir(pdf).removeRecursively();
+             QFile::rename(pdf + ".kept", pdf);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString revision = help(QStringLiteral("open"), topic, s_support).body.value("revision").toString();
+        const QByteArray pdfBefore = read(pdf);
+        const QByteArray rtfBefore = read(rtf);
+        const QByteArray indexBefore = read(index);
+        c.breakIt();
+        if (!lockable) {
+            lockable = true;
+            ADD_FAILURE() << "chattr could not lock the file";
+            continue;
+        }
+        const QByteArray brokenPdf = read(pdf);
+        const QByteArray brokenRtf = read(rtf);
+        const QJsonObject renamed{{"protocol", 1}, {"id", "robno.kalkulacija_svih"}, {"title", QStringLiteral("Kalkulacija — ") + c.name}};
+        const ServerAnswer answer = help(QStringLiteral("save"), {{"document", renamed}, {"revision", revision}, {"rtf", rtfOf(R"([{"insert":"Drugo\n"}])")}},
+                                         s_support);
+        const bool indexNew = read(index).contains(c.name);
+        const bool rtfNew = read(rtf).contains("Drugo");
+        const bool pdfNew = read(pdf).startsWith("%PDF") && read(pdf) != pdfBefore;
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_EQ(answer.detail(), QStringLiteral("Tema pomoći ne može da se sačuva."));
+        EXPECT_FALSE(indexNew || rtfNew || pdfNew) << indexNew << rtfNew << pdfNew;
+        EXPECT_EQ(read(index), indexBefore);
+        EXPECT_EQ(read(pdf), brokenPdf);
+        EXPECT_EQ(read(rtf), brokenRtf);
+        // Nothing is left beside the files.
+        const QStringList left = QDir(helpFile({})).entryList({base + ".*.new", base + ".*.old", "help_index.json.*"}, QDir::Files);
+        EXPECT_TRUE(left.isEmpty()) << left.join(u',').toStdString();
+        c.mendIt();
+        EXPECT_EQ(read(pdf), pdfBefore);
+        EXPECT_EQ(read(rtf), rtfBefore);
+    }
+    // Mended, the same save goes through.
+    const QString revision = help(QStringLiteral("open"), topic, s_support).body.value("revision").toString();
+    saved = help(QStringLiteral("save"), {{"document", document}, {"revision", revision}, {"rtf", rtfOf(R"([{"insert":"Treće\n"}])")}}, s_support);
+    EXPECT_EQ(saved.status, 200) << saved.detail().toStdString();
 }

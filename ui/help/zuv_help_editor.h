@@ -22,6 +22,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QTableWidget;
 class QPushButton;
@@ -35,6 +36,7 @@ namespace zuv {
 class ZuvRichTextController;
 class ZuvHelpBody;
 class ZuvInlineTable;
+class ZuvInlineHelpTable;
 class ZuvHelpImageView;
 
 // Where the editor's document comes from and goes to.
@@ -116,6 +118,8 @@ public:
 
     // Commands of the toolbar and the keys.
     void insertSymbol(const QString& symbol);
+    // A side text's own menu with "Spec. simboli" under it, the symbols going into that field.
+    void showFieldSymbolMenu(QPlainTextEdit* field, const QPoint& global);
     void letters();
     void insertImageBytes(const QByteArray& bytes);
     void insertTable(const ZuvHelpTable& table);
@@ -124,6 +128,8 @@ public:
     void endTable();
     void placeTable();
     QTableWidget* tableEditor() const;
+    // The open table shows its embed again after a change made outside it.
+    void reloadTable();
     // The live picture over the picture at `offset` (false when none is there or nothing may
     // change), its end and its place.
     bool startImage(qsizetype offset);
@@ -153,6 +159,10 @@ public:
     QCoro::Task<void> pasteImage();
     void applyColour(const QString& colour);
     void toggle(const QString& attribute);
+    // "Ukloni formatiranje": the character formats off the selection (or the cell being edited).
+    void clearFormatting();
+    // The selected lines one step in (1) or out (-1).
+    void indent(int step);
     // The toolbar's formatting for the table cell being edited (the registry's target of the body);
     // false when no cell editor holds the focus.
     bool formatCell(const ZuvDocMap& attributes, bool paragraph, const QString& toggle);
@@ -193,6 +203,8 @@ private:
     QLabel* m_warning = nullptr;
     QLabel* m_page = nullptr;
     QProgressBar* m_progress = nullptr;
+    QProgressBar* m_loadingIndicator = nullptr;
+    QLabel* m_notLoaded = nullptr;
     QPushButton* m_reload = nullptr;
     QPushButton* m_action = nullptr;
     QPushButton* m_preview = nullptr;
@@ -202,7 +214,7 @@ private:
     QWidget* m_toolbar = nullptr;
     QHBoxLayout* m_recentRow = nullptr;
     QList<QToolButton*> m_swatches;
-    QPointer<ZuvInlineTable> m_table;
+    QPointer<ZuvInlineHelpTable> m_table;
     QPointer<ZuvHelpImageView> m_image;
     std::optional<QString> m_revision;
     QStringList m_recent;

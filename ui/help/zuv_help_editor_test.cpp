@@ -2,137 +2,13 @@
 // on a topic of the demo's zuv_server, keys type, format and continue lists, tables, pictures and
 // symbols go in, find and replace report their texts, and a save stores the topic on the server.
 
-#include "platform/sql/sqlite_db.h"
-#include "testing/zuv_server_test_call.h"
-#include "ui/help/document/zuv_editor_pagination.h"
-#include "ui/help/document/zuv_help_table.h"
-#include "ui/help/zuv_attachment_editor.h"
-#include "ui/help/zuv_help.h"
-#include "ui/help/zuv_help_table_editing.h"
-#include "ui/help/zuv_help_editor.h"
-#include "ui/help/zuv_help_image.h"
-#include "ui/help/zuv_help_rtf_files.h"
-#include "ui/help/zuv_rich_text.h"
+#include "ui/help/zuv_help_editor_test_support.h"
 
-#include <QApplication>
-#include <QBuffer>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QClipboard>
-#include <QMenu>
-#include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTableWidget>
-#include <QFontMetricsF>
-#include <QTextCursor>
-#include <QTest>
-#include <QTextBlock>
-#include <QTextFrame>
-#include <QTextEdit>
-#include <QTimer>
-#include <QProgressBar>
-#include <qcoro/qcorotimer.h>
-#include <QToolButton>
-#include <QUuid>
-#include <gtest/gtest.h>
+#include "platform/app_error.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include <chrono>
 
-namespace zuv {
-namespace {
-
-template <typename T>
-T* visible(const QString& name = {})
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible() && (name.isEmpty() || typed->objectName() == name))
-            return typed;
-    return nullptr;
-}
-
-QAbstractButton* button(const QString& text)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isVisible() && b->text() == text)
-            return b;
-    return nullptr;
-}
-
-// A tool button by its tooltip (the zoom row's buttons show signs).
-QAbstractButton* toolButton(const QString& tip)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* b = qobject_cast<QToolButton*>(widget); b && b->isVisible() && b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
-bool visibleText(const QString& text)
-{
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible() && label->text() == text)
-            return true;
-    return false;
-}
-
-// Typed text as key events carrying it, letters like č and ž included.
-void typeText(QWidget* target, const QString& text)
-{
-    for (QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, ch.isLetterOrNumber() && ch.unicode() < 128 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown,
-                        Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(target, &release);
-    }
-}
-
-QString screenshots()
-{
-    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void shoot(QWidget* widget, const char* name)
-{
-    QWidget* window = widget->window();
-    window->grab().save(screenshots() + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-QByteArray imageBytes(const char* format, QColor colour)
-{
-    QImage image(60, 40, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
-}
-
-QString runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("(did not finish)");
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())
-         + (process.exitCode() == 0 ? QString() : QStringLiteral("(exit %1)").arg(process.exitCode()));
-}
+namespace zuv::help_editor_test {
 
 class ZuvHelpEditorServerTest : public test::ZuvServerSuite
 {
@@ -352,18 +228,7 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_EQ(images, 1 + pictureCount);
 
     // A symbol from "Spec. simboli" of the body's menu shows in the recent row.
-    QTimer::singleShot(100, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            if (action->menu() && action->text() == u"Spec. simboli")
-                for (QAction* symbol : action->menu()->actions())
-                    if (symbol->text().startsWith(u"★")) {
-                        menu->close();
-                        symbol->trigger();
-                    }
-    });
+    chooseSymbolSoon(QStringLiteral("★"));
     emit body->customContextMenuRequested(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->recentSymbols().value(0) == u"★"; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("★")) != nullptr; }, 5000)) << "the recent row";
@@ -441,6 +306,64 @@ TEST_F(ZuvHelpEditorServerTest, SupportEditsADemoTopicByKeysAndSavesItOnTheServe
     EXPECT_FALSE(m_saved);
 }
 
+TEST_F(ZuvHelpEditorServerTest, ASavedTopicsPdfHasACellsLinesALetteredListOnceAndAHeading)
+{
+    ZuvHelpEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    // A lettered list of two lines, then a heading.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("prvo slovo"));
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("drugo slovo"));
+    QTest::keyClick(body, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Return);
+    type(body, QStringLiteral("Naslov odeljka"));
+    auto* heading = visible<QComboBox>(QStringLiteral("zuvHelpEditorHeading"));
+    ASSERT_NE(heading, nullptr);
+    emit heading->activated(1);
+    // "Tabela" with its 3 × 3, a cell of two lines typed into it.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    QTest::mouseClick(button(QStringLiteral("Tabela")), Qt::LeftButton);
+    QLineEdit* columns = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (columns = visible<QLineEdit>(QStringLiteral("new-table-columns"))) && columns->hasFocus(); }, 5000));
+    QTest::keyClick(columns, Qt::Key_Return);
+    QTableWidget* grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (grid = editor->tableEditor()) && grid->isVisible(); }, 5000));
+    grid->setFocus();
+    grid->setCurrentCell(1, 0);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) && QApplication::focusWidget() != body; }, 5000));
+    QWidget* cell = QApplication::focusWidget();
+    type(cell, QStringLiteral("prvi red"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    type(cell, QStringLiteral("drugi red"));
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
+
+    QTest::keyClick(body, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving() && !editor->dirty(); }, 30000));
+    EXPECT_TRUE(editor->warning().startsWith(u"Tema je sačuvana na serveru.")) << editor->warning().toStdString();
+    const QString pdf = QDir(s_server->dataDir()).filePath(QStringLiteral("assets/DOC/Help/help_robno.pdf"));
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    const QStringList lines = text.split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("a) prvo slovo"))) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("b) drugo slovo"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"1. a)")) << "the letter is the only marker";
+    EXPECT_TRUE(text.contains(u"Naslov odeljka")) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("prvi red"))) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("drugi red"))) << text.toStdString();
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<ZuvHelpEditor>(); }, 5000));
+}
+
 TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRefused)
 {
     // The editor opens only for edit mode; the server refuses anyone but the maker's support.
@@ -461,59 +384,6 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
     EXPECT_EQ(edits, 0);
 }
 
-// A source that opens the given delta under the title, never saved before.
-std::function<QCoro::Task<ZuvHelpRepository::Opened>(ZuvHelpTopic)> opening(QString title, ZuvDocList delta)
-{
-    return [title, delta](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
-        ZuvDocMap document;
-        document.set(QStringLiteral("title"), title);
-        document.set(QStringLiteral("delta"), ZuvDocValue(delta));
-        ZuvHelpRepository::Opened opened{ZuvDocValue(std::move(document)), std::nullopt};
-        co_return opened;
-    };
-}
-
-// The editor's answer lands in `answer`, which outlives the test should the dialog close later.
-QCoro::Task<> attach(QWidget* host, QVariantMap question, std::shared_ptr<std::optional<std::optional<QByteArray>>> answer)
-{
-    QCoro::Task<std::optional<QByteArray>> editing = showZuvAttachmentEditor(host, std::move(question));
-    *answer = co_await std::move(editing);
-}
-
-class ZuvAttachmentEditorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_host.resize(1280, 1000);
-        m_host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_host));
-    }
-    QVariantMap question() const
-    {
-        return {{"header", QVariantList{"Prodavac d.o.o.", "PIB 101010101"}},
-                {"recipient", QVariantList{"Kupac a.d.", "Beograd"}},
-                {"footer", QVariantList{"Hvala na saradnji"}}};
-    }
-    ZuvHelpEditor* waitEditor()
-    {
-        ZuvHelpEditor* editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && !editor->loading(); }, 10000));
-        return editor;
-    }
-    // An AOP note opened on sheets.
-    ZuvHelpEditor* openPaged(const ZuvDelta& loaded)
-    {
-        ZuvHelpEditorSettings settings;
-        settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-        settings.source.open = opening(QStringLiteral("AOP Napomene"), loaded.toDocument());
-        settings.paged = true;
-        m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
-        return waitEditor();
-    }
-    QWidget m_host;
-    std::optional<QCoro::Task<bool>> m_editing;
-};
 
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
 {
@@ -906,6 +776,21 @@ TEST_F(ZuvAttachmentEditorTest, ASelectedPictureIsResizedGivenSideTextMovedAndPu
     document->redo();
     ASSERT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return right->toPlainText() == u"opis slike č"; }, 5000)) << "the field follows undo and redo";
+    // A symbol chosen from the field's own menu, and a recent one, go into the field.
+    right->setFocus();
+    right->moveCursor(QTextCursor::End);
+    const qsizetype starsBefore = editor->controller()->delta().plainText().count(u'★');
+    chooseSymbolSoon(QStringLiteral("★"));
+    emit right->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).right == u"opis slike č★"; }, 5000)) << imageLayoutAt(editor, 5).right.toStdString();
+    right->setFocus();
+    editor->insertSymbol(QStringLiteral("★"));
+    EXPECT_EQ(imageLayoutAt(editor, 5).right, QStringLiteral("opis slike č★★"));
+    EXPECT_EQ(editor->controller()->delta().plainText().count(u'★'), starsBefore) << "the document's text has none of them";
+    right->moveCursor(QTextCursor::End);
+    QTest::keyClick(right, Qt::Key_Backspace);
+    QTest::keyClick(right, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageLayoutAt(editor, 5).right == u"opis slike č"; }, 5000)) << imageLayoutAt(editor, 5).right.toStdString();
     shoot(editor, "selected_image");
     QTest::keyClick(right, Qt::Key_Tab);
     EXPECT_TRUE(body->hasFocus()) << "Tab with no text on the other side goes back to the document";
@@ -1220,122 +1105,6 @@ TEST_F(ZuvAttachmentEditorTest, ADocumentActionRunsUnderItsProgressAndPrekiniLea
     EXPECT_EQ(runs, 2);
 }
 
-TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeItNarrowerAsOneChange)
-{
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    ZuvHelpTable table3 = ZuvHelpTable::empty(2, 3);
-    table3.widths = {3000.0, 3000.0, 3000.0};
-    settings.source.open = opening(QStringLiteral("AOP Napomene"),
-                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table3.embed()),
-                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
-    ASSERT_GE(offset, 0);
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
-    const auto stored = [&] {
-        const ZuvDelta now = editor->controller()->delta();
-        for (const ZuvDeltaOp& op : now.ops())
-            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
-                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
-        return ZuvHelpTable();
-    };
-    QWidget* area = grid->viewport();
-    const double T = area->width();
-    const auto drag = [area](int fromX, int toX) {
-        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(fromX, 8));
-        for (int step = 1; step <= 4; ++step)
-            QTest::mouseMove(area, QPoint(fromX + (toX - fromX) * step / 4, 8));
-        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(toX, 8));
-    };
-
-    // The boundary between the first two columns, 30 pixels to the right: the pair shares its width.
-    const int first = grid->columnViewportPosition(1);
-    drag(first, first + 30);
-    ZuvHelpTable table = stored();
-    ASSERT_EQ(table.widths.size(), 3);
-    EXPECT_NEAR(table.widths[0], 3000 + 30 * 9000 / T, 1);
-    EXPECT_NEAR(table.widths[0] + table.widths[1], 6000, 1e-6);
-    EXPECT_EQ(table.widths[2], 3000);
-    EXPECT_TRUE(editor->dirty());
-    // Dragged far past its neighbour, a column keeps 20 pixels (here less than a third of the pair).
-    const int second = grid->columnViewportPosition(2);
-    drag(second, second - 400);
-    table = stored();
-    EXPECT_NEAR(table.widths[1], 20 * 9000 / T, 1);
-    EXPECT_NEAR(table.widths[1] + table.widths[2], 9000 - table.widths[0], 1e-6);
-    // The right edge, 40 % of the width to the left: the table is narrower, proportions kept.
-    const ZuvHelpTable before = stored();
-    drag(int(T) - 1, int(T - 0.4 * T));
-    table = stored();
-    double sum = 0;
-    for (double width : table.widths)
-        sum += width;
-    EXPECT_LT(sum, 9000 * 0.7);
-    EXPECT_NEAR(table.widths[0] / table.widths[2], before.widths[0] / before.widths[2], 1e-6);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() < T * 0.75; }, 5000)) << grid->width();
-    shoot(grid, "inline_table_resized");
-    // Each drag is one change: one undo gives the widths before the edge drag back.
-    editor->endTable();
-    editor->controller()->document()->undo();
-    EXPECT_EQ(stored().widths, before.widths);
-}
-
-TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsItsTallestCell)
-{
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
-                             R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
-                             R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
-                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
-                             R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
-    settings.source.open = opening(QStringLiteral("AOP Napomene"),
-                                   {ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
-                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
-                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    QTextDocument* document = editor->controller()->document();
-    const int offset = int(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)));
-    QTextCursor at(document);
-    at.setPosition(offset);
-    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
-    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
-    ASSERT_EQ(heights.size(), 3u);
-    const double line = QFontMetricsF(document->defaultFont()).height();
-    EXPECT_GT(heights[1], heights[0] + 1.5 * line) << "three lines in one cell";
-    EXPECT_GT(heights[2], heights[0] + 0.5 * line) << "a long text wraps in its narrow column";
-    shoot(editor, "table_rich_cells");
-    // The grid laid over the table has the same rows.
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
-    for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(grid->rowHeight(r), int(std::lround(heights[r]))) << r;
-    // Typing in the first row measures that row again and keeps the others.
-    grid->setFocus();
-    grid->setCurrentCell(0, 0);
-    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
-    for (QChar ch : QStringLiteral("Konto i podkonto sa veoma dugim nazivom koji prelazi u drugi red"))
-        typeText(focused(), QString(ch));
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
-    QTextCursor again(document);
-    again.setPosition(offset);
-    again.setPosition(offset + 1, QTextCursor::KeepAnchor);
-    const std::vector<double> after = ZuvEmbedObject::tableRowHeights(document, again.charFormat());
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_GT(after[0], heights[0]);
-    EXPECT_EQ(after[1], heights[1]);
-    EXPECT_EQ(after[2], heights[2]);
-}
-
 TEST_F(ZuvAttachmentEditorTest, PageDownAndPageUpTurnTheSheetsByTheViewLess24AndLeaveTheCaret)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
@@ -1409,603 +1178,34 @@ TEST_F(ZuvAttachmentEditorTest, HeadingsShowTheirSizeAndListParagraphsTheirNumbe
     shoot(editor, "help_editor_headings_lists");
 }
 
-} // namespace
-} // namespace zuv
-
-namespace zuv {
-namespace {
-
-// A note with an empty 2 × 2 table between two lines of text.
-ZuvHelpEditorSettings tableNote()
+TEST_F(ZuvAttachmentEditorTest, WhileATopicLoadsItsPlaceShowsTheIndicatorAndAFailedLoadSaysTemaNijeUcitana)
 {
+    auto released = std::make_shared<bool>(false);
     ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = opening(QStringLiteral("AOP Napomene"),
-                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")),
-                                    ZuvHelpDocument::operation(ZuvHelpTable::empty(2, 2).embed()),
-                                    ZuvHelpDocument::operation(QStringLiteral("\nkraj\n"))});
-    return settings;
-}
-
-TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
-{
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    EXPECT_EQ(ZuvHelpTableEditing::documentFor(body), editor->controller());
-    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
-    // Tab to the second cell and type: its editor becomes the target, the table counts as worked in.
-    QTest::keyClick(grid, Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
-    std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(body);
-    EXPECT_EQ(target->offset, offset);
-    EXPECT_EQ(target->row, 0);
-    EXPECT_EQ(target->column, 1);
-    EXPECT_EQ(target->controller, QApplication::focusWidget());
-    EXPECT_TRUE(ZuvHelpTableEditing::within(body));
-
-    // Ctrl+F in the cell: the typed text is stored into the table first, then find opens.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QWidget>(QStringLiteral("zuvHelpFindDialog")) != nullptr; }, 5000));
-    EXPECT_TRUE(editor->findOpen());
-    QString embed;
-    const ZuvDelta now = editor->controller()->delta();
-    for (const ZuvDeltaOp& op : now.ops())
-        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
-            embed = op.embed.map().find(QStringLiteral("help-table"))->text();
-    const ZuvHelpTable stored = ZuvHelpTable::parse(ZuvDocValue(embed));
-    ASSERT_EQ(stored.rows.size(), 2u) << embed.toStdString();
-    EXPECT_EQ(ZuvDelta::fromDocument(stored.rows[0][1]).plainText(), "abc\n");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
-
-    // Leaving the table ends its target.
-    editor->endTable();
-    EXPECT_FALSE(ZuvHelpTableEditing::targetFor(body).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ZuvHelpTableEditing::within(body); }, 5000));
-    QCoro::Task<void> closing = editor->close();
-    Q_UNUSED(closing);
-}
-
-TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheTextAroundTheTable)
-{
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
-    auto stored = [&](int row, int column) {
-        const ZuvDelta document = editor->controller()->delta();
-        for (const ZuvDeltaOp& op : document.ops())
-            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table"))) {
-                const ZuvHelpTable table = ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
-                if (size_t(row) >= table.rows.size() || size_t(column) >= table.rows[size_t(row)].size())
-                    return ZuvDelta();
-                return ZuvDelta::fromDocument(table.rows[size_t(row)][size_t(column)]);
-            }
-        return ZuvDelta();
-    };
-    auto attribute = [](const ZuvDelta& cell, qsizetype at, const char* key) {
-        const ZuvDelta unit = cell.slice(at, at + 1);
-        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
-        return value ? value->textForm() : QString();
-    };
-    // Typed key by key where the focus is: the first key opens the cell's editor.
-    for (QChar ch : QStringLiteral("Konto"))
-        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
-    QWidget* cell = QApplication::focusWidget();
-    ASSERT_TRUE(qobject_cast<QLineEdit*>(cell));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
-
-    // "B" on the toolbar: the whole cell is bold, the cell keeps the focus and its typing.
-    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), cell);
-    ZuvDelta now = stored(0, 0);
-    EXPECT_EQ(now.plainText(), QStringLiteral("Konto\n"));
-    EXPECT_EQ(attribute(now, 0, "bold"), QStringLiteral("true"));
-    EXPECT_EQ(attribute(now, 4, "bold"), QStringLiteral("true"));
-    EXPECT_TRUE(grid->item(0, 0)->font().bold());
-    // A selected part by Shift and the arrows, Ctrl+I: only that part is italic.
-    QTest::keyClick(cell, Qt::Key_Home);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(cell, Qt::Key_Right, Qt::ShiftModifier);
-    QTest::keyClick(cell, Qt::Key_I, Qt::ControlModifier);
-    now = stored(0, 0);
-    EXPECT_EQ(attribute(now, 0, "italic"), QStringLiteral("true"));
-    EXPECT_EQ(attribute(now, 2, "italic"), QStringLiteral("true"));
-    EXPECT_EQ(attribute(now, 3, "italic"), QString());
-    EXPECT_EQ(attribute(now, 3, "bold"), QStringLiteral("true")) << "formats already there stay";
-    // Typed on, then a colour and the centre alignment from the toolbar.
-    QTest::keyClick(cell, Qt::Key_End);
-    QTest::keyClicks(cell, QStringLiteral(" 2020"));
-    QAbstractButton* red = nullptr;
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* swatch = qobject_cast<QToolButton*>(widget); swatch && swatch->isVisible() && swatch->toolTip() == u"Crvena")
-            red = swatch;
-    ASSERT_NE(red, nullptr);
-    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
-    QTest::mouseClick(red, Qt::LeftButton);
-    QTest::mouseClick(button(QStringLiteral("≡")), Qt::LeftButton);
-    now = stored(0, 0);
-    EXPECT_EQ(now.plainText(), QStringLiteral("Konto 2020\n"));
-    EXPECT_EQ(attribute(now, 0, "color"), QStringLiteral("#C62828"));
-    EXPECT_EQ(attribute(now, 9, "color"), QStringLiteral("#C62828"));
-    EXPECT_EQ(attribute(now, 10, "align"), QStringLiteral("center"));
-    EXPECT_EQ(attribute(now, 0, "align"), QString()) << "alignment belongs to the line's end";
-    EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(QStringLiteral("#C62828")));
-    EXPECT_TRUE(grid->item(0, 0)->textAlignment() & Qt::AlignHCenter);
-    EXPECT_EQ(QApplication::focusWidget(), cell);
-    // The other cells and the text around the table are as they were.
-    EXPECT_EQ(stored(0, 1).plainText(), QStringLiteral("\n"));
-    const ZuvDelta document = editor->controller()->delta();
-    EXPECT_EQ(attribute(document, 0, "bold"), QString());
-    EXPECT_EQ(attribute(document, offset + 2, "color"), QString());
-
-    // Back in the document the toolbar formats the document again.
-    editor->endTable();
-    body->setFocus();
-    QTextCursor caret = body->textCursor();
-    caret.setPosition(0);
-    caret.setPosition(6, QTextCursor::KeepAnchor);
-    body->setTextCursor(caret);
-    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
-    EXPECT_EQ(attribute(editor->controller()->delta(), 0, "bold"), QStringLiteral("true"));
-    EXPECT_EQ(attribute(stored(0, 0), 0, "bold"), QStringLiteral("true"));
-    QCoro::Task<void> closing = editor->close();
-    Q_UNUSED(closing);
-}
-
-TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBack)
-{
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
-    auto columns = [&] {
-        const ZuvDelta document = editor->controller()->delta();
-        for (const ZuvDeltaOp& op : document.ops())
-            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
-                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table"))).widths.size();
-        return qsizetype(0);
-    };
-    ASSERT_EQ(columns(), 2);
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
-    // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
-    QStringList seen;
-    QTimer keys;
-    keys.setInterval(10);
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
-            return;
-        keys.stop();
-        for (QAction* action : menu->actions())
-            seen << action->text();
-        shoot(menu, "table_menu");
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Right);
-        QWidget* columnsMenu = QApplication::activePopupWidget();
-        QTest::keyClick(columnsMenu, Qt::Key_Down);
-        QTest::keyClick(columnsMenu, Qt::Key_Return);
-    });
-    keys.start();
-    emit grid->customContextMenuRequested(QPoint(10, 10));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
-    EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
-    EXPECT_EQ(grid->columnCount(), 3);
-    // Out of the table, one Ctrl+Z takes the column back.
-    QTest::keyClick(grid, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->tableEditor() == nullptr || !editor->tableEditor()->isVisible(); }, 5000));
-    editor->body()->setFocus();
-    QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(columns(), 2);
-    QCoro::Task<void> closing = editor->close();
-    Q_UNUSED(closing);
-}
-
-// The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
-// longer than a page going on over the next ones, several sheets at a small zoom.
-TEST_F(ZuvAttachmentEditorTest, SheetsHoldTextTablesAndPicturesAndALongParagraphGoesOnOverTheNextSheets)
-{
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
-                             R"([[{"insert":"Konto\n"}],[{"insert":"Naziv\n"}]],)"
-                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\n"}]]]})";
-    settings.source.open = opening(QStringLiteral("AOP Napomene"),
-                                   {ZuvHelpDocument::operation(QStringLiteral("Napomene uz finansijske izveštaje\n")),
-                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
-                                    ZuvHelpDocument::operation(QStringLiteral("\n\f\nDruga strana\n"))});
-    settings.paged = true;
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
-    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[1]), QStringLiteral("\nDruga strana\n"));
-    EXPECT_EQ(editor->pageLabel(), QStringLiteral("Str. 1/2"));
-    // A click in the first sheet's foot puts the caret at that sheet's end, before its form feed.
-    QScrollBar* bar = body->verticalScrollBar();
-    bar->setValue(0);
-    const int sheetBottom = editor->sheet().bottom() - body->viewport()->y(); // in the document, scrolled to its top
-    bar->setValue(sheetBottom - body->viewport()->height() / 2);
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(body->viewport()->width() / 2, sheetBottom - 15 - bar->value()));
-    EXPECT_LT(body->textCursor().position(), editor->pageStarts()[1]) << "the caret stays on the first sheet";
-    EXPECT_NE(body->document()->characterAt(body->textCursor().position() - 1), QChar(0x0C));
-    bar->setValue(0);
-
-    // A picture at the end, then a paragraph longer than a page: it opens a sheet of its own and
-    // goes on over as many sheets as its lines need, each sheet beginning at a line's start.
-    body->setFocus();
-    body->moveCursor(QTextCursor::End);
-    editor->insertImageBytes(imageBytes("PNG", QColor(0x2e, 0x7d, 0x32)));
-    QString longText;
-    for (int i = 0; i < 400; ++i)
-        longText += QStringLiteral("Rečenica %1 napomene uz bilans stanja. ").arg(i);
-    const qsizetype paragraph = editor->controller()->length() - 1;
-    editor->controller()->replace(paragraph, paragraph, ZuvDelta().insert(QStringLiteral("\n") + longText));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 4 && editor->pageStarts()[2] == paragraph + 1; }, 5000))
-        << editor->pageLabel().toStdString();
-    const std::vector<qsizetype> starts = editor->pageStarts();
-    const QString text = editor->controller()->delta().plainText();
-    for (size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_GT(starts[i], starts[i - 1]) << "no empty sheet";
-        if (starts[i] > paragraph + 1) {
-            const QTextBlock block = body->document()->findBlock(int(starts[i]));
-            const QTextLine line = block.layout()->lineForTextPosition(int(starts[i] - block.position()));
-            EXPECT_EQ(line.textStart(), starts[i] - block.position()) << "sheet " << i + 1 << " begins at a line";
+    settings.topic = ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno"));
+    settings.source.open = [released](ZuvHelpTopic) -> QCoro::Task<ZuvHelpRepository::Opened> {
+        while (!*released) {
+            QCoro::Task<> waiting = QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_await std::move(waiting);
         }
-    }
-    EXPECT_LT(starts[1], paragraph) << "the picture stays on the second sheet";
-    EXPECT_GT(starts[3], paragraph + 1) << "the long paragraph goes on over the sheets after the third";
-    EXPECT_LT(starts[3], paragraph + 1 + longText.size());
-
-    // "Umetni stranicu" on a sheet that ends because it is full: an empty sheet after it, which
-    // "Obriši stranicu" takes away again.
-    body->verticalScrollBar()->setValue(int(std::lround(2 * body->document()->pageSize().height())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 3; }, 5000)) << editor->pageLabel().toStdString();
-    QTest::mouseClick(button(QStringLiteral("Umetni stranicu")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() + 1; }, 5000)) << editor->pageLabel().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->visiblePage() == 4; }, 5000)) << editor->pageLabel().toStdString();
-    EXPECT_EQ(editor->controller()->delta().plainText().mid(editor->pageStarts()[3], editor->pageStarts()[4] - editor->pageStarts()[3]),
-              QStringLiteral("\n\f")) << "the empty sheet";
-    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(QStringLiteral("Obriši")) != nullptr; }, 5000));
-    QTest::mouseClick(button(QStringLiteral("Obriši")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size(); }, 5000)) << editor->pageLabel().toStdString();
-    editor->controller()->document()->undo();
-    editor->controller()->document()->undo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
-    EXPECT_EQ(editor->controller()->delta().plainText(), text);
-
-    // Several sheets at a small zoom; the table's grid follows the zoom's type.
-    editor->setZoom(0.5);
-    body->verticalScrollBar()->setValue(int(editor->sheet().height() * 0.6));
-    shoot(editor, "help_editor_paged");
-    editor->setZoom(1.3);
-    const int offset = int(text.indexOf(QChar(0xFFFC)));
-    ASSERT_TRUE(editor->startTable(offset));
-    QTableWidget* grid = editor->tableEditor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid && grid->isVisible(); }, 5000));
-    QTextCursor at(body->document());
-    at.setPosition(offset);
-    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
-    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(body->document(), at.charFormat());
-    ASSERT_EQ(heights.size(), 2u);
-    EXPECT_EQ(grid->rowHeight(0), int(std::lround(heights[0])));
-    EXPECT_GT(heights[0], QFontMetricsF(body->document()->defaultFont()).height()) << "the cells' type is zoomed too";
-    QTest::keyClick(grid, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->tableEditor(); }, 5000));
-    editor->setZoom(1.0);
-
-    // Backspace at the top of the second sheet takes the line feed after the form feed: the form
-    // feed still ends the first sheet. One undo brings the line feed back.
-    QTextCursor second = body->textCursor();
-    second.setPosition(int(starts[1] + 1));
-    body->setTextCursor(second);
-    EXPECT_EQ(body->textCursor().position(), starts[1] + 1);
-    const qsizetype druga = text.indexOf(u"Druga strana");
-    QTest::keyClick(body, Qt::Key_Backspace);
-    ASSERT_EQ(editor->controller()->delta().plainText(), text.left(druga - 1) + text.mid(druga));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() > 1 && editor->pageStarts()[1] == druga - 1; }, 5000))
-        << "\"Druga strana\" still opens the second sheet";
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000));
-    EXPECT_EQ(editor->controller()->delta().plainText(), text);
-}
-
-TEST_F(ZuvAttachmentEditorTest, AParagraphTallerThanASheetOpensItsOwnAsTheHeadlessPagesDoAndKeysMoveIt)
-{
-    QString longText;
-    for (int i = 0; i < 300; ++i)
-        longText += QStringLiteral("Rečenica %1 napomene uz bilans uspeha. ").arg(i);
-    const ZuvDelta loaded = ZuvDelta().insert(QStringLiteral("Uvod\n") + longText + QStringLiteral("\nKraj\n"));
-    ZuvHelpEditor* editor = openPaged(loaded);
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-
-    // As loaded: "Uvod" alone on the first sheet, the long paragraph from the second one's top,
-    // as the headless pages cut it; nothing of it is a step to undo.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 3 && editor->pageStarts()[1] == 5; }, 5000))
-        << editor->pageLabel().toStdString();
-    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
-    const ZuvHeightCache rendered(ZuvEditorPagination::kRenderedCapacity);
-    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, rendered);
-    ASSERT_GE(pages.size(), 3u);
-    EXPECT_EQ(pages[1].start, 5);
-    EXPECT_FALSE(body->document()->isUndoAvailable());
-    const std::vector<qsizetype> starts = editor->pageStarts();
-    for (size_t i = 2; i < starts.size(); ++i) {
-        const QTextBlock block = body->document()->findBlock(int(starts[i]));
-        EXPECT_EQ(block.layout()->lineForTextPosition(int(starts[i] - block.position())).textStart(), starts[i] - block.position())
-            << "sheet " << i + 1 << " begins at a line";
-    }
-
-    // Backspace at its start joins it to "Uvod": the first paragraph starts the first sheet and
-    // goes on over the next one between its lines. Ctrl+Z gives it its own sheet back.
-    body->setFocus();
-    QTextCursor at = body->textCursor();
-    at.setPosition(5);
-    body->setTextCursor(at);
-    QTest::keyClick(body, Qt::Key_Backspace);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2 && editor->pageStarts()[1] > 100; }, 5000))
-        << editor->pageLabel().toStdString();
-    const QTextBlock first = body->document()->begin();
-    EXPECT_EQ(first.layout()->lineForTextPosition(int(editor->pageStarts()[1])).textStart(), editor->pageStarts()[1]);
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
-    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
-
-    // Enter in the middle of "Uvod": the long paragraph still opens its own sheet, and the new
-    // paragraph after the break does not take that break along.
-    at.setPosition(2);
-    body->setTextCursor(at);
-    QTest::keyClick(body, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2 && editor->pageStarts()[1] == 6; }, 5000))
-        << editor->pageLabel().toStdString();
-    // Enter at the long paragraph's end: "Kraj" follows it on its last sheet.
-    const qsizetype end = 6 + longText.size();
-    at.setPosition(int(end));
-    body->setTextCursor(at);
-    QTest::keyClick(body, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().mid(end, 2) == u"\n\n"; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == starts.size() && editor->pageStarts().back() < end; }, 5000))
-        << "no sheet of its own for the empty paragraph or \"Kraj\": " << editor->pageLabel().toStdString();
-}
-
-// Ordinary paragraphs that reach a sheet's foot go whole onto the next sheet, as the headless
-// pages place them: a sheet begins at a paragraph's start, and typing that fills a sheet moves
-// its last paragraph on; one undo brings it back.
-TEST_F(ZuvAttachmentEditorTest, AParagraphAtASheetsFootMovesWholeOntoTheNextSheetAsThePagesDo)
-{
-    ZuvDelta loaded;
-    for (int i = 0; i < 40; ++i) {
-        QString paragraph = QStringLiteral("Stav %1:").arg(i + 1);
-        for (int word = 0; word < 20 + (i * 7) % 23; ++word)
-            paragraph += QStringLiteral(" obaveza");
-        loaded.insert(paragraph + u'\n');
-    }
-    ZuvHelpEditor* editor = openPaged(loaded);
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    QTextDocument* document = body->document();
-    auto wholeParagraphs = [&] {
-        const std::vector<qsizetype> starts = editor->pageStarts();
-        for (qsizetype start : starts)
-            if (document->findBlock(int(start)).position() != start)
-                return false;
-        return starts.size() >= 3;
+        throw AppError(QStringLiteral("Server nije dostupan."));
     };
-    ASSERT_TRUE(QTest::qWaitFor(wholeParagraphs, 5000)) << editor->pageLabel().toStdString();
-    EXPECT_FALSE(document->isUndoAvailable()) << "the sheets as loaded are no step to undo";
-    const std::vector<qsizetype> starts = editor->pageStarts();
-    // The headless pages put the same paragraphs on each sheet.
-    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
-    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
-    ASSERT_EQ(pages.size(), starts.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        EXPECT_EQ(pages[i].start, starts[i]) << "sheet " << i + 1;
-    // The paragraph that opens the second sheet stands at its top, below the first sheet.
-    const QRect first = editor->sheet();
-    QTextCursor at(document);
-    at.setPosition(int(starts[1]));
-    EXPECT_GT(body->cursorRect(at).top() + body->viewport()->y(), first.bottom()) << "on the second sheet";
-
-    // Words typed at the end of the first sheet's last paragraph: line by line it grows until it
-    // no longer fits, and then it goes whole onto the second sheet, never cut between its lines.
-    const QTextBlock last = document->findBlock(int(starts[1] - 1));
-    body->setFocus();
-    at.setPosition(last.position() + last.length() - 1);
-    body->setTextCursor(at);
-    for (int word = 0; word < 300 && editor->pageStarts()[1] != last.position(); ++word) {
-        QTest::keyClicks(body, QStringLiteral(" dodato"));
-        ASSERT_TRUE(QTest::qWaitFor(wholeParagraphs, 5000)) << "after " << word + 1 << " words: " << editor->pageLabel().toStdString();
-    }
-    ASSERT_EQ(editor->pageStarts()[1], last.position());
-    EXPECT_EQ(body->textCursor().block().position(), last.position()) << "the caret went along";
-    // The typing is one undo step with the move it caused: undone, the paragraph comes back to the
-    // first sheet's foot.
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText() == loaded.plainText(); }, 5000))
-        << "one undo takes the typing back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts() == starts; }, 5000)) << editor->pageLabel().toStdString();
-    EXPECT_TRUE(wholeParagraphs());
-    EXPECT_FALSE(body->document()->isUndoAvailable());
+    m_editing.emplace(showZuvHelpEditor(&m_host, std::move(settings)));
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = visible<ZuvHelpEditor>()) && editor->loading(); }, 10000));
+    EXPECT_TRUE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(editor->body()->isVisible()) << "the indicator fills the body's place";
+    *released = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 10000));
+    QLabel* note = visible<QLabel>(QStringLiteral("zuvHelpEditorNotLoaded"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Tema nije učitana."));
+    EXPECT_FALSE(visible<QProgressBar>(QStringLiteral("zuvHelpEditorLoading")));
+    EXPECT_FALSE(editor->body()->isVisible());
+    EXPECT_EQ(editor->warning(), QStringLiteral("Server nije dostupan."));
+    EXPECT_TRUE(button(QStringLiteral("Ponovo učitaj"))->isEnabled());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
 }
 
-// A form feed inside a paragraph breaks the sheet there, as the headless pages and the PDF do: the
-// rest of the paragraph opens the next sheet, while the document is stored as it came. Keys at
-// the break work on what is stored: Backspace and Delete take the form feed, Enter adds a line.
-TEST_F(ZuvAttachmentEditorTest, AFormFeedInsideAParagraphBreaksTheSheetThereAndIsStoredAsItCame)
-{
-    const ZuvDelta loaded = ZuvDelta::fromDocument(zuvParseDocJson(
-        R"([{"insert":"Uvod\nPrvi deo "},{"insert":"\f","attributes":{"bold":true}},{"insert":"drugi deo"},)"
-        R"({"insert":"\n","attributes":{"align":"center"}},{"insert":"Kraj\n"}])").list());
-    ZuvHelpEditor* editor = openPaged(loaded);
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << editor->pageLabel().toStdString();
-    auto stored = [&] { return QString::fromUtf8(zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument()))); };
-    const QString original = QString::fromUtf8(zuvDocJson(ZuvDocValue(loaded.toDocument())));
-    EXPECT_EQ(stored(), original);
-    EXPECT_FALSE(editor->dirty());
-    EXPECT_FALSE(body->document()->isUndoAvailable());
-    // "drugi deo" stands at the top of the second sheet, centred as its paragraph is; "Kraj" after it.
-    const qsizetype second = editor->controller()->delta().plainText().indexOf(u"drugi deo");
-    QTextCursor at(body->document());
-    at.setPosition(int(second));
-    EXPECT_GT(body->cursorRect(at).top() + body->viewport()->y(), editor->sheet().bottom()) << "on the second sheet";
-    EXPECT_EQ(at.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_GE(second, editor->pageStarts()[1]);
-    // The headless pages cut there too, and the RTF file keeps the paragraph whole.
-    ZuvHeightCache estimates(ZuvEditorPagination::kEstimateCapacity);
-    const std::vector<ZuvEditorPage> pages = ZuvEditorPagination::split(loaded, estimates, ZuvHeightCache(ZuvEditorPagination::kRenderedCapacity));
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_TRUE(loaded.plainText().mid(pages[1].start).startsWith(u"drugi deo"));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Napomene.rtf"));
-    zuvExportRtf(path, editor->controller()->content().toDocument());
-    EXPECT_EQ(ZuvDelta::fromDocument(zuvImportRtf(path)).plainText(), loaded.plainText());
-
-    const QString joined = QStringLiteral("Uvod\nPrvi deo drugi deo\nKraj\n");
-    const struct
-    {
-        const char* what;
-        qsizetype caret;
-        Qt::Key key;
-        QString text;
-        size_t sheets;
-    } keys[] = {
-        {"Backspace at the second sheet's top", second, Qt::Key_Backspace, joined, 1},
-        {"Delete before the form feed", second - 2, Qt::Key_Delete, joined, 1},
-        {"Enter at the second sheet's top", second, Qt::Key_Return, QStringLiteral("Uvod\nPrvi deo \f\ndrugi deo\nKraj\n"), 2},
-        {"a letter at the second sheet's top", second, Qt::Key_X, QStringLiteral("Uvod\nPrvi deo \fxdrugi deo\nKraj\n"), 2},
-    };
-    body->setFocus();
-    for (const auto& k : keys) {
-        at.setPosition(int(k.caret));
-        body->setTextCursor(at);
-        ASSERT_EQ(body->textCursor().position(), k.caret) << k.what;
-        QTest::keyClick(body, k.key);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->content().plainText() == k.text; }, 5000))
-            << k.what << ": " << editor->controller()->content().plainText().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == k.sheets; }, 5000)) << k.what;
-        QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == original; }, 5000)) << k.what << ": one undo, " << stored().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() == 2; }, 5000)) << k.what;
-    }
-}
-
-// The desk between two sheets is 18 pixels at every zoom, also after typing, and neither a zoom nor
-// its margins are a step to undo.
-TEST_F(ZuvAttachmentEditorTest, TheGapBetweenSheetsIsEighteenPixelsAtEveryZoom)
-{
-    ZuvDelta loaded;
-    for (int i = 0; i < 70; ++i)
-        loaded.insert(QStringLiteral("Stav %1: obaveze prema dobavljačima u zemlji i inostranstvu, po ugovorima iz 2026. godine.\n").arg(i + 1));
-    ZuvHelpEditor* editor = openPaged(loaded);
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->pageStarts().size() >= 2; }, 5000)) << editor->pageLabel().toStdString();
-    QScrollBar* bar = body->verticalScrollBar();
-    // The rows of grey desk between the first sheet's foot and the second sheet, at its left margin.
-    auto gap = [&](const char* shot) {
-        bar->setValue(0);
-        body->horizontalScrollBar()->setValue(0);
-        const QRect first = editor->sheet();
-        const int foot = first.bottom() + 1 - body->viewport()->y(); // in the document
-        bar->setValue(foot - 60);
-        QImage image = body->grab().toImage();
-        if (shot)
-            shoot(editor, shot);
-        const int x = first.left() + 4;
-        int y = body->viewport()->y() + foot - bar->value() - 20;
-        while (y < image.height() && image.pixelColor(x, y) == Qt::white)
-            ++y;
-        int rows = 0;
-        for (; y < image.height() && image.pixelColor(x, y) != Qt::white; ++y)
-            ++rows;
-        return rows;
-    };
-    EXPECT_NEAR(gap("help_editor_paged_100"), 18, 1) << "at 100 %";
-    body->setFocus();
-    QTest::keyClicks(body, QStringLiteral("Uvod "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
-    for (int i = 0; i < 10; ++i)
-        QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
-    ASSERT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("200%"));
-    EXPECT_NEAR(gap("help_editor_paged_200"), 18, 1) << "at 200 %";
-    const std::vector<qsizetype> starts = editor->pageStarts();
-    QTest::mouseClick(toolButton(QStringLiteral("Umanji prikaz")), Qt::LeftButton);
-    EXPECT_NEAR(gap(nullptr), 18, 1) << "at 190 %";
-    // One Ctrl+Z takes the typing back, nothing is left to undo, and the gap stays.
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText());
-    EXPECT_FALSE(body->document()->isUndoAvailable()) << "the zoom is no step of the user's";
-    EXPECT_NEAR(gap(nullptr), 18, 1) << "after the undo";
-    // With the typing still to redo, a zoom keeps the gap too; Ctrl+Y brings the typing back.
-    QTest::mouseClick(toolButton(QStringLiteral("Pun prikaz (100%)")), Qt::LeftButton);
-    EXPECT_NEAR(gap(nullptr), 18, 1) << "back at 100 % with a step to redo";
-    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
-    EXPECT_NEAR(gap(nullptr), 18, 1) << "after the redo";
-    EXPECT_EQ(editor->pageStarts().size(), starts.size()) << "a sheet holds the same text at every zoom";
-    // A narrower window: the sheets shrink, the gap follows once the window rests.
-    const int width = editor->sheet().width();
-    editor->resize(editor->width() - 300, editor->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->sheet().width() < width; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(gap(nullptr) - 18) <= 1; }, 5000)) << gap(nullptr);
-    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Uvod "));
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(editor->controller()->delta().plainText(), loaded.plainText()) << "still one step to undo";
-    // Typed, undone and only then zoomed: the gap holds, and the typing can still be redone.
-    QTest::keyClicks(body, QStringLiteral("Novo "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->controller()->delta().plainText().startsWith(u"Novo "); }, 5000));
-    QCoreApplication::processEvents(); // the typing's change is reported, as between two keys
-    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
-    QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
-    EXPECT_NEAR(gap(nullptr), 18, 1) << "zoomed with a step to redo";
-    QTest::keyClick(body, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_TRUE(editor->controller()->delta().plainText().startsWith(u"Novo "));
-}
-
-TEST_F(ZuvAttachmentEditorTest, AReadOnlyPagedDocumentZoomsButItsPageCommandsChangeNothing)
-{
-    ZuvHelpEditorSettings settings;
-    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
-    settings.source.open = opening(QStringLiteral("AOP Napomene"), zuvParseDocJson(R"([{"insert":"A\n\f\nB\n"}])").list());
-    settings.paged = true;
-    settings.readOnly = true;
-    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
-    ZuvHelpEditor* editor = waitEditor();
-    ASSERT_NE(editor, nullptr);
-    QTextEdit* body = editor->body();
-    const QString text = editor->controller()->delta().plainText();
-    body->setFocus();
-    QTest::keyClick(body, Qt::Key_Return, Qt::ControlModifier);
-    editor->insertBlankPage();
-    QTest::mouseClick(button(QStringLiteral("Obriši stranicu")), Qt::LeftButton);
-    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
-    EXPECT_FALSE(button(QStringLiteral("Tabela"))->isEnabled());
-    EXPECT_FALSE(button(QStringLiteral("Obriši")));
-    EXPECT_EQ(editor->controller()->delta().plainText(), text);
-    EXPECT_EQ(editor->pageStarts().size(), 2u);
-    const int width = editor->sheet().width();
-    QTest::mouseClick(toolButton(QStringLiteral("Uvećaj prikaz")), Qt::LeftButton);
-    EXPECT_GT(editor->sheet().width(), width) << "the zoom works";
-    EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("zuvHelpEditorZoom"))->text(), QStringLiteral("110%"));
-}
-
-} // namespace
-} // namespace zuv
+} // namespace zuv::help_editor_test

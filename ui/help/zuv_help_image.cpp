@@ -165,6 +165,9 @@ ZuvHelpImageView::ZuvHelpImageView(ZuvHelpEditor* editor, qsizetype offset, QWid
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         field->installEventFilter(this);
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [this, field](const QPoint& at) { m_editor->showFieldSymbolMenu(field, field->mapToGlobal(at)); });
         field->hide();
         connect(field, &QPlainTextEdit::textChanged, this, [this, left] { sideEdited(left); });
         (left ? m_left : m_right) = field;

@@ -1,0 +1,204 @@
+// Help tables in the editor: "Nova tabela", putting a table into the document and the table
+// menu's changes of rows, columns and the header.
+#include "ui/help/zuv_help_editor.h"
+#include "platform/zuv_method_channel.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/document/zuv_editor_pagination.h"
+#include "ui/help/document/zuv_help_document.h"
+#include "ui/help/document/zuv_help_pdf.h"
+#include "ui/help/document/zuv_help_table.h"
+#include "ui/help/zuv_help_body.h"
+#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_image.h"
+#include "ui/help/zuv_help_inline_table.h"
+#include "ui/help/zuv_help_rtf_files.h"
+#include "ui/help/zuv_help_table_editing.h"
+#include "ui/help/zuv_rich_text.h"
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+#include <cmath>
+#include <qcoro/qcorotimer.h>
+#include "ui/help/zuv_help_body.h"
+#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_inline_table.h"
+
+namespace zuv {
+
+using namespace help_editor;
+
+void ZuvHelpEditor::tableStructure(const QString& command)
+{
+    if (!m_table)
+        return;
+    const int row = std::max(0, m_table->currentRow());
+    const int column = std::max(0, m_table->currentColumn());
+    if (command == u"deleteColumn")
+        m_table->structure([column](ZuvHelpTable& t) { return t.removeColumn(column); });
+    else if (command == u"deleteRow")
+        m_table->structure([row](ZuvHelpTable& t) { return t.removeRow(row); });
+    else if (command == u"addRow")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
+    else if (command == u"addColumn")
+        m_table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
+}
+
+void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)
+{
+    ZuvHelpTable table = given;
+    const QString text = m_controller->delta().plainText();
+    const qsizetype offset = std::clamp<qsizetype>(m_body->textCursor().position(), 0, text.size() - 1);
+    // Where the caret stands across the line, in percent of the usable width (0 to 80).
+    const double left = m_body->cursorRect().left();
+    const double usable = std::max(1, m_body->viewport()->width());
+    const double x = std::clamp((left - 2) / usable * 100, 0.0, 80.0);
+    if (table.widthFraction() * 100 > 100 - x)
+        table.resize((100 - x) / 100);
+    ZuvHelpImageLayout layout;
+    layout.width = table.widthFraction() * 100;
+    layout.align = QStringLiteral("left");
+    layout.text = QStringLiteral("none");
+    layout.x = x;
+    const bool lineBefore = offset > 0 && text[offset - 1] != kLineFeed && text[offset - 1] != kFormFeed;
+    const bool lineAfter = text[offset] != kLineFeed;
+    ZuvDelta piece;
+    if (lineBefore)
+        piece.insert(QString(kLineFeed));
+    piece.insertEmbed(table.embed(), single(QStringLiteral("style"), layout.style()));
+    if (lineAfter)
+        piece.insert(QString(kLineFeed));
+    m_controller->replace(offset, offset, piece);
+    QTextCursor cursor = m_body->textCursor();
+    cursor.setPosition(int(offset + (lineBefore ? 1 : 0) + 1));
+    m_body->setTextCursor(cursor);
+}
+
+QCoro::Task<void> ZuvHelpEditor::newTable()
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        co_return;
+    QPointer<ZuvHelpEditor> self(this);
+    QCoro::Task<std::optional<ZuvHelpTable>> asking = createZuvHelpTable(this);
+    const std::optional<ZuvHelpTable> table = co_await std::move(asking);
+    if (!self || !table)
+        co_return;
+    try {
+        insertTable(*table);
+        startTable(m_body->textCursor().position() - 1);
+        co_return;
+    } catch (const std::exception& error) {
+        setWarning(QString::fromUtf8(error.what()));
+    }
+    m_body->setFocus();
+}
+
+QCoro::Task<std::optional<ZuvHelpTable>> createZuvHelpTable(QWidget* context)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.showHelp = false;
+    auto chosen = std::make_shared<std::optional<ZuvHelpTable>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("zuvNewTableDialog"));
+            dialog->setTitle(QStringLiteral("Nova tabela"));
+            dialog->setMaximumDialogWidth(320);
+            auto* content = new QWidget(dialog);
+            auto* layout = new QVBoxLayout(content);
+            auto* columns = new QLineEdit(QStringLiteral("3"), content);
+            columns->setObjectName(QStringLiteral("new-table-columns"));
+            auto* rows = new QLineEdit(QStringLiteral("3"), content);
+            rows->setObjectName(QStringLiteral("new-table-rows"));
+            auto* header = new QCheckBox(QStringLiteral("Prvi red je zaglavlje"), content);
+            header->setChecked(true);
+            header->setToolTip(QStringLiteral("Siva pozadina prvog reda"));
+            auto* error = new QLabel(content);
+            error->setObjectName(QStringLiteral("zuvNewTableError"));
+            error->setStyleSheet(QStringLiteral("color: #C62828;"));
+            error->hide();
+            layout->addWidget(new QLabel(QStringLiteral("Broj kolona"), content));
+            layout->addWidget(columns);
+            layout->addWidget(new QLabel(QStringLiteral("Broj redova"), content));
+            layout->addWidget(rows);
+            layout->addWidget(header);
+            layout->addWidget(new QLabel(QStringLiteral("Siva pozadina prvog reda"), content));
+            layout->addWidget(error);
+            dialog->setContent(content);
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->setOnEscape([dialog] { dialog->closeWith(false); });
+            QPushButton* accept = dialog->addAction(QStringLiteral("Umetni tabelu"), ZuvConfirmDialog::ActionStyle::Filled);
+            auto accepting = [dialog, columns, rows, header, error, chosen] {
+                bool rowsOk = false;
+                bool columnsOk = false;
+                const int rowCount = rows->text().trimmed().toInt(&rowsOk);
+                const int columnCount = columns->text().trimmed().toInt(&columnsOk);
+                if (!rowsOk || !columnsOk || rowCount < 1 || rowCount > ZuvHelpTable::kMaxRows || columnCount < 1
+                    || columnCount > ZuvHelpTable::kMaxColumns) {
+                    error->setText(QStringLiteral("Unesite 1–1000 redova i 1–20 kolona."));
+                    error->show();
+                    return;
+                }
+                ZuvHelpTable table = ZuvHelpTable::empty(rowCount, columnCount);
+                table.setHeader(header->isChecked());
+                *chosen = table;
+                dialog->closeWith(true);
+            };
+            QObject::connect(accept, &QPushButton::clicked, dialog, accepting);
+            QObject::connect(columns, &QLineEdit::returnPressed, dialog, accepting);
+            QObject::connect(rows, &QLineEdit::returnPressed, dialog, accepting);
+            QTimer::singleShot(0, columns, [columns] {
+                columns->setFocus();
+                columns->selectAll();
+            });
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+    std::optional<ZuvHelpTable> result = *chosen;
+    co_return result;
+}
+
+} // namespace zuv

@@ -1,0 +1,556 @@
+// Help tables in the editor by keys: cells with several lines, the grid's keys, find and replace
+// inside cells, the toolbar on a cell, the table menu, column boundaries and lettered lists.
+
+#include "ui/help/zuv_help_editor_test_support.h"
+
+namespace zuv::help_editor_test {
+
+TEST_F(ZuvAttachmentEditorTest, ColumnBoundariesAreDraggedAndTheTablesEdgesMakeItNarrowerAsOneChange)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    ZuvHelpTable table3 = ZuvHelpTable::empty(2, 3);
+    table3.widths = {3000.0, 3000.0, 3000.0};
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Tabela:\n")), ZuvHelpDocument::operation(table3.embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_GE(offset, 0);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->viewport()->width() > 100; }, 5000));
+    const auto stored = [&] {
+        const ZuvDelta now = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : now.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    QWidget* area = grid->viewport();
+    const double T = area->width();
+    const auto drag = [area](int fromX, int toX) {
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(fromX, 8));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(area, QPoint(fromX + (toX - fromX) * step / 4, 8));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(toX, 8));
+    };
+
+    // The boundary between the first two columns, 30 pixels to the right: the pair shares its width.
+    const int first = grid->columnViewportPosition(1);
+    drag(first, first + 30);
+    ZuvHelpTable table = stored();
+    ASSERT_EQ(table.widths.size(), 3);
+    EXPECT_NEAR(table.widths[0], 3000 + 30 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[0] + table.widths[1], 6000, 1e-6);
+    EXPECT_EQ(table.widths[2], 3000);
+    EXPECT_TRUE(editor->dirty());
+    // Dragged far past its neighbour, a column keeps 20 pixels (here less than a third of the pair).
+    const int second = grid->columnViewportPosition(2);
+    drag(second, second - 400);
+    table = stored();
+    EXPECT_NEAR(table.widths[1], 20 * 9000 / T, 1);
+    EXPECT_NEAR(table.widths[1] + table.widths[2], 9000 - table.widths[0], 1e-6);
+    // The right edge, 40 % of the width to the left: the table is narrower, proportions kept.
+    const ZuvHelpTable before = stored();
+    drag(int(T) - 1, int(T - 0.4 * T));
+    table = stored();
+    double sum = 0;
+    for (double width : table.widths)
+        sum += width;
+    EXPECT_LT(sum, 9000 * 0.7);
+    EXPECT_NEAR(table.widths[0] / table.widths[2], before.widths[0] / before.widths[2], 1e-6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() < T * 0.75; }, 5000)) << grid->width();
+    shoot(grid, "inline_table_resized");
+    // Each drag is one change: one undo gives the widths before the edge drag back.
+    editor->endTable();
+    editor->controller()->document()->undo();
+    EXPECT_EQ(stored().widths, before.widths);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TableCellsShowTheirStylesAndEachRowIsAsTallAsItsTallestCell)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    const QByteArray table = R"({"version":1,"widths":[3000.0,6000.0],"rows":[)"
+                             R"([[{"insert":"Konto","attributes":{"bold":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+                             R"([{"insert":"Naziv","attributes":{"color":"#C62828","italic":true}},{"insert":"\n","attributes":{"background":"#E0E0E0"}}]],)"
+                             R"([[{"insert":"2020\n"}],[{"insert":"Kupci u zemlji\nKupci u inostranstvu\nOstali kupci\n"}]],)"
+                             R"([[{"insert":"Vrlo dugačak opis konta koji se ne može smestiti u uzanu kolonu u jednom redu\n"}],[{"insert":"x\n"}]]]})";
+    settings.source.open = opening(QStringLiteral("AOP Napomene"),
+                                   {ZuvHelpDocument::operation(QStringLiteral("Konta:\n")),
+                                    ZuvHelpDocument::operation(ZuvHelpTable::parse(ZuvDocValue(QString::fromUtf8(table))).embed()),
+                                    ZuvHelpDocument::operation(QStringLiteral("\n"))});
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextDocument* document = editor->controller()->document();
+    const int offset = int(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)));
+    QTextCursor at(document);
+    at.setPosition(offset);
+    at.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
+    ASSERT_EQ(heights.size(), 3u);
+    const double line = QFontMetricsF(document->defaultFont()).height();
+    EXPECT_GT(heights[1], heights[0] + 1.5 * line) << "three lines in one cell";
+    EXPECT_GT(heights[2], heights[0] + 0.5 * line) << "a long text wraps in its narrow column";
+    shoot(editor, "table_rich_cells");
+    // The grid laid over the table has the same rows.
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(grid->rowHeight(r), int(std::lround(heights[r]))) << r;
+    // Typing in the first row measures that row again and keeps the others.
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(grid); };
+    for (QChar ch : QStringLiteral("Konto i podkonto sa veoma dugim nazivom koji prelazi u drugi red"))
+        typeText(focused(), QString(ch));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    QTextCursor again(document);
+    again.setPosition(offset);
+    again.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    const std::vector<double> after = ZuvEmbedObject::tableRowHeights(document, again.charFormat());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_GT(after[0], heights[0]);
+    EXPECT_EQ(after[1], heights[1]);
+    EXPECT_EQ(after[2], heights[2]);
+}
+
+
+
+TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemAndEscStoresIt)
+{
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"prvi red","attributes":{"bold":true}},{"insert":"\ndrugi red\n"}],)"
+        R"([{"insert":"\n"}]],[[{"insert":"\n"}],[{"insert":"\n"}]]]})")));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto stored = [&](int row, int column) { return storedCell(editor, row, column); };
+    auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
+
+    // Enter on the grid opens the cell with its two lines, the caret at its end.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    QTextEdit* cell = cellEditor();
+    EXPECT_EQ(cell->toPlainText(), QStringLiteral("prvi red\ndrugi red"));
+    typeText(cell, QStringLiteral("X"));
+    // Enter adds a line in the cell; Esc stores it and gives the grid the focus.
+    QTest::keyClick(cell, Qt::Key_Return);
+    typeText(cell, QStringLiteral("treći"));
+    EXPECT_EQ(cellEditor(), cell) << "Enter stays in the cell";
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n"));
+    const ZuvDelta first = stored(0, 0).slice(0, 8);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.ops().front().attributes.find(QStringLiteral("bold"))) << "the first line keeps its bold";
+    EXPECT_TRUE(editor->tableEditor()) << "Esc in a cell leaves the table open";
+
+    // Up walks the cell's lines; from its first line there is no row above, so the caret stays.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    cell = cellEditor();
+    EXPECT_EQ(cell->textCursor().blockNumber(), 2);
+    QTest::keyClick(cell, Qt::Key_Up);
+    EXPECT_EQ(cell->textCursor().blockNumber(), 1);
+    QTest::keyClick(cell, Qt::Key_Up);
+    QTest::keyClick(cell, Qt::Key_Up);
+    EXPECT_EQ(cellEditor(), cell);
+    EXPECT_EQ(cell->textCursor().blockNumber(), 0);
+    // Down from the last line goes into the cell below, caret at its start.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(cellEditor(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() && cellEditor() != cell; }, 5000));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(grid->currentColumn(), 0);
+    typeText(cellEditor(), QStringLiteral("Y"));
+    // Right at the end of the cell goes on into the next column.
+    QTest::keyClick(cellEditor(), Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->currentColumn() == 1 && cellEditor(); }, 5000));
+    EXPECT_EQ(stored(1, 0).plainText(), QStringLiteral("Y\n"));
+    EXPECT_EQ(stored(0, 0).plainText(), QStringLiteral("prvi red\ndrugi redX\ntreći\n")) << "walking through a cell changes nothing";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
+{
+    ZuvHelpEditorSettings settings;
+    settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
+    settings.source.open = opening(QStringLiteral("Liste"), zuvParseDocJson(R"([{"insert":"Uvod\nprvo"},{"insert":"\n","attributes":{"list":"ordered"}},)"
+                                                                             R"({"insert":"drugo"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+                                                                             R"({"insert":"treće"},{"insert":"\n","attributes":{"list":"checked"}}])")
+                                                                .list());
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, std::move(settings));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    // The three list lines selected by keys, then "a), b), c)".
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Down);
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(button(QStringLiteral("a), b), c)")), Qt::LeftButton);
+    const ZuvDelta now = editor->controller()->content();
+    EXPECT_EQ(now.plainText(), QStringLiteral("Uvod\na) prvo\nb) drugo\nc) treće\n"));
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(now.toDocument())).contains("list")) << zuvDocJson(ZuvDocValue(now.toDocument())).toStdString();
+    const QString text = test::tools::pdfText(ZuvHelpPdf::build(editor->snapshot()));
+    EXPECT_TRUE(text.contains(u"a) prvo")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"c) treće")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"1.")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"•")) << text.toStdString();
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, ZameniReplacesAHitInATableCellAsZameniSveDoes)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Stari dokument\n")).toDocument();
+    table.rows[1][0] = ZuvDelta().insert(QStringLiteral("dokument dva\n")).toDocument();
+    // Ctrl+H from the table's grid: the search starts in its first cell.
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    QTest::keyClick(grid, Qt::Key_H, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    typeText(query, QStringLiteral("dokument"));
+    typeText(visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement")), QStringLiteral("spis"));
+    QTest::mouseClick(button(QStringLiteral("Pronađi sledeće")), Qt::LeftButton);
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().startsWith(u"Pronađeno: 1/2 — red 1, kolona 2"))
+        << visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().toStdString();
+    QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Stari spis\n"));
+    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("dokument dva\n")) << "one hit at a time";
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Stari spis")) << "the open grid shows the replaced text";
+    QTest::mouseClick(button(QStringLiteral("Zameni")), Qt::LeftButton);
+    EXPECT_EQ(storedCell(editor, 1, 0).plainText(), QStringLiteral("spis dva\n"));
+    // "Zameni" with no hit found yet (the query typed anew) finds the next one and replaces it at
+    // once: Enter in "Zameni sa" does the same.
+    query->selectAll();
+    typeText(query, QStringLiteral("spis"));
+    QLineEdit* replacement = visible<QLineEdit>(QStringLiteral("zuvHelpFindReplacement"));
+    replacement->selectAll();
+    typeText(replacement, QStringLiteral("popis"));
+    QTest::keyClick(replacement, Qt::Key_Return);
+    const int replaced = int(storedCell(editor, 0, 1).plainText() == u"Stari popis\n") + int(storedCell(editor, 1, 0).plainText() == u"popis dva\n");
+    EXPECT_EQ(replaced, 1) << "one hit replaced at once";
+    QTest::mouseClick(button(QStringLiteral("Zatvori")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    // Typing in the grid afterwards keeps the replacements.
+    ASSERT_TRUE(editor->tableEditor());
+    {
+        editor->tableEditor()->setFocus();
+        editor->tableEditor()->setCurrentCell(1, 1);
+        QTest::keyClick(editor->tableEditor(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) != nullptr; }, 5000));
+        typeText(QApplication::focusWidget(), QStringLiteral("Z"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(storedCell(editor, 1, 1).plainText(), QStringLiteral("Z\n"));
+    }
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText() + storedCell(editor, 1, 0).plainText(), QStringLiteral("Stari spis\npopis dva\n"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheCellBeingTypedInIsTheRegistrysTargetAndCtrlFThereFindsFromIt)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    EXPECT_EQ(ZuvHelpTableEditing::documentFor(body), editor->controller());
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    // Tab to the second cell and type: its editor becomes the target, the table counts as worked in.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
+    std::optional<ZuvHelpCellTarget> target = ZuvHelpTableEditing::targetFor(body);
+    EXPECT_EQ(target->offset, offset);
+    EXPECT_EQ(target->row, 0);
+    EXPECT_EQ(target->column, 1);
+    EXPECT_EQ(target->controller, QApplication::focusWidget());
+    EXPECT_TRUE(ZuvHelpTableEditing::within(body));
+
+    // Ctrl+F in the cell: the typed text is stored into the table first, then find opens.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QWidget>(QStringLiteral("zuvHelpFindDialog")) != nullptr; }, 5000));
+    EXPECT_TRUE(editor->findOpen());
+    QString embed;
+    const ZuvDelta now = editor->controller()->delta();
+    for (const ZuvDeltaOp& op : now.ops())
+        if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+            embed = op.embed.map().find(QStringLiteral("help-table"))->text();
+    const ZuvHelpTable stored = ZuvHelpTable::parse(ZuvDocValue(embed));
+    ASSERT_EQ(stored.rows.size(), 2u) << embed.toStdString();
+    EXPECT_EQ(ZuvDelta::fromDocument(stored.rows[0][1]).plainText(), "abc\n");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+
+    // Leaving the table ends its target.
+    editor->endTable();
+    EXPECT_FALSE(ZuvHelpTableEditing::targetFor(body).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ZuvHelpTableEditing::within(body); }, 5000));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsTheCellBeingEditedAndLeavesTheTextAroundTheTable)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    auto stored = [&](int row, int column) { return storedCell(editor, row, column); };
+    auto attribute = [](const ZuvDelta& cell, qsizetype at, const char* key) {
+        const ZuvDelta unit = cell.slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    // Typed key by key where the focus is: the first key opens the cell's editor.
+    for (QChar ch : QStringLiteral("Konto"))
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+    QWidget* cell = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QTextEdit*>(cell));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZuvHelpTableEditing::targetFor(body).has_value(); }, 5000));
+
+    // "B" on the toolbar: the whole cell is bold, the cell keeps the focus and its typing.
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    ZuvDelta now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto\n"));
+    EXPECT_EQ(attribute(now, 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 4, "bold"), QStringLiteral("true"));
+    EXPECT_TRUE(grid->item(0, 0)->font().bold());
+    // A selected part by Shift and the arrows, Ctrl+I: only that part is italic.
+    QTest::keyClick(cell, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(cell, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cell, Qt::Key_I, Qt::ControlModifier);
+    now = stored(0, 0);
+    EXPECT_EQ(attribute(now, 0, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 2, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(now, 3, "italic"), QString());
+    EXPECT_EQ(attribute(now, 3, "bold"), QStringLiteral("true")) << "formats already there stay";
+    // Typed on, then a colour and the centre alignment from the toolbar.
+    QTest::keyClick(cell, Qt::Key_End);
+    QTest::keyClicks(cell, QStringLiteral(" 2020"));
+    QAbstractButton* red = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* swatch = qobject_cast<QToolButton*>(widget); swatch && swatch->isVisible() && swatch->toolTip() == u"Crvena")
+            red = swatch;
+    ASSERT_NE(red, nullptr);
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(red, Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral("≡")), Qt::LeftButton);
+    now = stored(0, 0);
+    EXPECT_EQ(now.plainText(), QStringLiteral("Konto 2020\n"));
+    EXPECT_EQ(attribute(now, 0, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 9, "color"), QStringLiteral("#C62828"));
+    EXPECT_EQ(attribute(now, 10, "align"), QStringLiteral("center"));
+    EXPECT_EQ(attribute(now, 0, "align"), QString()) << "alignment belongs to the line's end";
+    EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(QStringLiteral("#C62828")));
+    EXPECT_TRUE(grid->item(0, 0)->textAlignment() & Qt::AlignHCenter);
+    EXPECT_EQ(QApplication::focusWidget(), cell);
+    // The other cells and the text around the table are as they were.
+    EXPECT_EQ(stored(0, 1).plainText(), QStringLiteral("\n"));
+    const ZuvDelta document = editor->controller()->delta();
+    EXPECT_EQ(attribute(document, 0, "bold"), QString());
+    EXPECT_EQ(attribute(document, offset + 2, "color"), QString());
+
+    // Back in the document the toolbar formats the document again.
+    editor->endTable();
+    body->setFocus();
+    QTextCursor caret = body->textCursor();
+    caret.setPosition(0);
+    caret.setPosition(6, QTextCursor::KeepAnchor);
+    body->setTextCursor(caret);
+    QTest::mouseClick(button(QStringLiteral("B")), Qt::LeftButton);
+    EXPECT_EQ(attribute(editor->controller()->delta(), 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(stored(0, 0), 0, "bold"), QStringLiteral("true"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBack)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    auto columns = [&] {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table"))).widths.size();
+        return qsizetype(0);
+    };
+    ASSERT_EQ(columns(), 2);
+    ASSERT_TRUE(editor->startTable(offset));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    // The menu runs its own loop: what the user does in it is done from a timer inside that loop.
+    QStringList seen;
+    QTimer keys;
+    keys.setInterval(10);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
+            return;
+        keys.stop();
+        for (QAction* action : menu->actions())
+            seen << action->text();
+        shoot(menu, "table_menu");
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Right);
+        QWidget* columnsMenu = QApplication::activePopupWidget();
+        QTest::keyClick(columnsMenu, Qt::Key_Down);
+        QTest::keyClick(columnsMenu, Qt::Key_Return);
+    });
+    keys.start();
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
+    EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
+    EXPECT_EQ(grid->columnCount(), 3);
+    // Out of the table, one Ctrl+Z takes the column back.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->tableEditor() == nullptr || !editor->tableEditor()->isVisible(); }, 5000));
+    editor->body()->setFocus();
+    QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(columns(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+// The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
+// longer than a page going on over the next ones, several sheets at a small zoom.
+
+TEST_F(ZuvAttachmentEditorTest, TheToolbarSetsHeadingsIndentsAndClearsFormatting)
+{
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote());
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    auto lineEnd = [&](const QString& line, const char* key) {
+        const ZuvDelta document = editor->controller()->content();
+        const qsizetype at = document.plainText().indexOf(line + u'\n');
+        const ZuvDelta unit = document.slice(at + line.size(), at + line.size() + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    // The caret on the last line: "Naslov 2", then two steps in and one out.
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(body->textCursor().block().text(), QStringLiteral("kraj"));
+    auto* heading = visible<QComboBox>(QStringLiteral("zuvHelpEditorHeading"));
+    ASSERT_NE(heading, nullptr);
+    emit heading->activated(2);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "header"), QStringLiteral("2"));
+    QTest::mouseClick(toolButton(QStringLiteral("Uvuci")), Qt::LeftButton);
+    QTest::mouseClick(toolButton(QStringLiteral("Uvuci")), Qt::LeftButton);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("2"));
+    QTest::mouseClick(toolButton(QStringLiteral("Izvuci")), Qt::LeftButton);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("1"));
+    EXPECT_TRUE(body->hasFocus()) << "the toolbar gives the focus back";
+    emit heading->activated(0);
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "header"), QString()) << "Normalno";
+    // The first word bold and red, then "Ukloni formatiranje" over it.
+    QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    editor->applyColour(QStringLiteral("#C62828"));
+    ASSERT_TRUE(zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument())).contains("bold"));
+    QTest::mouseClick(button(QStringLiteral("Tx")), Qt::LeftButton);
+    const QByteArray cleared = zuvDocJson(ZuvDocValue(editor->controller()->content().toDocument()));
+    EXPECT_FALSE(cleared.contains("bold")) << cleared.toStdString();
+    EXPECT_FALSE(cleared.contains("#C62828")) << cleared.toStdString();
+    EXPECT_EQ(lineEnd(QStringLiteral("kraj"), "indent"), QStringLiteral("1")) << "line formats stay";
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheToolbarFormatsABlockOfSelectedCellsEachWhole)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][0] = ZuvDelta().insert(QStringLiteral("Konto\n")).toDocument();
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Naziv\n")).toDocument();
+    table.rows[1][0] = ZuvDelta().insert(QStringLiteral("2020\n")).toDocument();
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    // The first row selected by Shift+Right on the grid.
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(grid->selectedItems().size(), 2);
+    QTest::mouseClick(button(QStringLiteral("I")), Qt::LeftButton);
+    QTest::mouseClick(toolButton(QStringLiteral("Crvena")), Qt::LeftButton);
+    auto* font = visible<QComboBox>(QStringLiteral("zuvHelpEditorFont"));
+    ASSERT_NE(font, nullptr);
+    emit font->textActivated(QStringLiteral("Georgia"));
+    auto attribute = [&](int row, int column, qsizetype at, const char* key) {
+        const ZuvDelta unit = storedCell(editor, row, column).slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(attribute(0, column, 0, "italic"), QStringLiteral("true"));
+        EXPECT_EQ(attribute(0, column, 4, "italic"), QStringLiteral("true")) << "the whole cell";
+        EXPECT_EQ(attribute(0, column, 0, "color"), QStringLiteral("#C62828"));
+        EXPECT_EQ(attribute(0, column, 0, "font"), QStringLiteral("Georgia"));
+    }
+    EXPECT_EQ(attribute(1, 0, 0, "italic"), QString()) << "a cell outside the block stays";
+    EXPECT_FALSE(zuvDocJson(ZuvDocValue(editor->controller()->content().slice(0, 7).toDocument())).contains("italic"))
+        << "the text around the table stays";
+    EXPECT_TRUE(grid->hasFocus()) << "the grid keeps the focus";
+    // "I" again takes it off the block.
+    QTest::mouseClick(button(QStringLiteral("I")), Qt::LeftButton);
+    EXPECT_EQ(attribute(0, 1, 0, "italic"), QString());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, FindClosedOnAHitInACellOpensTheCellWithTheHitSelected)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(2, 2);
+    table.rows[0][1] = ZuvDelta().insert(QStringLiteral("Stari dokument\n")).toDocument();
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(table));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* query = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (query = visible<QLineEdit>(QStringLiteral("zuvHelpFindQuery"))) != nullptr; }, 5000));
+    typeText(query, QStringLiteral("dokument"));
+    QTest::keyClick(query, Qt::Key_Return);
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("zuvHelpFindStatus"))->text().endsWith(u" — red 1, kolona 2"));
+    QTest::keyClick(query, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->findOpen(); }, 5000));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    auto* cell = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(cell && cell != body) << "the caret is back in the cell";
+    EXPECT_EQ(cell->textCursor().selectedText(), QStringLiteral("dokument"));
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+} // namespace zuv::help_editor_test

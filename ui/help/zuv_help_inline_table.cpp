@@ -1,0 +1,667 @@
+// A help table edited where it stands in the document: the grid laid over the table's box, its
+// cells' editors and the keys that move between them.
+#include "ui/help/zuv_help_inline_table.h"
+
+#include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_editor_parts.h"
+#include "ui/help/zuv_help_table_editing.h"
+#include "ui/help/zuv_rich_text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <cmath>
+
+namespace zuv {
+
+using namespace help_editor;
+
+namespace {
+
+QString cellPlain(const ZuvHelpTable::Cell& cell)
+{
+    QString text;
+    for (const ZuvDocValue& op : cell)
+        if (const ZuvDocValue* insert = op.isMap() ? op.map().find(QStringLiteral("insert")) : nullptr; insert && insert->isText())
+            text += insert->text();
+    if (text.endsWith(kLineFeed))
+        text.chop(1);
+    return text;
+}
+
+bool cellBold(const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* attributes = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* bold = attributes && attributes->isMap() ? attributes->map().find(QStringLiteral("bold")) : nullptr;
+    return bold && bold->isTrue();
+}
+
+// The grid shows a cell as its first run is formatted and its last line aligned.
+void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
+{
+    const ZuvDocValue* first = cell.empty() ? nullptr : cell.front().map().find(QStringLiteral("attributes"));
+    const ZuvDocValue* last = cell.empty() ? nullptr : cell.back().map().find(QStringLiteral("attributes"));
+    auto on = [](const ZuvDocValue* attributes, const char* key) -> const ZuvDocValue* {
+        return attributes && attributes->isMap() ? attributes->map().find(QString::fromLatin1(key)) : nullptr;
+    };
+    QFont font = item->font();
+    const ZuvDocValue* italic = on(first, "italic");
+    const ZuvDocValue* underline = on(first, "underline");
+    font.setBold(cellBold(cell));
+    font.setItalic(italic && italic->isTrue());
+    font.setUnderline(underline && underline->isTrue());
+    item->setFont(font);
+    const ZuvDocValue* colour = on(first, "color");
+    if (colour && colour->isText() && QColor::isValidColorName(colour->text()))
+        item->setForeground(QColor(colour->text()));
+    else
+        item->setForeground(QBrush());
+    const ZuvDocValue* align = on(last, "align");
+    const QString where = align && align->isText() ? align->text() : QString();
+    const Qt::Alignment horizontal = where == u"center" ? Qt::AlignHCenter : where == u"right" ? Qt::AlignRight
+                                     : where == u"justify"                   ? Qt::AlignJustify
+                                                                             : Qt::AlignLeft;
+    item->setTextAlignment(horizontal | Qt::AlignVCenter);
+}
+
+// A cell's text editor: several lines, Enter adding one. Esc stores the cell and gives the focus
+// back to the grid; the arrows move the caret inside the cell and cross into the next cell only
+// from its first or last line, or from its start or end.
+class ZuvHelpCellEdit : public QTextEdit
+{
+public:
+    // Asked to leave the cell by a key: the cell (row and column moved by dr and dc) and where
+    // the caret goes in it (its end or its start).
+    using Leave = std::function<void(int dr, int dc, bool atEnd)>;
+
+    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_leave(std::move(leave))
+    {
+        setObjectName(QStringLiteral("zuvHelpTableCellEditor"));
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+        document()->setDocumentMargin(1);
+    }
+
+    // The text with its lines joined by line feeds, whatever ended them in the view.
+    QString cellText() const
+    {
+        QStringList lines;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines << block.text().replace(QChar::LineSeparator, kLineFeed);
+        return lines.join(kLineFeed);
+    }
+
+    void setLeave(Leave leave) { m_leave = std::move(leave); }
+    bool filled() const { return m_filled; }
+
+    void setCellText(const QString& text)
+    {
+        m_filled = true;
+        setPlainText(text);
+        QTextCursor end = textCursor();
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        QTextCursor cursor = textCursor();
+        const bool caret = !cursor.hasSelection();
+        if (!m_leave) {
+            QTextEdit::keyPressEvent(event);
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            m_leave(0, 0, false);
+            return;
+        }
+        if (caret && !(event->modifiers() & Qt::ShiftModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            QTextCursor moved = cursor;
+            const bool up = event->key() == Qt::Key_Up;
+            if (!moved.movePosition(up ? QTextCursor::Up : QTextCursor::Down)) {
+                m_leave(up ? -1 : 1, 0, up);
+                return;
+            }
+        }
+        if (plain && caret && event->key() == Qt::Key_Left && cursor.atStart()) {
+            m_leave(0, -1, true);
+            return;
+        }
+        if (plain && caret && event->key() == Qt::Key_Right && cursor.atEnd()) {
+            m_leave(0, 1, false);
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+
+private:
+    Leave m_leave;
+    bool m_filled = false;
+};
+
+// Opens a multi-line editor on a cell. Esc is the editor's own (it stores the cell) rather than
+// the view's, which would drop what was typed.
+class ZuvHelpCellDelegate : public QStyledItemDelegate
+{
+public:
+    ZuvHelpCellDelegate(QObject* parent, std::function<void(QWidget*, int, int, bool)> leave)
+        : QStyledItemDelegate(parent), m_leave(std::move(leave))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new ZuvHelpCellEdit(parent, {});
+        QPointer<ZuvHelpCellEdit> guard(editor);
+        editor->setLeave([guard, leave = m_leave](int dr, int dc, bool atEnd) {
+            if (guard)
+                leave(guard, dr, dc, atEnd);
+        });
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            // Only when it is new: a cell already being typed in keeps its text and caret.
+            if (!cell->filled())
+                cell->setCellText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            if (index.data(Qt::EditRole).toString() != cell->cellText())
+                model->setData(index, cell->cellText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+            && dynamic_cast<ZuvHelpCellEdit*>(object))
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void(QWidget*, int, int, bool)> m_leave;
+};
+
+} // namespace
+
+// A help table edited in place: a live grid laid over the table's box in the document, one
+// editor per cell, Tab and the arrows moving between cells, a block selected by Shift or the
+// mouse. Every change is written back into the embed; the first one starts an undo step, the
+// rest join it.
+class ZuvInlineTable : public ZuvInlineHelpTable
+{
+public:
+    ZuvInlineTable(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
+        : ZuvInlineHelpTable(parent), m_editor(editor), m_offset(offset), m_table(std::move(table))
+    {
+        setObjectName(QStringLiteral("zuvInlineHelpTable"));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        setTabKeyNavigation(true);
+        setSelectionMode(QAbstractItemView::ContiguousSelection);
+        setEditTriggers(QAbstractItemView::AllEditTriggers);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
+        viewport()->setMouseTracking(true);
+        setItemDelegate(new ZuvHelpCellDelegate(this, [this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); }));
+        fill();
+        connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
+        // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+    }
+
+    ~ZuvInlineTable() override
+    {
+        ZuvHelpTableEditing::unbind(this);
+        ZuvHelpTableEditing::update(this, false);
+    }
+
+    qsizetype offset() const override { return m_offset; }
+    const ZuvHelpTable& table() const override { return m_table; }
+
+    // Bold (or its removal) over the selected cells, or the current one.
+    void toggleBold() override
+    {
+        QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.isEmpty() && currentItem())
+            cells.append(currentItem());
+        if (cells.isEmpty())
+            return;
+        const bool on = !cellBold(m_table.rows[cells.front()->row()][cells.front()->column()]);
+        ZuvDocMap bold;
+        bold.set(QStringLiteral("bold"), on ? ZuvDocValue(true) : ZuvDocValue());
+        for (QTableWidgetItem* item : cells) {
+            ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+            const ZuvDelta d = ZuvDelta::fromDocument(cell);
+            cell = d.compose(ZuvDelta().retain(d.length() - 1, bold)).toDocument();
+        }
+        write();
+        fill();
+    }
+
+    // The host's toolbar on the cell whose editor is open: character attributes over the editor's
+    // selection (its whole text without one), a paragraph attribute on every line of the cell.
+    // `toggle` names the attribute switched on or off by how the range starts.
+    void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle) override
+    {
+        if (row < 0 || row >= int(m_table.rows.size()) || column < 0 || column >= int(m_table.rows[size_t(row)].size()))
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const QString text = old.plainText();
+        ZuvDelta change;
+        if (paragraph) {
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != kLineFeed)
+                    continue;
+                if (i > at)
+                    change.retain(i - at);
+                change.retain(1, attributes);
+                at = i + 1;
+            }
+        } else {
+            qsizetype from = 0;
+            qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
+            auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
+            if (field && field->textCursor().hasSelection() && field->cellText() == cellPlain(cell)) {
+                from = field->textCursor().selectionStart();
+                to = std::min<qsizetype>(to, field->textCursor().selectionEnd());
+            }
+            if (to <= from)
+                return;
+            if (!toggle.isEmpty()) {
+                const ZuvDelta start = old.slice(from, from + 1);
+                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+            }
+            if (from > 0)
+                change.retain(from);
+            change.retain(to - from, attributes);
+        }
+        cell = old.compose(change).toDocument();
+        write();
+        if (QTableWidgetItem* shown = item(row, column)) {
+            m_filling = true;
+            showCellFormat(shown, cell);
+            m_filling = false;
+            if (editor) {
+                editor->setFont(shown->font());
+                if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor))
+                    field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
+            }
+        }
+    }
+
+    bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) override
+    {
+        const QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.size() < 2)
+            return false;
+        if (!toggle.isEmpty()) {
+            const ZuvDelta start = ZuvDelta::fromDocument(m_table.rows[cells.front()->row()][cells.front()->column()]).slice(0, 1);
+            const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+            attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+        }
+        for (const QTableWidgetItem* cell : cells)
+            formatCell(cell->row(), cell->column(), nullptr, attributes, paragraph, {});
+        return true;
+    }
+
+    bool openCell(int row, int column, qsizetype from, qsizetype to) override
+    {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+            return false;
+        setFocus();
+        setCurrentCell(row, column);
+        edit(currentIndex());
+        auto* cell = dynamic_cast<ZuvHelpCellEdit*>(QApplication::focusWidget());
+        if (!cell)
+            return false;
+        const int end = cell->document()->characterCount() - 1;
+        QTextCursor selection = cell->textCursor();
+        selection.setPosition(int(std::clamp<qsizetype>(from, 0, end)));
+        selection.setPosition(int(std::clamp<qsizetype>(to, 0, end)), QTextCursor::KeepAnchor);
+        cell->setTextCursor(selection);
+        return true;
+    }
+
+    // The table as the host document holds it now, after a change made outside the grid (a
+    // replace); false when no table stands at its place any more.
+    bool reload() override
+    {
+        const ZuvDelta at = m_editor->controller()->delta().slice(m_offset, m_offset + 1);
+        if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
+            return false;
+        try {
+            m_table = ZuvHelpTable::parse(*at.ops().front().embed.map().find(QStringLiteral("help-table")));
+        } catch (const std::exception&) {
+            return false;
+        }
+        fill();
+        return true;
+    }
+
+    void structure(const std::function<bool(ZuvHelpTable&)>& change) override
+    {
+        if (!change(m_table))
+            return;
+        write();
+        fill();
+    }
+
+    void place() override
+    {
+        QTextEdit* body = m_editor->body();
+        QTextDocument* document = body->document();
+        const QTextBlock block = document->findBlock(int(m_offset));
+        const QTextLayout* layout = block.layout();
+        if (!layout || m_offset >= document->characterCount()) {
+            hide();
+            return;
+        }
+        const QTextLine line = layout->lineForTextPosition(int(m_offset - block.position()));
+        if (!line.isValid())
+            return;
+        const QRectF box = document->documentLayout()->blockBoundingRect(block);
+        const double x = box.left() + line.cursorToX(int(m_offset - block.position()));
+        QTextCursor at(document);
+        at.setPosition(int(m_offset));
+        at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
+        const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
+        const double y = box.top() + line.y() + line.ascent() - size.height();
+        setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
+        // The rows as tall as the document draws them.
+        const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
+        for (int r = 0; r < rowCount(); ++r)
+            setRowHeight(r, r < int(heights.size()) ? int(std::lround(heights[r])) : 1);
+        showWidths();
+    }
+
+    // The columns at their share of the grid's width.
+    void showWidths()
+    {
+        double sum = 0;
+        for (double width : m_table.widths)
+            sum += width;
+        const double total = width();
+        for (int c = 0; c < columnCount() && c < m_table.widths.size(); ++c)
+            setColumnWidth(c, int(total * m_table.widths[c] / (sum > 0 ? sum : 1)));
+    }
+
+    // The column boundary (0 the left edge, n the right edge) within 4 pixels of x, or -1.
+    // (The grid keeps its width during a drag, so T below is the width at the press.)
+    int boundaryAt(double x) const
+    {
+        const int n = columnCount();
+        for (int i = 0; i <= n; ++i) {
+            const double at = i == n ? viewport()->width() : i == 0 ? 0 : columnViewportPosition(i);
+            if (std::abs(x - at) <= 4)
+                return i;
+        }
+        return -1;
+    }
+
+    // A boundary dragged by dx pixels: an inner one moves width between its two columns (the
+    // table keeps its width, a column keeps 20 pixels or a third of the pair); an edge makes the
+    // whole table narrower or wider (a fifth to all of the text width).
+    void resizeColumn(int boundary, double dx)
+    {
+        const double T = std::max(1, viewport()->width());
+        double S = 0;
+        for (double width : m_table.widths)
+            S += width;
+        const int n = int(m_table.widths.size());
+        if (boundary > 0 && boundary < n) {
+            double& before = m_table.widths[boundary - 1];
+            double& after = m_table.widths[boundary];
+            const double P = before + after;
+            const double M = std::min(P / 3, 20 * S / T);
+            before = std::clamp(before + dx * S / T, M, P - M);
+            after = P - before;
+        } else if (boundary == 0 || boundary == n) {
+            const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_editor->body()->document()));
+            m_table.resize((boundary == 0 ? T - dx : T + dx) / W);
+        }
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
+        if (boundary < 0) {
+            QTableWidget::mousePressEvent(event);
+            return;
+        }
+        m_resizing = boundary;
+        m_dragX = event->position().x();
+        m_dragWidths = m_table.widths;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            viewport()->setCursor(boundaryAt(event->position().x()) >= 0 && !m_editor->m_settings.readOnly ? Qt::SplitHCursor
+                                                                                                             : Qt::ArrowCursor);
+            QTableWidget::mouseMoveEvent(event);
+            return;
+        }
+        // Always from the widths of the press, so the boundary follows the pointer exactly.
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        showWidths();
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_resizing < 0) {
+            QTableWidget::mouseReleaseEvent(event);
+            return;
+        }
+        m_table.widths = m_dragWidths;
+        resizeColumn(m_resizing, event->position().x() - m_dragX);
+        m_resizing = -1;
+        // One undo step of its own, however long the drag was; what follows starts the next.
+        if (m_table.widths != m_dragWidths) {
+            m_written = false;
+            write();
+            m_written = false;
+        }
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            m_editor->endTable();
+            return;
+        }
+        // Enter on the grid resumes the current cell.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState && currentIndex().isValid()) {
+            edit(currentIndex());
+            return;
+        }
+        // Find and replace of the host document, starting in this cell.
+        if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_F || event->key() == Qt::Key_H)) {
+            ZuvHelpTableEditing::find(this, event->key() == Qt::Key_H);
+            return;
+        }
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_B
+            && (QApplication::focusWidget() == this || selectedItems().size() > 1)) {
+            toggleBold();
+            return;
+        }
+        // From a cell's editor the keys format as the host's toolbar does.
+        if ((event->modifiers() & Qt::ControlModifier)
+            && (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+            m_editor->toggle(event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                             : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                         : QStringLiteral("underline"));
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+        // Keys inside the table stay there, never reaching the document around it.
+        event->accept();
+    }
+
+private:
+    // A key leaves the cell being edited: it is stored and closed; with a move the neighbour
+    // opens with the caret at its end or start; at the table's edge the caret stays.
+    void leaveCell(QWidget* editor, int dr, int dc, bool atEnd)
+    {
+        const int row = currentRow() + dr;
+        const int column = currentColumn() + dc;
+        if ((dr || dc) && (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()))
+            return;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        setFocus();
+        if (!dr && !dc)
+            return;
+        setCurrentCell(row, column);
+        edit(currentIndex());
+        if (auto* next = qobject_cast<QTextEdit*>(indexWidget(currentIndex())); next || (next = qobject_cast<QTextEdit*>(QApplication::focusWidget()))) {
+            QTextCursor caret = next->textCursor();
+            caret.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+            next->setTextCursor(caret);
+        }
+    }
+
+    void fill()
+    {
+        m_filling = true;
+        setRowCount(int(m_table.rows.size()));
+        setColumnCount(int(m_table.widths.size()));
+        for (int r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < columnCount(); ++c) {
+                const ZuvHelpTable::Cell& cell = m_table.rows[r][c];
+                auto* item = new QTableWidgetItem(cellPlain(cell));
+                showCellFormat(item, cell);
+                if (const auto background = m_table.cellBackground(r, c))
+                    item->setBackground(QColor(*background));
+                setItem(r, c, item);
+            }
+        }
+        m_filling = false;
+        place();
+    }
+
+    void cellEdited(QTableWidgetItem* item)
+    {
+        if (m_filling)
+            return;
+        ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
+        // The typed text is laid over the cell's runs, so their formats and its background stay.
+        const ZuvDelta old = ZuvDelta::fromDocument(cell);
+        const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
+        const ZuvDelta newText = ZuvDelta().insert(item->text() + kLineFeed);
+        cell = old.compose(oldText.diff(newText)).toDocument();
+        write();
+    }
+
+    void focusMoved(QWidget* now)
+    {
+        QWidget* anchor = m_editor->body();
+        const bool inside = now && (now == this || isAncestorOf(now));
+        ZuvHelpTableEditing::update(this, inside, anchor);
+        // A cell's editor holds the focus: it is the host document's one target.
+        if (!inside || now == this || now == viewport())
+            return;
+        QPointer<ZuvInlineTable> grid(this);
+        QPointer<QWidget> editor(now);
+        ZuvHelpTableEditing::bind(
+            this, now, now, anchor, currentColumn(),
+            [grid, editor] {
+                if (grid && editor)
+                    grid->commitData(editor);
+            },
+            m_offset, currentRow(), m_editor->controller());
+    }
+
+    void write()
+    {
+        m_editor->controller()->writeTable(m_offset, m_table, m_written);
+        m_written = true;
+        m_editor->markDirty();
+        place();
+    }
+
+    void menu(const QPoint& global)
+    {
+        const int row = std::max(0, currentRow());
+        const int column = std::max(0, currentColumn());
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
+        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.insertRow(row); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }); })
+            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
+        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.removeRow(row); }); })
+            ->setEnabled(m_table.rows.size() > 1);
+        QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
+        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.insertColumn(column); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); }); })
+            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
+        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.removeColumn(column); }); })
+            ->setEnabled(m_table.widths.size() > 1);
+        const bool header = m_table.hasHeader();
+        menu.addAction(header ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this, [this, header] {
+            structure([header](ZuvHelpTable& t) {
+                t.setHeader(!header);
+                return true;
+            });
+        });
+        menu.exec(global);
+    }
+
+    ZuvHelpEditor* m_editor;
+    qsizetype m_offset;
+    ZuvHelpTable m_table;
+    bool m_filling = false;
+    bool m_written = false;
+    int m_resizing = -1; // the boundary being dragged
+    double m_dragX = 0;
+    QList<double> m_dragWidths;
+};
+
+ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
+{
+    return new ZuvInlineTable(editor, offset, std::move(table), parent);
+}
+
+} // namespace zuv
