@@ -1,6 +1,6 @@
 // A hit of the compiled VAT expressions beside a hit of the interpreter's parse cache, on short
 // keys of the base derivation (the aim: a compiled hit, with its trim, lookup, counters and clock,
-// under 150 ns), with the key's routine and without it; and the shipped sub-programs PDV_UBAL.CMD
+// under 150 ns, bench/run names a miss), with the key's routine and without it; and the shipped sub-programs PDV_UBAL.CMD
 // and PDV_PPST.CMD run for each of 50,000 ledger items, interpreted, with and without the map
 // (time, compiled hits, expressions counted).
 
@@ -70,6 +70,9 @@ void BM_Expression(benchmark::State& state, bool compiled)
 void BM_CompiledHit(benchmark::State& state)
 {
     BM_Expression(state, true);
+    // The time of one hit beside its aim, for bench/run to name a miss.
+    state.counters["hit_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["hit_s_max"] = 150e-9;
 }
 BENCHMARK(BM_CompiledHit)->DenseRange(0, 4)->Unit(benchmark::kNanosecond);
 

@@ -2,7 +2,7 @@
 // shipped VAT sub-programs as the calculation runs them: PDV_USRC.CMD and PDV_UTOT.CMD once a
 // document, a book record and PDV_STSG.CMD (with PDV_PPST.CMD inside) for every item, PDV_ZBIR.CMD
 // at the end; interpreted with every expression parsed, then with the compiled expressions. Both
-// times, their ratio (the aim: at least 2), the compiled hits, the expressions counted on each
+// times, their ratio (the aim: at least 2, bench/run names a miss), the compiled hits, the expressions counted on each
 // path beside the calculation's budget (50,000 an item plus 5,000,000) and the peak memory.
 
 #include "vat/generated/pdv_firm_year.h"
@@ -101,6 +101,8 @@ void BM_FirmYearThroughTheSubPrograms(benchmark::State& state)
     state.counters["parsed_s"] = parsed.seconds;
     state.counters["compiled_s"] = compiled.seconds;
     state.counters["ratio"] = parsed.seconds / compiled.seconds;
+    // bench/run prints a miss when the ratio falls under it.
+    state.counters["ratio_min"] = 2;
     state.counters["compiled_hits"] = double(compiled.hits);
     state.counters["expressions_parsed"] = double(parsed.expressions);
     state.counters["expressions_compiled"] = double(compiled.expressions);

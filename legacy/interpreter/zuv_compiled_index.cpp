@@ -7,16 +7,34 @@ namespace zuv {
 
 std::uint64_t ZuvCompiledIndex::hashOf(QStringView text)
 {
-    // Eight bytes (four characters) a step, each step mixed by a multiply and a shift, the length
-    // folded in first: keys are a few dozen characters, so the loop is a handful of steps.
+    // Keys run to 70 characters and more: four lanes of eight bytes each take 32 bytes a step,
+    // each lane mixed by a multiply and a shift of its own, so the steps of one lane do not wait on
+    // the others; the lanes and the rest (under 32 bytes, eight a step) fold into one at the end.
+    // The length is folded in first.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t left = std::size_t(text.size()) * sizeof(char16_t);
+    const auto mix = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        return h ^ (h >> 31);
+    };
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ (std::uint64_t(left) * 0xff51afd7ed558ccdULL);
+    if (left >= 32) {
+        std::uint64_t lanes[4] = {h, h ^ 0x632be59bd9b4e019ULL, h ^ 0x8cb92ba72f3d8dd7ULL, h ^ 0xd6e8feb86659fd93ULL};
+        while (left >= 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + lane * 8, 8);
+                lanes[lane] = mix(lanes[lane], word);
+            }
+            bytes += 32;
+            left -= 32;
+        }
+        h = mix(mix(mix(lanes[0], lanes[1]), lanes[2]), lanes[3]);
+    }
     while (left >= 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
-        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 31;
+        h = mix(h, word);
         bytes += 8;
         left -= 8;
     }
@@ -28,8 +46,7 @@ std::uint64_t ZuvCompiledIndex::hashOf(QStringView text)
             std::memcpy(&unit, bytes + i, 2);
             word |= std::uint64_t(unit) << (i * 8);
         }
-        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 31;
+        h = mix(h, word);
     }
     h *= 0x94d049bb133111ebULL;
     h ^= h >> 29;
@@ -39,6 +56,8 @@ std::uint64_t ZuvCompiledIndex::hashOf(QStringView text)
 void ZuvCompiledIndex::rebuild(const std::shared_ptr<const Map>& map)
 {
     m_map = map;
+    m_lastText = QString();
+    m_lastHandler = nullptr;
     m_slots.clear();
     m_entries.clear();
     m_mask = 0;

@@ -35,6 +35,21 @@ public:
             rebuild(map);
         if (m_slots.empty())
             return nullptr;
+        // The text asked last given again (a statement's own string, in a loop) is the very buffer
+        // kept here, which nothing can change in place: its routine without a hash.
+        if (text.constData() == m_lastText.constData() && text.size() == m_lastText.size() && !m_lastText.isNull())
+            return m_lastHandler;
+        const ZuvCompiledHandler* found = lookUp(text);
+        m_lastText = text;
+        m_lastHandler = found;
+        return found;
+    }
+
+    static std::uint64_t hashOf(QStringView text);
+
+private:
+    const ZuvCompiledHandler* lookUp(const QString& text) const
+    {
         const QStringView key = trimmedKey(text);
         const std::uint64_t hash = hashOf(key);
         const std::uint32_t tag = std::uint32_t(hash >> 32) | 1; // 0 marks an empty slot
@@ -50,9 +65,6 @@ public:
         }
     }
 
-    static std::uint64_t hashOf(QStringView text);
-
-private:
     struct Slot
     {
         std::uint32_t tag = 0;
@@ -83,6 +95,9 @@ private:
     std::vector<Slot> m_slots;
     std::vector<Entry> m_entries;
     std::size_t m_mask = 0;
+    // The text found last and its routine (null: none), while the same map stays installed.
+    QString m_lastText;
+    const ZuvCompiledHandler* m_lastHandler = nullptr;
 };
 
 } // namespace zuv

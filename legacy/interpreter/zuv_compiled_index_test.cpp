@@ -101,6 +101,42 @@ TEST(ZuvCompiledIndexTest, EveryKeyOfALargeMapFindsItsOwnRoutine)
     EXPECT_EQ(index.find(map, QString()), nullptr);
 }
 
+// Long keys (past the hash's 32-byte steps) that differ in one character anywhere, the same text
+// asked again and again, a text changed in place after it was asked, and a map installed between
+// two asks of the very same string: each finds the routine its characters and the map name.
+TEST(ZuvCompiledIndexTest, LongKeysAndTheTextAskedAgain)
+{
+    const QString base = QStringLiteral("!__utKnown[__utI] .and. __utBooked[__utI]!=0 .and. __utRates[__utI]>0");
+    auto map = std::make_shared<ZuvCompiledIndex::Map>();
+    QStringList keys;
+    for (qsizetype at = 0; at < base.size(); ++at) {
+        QString key = base;
+        key[at] = QLatin1Char('#');
+        keys.append(key);
+        const int own = int(at);
+        map->insert(key, [own](ZuvRuntime&) { return ZuvValue(own); });
+    }
+    ZuvCompiledIndex index;
+    for (const QString& key : keys) {
+        EXPECT_EQ(index.find(map, key), &map->constFind(key).value()) << key.toStdString();
+        EXPECT_EQ(index.find(map, key), &map->constFind(key).value()) << key.toStdString();
+    }
+    EXPECT_EQ(index.find(map, base), nullptr);
+    EXPECT_EQ(index.find(map, base), nullptr);
+
+    QString text = keys.front();
+    EXPECT_EQ(index.find(map, text), &map->constFind(keys.front()).value());
+    text[0] = QLatin1Char('!');
+    EXPECT_EQ(index.find(map, text), nullptr);
+    text[1] = QLatin1Char('#');
+    EXPECT_EQ(index.find(map, text), &map->constFind(keys[1]).value());
+
+    auto other = std::make_shared<ZuvCompiledIndex::Map>(*map);
+    other->remove(keys[1]);
+    EXPECT_EQ(index.find(other, text), nullptr);
+    EXPECT_EQ(index.find(map, text), &map->constFind(keys[1]).value());
+}
+
 } // namespace
 
 // A routine looked up once and given back with its text runs as expression(text) runs it: the same

@@ -198,13 +198,22 @@ std::pair<QString, QString> zuvStatementParts(const QString& line)
     static const QRegularExpression control(QStringLiteral("^(IF|ELSEIF|WHILE|CASE|RETURN)\\b(.*)$"),
                                             QRegularExpression::CaseInsensitiveOption
                                                 | QRegularExpression::DotMatchesEverythingOption);
-    if (doCase.match(line).hasMatch())
+    // Each expression is asked only of a line that begins with one of its words, so a process
+    // compiles only those its programs' lines can match (an assignment needs none of them).
+    const auto begins = [](const QString& text, const char* word) {
+        return text.startsWith(QLatin1String(word), Qt::CaseInsensitive);
+    };
+    const bool startsDo = begins(line, "DO");
+    if (startsDo && doCase.match(line).hasMatch())
         return {QStringLiteral("DO CASE"), QString()};
     QString text = line;
-    const QRegularExpressionMatch w = doWhile.match(text);
-    if (w.hasMatch())
-        text = QStringLiteral("WHILE") + text.mid(w.capturedLength());
-    if (ifParen.match(text).hasMatch()) {
+    if (startsDo) {
+        const QRegularExpressionMatch w = doWhile.match(text);
+        if (w.hasMatch())
+            text = QStringLiteral("WHILE") + text.mid(w.capturedLength());
+    }
+    const bool startsIf = begins(text, "IF");
+    if (startsIf && ifParen.match(text).hasMatch()) {
         try {
             ZuvNodePtr node = ZuvParser(text).parse();
             if (node->kind == ZuvNodeKind::Call && node->children.size() != 1)
@@ -213,9 +222,11 @@ std::pair<QString, QString> zuvStatementParts(const QString& line)
             // a line that does not parse as an expression is an IF statement
         }
     }
-    const QRegularExpressionMatch m = control.match(text);
-    if (m.hasMatch())
-        return {m.captured(1).toUpper(), m.captured(2).trimmed()};
+    if (startsIf || begins(text, "ELSEIF") || begins(text, "WHILE") || begins(text, "CASE") || begins(text, "RETURN")) {
+        const QRegularExpressionMatch m = control.match(text);
+        if (m.hasMatch())
+            return {m.captured(1).toUpper(), m.captured(2).trimmed()};
+    }
     qsizetype space = 0;
     while (space < text.size() && !text[space].isSpace())
         ++space;
@@ -229,6 +240,10 @@ std::shared_ptr<ZuvProgram> ZuvRuntime::compileProgram(const QString& text, cons
     program->lines = lines;
     qsizetype firstFunction = lines.size();
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        // Only a line that begins with the word can match: a program without functions never
+        // compiles the expression (a process's start paid for it at its first line).
+        if (!lines[i].text.startsWith(QLatin1String("FUNCTION"), Qt::CaseInsensitive))
+            continue;
         const QRegularExpressionMatch m = reFunction().match(lines[i].text);
         if (!m.hasMatch())
             continue;
@@ -541,15 +556,37 @@ public:
         return false;
     }
 
+    // "NAME = value" (a name of ASCII letters, digits and underscores, blanks, one "=" not followed
+    // by another) as the assignment "NAME := value"; any other text as it is. Read by hand rather
+    // than by a regular expression, which every process would compile at its first statement.
+    static QString plainAssignment(const QString& text)
+    {
+        const auto word = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+        };
+        const auto blank = [](QChar c) {
+            const char16_t u = c.unicode();
+            return u == u' ' || (u >= u'\t' && u <= u'\r');
+        };
+        const qsizetype n = text.size();
+        qsizetype name = 0;
+        while (name < n && word(text[name]))
+            ++name;
+        qsizetype at = name;
+        while (at < n && blank(text[at]))
+            ++at;
+        if (name == 0 || at == n || text[at] != u'=' || (at + 1 < n && text[at + 1] == u'='))
+            return text;
+        return text.left(name) + QStringLiteral(" :=") + text.mid(at + 1);
+    }
+
     // An expression statement met for the first time (or evaluated by its text): parsed and run,
     // its assignment form noted for the next time.
     [[gnu::noinline]] static void expressionStatement(ZuvRuntime& rt, ZuvStatement& s)
     {
         if (!s.prepared) {
-            static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
-            const QRegularExpressionMatch m = assignment.match(s.text);
-            s.evalText = m.hasMatch() ? m.captured(1) + QStringLiteral(" :=") + s.text.mid(m.capturedLength())
-                                      : s.text;
+            s.evalText = plainAssignment(s.text);
             s.prepared = true;
         }
         rt.statementExpression(s, s.evalText, s.expr);

@@ -257,6 +257,39 @@ TEST(WorkflowRklcTest, EvidenceLinksOfAnItem)
               R"({{1, "UR", "F-1", "100", "N1", 1, "8a.2", "VK1", "UR", "SEF-1", "USAGLASENO SA PRELIMINARNOM", .T., .T., .T., .T.}})");
 }
 
+// A period's items against its register: a record whose document and SEF ID both differ from an
+// item's costs that item a few steps, not the comparisons of its keys, so the recapitulation of a
+// month of several hundred book rows stays within its step budget. Counted in steps on both paths:
+// each further (item, record) pair that matches nothing adds at most 5 (it was 13 with the two-line
+// key comparison given here, far more with the shipped one). A record that differs only by
+// trailing blanks, or holds no text, is still compared as before.
+TEST(WorkflowRklcTest, RegisterRecordsThatMatchNoItemCostFewSteps)
+{
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
+    const int items = 30;
+    auto period = [&](int records) {
+        Inputs in;
+        in.rows = "{";
+        for (int i = 1; i <= items; ++i)
+            in.rows += (i > 1 ? ", " : "") + row(i, "UR", i == 7 ? "SEF-7" : "", "{100, 20, 0, 0, 20}", "V", "{}", "8a.2", "F-" + std::to_string(i));
+        in.rows += "}";
+        in.records = "{{'UR', 'SEF-7  ', 'F-7  ', '100', 'k', 'Prihvaceno'}, {'UR', 'SEF-X', NIL, '100', 'k', 'Bez broja'}";
+        for (int r = 1; r <= records; ++r)
+            in.records += ", {'IR', 'SEF-R" + std::to_string(r) + "', 'R-" + std::to_string(r) + "', '200', 'k', 'Drugi'}";
+        in.records += "}";
+        return run.call("PDV_RKLC.CMD", in.text());
+    };
+    const CheckOutcome few = period(10);
+    const CheckOutcome many = period(50);
+    ASSERT_EQ(few.error, "");
+    ASSERT_EQ(many.error, "");
+    EXPECT_LE(many.steps - few.steps, std::int64_t(items) * 40 * 5) << few.steps << " -> " << many.steps;
+    // The records that match nothing change no verdict; item 7 still finds the record of its
+    // document and SEF ID written with trailing blanks.
+    EXPECT_EQ(many.result, few.result);
+    EXPECT_NE(pick(many.value, {13}).find(R"("UR", "SEF-7", "", "POSTOJI SEF ZAPIS", "Status Prihvaceno")"), std::string::npos);
+}
+
 // The item's amounts and book row are the inputs' own arrays, interpreted and compiled alike.
 TEST(WorkflowRklcTest, TheItemsAmountsAreTheBookRowsOwn)
 {
@@ -329,7 +362,7 @@ TEST(WorkflowRklcTest, AdvanceReductionAndDateProof)
     EXPECT_EQ(pick(reconciled.call("PDV_RKLC.CMD", proven.text()).value, {12}), R"({{"USAGLASENO SA PRELIMINARNOM"}})");
     // The interpreter keeps the innermost program's place alone.
     EXPECT_EQ(reconciled.call("PDV_RKLC.CMD", Inputs{.rows = "{" + row(1) + "}"}.text()).error,
-              "PDV_RKLC.CMD:345: PDV_XDATE.CMD:3: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
+              "PDV_RKLC.CMD:360: PDV_XDATE.CMD:3: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
 }
 
 TEST(WorkflowRklcTest, EmptyInputsErrorsAndStop)
@@ -341,7 +374,7 @@ TEST(WorkflowRklcTest, EmptyInputsErrorsAndStop)
     EXPECT_EQ(run.call("PDV_RKLC.CMD", Inputs{.rows = "{" + row(1) + "}", .documents = "NIL"}.text()).result, "NIL");
     // A book row shorter than its layout fails where the verdict reads its status.
     const CheckOutcome shortRow = run.call("PDV_RKLC.CMD", Inputs{.rows = "{{'UR', '', '', 'F-1', '100', 'N1', 1, NIL, {}, .F., 1, '8a.2'}}"}.text());
-    EXPECT_EQ(shortRow.error, "PDV_RKLC.CMD:265: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
+    EXPECT_EQ(shortRow.error, "PDV_RKLC.CMD:280: Indeks niza van opsega\nSintaksa: RunCmd(cFajl, [xParametar1, ...])");
 
     BothPaths stopped("PDV_RKLC.CMD", kPrograms);
     const CheckOutcome out = stopped.callStoppedAt(Inputs{.rows = "{" + row(1) + ", " + row(2) + "}", .members = "{" +

@@ -11,6 +11,16 @@ __LCTRACESETS := {__LCT, __LCZ}
 IF EMPTY(__LCRAWROWS)
    RETURN __LCOUT
 ENDIF
+* broj dokumenta i SEF ID svakog zapisa registra bez zavrsnih praznina, jednom za sve stavke:
+* zapis ciji se ni broj ni ID ne slazu sa stavkom preskace se bez PDV_PRDE poziva
+* (tekst bez praznina na kraju nikad nije " " ni "  ", kojima se oznacava netekst)
+__LCRECDOCS := {}
+__LCRECIDS := {}
+FOR __LCJ := 1 TO LEN(__LCRECORDS)
+   __LCE := __LCRECORDS[__LCJ]
+   AADD(__LCRECDOCS, IIF(VALTYPE(__LCE[3]) == "C", RTRIM(__LCE[3]), " "))
+   AADD(__LCRECIDS, IIF(VALTYPE(__LCE[2]) == "C", RTRIM(__LCE[2]), " "))
+NEXT
 FOR __LCI := 1 TO LEN(__LCRAWROWS)
    IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
       RETURN NIL
@@ -115,9 +125,14 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          __LCEXPECTEDKIND := ""
       ENDIF
    ENDIF
+   __LCRAWDOC := IIF(VALTYPE(__LCRAW[4]) == "C", RTRIM(__LCRAW[4]), "  ")
+   __LCRAWID := IIF(VALTYPE(__LCRAW[3]) == "C", RTRIM(__LCRAW[3]), "  ")
    FOR __LCJ := 1 TO LEN(__LCRECORDS)
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
+      ENDIF
+      IF .NOT. (__LCRECDOCS[__LCJ] == __LCRAWDOC .OR. __LCRECIDS[__LCJ] == __LCRAWID)
+         LOOP
       ENDIF
       __LCE := __LCRECORDS[__LCJ]
       __LCDOCEQUAL := PDV_FASTCMD("PDV_PRDE.CMD", __LCE[3], __LCRAW[4])
