@@ -306,6 +306,9 @@ TEST_F(EmailReadingScreensTest, TheEMailGroupOffersSendingAndTheIntakeWhereAllow
 TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeClosesIt)
 {
     TempFolders folders;
+    // The intake opens on a device the supervisor granted (each load asks), whichever test ran before.
+    const ServerAnswer chosen = s_central->chooseDevices(QJsonArray{"mail-device"});
+    ASSERT_EQ(chosen.status, 200) << chosen.detail().toStdString();
     auto window = shownWindow();
     bool closed = false;
     auto body = [&]() -> QCoro::Task<void> {

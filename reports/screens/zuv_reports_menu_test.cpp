@@ -81,12 +81,12 @@ const char* const kTwoMenu = "TITLE=Dva izve{taja\n"
                              "PROMPT=Kartica partnera\n"
                              "CALL=KARTICA.CMD\n";
 // Some seconds of work in few expressions (a run may evaluate a million of them).
+// Runs until it is broken off: a run that merely lasted long ended too soon on a fast machine.
 const char* const kLongProgram = "i := 0\n"
-                                 "DO WHILE i < 60000\n"
+                                 "DO WHILE .T.\n"
                                  "  s := REPLICATE(\"A\", 400000)\n"
                                  "  i := i + 1\n"
-                                 "ENDDO\n"
-                                 "INFO(\"Gotovo\")\n";
+                                 "ENDDO\n";
 
 // Runs that would change the firm's programs: a new file and the menu they were chosen from.
 const char* const kProgramWriteMenu = "TITLE=Upis u programe\n"

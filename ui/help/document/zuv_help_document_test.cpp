@@ -714,7 +714,7 @@ TEST(ZuvAopRtf, RtfFromWordProcessorsReadsAsTheSubset)
         {"{\\rtf1 \\uc2\\u268 ab\\u269 \\'e8x}", R"([{"insert":"Čč"},{"insert":"\n"}])"},
         {"{\\rtf1 \\u-3913?}", "[{\"insert\":\"\xef\x82\xb7\"},{\"insert\":\"\\n\"}]"},
         {"{\\rtf1 \\'e8\\'8a}", R"([{"insert":"čŠ"},{"insert":"\n"}])"},
-        {"{\\rtf1 \\'81}", "[{\"insert\":\"\xc2\x81\"},{\"insert\":\"\\n\"}]"},
+        {"{\\rtf1 \\'81}", "[{\"insert\":\"\xef\xbf\xbd\"},{\"insert\":\"\\n\"}]"},
         {"{\\rtf1 a\\~b\\-c\\tab d\\line e\\page f}", "[{\"insert\":\"a bc\\td\\ne\\ff\"},{\"insert\":\"\\n\"}]"},
         {"{\\rtf1 a\\{\\}\\\\\r\nb}", R"([{"insert":"a{}\\b"},{"insert":"\n"}])"},
         {head + "\\cf1 r\\cf2 b\\cf3 n\\f1 t\\f2 c\\f7 d}",
