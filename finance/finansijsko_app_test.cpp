@@ -146,14 +146,15 @@ protected:
         waitIdle();
     }
     // A new order of kind 20 with this number, selected.
-    void newOrder(const QString& number)
+    // The date is typed as ddMMyyyy; empty takes the window's own.
+    void newOrder(const QString& number, const QString& date = {})
     {
         ASSERT_NO_FATAL_FAILURE(selectKind(QStringLiteral("20")));
         table(1)->setFocus();
         key(table(1), Qt::Key_Insert);
         ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
         enter(1, number);
-        enter(1, QString());
+        enter(1, date);
         ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); })) << table(1)->errorText().toStdString();
         waitIdle();
         ASSERT_EQ(finText(m_app->headers().value(m_app->selected(1)), QStringLiteral("NALOG")), number);
@@ -382,10 +383,11 @@ TEST_F(FinansijskoAppTest, ItemCellsAreCheckedByTheAccountsKindAndTheOrderDate)
 
 // Shift+Enter in the description of an item without amounts takes its account's card balance:
 // partner 42 owes 60.000,00 on 2020 (the opening balance and invoice 13), which the item closes.
+// The order is dated at the year's end, so that the card reaches the invoice whatever today is.
 TEST_F(FinansijskoAppTest, ShiftEnterInTheDescriptionTakesTheCardBalanceOfTheItemsAccount)
 {
     open();
-    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904")));
+    ASSERT_NO_FATAL_FAILURE(newOrder(QStringLiteral("904"), QStringLiteral("31122026")));
     ASSERT_NO_FATAL_FAILURE(newItem());
     enter(2, QStringLiteral("2020"));
     enter(2, QString());

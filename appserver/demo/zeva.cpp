@@ -1,6 +1,6 @@
 // The demo firm's e-dispatch register: notes and receipt advices in all four boxes and in every
 // status, external and internal, some without a warehouse and two of the live environment; the
-// last days of the current year not yet compared with the state system, which meanwhile holds
+// last days of the year (up to today) not yet compared with the state system, which meanwhile holds
 // two notes the register lacks and one changed status.
 
 #include "appserver/zeva/zeva_schema.h"
@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 
 #include <QDate>
+
+#include <algorithm>
 
 namespace zuv::appserver {
 
@@ -184,9 +186,10 @@ void addDemoZeva(sql::Database& db, const QString& year)
                     QString::fromLatin1(d.oStat), QString::fromLatin1(d.pStat), QString::fromLatin1(d.tip),
                     QString::fromLatin1(d.sifoj), QStringLiteral("00"), issuedText, issuedText, rev});
     }
-    const QDate yearEnd(y, 12, 31);
-    const bool currentYear = QDate::currentDate().year() == y;
-    const QDate syncedTo = currentYear ? QDate::currentDate().addDays(-14) : yearEnd;
+    // The register was last compared two weeks before the last day there is to compare (today, or
+    // the year's end once the year is over), so the demo always has days to bring in, in any year.
+    const QDate lastDay = std::min(QDate::currentDate(), QDate(y, 12, 31));
+    const QDate syncedTo = lastDay.addDays(-14);
     setZevaMeta(db, QStringLiteral("eserv"), QStringLiteral("D"));
     // A partner the state system does not know: a note to it is refused.
     setZevaMeta(db, QStringLiteral("unregistered_pibs"), party(7).value(1));
@@ -194,7 +197,7 @@ void addDemoZeva(sql::Database& db, const QString& year)
     setZevaMeta(db, QStringLiteral("last_success_at"), syncedTo.toString(Qt::ISODate) + QStringLiteral("T22:00:00"));
     // What the state system knows beyond the register: two new notes in the missing days and a
     // note it has meanwhile accepted.
-    const QDate fresh = currentYear ? QDate::currentDate().addDays(-5) : yearEnd.addDays(-3);
+    const QDate fresh = lastDay.addDays(-5);
     for (int i = 0; i < 2; ++i) {
         const QDate day = fresh.addDays(i * 2);
         const QStringList p = party(30 + i);
