@@ -6,6 +6,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "code_lists/common/goods_tariff_dropdown.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_sifarnik.h"
 #include "code_lists/common/zuv_sifarnik_pickers.h"
 #include "code_lists/partner_register.h"
@@ -61,9 +62,8 @@ QLabel* selectableText(const QString& text, QWidget* parent)
 // The fields a partner keeps on this firm's server, in the dialog's order.
 QStringList partnerFields()
 {
-    static const QStringList order{"naziv", "adresa", "posta", "pib",     "matbr", "pdv",  "id",   "crf",
-                                   "zirorac", "zirorac2", "zirorac3", "sifdel", "tel", "fax", "web", "email",
-                                   "komer"};
+    static const QStringList order{"naziv", "adresa", "posta", "pib",     "matbr", "id",  "crf",   "zirorac",
+                                   "zirorac2", "zirorac3", "sifdel", "tel", "fax", "web", "email", "komer"};
     return order;
 }
 
@@ -130,8 +130,6 @@ QString editLabel(const QString& entity, const QString& key)
         {"zirorac", "Račun banke"},  {"fax", "2. telefon"},               {"id", "JBKJS"},
         {"crf", "CRF"},              {"pib", "PIB"},                      {"sifdel", "Šifra delatnosti"},
         {"web", "Web"},              {"email", "EMail"},                  {"komer", "Komercijalista"},
-        // The VAT flag stays in a partner's form so that the register's value reaches the save.
-        {"pdv", "Učesnik PDV-a"},
     };
     const auto table = byEntity.constFind(entity);
     const Labels& labels = table == byEntity.constEnd() ? other : *table;
@@ -146,6 +144,31 @@ QString goodsLookupEntity(const QString& key)
     if (key == u"proizv" || key == u"dobav")
         return QStringLiteral("partneri");
     return {};
+}
+
+QString goodsLookupTable(const QString& key)
+{
+    return key == u"grupa" ? QStringLiteral("s_gr") : QStringLiteral("s_pp");
+}
+
+// A partner's values the form does not show and its save must not drop: the VAT flag.
+const QStringList kCarriedPartnerKeys{QStringLiteral("pdv")};
+
+// "CRF": Da, Ne or not defined over the field's hidden text; a choice replaces the text, and
+// without the right to edit the choice is off and the text stays as it came.
+QComboBox* makeCrfChoice(QLineEdit* value, bool editable, QWidget* parent)
+{
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("crf"));
+    choice->addItem(QStringLiteral("Da"), QStringLiteral("D"));
+    choice->addItem(QStringLiteral("Ne"), QStringLiteral("N"));
+    choice->addItem(QStringLiteral("? nedefinisano"), QString());
+    const int at = choice->findData(value->text().trimmed().toUpper());
+    choice->setCurrentIndex(at >= 0 ? at : 2);
+    choice->setEnabled(editable);
+    QObject::connect(choice, &QComboBox::activated, value, [choice, value](int index) { value->setText(choice->itemData(index).toString()); });
+    value->setVisible(false);
+    return choice;
 }
 
 const QString kFinishedProductRefusal = QStringLiteral("Gotov proizvod može biti samo D, N ili prazan.");
@@ -217,6 +240,33 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             continue;
         }
         QLineEdit* edit = nullptr;
+        if (m_request.entity == u"partneri" && key == u"crf") {
+            edit = new QLineEdit(zuvFieldText(m_request.row.value(key)), this);
+            edit->setObjectName(QStringLiteral("crfValue"));
+            QComboBox* choice = makeCrfChoice(edit, m_request.editable, this);
+            choice->setFixedWidth(170);
+            form->addRow(QStringLiteral("CRF:"), choice);
+            m_fields.insert(key, edit);
+            continue;
+        }
+        if (m_request.entity == u"roba" && !goodsLookupEntity(key).isEmpty()) {
+            // The group, producer and supplier are codes of their lists: F2 or the button picks one.
+            ZuvCodeListFieldOptions options;
+            options.enabled = m_request.editable;
+            options.repository = SifarnikRepository(m_session);
+            options.table = goodsLookupTable(key);
+            ZuvCodeListField* lookup = ZuvSifarnik::field(editLabel(m_request.entity, key), [this, key] { chooseCode(key); }, options, this);
+            edit = lookup->edit();
+            edit->setObjectName(key);
+            edit->setText(zuvFieldText(m_request.row.value(key)));
+            if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
+                edit->setMaxLength(*limit);
+            // The form's own label column names it, as every other field.
+            lookup->label()->setVisible(false);
+            form->addRow(editLabel(m_request.entity, key) + u':', lookup);
+            m_fields.insert(key, edit);
+            continue;
+        }
         if (m_request.entity == u"roba" && (key == u"tel" || key == u"jm")) {
             // The goods keep the short label; F2 or the button picks it from the SEF units.
             auto* unit = new SefUnitField(zuvDesktopSession(m_session), zuvFieldText(m_request.row.value(key)),
@@ -278,18 +328,13 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             // Only D or N (either case), or nothing; the save writes capitals.
             edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[dDnN]?")), edit));
             edit->setInputMethodHints(Qt::ImhPreferUppercase);
-        } else if (m_request.entity == u"roba" && !goodsLookupEntity(key).isEmpty()) {
-            edit->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
         }
         form->addRow(editLabel(m_request.entity, key) + u':', edit);
     }
-    m_error = new QLabel(this);
-    m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
-    m_error->setVisible(false);
-    form->addRow(m_error);
     for (const QString& key : fields) {
         QLineEdit* edit = m_fields.value(key);
-        if (edit && !edit->isReadOnly() && m_request.editable) {
+        // A hidden value (the CRF choice's) is not walked: its choice is.
+        if (edit && !edit->isReadOnly() && !edit->isHidden() && m_request.editable) {
             m_order.append(edit);
             edit->installEventFilter(this);
         }
@@ -455,13 +500,16 @@ QCoro::Task<> SifarnikEditDialog::requestExit()
 
 QString SifarnikEditDialog::errorText() const
 {
-    return m_error->isVisible() ? m_error->text() : QString();
+    return m_note;
 }
 
+// Refusals and failures show at the bottom of the screen for a few seconds; the form keeps
+// what was typed.
 void SifarnikEditDialog::showNote(const QString& text)
 {
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    m_note = text;
+    if (!text.isEmpty())
+        zuvShowTransientMessage(this, text);
 }
 
 QCoro::Task<> SifarnikEditDialog::suggestCode()
@@ -520,13 +568,15 @@ QCoro::Task<> SifarnikEditDialog::confirm()
     if (m_checking || !m_request.editable)
         co_return;
     QPointer<SifarnikEditDialog> self(this);
-    auto fail = [this](const QString& text) {
-        m_error->setText(text);
-        m_error->setVisible(true);
-    };
+    auto fail = [this](const QString& text) { showNote(text); };
     QVariantMap values;
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         values.insert(it.key(), it.value()->text());
+    if (m_request.entity == u"partneri") {
+        for (const QString& key : kCarriedPartnerKeys)
+            if (!m_fields.contains(key) && m_request.row.contains(key))
+                values.insert(key, zuvFieldText(m_request.row.value(key)));
+    }
     if (m_tariff)
         values.insert(QStringLiteral("fax"), m_tariff->value());
     if (m_fields.contains(QStringLiteral("sifra")) && values.value(QStringLiteral("sifra")).toString().trimmed().isEmpty()) {
@@ -809,17 +859,8 @@ QWidget* PartnerDetailsDialog::otherDataTab()
     {
         // "CRF": Da, Ne or not defined; the field keeps its text, the choice replaces it.
         auto* crfText = new QLineEdit(zuvFieldText(m_partner.value(QStringLiteral("crf"))));
-        crfText->setVisible(false);
         m_fields.insert(QStringLiteral("crf"), crfText);
-        m_crf = new QComboBox;
-        m_crf->setObjectName(QStringLiteral("crf"));
-        m_crf->addItem(QStringLiteral("Da"), QStringLiteral("D"));
-        m_crf->addItem(QStringLiteral("Ne"), QStringLiteral("N"));
-        m_crf->addItem(QStringLiteral("? nedefinisano"), QString());
-        const int at = m_crf->findData(crfText->text().trimmed().toUpper());
-        m_crf->setCurrentIndex(at >= 0 ? at : 2);
-        m_crf->setEnabled(editable);
-        connect(m_crf, &QComboBox::activated, crfText, [this, crfText](int index) { crfText->setText(m_crf->itemData(index).toString()); });
+        m_crf = makeCrfChoice(crfText, editable, nullptr);
         addRow(column, body, QStringLiteral("crf"), m_crf);
         crfText->setParent(m_crf->parentWidget());
     }

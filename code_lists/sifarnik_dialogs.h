@@ -92,7 +92,7 @@ private:
     QMap<QString, QLineEdit*> m_fields;
     ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QPushButton* m_save = nullptr;
-    QLabel* m_error = nullptr;
+    QString m_note;
     bool m_checking = false;
     bool m_exiting = false;
     QList<QLineEdit*> m_order;

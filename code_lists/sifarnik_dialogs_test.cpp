@@ -3,6 +3,7 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/common/zuv_code_list_field.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_list_page.h"
@@ -775,6 +776,33 @@ TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedP
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return !edit->errorText().isEmpty(); }));
     EXPECT_EQ(edit->errorText(), QStringLiteral("Gotov proizvod može biti samo D, N ili prazan."));
+    // The refusal shows at the bottom of the screen for a while; the form keeps what it holds.
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        note = ZuvDialogSurface::topmost(m_window.get())->findChild<QLabel*>(QStringLiteral("zuvTransientMessage"));
+        return note && note->isVisible();
+    }));
+    EXPECT_EQ(note->text(), QStringLiteral("Gotov proizvod može biti samo D, N ili prazan."));
+    EXPECT_EQ(edit->field("zirorac")->text(), "X");
+    ASSERT_TRUE(waitUntil([&] { return !note->isVisible(); }, 8000)) << "it goes by itself";
+    EXPECT_NE(m_window->findChild<SifarnikEditDialog*>(), nullptr);
+
+    // The producer's and the supplier's search buttons pick from the partners.
+    for (const char* name : {"proizv", "dobav"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* field = edit->field(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr);
+        auto* lookup = qobject_cast<ZuvCodeListField*>(field->parentWidget()->parentWidget());
+        ASSERT_NE(lookup, nullptr);
+        EXPECT_EQ(lookup->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
+        ZuvDialogSurface* before = ZuvDialogSurface::topmost(m_window.get());
+        lookup->button()->click();
+        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != before; }));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !before->isAncestorOf(QApplication::focusWidget()); }));
+        key(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == before && !field->text().trimmed().isEmpty(); }))
+            << dialogText(m_window.get()).toStdString();
+    }
 
     // F2 in the group picks it from the goods groups.
     QLineEdit* group = edit->field("grupa");
@@ -797,6 +825,30 @@ TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedP
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
     ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; })) << edit->errorText().toStdString();
     EXPECT_EQ(lastSifarnikEditValues().value("zirorac").toString(), "D");
+}
+
+// A partner's form: "CRF" is a Da / Ne choice over the field's value, and the VAT flag, which the
+// form does not show, goes to the save as the partner had it.
+TEST_F(ArticleFormTest, APartnersCrfIsAChoiceAndItsVatFlagIsKept)
+{
+    const QVariantMap row{{"sifra", "   42"}, {"naziv", "Kupac d.o.o."}, {"crf", "n"}, {"pdv", "D"}};
+    auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), row, {}, true, false, false});
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    EXPECT_FALSE(formLabels(edit).contains(QStringLiteral("Učesnik PDV-a:")));
+    auto* crf = edit->findChild<QComboBox*>(QStringLiteral("crf"));
+    ASSERT_NE(crf, nullptr);
+    EXPECT_EQ(crf->width(), 170);
+    EXPECT_EQ(crf->currentText(), QStringLiteral("Ne")) << "the stored text in capitals";
+    EXPECT_EQ(crf->count(), 3);
+    EXPECT_EQ(crf->itemText(2), QStringLiteral("? nedefinisano"));
+    crf->setFocus();
+    key(crf, Qt::Key_Up);
+    EXPECT_EQ(crf->currentText(), QStringLiteral("Da"));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; })) << edit->errorText().toStdString();
+    EXPECT_EQ(lastSifarnikEditValues().value("crf").toString(), "D");
+    EXPECT_EQ(lastSifarnikEditValues().value("pdv").toString(), "D");
 }
 
 // A new partner's form carries the list's labels ("Pošta / mesto", "Matični broj / barkod", "Račun
