@@ -285,6 +285,8 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             edit->setMaxLength(*limit);
         const bool code = key == u"sifra";
         edit->setReadOnly(!m_request.editable || (code && !m_request.creating));
+        // Without the right to edit, every editor is off, as the save is.
+        edit->setEnabled(m_request.editable);
         m_fields.insert(key, edit);
         if (code && m_request.entity == u"roba_pp") {
             // The goods code of a linked row is one of the firm's articles, picked from the goods list.

@@ -851,6 +851,24 @@ TEST_F(ArticleFormTest, APartnersCrfIsAChoiceAndItsVatFlagIsKept)
     EXPECT_EQ(lastSifarnikEditValues().value("pdv").toString(), "D");
 }
 
+// Without the right to edit, every editor and "Snimi" are off, and the keys move nothing.
+TEST_F(ArticleFormTest, WithoutTheRightToEditEveryEditorIsOff)
+{
+    const QVariantMap row{{"sifra", "   42"}, {"naziv", "Kupac d.o.o."}, {"crf", "D"}};
+    auto flow = showSifarnikEditDialog(m_window.get(), m_session, {QStringLiteral("partneri"), row, {}, false, false, false});
+    SifarnikEditDialog* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }));
+    for (QLineEdit* field : edit->findChildren<QLineEdit*>())
+        EXPECT_TRUE(field->isHidden() || !field->isEnabled()) << field->objectName().toStdString();
+    EXPECT_FALSE(edit->findChild<QComboBox*>(QStringLiteral("crf"))->isEnabled());
+    EXPECT_TRUE(edit->walkOrder().isEmpty());
+    QAbstractButton* save = dialogButton(m_window.get(), "Snimi");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() == nullptr; }));
+}
+
 // A new partner's form carries the list's labels ("Pošta / mesto", "Matični broj / barkod", "Račun
 // banke"); the salesperson comes last, and only for a supervisor.
 TEST_F(ArticleFormTest, ANewPartnersFormOffersTheSalespersonOnlyToASupervisor)
