@@ -1,0 +1,651 @@
+// The code-list page's grid: its columns, the checks of a typed cell, and the saves and
+// deletions of rows.
+
+#include "code_lists/sifarnik_list_page.h"
+
+#include "app/local_db/sifarnik_rights.h"
+#include "app/server/sifarnici_api_client.h"
+#include "platform/zuv_async.h"
+#include "app/server/zuv_code_rules.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "code_lists/common/goods_tariffs.h"
+#include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/sifarnik_export.h"
+#include "code_lists/sifarnik_async.h"
+#include "goods/roba_details_dialog.h"
+#include "platform/app_error.h"
+#include "code_lists/common/sef_unit_picker.h"
+#include "code_lists/common/zuv_dictionary_preferences.h"
+#include "code_lists/common/zuv_search_text.h"
+#include "code_lists/common/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace zuv {
+
+using sifarnik_ui::awaited;
+using sifarnik_ui::errorText;
+
+using namespace SifarnikListRules;
+
+namespace {
+
+// The price column of a goods picker; its cells come from the caller's price loader.
+const QString kPosPriceField = QStringLiteral("__ZUV_POS_PRICE");
+
+// The goods article of a linked-code row, chosen in the goods list; its code as stored.
+QCoro::Task<ZuvLookupAnswer> linkedGoodsLookup(QWidget* anchor, QString text, AppSession session)
+{
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = text;
+    QCoro::Task<std::optional<QVariantMap>> picking =
+        openSifarnikPicker(anchor, QStringLiteral("roba"), session, QStringLiteral("Šifarnik robe"), options);
+    const std::optional<QVariantMap> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(zuvFieldText(chosen->value(QStringLiteral("sifra"))));
+}
+
+// A coroutine of its own, so that nothing it needs lives in the column's lambda while it waits.
+QCoro::Task<ZuvLookupAnswer> goodsUnitLookup(QWidget* anchor, QString text, AppSession session)
+{
+    ZuvDesktopSession desktop = zuvDesktopSession(session);
+    SefUnitPickerOptions options{false, [session] { return zuvGoodsUnitLabels(session); }};
+    QCoro::Task<std::optional<QString>> picking =
+        openSefUnitPicker(anchor, std::move(text), true, std::move(desktop), std::move(options));
+    const std::optional<QString> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(*chosen);
+}
+
+bool sameText(const QVariant& a, const QVariant& b)
+{
+    return zuvFieldText(a) == zuvFieldText(b);
+}
+
+QVariant numberOrText(const QString& typed)
+{
+    QString t = typed.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? QVariant(d) : QVariant(typed);
+}
+
+const ZuvOrderedTexts& accountAnalytics()
+{
+    static const ZuvOrderedTexts analytics{{"1", "1 - Konto bez subanalitike (moguće OJ)"},
+                                           {"2", "2 - Konto sa subanalitikom (moguće OJ)"},
+                                           {"3", "3 - Konto bez subanalitike (isključene OJ)"},
+                                           {"4", "4 - Konto sa subanalitikom (isključene OJ)"}};
+    return analytics;
+}
+
+const ZuvOrderedTexts& warehouseTypes()
+{
+    static const ZuvOrderedTexts types{{"V", "V — Velikoprodaja"}, {"M", "M — Maloprodaja"},   {"K", "K — Konsignacija"},
+                                       {"N", "N — Komision"},      {"S", "S — Sirovine"},       {"P", "P — Gotovi proizvodi"},
+                                       {"O", "O — Osnovna sredstva"}, {"I", "I — Sitan inventar"}};
+    return types;
+}
+
+} // namespace
+
+// ---- grid ----
+
+QList<SifarnikGridColumn> SifarnikListPage::gridColumns() const
+{
+    if (m_entity != u"konta")
+        return columns();
+    // The chart of accounts draws its own columns, those the firm's local chart keeps.
+    const QList<SifarnikGridColumn> all{{"Konto", "sifra", 140}, {"Naziv konta", "naziv", 440}, {"Analitika", "fax", 110},
+                                        {"Grupa subanalitike", "amg", 165}, {"Valuta", "rvg", 100}};
+    const auto snapshot = repository().ramAlias(m_table);
+    QList<SifarnikGridColumn> kept;
+    for (const SifarnikGridColumn& c : all) {
+        if (snapshot->columns().isEmpty() || snapshot->column(c.field) >= 0)
+            kept.append(c);
+    }
+    return kept;
+}
+
+void SifarnikListPage::rebuildGrid()
+{
+    ZuvTableConfig config;
+    const QList<SifarnikGridColumn> cols = gridColumns();
+    const bool editable = !m_options.selectionMode;
+    for (const SifarnikGridColumn& c : cols) {
+        ZuvTableColumn col;
+        col.key = c.field;
+        col.title = c.label + (m_sortField == c.field ? QStringLiteral(" ▲") : QString());
+        col.width = c.width;
+        if (c.numeric)
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+        col.editable = editable && !c.field.startsWith(kZuvMarkerPrefix);
+        const QString field = c.field;
+        const QString entity = m_entity;
+        if (field == u"sifra")
+            col.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(row.contains(kZuvCreateMode)); };
+        col.display = [entity, field](const ZuvTableRow& row) { return std::optional(displayValue(entity, row, field)); };
+        if (field == kPosPriceField) {
+            QPointer<SifarnikListPage> owner(this);
+            col.display = [owner](const ZuvTableRow& row) {
+                if (!owner)
+                    return std::optional<QString>();
+                const Price& price = owner->priceOf(row);
+                if (price.failed)
+                    return std::optional<QString>(QStringLiteral("—"));
+                return std::optional<QString>(price.text.isEmpty() ? QStringLiteral("…") : price.text);
+            };
+            col.tooltip = [owner](const ZuvTableRow& row) {
+                if (!owner || !owner->priceOf(row).failed)
+                    return std::optional<QString>(QString());
+                return std::optional<QString>(QStringLiteral("Cena nije učitana: ") + owner->priceOf(row).text);
+            };
+        }
+        const std::optional<int> limit = (entity == u"magacini" && field == u"konto_k")
+                                             ? std::optional(1)
+                                             : SifarnikRights::fieldLimit(entity, field);
+        if (limit)
+            col.inputFormatters.append([max = *limit](const ZuvEditValue& previous, const ZuvEditValue& proposed) {
+                return proposed.text.size() > max ? previous : proposed;
+            });
+        if (c.numeric && entity != u"roba")
+            col.parse = [](const QString& t) { return numberOrText(t); };
+        if (entity == u"konta" && field == u"fax") {
+            col.choices = accountAnalytics();
+            col.choiceWidth = 400;
+        }
+        if (entity == u"roba_pp" && field == u"sifra") {
+            // The goods code of a new linked row is picked from the goods list, which opens as
+            // soon as the cell is entered.
+            const AppSession session = m_session;
+            col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
+                return linkedGoodsLookup(anchor, std::move(text), session);
+            };
+            col.choiceOnEdit = true;
+        }
+        if (entity == u"konta" && field == u"rvg")
+            col.parse = [](const QString& t) { return QVariant(t.toUpper()); };
+        if (entity == u"magacini" && field == u"konto_k") {
+            col.parse = [](const QString& t) { return QVariant(t.trimmed().toUpper()); };
+            col.choices = warehouseTypes();
+            col.choiceWidth = 280;
+            col.letterChoice = true;
+            col.choiceKeyShortcuts = true;
+        }
+        QPointer<SifarnikListPage> self(this);
+        col.onCommit = [self](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            if (!self)
+                co_return std::nullopt;
+            co_return co_await self->checkCell(row, key, value);
+        };
+        config.columns.append(col);
+    }
+    if (m_entity == u"roba")
+        addGoodsColumns(config);
+    config.allowInsert = editable && canAdd();
+    config.allowInsertBefore = false;
+    config.allowDelete = editable && canDelete();
+    QPointer<SifarnikListPage> page(this);
+    // A key typed over an editable list while no cell is in edit starts a new search: it never
+    // lands in a cell of the selected record.
+    config.scanKeyHandler = [page](QKeyEvent* e) {
+        if (!page || e->type() != QEvent::KeyPress)
+            return false;
+        ZuvTable* grid = page->m_grid;
+        if (grid->editColumn() >= 0 && grid->cellEditor() && e->key() == Qt::Key_Down
+            && (e->modifiers() & Qt::AltModifier) && grid->config().columns.value(grid->editColumn()).hasChoices()) {
+            // Alt+Down opens a cell's drop-down, as F2 does.
+            QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid->cellEditor(), &f2);
+            return true;
+        }
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        // A picker edits nothing: there the grid's own jump to a typed code stays.
+        if (page->m_options.selectionMode || grid->editColumn() >= 0 || grid->isRowEditing() || grid->hasNewRow()
+            || grid->isBusy())
+            return false;
+        const QString typed = e->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() || typed.at(0).isSpace())
+            return false;
+        page->m_search->setFocus(Qt::ShortcutFocusReason);
+        page->m_search->setText(typed);
+        return true;
+    };
+    const bool add = canAdd();
+    const bool edit = canEdit();
+    config.rowEditable = [add, edit](const ZuvTableRow& row) {
+        return std::optional<bool>(row.contains(kZuvCreateMode) ? add : edit);
+    };
+    config.readOnlyMessage = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
+    config.searchKey = m_sortField;
+    config.minEditKey = QStringLiteral("naziv");
+    config.enterEditsRow = editable;
+    config.gutterWidth = 18;
+    QPointer<SifarnikListPage> self(this);
+    if (m_entity == u"konta") {
+        config.newRowDefaults = [] {
+            return ZuvTableRow{{"sifra", QString()}, {"naziv", QString()}, {"fax", QStringLiteral("1")},
+                               {"amg", QString()}, {"rvg", QString()}};
+        };
+    } else if (m_entity == u"roba") {
+        config.newRowDefaults = [] {
+            ZuvTableRow r;
+            for (const char* k : {"sifra", "naziv", "tel", "fax", "zirorac", "matbr"})
+                r.insert(QLatin1StringView(k), QString());
+            return r;
+        };
+    } else {
+        config.newRowFromOwner = [self]() -> QCoro::Task<ZuvTableRow> {
+            if (!self)
+                co_return ZuvTableRow();
+            co_return co_await self->newRowValues();
+        };
+    }
+
+    ZuvTableParams params;
+    params.controller = m_controller;
+    params.selectedIndex = m_selected.value_or(0);
+    params.editable = editable;
+    params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveRow(stored, edited);
+    };
+    // The page asks itself, naming the record, with "Ne" first: Delete pressed by mistake loses nothing.
+    params.onDelete = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->confirmAndDeleteSelected();
+    };
+    if (config.allowInsert)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its inline row itself
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_selected = index < 0 ? std::nullopt : std::optional(index);
+        if (self)
+            self->rebuildActions();
+    };
+    params.onActivate = [self](int index) {
+        if (!self)
+            return;
+        self->m_selected = index;
+        if (self->m_options.selectionMode)
+            self->pickSelected();
+        else if (self->m_entity == u"magacini")
+            self->showSelectedDetails();
+    };
+    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+        if (!self || e->type() != QEvent::KeyPress)
+            return std::nullopt;
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (e->key() == Qt::Key_Escape) {
+            self->closePage();
+            return true;
+        }
+        if (enter && (e->modifiers() & Qt::ControlModifier) && self->m_entity != u"konta") {
+            self->showSelectedDetails();
+            return true;
+        }
+        // Alt+I prints the list from the grid, as the "Print" action does.
+        if (e->key() == Qt::Key_I && (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier)) {
+            if (!e->isAutoRepeat() && !self->m_busy && !self->m_rows.isEmpty())
+                self->printList();
+            return true;
+        }
+        return std::nullopt;
+    };
+    params.onSearch = [self]() -> QCoro::Task<void> {
+        if (self)
+            self->m_search->setFocus();
+        co_return;
+    };
+    m_grid->build(m_rows, std::move(config), std::move(params));
+}
+
+void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
+{
+    const auto tariffs = repository().ramAlias(QStringLiteral("s_tbr"));
+    const ZuvOrderedTexts tariffChoices = zuvGoodsTariffChoices(*tariffs);
+    (void)zuvGoodsUnitLabels(m_session); // the units arrive while the user reads the list
+    for (ZuvTableColumn& col : config.columns) {
+        if (col.key == u"fax") {
+            col.align = Qt::AlignRight | Qt::AlignVCenter;
+            col.choices = tariffChoices;
+            col.choiceWidth = 320;
+            if (tariffChoices.empty())
+                col.lookup = [](QWidget*, ZuvTableRow&, QString, QString) -> QCoro::Task<ZuvLookupAnswer> {
+                    throw AppError(QStringLiteral("Prva tabela tarifnih brojeva je prazna."));
+                    co_return std::nullopt;
+                };
+        } else if (col.key == u"tel" || col.key == u"jm") {
+            // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
+            const AppSession session = m_session;
+            col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
+                return goodsUnitLookup(anchor, std::move(text), session);
+            };
+        } else if (col.key == u"zirorac") {
+            col.parse = [](const QString& t) { return QVariant(zuvGoodsGpValue(t)); };
+            col.choices = {{QStringLiteral("D"), QStringLiteral("Da")}, {QString(), QStringLiteral("Ne")}};
+            col.choiceWidth = 120;
+            col.letterChoice = true;
+            col.choiceKeyShortcuts = true;
+        }
+        if (!m_options.selectionMode && (col.key == u"sifra" || col.key == u"naziv")) {
+            QPointer<SifarnikListPage> self(this);
+            col.onDoubleTap = [self](const ZuvTableRow&) {
+                if (self)
+                    self->showSelectedDetails();
+            };
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row, QString key, QVariant value)
+{
+    const QString text = zuvFieldText(value);
+    const QString title = [&] {
+        for (const SifarnikGridColumn& c : columns()) {
+            if (c.field == key)
+                return c.label;
+        }
+        return key;
+    }();
+    if (m_entity == u"roba") {
+        if (key == u"zirorac" && !text.isEmpty() && text != u"D")
+            co_return QStringLiteral("Izaberite Da ili Ne.");
+        if ((key == u"tel" || key == u"jm") && !text.trimmed().isEmpty()) {
+            QCoro::Task<QMap<QString, QString>> loading = awaited(zuvGoodsUnitLabels(m_session));
+            const QMap<QString, QString> units = co_await loading;
+            if (!zuvGoodsUnitListed(text, units))
+                co_return QStringLiteral("Izaberite postojeću jedinicu mere.");
+        }
+        if (key == u"fax" && !text.trimmed().isEmpty()) {
+            const SifarnikRepository repo = repository();
+            QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_tbr")));
+            co_await preparing;
+            const std::optional<QString> stored = zuvResolveTariff(zuvGoodsTariffChoices(*repo.ramAlias(QStringLiteral("s_tbr"))), text);
+            if (!stored)
+                co_return QStringLiteral("Izaberite postojeći tarifni broj.");
+            row.insert(key, *stored);
+        }
+        if ((key == u"sifra" || key == u"naziv") && text.trimmed().isEmpty())
+            co_return QStringLiteral("Unesite ") + title.toLower() + u'.';
+        if (key == u"sifra" && row.contains(kZuvCreateMode)) {
+            const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+            QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
+                QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+            const QJsonObject reply = co_await checking;
+            if (reply.value(QStringLiteral("exists")) == QJsonValue(true))
+                co_return QStringLiteral("Roba sa ovom šifrom već postoji.");
+        }
+        co_return std::nullopt;
+    }
+    if (m_entity == u"konta") {
+        if (key == u"sifra") {
+            if (text.trimmed().isEmpty() || text.size() > 8)
+                co_return QStringLiteral("Unesite konto do 8 znakova.");
+            if (row.contains(kZuvCreateMode)) {
+                const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+                QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
+                    QStringLiteral("konta"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+                const QJsonObject reply = co_await checking;
+                if (reply.value(QStringLiteral("exists")) == QJsonValue(true)) {
+                    // The local chart is behind the server: refresh it and show the existing account.
+                    QTimer::singleShot(0, this, [this, text] { refreshFromServer(text); });
+                    co_return QStringLiteral("Konto ") + text + QStringLiteral(" već postoji. Osvežavam kontni plan...");
+                }
+            }
+        } else if (key == u"naziv" && (text.trimmed().isEmpty() || text.trimmed().size() > 60)) {
+            co_return QStringLiteral("Unesite naziv do 60 znakova.");
+        } else if (key == u"fax" && !QStringList{"1", "2", "3", "4"}.contains(text)) {
+            co_return QStringLiteral("Analitika mora biti 1, 2, 3 ili 4.");
+        } else if (key == u"amg" && text.size() > 1) {
+            co_return QStringLiteral("Grupa subanalitike: jedna oznaka ili prazno.");
+        } else if (key == u"rvg" && !QRegularExpression(QStringLiteral("^[A-Z]{0,4}$")).match(text).hasMatch()) {
+            co_return QStringLiteral("Valuta: do četiri velika slova.");
+        }
+        co_return std::nullopt;
+    }
+    if (m_entity == u"magacini" && key == u"konto_k") {
+        bool known = false;
+        for (const auto& t : warehouseTypes())
+            known = known || t.first == text;
+        if (!known)
+            co_return QStringLiteral("Izaberite postojeći tip magacina.");
+    }
+    if (key == u"sifra" && text.trimmed().isEmpty())
+        co_return QStringLiteral("Unesite šifru.");
+    if (m_entity == u"roba_pp" && key == u"sifra") {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
+            QStringLiteral("roba"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+        const QJsonObject reply = co_await checking;
+        if (reply.value(QStringLiteral("exists")) != QJsonValue(true))
+            co_return QStringLiteral("Šifra robe mora postojati u ZUV šifarniku robe.");
+    }
+    for (const SifarnikGridColumn& c : columns()) {
+        if (c.field == key && c.numeric && m_entity != u"roba") {
+            QString t = text.trimmed();
+            t.replace(u',', u'.');
+            bool ok = false;
+            t.toDouble(&ok);
+            if (!ok)
+                co_return QStringLiteral("Unesite broj.");
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QVariantMap> SifarnikListPage::newRowValues()
+{
+    QVariantMap row;
+    for (const SifarnikGridColumn& c : columns())
+        row.insert(c.field, c.numeric ? QVariant(0) : QVariant(QString()));
+    if (m_entity == u"partneri" || m_entity == u"poslovnice" || m_entity == u"komercijalisti") {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> asking = awaited(api.sifarniciNextCode(
+            m_entity, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_options.parentCode));
+        const QJsonObject reply = co_await asking;
+        row.insert(QStringLiteral("sifra"), reply.value(QStringLiteral("sifra")).toVariant());
+    }
+    if (m_entity == u"poslovnice" || m_entity == u"roba_pp")
+        row.insert(QStringLiteral("sifpp"), m_options.parentCode);
+    co_return row;
+}
+
+QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const bool creating = stored.contains(kZuvCreateMode);
+    const bool goods = m_entity == u"roba";
+    if (creating ? !canAdd() : !canEdit())
+        throw AppError(goods ? QStringLiteral("Nemate pravo izmene robe.") : QStringLiteral("Izmena nije dozvoljena."));
+    if (!creating && !sameText(stored.value(QStringLiteral("sifra")), edited.value(QStringLiteral("sifra"))))
+        throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
+    QStringList fields;
+    for (const SifarnikGridColumn& c : gridColumns()) {
+        if (!c.field.startsWith(kZuvMarkerPrefix))
+            fields.append(c.field);
+    }
+    QJsonObject body;
+    for (const QString& f : fields) {
+        if (!creating && sameText(stored.value(f), edited.value(f)))
+            continue;
+        body.insert(f, QJsonValue::fromVariant(edited.value(f)));
+    }
+    if (creating && (m_entity == u"poslovnice" || m_entity == u"roba_pp"))
+        body.insert(QStringLiteral("sifpp"), m_options.parentCode);
+    const SifarnikRepository repo = repository();
+    if (creating && body.value(QStringLiteral("sifra")).isString()) {
+        if (const auto kind = ZuvCodeRules::entityKind(m_entity))
+            body.insert(QStringLiteral("sifra"), repo.codeRules().format(*kind, body.value(QStringLiteral("sifra")).toString()));
+    }
+    server::SifarnikSaveOptions options;
+    options.key = creating ? QJsonObject() : keyOf(stored);
+    options.preserveSourceCode = goods;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QCoro::Task<void> saving =
+        awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
+    co_await saving;
+    if (!*alive)
+        co_return;
+    QVariantMap merged = normalizedRow(edited);
+    for (auto it = body.begin(); it != body.end(); ++it)
+        merged.insert(it.key(), it.value().toVariant());
+    if (creating && goods)
+        m_search->clear();
+    placeAllRow(merged, creating ? std::nullopt : std::optional(identityOf(stored)));
+    rebuildGrid();
+    rebuildActions();
+    try {
+        if (goods && !creating) {
+            QVariantMap values = merged;
+            const QJsonObject key = keyOf(stored);
+            for (auto it = key.begin(); it != key.end(); ++it)
+                values.remove(it.key());
+            QCoro::Task<void> writing = awaited(repo.acceptConfirmedEdit(key.toVariantMap(), values));
+            co_await writing;
+        } else {
+            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(merged));
+            co_await reloadAfterWriteTask;
+        }
+    } catch (const std::exception& e) {
+        if (*alive)
+            setMessage(goods ? QStringLiteral("Roba je sačuvana. Osvežavanje nije uspelo: ") + cleanError(errorText(e))
+                       : m_entity == u"konta"
+                           ? QStringLiteral("Konto je sačuvan. Osvežavanje šifarnika nije uspelo: ") + cleanError(errorText(e))
+                           : QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
+{
+    if (!canDelete())
+        throw AppError(QStringLiteral("Brisanje nije dozvoljeno."));
+    const std::shared_ptr<bool> alive = m_alive;
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    QCoro::Task<void> deleting =
+        awaited(api.sifarniciDelete(m_entity, m_session.firmId(), keyOf(row), m_session.displayPosGod(), m_session.bearerToken()));
+    co_await deleting;
+    if (!*alive)
+        co_return;
+    const QString identity = identityOf(row);
+    m_all.removeIf([&](const ZuvTableRow& r) { return identityOf(r) == identity; });
+    m_haystack.clear();
+    m_sortKeysField.clear();
+    applyRows(std::nullopt);
+    rebuildGrid();
+    rebuildActions();
+    try {
+        co_await reloadAfterWrite();
+    } catch (const std::exception& e) {
+        if (!*alive)
+            co_return;
+        if (m_entity == u"roba")
+            setMessage(QStringLiteral("Roba je obrisana. Osvežavanje nije uspelo: ") + cleanError(errorText(e)));
+        else
+            throw;
+    }
+}
+
+QString SifarnikListPage::deletionQuestion(const QVariantMap& row) const
+{
+    const QString code = zuvFieldText(row.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = zuvFieldText(row.value(QStringLiteral("naziv"))).trimmed();
+    QString named = code;
+    if (!name.isEmpty())
+        named += (named.isEmpty() ? QString() : QStringLiteral(" - ")) + name;
+    return QStringLiteral("Obrisati zapis ") + named + QStringLiteral(" iz šifarnika „") + m_title + QStringLiteral("”?");
+}
+
+QCoro::Task<> SifarnikListPage::confirmAndDeleteSelected()
+{
+    const std::optional<QVariantMap> row = selectedRow();
+    if (!row)
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString question = deletionQuestion(*row);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [question](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setObjectName(QStringLiteral("sifarnik-delete-confirm"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(QStringLiteral("Brisanje?"));
+            dialog->setText(question);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Text);
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!*alive || answer != QVariant(true))
+        co_return;
+    co_await deleteRow(*row);
+}
+
+QCoro::Task<> SifarnikListPage::save(std::optional<QVariantMap> loaded, QVariantMap values)
+{
+    if (values.isEmpty())
+        co_return;
+    const std::shared_ptr<bool> alive = m_alive;
+    setBusy(true);
+    try {
+        if (loaded && !sameText(loaded->value(QStringLiteral("sifra")), values.value(QStringLiteral("sifra"))))
+            throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
+        QJsonObject body = QJsonObject::fromVariantMap(normalizedRow(values));
+        if (!loaded && body.value(QStringLiteral("sifra")).isString()) {
+            if (const auto kind = ZuvCodeRules::entityKind(m_entity))
+                body.insert(QStringLiteral("sifra"),
+                            repository().codeRules().format(*kind, body.value(QStringLiteral("sifra")).toString()));
+        }
+        server::SifarnikSaveOptions options;
+        options.key = loaded ? keyOf(*loaded) : QJsonObject();
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<void> saving =
+            awaited(api.sifarniciSave(m_entity, m_session.firmId(), m_session.displayPosGod(), body, m_session.bearerToken(), options));
+        co_await saving;
+        QVariantMap saved = loaded ? *loaded : QVariantMap();
+        for (auto it = body.begin(); it != body.end(); ++it)
+            saved.insert(it.key(), it.value().toVariant());
+        if (*alive) {
+            auto reloadAfterWriteTask = reloadAfterWrite(identityOf(saved));
+            co_await reloadAfterWriteTask;
+        }
+    } catch (const std::exception& e) {
+        if (*alive)
+            showNotice(cleanError(errorText(e)));
+    }
+    if (*alive)
+        setBusy(false);
+}
+
+} // namespace zuv
