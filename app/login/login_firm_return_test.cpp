@@ -1,0 +1,518 @@
+// The login screen's firm choice and firm return: years, failures, retries and logouts; and the
+// firm list's own rules.
+
+#include "app/login/login_screen_test_fixture.h"
+
+using namespace zuv;
+using zuv::login_test::LoginScreenTest;
+
+namespace {
+
+FirmChoiceDialog* openChoice(LoginScreen& screen, QPointer<FirmChoiceDialog> previous = {})
+{
+    FirmChoiceDialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        found = nullptr;
+        for (FirmChoiceDialog* d : screen.window()->findChildren<FirmChoiceDialog*>())
+            if (d != previous && d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, 20000)) << screen.errorText().toStdString();
+    return found;
+}
+
+ZuvConfirmDialog* openQuestion(LoginScreen& screen, const QString& title)
+{
+    ZuvConfirmDialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        found = nullptr;
+        for (ZuvConfirmDialog* d : screen.window()->findChildren<ZuvConfirmDialog*>())
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text() == title && d->isVisible())
+                    found = d;
+        return found != nullptr;
+    }, 20000)) << title.toStdString() << " / " << screen.errorText().toStdString();
+    return found;
+}
+
+QStringList labelTexts(QWidget* within)
+{
+    QStringList texts;
+    for (QLabel* l : within->findChildren<QLabel*>())
+        texts.append(l->text());
+    return texts;
+}
+
+void pressText(QWidget* within, const QString& text)
+{
+    for (QPushButton* b : within->findChildren<QPushButton*>())
+        if (b->text() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+const QByteArray kLocalFirmWithoutYears = R"({"ok":true,"local_server":true,"has_year_database":true,"years":[],"can_create_year":true})";
+
+TEST_F(LoginScreenTest, LocalServerOffersTheCurrentYearWhenTheFirmHasNone)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    std::optional<AppSession> opened;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+    // Three readings of the year info say "no year yet"; the fourth is the server's own.
+    server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, kLocalFirmWithoutYears, "application/json", 0, 3);
+    server::test::setFault(m_server.url(), "POST", "/admin/firm-databases/create", 500, R"({"detail":"Disk je pun."})");
+    loginToChoice(screen);
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString question = "Lokalna baza firme nije otvorena. Da li želite da otvorite poslovnu godinu " + year + "?";
+
+    // The server refuses the new year: the failure dialog, then the choice again.
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvConfirmDialog* ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(labelTexts(ask).contains(question)) << labelTexts(ask).join('|').toStdString();
+    test::saveScreenshot(screen.window(), "login_year_creation");
+    pressText(ask, "Otvori godinu");
+    ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(labelTexts(failed).contains(
+        "Otvaranje izabrane firme nije uspelo.\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo."));
+    pressText(failed, "U redu");
+
+    // "Odustani" goes back to the choice without any message.
+    choice = openChoice(screen, choice);
+    ASSERT_TRUE(choice);
+    choice->list()->itemClicked(choice->list()->item(0));
+    ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    pressText(ask, "Odustani");
+    choice = openChoice(screen, choice);
+    ASSERT_TRUE(choice);
+    for (ZuvConfirmDialog* d : screen.window()->findChildren<ZuvConfirmDialog*>())
+        EXPECT_FALSE(d->isVisible() && labelTexts(d).contains("Firma nije otvorena"));
+
+    // "Otvori godinu" opens it on the server, reads the years again and opens the firm.
+    choice->list()->itemClicked(choice->list()->item(0));
+    ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    pressText(ask, "Otvori godinu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+    EXPECT_TRUE(opened->availableYears.contains(year));
+    EXPECT_TRUE(opened->hasYearDatabase);
+}
+
+TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPreparedIt)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    loginToChoice(screen);
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString lead;
+    } cases[] = {
+        {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru."})", "Firma nije pripremljena na lokalnom serveru."},
+        // Only the reply's JSON detail counts: a body that does not read as JSON says nothing.
+        {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru.")", "Otvaranje izabrane firme nije uspelo."},
+        {500, R"({"detail":"Nešto drugo."})", "Otvaranje izabrane firme nije uspelo."},
+        // A local server without a year that this operator may not open.
+        {200, R"({"ok":true,"local_server":true,"has_year_database":true,"years":[],"can_create_year":false})",
+         "Otvaranje izabrane firme nije uspelo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        server::test::setFault(m_server.url(), "GET", "/firm/database-info", c.status, c.body);
+        choice->list()->itemClicked(choice->list()->item(0));
+        ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+        ASSERT_NE(failed, nullptr);
+        EXPECT_TRUE(labelTexts(failed).contains(c.lead + "\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo."))
+            << labelTexts(failed).join('|').toStdString();
+        pressText(failed, "U redu");
+        choice = openChoice(screen, choice);
+        ASSERT_TRUE(choice);
+    }
+}
+
+TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLongerTakesTheToken)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const struct
+    {
+        QString token;
+        int faultStatus;
+        bool loginForm;
+        QString error;
+    } cases[] = {
+        {"istekli-token", 0, true, "Token prijave nije važeći."},
+        {QString(), 500, false, "Centrala je zauzeta."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        const AppSession previous = previousSession(c.token.isEmpty() ? server::test::login(m_server) : c.token);
+        if (c.faultStatus)
+            server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, R"({"detail":"Centrala je zauzeta."})");
+        LoginScreen screen(previous);
+        screen.resize(820, 760);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
+        EXPECT_EQ(screen.errorText(), c.error);
+        EXPECT_EQ(field<QPushButton>(screen, "loginButton")->isVisible(), c.loginForm);
+        QPushButton* retry = nullptr;
+        for (QPushButton* b : screen.findChildren<QPushButton*>())
+            if (b->text() == QString("Pokušaj ponovo") && b->isVisible())
+                retry = b;
+        EXPECT_EQ(retry != nullptr, !c.loginForm);
+    }
+}
+
+
+TEST_F(LoginScreenTest, CancellingDuringTheLoginRequestShowsNoErrorAndOffersARetry)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.show();
+    enrol(screen);
+    server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",
+                           "application/json", 2000);
+    typeLogin(screen, m_server.demoPassword());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.message() == QString("Provera prijave"); }, 10000)) << screen.message().toStdString();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : screen.findChildren<QPushButton*>())
+        if (b->text() == QString("Prekini prijavu"))
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(screen.message(), QString("Prijava je prekinuta."));
+    EXPECT_TRUE(screen.errorText().isEmpty());
+    EXPECT_FALSE(screen.busy());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(field<QPushButton>(screen, "loginButton")->text(), QString("Pokušaj ponovo"));
+    // The late reply of the aborted request changes nothing.
+    QTest::qWait(2500);
+    EXPECT_EQ(screen.message(), QString("Prijava je prekinuta."));
+    EXPECT_TRUE(screen.errorText().isEmpty());
+    EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
+}
+
+TEST_F(LoginScreenTest, OperatorTableIsReadOnlyWhenTheReplyCarriesNoLetters)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    for (const bool letters : {true, false}) {
+        SCOPED_TRACE(letters);
+        LoginScreen screen;
+        screen.resize(820, 760);
+        screen.show();
+        if (letters)
+            enrol(screen);
+        else
+            waitIdle(screen); // enrolled by the first round
+        // The operator table cannot be read: only a login that needs it fails.
+        server::test::setFault(m_server.url(), "GET", "/admin/table/list", 500, R"({"detail":"Tabela operatera nije dostupna."})");
+        if (!letters)
+            server::test::setFault(m_server.url(), "POST", "/login", 200,
+                                   R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00","apl":" 9 "})");
+        typeLogin(screen, m_server.demoPassword());
+        if (letters) {
+            EXPECT_NE(openChoice(screen), nullptr);
+            server::test::clearFaults(m_server.url());
+        } else {
+            waitIdle(screen);
+            EXPECT_EQ(screen.errorText(), QString("Tabela operatera nije dostupna."));
+        }
+    }
+}
+
+TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsChosen)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember);
+        {
+            LoginScreen screen;
+            std::optional<AppSession> opened;
+            QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+            screen.resize(820, 760);
+            screen.show();
+            if (!remember)
+                enrol(screen);
+            else
+                waitIdle(screen);
+            screen.findChild<QCheckBox*>()->setChecked(remember);
+            typeLogin(screen, m_server.demoPassword());
+            FirmChoiceDialog* choice = openChoice(screen);
+            ASSERT_NE(choice, nullptr);
+            choice->list()->itemClicked(choice->list()->item(0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+        }
+        const QString id = ZuvDeviceRegistrations::store().activeId();
+        EXPECT_EQ(QSettings().value("login_remember_user_name_" + id).toBool(), remember);
+        EXPECT_EQ(QSettings().contains("login_user_name_" + id), remember);
+        // The next opening: the name and the focus follow the choice made.
+        LoginScreen next;
+        next.show();
+        QApplication::setActiveWindow(&next);
+        waitIdle(next);
+        QLineEdit* userName = field<QLineEdit>(next, "userName");
+        EXPECT_EQ(userName->text(), remember ? test::ZuvServerProcess::demoUserName() : QString());
+        QLineEdit* expectedFocus = remember ? field<QLineEdit>(next, "password") : userName;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expectedFocus->hasFocus(); }, 15000));
+    }
+}
+
+TEST_F(LoginScreenTest, FirmChoiceClosedWithoutAChoiceEndsTheLoginWithItsText)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    loginToChoice(screen);
+    FirmChoiceDialog* choice = openChoice(screen);
+    ASSERT_NE(choice, nullptr);
+    ZuvDialogSurface::of(choice)->finish();
+    waitIdle(screen);
+    EXPECT_EQ(screen.errorText(), QString("Nije izabrana firma."));
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login);
+}
+
+TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(screen.message(), QString("Izaberite firmu za rad."));
+    ZuvDialogSurface::of(choice)->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && !screen.errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(screen.errorText(), QString("Izbor firme je prekinut. Pokušajte ponovo."));
+    EXPECT_EQ(screen.message(), QString("Izbor firme je otkazan. Možete se ponovo prijaviti."));
+    QPushButton* retry = nullptr;
+    for (QPushButton* b : screen.findChildren<QPushButton*>())
+        if (b->text() == QString("Pokušaj ponovo") && b->isVisible())
+            retry = b;
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_NE(openChoice(screen, choice), nullptr);
+}
+
+// The server goes away while the firm choice is open: the chosen firm does not open and the message
+// names the server; the wait that follows ends with the error, a retry and the logout, and the retry
+// brings the choice back once the server is up again.
+TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceItIsBack)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the page under the choice still waits";
+    m_server.stop();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+    ASSERT_NE(failed, nullptr);
+    const QString local = "Proverite da li je lokalni server pokrenut i da li postoji mrežna veza.";
+    const QString text = labelTexts(failed).join('|');
+    EXPECT_TRUE(text.contains("Otvaranje izabrane firme nije uspelo.\nServer nije dostupan. " + local)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Prijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.")) << text.toStdString();
+    pressText(failed, "U redu");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
+    auto* shown = field<QLabel>(screen, "firmReturnText");
+    auto* retry = field<QPushButton>(screen, "firmReturnRetry");
+    ASSERT_TRUE(shown && retry);
+    EXPECT_TRUE(shown->text().startsWith("Server nije dostupan. " + local)) << shown->text().toStdString();
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
+    EXPECT_TRUE(retry->hasFocus());
+    EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the wait has ended";
+    test::saveScreenshot(screen.window(), "firm_return_server_down");
+
+    ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
+    QTest::keyClick(retry, Qt::Key_Space);
+    EXPECT_NE(openChoice(screen, choice), nullptr);
+    EXPECT_FALSE(retry->isVisible());
+}
+
+TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearDatabase)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const struct
+    {
+        QByteArray info; // empty: the server's own answer (2025 and 2026, with a year database)
+        QString year;
+    } cases[] = {
+        {{}, "2026"},
+        {R"({"ok":true,"years":["2024"],"has_year_database":false})", "2025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year.toStdString());
+        AppSession previous = previousSession(server::test::login(m_server));
+        previous.posGod = "2025";
+        if (!c.info.isEmpty())
+            server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, c.info);
+        LoginScreen screen(previous);
+        screen.resize(820, 760);
+        screen.show();
+        std::optional<AppSession> opened;
+        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+        FirmChoiceDialog* choice = openChoice(screen);
+        ASSERT_NE(choice, nullptr);
+        choice->list()->itemClicked(choice->list()->item(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+        EXPECT_EQ(opened->posGod, c.year);
+    }
+}
+
+TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession("  "));
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.message().isEmpty(); }, 10000));
+    EXPECT_EQ(screen.message(), QString("Sesija nije dostupna. Prijavite se ponovo."));
+    EXPECT_FALSE(screen.busy());
+    EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
+    EXPECT_FALSE(field<QPushButton>(screen, "loginButton")->isHidden() && field<QPushButton>(screen, "requestCode")->isHidden());
+}
+
+
+TEST_F(LoginScreenTest, LogoutFromTheFirmChoicePressedTwiceLogsOutOnce)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    int logouts = 0;
+    QObject::connect(&screen, &LoginScreen::logoutCompleted, [&] { ++logouts; });
+    loginToChoice(screen);
+    FirmChoiceDialog* choice = openChoice(screen);
+    ASSERT_NE(choice, nullptr);
+    QPushButton* logout = nullptr;
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == QString("Odjava"))
+            logout = b;
+    ASSERT_NE(logout, nullptr);
+    logout->click();
+    EXPECT_FALSE(logout->isEnabled());
+    logout->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts > 0; }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(logouts, 1);
+    EXPECT_TRUE(screen.errorText().isEmpty()) << screen.errorText().toStdString();
+}
+
+
+TEST_F(LoginScreenTest, ClosingTheScreenDuringTheLoginRequestCancelsIt)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    auto screen = std::make_unique<LoginScreen>();
+    screen->show();
+    enrol(*screen);
+    server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",
+                           "application/json", 1500);
+    typeLogin(*screen, m_server.demoPassword());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->message() == QString("Provera prijave"); }, 10000));
+    screen.reset();
+    // Nothing of the aborted login is left to run against the gone screen.
+    QTest::qWait(2000);
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+}
+
+
+TEST(FirmList, RepliesAndEntriesAsTheServerSendsThem)
+{
+    const QList<UserFirm> bare = parseFirmList(R"([{"firm_id":123,"naziv":"A"},{"name":"bez oznake"},{"firm_id":"  "},7])");
+    ASSERT_EQ(bare.size(), 1);
+    EXPECT_EQ(bare[0].firmId, QString("123"));
+    EXPECT_EQ(bare[0].displayName(), QString("A"));
+    const struct
+    {
+        QByteArray body;
+        QString failure;
+    } refused[] = {
+        {R"({"ok":false})", "Neuspešno učitavanje firmi."},
+        {R"({"ok":false,"message":"Nalog je zaključan."})", "Nalog je zaključan."},
+        {R"({"ok":true,"rows":[]})", "Server nije vratio listu firmi. Očekujem polje firms ili data."},
+    };
+    for (const auto& c : refused) {
+        try {
+            parseFirmList(c.body);
+            ADD_FAILURE() << c.body.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), c.failure);
+        }
+    }
+    EXPECT_EQ(parseFirmList(R"({"data":[{"FIRM_ID":"00007"}]})").first().firmId, QString("00007"));
+}
+
+TEST(FirmList, ReadOnlyLettersAndInitialYear)
+{
+    const struct
+    {
+        QJsonValue value;
+        bool readOnly;
+    } flags[] = {{"DA", true}, {" yes ", true}, {1, true}, {true, true}, {"N", false}, {"0", false}, {"ne", false}, {QJsonValue(), false}};
+    for (const auto& f : flags) {
+        QJsonObject json{{"firm_id", "1"}};
+        if (!f.value.isNull())
+            json.insert("readonly", f.value);
+        EXPECT_EQ(UserFirm::fromJson(json).readOnly, f.readOnly) << QJsonDocument(json).toJson().toStdString();
+    }
+    EXPECT_EQ(normalizeOperApl(" RRfx9 e"), QString("Rfxe"));
+    EXPECT_EQ(normalizeOperApl("rf"), QString("rf"));
+    EXPECT_EQ(normalizeOperApl(""), QString());
+    EXPECT_EQ(initialBusinessYear({"2023", "2025", "2026"}, 2025), QString("2025"));
+    EXPECT_EQ(initialBusinessYear({"2023", "2025", "2026"}, 2022), QString("2023"));
+    EXPECT_EQ(initialBusinessYear({"2030"}, 2025), QString("2030"));
+    EXPECT_EQ(initialBusinessYear({}, 2025), QString());
+}
+
+TEST(FirmList, RouteAddressComesBeforeTheEntrysOwn)
+{
+    const UserFirm routed = UserFirm::fromJson(QJsonObject{
+        {"firm_id", "00042"}, {"url", "https://stari.example"}, {"server_route", QJsonObject{{"effective_url", "https://novi.example"}}}});
+    EXPECT_EQ(routed.choiceKey("https://centrala.example"), QString(R"(["https://novi.example","00042"])"));
+    const UserFirm plain = UserFirm::fromJson(QJsonObject{{"firm_id", "00043"}});
+    // Chosen elsewhere: only the chosen entry is confirmed at its work server.
+    const UserFirm chosen = UserFirm::fromJson(QJsonObject{{"firm_id", "00099"}});
+    const QList<AppFirmAccess> access = firmAccessList({routed, plain}, chosen, {}, "https://centrala.example");
+    ASSERT_EQ(access.size(), 2);
+    EXPECT_EQ(access[0].url, QString("https://novi.example"));
+}
+
+TEST(FirmChoice, SearchOwnerLineAndEmptyList)
+{
+    QList<UserFirm> firms = {
+        UserFirm::fromJson(QJsonObject{{"firm_id", "00001"}, {"name", "Prva"}, {"adresa", "Ulica abc 1"}, {"owner_id", "10001"}}),
+        UserFirm::fromJson(QJsonObject{{"firm_id", "00002"}, {"name", "Druga"}, {"external_access", true},
+                                       {"effective_oper_id", "07"}}),
+    };
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_EQ(dialog.list()->count(), 2);
+    // The user's own firm has no owner line; a firm of external access with no owner says so.
+    EXPECT_EQ(dialog.list()->item(0)->text(), QString("Prva\nFirma: 00001 | APL: "));
+    EXPECT_EQ(dialog.list()->item(1)->text(),
+              QString("Druga\nFirma: 00002 | APL:  | Eksterni pristup · 07\nVlasnik: nije definisan"));
+    dialog.setSearchVisible(true);
+    dialog.setQuery(" ABC ");
+    ASSERT_EQ(dialog.list()->count(), 1);
+    EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Prva"));
+    dialog.setQuery("nema takve");
+    EXPECT_TRUE(dialog.list()->isHidden());
+    bool emptyShown = false;
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        emptyShown = emptyShown || (l->text() == QString("Nema firmi za zadatu pretragu.") && l->isVisible());
+    EXPECT_TRUE(emptyShown);
+    // Hiding the search empties the query.
+    dialog.setSearchVisible(false);
+    EXPECT_EQ(dialog.list()->count(), 2);
+}
+
+} // namespace
