@@ -690,14 +690,7 @@ void ZuvPdfTableWriter::setDocumentTitle(const QString& title)
 
 void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold)
 {
-    if (d->pages == 0)
-        d->newPage();
-    const qreal height = d->textHeight(text, size, d->width(), bold);
-    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
-        d->newPage();
-    d->y += spaceBefore;
-    d->paintText(text, size, ZuvAlign::Left, d->left(), d->y, d->width(), bold);
-    d->y += height + spaceAfter;
+    addText(text, size, spaceBefore, spaceAfter, bold, ZuvAlign::Left);
 }
 
 void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold, ZuvAlign align)
@@ -705,11 +698,54 @@ void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefo
     if (d->pages == 0)
         d->newPage();
     const qreal height = d->textHeight(text, size, d->width(), bold);
+    const qreal page = d->bodyBottom - d->bodyTop;
+    if (height > page + kEpsilon) {
+        // Taller than a whole page: it goes on in pieces that each fit, so nothing is cut off at
+        // the page's foot.
+        const QStringList pieces = pagePieces(text, size, bold, page);
+        if (pieces.size() > 1) {
+            for (qsizetype i = 0; i < pieces.size(); ++i)
+                addText(pieces[i], size, i == 0 ? spaceBefore : 0, i + 1 == pieces.size() ? spaceAfter : 0, bold, align);
+            return;
+        }
+    }
     if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
         d->newPage();
     d->y += spaceBefore;
     d->paintText(text, size, align, d->left(), d->y, d->width(), bold);
     d->y += height + spaceAfter;
+}
+
+// Splits a text at its line breaks, and a paragraph still too tall at its words, into pieces of
+// at most one page's height each; a single word taller than a page stays one piece.
+QStringList ZuvPdfTableWriter::pagePieces(const QString& text, qreal size, bool bold, qreal page) const
+{
+    QStringList pieces;
+    QString current;
+    const auto fits = [&](const QString& t) { return d->textHeight(t, size, d->width(), bold) <= page + kEpsilon; };
+    const auto add = [&](const QString& part, QChar joint) {
+        const QString joined = current.isEmpty() ? part : current + joint + part;
+        if (current.isEmpty() || fits(joined)) {
+            current = joined;
+            return;
+        }
+        pieces.append(current);
+        current = part;
+    };
+    for (const QString& paragraph : text.split(u'\n')) {
+        if (fits(paragraph)) {
+            add(paragraph, u'\n');
+            continue;
+        }
+        bool first = true;
+        for (const QString& word : paragraph.split(u' ')) {
+            add(word, first ? u'\n' : u' ');
+            first = false;
+        }
+    }
+    if (!current.isEmpty() || pieces.isEmpty())
+        pieces.append(current);
+    return pieces;
 }
 
 void ZuvPdfTableWriter::addColumns(const QStringList& texts, const QList<ZuvAlign>& alignments, qreal size, qreal spaceBefore,

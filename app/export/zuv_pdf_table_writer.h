@@ -181,6 +181,8 @@ public:
                                             const std::function<void(ZuvPdfTableWriter&)>& write);
 
 private:
+    QStringList pagePieces(const QString& text, qreal size, bool bold, qreal page) const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

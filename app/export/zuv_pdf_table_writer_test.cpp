@@ -168,6 +168,41 @@ TEST(ZuvPdfTableWriter, TextStandsWhereItsCellsPutIt)
     EXPECT_NEAR(boxes["Prvi"].height(), boxes["Drugi"].height(), 0.2);
 }
 
+// A text taller than a page goes on over the next pages: every line of a long note and every word
+// of a long paragraph is in the document, in order, and the text after it follows on.
+TEST(ZuvPdfTableWriter, ATextTallerThanAPageGoesOnOverTheNextPages)
+{
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines.append(QStringLiteral("Red napomene %1").arg(i));
+    QStringList words;
+    for (int i = 1; i <= 6000; ++i)
+        words.append(QStringLiteral("rec%1").arg(i));
+    int pages = 0;
+    const QByteArray pdf = ZuvPdfTableWriter::withPageTotal([] { return notoWriter(zuvA4Portrait()); },
+                                                            [&](ZuvPdfTableWriter& w) {
+        w.startSection({});
+        w.addText(lines.join(u'\n'), 10);
+        w.addText(words.join(u' '), 10, 6, 0, false, ZuvAlign::Left);
+        w.addText(QStringLiteral("Kraj dokumenta"), 10, 6);
+        pages = w.pageCount();
+    });
+    ASSERT_EQ(test::tools::qpdfProblems(pdf), "");
+    EXPECT_GT(pages, 3);
+    const QString text = test::tools::pdfText(pdf);
+    qsizetype at = 0;
+    for (const QString& line : lines) {
+        at = text.indexOf(line + u'\n', at);
+        ASSERT_GE(at, 0) << line.toStdString();
+    }
+    QString flat = text.mid(at);
+    flat.replace(QRegularExpression(QStringLiteral("Strana \\d+ / \\d+")), QString());
+    const QStringList read = flat.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList found = read.filter(QRegularExpression(QStringLiteral("^rec\\d+$")));
+    EXPECT_EQ(found, words);
+    EXPECT_TRUE(text.trimmed().contains(QStringLiteral("Kraj dokumenta")));
+}
+
 // A word of 200,000 letters in a text is cut into lines that each fit the page, every letter kept in
 // order as far as the page goes.
 TEST(ZuvPdfTableWriter, AWordLongerThanManyLinesIsCutIntoLinesThatEachFit)
