@@ -171,6 +171,10 @@ QComboBox* makeCrfChoice(QLineEdit* value, bool editable, QWidget* parent)
     return choice;
 }
 
+// The lists whose new code is proposed by the server, checked and saved in its normal form.
+const QStringList kNormalisedCodeEntities{QStringLiteral("partneri"), QStringLiteral("roba"), QStringLiteral("komercijalisti"),
+                                          QStringLiteral("poslovnice")};
+
 const QString kFinishedProductRefusal = QStringLiteral("Gotov proizvod može biti samo D, N ili prazan.");
 
 // "Odbaciti nezapamćene izmene?" with "Ne" first; "Ne" gives the focus back to where it was.
@@ -305,8 +309,7 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             form->addRow(QStringLiteral("Šifra robe iz ZUV-a:"), row);
             continue;
         }
-        static const QStringList kProposed{"partneri", "roba", "komercijalisti", "poslovnice"};
-        if (code && m_request.creating && kProposed.contains(m_request.entity)) {
+        if (code && m_request.creating && kNormalisedCodeEntities.contains(m_request.entity)) {
             // A new code can be asked of the server and checked before the save.
             auto* row = new QWidget(this);
             auto* line = new QHBoxLayout(row);
@@ -595,6 +598,22 @@ QCoro::Task<> SifarnikEditDialog::confirm()
     }
     if (m_request.entity == u"roba" && values.contains(QStringLiteral("zirorac")))
         values.insert(QStringLiteral("zirorac"), values.value(QStringLiteral("zirorac")).toString().trimmed().toUpper());
+    // Codes keep their blanks, as the list pads them; every other text is saved trimmed. An
+    // existing row's code goes back as it came, and a linked row or branch names its parent.
+    const bool linked = m_request.entity == u"roba_pp";
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const bool codeField = it.key() == u"sifra" || (linked && it.key() == u"sifra2");
+        if (!codeField)
+            it.value() = it.value().toString().trimmed();
+        else if (kNormalisedCodeEntities.contains(m_request.entity) || linked)
+            it.value() = SifarnikRights::normalizeCode(m_request.entity, it.value().toString());
+    }
+    if (!m_request.creating && m_request.row.contains(QStringLiteral("sifra")))
+        values.insert(QStringLiteral("sifra"), m_request.row.value(QStringLiteral("sifra")));
+    if (linked || m_request.entity == u"poslovnice") {
+        const QString own = zuvFieldText(m_request.row.value(QStringLiteral("sifpp")));
+        values.insert(QStringLiteral("sifpp"), own.isEmpty() ? m_request.parentCode : own);
+    }
     if (m_chooseGoods) {
         m_checking = true;
         QCoro::Task<bool> checking = validateGoodsCode();

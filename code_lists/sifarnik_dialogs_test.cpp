@@ -732,6 +732,19 @@ TEST_F(NewPartnerTest, LinkedGoodsCodeIsPickedAndMustBeAnArticle)
     ASSERT_TRUE(waitUntil([&] { return edit->walkOrder().size() > 1 && edit->walkOrder()[1]->hasFocus(); }))
         << edit->errorText().toStdString();
     EXPECT_EQ(edit->errorText(), "");
+
+    // Saved: the partner's code keeps its blanks, other texts are trimmed, and the row names the
+    // partner it belongs to.
+    edit->field("sifra2")->setText(QStringLiteral(" K-17 "));
+    edit->field("naziv")->setText(QStringLiteral("  Sok 1l  "));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Snimi"));
+    ASSERT_TRUE(waitUntil([&] { return confirmed.has_value(); })) << edit->errorText().toStdString();
+    EXPECT_TRUE(*confirmed);
+    const QVariantMap values = lastSifarnikEditValues();
+    EXPECT_EQ(values.value("sifra").toString(), first);
+    EXPECT_EQ(values.value("sifra2").toString(), " K-17 ");
+    EXPECT_EQ(values.value("naziv").toString(), "Sok 1l");
+    EXPECT_EQ(values.value("sifpp").toString(), "    3");
 }
 
 namespace {
