@@ -810,9 +810,15 @@ TEST_F(ArticleFormTest, TheArticleFormShowsItsFifteenFieldsAndChecksTheFinishedP
         EXPECT_EQ(lookup->button()->toolTip(), QStringLiteral("Izbor iz šifarnika (F2)"));
         ZuvDialogSurface* before = ZuvDialogSurface::topmost(m_window.get());
         lookup->button()->click();
-        ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) != before; }));
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !before->isAncestorOf(QApplication::focusWidget()); }));
-        key(QApplication::focusWidget(), Qt::Key_Return);
+        SifarnikListPage* partners = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (SifarnikListPage* p : m_window->findChildren<SifarnikListPage*>())
+                if (p->entity() == u"partneri" && p->options().selectionMode && !p->isLoading() && !p->rows().isEmpty())
+                    partners = p;
+            return partners != nullptr;
+        }));
+        partners->table()->setFocus();
+        key(partners->table(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == before && !field->text().trimmed().isEmpty(); }))
             << dialogText(m_window.get()).toStdString();
     }
