@@ -496,7 +496,8 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     EXPECT_EQ(books->horizontalHeaderItem(1)->text(), s("Redova"));
     for (int r = 0; r < books->rowCount(); ++r) {
         const QString code = books->item(r, 0)->data(Qt::UserRole).toString();
-        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code));
+        // The title with its code, so that the book IR reads "Knjiga izlaznih računa (IR)".
+        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code) + s(" (") + code + u')');
         EXPECT_EQ(books->item(r, 1)->text(), QString::number(page->books()->rows(code).size()));
         EXPECT_GT(page->books()->rows(code).size(), 0u) << code.toStdString();
     }
