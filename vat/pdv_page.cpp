@@ -686,7 +686,7 @@ void PdvPage::refresh()
                     continue;
                 const int row = m_book->rowCount();
                 m_book->insertRow(row);
-                auto* title = new QTableWidgetItem(PdvBooks::title(code));
+                auto* title = new QTableWidgetItem(PdvBooks::title(code) + QStringLiteral(" (") + code + u')');
                 title->setData(Qt::UserRole, code);
                 m_book->setItem(row, 0, title);
                 auto* rows = new QTableWidgetItem(QString::number(count));

@@ -46,6 +46,7 @@ namespace zuv {
 
 class PdvApi;
 struct PdvArchiveInput;
+struct PdvExportColumn;
 class PdvBooks;
 class PdvCalculation;
 class PdvDraftStore;
@@ -196,8 +197,13 @@ private:
     QCoro::Task<bool> offerDraft(std::pair<QDate, QDate> period, int generation, std::optional<QString> supersedes);
     QCoro::Task<void> showProcessingReport();
     QCoro::Task<void> exportBook(bool pdf);
-    // The shown rows of the current book as a table PDF in the viewer ("PDV_pregled.pdf").
+    // The current book in the viewer ("PDV_pregled.pdf"), as its PDF export would write it.
     QCoro::Task<void> preview();
+    // The firm, the period and the book: the heading of a book's preview and exports.
+    QString workbenchHeading(const QString& code) const;
+    // A whole book in the firm's layout; a filtered one and the book "XX" as a table of the rows.
+    QCoro::Task<QByteArray> bookPdf(QString code, QString heading, std::vector<PdvExportColumn> columns, std::vector<ZuvRecord> rows,
+                                    QStringList footer);
     QCoro::Task<void> openReport(int index);
     QCoro::Task<void> reportAction(QString code);
     QCoro::Task<void> taxXml();

@@ -496,7 +496,8 @@ TEST_F(PdvPageTest, AnotherMonthEmptiesTheBookSelectorOfTheCalculationLeft)
     EXPECT_EQ(books->horizontalHeaderItem(1)->text(), s("Redova"));
     for (int r = 0; r < books->rowCount(); ++r) {
         const QString code = books->item(r, 0)->data(Qt::UserRole).toString();
-        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code));
+        // The title with its code, so that the book IR reads "Knjiga izlaznih računa (IR)".
+        EXPECT_EQ(books->item(r, 0)->text(), PdvBooks::title(code) + s(" (") + code + u')');
         EXPECT_EQ(books->item(r, 1)->text(), QString::number(page->books()->rows(code).size()));
         EXPECT_GT(page->books()->rows(code).size(), 0u) << code.toStdString();
     }
@@ -575,7 +576,10 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_EQ(page->bookHeading()->text(), PdvBooks::title(s("IR")) + QStringLiteral(" · %1 redova").arg(all));
     EXPECT_FALSE(page->filterLine()->isVisible());
     {
-        // Enter on the book list: its shown rows as a table in the viewer; Esc comes back to the list.
+        // Enter on the book list: the whole book in the viewer, in the firm's layout as its PDF
+        // export prints it (filed among the prepared reports); Esc comes back to the list.
+        const QString printed = pdvCalculationFolder(s("00123"), QDate(2026, 1, 1), QDate(2026, 1, 31)) + s("/pripremljeni/IR.pdf");
+        ASSERT_FALSE(QFile::exists(printed));
         books->setFocus();
         QTest::keyClick(books, Qt::Key_Return);
         ZuvPdfPage* viewer = nullptr;
@@ -587,6 +591,7 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
         }));
         ASSERT_NE(viewer, nullptr) << page->status().toStdString();
         EXPECT_EQ(viewer->fileName(), s("PDV_pregled.pdf"));
+        EXPECT_TRUE(QFile::exists(printed));
         EXPECT_EQ(viewer->title(), demoSession().firmName() + s(" · 01.01.2026 — 31.01.2026 — ") + PdvBooks::title(s("IR")));
         EXPECT_TRUE(page->busy());
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && !page->isAncestorOf(QApplication::focusWidget()); }));
@@ -779,6 +784,139 @@ TEST_F(PdvPageTest, TheWorkbenchFiltersExportsTheBookAndWritesTheTaxXml)
     EXPECT_TRUE(text.contains(s("<Iznos_110>")));
 }
 
+// The demo's invoice 27 of February is recorded on SEF individually (PE 3002); its customer's line
+// names that record and the firm's hook carries the link into the output book. The row's menu,
+// by keys, and a double click in its SEF column both open that record from the server.
+TEST_F(PdvPageTest, ABookRowLinkedToItsIndividualRecordOpensItByKeysAndByDoubleClick)
+{
+    PdvPage* page = open();
+    chooseMonth(page, 2);
+    ASSERT_TRUE(calculated(page)) << page->status().toStdString();
+    QTableWidget* books = page->bookSelector();
+    books->setCurrentCell(page->bookRow(s("IR")), 0);
+    const auto text = [](const ZuvRecord& r, const char16_t* field) {
+        const ZuvValue* v = r->find(field);
+        return v ? zuvDisplayText(*v).trimmed() : QString();
+    };
+    int linked = -1;
+    int linkedRows = 0;
+    for (size_t r = 0; r < page->shownRows().size(); ++r) {
+        const ZuvRecord& row = page->shownRows()[r];
+        if (text(row, u"BRDOK") == u"27-2026")
+            linked = int(r);
+        if (pdvBookHasSef(row))
+            ++linkedRows;
+    }
+    ASSERT_GE(linked, 0);
+    EXPECT_EQ(text(page->shownRows()[size_t(linked)], u"SEF_BOX"), s("PE"));
+    EXPECT_EQ(text(page->shownRows()[size_t(linked)], u"SEF_ID"), s("3002"));
+    EXPECT_EQ(linkedRows, 1) << "only the invoice whose ledger line names a SEF record";
+
+    QTableWidget* table = page->bookTable();
+    const auto closeForm = [&](QWidget* form) {
+        QPointer<QWidget> shown(form);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); })) << page->status().toStdString();
+        EXPECT_TRUE(page->phaseText().isEmpty());
+        EXPECT_TRUE(page->status().isEmpty()) << page->status().toStdString();
+    };
+    const auto shownForm = [&] {
+        QWidget* form = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : m_window->findChildren<QWidget*>(s("pdv-saved-form")))
+                if (w->isVisible())
+                    form = w;
+            return form != nullptr;
+        }, 20000);
+        return form;
+    };
+    const auto expectRecord = [&](QWidget* form) {
+        ASSERT_NE(form, nullptr) << page->status().toStdString();
+        EXPECT_EQ(form->findChild<QLabel*>(s("pdv-saved-title"))->text(), s("Pojedinačna evidencija · ID 3002"));
+        auto* number = form->findChild<QLineEdit*>(s("pdv-field-CalculationNumber"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->text(), s("27-2026"));
+        auto* base = form->findChild<QLineEdit*>(s("pdv-field-BaseAmount20"));
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->text(), s("5000.00"));
+        // The screen waits meanwhile, with its phase line.
+        EXPECT_TRUE(page->busy());
+        EXPECT_EQ(page->phaseText(), s("Otvaranje povezane evidencije…"));
+    };
+
+    // A double click in the row's SEF column opens the same record; in another column, its
+    // document data, which name the link.
+    int sefColumn = -1;
+    const std::vector<PdvBooks::Column>& columns = page->books()->columns(s("IR"));
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == u"SEF_VEZE")
+            sefColumn = int(c);
+    ASSERT_GE(sefColumn, 0);
+    // A double click as the pointer gives it: a click, then the second press.
+    const auto doubleClick = [&](int column) {
+        const QModelIndex cell = table->model()->index(linked, column);
+        table->scrollTo(cell);
+        const QPoint at = table->visualRect(cell).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(sefColumn);
+    QWidget* form = shownForm();
+    expectRecord(form);
+    closeForm(form);
+
+    // The row menu by its key: "Otvori povezanu SEF evidenciju" offered on the linked row only.
+    const auto menuOn = [&](int row, const std::function<void(QMenu*)>& use) {
+        table->setFocus();
+        table->setCurrentCell(row, 0);
+        QTimer::singleShot(0, page, [use] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            use(menu);
+        });
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &menuKey);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    };
+    menuOn(linked == 0 ? 1 : 0, [](QMenu* menu) {
+        QAction* open = menu->findChild<QAction*>(s("pdv-row-sef"));
+        ASSERT_NE(open, nullptr);
+        EXPECT_FALSE(open->isEnabled()) << "a row without a SEF mark";
+        menu->close();
+    });
+    menuOn(linked, [](QMenu* menu) {
+        QAction* open = menu->findChild<QAction*>(s("pdv-row-sef"));
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->text(), s("Otvori povezanu SEF evidenciju"));
+        ASSERT_TRUE(open->isEnabled());
+        EXPECT_FALSE(menu->findChild<QAction*>(s("pdv-row-send-pe"))->isEnabled()) << "the row is linked already";
+        menu->setActiveAction(open);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    form = shownForm();
+    expectRecord(form);
+    zuv::test::saveScreenshot(form->window(), s("vat_book_row_sef_record"));
+    closeForm(form);
+
+    const int brdok = int(std::find_if(columns.begin(), columns.end(), [](const PdvBooks::Column& c) { return c.field == u"BRDOK"; })
+                          - columns.begin());
+    ASSERT_LT(brdok, int(columns.size()));
+    doubleClick(brdok);
+    QTableWidget* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        details = m_window->findChild<QTableWidget*>(s("pdv-book-details"));
+        return details && details->isVisible();
+    }));
+    EXPECT_EQ(details->item(10, 1)->text().trimmed(), s("PE"));
+    EXPECT_EQ(details->item(11, 1)->text().trimmed(), s("3002"));
+    QPointer<QTableWidget> open(details);
+    details->setFocus();
+    QTest::keyClick(details, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+}
+
 // "PDV parametri" against the server: the firm's version edited and saved, deleted so that the
 // shared file shows, saved as the user's version, a stale revision refused with the edits kept,
 // and closing with unsaved edits asked; the calculation on screen is dropped after a change.
@@ -949,3 +1087,4 @@ TEST_F(PdvPageTest, F1OnThePageOpensTheDemosHelpPageOfTheVatCalculation)
         return !shown || !shown->isVisible();
     }, 15000));
 }
+

@@ -254,6 +254,29 @@ QString PdvPage::saveLocation(const QString& suggested, const QString& filter)
     return zuvAskSaveFileName(this, QStringLiteral("Sačuvaj"), suggested, filter);
 }
 
+QString PdvPage::workbenchHeading(const QString& code) const
+{
+    return m_session.firmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text() + QStringLiteral(" — ")
+           + PdvBooks::title(code);
+}
+
+QCoro::Task<QByteArray> PdvPage::bookPdf(QString code, QString heading, std::vector<PdvExportColumn> columns, std::vector<ZuvRecord> rows,
+                                         QStringList footer)
+{
+    // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
+    if (m_filter.isEmpty() && code != u"XX") {
+        QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
+        const QByteArray printed = co_await std::move(printing);
+        co_return printed;
+    }
+    // Made on a worker: a long book does not hold the screen.
+    auto bytes = std::make_shared<QByteArray>();
+    QFuture<std::exception_ptr> step = onWorker([=] { *bytes = pdvPdf(heading, columns, rows, footer); });
+    if (const std::exception_ptr failure = co_await step)
+        std::rethrow_exception(failure);
+    co_return *bytes;
+}
+
 QCoro::Task<void> PdvPage::exportBook(bool pdf)
 {
     QPointer<PdvPage> self(this);
@@ -263,8 +286,7 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
     const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
     const std::vector<ZuvRecord> rows = m_shown;
     const QStringList footer = m_footer;
-    const QString title = pdvJsonText(m_reportIdentity, "name") + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ")
-                          + m_to->text();
+    const QString heading = workbenchHeading(code);
     const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
     m_busy = true;
     m_status.clear();
@@ -275,12 +297,10 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
         co_return;
     if (!path.isEmpty()) {
         std::exception_ptr failure;
-        // A whole book prints in the firm's own layout; a filtered one, and the book "XX", as a table.
-        const bool legacy = pdf && m_filter.isEmpty() && code != u"XX";
         std::optional<QByteArray> printed;
-        if (legacy) {
+        if (pdf) {
             try {
-                QCoro::Task<QByteArray> printing = legacyPdf(code, std::nullopt);
+                QCoro::Task<QByteArray> printing = bookPdf(code, heading, columns, rows, footer);
                 printed = co_await std::move(printing);
             } catch (...) {
                 failure = std::current_exception();
@@ -291,8 +311,7 @@ QCoro::Task<void> PdvPage::exportBook(bool pdf)
         if (!failure) {
             // Written on a worker: a long book does not hold the screen.
             QFuture<std::exception_ptr> step = onWorker([=] {
-                const QByteArray bytes = printed ? *printed : pdf ? pdvPdf(title, columns, rows, footer) : pdvExcel(title, columns, rows, footer);
-                writeZuvExportFile(path, bytes);
+                writeZuvExportFile(path, printed ? *printed : pdvExcel(heading, columns, rows, footer));
             });
             failure = co_await step;
             if (!self)
@@ -432,17 +451,18 @@ QCoro::Task<void> PdvPage::preview()
     if (m_busy || m_shown.empty() || !m_books || currentBook().isEmpty())
         co_return;
     const QString code = currentBook();
-    const QString heading = m_session.firmName() + QStringLiteral(" · ") + m_from->text() + QStringLiteral(" — ") + m_to->text()
-                            + QStringLiteral(" — ") + PdvBooks::title(code);
-    const std::vector<PdvExportColumn> columns = pdvBookExportColumns(m_books->columns(code));
-    const std::vector<ZuvRecord> rows = m_shown;
-    const QStringList footer = m_footer;
+    const QString heading = workbenchHeading(code);
     m_busy = true;
     m_status.clear();
     refresh();
-    auto bytes = std::make_shared<QByteArray>();
-    QFuture<std::exception_ptr> step = onWorker([=] { *bytes = pdvPdf(heading, columns, rows, footer); });
-    std::exception_ptr failure = co_await step;
+    QByteArray bytes;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QByteArray> printing = bookPdf(code, heading, pdvBookExportColumns(m_books->columns(code)), m_shown, m_footer);
+        bytes = co_await std::move(printing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     if (!failure) {
@@ -451,7 +471,7 @@ QCoro::Task<void> PdvPage::preview()
             options.documentStyle = true;
             options.waitUntilClosed = true;
             options.session = zuvDesktopSession(m_session);
-            QCoro::Task<void> shown = ZuvPdfDialog::open(*bytes, this, QStringLiteral("PDV_pregled.pdf"), heading, options);
+            QCoro::Task<void> shown = ZuvPdfDialog::open(bytes, this, QStringLiteral("PDV_pregled.pdf"), heading, options);
             co_await std::move(shown);
         } catch (...) {
             failure = std::current_exception();

@@ -13,6 +13,7 @@
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_editor_fisk.h"
@@ -334,7 +335,17 @@ QWidget* ZevaEditor::buildGoods()
     auto* tables = new QHBoxLayout;
     tables->setSpacing(0);
     tables->addWidget(m_goodsLead);
-    tables->addWidget(m_goods, 1);
+    // The items' own scrollbar, 8 wide and always shown, in the strip the table leaves free at
+    // its right: from under the header to above the sideways scrollbar.
+    auto* itemsBox = new QWidget;
+    auto* itemsLayout = new QHBoxLayout(itemsBox);
+    itemsLayout->setContentsMargins(0, 0, 18, 0);
+    itemsLayout->addWidget(m_goods);
+    m_goods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* itemsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::Editor, m_goods->verticalScrollBar(), itemsBox);
+    itemsBar->setObjectName(QStringLiteral("goodsScrollBar"));
+    itemsBar->placeIn(itemsBox, 34, 14, 2);
+    tables->addWidget(itemsBox, 1);
     v->addLayout(tables, 1);
     // F2 on an item chooses its article from the code list; on its unit, a unit an e-dispatch note
     // can carry.

@@ -9,6 +9,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
@@ -352,6 +353,11 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack = new QStackedWidget;
     box->grid = new ZuvTable;
     box->grid->setObjectName(QStringLiteral("zevaGrid") + def.box);
+    // The rows' own scrollbar, always shown, in the strip the grid keeps free at its right: from
+    // under the header to above the sideways scrollbar.
+    auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, box->grid->verticalScrollBar(), box->grid);
+    rowsBar->setObjectName(QStringLiteral("zevaScrollBar") + def.box);
+    rowsBar->placeIn(box->grid, 30, 14, 0);
     box->empty = new QLabel;
     box->empty->setAlignment(Qt::AlignCenter);
     box->stack->addWidget(box->grid);
@@ -520,6 +526,8 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
     config.rowActions = {};
     config.rowHeight = 30;
     config.wholeRows = true;
+    config.gutterWidth = 14;
+    config.hostScrollBar = true;
     QList<ZuvTableRow> shown;
     int selected = 0;
     for (int i = 0; i < b->rows.size(); ++i) {

@@ -16,6 +16,8 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -607,4 +610,31 @@ TEST_F(ZevaTabsPageTest, TheKeyWarningShowsAboveTheBoxesOnlyWhenTheKeyBelongsToA
     EXPECT_FALSE(banner->isVisible()) << "what was shown goes at once";
     ASSERT_TRUE(waitUntil([&] { return banner->checks() == checks + 1 && !banner->loading(); }));
     EXPECT_FALSE(banner->isVisible()) << "the firm's e-invoice key is not known to be another company's";
+}
+
+// The list's own scrollbar: 14 wide at the grid's right edge, from under the header to above the
+// sideways scrollbar, in place of the grid's gutter; it follows the rows and a press moves them.
+TEST_F(ZevaTabsPageTest, TheListsFixedScrollbarStandsBesideTheRowsAndMovesThem)
+{
+    ZevaTabsPage* page = open(session());
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->displayedCount() > 3; }));
+    auto* bar = grid->findChild<ZuvFixedScrollBar*>(QStringLiteral("zevaScrollBarIO"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->style(), ZuvFixedScrollBar::Style::List);
+    EXPECT_EQ(bar->position(), grid->verticalScrollBar());
+    for (ZuvScrollGutter* gutter : grid->findChildren<ZuvScrollGutter*>())
+        EXPECT_FALSE(gutter->isVisible()) << "the grid's own gutter gives way";
+    // Rows taller than the grid: the thumb shows, and a press at the bottom goes to the last row.
+    m_window->resize(1300, 420);
+    ASSERT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return bar->geometry() == QRect(grid->width() - 14, 30, 14, grid->height() - 44); }))
+        << bar->x() << "," << bar->y() << " " << bar->width() << "x" << bar->height() << " in " << grid->width() << "x" << grid->height();
+    ASSERT_TRUE(bar->thumbNow().shown);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(7, bar->height() - 1));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(7, bar->height() - 1));
+    EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+    EXPECT_DOUBLE_EQ(bar->thumbNow().top, bar->thumbNow().travel);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_scrollbar"));
 }

@@ -15,6 +15,7 @@
 #include "appserver/erac/erac_register.h"
 #include "appserver/http/server_state.h"
 #include "appserver/ledger/ledger.h"
+#include "appserver/vat/fin_pdv_support.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -258,6 +259,13 @@ void addDemoVatEinvoices(sql::Database& db, const QString& year, const QString& 
         db.execute(QStringLiteral("UPDATE erac SET vnal = '80', nalog = '1', rbr = ? WHERE eserv = ? AND box = ? AND id = ?"),
                    {rbr, eserv, box, id});
     }
+    // Invoice 27 of February went to a buyer outside SEF, so the firm recorded it individually
+    // (PE 3002 among SEF's records): its customer's line names that record, and the firm's own
+    // hook PDV_STSU.CMD carries the link into the output book.
+    pdv::ensureLedgerColumns(db);
+    db.execute(QStringLiteral("UPDATE fin_glk SET sef = '3002', sef_box = 'PE' WHERE TRIM(vnal) = '30' AND TRIM(nalog) = '1' "
+                              "AND TRIM(konto) = '2020' AND TRIM(brdok) = ?"),
+               {QStringLiteral("27-") + year});
     tx.commit();
 }
 

@@ -104,22 +104,6 @@ QString sha256(QByteArrayView bytes)
     return hexDigest(digest);
 }
 
-// The VAT fields the ledger lacked in older firm years join it; lines are kept.
-void ensurePdvLedgerColumns(sql::Database& db)
-{
-    ensureLedgerTables(db);
-    const QStringList have = db.columns(QStringLiteral("fin_glk"));
-    for (const char* column : {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"})
-        if (!have.contains(QLatin1String(column)))
-            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
-                              "date_to TEXT NOT NULL, created_at TEXT NOT NULL, sealed_at TEXT NOT NULL DEFAULT '', "
-                              "operator TEXT NOT NULL, operator_name TEXT NOT NULL DEFAULT '', revision INTEGER NOT NULL, "
-                              "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
-                              "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
-                              "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
-}
-
 QJsonValue typedValue(const char* type, const QString& value)
 {
     const QByteArray t(type);
@@ -531,7 +515,7 @@ Reply snapshotStreamRoute(RequestContext& ctx)
     pdv::requireFinanceRight(ctx);
     const Period period = pdv::requestPeriod(ctx);
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
 
     // The lines go out one event at a time from a file, so that a large year never sits twice in memory.
     auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("zuv-pdv-stream-XXXXXX")));
@@ -598,7 +582,7 @@ Reply archivesRoute(RequestContext& ctx)
 {
     pdv::requireFinanceRight(ctx);
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
     QJsonArray archives, pending;
     // Newest first: a correction is the period's matching calculation.
     for (const QStringList& r :
@@ -771,7 +755,7 @@ Reply approveRoute(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Odobrenje PDV obračuna nije potvrđeno."));
     const QString id = archiveId(ctx);
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
     // The same id answers its first result and writes nothing again.
     if (const std::optional<QStringList> stored = storedArchive(db, id)) {
         if (stored->value(8) != u"approved")
@@ -935,7 +919,7 @@ Reply statusRoute(RequestContext& ctx)
     pdv::requireFinanceRight(ctx);
     const QString id = archiveId(ctx);
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
     const std::optional<QStringList> stored = storedArchive(db, id);
     if (!stored)
         return Reply::ok({{"status", "absent"}});
@@ -952,7 +936,7 @@ Reply recoverRoute(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Dovršavanje odobrenja nije potvrđeno."));
     const QString id = archiveId(ctx);
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
     sql::Transaction tx(db);
     const std::optional<QStringList> stored = storedArchive(db, id);
     if (!stored)
@@ -969,7 +953,7 @@ Reply downloadRoute(RequestContext& ctx)
     pdv::requireFinanceRight(ctx);
     const QString id = ctx.bodyString(QStringLiteral("archive_id"));
     sql::Database& db = ctx.firmDb();
-    ensurePdvLedgerColumns(db);
+    pdv::ensureLedgerColumns(db);
     const QList<QStringList> rows =
         db.query(QStringLiteral("SELECT %1, dbf, bundle, companions FROM _zuv_pdv_archives WHERE id = ? AND status = 'approved'")
                      .arg(QLatin1String(kRecordColumns)),
@@ -995,5 +979,25 @@ ZUV_SERVER_ROUTES(fin_pdv_page)
     routes.post(QStringLiteral("/fin/pdv/recover"), Access::Firm, recoverRoute);
     routes.post(QStringLiteral("/fin/pdv/download"), Access::Firm, downloadRoute);
 }
+
+namespace pdv {
+
+// The VAT fields the ledger lacked in older firm years join it; lines are kept.
+void ensureLedgerColumns(sql::Database& db)
+{
+    ensureLedgerTables(db);
+    const QStringList have = db.columns(QStringLiteral("fin_glk"));
+    for (const char* column : {"osn_por", "osn_porp", "ne_u_pdv", "popdv_stav", "sef", "sef_box"})
+        if (!have.contains(QLatin1String(column)))
+            db.execute(QStringLiteral("ALTER TABLE fin_glk ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column)));
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS _zuv_pdv_archives(id TEXT PRIMARY KEY, date_from TEXT NOT NULL, "
+                              "date_to TEXT NOT NULL, created_at TEXT NOT NULL, sealed_at TEXT NOT NULL DEFAULT '', "
+                              "operator TEXT NOT NULL, operator_name TEXT NOT NULL DEFAULT '', revision INTEGER NOT NULL, "
+                              "status TEXT NOT NULL, supersedes TEXT NOT NULL DEFAULT '', changes INTEGER NOT NULL, "
+                              "dbf TEXT NOT NULL, dbf_sha256 TEXT NOT NULL, bundle TEXT NOT NULL, companions TEXT NOT NULL, "
+                              "source_hashes TEXT NOT NULL, fingerprint TEXT NOT NULL)"));
+}
+
+} // namespace pdv
 
 } // namespace zuv::appserver

@@ -137,7 +137,13 @@ protected:
 
 TEST_F(FinPdvPage, TheStreamCarriesTheMonthsRowsWithFingerprintsAndAReceipt)
 {
-    // A firm year kept before the ledger had its SEF fields gains them with its lines kept.
+    // A firm year kept before the ledger had its SEF fields gains them with its lines kept. (The
+    // demo's own year has them, for its one SEF link; here they go, as an older year lacks them.)
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        for (const char* column : {"sef_box", "sef"})
+            db.execute(QStringLiteral("ALTER TABLE fin_glk DROP COLUMN %1").arg(QLatin1String(column)));
+    }
     const auto columns = [] {
         sql::Database db(s_server->dataDir() + QStringLiteral("/firms/00123/2026.db"), sql::Database::Mode::ReadOnly);
         return db.columns(QStringLiteral("fin_glk"));

@@ -84,4 +84,8 @@ struct FirmIdentity
     QString pib, naziv, adresa, mesto;
 };
 
+// The VAT fields the ledger lacked in older firm years join it (lines are kept), and the table of
+// the period's archives.
+void ensureLedgerColumns(sql::Database& db);
+
 } // namespace zuv::appserver::pdv

@@ -239,6 +239,8 @@ void EracHomePage::fillGrid(const QList<EracRow>& rows)
     config.rowActions = {};
     config.rowHeight = 34;
     config.wholeRows = true;
+    config.gutterWidth = 14;
+    config.hostScrollBar = true;
     QList<ZuvTableRow> tableRows;
     tableRows.reserve(rows.size());
     int selectedIndex = 0;

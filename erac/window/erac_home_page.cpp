@@ -29,6 +29,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_config.h"
 
@@ -330,6 +331,11 @@ void EracHomePage::buildUi()
     m_grid = new ZuvTable(m_documentsPanel);
     m_grid->setObjectName(QStringLiteral("eracGrid"));
     documents->addWidget(m_grid, 1);
+    // The documents' own scrollbar, always shown, in the strip the grid keeps free at its right:
+    // from under the header to above the sideways scrollbar.
+    auto* rowsBar = new ZuvFixedScrollBar(ZuvFixedScrollBar::Style::List, m_grid->verticalScrollBar(), m_grid);
+    rowsBar->setObjectName(QStringLiteral("eracScrollBar"));
+    rowsBar->placeIn(m_grid, 36, 14, 0);
     m_gridEmpty = new QLabel(QStringLiteral("Nema lokalnih podataka. Kliknite Sync za preuzimanje promena sa SEF-a."), m_grid);
     m_gridEmpty->setObjectName(QStringLiteral("eracGridEmpty"));
     m_gridEmpty->setAlignment(Qt::AlignCenter);

@@ -20,6 +20,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "app/desktop/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_fixed_scroll_bar.h"
 #include "ui/table/zuv_table.h"
 #include "code_lists/common/zuv_row_picker.h"
 #include "testing/erac_test_support.h"
@@ -294,6 +295,13 @@ TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
 {
     open();
     EXPECT_EQ(m_page->grid()->displayedCount(), m_page->shownRows().size());
+    // The documents' own scrollbar stands in the grid's gutter, from under the header (36) to
+    // above the sideways scrollbar (14); the rows fit, so it shows a faint track only.
+    auto* bar = m_page->grid()->findChild<ZuvFixedScrollBar*>(QStringLiteral("eracScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->position(), m_page->grid()->verticalScrollBar());
+    EXPECT_EQ(bar->geometry(), QRect(m_page->grid()->width() - 14, 36, 14, m_page->grid()->height() - 50));
+    EXPECT_EQ(bar->thumbNow().shown, m_page->grid()->verticalScrollBar()->maximum() > 0);
     const QStringList sent = ids();
     EXPECT_EQ(sent.size(), 12) << sent.join(u',').toStdString() << " / " << m_page->statusText().toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("70010013"))); // reached SEF after the last synchronisation

@@ -653,7 +653,7 @@ void ZuvTable::relayout()
     m_contentWidth = x;
     setHorizontalScrollBarPolicy(m_overflow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 
-    if (gutter > 0) {
+    if (gutter > 0 && !m_config.hostScrollBar) {
         m_gutter->show();
         m_gutter->setThumbWidth(m_config.scrollbarThickness.value_or(8));
         m_gutter->setAlwaysShow(m_config.gutterAlwaysShow);

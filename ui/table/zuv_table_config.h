@@ -210,6 +210,9 @@ struct ZuvTableConfig
     std::optional<int> scrollbarThickness;
     int gutterWidth = 18;
     bool gutterAlwaysShow = false;
+    // The host stands its own vertical bar in the gutter (ZuvFixedScrollBar); the grid only keeps
+    // the strip free and its own scroll bar hidden.
+    bool hostScrollBar = false;
     bool wholeRows = false;
 };
 

@@ -287,14 +287,23 @@ std::optional<QString> PdvProgramSources::resolveOnce(const QString& name)
     if (pdvOnlyFromTheTree(n)) {
         // The parameter files and the firm's hook run as code: the shared or the firm's file of
         // the run's tree, never one of a user's folder.
-        if (n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')))
-            return std::nullopt;
-        if (std::optional<QString> firm = m_inner->resolve(QStringLiteral("FIRME/") + n))
-            return firm;
-        const std::optional<QString> own = m_inner->resolve(n);
-        if (own && (own->startsWith(QLatin1String("USER"), Qt::CaseInsensitive) || own->contains(QLatin1String("/USER"), Qt::CaseInsensitive)))
-            return std::nullopt;
-        return own;
+        const auto fromTheTree = [this](const QString& file) -> std::optional<QString> {
+            if (std::optional<QString> firm = m_inner->resolve(QStringLiteral("FIRME/") + file))
+                return firm;
+            const std::optional<QString> own = m_inner->resolve(file);
+            if (own && (own->startsWith(QLatin1String("USER"), Qt::CaseInsensitive) || own->contains(QLatin1String("/USER"), Qt::CaseInsensitive)))
+                return std::nullopt;
+            return own;
+        };
+        if (n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\'))) {
+            // A name this lookup gave (the firm's folder, FIRMA_00123/PDV_STSU.CMD) stands for
+            // itself when a program runs it; any other folder is refused.
+            QString file = n;
+            file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const std::optional<QString> given = fromTheTree(file.section(QLatin1Char('/'), -1));
+            return given && given->compare(file, Qt::CaseInsensitive) == 0 ? given : std::nullopt;
+        }
+        return fromTheTree(n);
     }
     const std::optional<QString> r = m_inner->resolve(n);
     if (r && (r->startsWith(QLatin1String("FIRMA_"), Qt::CaseInsensitive)

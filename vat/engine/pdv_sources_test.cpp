@@ -166,6 +166,10 @@ TEST(PdvProgramSources, TheParameterFilesAndTheHookNeverComeFromAUsersFolder)
         {"a user's hook", {{"USER/PDV_STSU.CMD", "USER/PDV_STSU.CMD"}}, "USER\\PDV_STSU.CMD", std::nullopt},
         {"a user's folder found first", {{"PDV_STSU.CMD", "USER_00042/PDV_STSU.CMD"}}, "PDV_STSU.CMD", std::nullopt},
         {"a user's folder by its path", {{"USER_00042/PPPDV.INI", "USER_00042/PPPDV.INI"}}, "USER_00042/PPPDV.INI", std::nullopt},
+        // The firm's hook as the lookup gave it, when the calculation runs it; no other firm's.
+        {"the firm's hook by its path", {{"PDV_STSU.CMD", "PDV_STSU.CMD"}, {"FIRME/PDV_STSU.CMD", "FIRMA_00123/PDV_STSU.CMD"}},
+         "FIRMA_00123/PDV_STSU.CMD", "FIRMA_00123/PDV_STSU.CMD"},
+        {"another firm's hook by its path", {{"FIRME/PDV_STSU.CMD", "FIRMA_00123/PDV_STSU.CMD"}}, "FIRMA_00999/PDV_STSU.CMD", std::nullopt},
         {"a user's parameters", {{"USER/PDV.INI", "USER/PDV.INI"}, {"PDV.INI", "PDV.INI"}}, "User\\PDV.INI", "PDV.INI"},
         {"a user's POPDV", {{"USER/POPDV.INI", "USER/POPDV.INI"}}, "POPDV.INI", std::nullopt},
         // Other programs keep their user's variants.
