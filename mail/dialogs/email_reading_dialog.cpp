@@ -142,7 +142,6 @@ private:
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
     , m_appSession(std::move(appSession))
-    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, baseDir))
     , m_worker(std::make_unique<EmailReadingStoreWorker>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
@@ -542,7 +541,6 @@ EmailReadingForm::~EmailReadingForm()
     // The run notices at its next check point; nothing touches this screen afterwards.
     if (m_operation)
         m_operation->cancel();
-    m_store->close();
 }
 
 void EmailReadingForm::setPeriod(const QDate& from, const QDate& to)
@@ -558,7 +556,7 @@ QCoro::Task<void> EmailReadingForm::reload()
     QPointer<EmailReadingForm> guard(this);
     try {
         // Every load asks again: a grant withdrawn while the list is open stops it here.
-        EmailReadingService service(identityOf(m_session), *m_store);
+        EmailReadingService service(identityOf(m_session), *m_worker);
         EmailOperation asking;
         QCoro::Task<void> device = service.requireDevice(asking);
         co_await std::move(device);
@@ -652,7 +650,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
 QCoro::Task<int> EmailReadingForm::downloadStep(EmailOperation& operation, bool repeat)
 {
     QPointer<EmailReadingForm> guard(this);
-    EmailReadingService service(identityOf(m_session), *m_store);
+    EmailReadingService service(identityOf(m_session), *m_worker);
     QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
                                                 operation, [guard](const QString& text) {
                                                     if (guard)
@@ -692,7 +690,7 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const QVariantMap& a, const QVariantMap& b) { return rank(a) < rank(b); });
-    EmailReadingService service(identityOf(m_session), m_appSession, *m_store);
+    EmailReadingService service(identityOf(m_session), m_appSession, *m_worker);
     EmailReadingService::ChooseFirm choose = [guard](QString pib, QString letter) -> QCoro::Task<std::optional<QString>> {
         // Not a coroutine itself: the form's own call is started and handed back.
         return guard ? guard->chooseFirm(std::move(pib), std::move(letter)) : QCoro::Task<std::optional<QString>>(nothingChosen());

@@ -25,7 +25,6 @@ class QTableView;
 namespace zuv::mail {
 
 class EmailOperation;
-class EmailReadingStore;
 class EmailReadingStoreWorker;
 class EmailMessageTableModel;
 
@@ -105,9 +104,7 @@ private:
 
     ZuvDesktopSession m_session;
     AppSession m_appSession;
-    // The runs' connection (the service works through it) ...
-    std::unique_ptr<EmailReadingStore> m_store;
-    // ... and the list's own reads and writes, off the UI thread.
+    // The store, read and written off the UI thread by the list and the runs alike.
     std::unique_ptr<EmailReadingStoreWorker> m_worker;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/email_operation.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -17,20 +18,6 @@
 
 // What the e-mail forms share: their status lines and the dialog they sit in.
 namespace zuv::mail {
-
-// A worker's failure as itself, not wrapped.
-template <typename T>
-QCoro::Task<T> awaitedPlain(QFuture<T> future)
-{
-    try {
-        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
-        co_return co_await std::move(waiting);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
 
 // Enter presses the focused button of owner, as everywhere in the program; true when it did.
 inline bool pressFocusedButton(QWidget* owner, QKeyEvent* event)
