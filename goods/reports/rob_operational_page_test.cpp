@@ -152,8 +152,9 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     EXPECT_EQ(page->resultParameters()["datum_od"].toString(), zuvParseDateOnly(typed)->toString(Qt::ISODate));
     EXPECT_EQ(page->resultParameters()["warehouse1"].toString(), "4");
     const QStringList heading = page->heading();
-    ASSERT_EQ(heading.size(), 4);
+    ASSERT_EQ(heading.size(), 5);
     EXPECT_EQ(heading[0], QStringLiteral("Obrazac KEP"));
+    EXPECT_EQ(heading[4], QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ") + demoSession().displayPosGod() + QStringLiteral("-tu GODINU"));
     EXPECT_TRUE(heading[2].startsWith(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 4 — "))) << heading[2].toStdString();
 
     // The grid shows the server's lines and its exact totals in the band.
@@ -201,7 +202,10 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
     EXPECT_EQ(page->title(), QString::fromUtf8("Zaključni list"));
-    EXPECT_FALSE(page->goodsWarehouseBox()->isVisible());
+    // The demo ledger books by organisational unit: the unit and the organisational whole are offered.
+    EXPECT_TRUE(page->goodsWarehouseBox()->isVisible());
+    EXPECT_EQ(page->goodsWarehouseBox()->accessibleName(), QStringLiteral("Organizaciona jedinica"));
+    EXPECT_TRUE(page->centerBox()->isVisible());
     EXPECT_FALSE(page->parameters()["by_order"].toBool());
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
@@ -230,6 +234,92 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     // Months show as MM/yyyy.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
         << card->table()->cellText(0, 0).toStdString();
+}
+
+// "Dodatni filteri" of the closing sheet by keys: the order kind and the line codes go with the
+// request and narrow the sums; "Parametri" closes and opens the panel, which a shown result closes.
+TEST_F(RobOperationalPageTest, TheLedgersFurtherFiltersAndTheParametersToggle)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ZLIST"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->orderKindBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_TRUE(page->parametersPanel()->isVisible());
+    EXPECT_FALSE(page->orderKindBox()->isVisible());
+    EXPECT_FALSE(page->input(QStringLiteral("obj"))->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    for (const char* key : {"obj", "sif1", "sif2", "sif3", "brdok2"})
+        EXPECT_TRUE(page->input(QString::fromLatin1(key))->isVisible()) << key;
+    EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible()) << "the closing sheet has no document number";
+
+    // The first order kind, chosen by keys, goes as "vnal"; the sums are those of its lines.
+    page->orderKindBox()->setFocus();
+    QTest::keyClick(page->orderKindBox(), Qt::Key_Down);
+    const QString kind = page->orderKindBox()->currentData().toString();
+    ASSERT_FALSE(kind.isEmpty());
+    EXPECT_EQ(page->parameters()["vnal"].toString(), kind);
+    EXPECT_EQ(page->parameters()["center"].toString(), QString());
+    page->input(QStringLiteral("obj"))->setFocus();
+    QTest::keyClicks(page->input(QStringLiteral("obj")), QStringLiteral("%"));
+    EXPECT_EQ(page->parameters()["obj"].toString(), QStringLiteral("%"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->result().isEmpty(); })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString debit = db.scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE TRIM(vnal) = ? "
+                                                   "AND SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                                    {kind, page->resultParameters()["datum_od"].toString(), page->resultParameters()["datum_do"].toString()});
+    EXPECT_EQ(page->result()["totals"].toObject()["duguje"].toString(), debit.isEmpty() ? QStringLiteral("0.00") : debit);
+    EXPECT_FALSE(page->parametersPanel()->isVisible()) << "a shown result closes the panel";
+    page->parametersButton()->setFocus();
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    EXPECT_TRUE(page->parametersPanel()->isVisible());
+    EXPECT_EQ(page->input(QStringLiteral("obj"))->text(), QStringLiteral("%")) << "the panel keeps what was typed";
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    EXPECT_FALSE(page->parametersPanel()->isVisible());
+}
+
+// The goods search's "Ostalo": the linked document, the order kind, the order-date choice and,
+// for an invoice kind with a partner chosen, the advance account.
+TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->partnerBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo ▼"));
+    EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_FALSE(page->orderKindBox()->isVisible());
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij ostalo ▲"));
+    EXPECT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    QLineEdit* advance = page->input(QStringLiteral("advance_account"));
+    EXPECT_FALSE(advance->isVisible());
+    // The invoice kind "F", as a firm of the older numbering has it (the demo names its kinds longer).
+    if (page->documentKindBox()->findData(QStringLiteral("F")) < 0)
+        page->documentKindBox()->addItem(QStringLiteral("F — Faktura"), QStringLiteral("F"));
+    const int invoice = page->documentKindBox()->findData(QStringLiteral("F"));
+    page->documentKindBox()->setCurrentIndex(invoice);
+    emit page->documentKindBox()->activated(invoice);
+    EXPECT_FALSE(advance->isVisible()) << "no partner yet";
+    page->partnerBox()->setFocus();
+    QTest::keyClick(page->partnerBox(), Qt::Key_Down);
+    ASSERT_FALSE(page->partnerBox()->currentData().toString().isEmpty());
+    EXPECT_TRUE(advance->isVisible());
+    EXPECT_EQ(advance->text(), QStringLiteral("4300"));
+    if (page->orderKindBox()->count() > 1) {
+        page->orderKindBox()->setFocus();
+        QTest::keyClick(page->orderKindBox(), Qt::Key_Down);
+        EXPECT_EQ(page->parameters()["vnal"].toString(), page->orderKindBox()->currentData().toString());
+    }
+    EXPECT_EQ(page->parameters()["advance_account"].toString(), QStringLiteral("4300"));
 }
 
 TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)
