@@ -320,6 +320,13 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
         EXPECT_EQ(page->parameters()["vnal"].toString(), page->orderKindBox()->currentData().toString());
     }
     EXPECT_EQ(page->parameters()["advance_account"].toString(), QStringLiteral("4300"));
+
+    // The partner's invoices bring the advance account's balance into the message line.
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->result().isEmpty(); })) << page->message().toStdString();
+    ASSERT_TRUE(page->result()["advance_balance"].isString()) << page->message().toStdString();
+    EXPECT_EQ(page->message(), QStringLiteral("Saldo konta avansa: ") + commercialValue(page->result()["advance_balance"].toString(), true));
 }
 
 TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)
