@@ -353,6 +353,35 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     // The goods search's order-date choice is one of its further filters.
     if (search)
         further->insertWidget(1, m_byOrder);
+    if (search) {
+        // The goods search's own form: the dates and the number range on one line, the kind, the
+        // warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
+        auto* dates = new QHBoxLayout();
+        auto* choices = new QHBoxLayout();
+        for (QHBoxLayout* line : {dates, choices})
+            line->setSpacing(10);
+        for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
+            QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
+            panel->removeWidget(box);
+            dates->addWidget(box);
+            m_searchWide << box;
+        }
+        for (QComboBox* choice : {m_kind, m_warehouse1, m_partner}) {
+            panel->removeWidget(choice->parentWidget());
+            choices->addWidget(choice->parentWidget());
+            m_searchNarrow << choice->parentWidget();
+        }
+        panel->removeWidget(m_filters);
+        for (QHBoxLayout* line : {dates, choices})
+            line->addStretch(1);
+        panelColumn->insertLayout(0, dates);
+        panelColumn->insertLayout(1, choices);
+        panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
+        for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
+            m_searchNarrow << m_inputs.value(key)->parentWidget();
+        m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
+        m_panel->installEventFilter(this);
+    }
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
     m_show->setObjectName(QStringLiteral("robOperationalShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
@@ -371,6 +400,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
     m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("robOperationalHeading"));
     column->addWidget(m_heading);
     m_sectionChooser = new QComboBox(this);
     m_sectionChooser->setObjectName(QStringLiteral("robOperationalSections"));
@@ -746,6 +776,8 @@ void RobOperationalPage::selectWarehouses(bool products)
 
 bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_panel && event->type() == QEvent::Resize)
+        sizeSearchForm(m_panel->width());
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         for (const char* key : {"work_order", "article_from", "article_to"})
             if (watched == m_inputs.value(QLatin1StringView(key))) {
@@ -754,6 +786,17 @@ bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
             }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void RobOperationalPage::sizeSearchForm(int width)
+{
+    // Four to a line and three to a line on a wide panel; two and one on a narrow one.
+    const int w = std::max(0, width - 24);
+    const bool wide = w >= 680;
+    for (QWidget* box : std::as_const(m_searchWide))
+        box->setFixedWidth(wide ? (w - 30) / 4 : (w - 10) / 2);
+    for (QWidget* box : std::as_const(m_searchNarrow))
+        box->setFixedWidth(wide ? (w - 20) / 3 : w);
 }
 
 QCoro::Task<void> RobOperationalPage::pick(QString key)
@@ -959,8 +1002,19 @@ void RobOperationalPage::redraw()
         }
     }
     m_message->setVisible(!m_message->text().isEmpty());
-    m_heading->setText(heading().join(u'\n'));
-    m_heading->setVisible(!m_heading->text().isEmpty());
+    // The form's name to the right and the book's line in the middle, both bold, a gap after the
+    // first and before the last.
+    const QStringList lines = heading();
+    QString html;
+    if (!lines.isEmpty()) {
+        html = QStringLiteral("<div align=\"right\"><b>") + lines.first().toHtmlEscaped() + QStringLiteral("</b></div><br>");
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+            html += QStringLiteral("<div>") + lines[i].toHtmlEscaped() + QStringLiteral("</div>");
+        html += QStringLiteral("<br><div align=\"center\"><b>") + lines.last().toHtmlEscaped() + QStringLiteral("</b></div>");
+    }
+    m_heading->setTextFormat(Qt::RichText);
+    m_heading->setText(html);
+    m_heading->setVisible(!html.isEmpty());
     if (m_rawButton)
         m_rawButton->setText(QStringLiteral("Magacini sirovina (") + QString::number(m_rawMags.size()) + u')');
     if (m_productButton)

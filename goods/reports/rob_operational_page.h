@@ -135,6 +135,8 @@ private:
     // A new abort flag for the request about to start, set by "Prekini čekanje".
     std::shared_ptr<std::atomic_bool> startWait();
     void redraw();
+    // The goods search's form laid out by the panel's width.
+    void sizeSearchForm(int width);
 
     AppSession m_session;
     QString m_report;
@@ -164,6 +166,8 @@ private:
     QPushButton* m_paramsButton = nullptr;
     QWidget* m_panel = nullptr;
     bool m_showParameters = true;
+    QList<QWidget*> m_searchWide;
+    QList<QWidget*> m_searchNarrow;
     QJsonArray m_warehouses;
     QStringList m_rawMags;
     QStringList m_productMags;

@@ -155,6 +155,11 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     ASSERT_EQ(heading.size(), 5);
     EXPECT_EQ(heading[0], QStringLiteral("Obrazac KEP"));
     EXPECT_EQ(heading[4], QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ") + demoSession().displayPosGod() + QStringLiteral("-tu GODINU"));
+    // On screen the form's name stands bold at the right, the book's line bold in the middle.
+    auto* shownHeading = page->findChild<QLabel*>(QStringLiteral("robOperationalHeading"));
+    ASSERT_TRUE(shownHeading && shownHeading->isVisible());
+    EXPECT_TRUE(shownHeading->text().startsWith(QStringLiteral("<div align=\"right\"><b>Obrazac KEP</b></div>"))) << shownHeading->text().toStdString();
+    EXPECT_TRUE(shownHeading->text().endsWith(QStringLiteral("<div align=\"center\"><b>") + heading[4] + QStringLiteral("</b></div>")));
     EXPECT_TRUE(heading[2].startsWith(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 4 — "))) << heading[2].toStdString();
 
     // The grid shows the server's lines and its exact totals in the band.
@@ -292,6 +297,23 @@ TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
     page->resize(1450, 800);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->partnerBox()->count() > 1; })) << page->message().toStdString();
+    // Sized to the panel: four dates and numbers to a line, three choices to the next.
+    const int w = page->parametersPanel()->width() - 24;
+    ASSERT_GE(w, 680);
+    EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (w - 30) / 4);
+    EXPECT_EQ(page->input(QStringLiteral("number_to"))->parentWidget()->width(), (w - 30) / 4);
+    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), (w - 20) / 3);
+    EXPECT_EQ(page->input(QStringLiteral("number_from"))->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
+    EXPECT_GT(page->partnerBox()->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
+    // A narrow panel: two to a line and one.
+    page->resize(700, 800);
+    test::settle();
+    const int narrow = page->parametersPanel()->width() - 24;
+    ASSERT_LT(narrow, 680);
+    EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (narrow - 10) / 2);
+    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), narrow);
+    page->resize(1450, 800);
+    test::settle();
     EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo ▼"));
     EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible());
     EXPECT_FALSE(page->orderKindBox()->isVisible());
