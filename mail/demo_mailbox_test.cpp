@@ -93,7 +93,7 @@ protected:
 TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADifferingPairAnInvoiceADataFileTheShopsSalesReceiptsAndOtherMail)
 {
     EmailOperation op;
-    EmailReadingService service(m_session, *m_store);
+    EmailReadingService service(m_session, *m_worker);
     EXPECT_EQ(runMailTask(service.download(QDateTime(QDate(2026, 4, 15), QTime(0, 0)), QDateTime(QDate(2026, 5, 21), QTime(0, 0)), op, {}, false)),
               14);
 
@@ -108,7 +108,7 @@ TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADifferingPairAnI
     for (const QVariantMap& item : items) {
         const QString kind = item.value("candidate_kind").toString();
         if (QStringList{"BANK", "BANK_DATA", "COMPANION"}.contains(kind)) {
-            EmailReadingService checking(m_session, *m_store);
+            EmailReadingService checking(m_session, *m_worker);
             runMailTask(checking.process(item.value("id").toLongLong(), op));
         }
     }
@@ -180,7 +180,7 @@ TEST_F(DemoMailboxTest, TheMonthsMailGivesStatementsTheirRepeatADifferingPairAnI
     }
 
     // A second download of the same period brings nothing new.
-    EmailReadingService again(m_session, *m_store);
+    EmailReadingService again(m_session, *m_worker);
     EXPECT_EQ(runMailTask(again.download(QDateTime(QDate(2026, 4, 15), QTime(0, 0)), QDateTime(QDate(2026, 5, 21), QTime(0, 0)), op, {}, false)), 0);
     EXPECT_EQ(period().size(), rows.size());
 }

@@ -90,7 +90,7 @@ protected:
     void process(qint64 id, const AppSession& s = session(), std::optional<EmailReadingService::FiscalDecision> decision = std::nullopt)
     {
         EmailOperation op;
-        EmailReadingService service(s, *m_store);
+        EmailReadingService service(s, *m_worker);
         service.fiscalHost = s_site->host();
         runMailTask(service.process(id, op, {}, decision));
     }
@@ -352,7 +352,7 @@ TEST_F(EmailFiscalProcessingTest, TheReceiptPageIsFetchedOnlyFromTheSiteWithinIt
 {
     FetchSite fetch(*s_site);
     ASSERT_GT(fetch.port(), 0) << "fiscal_site.py did not start";
-    EmailReadingService service(session(), *m_store);
+    EmailReadingService service(session(), *m_worker);
     service.fiscalHost = fetch.host();
     service.fiscalPauseMs = 1500;
     const auto outcome = [&](const QString& path) {
@@ -393,7 +393,7 @@ TEST_F(EmailFiscalProcessingTest, AStopDuringTheFetchEndsTheRunAtOnceAndLeavesTh
     ASSERT_GT(fetch.port(), 0) << "fiscal_site.py did not start";
     const qint64 id = link(70, fetch.link(QStringLiteral("/slow")));
     EmailOperation op;
-    EmailReadingService service(session(), *m_store);
+    EmailReadingService service(session(), *m_worker);
     service.fiscalHost = fetch.host();
     QTimer::singleShot(300, &op, [&op] { op.cancel(); });
     QElapsedTimer clock;

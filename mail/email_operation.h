@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/app_error.h"
+#include "platform/zuv_awaited.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -100,5 +101,19 @@ private:
     quint64 m_next = 0;
     std::vector<std::pair<quint64, Callback>> m_callbacks;
 };
+
+// A worker's future awaited to its end, whatever a stop says, its failure as itself, not wrapped.
+template <typename T>
+QCoro::Task<T> awaitedPlain(QFuture<T> future)
+{
+    try {
+        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
+        co_return co_await std::move(waiting);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
 
 } // namespace zuv::mail

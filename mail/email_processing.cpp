@@ -277,13 +277,15 @@ QCoro::Task<void> EmailReadingService::process(qint64 id, EmailOperation& operat
     operation.check();
     QCoro::Task<void> device = requireDevice(operation);
     co_await std::move(device);
-    const QVariantMap item = m_store.item(id);
+    QCoro::Task<QVariantMap> reading = onStore([id](EmailReadingStore& store) { return store.item(id); });
+    const QVariantMap item = co_await std::move(reading);
     if (item.isEmpty())
         throw AppError(QStringLiteral("Stavka pošte više ne postoji."));
     const QString status = text(item, "status");
     if (status == u"CONTAINER" || status == u"DUPLICATE")
         co_return;
-    const QJsonObject config = m_store.config();
+    QCoro::Task<QJsonObject> configuring = storedConfig();
+    const QJsonObject config = co_await std::move(configuring);
     const bool bank = switchOn(config, "bank");
     const bool fiscal = switchOn(config, "fiscal");
     const QString kind = item.value(QStringLiteral("candidate_kind")).isNull() ? text(item, "kind") : text(item, "candidate_kind");
@@ -335,7 +337,8 @@ QCoro::Task<void> EmailReadingService::process(qint64 id, EmailOperation& operat
     QVariantMap further;
     if (document)
         further.insert(QStringLiteral("is_document"), 1);
-    m_store.result(id, QStringLiteral("FAILED"), detail, further);
+    QCoro::Task<void> saving = storeResult(id, QStringLiteral("FAILED"), detail, further);
+    co_await std::move(saving);
     operation.check();
 }
 
@@ -351,35 +354,45 @@ QCoro::Task<void> EmailReadingService::processStatement(QVariantMap item, EmailO
     const QString number = statement.number();
     const QString bankName = emailBankName(documentText(statement, "parser_id"));
     const QString checked = QStringLiteral("Prepoznat izvod ") + number;
-    m_store.result(id, QStringLiteral("CHECKED"), checked,
-                   {{"kind", kBank},
-                    {"recognized", 1},
-                    {"is_document", 1},
-                    {"document_number", number},
-                    {"bank_name", bankName},
-                    {"document_json", json(statement.document())}});
+    QCoro::Task<void> recognizing = storeResult(id, QStringLiteral("CHECKED"), checked,
+                                                {{"kind", kBank},
+                                                 {"recognized", 1},
+                                                 {"is_document", 1},
+                                                 {"document_number", number},
+                                                 {"bank_name", bankName},
+                                                 {"document_json", json(statement.document())}});
+    co_await std::move(recognizing);
 
     QList<qint64> companions;
-    for (const QVariantMap& sibling : m_store.messageItems(text(item, "mailbox_key"), text(item, "uid_validity"), item.value("uid").toLongLong())) {
+    QCoro::Task<QList<QVariantMap>> listing = storedMessageItems(text(item, "mailbox_key"), text(item, "uid_validity"), item.value("uid").toLongLong());
+    const QList<QVariantMap> siblings = co_await std::move(listing);
+    for (const QVariantMap& sibling : siblings) {
         if (text(sibling, "candidate_kind") == kCompanion && baseNameLower(text(sibling, "local_path")) == baseNameLower(path))
             companions.append(sibling.value(QStringLiteral("id")).toLongLong());
     }
     const QString companionDetail = QStringLiteral("Prateći fajl izvoda ") + number;
-    for (qint64 c : companions)
-        m_store.result(c, kCompanion, companionDetail, {{"is_document", 1}, {"bank_name", bankName}});
+    for (qint64 c : companions) {
+        QCoro::Task<void> pairing = storeResult(c, kCompanion, companionDetail, {{"is_document", 1}, {"bank_name", bankName}});
+        co_await std::move(pairing);
+    }
 
     const QString summary = statement.companionSummary();
     if (statement.companionHasDifferences()) {
-        m_store.result(id, QStringLiteral("FAILED"), QStringLiteral("PDF a prateći fajl se razlikuju. Izvod nije dodat u kontejner.\n") + summary);
+        QCoro::Task<void> refusing =
+            storeResult(id, QStringLiteral("FAILED"), QStringLiteral("PDF a prateći fajl se razlikuju. Izvod nije dodat u kontejner.\n") + summary);
+        co_await std::move(refusing);
         co_return;
     }
 
     QCoro::Task<AppFirmAccess> picking = target(documentText(statement, "pib"), QStringLiteral("F"), operation, chooseFirm);
     const AppFirmAccess firm = co_await std::move(picking);
     operation.check();
-    for (qint64 c : companions)
-        m_store.result(c, kCompanion, companionDetail, {}, firm.firmId);
-    m_store.result(id, QStringLiteral("CHECKED"), checked, {}, firm.firmId);
+    for (qint64 c : companions) {
+        QCoro::Task<void> pairing = storeResult(c, kCompanion, companionDetail, {}, firm.firmId);
+        co_await std::move(pairing);
+    }
+    QCoro::Task<void> targeting = storeResult(id, QStringLiteral("CHECKED"), checked, {}, firm.firmId);
+    co_await std::move(targeting);
 
     const QString year = statement.date().left(4);
     const BankStatementRepository importer(sessionFor(firm, year));
@@ -395,7 +408,9 @@ QCoro::Task<void> EmailReadingService::processStatement(QVariantMap item, EmailO
     QString detail = QStringLiteral("Izvod ") + number + QStringLiteral(" · ") + statement.account();
     if (!statement.companionChecks().empty())
         detail += u'\n' + summary;
-    m_store.result(id, repeated ? QStringLiteral("DUPLICATE") : QStringLiteral("CONTAINER"), detail, {{"document_json", json(document)}}, firm.firmId);
+    QCoro::Task<void> saving = storeResult(id, repeated ? QStringLiteral("DUPLICATE") : QStringLiteral("CONTAINER"), detail,
+                                           {{"document_json", json(document)}}, firm.firmId);
+    co_await std::move(saving);
 }
 
 QCoro::Task<void> EmailReadingService::processStatementData(QVariantMap item, EmailOperation& operation, ChooseFirm chooseFirm)
@@ -403,42 +418,52 @@ QCoro::Task<void> EmailReadingService::processStatementData(QVariantMap item, Em
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
     const QString path = text(item, "local_path");
     const QString kind = item.value(QStringLiteral("candidate_kind")).isNull() ? text(item, "kind") : text(item, "candidate_kind");
-    if (extensionLower(path) == u".txt" && switchOn(m_store.config(), "fiscal")) {
+    QCoro::Task<QJsonObject> configuring = storedConfig();
+    const QJsonObject config = co_await std::move(configuring);
+    if (extensionLower(path) == u".txt" && switchOn(config, "fiscal")) {
         std::optional<QString> content;
         try {
             content = decodeBankText(readFile(path));
         } catch (const BankFormatError&) {
-            m_store.result(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
+        }
+        if (!content) {
+            QCoro::Task<void> saving = storeResult(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
+            co_await std::move(saving);
             co_return;
         }
         QCoro::Task<void> linking = processTextLinks(item, *content, operation, chooseFirm);
         co_await std::move(linking);
     }
     // A companion is handled through its PDF.
-    if (kind == kCompanion || !switchOn(m_store.config(), "bank"))
+    if (kind == kCompanion || !switchOn(config, "bank"))
         co_return;
     std::optional<BankStatement> statement;
     try {
         statement = readStatementFile(path);
     } catch (const BankFormatError&) {
-        m_store.result(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
+    }
+    if (!statement) {
+        QCoro::Task<void> saving = storeResult(id, QStringLiteral("UNRECOGNIZED"), QStringLiteral("Prilog nije prepoznat kao samostalan izvod."));
+        co_await std::move(saving);
         co_return;
     }
     operation.check();
-    m_store.result(id, QStringLiteral("FAILED"),
-                   QStringLiteral("Prepoznati su podaci izvoda, ali nedostaje pripadajući PDF. Dodajte PDF istog osnovnog imena."),
-                   {{"kind", kBank},
-                    {"recognized", 1},
-                    {"is_document", 1},
-                    {"document_number", statement->number()},
-                    {"bank_name", emailBankName(documentText(*statement, "parser_id"))},
-                    {"document_json", json(statement->document())}});
+    QCoro::Task<void> noting = storeResult(id, QStringLiteral("FAILED"),
+                                           QStringLiteral("Prepoznati su podaci izvoda, ali nedostaje pripadajući PDF. Dodajte PDF istog osnovnog imena."),
+                                           {{"kind", kBank},
+                                            {"recognized", 1},
+                                            {"is_document", 1},
+                                            {"document_number", statement->number()},
+                                            {"bank_name", emailBankName(documentText(*statement, "parser_id"))},
+                                            {"document_json", json(statement->document())}});
+    co_await std::move(noting);
     const QString pib = documentText(*statement, "pib");
     if (pib.isEmpty())
         co_return;
     QCoro::Task<AppFirmAccess> picking = target(pib, QStringLiteral("F"), operation, chooseFirm);
     const AppFirmAccess firm = co_await std::move(picking);
-    m_store.result(id, QStringLiteral("FAILED"), QStringLiteral("Nedostaje pripadajući PDF izvoda."), {}, firm.firmId);
+    QCoro::Task<void> targeting = storeResult(id, QStringLiteral("FAILED"), QStringLiteral("Nedostaje pripadajući PDF izvoda."), {}, firm.firmId);
+    co_await std::move(targeting);
 }
 
 QCoro::Task<bool> EmailReadingService::processFiscalSales(QVariantMap item, bool fiscal, EmailOperation& operation, ChooseFirm chooseFirm)
@@ -452,13 +477,14 @@ QCoro::Task<bool> EmailReadingService::processFiscalSales(QVariantMap item, bool
     const FiscalSalesExport exported = FiscalSalesExport::read(xml);
     const qsizetype count = exported.invoices.size();
     const QString type = QStringLiteral("Fiskalna prodaja — XML");
-    m_store.result(id, QStringLiteral("CHECKED"), QStringLiteral("Prepoznat poreski XML fiskalne prodaje."),
-                   {{"kind", "RIZUZ"},
-                    {"candidate_kind", "RIZUZ"},
-                    {"recognized", 1},
-                    {"is_document", 1},
-                    {"fiscal_type", type},
-                    {"document_number", QString::number(count) + QStringLiteral(" računa")}});
+    QCoro::Task<void> recognizing = storeResult(id, QStringLiteral("CHECKED"), QStringLiteral("Prepoznat poreski XML fiskalne prodaje."),
+                                                {{"kind", "RIZUZ"},
+                                                 {"candidate_kind", "RIZUZ"},
+                                                 {"recognized", 1},
+                                                 {"is_document", 1},
+                                                 {"fiscal_type", type},
+                                                 {"document_number", QString::number(count) + QStringLiteral(" računa")}});
+    co_await std::move(recognizing);
     QStringList sellers;
     QStringList years;
     for (const FiscalReceipt& invoice : exported.invoices) {
@@ -489,16 +515,18 @@ QCoro::Task<bool> EmailReadingService::processFiscalSales(QVariantMap item, bool
     const ZuvRecord reply = co_await std::move(staging);
     const ZuvValue* staged = reply ? reply->find(u"id") : nullptr;
     const QString stagedId = staged ? AutoPostingLocalEngine::s(*staged) : QString();
-    m_store.result(id, QStringLiteral("CONTAINER"),
-                   QStringLiteral("Fiskalna prodaja: %1 računa. Otvorite RI-ZUZ u kontejneru za povezivanje kasa i pripremu robnih dokumenata.").arg(count),
-                   {{"kind", "RIZUZ"},
-                    {"candidate_kind", "RIZUZ"},
-                    {"recognized", 1},
-                    {"is_document", 1},
-                    {"document_number", stagedId},
-                    {"fiscal_type", type},
-                    {"document_json", compact({{"id", stagedId}, {"year", year}, {"pib", pib}, {"count", count}})}},
-                   firm.firmId);
+    QCoro::Task<void> saving = storeResult(
+        id, QStringLiteral("CONTAINER"),
+        QStringLiteral("Fiskalna prodaja: %1 računa. Otvorite RI-ZUZ u kontejneru za povezivanje kasa i pripremu robnih dokumenata.").arg(count),
+        {{"kind", "RIZUZ"},
+         {"candidate_kind", "RIZUZ"},
+         {"recognized", 1},
+         {"is_document", 1},
+         {"document_number", stagedId},
+         {"fiscal_type", type},
+         {"document_json", compact({{"id", stagedId}, {"year", year}, {"pib", pib}, {"count", count}})}},
+        firm.firmId);
+    co_await std::move(saving);
     co_return true;
 }
 
@@ -524,7 +552,8 @@ QCoro::Task<QString> EmailReadingService::fetchFiscalHtml(QString link, EmailOpe
 
 QCoro::Task<EmailReadingService::FiscalReading> EmailReadingService::readFiscalReceipt(QString link, EmailOperation& operation)
 {
-    const QDir cache(QDir(m_store.root()).filePath(QStringLiteral("fiscal-cache")));
+    QCoro::Task<QString> locating = storeRoot();
+    const QDir cache(QDir(co_await std::move(locating)).filePath(QStringLiteral("fiscal-cache")));
     if (!QDir().mkpath(cache.path()))
         throw AppError(QStringLiteral("Keš fiskalnih računa nije dostupan."));
     const QString key = sha256(link);
@@ -561,14 +590,15 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     const QString buyerPib = isPib ? identity.pib : QString();
     operation.check();
     const QString recognized = QStringLiteral("Fiskalni račun je prepoznat.");
-    m_store.result(id, QStringLiteral("CHECKED"), recognized,
-                   {{"kind", "FISK"},
-                    {"recognized", 1},
-                    {"is_document", 1},
-                    {"fiscal_type", emailFiscalType(variantsOf(receipt))},
-                    {"document_number", receiptNumber(receipt)},
-                    {"document_json", compact(receipt)},
-                    {"preview_path", read.htmlPath}});
+    QCoro::Task<void> recognizing = storeResult(id, QStringLiteral("CHECKED"), recognized,
+                                                {{"kind", "FISK"},
+                                                 {"recognized", 1},
+                                                 {"is_document", 1},
+                                                 {"fiscal_type", emailFiscalType(variantsOf(receipt))},
+                                                 {"document_number", receiptNumber(receipt)},
+                                                 {"document_json", compact(receipt)},
+                                                 {"preview_path", read.htmlPath}});
+    co_await std::move(recognizing);
     const std::optional<QDateTime> moment = emailReceiptMoment(receipt);
     if (!moment)
         throw AppError(QStringLiteral("Fiskalni račun nema ispravan datum."));
@@ -592,8 +622,9 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
         problems.append(QStringLiteral("Više dostupnih firmi ima ovaj PIB: ") + ids.join(QStringLiteral(", ")) + QStringLiteral(". Izaberite odredišnu firmu."));
     }
     if (!problems.isEmpty() && !decision) {
-        m_store.result(id, QStringLiteral("REVIEW"), problems.join(u' '), {{"document_json", compact(receipt)}},
-                       candidates.size() == 1 ? candidates.front().firmId : QString());
+        QCoro::Task<void> waiting = storeResult(id, QStringLiteral("REVIEW"), problems.join(u' '), {{"document_json", compact(receipt)}},
+                                                candidates.size() == 1 ? candidates.front().firmId : QString());
+        co_await std::move(waiting);
         co_return;
     }
     AppFirmAccess firm;
@@ -622,10 +653,18 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
                                {"accepted_at", at}};
         receipt.insert(QStringLiteral("email_acceptance"), acceptance);
     }
-    m_store.result(id, QStringLiteral("CHECKED"), recognized, {}, firm.firmId);
-    if (decision)
-        m_store.setStateValue(QStringLiteral("fiscal_acceptance:") + QString::number(id), compact(receipt.value(QStringLiteral("email_acceptance")).toObject()));
-    m_store.result(id, QStringLiteral("CHECKED"), QStringLiteral("Fiskalni račun je pripremljen za upis."), {{"document_json", compact(receipt)}}, firm.firmId);
+    QCoro::Task<void> targeting = storeResult(id, QStringLiteral("CHECKED"), recognized, {}, firm.firmId);
+    co_await std::move(targeting);
+    if (decision) {
+        const QString acceptance = compact(receipt.value(QStringLiteral("email_acceptance")).toObject());
+        QCoro::Task<void> accepting = onStore([key = QStringLiteral("fiscal_acceptance:") + QString::number(id), acceptance](EmailReadingStore& store) {
+            store.setStateValue(key, acceptance);
+        });
+        co_await std::move(accepting);
+    }
+    QCoro::Task<void> preparing = storeResult(id, QStringLiteral("CHECKED"), QStringLiteral("Fiskalni račun je pripremljen za upis."),
+                                              {{"document_json", compact(receipt)}}, firm.firmId);
+    co_await std::move(preparing);
 
     QJsonObject data = receipt;
     data.insert(QStringLiteral("id"), identity.typeCode);
@@ -639,7 +678,8 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(firm.firmId).hasMatch() || !digits.match(year).hasMatch())
         throw AppError(QStringLiteral("Firma ili godina fiskalnog računa nisu ispravne."));
-    const QDir kept(QDir(m_store.root()).filePath(QStringLiteral("FISK/") + firm.firmId + u'/' + year));
+    QCoro::Task<QString> locating = storeRoot();
+    const QDir kept(QDir(co_await std::move(locating)).filePath(QStringLiteral("FISK/") + firm.firmId + u'/' + year));
     if (!QDir().mkpath(kept.path()))
         throw AppError(QStringLiteral("Folder fiskalnih računa nije dostupan."));
     writeWhole(kept.filePath(pfr + QStringLiteral(".html")), read.html.toUtf8());
@@ -657,9 +697,10 @@ QCoro::Task<void> EmailReadingService::processFiscal(QVariantMap item, EmailOper
     co_await std::move(saving);
     QJsonObject target{{"firm_id", firm.firmId}, {"year", year}, {"confirmed", true}};
     data.insert(QStringLiteral("email_target"), target);
-    m_store.result(id, QStringLiteral("CONTAINER"),
-                   QStringLiteral("Fiskalni račun %1 • PIB/ID kupca: %2 • Godina prijema: %3").arg(pfr, identity.raw, year),
-                   {{"document_json", compact(data)}}, firm.firmId);
+    QCoro::Task<void> saved = storeResult(id, QStringLiteral("CONTAINER"),
+                                          QStringLiteral("Fiskalni račun %1 • PIB/ID kupca: %2 • Godina prijema: %3").arg(pfr, identity.raw, year),
+                                          {{"document_json", compact(data)}}, firm.firmId);
+    co_await std::move(saved);
 }
 
 // Receipt links in a text attachment become items of their message, each processed as it is
@@ -670,7 +711,8 @@ QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QStrin
     const QString mailbox = text(item, "mailbox_key");
     const QString validity = text(item, "uid_validity");
     const qint64 uid = item.value(QStringLiteral("uid")).toLongLong();
-    const QList<QVariantMap> siblings = m_store.messageItems(mailbox, validity, uid);
+    QCoro::Task<QList<QVariantMap>> listing = storedMessageItems(mailbox, validity, uid);
+    const QList<QVariantMap> siblings = co_await std::move(listing);
     for (const QVariantMap& sibling : siblings) {
         const QString other = text(sibling, "local_path");
         if (sibling.value(QStringLiteral("recognized")).toInt() == 1 && text(sibling, "kind") == kBank && extensionLower(other) == u".pdf"
@@ -684,24 +726,28 @@ QCoro::Task<void> EmailReadingService::processTextLinks(QVariantMap item, QStrin
         const bool existed = std::any_of(siblings.begin(), siblings.end(), [&](const QVariantMap& r) { return text(r, "item_key") == key; });
         const QString linkFile = QFileInfo(path).dir().filePath(QStringLiteral("fiscal-") + digits + QStringLiteral(".url"));
         writeWhole(linkFile, link.toUtf8());
-        m_store.remember({{"mailbox_key", mailbox},
-                          {"uid_validity", validity},
-                          {"uid", uid},
-                          {"received_at", item.value(QStringLiteral("received_at"))},
-                          {"sender", item.value(QStringLiteral("sender"))},
-                          {"subject", item.value(QStringLiteral("subject"))},
-                          {"item_key", key},
-                          {"kind", ""},
-                          {"candidate_kind", "FISK"},
-                          {"is_document", 1},
-                          {"status", "DOWNLOADED"},
-                          {"filename", "Fiskalni link"},
-                          {"detail", link},
-                          {"local_path", linkFile},
-                          {"firm_id", ""}});
+        const QVariantMap added{{"mailbox_key", mailbox},
+                                {"uid_validity", validity},
+                                {"uid", uid},
+                                {"received_at", item.value(QStringLiteral("received_at"))},
+                                {"sender", item.value(QStringLiteral("sender"))},
+                                {"subject", item.value(QStringLiteral("subject"))},
+                                {"item_key", key},
+                                {"kind", ""},
+                                {"candidate_kind", "FISK"},
+                                {"is_document", 1},
+                                {"status", "DOWNLOADED"},
+                                {"filename", "Fiskalni link"},
+                                {"detail", link},
+                                {"local_path", linkFile},
+                                {"firm_id", ""}};
+        QCoro::Task<void> adding = onStore([added](EmailReadingStore& store) { store.remember(added); });
+        co_await std::move(adding);
         if (existed)
             continue;
-        for (const QVariantMap& row : m_store.messageItems(mailbox, validity, uid)) {
+        QCoro::Task<QList<QVariantMap>> relisting = storedMessageItems(mailbox, validity, uid);
+        const QList<QVariantMap> rows = co_await std::move(relisting);
+        for (const QVariantMap& row : rows) {
             if (text(row, "item_key") != key)
                 continue;
             QCoro::Task<void> processing = process(row.value(QStringLiteral("id")).toLongLong(), operation, chooseFirm);

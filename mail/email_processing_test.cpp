@@ -44,7 +44,7 @@ protected:
     void process(qint64 id, const AppSession& s = session(), EmailReadingService::ChooseFirm choose = {})
     {
         EmailOperation op;
-        EmailReadingService service(s, *m_store);
+        EmailReadingService service(s, *m_worker);
         runMailTask(service.process(id, op, std::move(choose)));
     }
 };
@@ -214,13 +214,13 @@ TEST_F(EmailProcessingTest, AStopEndsTheCallAndKeepsWhatWasWritten)
     {
         EmailOperation stopped;
         stopped.cancel();
-        EmailReadingService service(two, *m_store);
+        EmailReadingService service(two, *m_worker);
         EXPECT_THROW(runMailTask(service.process(statement, stopped)), EmailOperationCancelled);
         EXPECT_EQ(row(statement).value("status"), "DOWNLOADED");
     }
     // Stopped while the user chooses the firm: the statement stays checked, nothing is imported.
     EmailOperation op;
-    EmailReadingService service(two, *m_store);
+    EmailReadingService service(two, *m_worker);
     EmailReadingService::ChooseFirm choose = [&op](QString, QString) -> QCoro::Task<std::optional<QString>> {
         op.cancel();
         return []() -> QCoro::Task<std::optional<QString>> { co_return ZuvServerProcess::demoFirmId(); }();

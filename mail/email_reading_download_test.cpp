@@ -3,10 +3,15 @@
 #include "mail/email_operation.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 
+#include "platform/sql/sqlite_db.h"
 #include "platform/zuv_credential_store.h"
+
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <QJsonArray>
 #include <QSet>
@@ -57,16 +62,18 @@ protected:
                                  {"folder", "INBOX"}, {"bank", true}, {"fiscal", true}, {"tls", true}};
         m_store->saveConfig(config);
         ZuvCredentialStore::system().write(emailReadingSecretKey(m_identity, config), QString::fromLatin1(DovecotServer::kPassword));
+        m_worker = std::make_unique<EmailReadingStoreWorker>(m_identity.masterServerUrl, m_identity.userId, m_identity.operId, m_dir.path());
     }
     void TearDown() override
     {
+        m_worker.reset();
         m_store.reset();
         ZuvCredentialStore::setSystem(nullptr);
     }
 
     int download(bool repeat, EmailOperation& op, std::function<void(const QString&)> progress = {})
     {
-        EmailReadingService service(m_identity, *m_store);
+        EmailReadingService service(m_identity, *m_worker);
         service.fiscalHost = QStringLiteral("suf.example");
         return runMailTask(service.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), op,
                                             std::move(progress), repeat));
@@ -83,6 +90,7 @@ protected:
     QTemporaryDir m_dir;
     EmailReadingIdentity m_identity;
     std::unique_ptr<EmailReadingStore> m_store;
+    std::unique_ptr<EmailReadingStoreWorker> m_worker;
 
     static inline MailTestServers* s_servers = nullptr;
     static inline DovecotServer* s_dovecot = nullptr;
@@ -159,6 +167,43 @@ TEST_F(EmailDownloadTest, AStopEndsTheRunAndLeavesTheMessageUnmarked)
     for (const QVariantMap& i : march())
         uids.insert(i.value("uid").toLongLong());
     EXPECT_EQ(uids.size(), 1);
+}
+
+TEST_F(EmailDownloadTest, ALockHeldByAnotherConnectionIsWaitedOutOffTheScreensThread)
+{
+    // As the settings dialog or a second window may hold it while it writes.
+    sql::Database other(QDir(m_store->root()).filePath(QStringLiteral("email.sqlite")));
+    other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    EmailOperation op;
+    EmailReadingService service(m_identity, *m_worker);
+    service.fiscalHost = QStringLiteral("suf.example");
+    std::optional<int> taken;
+    QString failure;
+    // Kept in a variable: the coroutine reads its captures through it.
+    auto whole = [&]() -> QCoro::Task<void> {
+        try {
+            QCoro::Task<int> downloading =
+                service.download(QDateTime(QDate(2025, 3, 1), QTime(0, 0)), QDateTime(QDate(2025, 4, 1), QTime(0, 0)), op, {}, false);
+            taken = co_await std::move(downloading);
+        } catch (const std::exception& e) {
+            failure = emailErrorText(e);
+        }
+    };
+    auto running = whole();
+    // The screen's loop goes on turning while the run waits for the lock.
+    int turns = 0;
+    QTimer turning;
+    turning.setInterval(10);
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= 20; }));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    other.execute(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken || !failure.isEmpty(); }, 30000));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(taken, 3);
+    EXPECT_FALSE(march().isEmpty());
 }
 
 TEST_F(EmailDownloadTest, AWithdrawnGrantAWrongPasswordAndMissingSettingsEndTheRun)
@@ -275,7 +320,7 @@ TEST_F(EmailDownloadTest, TheAccessClientReadsRepliesByItsRules)
     // Only the JSON true counts.
     server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/email-reading/access"), 200, R"({"enabled":"true","can_read":true})");
     EmailOperation op;
-    EmailReadingService service(m_identity, *m_store);
+    EmailReadingService service(m_identity, *m_worker);
     try {
         runMailTask(service.requireDevice(op));
         FAIL() << "a text true was taken";

@@ -50,6 +50,107 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw AppError(QStringLiteral("Prilog nije moguće sačuvati: ") + path);
 }
 
+// One fetched message as it is kept: its attachments beside the store and an item for each
+// attachment and receipt link, or one for the message when it has neither.
+struct SavedMessage
+{
+    QVariantMap base;
+    QString mailboxKey;
+    QString uidValidity;
+    quint32 uid = 0;
+    QList<MimeAttachment> attachments;
+    QString bodyText;
+    bool bank = true;
+    bool fiscal = true;
+    QString fiscalHost;
+};
+
+void saveMessage(EmailReadingStore& store, const SavedMessage& m)
+{
+    store.database();
+    const QString dir = QDir(store.root()).filePath(QStringLiteral("attachments/%1/%2/%3").arg(m.mailboxKey, m.uidValidity).arg(m.uid));
+    if (!QDir().mkpath(dir))
+        throw AppError(QStringLiteral("Folder priloga nije moguće napraviti: ") + dir);
+    QStringList names;
+    QHash<QString, QString> files;
+    for (const MimeAttachment& a : m.attachments) {
+        if (a.bytes.size() > kMaxBytes)
+            throw AppError(QStringLiteral("Prilog je veći od 30 MB."));
+        const QString name = lastComponent(a.fileName);
+        const QString path = QDir(dir).filePath(emailStoredAttachmentName(a.fileName));
+        QFile existing(path);
+        if (existing.exists()) {
+            if (!existing.open(QIODevice::ReadOnly) || sha256(existing.readAll()) != sha256(a.bytes))
+                throw AppError(QStringLiteral("Istoimeni prilozi imaju različit sadržaj."));
+        } else {
+            writeFile(path, a.bytes);
+        }
+        if (!files.contains(name)) {
+            names.append(name);
+            files.insert(name, path);
+        }
+    }
+    // Read once, so that pairing each name with its PDF stays linear in the attachments.
+    const QSet<QString> pdfBases = emailPdfBaseNames(names);
+    QStringList attachmentLinks;
+    for (const QString& name : names) {
+        const QString ext = emailFileExtension(name).toLower();
+        const bool pdfTwin = pdfBases.contains(name.left(name.size() - ext.size()).toCaseFolded());
+        if (ext == u".txt" && !pdfTwin && m.fiscal) {
+            QFile f(files.value(name));
+            if (f.open(QIODevice::ReadOnly)) {
+                try {
+                    attachmentLinks += fiscalEmailUrls(decodeBankText(f.readAll()), m.fiscalHost);
+                } catch (const std::exception&) {
+                    // A text that does not decode holds no link.
+                }
+            }
+        }
+        static const QStringList companions{".txt", ".xml", ".xmls", ".csv", ".cov"};
+        const QString status = ext == u".pdf" && m.bank ? QStringLiteral("DOWNLOADED")
+                               : companions.contains(ext) ? QStringLiteral("COMPANION")
+                                                          : QStringLiteral("UNRECOGNIZED");
+        QVariantMap row = m.base;
+        row.insert(QStringLiteral("item_key"), QStringLiteral("attachment:") + name);
+        row.insert(QStringLiteral("kind"), QString());
+        row.insert(QStringLiteral("candidate_kind"), emailAttachmentCandidate(name, pdfBases));
+        row.insert(QStringLiteral("status"), status);
+        row.insert(QStringLiteral("detail"), name);
+        row.insert(QStringLiteral("local_path"), files.value(name));
+        row.insert(QStringLiteral("filename"), name);
+        store.remember(row);
+    }
+    QStringList links;
+    if (m.fiscal) {
+        links = fiscalEmailUrls(m.bodyText, m.fiscalHost) + attachmentLinks;
+        links.removeDuplicates(); // keeps each first one, through a hash
+    }
+    for (const QString& link : links) {
+        const QString digits = sha256(link.toUtf8());
+        const QString path = QDir(dir).filePath(QStringLiteral("fiscal-") + digits + QStringLiteral(".url"));
+        writeFile(path, link.toUtf8());
+        QVariantMap row = m.base;
+        row.insert(QStringLiteral("item_key"), QStringLiteral("url:") + digits);
+        row.insert(QStringLiteral("kind"), QString());
+        row.insert(QStringLiteral("candidate_kind"), QStringLiteral("FISK"));
+        row.insert(QStringLiteral("status"), QStringLiteral("DOWNLOADED"));
+        row.insert(QStringLiteral("detail"), link);
+        row.insert(QStringLiteral("local_path"), path);
+        row.insert(QStringLiteral("filename"), QStringLiteral("Fiskalni link"));
+        row.insert(QStringLiteral("is_document"), 1);
+        store.remember(row);
+    }
+    if (names.isEmpty() && links.isEmpty()) {
+        QVariantMap row = m.base;
+        row.insert(QStringLiteral("item_key"), QStringLiteral("message"));
+        row.insert(QStringLiteral("kind"), QString());
+        row.insert(QStringLiteral("status"), QStringLiteral("UNRECOGNIZED"));
+        row.insert(QStringLiteral("detail"), QStringLiteral("Poruka nema priloge ni fiskalne linkove."));
+        row.insert(QStringLiteral("local_path"), QString());
+        store.remember(row);
+    }
+}
+
 } // namespace
 
 QString emailReadingSecretKey(const EmailReadingIdentity& id, const QJsonObject& config)
@@ -85,22 +186,45 @@ QString emailStoredAttachmentName(const QString& sentName)
     return cleaned + u'-' + sha256(base.toLower().toUtf8()).left(12) + ext.toLower();
 }
 
-EmailReadingService::EmailReadingService(EmailReadingIdentity identity, EmailReadingStore& store)
+EmailReadingService::EmailReadingService(EmailReadingIdentity identity, EmailReadingStoreWorker& store)
     : fiscalHost(fiskVerificationHost())
     , m_identity(std::move(identity))
     , m_store(store)
 {}
 
-EmailReadingService::EmailReadingService(AppSession session, EmailReadingStore& store)
+EmailReadingService::EmailReadingService(AppSession session, EmailReadingStoreWorker& store)
     : EmailReadingService({session.masterServerUrl, session.userId, session.operId, session.bearerToken(), session.deviceId}, session, store)
 {}
 
-EmailReadingService::EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store)
+EmailReadingService::EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStoreWorker& store)
     : fiscalHost(fiskVerificationHost())
     , m_identity(std::move(identity))
     , m_session(std::move(session))
     , m_store(store)
 {}
+
+QCoro::Task<void> EmailReadingService::storeResult(qint64 id, QString status, QString detail, QVariantMap further, std::optional<QString> firmId)
+{
+    return onStore([id, status, detail, further, firmId](EmailReadingStore& store) { store.result(id, status, detail, further, firmId); });
+}
+
+QCoro::Task<QJsonObject> EmailReadingService::storedConfig()
+{
+    return onStore([](EmailReadingStore& store) { return store.config(); });
+}
+
+QCoro::Task<QList<QVariantMap>> EmailReadingService::storedMessageItems(QString mailboxKey, QString uidValidity, qint64 uid)
+{
+    return onStore([mailboxKey, uidValidity, uid](EmailReadingStore& store) { return store.messageItems(mailboxKey, uidValidity, uid); });
+}
+
+QCoro::Task<QString> EmailReadingService::storeRoot()
+{
+    return onStore([](EmailReadingStore& store) {
+        store.database();
+        return store.root();
+    });
+}
 
 QCoro::Task<void> EmailReadingService::requireDevice(EmailOperation& operation)
 {
@@ -119,7 +243,8 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
 {
     QCoro::Task<void> device = requireDevice(operation);
     co_await std::move(device);
-    const QJsonObject config = m_store.config();
+    QCoro::Task<QJsonObject> configuring = storedConfig();
+    const QJsonObject config = co_await std::move(configuring);
     const QString host = config.value(QStringLiteral("host")).toString();
     const QString username = config.value(QStringLiteral("username")).toString();
     const std::optional<QString> password = ZuvCredentialStore::system().read(emailReadingSecretKey(m_identity, config));
@@ -178,13 +303,17 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
             const quint32 uid = uids[n];
             if (progress)
                 progress(QStringLiteral("Preuzimanje poruke %1/%2").arg(n + 1).arg(uids.size()));
-            if (!repeat && m_store.downloaded(mailboxKey, uidValidity, uid))
-                continue;
+            if (!repeat) {
+                QCoro::Task<bool> asking = onStore([mailboxKey, uidValidity, uid](EmailReadingStore& store) { return store.downloaded(mailboxKey, uidValidity, uid); });
+                if (co_await std::move(asking))
+                    continue;
+            }
             QCoro::Task<void> again = requireDevice(operation);
             co_await std::move(again);
             QVariantMap base{{"mailbox_key", mailboxKey}, {"uid_validity", uidValidity}, {"uid", qint64(uid)},
                              {"received_at", EmailReadingStore::dateTimeText(start)}, {"sender", QString()}, {"subject", QString()},
                              {"firm_id", QString()}};
+            std::optional<QVariantMap> failure;
             try {
                 auto headFetched = operation.wait(QtConcurrent::run([client, uid] { return client->uidFetch(uid, "UID RFC822.SIZE INTERNALDATE"); }));
                 const QList<ImapFetchItem> head = co_await std::move(headFetched);
@@ -214,96 +343,12 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
                 base.insert(QStringLiteral("sender"), m.senderAddresses());
                 base.insert(QStringLiteral("subject"), m.subject);
 
-                m_store.database();
-                const QString dir = QDir(m_store.root()).filePath(QStringLiteral("attachments/%1/%2/%3").arg(mailboxKey, uidValidity).arg(uid));
-                if (!QDir().mkpath(dir))
-                    throw AppError(QStringLiteral("Folder priloga nije moguće napraviti: ") + dir);
-                QStringList names;
-                QHash<QString, QString> files;
-                for (const MimeAttachment& a : m.attachments) {
-                    operation.check();
-                    if (a.bytes.size() > kMaxBytes)
-                        throw AppError(QStringLiteral("Prilog je veći od 30 MB."));
-                    const QString name = lastComponent(a.fileName);
-                    const QString path = QDir(dir).filePath(emailStoredAttachmentName(a.fileName));
-                    QFile existing(path);
-                    if (existing.exists()) {
-                        if (!existing.open(QIODevice::ReadOnly) || sha256(existing.readAll()) != sha256(a.bytes))
-                            throw AppError(QStringLiteral("Istoimeni prilozi imaju različit sadržaj."));
-                    } else {
-                        writeFile(path, a.bytes);
-                    }
-                    if (!files.contains(name)) {
-                        names.append(name);
-                        files.insert(name, path);
-                    }
-                }
-                QStringList attachmentLinks;
-                for (const QString& name : names) {
-                    operation.check();
-                    const QString ext = emailFileExtension(name).toLower();
-                    const QString baseName = name.left(name.size() - ext.size());
-                    bool pdfTwin = false;
-                    for (const QString& other : names) {
-                        const QString otherExt = emailFileExtension(other);
-                        pdfTwin = pdfTwin || (otherExt.toLower() == u".pdf" && other.left(other.size() - otherExt.size()).compare(baseName, Qt::CaseInsensitive) == 0);
-                    }
-                    if (ext == u".txt" && !pdfTwin && fiscal) {
-                        QFile f(files.value(name));
-                        if (f.open(QIODevice::ReadOnly)) {
-                            try {
-                                attachmentLinks += fiscalEmailUrls(decodeBankText(f.readAll()), fiscalHost);
-                            } catch (const std::exception&) {
-                                // A text that does not decode holds no link.
-                            }
-                        }
-                    }
-                    static const QStringList companions{".txt", ".xml", ".xmls", ".csv", ".cov"};
-                    const QString status = ext == u".pdf" && bank ? QStringLiteral("DOWNLOADED")
-                                           : companions.contains(ext) ? QStringLiteral("COMPANION")
-                                                                      : QStringLiteral("UNRECOGNIZED");
-                    QVariantMap row = base;
-                    row.insert(QStringLiteral("item_key"), QStringLiteral("attachment:") + name);
-                    row.insert(QStringLiteral("kind"), QString());
-                    row.insert(QStringLiteral("candidate_kind"), emailAttachmentCandidate(name, names));
-                    row.insert(QStringLiteral("status"), status);
-                    row.insert(QStringLiteral("detail"), name);
-                    row.insert(QStringLiteral("local_path"), files.value(name));
-                    row.insert(QStringLiteral("filename"), name);
-                    m_store.remember(row);
-                }
-                QStringList links;
-                if (fiscal) {
-                    links = fiscalEmailUrls(m.plainText + u'\n' + m.htmlText, fiscalHost) + attachmentLinks;
-                    links.removeDuplicates(); // keeps each first one, through a hash
-                }
-                for (const QString& link : links) {
-                    operation.check();
-                    const QString digits = sha256(link.toUtf8());
-                    const QString path = QDir(dir).filePath(QStringLiteral("fiscal-") + digits + QStringLiteral(".url"));
-                    writeFile(path, link.toUtf8());
-                    QVariantMap row = base;
-                    row.insert(QStringLiteral("item_key"), QStringLiteral("url:") + digits);
-                    row.insert(QStringLiteral("kind"), QString());
-                    row.insert(QStringLiteral("candidate_kind"), QStringLiteral("FISK"));
-                    row.insert(QStringLiteral("status"), QStringLiteral("DOWNLOADED"));
-                    row.insert(QStringLiteral("detail"), link);
-                    row.insert(QStringLiteral("local_path"), path);
-                    row.insert(QStringLiteral("filename"), QStringLiteral("Fiskalni link"));
-                    row.insert(QStringLiteral("is_document"), 1);
-                    m_store.remember(row);
-                }
-                if (names.isEmpty() && links.isEmpty()) {
-                    QVariantMap row = base;
-                    row.insert(QStringLiteral("item_key"), QStringLiteral("message"));
-                    row.insert(QStringLiteral("kind"), QString());
-                    row.insert(QStringLiteral("status"), QStringLiteral("UNRECOGNIZED"));
-                    row.insert(QStringLiteral("detail"), QStringLiteral("Poruka nema priloge ni fiskalne linkove."));
-                    row.insert(QStringLiteral("local_path"), QString());
-                    m_store.remember(row);
-                }
+                SavedMessage saved{base, mailboxKey, uidValidity, uid, m.attachments, m.plainText + u'\n' + m.htmlText, bank, fiscal, fiscalHost};
+                QCoro::Task<void> saving = onStore([saved = std::move(saved)](EmailReadingStore& store) { saveMessage(store, saved); });
+                co_await std::move(saving);
                 operation.check();
-                m_store.markDownloaded(mailboxKey, uidValidity, uid);
+                QCoro::Task<void> marking = onStore([mailboxKey, uidValidity, uid](EmailReadingStore& store) { store.markDownloaded(mailboxKey, uidValidity, uid); });
+                co_await std::move(marking);
                 ++taken;
             } catch (const EmailOperationCancelled&) {
                 throw;
@@ -317,14 +362,23 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
                 row.insert(QStringLiteral("status"), QStringLiteral("DOWNLOAD_ERROR"));
                 row.insert(QStringLiteral("detail"), QString::fromUtf8(e.what()));
                 row.insert(QStringLiteral("local_path"), QString());
-                m_store.remember(row);
+                failure = row;
+            }
+            // Outside the handler: a coroutine does not await inside one.
+            if (failure) {
+                QCoro::Task<void> noting = onStore([row = *failure](EmailReadingStore& store) { store.remember(row); });
+                co_await std::move(noting);
                 ++failed;
             }
         }
         operation.check();
-        if (failed == 0)
-            m_store.setStateValue(QStringLiteral("last-complete-") + mailboxKey,
-                                  EmailReadingStore::dateTimeText(QDateTime(end.date().addDays(-1), QTime(0, 0))));
+        if (failed == 0) {
+            const QString complete = EmailReadingStore::dateTimeText(QDateTime(end.date().addDays(-1), QTime(0, 0)));
+            QCoro::Task<void> noting = onStore([key = QStringLiteral("last-complete-") + mailboxKey, complete](EmailReadingStore& store) {
+                store.setStateValue(key, complete);
+            });
+            co_await std::move(noting);
+        }
     } catch (...) {
         unregister();
         client->abort();

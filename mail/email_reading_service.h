@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "mail/email_operation.h"
 #include "mail/email_reading_access.h"
+#include "mail/email_reading_store_worker.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -13,8 +15,6 @@
 
 namespace zuv::mail {
 
-class EmailOperation;
-class EmailReadingStore;
 
 // Who reads: the session's central server, user, own operator, token and device.
 struct EmailReadingIdentity
@@ -42,14 +42,16 @@ QString emailStoredAttachmentName(const QString& sentName);
 QList<AppFirmAccess> emailTargetFirms(const AppSession& session, const QString& letter, const std::optional<QString>& pib);
 
 // The intake engine: the download of one IMAP folder for a period, read-only, into the store, and
-// the processing of a downloaded item into the firm it belongs to.
+// the processing of a downloaded item into the firm it belongs to. Every read and write of the
+// store, and the saving of the attachments, goes through the store's own thread, so a lock held by
+// another connection is waited out there while the screen stays live.
 class EmailReadingService
 {
 public:
-    EmailReadingService(EmailReadingIdentity identity, EmailReadingStore& store);
+    EmailReadingService(EmailReadingIdentity identity, EmailReadingStoreWorker& store);
     // With the intake's session: the open firm and year read and check; documents go to their firm.
-    EmailReadingService(AppSession session, EmailReadingStore& store);
-    EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStore& store);
+    EmailReadingService(AppSession session, EmailReadingStoreWorker& store);
+    EmailReadingService(EmailReadingIdentity identity, AppSession session, EmailReadingStoreWorker& store);
 
     // The user's word on a receipt from the fiscal review: accepted, into which firm and year.
     struct FiscalDecision
@@ -104,9 +106,22 @@ private:
     const AppSession& session() const;
     AppSession sessionFor(const AppFirmAccess& firm, const QString& year) const;
 
+    // work(store) on the store's thread, awaited to its end: a stop waits for a write under way.
+    template <typename Work>
+    auto onStore(Work work)
+    {
+        return awaitedPlain(m_store.run(std::move(work)));
+    }
+    QCoro::Task<void> storeResult(qint64 id, QString status, QString detail, QVariantMap further = {},
+                                  std::optional<QString> firmId = std::nullopt);
+    QCoro::Task<QJsonObject> storedConfig();
+    QCoro::Task<QList<QVariantMap>> storedMessageItems(QString mailboxKey, QString uidValidity, qint64 uid);
+    // The store's folder, the store opened first.
+    QCoro::Task<QString> storeRoot();
+
     EmailReadingIdentity m_identity;
     std::optional<AppSession> m_session;
-    EmailReadingStore& m_store;
+    EmailReadingStoreWorker& m_store;
 };
 
 } // namespace zuv::mail

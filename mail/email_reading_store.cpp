@@ -41,10 +41,13 @@ void detailsSchema(sql::Database& db)
     auto nameOf = [](const QString& key) { return key.startsWith(QStringLiteral("attachment:")) ? key.mid(11) : QString(); };
     for (const QStringList& r : all)
         names[r[1] + u'|' + r[2] + u'|' + r[3]].append(nameOf(r[4]));
+    QHash<QString, QSet<QString>> pdfBases;
+    for (auto message = names.cbegin(); message != names.cend(); ++message)
+        pdfBases.insert(message.key(), emailPdfBaseNames(message.value()));
     for (const QStringList& r : all) {
         const bool link = r[4].startsWith(QStringLiteral("url:"));
         const QString name = link ? QStringLiteral("Fiskalni link") : nameOf(r[4]);
-        const QString candidate = link ? QStringLiteral("FISK") : emailAttachmentCandidate(name, names.value(r[1] + u'|' + r[2] + u'|' + r[3]));
+        const QString candidate = link ? QStringLiteral("FISK") : emailAttachmentCandidate(name, pdfBases.value(r[1] + u'|' + r[2] + u'|' + r[3]));
         db.execute(QStringLiteral("UPDATE mail_items SET filename=?, candidate_kind=? WHERE id=?"), {name, candidate, r[0].toLongLong()});
     }
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS mail_state(state_key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
@@ -70,7 +73,18 @@ QString emailFileExtension(const QString& name)
     return dot <= 0 ? QString() : name.mid(dot);
 }
 
-QString emailAttachmentCandidate(const QString& name, const QStringList& messageNames)
+QSet<QString> emailPdfBaseNames(const QStringList& messageNames)
+{
+    QSet<QString> bases;
+    for (const QString& name : messageNames) {
+        const QString ext = emailFileExtension(name);
+        if (ext.compare(QLatin1StringView(".pdf"), Qt::CaseInsensitive) == 0)
+            bases.insert(name.left(name.size() - ext.size()).toCaseFolded());
+    }
+    return bases;
+}
+
+QString emailAttachmentCandidate(const QString& name, const QSet<QString>& pdfBaseNames)
 {
     const QString ext = emailFileExtension(name).toLower();
     if (ext == u".pdf")
@@ -78,13 +92,12 @@ QString emailAttachmentCandidate(const QString& name, const QStringList& message
     static const QStringList companions{".txt", ".xml", ".xmls", ".csv", ".cov"};
     if (!companions.contains(ext))
         return QStringLiteral("OTHER");
-    const QString base = name.left(name.size() - ext.size());
-    for (const QString& other : messageNames) {
-        const QString otherExt = emailFileExtension(other);
-        if (otherExt.toLower() == u".pdf" && other.left(other.size() - otherExt.size()).compare(base, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("COMPANION");
-    }
-    return QStringLiteral("BANK_DATA");
+    return pdfBaseNames.contains(name.left(name.size() - ext.size()).toCaseFolded()) ? QStringLiteral("COMPANION") : QStringLiteral("BANK_DATA");
+}
+
+QString emailAttachmentCandidate(const QString& name, const QStringList& messageNames)
+{
+    return emailAttachmentCandidate(name, emailPdfBaseNames(messageNames));
 }
 
 EmailReadingStore::EmailReadingStore(const QString& masterServerUrl, const QString& userId, const QString& operId, QString baseDir)

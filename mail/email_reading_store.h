@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -19,6 +20,10 @@ namespace zuv::mail {
 // What an attachment may be, by its name among the names of its message: "BANK", "COMPANION",
 // "BANK_DATA" or "OTHER".
 QString emailAttachmentCandidate(const QString& name, const QStringList& messageNames);
+// The base names, case folded, of the PDFs among a message's names: what a companion pairs with.
+QSet<QString> emailPdfBaseNames(const QStringList& messageNames);
+// The same as by the names, with their PDFs' base names read once for the whole message.
+QString emailAttachmentCandidate(const QString& name, const QSet<QString>& pdfBaseNames);
 // A file name's extension from its last dot, dot included; none for a name whose only dot leads.
 QString emailFileExtension(const QString& name);
 

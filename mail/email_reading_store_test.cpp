@@ -39,6 +39,11 @@ TEST(EmailAttachmentCandidate, ByExtensionAndTwin)
     EXPECT_EQ(emailAttachmentCandidate("data.xml", names), "BANK_DATA");
     EXPECT_EQ(emailAttachmentCandidate("slika.jpg", names), "OTHER");
     EXPECT_EQ(emailAttachmentCandidate(".pdf", names), "OTHER");
+    // The message's PDFs read once serve every name of it, matched without regard to case.
+    const QSet<QString> pdfs = emailPdfBaseNames(names);
+    EXPECT_EQ(pdfs, (QSet<QString>{QStringLiteral("izvod 12")}));
+    EXPECT_EQ(emailAttachmentCandidate("IZVOD 12.XML", pdfs), "COMPANION");
+    EXPECT_EQ(emailAttachmentCandidate("izvod 13.txt", pdfs), "BANK_DATA");
 }
 
 TEST(EmailReadingStore, ANewFileIsVersionThreeWithoutACopy)

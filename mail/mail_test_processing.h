@@ -5,6 +5,7 @@
 // test, and items put into it as the download leaves them.
 
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "mail/mail_test_central.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,13 @@ protected:
             GTEST_SKIP() << s_skip;
         m_store = std::make_unique<mail::EmailReadingStore>(s_central->server.url(), s_central->userId, QStringLiteral("01"), m_dir.path());
         m_store->saveConfig(QJsonObject{{"host", "127.0.0.1"}, {"bank", true}, {"fiscal", true}});
+        m_worker = std::make_unique<mail::EmailReadingStoreWorker>(s_central->server.url(), s_central->userId, QStringLiteral("01"), m_dir.path());
     }
-    void TearDown() override { m_store.reset(); }
+    void TearDown() override
+    {
+        m_worker.reset();
+        m_store.reset();
+    }
 
     static AppSession session(QList<AppFirmAccess> more = {}) { return intakeSession(s_central->server, s_central->token01, more); }
 
@@ -91,7 +97,9 @@ protected:
     QVariantMap row(qint64 id) { return m_store->item(id); }
 
     QTemporaryDir m_dir;
+    // The test's own look at the store, and the store's thread the intake works through.
     std::unique_ptr<mail::EmailReadingStore> m_store;
+    std::unique_ptr<mail::EmailReadingStoreWorker> m_worker;
     static inline QTemporaryDir* s_appData = nullptr;
     static inline IntakeCentral* s_central = nullptr;
     static inline std::string s_skip;

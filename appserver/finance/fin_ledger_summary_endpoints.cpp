@@ -1,8 +1,10 @@
 // The ledger summaries: the closing sheet (per account, cut to the chosen number of digits, the
 // debit, the credit and the balance of the period's lines of `fin_glk`) and the synthetic card of
 // an account prefix, summed exactly. Only the order
-// kinds the operator may use are read.
+// kinds the operator may use are read; the line codes and, where the ledger books by unit, the
+// organisational unit narrow the lines further.
 
+#include "appserver/finance/fin_izvestaj_support.h"
 #include "appserver/finance/fin_support.h"
 
 #include "appserver/http/request_context.h"
@@ -11,25 +13,96 @@
 
 #include <QJsonArray>
 #include <QMap>
+#include <QRegularExpression>
 
 using namespace zuv;
 using namespace zuv::appserver;
 
 namespace {
 
-// GET /fin/glavna/init: the accounts and the order kinds of the filters.
+// One further filter of the lines: empty takes every line; a text with "%" or "_" is a pattern of
+// the whole code, any other the code itself; neither minds case or surrounding blanks.
+class CodeFilter
+{
+public:
+    explicit CodeFilter(QString wanted)
+        : m_wanted(wanted.trimmed())
+    {
+        if (m_wanted.contains(u'%') || m_wanted.contains(u'_')) {
+            QString pattern;
+            for (const QChar c : m_wanted)
+                pattern += c == u'%' ? QStringLiteral(".*") : c == u'_' ? QStringLiteral(".") : QRegularExpression::escape(QString(c));
+            m_pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::CaseInsensitiveOption);
+        }
+    }
+    bool empty() const { return m_wanted.isEmpty(); }
+    bool passes(const QString& value) const
+    {
+        if (m_wanted.isEmpty())
+            return true;
+        return m_pattern ? m_pattern->match(value.trimmed()).hasMatch() : m_wanted.compare(value.trimmed(), Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    QString m_wanted;
+    std::optional<QRegularExpression> m_pattern;
+};
+
+// The ledger summaries' further filters: the organisational unit (only where the ledger books by
+// unit) and the line codes; read as the last six columns of a query.
+struct LineFilters
+{
+    std::vector<CodeFilter> filters;
+    QString columns;
+
+    static LineFilters of(RequestContext& ctx, sql::Database& db)
+    {
+        LineFilters f;
+        const QStringList present = db.columns(QStringLiteral("fin_glk"));
+        QStringList columns;
+        const auto add = [&](const char* key, const char* column) {
+            const QString name = QString::fromLatin1(column);
+            // A ledger without the column has no line that carries the code.
+            columns << (present.contains(name) ? QStringLiteral("TRIM(g.") + name + u')' : QStringLiteral("''"));
+            f.filters.emplace_back(ctx.bodyString(QString::fromLatin1(key)));
+        };
+        add("obj", "obj");
+        add("sif1", "sif_1");
+        add("sif2", "sif_2");
+        add("sif3", "sif_3");
+        add("brdok2", "brdok2");
+        columns << (present.contains(QStringLiteral("sifoj")) ? QStringLiteral("TRIM(g.sifoj)") : QStringLiteral("''"));
+        f.filters.emplace_back(fin_reports::glkOj(db) ? ctx.bodyString(QStringLiteral("warehouse1")) : QString());
+        f.columns = columns.join(QStringLiteral(", "));
+        return f;
+    }
+    bool passes(const QStringList& row, qsizetype from) const
+    {
+        for (std::size_t i = 0; i < filters.size(); ++i)
+            if (!filters[i].passes(row.value(from + qsizetype(i))))
+                return false;
+        return true;
+    }
+};
+
+// GET /fin/glavna/init: the accounts and the order kinds of the filters, and the organisational
+// units where the ledger books by unit.
 Reply summaryInit(RequestContext& ctx)
 {
     requireFinance(ctx, true);
     sql::Database& db = financeDb(ctx);
     QJsonArray accounts, kinds, warehouses;
+    const bool byUnit = fin_reports::glkOj(db);
+    if (byUnit)
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_mag ORDER BY sifra")))
+            warehouses.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp ORDER BY sifra")))
         accounts.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
     const std::optional<QStringList> allowed = finAllowedKinds(ctx);
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(naziv) FROM f_vnal ORDER BY vnal")))
         if (!allowed || allowed->contains(r[0]))
             kinds.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
-    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"nalozi", kinds}, {"centri", QJsonArray()}, {"glk_oj", false}});
+    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"nalozi", kinds}, {"centri", QJsonArray()}, {"glk_oj", byUnit}});
 }
 
 Reply closingSheet(RequestContext& ctx, sql::Database& db)
@@ -49,10 +122,11 @@ Reply closingSheet(RequestContext& ctx, sql::Database& db)
         finRequireKind(ctx, kind);
     const std::optional<QStringList> allowed = finAllowedKinds(ctx);
     const bool byOrder = ctx.bodyBool(QStringLiteral("by_order"));
+    const LineFilters further = LineFilters::of(ctx, db);
 
-    QString sql = QStringLiteral("SELECT TRIM(g.konto), g.dug, g.pot, TRIM(g.vnal), g.datum, COALESCE(n.datum, g.datum) FROM fin_glk g "
+    QString sql = QStringLiteral("SELECT TRIM(g.konto), g.dug, g.pot, TRIM(g.vnal), g.datum, COALESCE(n.datum, g.datum), %2 FROM fin_glk g "
                                  "LEFT JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND %1 = TRIM(g.nalog) ORDER BY g.konto")
-                      .arg(QStringLiteral("TRIM(CASE WHEN TRIM(n.nalog) <> '' THEN n.nalog ELSE n.brnal END)"));
+                      .arg(QStringLiteral("TRIM(CASE WHEN TRIM(n.nalog) <> '' THEN n.nalog ELSE n.brnal END)"), further.columns);
     const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
     struct Sums
     {
@@ -63,7 +137,7 @@ Reply closingSheet(RequestContext& ctx, sql::Database& db)
         const QString date = (byOrder ? r[5] : r[4]).left(10);
         if (date < first || date > last)
             continue;
-        if ((!kind.isEmpty() && r[3] != kind) || (allowed && !allowed->contains(r[3])))
+        if ((!kind.isEmpty() && r[3] != kind) || (allowed && !allowed->contains(r[3])) || !further.passes(r, 6))
             continue;
         const QString& konto = r[0];
         // Alone, "od" is a prefix; with "do" the two close a range, "do" counting as a prefix too.
@@ -118,12 +192,13 @@ Reply syntheticCard(RequestContext& ctx, sql::Database& db)
     const QString number = ctx.bodyString(QStringLiteral("brdok")).trimmed();
     const QString text = ctx.bodyString(QStringLiteral("description")).trimmed();
     const bool withText = db.columns(QStringLiteral("fin_glk")).contains(QStringLiteral("opis"));
+    const LineFilters further = LineFilters::of(ctx, db);
 
     const QString sql = QStringLiteral("SELECT g.datum, COALESCE(n.datum, g.datum), TRIM(g.vnal), TRIM(g.nalog), TRIM(g.brdok), %1, "
-                                       "g.dug, g.pot FROM fin_glk g LEFT JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND "
+                                       "g.dug, g.pot, %2 FROM fin_glk g LEFT JOIN f_nalog n ON TRIM(n.vnal) = TRIM(g.vnal) AND "
                                        "TRIM(CASE WHEN TRIM(n.nalog) <> '' THEN n.nalog ELSE n.brnal END) = TRIM(g.nalog) "
                                        "WHERE TRIM(g.konto) LIKE ? ESCAPE '\\' ORDER BY g.datum, g.id")
-                            .arg(withText ? QStringLiteral("COALESCE(g.opis, '')") : QStringLiteral("''"));
+                            .arg(withText ? QStringLiteral("COALESCE(g.opis, '')") : QStringLiteral("''"), further.columns);
     const QString pattern = support::likeText(prefix);
     const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
     QJsonArray rows;
@@ -133,7 +208,7 @@ Reply syntheticCard(RequestContext& ctx, sql::Database& db)
         const QString date = (byOrder ? r[1] : r[0]).left(10);
         if (date < first || date > last)
             continue;
-        if ((!kind.isEmpty() && r[2] != kind) || (allowed && !allowed->contains(r[2])))
+        if ((!kind.isEmpty() && r[2] != kind) || (allowed && !allowed->contains(r[2])) || !further.passes(r, 8))
             continue;
         if ((!number.isEmpty() && !r[4].contains(number, Qt::CaseInsensitive)) || (!text.isEmpty() && !r[5].contains(text, Qt::CaseInsensitive)))
             continue;

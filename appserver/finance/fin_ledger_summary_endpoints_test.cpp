@@ -74,6 +74,59 @@ TEST_F(FinLedgerSummary, TheClosingSheetSumsTheLedgerPerAccountLevel)
     EXPECT_EQ(none.body["totals"]["saldo"].toString(), "0.00");
 }
 
+// The further filters: an object, a code or a second document number narrows the lines, as the
+// code itself or as a pattern with "%" and "_"; the organisational unit counts only where the
+// ledger books by unit.
+TEST_F(FinLedgerSummary, TheLineCodesNarrowBothSummaries)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    // Two lines given codes of their own, taken back at the end.
+    const QStringList ids = db.query(QStringLiteral("SELECT id FROM fin_glk ORDER BY id LIMIT 2")).value(0) +
+                            db.query(QStringLiteral("SELECT id FROM fin_glk ORDER BY id LIMIT 1 OFFSET 1")).value(0);
+    ASSERT_EQ(ids.size(), 2);
+    const QStringList before = db.query(QStringLiteral("SELECT obj, sif_1, brdok2 FROM fin_glk WHERE id = ?"), {ids[0]}).value(0);
+    const QStringList second = db.query(QStringLiteral("SELECT obj, sif_1, brdok2 FROM fin_glk WHERE id = ?"), {ids[1]}).value(0);
+    db.execute(QStringLiteral("UPDATE fin_glk SET obj = 'TX-OBJ1', sif_1 = 'S1A', brdok2 = 'VEZA-77' WHERE id = ?"), {ids[0]});
+    db.execute(QStringLiteral("UPDATE fin_glk SET obj = 'TX-OBJ2', sif_1 = 'S1B', brdok2 = '' WHERE id = ?"), {ids[1]});
+    struct Restore
+    {
+        sql::Database& db;
+        QStringList ids, before, second;
+        ~Restore()
+        {
+            db.execute(QStringLiteral("UPDATE fin_glk SET obj = ?, sif_1 = ?, brdok2 = ? WHERE id = ?"), {before.value(0), before.value(1), before.value(2), ids[0]});
+            db.execute(QStringLiteral("UPDATE fin_glk SET obj = ?, sif_1 = ?, brdok2 = ? WHERE id = ?"), {second.value(0), second.value(1), second.value(2), ids[1]});
+        }
+    } restore{db, ids, before, second};
+
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT UPPER(TRIM(gsw_glk_oj)) FROM fglobal LIMIT 1")), QStringLiteral("T"));
+    const QString unit = db.scalar(QStringLiteral("SELECT TRIM(sifoj) FROM fin_glk WHERE TRIM(sifoj) <> '' ORDER BY id LIMIT 1"));
+    ASSERT_FALSE(unit.isEmpty());
+    const struct
+    {
+        QJsonObject filter;
+        QString where;
+    } cases[] = {
+        {{{"obj", "tx-obj1"}}, QStringLiteral("TRIM(obj) = 'TX-OBJ1'")},
+        {{{"obj", "TX-OBJ%"}}, QStringLiteral("TRIM(obj) LIKE 'TX-OBJ%'")},
+        {{{"obj", "TX-OBJ_"}, {"sif1", "S1B"}}, QStringLiteral("TRIM(obj) = 'TX-OBJ2'")},
+        {{{"brdok2", "VEZA-77"}}, QStringLiteral("TRIM(brdok2) = 'VEZA-77'")},
+        // The demo ledger books by organisational unit.
+        {{{"warehouse1", unit}}, QStringLiteral("TRIM(sifoj) = '%1'").arg(unit)},
+    };
+    for (const auto& c : cases) {
+        const ServerAnswer sheet = post(QStringLiteral("/fin/glavna"), zlist(c.filter));
+        ASSERT_EQ(sheet.status, 200) << sheet.detail().toStdString();
+        EXPECT_EQ(answered(sheet), sqliteSums(3, c.where)) << c.where.toStdString();
+    }
+    // The card of the first line's account keeps that line alone.
+    const QString konto = db.scalar(QStringLiteral("SELECT TRIM(konto) FROM fin_glk WHERE id = ?"), {ids[0]});
+    QJsonObject card = zlist({{"report", "SKART"}, {"konto_od", konto}, {"obj", "TX-OBJ1"}});
+    const ServerAnswer lines = post(QStringLiteral("/fin/glavna"), card);
+    ASSERT_EQ(lines.status, 200) << lines.detail().toStdString();
+    EXPECT_EQ(lines.body["rows"].toArray().size(), 1);
+}
+
 TEST_F(FinLedgerSummary, TheSyntheticCardRunsItsBalanceByLineOrByMonth)
 {
     const QJsonObject body = zlist({{"report", "SKART"}, {"konto_od", "2"}, {"monthly", false}, {"brdok", ""}, {"description", ""}});
@@ -129,7 +182,11 @@ TEST_F(FinLedgerSummary, BadRequestsAreRefused)
     const ServerAnswer init = get(QStringLiteral("/fin/glavna/init"));
     ASSERT_EQ(init.status, 200) << init.detail().toStdString();
     EXPECT_FALSE(init.body["konta"].toArray().isEmpty());
-    EXPECT_FALSE(init.body["glk_oj"].toBool());
+    // As the firm's settings say: the demo ledger books by organisational unit, which the
+    // warehouses name.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    EXPECT_EQ(init.body["glk_oj"].toBool(), db.scalar(QStringLiteral("SELECT UPPER(TRIM(gsw_glk_oj)) FROM fglobal LIMIT 1")) == u"T");
+    EXPECT_EQ(init.body["magacini"].toArray().size(), db.scalar(QStringLiteral("SELECT COUNT(*) FROM s_mag")).toInt());
 }
 
 } // namespace

@@ -30,7 +30,12 @@ Reply searchInit(RequestContext& ctx)
         partners.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
     for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra), TRIM(naziv) FROM s_kp ORDER BY sifra")))
         accounts.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
-    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"vrste", kinds}, {"partneri", partners}});
+    // The goods order kinds, of the "Vrsta naloga" filter.
+    QJsonArray orderKinds;
+    if (db.tableExists(QStringLiteral("r_vnal")))
+        for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(naziv) FROM r_vnal ORDER BY vnal")))
+            orderKinds.append(QJsonObject{{"sifra", r[0]}, {"naziv", r[1]}});
+    return Reply::ok({{"magacini", warehouses}, {"konta", accounts}, {"vrste", kinds}, {"partneri", partners}, {"nalozi", orderKinds}});
 }
 
 // The value of a document's items, each rounded to the cent after its rebate.
@@ -89,6 +94,11 @@ Reply search(RequestContext& ctx)
         sql += QStringLiteral(" AND TRIM(d.sifpp) = ?");
         args << partner;
     }
+    const QString orderKind = ctx.bodyString(QStringLiteral("vnal")).trimmed();
+    if (!orderKind.isEmpty()) {
+        sql += QStringLiteral(" AND TRIM(d.vnal) = ?");
+        args << orderKind;
+    }
     // Typed wildcards are the operator's own; the text goes bound.
     const QString linked = ctx.bodyString(QStringLiteral("brdok")).trimmed();
     if (!linked.isEmpty()) {
@@ -132,8 +142,19 @@ Reply search(RequestContext& ctx)
                                 {"iznos", value.fixed(2)},
                                 {"payment", false}});
     }
+    // The invoices of one partner: what stands on the advance account for that partner in the ledger.
+    QJsonValue advance;
+    const QString advanceAccount = ctx.bodyString(QStringLiteral("advance_account")).trimmed();
+    if (kind == u"F" && !partner.isEmpty() && !advanceAccount.isEmpty() && db.tableExists(QStringLiteral("fin_glk"))
+        && db.columns(QStringLiteral("fin_glk")).contains(QStringLiteral("sifpp"))) {
+        ZuvNumber balance = ZuvNumber::fromInt(0);
+        for (const QStringList& r : db.query(QStringLiteral("SELECT dug, pot FROM fin_glk WHERE TRIM(konto) = ? AND TRIM(sifpp) = ?"),
+                                             {advanceAccount, partner}))
+            balance = balance + robDecimal(r[0]) - robDecimal(r[1]);
+        advance = balance.fixed(2);
+    }
     return Reply::ok({{"rows", rows}, {"columns", searchColumns()}, {"totals", QJsonObject{{"iznos", total.fixed(2)}}},
-                      {"advance_balance", QJsonValue()}});
+                      {"advance_balance", advance}});
 }
 
 // POST /rob/pretraga/sadrzaj: the items of one found document.

@@ -91,9 +91,37 @@ TEST_F(RobSearch, FiltersFindTheDocumentsWithTheirValues)
         {{{"brdok", "UG-7/2026"}}, {"1"}},
         {{{"brdok", "x' OR '1'='1"}}, {}},
         {{{"datum_od", "2026-11-04"}}, {"3", "12"}},
+        {{{"vnal", "ZZ"}}, {"1", "2", "3", "12"}},
+        {{{"vnal", "KAL"}}, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(numbers(post(QStringLiteral("/rob/pretraga"), body(c.extra))), c.found) << QJsonDocument(c.extra).toJson().toStdString();
+}
+
+// The invoices of a partner bring what stands on the advance account for that partner in the
+// ledger; any other search brings none.
+TEST_F(RobSearch, APartnersInvoicesBringTheBalanceOfTheAdvanceAccount)
+{
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString partner = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM s_pp ORDER BY sifra LIMIT 1"));
+    ASSERT_FALSE(partner.isEmpty());
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifpp, dug, pot) VALUES('', 'PR', '901', 1, '4309', ?, '0', '1500.00')"), {partner});
+    db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifpp, dug, pot) VALUES('', 'PR', '901', 2, '4309', ?, '250.50', '0')"), {partner});
+    struct Restore
+    {
+        sql::Database& db;
+        ~Restore() { db.execute(QStringLiteral("DELETE FROM fin_glk WHERE vnal = 'PR' AND nalog = '901'")); }
+    } restore{db};
+    const ServerAnswer invoices =
+        post(QStringLiteral("/rob/pretraga"), body({{"vrsta", "F"}, {"partner", partner}, {"advance_account", "4309"}, {"warehouse", ""}}));
+    ASSERT_EQ(invoices.status, 200) << invoices.detail().toStdString();
+    EXPECT_EQ(invoices.body["advance_balance"].toString(), QStringLiteral("-1249.50"));
+    const ServerAnswer other = post(QStringLiteral("/rob/pretraga"), body({{"vrsta", "FAK"}, {"partner", partner}, {"advance_account", "4309"}}));
+    ASSERT_EQ(other.status, 200) << other.detail().toStdString();
+    EXPECT_TRUE(other.body["advance_balance"].isNull());
+    const ServerAnswer init = get(QStringLiteral("/rob/pretraga/init"));
+    ASSERT_EQ(init.status, 200);
+    EXPECT_EQ(init.body["nalozi"].toArray().size(), db.scalar(QStringLiteral("SELECT COUNT(*) FROM r_vnal")).toInt());
 }
 
 TEST_F(RobSearch, AFoundDocumentOpensWithItsItems)

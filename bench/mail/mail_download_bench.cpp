@@ -7,6 +7,7 @@
 #include "mail/email_operation.h"
 #include "mail/email_reading_service.h"
 #include "mail/email_reading_store.h"
+#include "mail/email_reading_store_worker.h"
 #include "mail/mail_test_central.h"
 #include "mail/mail_test_servers.h"
 #include "platform/zuv_credential_store.h"
@@ -72,9 +73,11 @@ struct DownloadServers
     {
         return {central->server.url(), central->userId, QStringLiteral("01"), central->token01, QStringLiteral("mail-device")};
     }
-    int download(EmailReadingStore& s, const QDate& day)
+    // Through the store's own thread, on the folder of store(folder).
+    int download(const QString& folder, const QDate& day)
     {
         EmailOperation op;
+        EmailReadingStoreWorker s(central->server.url(), central->userId, QStringLiteral("01"), folder);
         EmailReadingService service(identity(), s);
         return runMailTask(service.download(QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)), op, {}, false));
     }
@@ -106,11 +109,11 @@ void BM_IntakeDownload(benchmark::State& state)
         std::unique_ptr<EmailReadingStore> store = servers.store(folder.path());
         QElapsedTimer clock;
         clock.start();
-        const int first = servers.download(*store, day);
+        const int first = servers.download(folder.path(), day);
         const double firstSeconds = double(clock.nsecsElapsed()) / 1e9;
         const qsizetype rows = rowsOf(*store, day);
         clock.restart();
-        const int again = servers.download(*store, day);
+        const int again = servers.download(folder.path(), day);
         const double againSeconds = double(clock.nsecsElapsed()) / 1e9;
         state.counters["messages"] = first;
         state.counters["first_s"] = firstSeconds;
@@ -135,7 +138,7 @@ void BM_IntakeDownloadLargeMessage(benchmark::State& state)
         std::unique_ptr<EmailReadingStore> store = servers.store(folder.path());
         bench::resetPeak();
         const double before = bench::peakMegabytes();
-        state.counters["messages"] = servers.download(*store, day);
+        state.counters["messages"] = servers.download(folder.path(), day);
         state.counters["peak_MiB"] = bench::peakMegabytes();
         state.counters["peak_rise_MiB"] = bench::peakMegabytes() - before;
         state.counters["rows"] = double(rowsOf(*store, day));

@@ -13,12 +13,18 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +107,8 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     controls->setHorizontalSpacing(10);
     controls->setVerticalSpacing(8);
     const auto text = [this](const char* key, const QString& hint = {}) {
-        auto* edit = new QLineEdit(this);
+        auto* edit = new ZuvEditInput(this);
+        edit->setReplaceOnTyping(false);
         edit->setObjectName(QStringLiteral("robAmortization_") + QLatin1StringView(key));
         edit->setPlaceholderText(hint);
         // Only a change of the value discards the preview; moving the cursor keeps it.
@@ -141,8 +148,28 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
     controls->addWidget(robLabelled(QStringLiteral("Magacin OS (prazno = svi)"), text("warehouse"), 225, this), 0, 2);
     controls->addWidget(robLabelled(QStringLiteral("Osnovica"), m_basis, 225, this), 0, 3);
     controls->addWidget(robLabelled(QStringLiteral("Stope"), m_group, 225, this), 1, 0);
-    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), text("activation_from", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 1);
-    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), text("activation_to", QStringLiteral("dd.MM.yyyy")), 225, this), 1, 2);
+    // Dates by the overwrite mask, or by the calendar beside the field, which opens on the order's day.
+    const auto dateField = [this, &text](const char* key) {
+        auto* edit = static_cast<ZuvEditInput*>(text(key, QStringLiteral("dd.MM.yyyy")));
+        edit->setDateField(true);
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(edit, 1);
+        auto* calendar = new QToolButton(box);
+        calendar->setObjectName(QStringLiteral("robAmortization_") + QLatin1StringView(key) + QStringLiteral("_calendar"));
+        calendar->setIcon(QIcon::fromTheme(QStringLiteral("x-office-calendar")));
+        calendar->setText(QStringLiteral("…"));
+        calendar->setToolTip(QStringLiteral("Izaberite datum"));
+        QPointer<ZuvEditInput> target(edit);
+        connect(calendar, &QToolButton::clicked, this, [this, target] { pickDate(target); });
+        m_calendars << calendar;
+        row->addWidget(calendar);
+        return box;
+    };
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS od"), dateField("activation_from"), 225, this), 1, 1);
+    controls->addWidget(robLabelled(QStringLiteral("Aktiviranje OS do"), dateField("activation_to"), 225, this), 1, 2);
     controls->addWidget(robLabelled(QStringLiteral("Dana u godini"), m_days, 140, this), 1, 3);
     controls->addWidget(m_deduct, 2, 0);
     controls->addWidget(m_daily, 2, 1);
@@ -192,9 +219,36 @@ RobAmortizationDialog::RobAmortizationDialog(AppSession session, QString vnal, Q
 
 RobAmortizationDialog::~RobAmortizationDialog() = default;
 
+QCoro::Task<void> RobAmortizationDialog::pickDate(QPointer<ZuvEditInput> field)
+{
+    ZuvDatePickerDialog::Options options;
+    options.firstDate = QDate(1900, 1, 1);
+    options.lastDate = QDate(2100, 1, 1);
+    // The order's day, whatever the field holds.
+    try {
+        options.initialDate = QDate::fromString(robAmortizationApiDate(m_date), Qt::ISODate);
+    } catch (const AppError&) {
+        // An order without a readable date: the picker opens on today.
+    }
+    QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
+    const std::optional<QDate> picked = co_await std::move(picking);
+    if (field && picked)
+        field->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
+    if (field)
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 QLineEdit* RobAmortizationDialog::field(const QString& key) const
 {
     return m_fields.value(key);
+}
+
+QToolButton* RobAmortizationDialog::calendarButton(const QString& key) const
+{
+    for (QToolButton* calendar : m_calendars)
+        if (calendar->objectName() == QStringLiteral("robAmortization_") + key + QStringLiteral("_calendar"))
+            return calendar;
+    return nullptr;
 }
 
 QString RobAmortizationDialog::message() const
@@ -217,7 +271,8 @@ QJsonObject RobAmortizationDialog::parameters() const
 {
     const auto bound = [this](const char* key) {
         const QString typed = m_fields.value(QLatin1StringView(key))->text();
-        if (typed.trimmed().isEmpty())
+        // The mask left without a digit is an empty field.
+        if (!typed.contains(QRegularExpression(QStringLiteral("[0-9]"))))
             return QString();
         const QString iso = isoOf(typed);
         if (iso.isEmpty())
@@ -252,6 +307,8 @@ void RobAmortizationDialog::redraw()
     const bool open = !m_busy && !m_applied;
     for (QLineEdit* edit : std::as_const(m_fields))
         edit->setEnabled(open);
+    for (QToolButton* calendar : std::as_const(m_calendars))
+        calendar->setEnabled(open);
     for (QWidget* w : {static_cast<QWidget*>(m_basis), static_cast<QWidget*>(m_group), static_cast<QWidget*>(m_days),
                        static_cast<QWidget*>(m_deduct), static_cast<QWidget*>(m_daily), static_cast<QWidget*>(m_zero),
                        static_cast<QWidget*>(m_previewButton)})

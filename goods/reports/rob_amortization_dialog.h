@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -21,10 +22,12 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace zuv {
 
 class FinPeriodicApi;
+class ZuvEditInput;
 class ZuvFocusNode;
 class ZuvTable;
 
@@ -53,6 +56,8 @@ public:
     QPushButton* applyButton() const { return m_applyButton; }
     QCheckBox* dailyBox() const { return m_daily; }
     QLineEdit* field(const QString& key) const;
+    // The calendar beside the date field of `key`.
+    QToolButton* calendarButton(const QString& key) const;
     ZuvTable* table() const { return m_table; }
     QString message() const;
     bool busy() const { return m_busy; }
@@ -75,11 +80,13 @@ private:
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
     QCoro::Task<void> preview();
     QCoro::Task<void> apply();
+    QCoro::Task<void> pickDate(QPointer<ZuvEditInput> field);
 
     AppSession m_session;
     QString m_vnal, m_nalog, m_date;
     std::unique_ptr<FinPeriodicApi> m_api;
     QMap<QString, QLineEdit*> m_fields;
+    QList<QToolButton*> m_calendars;
     QComboBox* m_basis = nullptr;
     QComboBox* m_group = nullptr;
     QComboBox* m_days = nullptr;

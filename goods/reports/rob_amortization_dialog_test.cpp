@@ -14,13 +14,17 @@
 #include "ui/desktop/zuv_widget_rules.h"
 #include "ui/table/zuv_table.h"
 
+#include "ui/table/zuv_date_picker_dialog.h"
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace zuv;
 
@@ -157,6 +161,47 @@ TEST_F(RobAmortizationDialogTest, ThePreviewAgreesWithTheServerAndTheApplyWrites
     EXPECT_TRUE(dialog->applied());
     EXPECT_EQ(written(), 2);
     EXPECT_FALSE(dialog->previewButton()->isEnabled());
+}
+
+// The activation dates take digits into the mask "dd.MM.yyyy" and refuse an impossible day as it
+// is typed; the calendar beside them opens on the order's day and writes the day chosen.
+TEST_F(RobAmortizationDialogTest, TheActivationDatesTakeTheMaskAndTheCalendar)
+{
+    RobAmortizationDialog* dialog = open();
+    QLineEdit* from = dialog->field(QStringLiteral("activation_from"));
+    EXPECT_EQ(from->placeholderText(), QStringLiteral("dd.MM.yyyy"));
+    from->setFocus();
+    QTest::keyClicks(from, QStringLiteral("0103"));
+    EXPECT_EQ(from->text(), QStringLiteral("01.03.    "));
+    QTest::keyClicks(from, QStringLiteral("2026"));
+    EXPECT_EQ(from->text(), QStringLiteral("01.03.2026"));
+    QLineEdit* to = dialog->field(QStringLiteral("activation_to"));
+    to->setFocus();
+    QTest::keyClicks(to, QStringLiteral("32"));
+    EXPECT_EQ(to->text(), QStringLiteral("3 .  .    ")) << "no month has a 32nd";
+
+    QToolButton* calendar = dialog->calendarButton(QStringLiteral("activation_to"));
+    ASSERT_TRUE(calendar);
+    calendar->setFocus();
+    QTest::keyClick(calendar, Qt::Key_Space);
+    ZuvDatePickerDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = qobject_cast<ZuvDatePickerDialog*>(w); p && p->isVisible())
+                picker = p;
+        return picker != nullptr;
+    }));
+    test::settle();
+    // The order's day, not what the field holds.
+    EXPECT_EQ(picker->selectedDate(), std::optional<QDate>(QDate(2026, 6, 30)));
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : picker->findChildren<QPushButton*>())
+        if (b->text() == u"U redu")
+            confirm = b;
+    ASSERT_TRUE(confirm);
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return to->text() == u"30.06.2026"; })) << to->text().toStdString();
 }
 
 TEST_F(RobAmortizationDialogTest, ADoctoredServerRowKeepsTheWriteShut)

@@ -12,6 +12,7 @@
 #include "reports/screens/zuv_report_presentation.h"
 #include "goods/reports/rob_report_widgets.h"
 #include "goods/reports/rob_report_format.h"
+#include "goods/reports/rob_report_widgets.h"
 #include "platform/app_error.h"
 #include "platform/zuv_awaited.h"
 #include "platform/zuv_date_display.h"
@@ -82,6 +83,18 @@ QCoro::Task<int> chooseErac(QWidget* context, QStringList choices)
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     const QVariant chosen = co_await std::move(waiting);
     co_return chosen.isValid() ? chosen.toInt() : -1;
+}
+
+// The table's filter and search: the texts of a row, numbers and the officialization left out.
+bool rowMatches(const RobKarticaRow& r, const QString& typed)
+{
+    const QString text = typed.trimmed().toLower();
+    if (text.isEmpty())
+        return false;
+    for (const QString* field : {&r.dokument, &r.datum, &r.brojDok, &r.partner, &r.nalog, &r.vrsta, &r.broj})
+        if (field->toLower().contains(text))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -201,7 +214,11 @@ RobKarticaRobePage::RobKarticaRobePage(AppSession session, RobKarticaPreset pres
     m_article->setAlignment(Qt::AlignCenter);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("robKarticaCount"));
+    m_search = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), QString(), this);
+    m_search->setObjectName(QStringLiteral("robKarticaSearch"));
+    connect(m_search, &QPushButton::clicked, this, [this] { openTableSearch(); });
     articleRow->addWidget(m_article, 1);
+    articleRow->addWidget(m_search);
     articleRow->addWidget(m_count);
     column->addLayout(articleRow);
     m_context = new QLabel(this);
@@ -526,6 +543,7 @@ QCoro::Task<void> RobKarticaRobePage::runReport()
         QPointer<RobKarticaRobePage> self(this);
         const QString ctx = currentContext();
         m_loading = true;
+        m_selected = -1;
         m_message->clear();
         redraw();
         const QJsonObject request = robKarticaRequest(m_session, mags, m_sifra->text(), *from, *to, m_vrstaDok->text(), m_brojDok->text(),
@@ -605,6 +623,43 @@ QCoro::Task<void> RobKarticaRobePage::openErac(int index)
     redraw();
 }
 
+void RobKarticaRobePage::findInTable(const QString& typed, bool fromCurrent)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || m_displayed.isEmpty())
+        return;
+    const int found = robFindRow(int(m_displayed.size()), m_selected, fromCurrent, [&](int i) { return rowMatches(m_rows[m_displayed[i]], text); });
+    m_lastSearch = text;
+    m_message->setText(found < 0 ? robSearchMissText(text, fromCurrent) : QString());
+    if (found >= 0)
+        m_selected = found;
+    redraw();
+    if (found >= 0)
+        m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobKarticaRobePage::openTableSearch()
+{
+    QPointer<RobKarticaRobePage> self(this);
+    QCoro::Task<std::optional<RobTableSearchChoice>> asking = robOpenTableSearch(
+        this, {QStringLiteral("Pretraga Kartice robe"), QStringLiteral("Dokument, broj dokumenta, partner ili nalog"), QStringLiteral("Traži od pozicije"),
+               QStringLiteral("robKarticaSearchDialog"), QStringLiteral("robKarticaSearchText")},
+        m_lastSearch.isEmpty() ? m_filter : m_lastSearch);
+    const std::optional<RobTableSearchChoice> choice = co_await std::move(asking);
+    if (!self || !choice)
+        co_return;
+    if (choice->action == u"clear" || choice->action == u"filter") {
+        // The last search text stays for the next opening of the dialog.
+        m_filter = choice->action == u"filter" ? choice->text.trimmed() : QString();
+        m_selected = -1;
+        m_message->clear();
+        redraw();
+    } else {
+        findInTable(choice->text, choice->action == u"current");
+    }
+    m_focus->requestFocus();
+}
+
 void RobKarticaRobePage::redraw()
 {
     m_show->setEnabled(!m_loading);
@@ -615,7 +670,14 @@ void RobKarticaRobePage::redraw()
         article += QStringLiteral("<b><big>") + m_sifra->text().toHtmlEscaped() + QStringLiteral(", ") + m_naziv.toHtmlEscaped() +
                    (m_jm.isEmpty() ? QString() : QStringLiteral(" (") + m_jm.toHtmlEscaped() + u')') + QStringLiteral("</big></b>");
     m_article->setText(article);
-    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_rows.size()));
+    m_displayed.clear();
+    for (int index = 0; index < m_rows.size(); ++index)
+        if (m_filter.isEmpty() || rowMatches(m_rows[index], m_filter))
+            m_displayed << index;
+    m_count->setText(QStringLiteral("Broj stavki: ") + QString::number(m_displayed.size()));
+    m_search->setEnabled(!m_rows.isEmpty());
+    m_search->setToolTip(m_filter.isEmpty() ? QStringLiteral("Pretraga ili filter u tabeli") : QStringLiteral("Aktivan filter: ") + m_filter);
+    m_search->setStyleSheet(m_filter.isEmpty() ? QString() : QStringLiteral("color: palette(highlight);"));
     m_message->setVisible(!m_message->text().isEmpty());
 
     const auto col = [](const char* key, const QString& title, double width, bool number) {
@@ -627,17 +689,18 @@ void RobKarticaRobePage::redraw()
             c.align = Qt::AlignRight | Qt::AlignVCenter;
         return c;
     };
-    ZuvTableConfig config;
-    config.columns = {col("dokument", QStringLiteral("Dokument"), 170, false), col("datum", QStringLiteral("Datum"), 95, false),
-                      col("broj_dok", QStringLiteral("Broj dok."), 110, false),  col("partner", QStringLiteral("Partner"), 90, false),
-                      col("nalog", QStringLiteral("Nalog"), 70, false),          col("ulaz", QStringLiteral("Ulaz"), 105, true),
-                      col("izlaz", QStringLiteral("Izlaz"), 105, true),          col("stanje", QStringLiteral("Stanje"), 110, true),
-                      col("cena", QStringLiteral("Cena"), 105, true),            col("duguje", QStringLiteral("Duguje"), 120, true),
-                      col("potrazuje", QStringLiteral("Potražuje"), 120, true),  col("saldo", QStringLiteral("Saldo"), 125, true)};
     const bool dtLast = m_dtLastColumn->isChecked();
     const bool rucRabat = m_rucRabat->isChecked();
+    // The order of the PDF and the workbook, the optional columns left out where they stand.
+    ZuvTableConfig config;
+    config.columns = {col("dokument", QStringLiteral("Dokument"), 150, false), col("datum", QStringLiteral("Datum"), 95, false)};
     if (dtLast)
-        config.columns.insert(2, col("dt_last", QStringLiteral("Ozvaničenje"), 120, false));
+        config.columns << col("dt_last", QStringLiteral("Ozvaničenje"), 120, false);
+    config.columns << col("ulaz", QStringLiteral("Ulaz"), 105, true) << col("izlaz", QStringLiteral("Izlaz"), 105, true)
+                   << col("stanje", QStringLiteral("Stanje"), 105, true) << col("cena", QStringLiteral("Cena"), 110, true)
+                   << col("duguje", QStringLiteral("Duguje"), 120, true) << col("potrazuje", QStringLiteral("Potražuje"), 120, true)
+                   << col("saldo", QStringLiteral("Saldo"), 120, true) << col("broj_dok", QStringLiteral("Broj dok."), 170, false)
+                   << col("partner", QStringLiteral("Partner"), 95, false) << col("nalog", QStringLiteral("Nalog"), 105, false);
     ZuvTableColumn erac = col("erac", QStringLiteral("eRačun"), 95, false);
     erac.align = Qt::AlignCenter;
     QPointer<RobKarticaRobePage> self(this);
@@ -653,7 +716,7 @@ void RobKarticaRobePage::redraw()
     config.wholeRows = true;
     QList<ZuvTableRow> shownRows;
     ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
-    for (qsizetype index = 0; index < m_rows.size(); ++index) {
+    for (const int index : std::as_const(m_displayed)) {
         const RobKarticaRow& r = m_rows[index];
         in = in + r.ulaz;
         out = out + r.izlaz;
@@ -677,24 +740,33 @@ void RobKarticaRobePage::redraw()
                                      {"rabat_ulaz", robNumberText(r.rabatUlaz, 2)},
                                      {"rabat_izlaz", robNumberText(r.rabatIzlaz, 2)},
                                      {"erac", r.hasErac() ? QStringLiteral("PDF") : QString()},
-                                     {"_index", int(index)}});
+                                     {"_index", index}});
     }
     ZuvTableParams params;
     params.editable = false;
     params.focusNode = m_focus;
+    params.selectedIndex = m_selected;
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_selected = index;
+    };
     // Enter on a row linked to an e-invoice opens it, as its "PDF" does.
     params.onActivate = [self](int index) {
-        if (self)
-            self->openErac(index);
+        if (self && index >= 0 && index < self->m_displayed.size())
+            self->openErac(self->m_displayed[index]);
     };
     if (!m_rows.isEmpty()) {
+        // Over the shown rows: a filter changes them. The price is the value over the quantity,
+        // none when no quantity is left.
+        const ZuvNumber quantity = in - out;
+        const ZuvNumber value = debit - credit;
+        const QString price = quantity.abs() < ZuvNumber::parse(QStringLiteral("0.0000001")) ? QString() : robNumberText(value / quantity, 2);
         params.showFooter = true;
-        params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}, {}, {}, {}, robNumberText(in, 3), robNumberText(out, 3),
-                                         robNumberText(m_rows.last().stanje, 3), {}, robNumberText(debit, 2), robNumberText(credit, 2),
-                                         robNumberText(m_rows.last().saldo, 2)};
+        params.footerTexts = QStringList{QStringLiteral("UKUPNO"), {}};
         if (dtLast)
-            params.footerTexts->insert(2, QString());
-        *params.footerTexts << QString();
+            *params.footerTexts << QString();
+        *params.footerTexts << robNumberText(in, 3) << robNumberText(out, 3) << robNumberText(quantity, 3) << price << robNumberText(debit, 2)
+                            << robNumberText(credit, 2) << robNumberText(value, 2) << QString() << QString() << QString() << QString();
         if (rucRabat)
             *params.footerTexts << QString() << QString() << QString() << QString();
     }

@@ -81,6 +81,9 @@ public:
     QString articleLine() const;
     // "Broj stavki: " and the number of shown rows.
     QString countLine() const;
+    // Beside the article line: the search dialog "Pretraga Kartice robe".
+    QPushButton* searchButton() const { return m_search; }
+    QString filter() const { return m_filter; }
     bool loading() const { return m_loading; }
     const QList<RobKarticaRow>& rows() const { return m_rows; }
     RobOutputFooter* outputs() const { return m_outputs; }
@@ -105,6 +108,8 @@ private:
     void loadPreferences();
     void savePreference(const QString& name, const QVariant& value) const;
     QCoro::Task<void> runReport();
+    QCoro::Task<void> openTableSearch();
+    void findInTable(const QString& text, bool fromCurrent);
     QStringList selectedMags() const;
     QString currentContext() const;
     void redraw();
@@ -129,6 +134,7 @@ private:
     QCheckBox* m_dtLastColumn = nullptr;
     QPushButton* m_show = nullptr;
     QLabel* m_article = nullptr;
+    QPushButton* m_search = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_context = nullptr;
     QLabel* m_message = nullptr;
@@ -138,6 +144,12 @@ private:
     ZuvReportPresentation* m_presentation = nullptr;
     std::shared_ptr<int> m_resultToken; // a new one per shown result
     QList<RobKarticaRow> m_rows;
+    // The table's filter, the last text searched, and the selected row among the shown ones (-1
+    // for none); the shown rows as indices into m_rows.
+    QString m_filter;
+    QString m_lastSearch;
+    int m_selected = -1;
+    QList<int> m_displayed;
     QString m_rememberedMagacin, m_rememberedUlaz, m_rememberedIzlaz;
     // Of the article whose code the field holds (found for that code, else empty).
     QString m_naziv, m_jm, m_articleOf;

@@ -33,6 +33,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -61,6 +63,16 @@ protected:
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         test::settle();
+    }
+
+    // Both column options set by keys (they are kept per firm from test to test).
+    void columnOptions(RobKarticaRobePage* page, bool on)
+    {
+        for (QCheckBox* box : {page->dtLastColumnBox(), page->rucRabatBox()})
+            if (box->isChecked() != on) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
+            }
     }
 
     void run(RobKarticaRobePage* page)
@@ -257,9 +269,9 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     ASSERT_GT(table->displayedCount(), 0);
     EXPECT_EQ(page->rows().last().stanje, ZuvNumber::parse(article["stanje"].toString()));
     // The stock column and the footer show the balance as "1.234,500".
-    EXPECT_EQ(table->cellText(table->displayedCount() - 1, 7), robNumberText(page->rows().last().stanje, 3));
+    EXPECT_EQ(table->cellText(table->displayedCount() - 1, 4), robNumberText(page->rows().last().stanje, 3));
     EXPECT_EQ(table->footerText(0), QStringLiteral("UKUPNO"));
-    EXPECT_EQ(table->footerText(7), table->cellText(table->displayedCount() - 1, 7));
+    EXPECT_EQ(table->footerText(4), table->cellText(table->displayedCount() - 1, 4));
     EXPECT_TRUE(page->context().endsWith(QStringLiteral("Magacin: ") + page->warehouseBox()->currentText())) << page->context().toStdString();
     EXPECT_EQ(page->showButton()->text(), QStringLiteral("Osveži izveštaj"));
     test::saveScreenshot(page, QStringLiteral("rob_kartica_robe"));
@@ -272,8 +284,8 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     QTest::keyClick(page->rucRabatBox(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return int(table->config().columns.size()) == columns + 5; }));
     EXPECT_EQ(table->cellText(0, 2), robFormatDtLast(page->rows().first().dtLast));
-    EXPECT_EQ(table->cellText(0, columns + 1), robNumberText(page->rows().first().rucIzlaz, 2));
-    EXPECT_EQ(table->footerText(8), table->cellText(table->displayedCount() - 1, 8)); // the stock band moved with its column
+    EXPECT_EQ(table->cellText(0, columns + 2), robNumberText(page->rows().first().rucIzlaz, 2));
+    EXPECT_EQ(table->footerText(5), table->cellText(table->displayedCount() - 1, 5)); // the stock band moved with its column
     const RobKarticaOutput card = page->output();
     EXPECT_TRUE(card.kolonaDatumaPromene && card.rucRabat);
     EXPECT_EQ(robKarticaOutputHeaders(card.kolonaDatumaPromene, card.rucRabat).size(), 18);
@@ -294,6 +306,149 @@ TEST_F(RobKarticaRobePageTest, TheCardEndsOnTheStockOfTheListWithExactBalances)
     ZuvOperatorPreferences::setDetachedDocumentPreview(zuvDesktopSession(demoSession()), false);
     ASSERT_TRUE(shown);
     EXPECT_EQ(opened[0], QStringLiteral("Kartica robe"));
+}
+
+// The screen's columns stand in the order of the PDF and the workbook, with both options off and on.
+TEST_F(RobKarticaRobePageTest, TheScreenShowsTheColumnsInTheOrderOfTheDocuments)
+{
+    RobKarticaRobePage* page = open();
+    columnOptions(page, false);
+    const auto titles = [&] {
+        QStringList out;
+        for (const ZuvTableColumn& c : page->table()->config().columns)
+            out << c.title;
+        return out;
+    };
+    const QStringList documents = robKarticaOutputHeaders(false, false);
+    EXPECT_EQ(titles(), documents);
+    EXPECT_EQ(titles().size(), 13);
+    columnOptions(page, true);
+    QStringList both = robKarticaOutputHeaders(true, true);
+    // Only the screen puts the margin and discount sides in brackets.
+    for (QString& t : both)
+        t.replace(QStringLiteral(" U"), QStringLiteral(" (U)")).replace(QStringLiteral(" I"), QStringLiteral(" (I)"));
+    EXPECT_EQ(titles(), both);
+    EXPECT_EQ(titles().value(2), QStringLiteral("Ozvaničenje"));
+    EXPECT_EQ(titles().value(14), QStringLiteral("RUC (U)"));
+    columnOptions(page, false);
+}
+
+// "Pretraga Kartice robe" by keys: a filter narrows the rows, the count and the totals, whose price
+// is the value over the quantity; a search selects a row or says it found none; the filter clears.
+TEST_F(RobKarticaRobePageTest, TheSearchDialogFiltersAndFindsAndTheTotalsFollowTheShownRows)
+{
+    RobKarticaRobePage* page = open();
+    columnOptions(page, false);
+    // Article 1002 moved by three more documents of other kinds, for this test only.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + test::ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena) "
+                              "SELECT vrsta, sifoj, broj, 900, '1002', 'Ulje suncokretovo', 'l', '5', '100' FROM rob_dokumenti "
+                              "WHERE vrsta IN (SELECT vrsta FROM rob_dokumenti GROUP BY vrsta ORDER BY vrsta LIMIT 3) "
+                              "GROUP BY vrsta"));
+    struct Restore
+    {
+        sql::Database& db;
+        ~Restore() { db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE rbr = 900 AND sifra = '1002'")); }
+    } restore{db};
+    retype(page->articleField(), QStringLiteral("1002"));
+    run(page);
+    ASSERT_GT(page->rows().size(), 2) << page->message().toStdString();
+    ZuvTable* table = page->table();
+    EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Pretraga ili filter u tabeli"));
+    const auto search = [&](const QString& text, const QString& button) {
+        page->searchButton()->setFocus();
+        QTest::keyClick(page->searchButton(), Qt::Key_Space);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"robKarticaSearchDialog" && w->isVisible())
+                    dialog = w;
+            return dialog != nullptr;
+        }));
+        QLineEdit* field = dialog->findChild<QLineEdit*>(QStringLiteral("robKarticaSearchText"));
+        ASSERT_TRUE(field);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        // Each character as a key of its own text: the document kinds hold letters outside ASCII.
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+        }
+        ASSERT_EQ(field->text(), text);
+        QPointer<QLineEdit> open(field);
+        if (button.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QPushButton* pressed = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == button && b->isVisible())
+                    pressed = b;
+            ASSERT_TRUE(pressed) << button.toStdString();
+            pressed->setFocus();
+            QTest::keyClick(pressed, Qt::Key_Space);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+        test::settle();
+    };
+    // The first row's document names it; its kind alone is what the filter takes.
+    const RobKarticaRow first = page->rows().first();
+    const QString kind = first.dokument.trimmed();
+    ASSERT_FALSE(kind.isEmpty());
+    // What the filter and the search read of a row: its texts, not its numbers.
+    const auto matches = [](const RobKarticaRow& r, const QString& text) {
+        const QString t = text.toLower();
+        return r.dokument.toLower().contains(t) || r.datum.toLower().contains(t) || r.brojDok.toLower().contains(t) || r.partner.toLower().contains(t)
+               || r.nalog.toLower().contains(t) || r.vrsta.toLower().contains(t) || r.broj.toLower().contains(t);
+    };
+    int matching = 0;
+    ZuvNumber in = ZuvNumber::fromInt(0), out = in, debit = in, credit = in;
+    for (const RobKarticaRow& r : page->rows())
+        if (matches(r, kind)) {
+            ++matching;
+            in = in + r.ulaz;
+            out = out + r.izlaz;
+            debit = debit + r.duguje;
+            credit = credit + r.potrazuje;
+        }
+    search(kind, QStringLiteral("Primeni filter"));
+    EXPECT_EQ(page->filter(), kind);
+    EXPECT_EQ(page->searchButton()->toolTip(), QStringLiteral("Aktivan filter: ") + kind);
+    EXPECT_EQ(table->displayedCount(), matching);
+    EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: ") + QString::number(matching));
+    EXPECT_EQ(table->footerText(2), robNumberText(in, 3));
+    EXPECT_EQ(table->footerText(4), robNumberText(in - out, 3));
+    EXPECT_EQ(table->footerText(8), robNumberText(debit - credit, 2));
+    EXPECT_EQ(table->footerText(5), (in - out).isZero() ? QString() : robNumberText((debit - credit) / (in - out), 2));
+    // The documents keep every row.
+    EXPECT_EQ(page->output().rows.size(), page->rows().size());
+
+    // A filter matching nothing: no rows, zero totals and no price, the search still offered.
+    search(QStringLiteral("nema-ovakvog"), QStringLiteral("Primeni filter"));
+    EXPECT_EQ(table->displayedCount(), 0);
+    EXPECT_EQ(page->countLine(), QStringLiteral("Broj stavki: 0"));
+    EXPECT_EQ(table->footerText(2), QStringLiteral("0,000"));
+    EXPECT_EQ(table->footerText(8), QStringLiteral("0,00"));
+    EXPECT_EQ(table->footerText(5), QString());
+    EXPECT_TRUE(page->searchButton()->isEnabled());
+    search(QString(), QStringLiteral("Poništi filter"));
+    EXPECT_EQ(page->filter(), QString());
+    EXPECT_EQ(table->displayedCount(), page->rows().size());
+
+    // Find from the start selects the first row of the last row's document; Enter then finds none.
+    const QString number = page->rows().last().dokument.trimmed();
+    ASSERT_FALSE(number.isEmpty());
+    int expected = -1;
+    for (int i = 0; i < page->rows().size() && expected < 0; ++i)
+        if (matches(page->rows()[i], number))
+            expected = i;
+    search(number, QStringLiteral("Traži od početka"));
+    EXPECT_EQ(page->message(), QString());
+    EXPECT_EQ(table->selectedIndex(), expected);
+    search(QStringLiteral("nema-ovakvog"), QString());
+    EXPECT_EQ(page->message(), QStringLiteral("Nema sledećeg podatka koji sadrži „nema-ovakvog“. Probaj pretragu od početka."));
+    EXPECT_EQ(table->selectedIndex(), expected);
+    search(QStringLiteral("nema-ovakvog"), QStringLiteral("Traži od početka"));
+    EXPECT_EQ(page->message(), QStringLiteral("Nema podatka koji sadrži „nema-ovakvog“."));
 }
 
 TEST_F(RobKarticaRobePageTest, RefusedParametersSendNothingAndKeepTheShownResult)

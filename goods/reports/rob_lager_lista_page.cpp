@@ -494,15 +494,10 @@ void RobLagerListaPage::findInTable(const QString& typed, bool fromCurrent)
     const QString text = typed.trimmed();
     if (text.isEmpty() || m_shown.isEmpty())
         return;
-    const int start = fromCurrent && m_selected >= 0 ? std::clamp(m_selected + 1, 0, int(m_shown.size())) : 0;
-    int found = -1;
-    for (int i = start; i < m_shown.size() && found < 0; ++i)
-        if (robLagerRowMatches(m_shown[i], text))
-            found = i;
+    const int found = robFindRow(int(m_shown.size()), m_selected, fromCurrent, [&](int i) { return robLagerRowMatches(m_shown[i], text); });
     m_lastSearch = text;
     if (found < 0) {
-        m_message->setText(fromCurrent ? QStringLiteral("Nema sledećeg podatka koji sadrži „") + text + QStringLiteral("“. Probaj pretragu od početka.")
-                                       : QStringLiteral("Nema podatka koji sadrži „") + text + QStringLiteral("“."));
+        m_message->setText(robSearchMissText(text, fromCurrent));
         redraw();
         return;
     }
@@ -516,48 +511,15 @@ QCoro::Task<void> RobLagerListaPage::openTableSearch()
 {
     QPointer<RobLagerListaPage> self(this);
     const QString start = m_lastSearch.isEmpty() ? m_filter : m_lastSearch;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [start](ZuvDialogSurface*) -> QWidget* {
-        auto* dialog = new ZuvConfirmDialog();
-        dialog->setObjectName(QStringLiteral("robLagerSearchDialog"));
-        dialog->setTitle(QStringLiteral("Pretraga Lager liste"));
-        auto* field = new QLineEdit(start);
-        field->setObjectName(QStringLiteral("robLagerSearchText"));
-        field->setPlaceholderText(QStringLiteral("Šifra, naziv ili jedinica mere"));
-        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-        auto* box = new QWidget();
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(QStringLiteral("Šifra, naziv ili jedinica mere")));
-        layout->addWidget(field);
-        dialog->setContent(box);
-        QPointer<ZuvConfirmDialog> guard(dialog);
-        const auto action = [guard, field](const char* name) {
-            if (guard)
-                guard->closeWith(QVariantList{QString::fromLatin1(name), field->text()});
-        };
-        QObject::connect(dialog->addAction(QStringLiteral("Poništi filter")), &QPushButton::clicked, dialog, [guard] {
-            if (guard)
-                guard->closeWith(QVariantList{QStringLiteral("clear"), QString()});
-        });
-        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
-        QObject::connect(dialog->addAction(QStringLiteral("Traži od početka")), &QPushButton::clicked, dialog, [action] { action("start"); });
-        QObject::connect(dialog->addAction(QStringLiteral("Traži od trenutne pozicije")), &QPushButton::clicked, dialog,
-                         [action] { action("current"); });
-        QObject::connect(dialog->addAction(QStringLiteral("Primeni filter"), ZuvConfirmDialog::ActionStyle::Filled), &QPushButton::clicked,
-                         dialog, [action] { action("filter"); });
-        // Enter in the field looks on from the current row once the key is handled.
-        QObject::connect(field, &QLineEdit::returnPressed, dialog, [field, action] {
-            field->clearFocus();
-            QTimer::singleShot(0, field, [action] { action("current"); });
-        });
-        field->setFocus();
-        return dialog;
-    });
-    const QVariant result = co_await zuvDialogResult(surface);
-    if (!self || result.typeId() != QMetaType::QVariantList)
+    QCoro::Task<std::optional<RobTableSearchChoice>> asking = robOpenTableSearch(
+        this, {QStringLiteral("Pretraga Lager liste"), QStringLiteral("Šifra, naziv ili jedinica mere"), QStringLiteral("Traži od trenutne pozicije"),
+               QStringLiteral("robLagerSearchDialog"), QStringLiteral("robLagerSearchText")},
+        start);
+    const std::optional<RobTableSearchChoice> choice = co_await std::move(asking);
+    if (!self || !choice)
         co_return;
-    const QString what = result.toList().value(0).toString();
-    const QString text = result.toList().value(1).toString();
+    const QString& what = choice->action;
+    const QString& text = choice->text;
     if (what == u"clear" || what == u"filter") {
         m_filter = what == u"filter" ? text.trimmed() : QString();
         if (what == u"filter")

@@ -31,6 +31,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <tuple>
+
 namespace zuv {
 
 namespace {
@@ -165,6 +167,21 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     const auto [from, to] = robDefaultPeriod(m_session.displayPosGod());
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(title(), this));
+    // "Parametri" opens and closes the panel; a shown result closes it.
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(8);
+    m_paramsButton = new QPushButton(QStringLiteral("Parametri"), this);
+    m_paramsButton->setObjectName(QStringLiteral("robOperationalParameters"));
+    connect(m_paramsButton, &QPushButton::clicked, this, [this] {
+        m_showParameters = !m_showParameters;
+        redraw();
+    });
+    actions->addWidget(m_paramsButton);
+    column->addLayout(actions);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("robOperationalPanel"));
+    auto* panelColumn = new QVBoxLayout(m_panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QHBoxLayout();
     panel->setSpacing(10);
     const bool kep = m_report == u"KEP";
@@ -186,9 +203,13 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
              QString(), 180, ledger);
     addInput(QStringLiteral("konto_do"), QStringLiteral("Konto do"), QString(), 180, m_report == u"ZLIST");
     addInput(QStringLiteral("level"), QStringLiteral("Nivo konta"), QStringLiteral("3"), 110, m_report == u"ZLIST");
-    addInput(QStringLiteral("brdok"), financial ? QStringLiteral("Broj dokumenta / %") : QStringLiteral("Vezni dokument"), QString(),
-             financial ? 220 : 150, search || financial);
-    addInput(QStringLiteral("description"), QStringLiteral("Opis knjiženja (deo teksta)"), QString(), 300, financial);
+    addInput(QStringLiteral("brdok"),
+             financial                 ? QStringLiteral("Broj dokumenta / %")
+             : m_report == u"SKART"    ? QStringLiteral("Broj dokumenta (deo)")
+                                       : QStringLiteral("Vezni dokument"),
+             QString(), financial ? 220 : 150, financial);
+    addInput(QStringLiteral("description"), financial ? QStringLiteral("Opis knjiženja (deo teksta)") : QStringLiteral("Opis knjiženja (deo)"), QString(),
+             300, financial);
     addInput(QStringLiteral("amount_from"), QStringLiteral("Iznos od"), QString(), 150, financial);
     addInput(QStringLiteral("amount_to"), QStringLiteral("Iznos do"), QString(), 150, financial);
     const bool production = robProductionReport(m_report);
@@ -224,10 +245,12 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     }
     addInput(QStringLiteral("other_costs"), QStringLiteral("Ostali troškovi"), QStringLiteral("0"), 180, m_report == u"PRO6");
     addInput(QStringLiteral("series"), QStringLiteral("Serija / obrazac"), QString(), 180, m_report == u"SERIES");
-    // The rest of the inputs go with every request, shown by their own codes' panels.
-    for (const auto& [key, start] : {std::pair{"group", ""}, {"obj", ""}, {"sif1", ""}, {"sif2", ""}, {"sif3", ""}, {"brdok2", ""},
-                                     {"advance_account", "4300"}})
-        addInput(QString::fromLatin1(key), QString::fromLatin1(key), QString::fromLatin1(start), 180, false);
+    // The rest of the inputs go with every request; the ledger's and the goods search's further
+    // filters show behind their toggle.
+    for (const auto& [key, label, start] : {std::tuple{"group", "", ""}, {"obj", "Objekat / %", ""}, {"sif1", "Šifra 1 / %", ""},
+                                            {"sif2", "Šifra 2 / %", ""}, {"sif3", "Šifra 3 / %", ""}, {"brdok2", "Broj dokumenta 2 / %", ""},
+                                            {"advance_account", "Konto avansa (prazno: bez uplata)", "4300"}})
+        addInput(QString::fromLatin1(key), QString::fromUtf8(label), QString::fromLatin1(start), 180, false);
     // F2 on a work-order or article field opens its code list.
     for (const char* key : {"work_order", "article_from", "article_to"})
         m_inputs.value(QLatin1StringView(key))->installEventFilter(this);
@@ -242,7 +265,13 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
         panel->addWidget(labelled);
         return box;
     };
-    m_warehouse1 = addChoice(search ? QStringLiteral("Magacin") : QStringLiteral("Magacin trgovačke robe"), search);
+    m_warehouse1 = addChoice(search   ? QStringLiteral("Magacin")
+                             : ledger ? QStringLiteral("Organizaciona jedinica")
+                                      : QStringLiteral("Magacin trgovačke robe"),
+                             search);
+    // The ledger's organisational whole, offered when the ledger books by organisational unit.
+    m_center = addChoice(QStringLiteral("Organizaciona celina"));
+    m_center->parentWidget()->setVisible(false);
     m_partner = addChoice(QStringLiteral("Partner"));
     m_partner->parentWidget()->setVisible(search);
     m_kind = addChoice(QStringLiteral("Vrsta dokumenta"));
@@ -264,8 +293,11 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     };
     follow(m_warehouse1, m_account1);
     follow(m_warehouse2, m_account2);
-    if (financial) {
-        // The account, partner and order kind wait behind a toggle, as the other filters of a search do.
+    // The advance account is offered for an invoice kind with a partner chosen.
+    for (QComboBox* box : {m_kind, m_partner})
+        connect(box, &QComboBox::activated, this, [this] { redraw(); });
+    if (financial || ledger || search) {
+        // The further filters wait behind a toggle.
         m_filters = new QPushButton(this);
         m_filters->setObjectName(QStringLiteral("robOperationalFilters"));
         m_filters->setFlat(true);
@@ -278,7 +310,22 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     addInput(QStringLiteral("first_page"), QStringLiteral("Numeracija od strane"), QStringLiteral("1"), 180, kep);
     addInput(QStringLiteral("first_row"), QStringLiteral("Numeracija od rednog broja"), QStringLiteral("1"), 180, kep);
     panel->addStretch(1);
-    column->addLayout(panel);
+    panelColumn->addLayout(panel);
+    // The further filters of the ledger and the goods search stand on a line of their own.
+    auto* further = new QHBoxLayout();
+    further->setSpacing(10);
+    if (ledger || search) {
+        further->addWidget(m_orderKind->parentWidget());
+        QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
+        if (m_report == u"SKART")
+            keys << "brdok" << "description";
+        if (search)
+            keys = {"brdok", "advance_account"};
+        for (const QString& key : keys)
+            further->addWidget(m_inputs.value(key)->parentWidget());
+    }
+    further->addStretch(1);
+    panelColumn->addLayout(further);
     auto* checks = new QHBoxLayout();
     m_monthly = new QCheckBox(QStringLiteral("Zbir na mesečnom nivou"), this);
     m_monthly->setVisible(m_report == u"SKART");
@@ -299,25 +346,61 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
     if (production)
         m_byOrder->setVisible(false);
     for (QCheckBox* c : {m_monthly, m_byOrder, m_returnsDebit, m_blankRows, m_byProduct, m_byDocuments, m_drafts})
-        checks->addWidget(c);
+        if (!(search && c == m_byOrder))
+            checks->addWidget(c);
     checks->addStretch(1);
+    panelColumn->addLayout(checks);
+    // The goods search's order-date choice is one of its further filters.
+    if (search)
+        further->insertWidget(1, m_byOrder);
+    if (search) {
+        // The goods search's own form: the dates and the number range on one line, the kind, the
+        // warehouse and the partner on the next, "Ostalo" under them, each sized to the panel.
+        auto* dates = new QHBoxLayout();
+        auto* choices = new QHBoxLayout();
+        for (QHBoxLayout* line : {dates, choices})
+            line->setSpacing(10);
+        for (const char* key : {"datum_od", "datum_do", "number_from", "number_to"}) {
+            QWidget* box = m_inputs.value(QLatin1StringView(key))->parentWidget();
+            panel->removeWidget(box);
+            dates->addWidget(box);
+            m_searchWide << box;
+        }
+        for (QComboBox* choice : {m_kind, m_warehouse1, m_partner}) {
+            panel->removeWidget(choice->parentWidget());
+            choices->addWidget(choice->parentWidget());
+            m_searchNarrow << choice->parentWidget();
+        }
+        panel->removeWidget(m_filters);
+        for (QHBoxLayout* line : {dates, choices})
+            line->addStretch(1);
+        panelColumn->insertLayout(0, dates);
+        panelColumn->insertLayout(1, choices);
+        panelColumn->insertWidget(2, m_filters, 0, Qt::AlignLeft);
+        for (const QString& key : {QStringLiteral("brdok"), QStringLiteral("advance_account")})
+            m_searchNarrow << m_inputs.value(key)->parentWidget();
+        m_searchNarrow << m_orderKind->parentWidget() << m_byOrder;
+        m_panel->installEventFilter(this);
+    }
     m_show = new QPushButton(QStringLiteral("Prikaži"), this);
     m_show->setObjectName(QStringLiteral("robOperationalShow"));
     connect(m_show, &QPushButton::clicked, this, [this] { showReport(); });
-    checks->addWidget(m_show);
+    actions->addWidget(m_show);
     m_open = new QPushButton(QStringLiteral("Pogledaj dokument"), this);
     m_open->setObjectName(QStringLiteral("robOperationalOpen"));
     m_open->setVisible((search || financial) && !detailPage());
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
-    checks->addWidget(m_open);
+    actions->addWidget(m_open);
     // Every wait can be given up; the page then takes the next request at once.
     m_cancel = robCancelButton(QStringLiteral("robOperationalCancel"), [this] { return m_abort; }, this);
-    checks->addWidget(m_cancel);
-    column->addLayout(checks);
+    actions->addWidget(m_cancel);
+    actions->addStretch(1);
+    column->addWidget(m_panel);
     m_message = new QLabel(this);
     m_message->setStyleSheet(QStringLiteral("color: #b00020"));
     column->addWidget(m_message);
     m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("robOperationalHeading"));
     column->addWidget(m_heading);
     m_sectionChooser = new QComboBox(this);
     m_sectionChooser->setObjectName(QStringLiteral("robOperationalSections"));
@@ -362,6 +445,7 @@ RobOperationalPage::RobOperationalPage(AppSession session, QString report, RobOp
                 b->hide();
         m_result = m_detail.data;
         m_resultParameters = m_detail.parameters;
+        m_showParameters = false;
         m_busy = false;
         redraw();
         return;
@@ -415,7 +499,8 @@ QStringList RobOperationalPage::heading() const
     return {QStringLiteral("Obrazac KEP"),
             QStringLiteral("TRGOVAC: ") + m_session.firmName() + QStringLiteral(", (PIB:") + m_session.firmPib() + u')',
             QStringLiteral("OBJEKAT-PRODAJNO MESTO: ") + m_result.value(QStringLiteral("warehouse_caption")).toString(),
-            QStringLiteral("MESTO: ") + m_session.firmMesto()};
+            QStringLiteral("MESTO: ") + m_session.firmMesto(),
+            QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ") + m_session.displayPosGod() + QStringLiteral("-tu GODINU")};
 }
 
 QJsonObject RobOperationalPage::parameters() const
@@ -444,7 +529,7 @@ QJsonObject RobOperationalPage::parameters() const
     p.insert(QStringLiteral("blank_rows"), m_blankRows->isChecked());
     if (m_report == u"ROB_SEARCH") {
         p.insert(QStringLiteral("partner"), m_partner->currentData().toString());
-        p.insert(QStringLiteral("vnal"), QString());
+        p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
         p.insert(QStringLiteral("warehouse"), m_warehouse1->currentData().toString());
         p.insert(QStringLiteral("vrsta"), m_kind->currentData().toString());
         p.insert(QStringLiteral("by_order_date"), m_byOrder->isChecked());
@@ -468,8 +553,8 @@ QJsonObject RobOperationalPage::parameters() const
     }
     if (m_report == u"ZLIST" || m_report == u"SKART") {
         p.insert(QStringLiteral("monthly"), m_monthly->isChecked());
-        p.insert(QStringLiteral("center"), QString());
-        p.insert(QStringLiteral("vnal"), QString());
+        p.insert(QStringLiteral("center"), m_center->currentData().toString());
+        p.insert(QStringLiteral("vnal"), m_orderKind->currentData().toString());
     }
     return p;
 }
@@ -530,6 +615,9 @@ QCoro::Task<void> RobOperationalPage::load()
         fillChoice(m_partner, data.value(QStringLiteral("partneri")).toArray());
         fillChoice(m_kind, data.value(QStringLiteral("vrste")).toArray());
         fillChoice(m_orderKind, data.value(QStringLiteral("nalozi")).toArray());
+        fillChoice(m_center, data.value(QStringLiteral("centri")).toArray());
+        // Only the JSON true: a text "true" is no ledger by organisational unit.
+        m_orgUnits = data.value(QStringLiteral("glk_oj")) == QJsonValue(true);
     } catch (const std::exception& e) {
         if (!self)
             co_return;
@@ -578,6 +666,9 @@ QCoro::Task<void> RobOperationalPage::showReport()
         m_resultParameters = request;
         m_rowIndex = 0;
         m_sectionIndex = 0;
+        m_showParameters = false;
+        if (const QJsonValue balance = data.value(QStringLiteral("advance_balance")); searchPage() && !balance.isNull() && !balance.isUndefined())
+            m_message->setText(QStringLiteral("Saldo konta avansa: ") + commercialValue(balance.toVariant(), true, 2));
         m_busy = false;
         redraw();
         m_focus->requestFocus();
@@ -685,6 +776,8 @@ void RobOperationalPage::selectWarehouses(bool products)
 
 bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_panel && event->type() == QEvent::Resize)
+        sizeSearchForm(m_panel->width());
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         for (const char* key : {"work_order", "article_from", "article_to"})
             if (watched == m_inputs.value(QLatin1StringView(key))) {
@@ -693,6 +786,17 @@ bool RobOperationalPage::eventFilter(QObject* watched, QEvent* event)
             }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void RobOperationalPage::sizeSearchForm(int width)
+{
+    // Four to a line and three to a line on a wide panel; two and one on a narrow one.
+    const int w = std::max(0, width - 24);
+    const bool wide = w >= 680;
+    for (QWidget* box : std::as_const(m_searchWide))
+        box->setFixedWidth(wide ? (w - 30) / 4 : (w - 10) / 2);
+    for (QWidget* box : std::as_const(m_searchNarrow))
+        box->setFixedWidth(wide ? (w - 20) / 3 : w);
 }
 
 QCoro::Task<void> RobOperationalPage::pick(QString key)
@@ -864,16 +968,53 @@ void RobOperationalPage::redraw()
     m_show->setEnabled(!m_busy && !detailPage());
     m_cancel->setVisible(m_busy);
     m_open->setEnabled(!m_busy && !m_result.value(QStringLiteral("rows")).toArray().isEmpty());
-    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_partner})
+    for (QComboBox* box : {m_warehouse1, m_warehouse2, m_account1, m_account2, m_orderKind, m_partner, m_center})
         box->setEnabled(!m_busy);
+    m_paramsButton->setEnabled(!detailPage());
+    m_panel->setVisible(m_showParameters && !detailPage());
+    const bool ledger = m_report == u"ZLIST" || m_report == u"SKART";
+    if (ledger) {
+        m_warehouse1->parentWidget()->setVisible(m_orgUnits);
+        m_center->parentWidget()->setVisible(m_orgUnits && m_report == u"ZLIST");
+    }
     if (m_filters && !detailPage()) {
-        m_filters->setText(m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼"));
-        for (QComboBox* box : {m_account1, m_partner, m_orderKind})
-            box->parentWidget()->setVisible(m_showFilters);
+        const bool search = m_report == u"ROB_SEARCH";
+        m_filters->setText(search ? (m_showFilters ? QStringLiteral("Sakrij ostalo ▲") : QStringLiteral("Ostalo ▼"))
+                                  : (m_showFilters ? QStringLiteral("Sakrij dodatne filtere ▲") : QStringLiteral("Dodatni filteri ▼")));
+        if (m_report == u"FIN_SEARCH") {
+            for (QComboBox* box : {m_account1, m_partner, m_orderKind})
+                box->parentWidget()->setVisible(m_showFilters);
+        } else {
+            QStringList keys{"obj", "sif1", "sif2", "sif3", "brdok2"};
+            if (m_report == u"SKART")
+                keys << "brdok" << "description";
+            if (search)
+                keys = {"brdok"};
+            m_orderKind->parentWidget()->setVisible(m_showFilters);
+            for (const QString& key : keys)
+                m_inputs.value(key)->parentWidget()->setVisible(m_showFilters);
+            if (search) {
+                m_byOrder->setVisible(m_showFilters);
+                m_inputs.value(QStringLiteral("advance_account"))
+                    ->parentWidget()
+                    ->setVisible(m_showFilters && m_kind->currentData().toString() == u"F" && !m_partner->currentData().toString().isEmpty());
+            }
+        }
     }
     m_message->setVisible(!m_message->text().isEmpty());
-    m_heading->setText(heading().join(u'\n'));
-    m_heading->setVisible(!m_heading->text().isEmpty());
+    // The form's name to the right and the book's line in the middle, both bold, a gap after the
+    // first and before the last.
+    const QStringList lines = heading();
+    QString html;
+    if (!lines.isEmpty()) {
+        html = QStringLiteral("<div align=\"right\"><b>") + lines.first().toHtmlEscaped() + QStringLiteral("</b></div><br>");
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+            html += QStringLiteral("<div>") + lines[i].toHtmlEscaped() + QStringLiteral("</div>");
+        html += QStringLiteral("<br><div align=\"center\"><b>") + lines.last().toHtmlEscaped() + QStringLiteral("</b></div>");
+    }
+    m_heading->setTextFormat(Qt::RichText);
+    m_heading->setText(html);
+    m_heading->setVisible(!html.isEmpty());
     if (m_rawButton)
         m_rawButton->setText(QStringLiteral("Magacini sirovina (") + QString::number(m_rawMags.size()) + u')');
     if (m_productButton)

@@ -90,7 +90,13 @@ public:
     // The goods or the financial document search: a row opens its document.
     bool searchPage() const;
     QComboBox* orderKindBox() const { return m_orderKind; }
-    // The financial search's toggle of its account, partner and order-kind filters.
+    // "Organizaciona celina" of the closing sheet, offered with the organisational units.
+    QComboBox* centerBox() const { return m_center; }
+    // "Parametri" and the panel it opens and closes.
+    QPushButton* parametersButton() const { return m_paramsButton; }
+    QWidget* parametersPanel() const { return m_panel; }
+    // The toggle of the further filters: the financial search's account, partner and order kind,
+    // the ledger's "Dodatni filteri", the goods search's "Ostalo".
     QPushButton* filtersButton() const { return m_filters; }
     // The main section and the reply's further sections; the one shown.
     QJsonArray sections() const;
@@ -129,6 +135,8 @@ private:
     // A new abort flag for the request about to start, set by "Prekini čekanje".
     std::shared_ptr<std::atomic_bool> startWait();
     void redraw();
+    // The goods search's form laid out by the panel's width.
+    void sizeSearchForm(int width);
 
     AppSession m_session;
     QString m_report;
@@ -152,6 +160,14 @@ private:
     QComboBox* m_orderKind = nullptr;
     QPushButton* m_filters = nullptr;
     bool m_showFilters = false;
+    QComboBox* m_center = nullptr;
+    // The ledger books by organisational unit (the start lists' "glk_oj").
+    bool m_orgUnits = false;
+    QPushButton* m_paramsButton = nullptr;
+    QWidget* m_panel = nullptr;
+    bool m_showParameters = true;
+    QList<QWidget*> m_searchWide;
+    QList<QWidget*> m_searchNarrow;
     QJsonArray m_warehouses;
     QStringList m_rawMags;
     QStringList m_productMags;

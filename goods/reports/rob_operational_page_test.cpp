@@ -152,8 +152,14 @@ TEST_F(RobOperationalPageTest, TheKepBookOfAWarehouseByKeys)
     EXPECT_EQ(page->resultParameters()["datum_od"].toString(), zuvParseDateOnly(typed)->toString(Qt::ISODate));
     EXPECT_EQ(page->resultParameters()["warehouse1"].toString(), "4");
     const QStringList heading = page->heading();
-    ASSERT_EQ(heading.size(), 4);
+    ASSERT_EQ(heading.size(), 5);
     EXPECT_EQ(heading[0], QStringLiteral("Obrazac KEP"));
+    EXPECT_EQ(heading[4], QStringLiteral("KNJIGA EVIDENCIJE PROMETA ZA ") + demoSession().displayPosGod() + QStringLiteral("-tu GODINU"));
+    // On screen the form's name stands bold at the right, the book's line bold in the middle.
+    auto* shownHeading = page->findChild<QLabel*>(QStringLiteral("robOperationalHeading"));
+    ASSERT_TRUE(shownHeading && shownHeading->isVisible());
+    EXPECT_TRUE(shownHeading->text().startsWith(QStringLiteral("<div align=\"right\"><b>Obrazac KEP</b></div>"))) << shownHeading->text().toStdString();
+    EXPECT_TRUE(shownHeading->text().endsWith(QStringLiteral("<div align=\"center\"><b>") + heading[4] + QStringLiteral("</b></div>")));
     EXPECT_TRUE(heading[2].startsWith(QStringLiteral("OBJEKAT-PRODAJNO MESTO: 4 — "))) << heading[2].toStdString();
 
     // The grid shows the server's lines and its exact totals in the band.
@@ -201,7 +207,10 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
     EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
     EXPECT_EQ(page->title(), QString::fromUtf8("Zaključni list"));
-    EXPECT_FALSE(page->goodsWarehouseBox()->isVisible());
+    // The demo ledger books by organisational unit: the unit and the organisational whole are offered.
+    EXPECT_TRUE(page->goodsWarehouseBox()->isVisible());
+    EXPECT_EQ(page->goodsWarehouseBox()->accessibleName(), QStringLiteral("Organizaciona jedinica"));
+    EXPECT_TRUE(page->centerBox()->isVisible());
     EXPECT_FALSE(page->parameters()["by_order"].toBool());
     page->showButton()->setFocus();
     QTest::keyClick(page->showButton(), Qt::Key_Return);
@@ -230,6 +239,116 @@ TEST_F(RobOperationalPageTest, TheLedgerSummariesTotalTheLedgerByKeys)
     // Months show as MM/yyyy.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/2026$")).match(card->table()->cellText(0, 0)).hasMatch())
         << card->table()->cellText(0, 0).toStdString();
+}
+
+// "Dodatni filteri" of the closing sheet by keys: the order kind and the line codes go with the
+// request and narrow the sums; "Parametri" closes and opens the panel, which a shown result closes.
+TEST_F(RobOperationalPageTest, TheLedgersFurtherFiltersAndTheParametersToggle)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ZLIST"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->orderKindBox()->count() > 1; })) << page->message().toStdString();
+    EXPECT_TRUE(page->parametersPanel()->isVisible());
+    EXPECT_FALSE(page->orderKindBox()->isVisible());
+    EXPECT_FALSE(page->input(QStringLiteral("obj"))->isVisible());
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Dodatni filteri ▼"));
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij dodatne filtere ▲"));
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    for (const char* key : {"obj", "sif1", "sif2", "sif3", "brdok2"})
+        EXPECT_TRUE(page->input(QString::fromLatin1(key))->isVisible()) << key;
+    EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible()) << "the closing sheet has no document number";
+
+    // The first order kind, chosen by keys, goes as "vnal"; the sums are those of its lines.
+    page->orderKindBox()->setFocus();
+    QTest::keyClick(page->orderKindBox(), Qt::Key_Down);
+    const QString kind = page->orderKindBox()->currentData().toString();
+    ASSERT_FALSE(kind.isEmpty());
+    EXPECT_EQ(page->parameters()["vnal"].toString(), kind);
+    EXPECT_EQ(page->parameters()["center"].toString(), QString());
+    page->input(QStringLiteral("obj"))->setFocus();
+    QTest::keyClicks(page->input(QStringLiteral("obj")), QStringLiteral("%"));
+    EXPECT_EQ(page->parameters()["obj"].toString(), QStringLiteral("%"));
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->result().isEmpty(); })) << page->message().toStdString();
+    EXPECT_TRUE(page->message().isEmpty()) << page->message().toStdString();
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString debit = db.scalar(QStringLiteral("SELECT printf('%.2f', SUM(CAST(dug AS REAL))) FROM fin_glk WHERE TRIM(vnal) = ? "
+                                                   "AND SUBSTR(datum, 1, 10) BETWEEN ? AND ?"),
+                                    {kind, page->resultParameters()["datum_od"].toString(), page->resultParameters()["datum_do"].toString()});
+    EXPECT_EQ(page->result()["totals"].toObject()["duguje"].toString(), debit.isEmpty() ? QStringLiteral("0.00") : debit);
+    EXPECT_FALSE(page->parametersPanel()->isVisible()) << "a shown result closes the panel";
+    page->parametersButton()->setFocus();
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    EXPECT_TRUE(page->parametersPanel()->isVisible());
+    EXPECT_EQ(page->input(QStringLiteral("obj"))->text(), QStringLiteral("%")) << "the panel keeps what was typed";
+    QTest::keyClick(page->parametersButton(), Qt::Key_Space);
+    EXPECT_FALSE(page->parametersPanel()->isVisible());
+}
+
+// The goods search's "Ostalo": the linked document, the order kind, the order-date choice and,
+// for an invoice kind with a partner chosen, the advance account.
+TEST_F(RobOperationalPageTest, TheGoodsSearchKeepsItsOtherFiltersBehindOstalo)
+{
+    auto* page = new RobOperationalPage(demoSession(), QStringLiteral("ROB_SEARCH"), m_window.get());
+    page->resize(1450, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->partnerBox()->count() > 1; })) << page->message().toStdString();
+    // Sized to the panel: four dates and numbers to a line, three choices to the next.
+    const int w = page->parametersPanel()->width() - 24;
+    ASSERT_GE(w, 680);
+    EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (w - 30) / 4);
+    EXPECT_EQ(page->input(QStringLiteral("number_to"))->parentWidget()->width(), (w - 30) / 4);
+    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), (w - 20) / 3);
+    EXPECT_EQ(page->input(QStringLiteral("number_from"))->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
+    EXPECT_GT(page->partnerBox()->parentWidget()->y(), page->input(QStringLiteral("datum_od"))->parentWidget()->y());
+    // A narrow panel: two to a line and one.
+    page->resize(700, 800);
+    test::settle();
+    const int narrow = page->parametersPanel()->width() - 24;
+    ASSERT_LT(narrow, 680);
+    EXPECT_EQ(page->input(QStringLiteral("datum_od"))->parentWidget()->width(), (narrow - 10) / 2);
+    EXPECT_EQ(page->partnerBox()->parentWidget()->width(), narrow);
+    page->resize(1450, 800);
+    test::settle();
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Ostalo ▼"));
+    EXPECT_FALSE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_FALSE(page->orderKindBox()->isVisible());
+    page->filtersButton()->setFocus();
+    QTest::keyClick(page->filtersButton(), Qt::Key_Space);
+    EXPECT_EQ(page->filtersButton()->text(), QString::fromUtf8("Sakrij ostalo ▲"));
+    EXPECT_TRUE(page->input(QStringLiteral("brdok"))->isVisible());
+    EXPECT_TRUE(page->orderKindBox()->isVisible());
+    QLineEdit* advance = page->input(QStringLiteral("advance_account"));
+    EXPECT_FALSE(advance->isVisible());
+    // The invoice kind "F", as a firm of the older numbering has it (the demo names its kinds longer).
+    if (page->documentKindBox()->findData(QStringLiteral("F")) < 0)
+        page->documentKindBox()->addItem(QStringLiteral("F — Faktura"), QStringLiteral("F"));
+    const int invoice = page->documentKindBox()->findData(QStringLiteral("F"));
+    page->documentKindBox()->setCurrentIndex(invoice);
+    emit page->documentKindBox()->activated(invoice);
+    EXPECT_FALSE(advance->isVisible()) << "no partner yet";
+    page->partnerBox()->setFocus();
+    QTest::keyClick(page->partnerBox(), Qt::Key_Down);
+    ASSERT_FALSE(page->partnerBox()->currentData().toString().isEmpty());
+    EXPECT_TRUE(advance->isVisible());
+    EXPECT_EQ(advance->text(), QStringLiteral("4300"));
+    if (page->orderKindBox()->count() > 1) {
+        page->orderKindBox()->setFocus();
+        QTest::keyClick(page->orderKindBox(), Qt::Key_Down);
+        EXPECT_EQ(page->parameters()["vnal"].toString(), page->orderKindBox()->currentData().toString());
+    }
+    EXPECT_EQ(page->parameters()["advance_account"].toString(), QStringLiteral("4300"));
+
+    // The partner's invoices bring the advance account's balance into the message line.
+    page->showButton()->setFocus();
+    QTest::keyClick(page->showButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->result().isEmpty(); })) << page->message().toStdString();
+    ASSERT_TRUE(page->result()["advance_balance"].isString()) << page->message().toStdString();
+    EXPECT_EQ(page->message(), QStringLiteral("Saldo konta avansa: ") + commercialValue(page->result()["advance_balance"].toString(), true));
 }
 
 TEST_F(RobOperationalPageTest, TheGoodsSearchListsDocumentsAndEnterOpensTheContents)

@@ -2,12 +2,17 @@
 
 #include "code_lists/common/zuv_sifarnik.h"
 #include "platform/zuv_date_display.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -66,6 +71,65 @@ void robDatePickerKey(QLineEdit* field)
         QCoro::Task<void> picking = pickDate(field);
         Q_UNUSED(picking);
     });
+}
+
+QCoro::Task<std::optional<RobTableSearchChoice>> robOpenTableSearch(QWidget* context, RobTableSearchTexts texts, QString start)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(texts.objectName);
+        dialog->setTitle(texts.title);
+        auto* field = new QLineEdit(start);
+        field->setObjectName(texts.fieldName);
+        field->setPlaceholderText(texts.label);
+        field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+        auto* box = new QWidget();
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(texts.label));
+        layout->addWidget(field);
+        dialog->setContent(box);
+        QPointer<ZuvConfirmDialog> guard(dialog);
+        const auto action = [guard, field](const char* name) {
+            if (guard)
+                guard->closeWith(QVariantList{QString::fromLatin1(name), field->text()});
+        };
+        QObject::connect(dialog->addAction(QStringLiteral("Poništi filter")), &QPushButton::clicked, dialog, [guard] {
+            if (guard)
+                guard->closeWith(QVariantList{QStringLiteral("clear"), QString()});
+        });
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QObject::connect(dialog->addAction(QStringLiteral("Traži od početka")), &QPushButton::clicked, dialog, [action] { action("start"); });
+        QObject::connect(dialog->addAction(texts.fromCurrent), &QPushButton::clicked, dialog, [action] { action("current"); });
+        QObject::connect(dialog->addAction(QStringLiteral("Primeni filter"), ZuvConfirmDialog::ActionStyle::Filled), &QPushButton::clicked,
+                         dialog, [action] { action("filter"); });
+        // Enter in the field looks on from the current row once the key is handled.
+        QObject::connect(field, &QLineEdit::returnPressed, dialog, [field, action] {
+            field->clearFocus();
+            QTimer::singleShot(0, field, [action] { action("current"); });
+        });
+        field->setFocus();
+        return dialog;
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (result.typeId() != QMetaType::QVariantList)
+        co_return std::nullopt;
+    co_return RobTableSearchChoice{result.toList().value(0).toString(), result.toList().value(1).toString()};
+}
+
+int robFindRow(int count, int selected, bool fromCurrent, const std::function<bool(int)>& matches)
+{
+    const int start = fromCurrent && selected >= 0 ? std::clamp(selected + 1, 0, count) : 0;
+    for (int i = start; i < count; ++i)
+        if (matches(i))
+            return i;
+    return -1;
+}
+
+QString robSearchMissText(const QString& text, bool fromCurrent)
+{
+    return fromCurrent ? QStringLiteral("Nema sledećeg podatka koji sadrži „") + text + QStringLiteral("“. Probaj pretragu od početka.")
+                       : QStringLiteral("Nema podatka koji sadrži „") + text + QStringLiteral("“.");
 }
 
 void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button)

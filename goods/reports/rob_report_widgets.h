@@ -20,6 +20,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
 
 namespace zuv {
 
@@ -46,6 +49,33 @@ void robArticlePickerKey(QLineEdit* field, const AppSession& session);
 // Enter in any of the fields presses the button while it is enabled: the keyboard starts in a
 // field, far from the page's button.
 void robEnterPresses(const QList<QLineEdit*>& fields, QPushButton* button);
+
+// What the search dialog of a report table ended with: "clear" (the filter goes), "filter",
+// "start" or "current" (find from the first row or after the selected one), and the typed text.
+struct RobTableSearchChoice
+{
+    QString action;
+    QString text;
+};
+// The texts of one page's search dialog: its title, the field's label, "find from the current
+// row" as the page words it, and the object names of the dialog and its field.
+struct RobTableSearchTexts
+{
+    QString title;
+    QString label;
+    QString fromCurrent;
+    QString objectName;
+    QString fieldName;
+};
+// The search dialog over a report table, opened with `start`: "Poništi filter", "Odustani",
+// "Traži od početka", texts.fromCurrent and "Primeni filter"; Enter in the field looks on from the
+// current row once the key is handled. Nothing when it was left.
+QCoro::Task<std::optional<RobTableSearchChoice>> robOpenTableSearch(QWidget* context, RobTableSearchTexts texts, QString start);
+// The first of `count` rows from the start (after `selected` when fromCurrent and a row is
+// selected) that `matches`; -1 when none. It does not wrap around.
+int robFindRow(int count, int selected, bool fromCurrent, const std::function<bool(int)>& matches);
+// The message of a search that found nothing.
+QString robSearchMissText(const QString& text, bool fromCurrent);
 
 // "Prekini čekanje": shown while a request waits, it sets the flag the request was given.
 inline QPushButton* robCancelButton(const QString& objectName, std::function<std::shared_ptr<std::atomic_bool>()> flag, QWidget* parent)

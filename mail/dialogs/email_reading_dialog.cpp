@@ -18,6 +18,9 @@
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "ui/help/zuv_help_topic.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -142,7 +145,6 @@ private:
 EmailReadingForm::EmailReadingForm(ZuvDesktopSession session, QString baseDir, AppSession appSession)
     : m_session(std::move(session))
     , m_appSession(std::move(appSession))
-    , m_store(std::make_unique<EmailReadingStore>(m_session.masterServerUrl, m_session.userId, m_session.operId, baseDir))
     , m_worker(std::make_unique<EmailReadingStoreWorker>(m_session.masterServerUrl, m_session.userId, m_session.operId, std::move(baseDir)))
 {
     auto* layout = new QVBoxLayout(this);
@@ -427,6 +429,28 @@ bool EmailReadingForm::eventFilter(QObject* watched, QEvent* event)
         openDetails(m_table->currentIndex().row());
         return true;
     }
+    // Delete hides the current row's message, once asked.
+    if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (!m_busy && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            auto asking = deleteCurrent();
+        return true;
+    }
+    // Ctrl+click on a cell of text marks or unmarks its row, as Space does; the current row and
+    // the anchor stay.
+    if (watched == m_table->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = m_table->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && mouse->modifiers() == Qt::ControlModifier && at.isValid() && at.column() > 0) {
+            if (!m_busy && event->type() == QEvent::MouseButtonPress) {
+                if (const QString id = visibleIds().value(at.row()); !id.isEmpty()) {
+                    m_selection.toggle(id);
+                    redraw();
+                }
+            }
+            return true;
+        }
+    }
     // Space marks or unmarks the current row; the anchor stays.
     if (watched == m_table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
@@ -451,13 +475,18 @@ void EmailReadingForm::openDetails(int row)
 
 void EmailReadingForm::hideMarked()
 {
-    // Only the local evidence forgets them; the mailbox and the saved files stay.
-    if (m_busy)
-        return;
     QList<QVariantMap> hidden;
     for (const EmailMessage& message : m_messages)
         if (m_selection.marked.contains(message.id))
             hidden << message.toMap();
+    deleteMessages(std::move(hidden));
+}
+
+void EmailReadingForm::deleteMessages(QList<QVariantMap> hidden)
+{
+    // Only the local evidence forgets them; the mailbox and the saved files stay.
+    if (m_busy)
+        return;
     auto hiding = [](QPointer<EmailReadingForm> guard, QList<QVariantMap> hidden) -> QCoro::Task<void> {
         try {
             QCoro::Task<void> waiting =
@@ -475,6 +504,23 @@ void EmailReadingForm::hideMarked()
         QCoro::Task<void> reloading = guard->reload();
         co_await std::move(reloading);
     }(QPointer<EmailReadingForm>(this), std::move(hidden));
+}
+
+QCoro::Task<void> EmailReadingForm::deleteCurrent()
+{
+    const QList<EmailMessage> visible = visibleRows();
+    const int row = m_table->currentIndex().row();
+    if (m_busy || row < 0 || row >= visible.size())
+        co_return;
+    const QVariantMap message = visible[row].toMap();
+    QPointer<EmailReadingForm> guard(this);
+    // The grids' own question before a row goes.
+    QCoro::Task<bool> asking = ZuvTableDialogs::current().confirm(m_table, QStringLiteral("Brisanje?"), QString());
+    const bool yes = co_await std::move(asking);
+    if (!guard || !yes)
+        co_return;
+    m_table->setFocus();
+    deleteMessages({message});
 }
 
 void EmailReadingForm::redraw()
@@ -542,7 +588,6 @@ EmailReadingForm::~EmailReadingForm()
     // The run notices at its next check point; nothing touches this screen afterwards.
     if (m_operation)
         m_operation->cancel();
-    m_store->close();
 }
 
 void EmailReadingForm::setPeriod(const QDate& from, const QDate& to)
@@ -558,7 +603,7 @@ QCoro::Task<void> EmailReadingForm::reload()
     QPointer<EmailReadingForm> guard(this);
     try {
         // Every load asks again: a grant withdrawn while the list is open stops it here.
-        EmailReadingService service(identityOf(m_session), *m_store);
+        EmailReadingService service(identityOf(m_session), *m_worker);
         EmailOperation asking;
         QCoro::Task<void> device = service.requireDevice(asking);
         co_await std::move(device);
@@ -652,7 +697,7 @@ QCoro::Task<void> EmailReadingForm::runAction(Run kind, EmailOperation& operatio
 QCoro::Task<int> EmailReadingForm::downloadStep(EmailOperation& operation, bool repeat)
 {
     QPointer<EmailReadingForm> guard(this);
-    EmailReadingService service(identityOf(m_session), *m_store);
+    EmailReadingService service(identityOf(m_session), *m_worker);
     QCoro::Task<int> running = service.download(QDateTime(m_from->date(), QTime(0, 0)), QDateTime(m_to->date().addDays(1), QTime(0, 0)),
                                                 operation, [guard](const QString& text) {
                                                     if (guard)
@@ -692,7 +737,7 @@ QCoro::Task<void> EmailReadingForm::processMessages(EmailOperation& operation, Q
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const QVariantMap& a, const QVariantMap& b) { return rank(a) < rank(b); });
-    EmailReadingService service(identityOf(m_session), m_appSession, *m_store);
+    EmailReadingService service(identityOf(m_session), m_appSession, *m_worker);
     EmailReadingService::ChooseFirm choose = [guard](QString pib, QString letter) -> QCoro::Task<std::optional<QString>> {
         // Not a coroutine itself: the form's own call is started and handed back.
         return guard ? guard->chooseFirm(std::move(pib), std::move(letter)) : QCoro::Task<std::optional<QString>>(nothingChosen());
@@ -855,6 +900,12 @@ void EmailReadingForm::refresh()
     m_stop->setEnabled(m_operation && !m_operation->cancelled());
 }
 
+const ZuvHelpTopic& emailReadingHelpTopic()
+{
+    static const ZuvHelpTopic topic{QStringLiteral("eknjizenje.email_reading"), QStringLiteral("Email — lokalno očitavanje")};
+    return topic;
+}
+
 QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, AppSession appSession)
 {
     ZuvDialogOptions options;
@@ -864,17 +915,21 @@ QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, 
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
         [session, appSession](ZuvDialogSurface* surface) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(QStringLiteral("Email — prijem i obrada dokumenata"));
             auto* form = new EmailReadingForm(session, emailReadingBaseDir(), appSession);
-            dialog->setContent(form);
-            dialog->setMaximumDialogWidth(1380);
-            QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
+            ZuvResizableAlertConfig config;
+            config.session = session;
+            // The size the user gave it (closing with Ctrl held) is kept under the help topic's id.
+            config.geometryId = emailReadingHelpTopic().rawId;
+            config.title = QStringLiteral("Email — prijem i obrada dokumenata");
+            config.size = QSizeF(1380, 720);
             // Escape closes it like "Izlaz", never during a run.
-            dialog->setOnEscape([form] {
+            config.onEscape = [form] {
                 if (!form->isBusy())
                     emit form->exitRequested();
-            });
+            };
+            auto* dialog = new ZuvResizableAlertDialog(surface, config, form);
+            ZuvHelpScope::set(dialog, emailReadingHelpTopic(), 9);
+            QObject::connect(form, &EmailReadingForm::exitRequested, surface, [surface] { surface->finish(); });
             return dialog;
         },
         options);
@@ -892,7 +947,8 @@ QCoro::Task<void> showIfAllowed(QPointer<QPushButton> button, ZuvDesktopSession 
     try {
         QCoro::Task<QJsonObject> waiting = zuvAwaited(asking);
         const QJsonObject reply = co_await std::move(waiting);
-        allowed = reply.value(QStringLiteral("enabled")) == QJsonValue(true) && reply.value(QStringLiteral("can_read")) == QJsonValue(true);
+        // Whether this very device may read is the dialog's own check, at every load.
+        allowed = reply.value(QStringLiteral("enabled")) == QJsonValue(true);
     } catch (...) {
         // No answer: the button stays away.
     }

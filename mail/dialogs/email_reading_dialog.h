@@ -4,6 +4,7 @@
 #include "mail/email_messages.h"
 #include "mail/email_reading_service.h"
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/help/zuv_help_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -25,7 +26,6 @@ class QTableView;
 namespace zuv::mail {
 
 class EmailOperation;
-class EmailReadingStore;
 class EmailReadingStoreWorker;
 class EmailMessageTableModel;
 
@@ -33,6 +33,8 @@ class EmailMessageTableModel;
 // filtered by kind, firm and a search, and the download of the period from the mailbox (read-only).
 // appSession: the open firm with the firms the user may open, where checked documents go.
 QCoro::Task<void> showEmailReading(QWidget* context, ZuvDesktopSession session, AppSession appSession = {});
+// The intake's help topic, also of its receiving settings.
+const ZuvHelpTopic& emailReadingHelpTopic();
 
 class EmailReadingForm : public QWidget
 {
@@ -83,6 +85,9 @@ private:
     void redraw();
     QStringList visibleIds() const;
     void hideMarked();
+    // Hides the messages from the local evidence and reloads; nothing while a run is under way.
+    void deleteMessages(QList<QVariantMap> messages);
+    QCoro::Task<void> deleteCurrent();
     void openDetails(int row);
     enum class Run { Download, Repeat, Check, One };
     // The one frame of every run: busy, a stop token, the failure or stop text, a reload at the end.
@@ -105,9 +110,7 @@ private:
 
     ZuvDesktopSession m_session;
     AppSession m_appSession;
-    // The runs' connection (the service works through it) ...
-    std::unique_ptr<EmailReadingStore> m_store;
-    // ... and the list's own reads and writes, off the UI thread.
+    // The store, read and written off the UI thread by the list and the runs alike.
     std::unique_ptr<EmailReadingStoreWorker> m_worker;
     std::unique_ptr<EmailOperation> m_operation;
     bool m_busy = false;

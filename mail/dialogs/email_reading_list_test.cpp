@@ -7,6 +7,7 @@
 
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -195,6 +196,53 @@ TEST_F(EmailReadingList, ALockOnTheEvidenceLeavesTheScreenLive)
         << form->errorLabel()->text().toStdString();
     EXPECT_TRUE(form->errorLabel()->text().isEmpty());
     other.close();
+}
+
+// Ctrl+click on a text cell marks or unmarks its row; Delete asks the grids' question and hides
+// the current row's message on "Da" only.
+TEST_F(EmailReadingList, CtrlClickMarksARowAndDeleteHidesTheCurrentMessageOnceAsked)
+{
+    TempFolders folders;
+    auto window = shownWindow();
+    EmailReadingForm* form = formOver(window.get(), folders.path(), 3);
+    QTableView* table = form->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 3 && !form->isBusy(); }, 20000))
+        << form->errorLabel()->text().toStdString();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    auto ctrlClick = [&](int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 3));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    };
+    ctrlClick(2);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(3, 1));
+    EXPECT_EQ(table->model()->index(2, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    // The current row stays where it was.
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    ctrlClick(2);
+    EXPECT_EQ(form->countLabel()->text(), marksLine(3, 0));
+
+    auto answer = [&](Qt::Key key) {
+        table->setFocus();
+        press(Qt::Key_Delete);
+        ZuvConfirmDialog* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            question = dialogContent<ZuvConfirmDialog>(window.get());
+            return question && question->objectName() == u"zuv-table-confirm";
+        }, 5000));
+        bool asked = false;
+        for (QLabel* label : question->findChildren<QLabel*>())
+            asked = asked || label->text() == QStringLiteral("Brisanje?");
+        EXPECT_TRUE(asked);
+        QPointer<ZuvConfirmDialog> open(question);
+        press(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+    };
+    answer(Qt::Key_N);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    answer(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 5000));
+    EXPECT_EQ(table->model()->index(0, 3).data().toString(), QStringLiteral("Poruka 2"));
 }
 
 // A grant withdrawn while the list is open: the next load says so and keeps the list it had.

@@ -27,6 +27,11 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "app/desktop/zuv_native_preview.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/help/zuv_help_topic.h"
+#include "auto_posting/auto_posting_tab_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,7 +112,7 @@ protected:
     {
         EmailReadingForm* form = nullptr;
         const bool opened = QTest::qWaitFor([&] {
-            auto* dialog = dialogContent<ZuvConfirmDialog>(window);
+            auto* dialog = dialogContent<QWidget>(window);
             form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
             return form != nullptr && form->isLoaded() && !form->isBusy();
         }, 20000);
@@ -153,6 +158,8 @@ TEST_F(EmailReadingScreensTest, TheMailboxIsTestedAndSavedWithItsPasswordInTheCr
     auto running = body();
     EmailReadingSettingsForm* form = openedForm(window.get());
     ASSERT_TRUE(form);
+    // F1 in the settings leads to the intake's help.
+    EXPECT_EQ(ZuvHelpScope::at(form), std::optional<ZuvHelpTopic>(emailReadingHelpTopic()));
     EXPECT_TRUE(form->errorLabel()->text().isEmpty()) << form->errorLabel()->text().toStdString();
     ASSERT_EQ(form->deviceBoxes().size(), 1);
     EXPECT_FALSE(form->deviceBoxes()[0]->isChecked());
@@ -325,6 +332,49 @@ TEST_F(EmailReadingScreensTest, TheIntakeOpensOnTheLastThirtyDaysAndEscapeCloses
     form->table()->setFocus();
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
+// The supervisor's grant alone shows the button; that this device was not chosen is what the
+// intake then says. The intake sits in its help topic and keeps the size it was given under it.
+TEST_F(EmailReadingScreensTest, TheButtonFollowsTheGrantAndTheIntakeTellsADeviceNotChosen)
+{
+    TempFolders folders;
+    const ServerAnswer chosen = s_central->chooseDevices(QJsonArray{});
+    ASSERT_EQ(chosen.status, 200) << chosen.detail().toStdString();
+    auto window = shownWindow();
+    const AppSession app = intakeSession(*s_server, s_token01);
+    ASSERT_TRUE(AutoPostingEditors::emailReading());
+    auto* button = qobject_cast<QPushButton*>(AutoPostingEditors::emailReading()(window.get(), app, {}));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 20000));
+    button->setFocus();
+    press(Qt::Key_Space);
+    EmailReadingForm* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dialog = dialogContent<QWidget>(window.get());
+        form = dialog ? dialog->findChild<EmailReadingForm*>() : nullptr;
+        return form && !form->errorLabel()->text().isEmpty();
+    }, 20000));
+    EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("Email očitavanje nije odobreno na ovom uređaju."));
+    EXPECT_FALSE(form->isLoaded());
+
+    EXPECT_EQ(ZuvHelpScope::at(form->table()), std::optional<ZuvHelpTopic>(ZuvHelpTopic{"eknjizenje.email_reading", "Email — lokalno očitavanje"}));
+    ZuvResizableDialog* frame = nullptr;
+    for (QWidget* w = form->parentWidget(); w && !frame; w = w->parentWidget())
+        frame = qobject_cast<ZuvResizableDialog*>(w);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->requestedSize(), QSizeF(1380, 720));
+    frame->resizeByGrip(QPointF(-20, -10));
+    ASSERT_TRUE(frame->save());
+    const std::optional<QSizeF> kept = TableWindowPreferences::loadSize(zuvDesktopSession(app), QStringLiteral("eknjizenje.email_reading"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, frame->laidOutSize().value_or(frame->requestedSize()));
+
+    form->table()->setFocus();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogContent<QWidget>(window.get()) == nullptr; }, 5000));
+    const ServerAnswer back = s_central->chooseDevices(QJsonArray{"mail-device"});
+    ASSERT_EQ(back.status, 200) << back.detail().toStdString();
 }
 
 TEST_F(EmailReadingScreensTest, TheIntakeDownloadsAPeriodByKeysAndListsItsItems)

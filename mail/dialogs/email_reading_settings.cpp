@@ -2,6 +2,7 @@
 
 #include "app/desktop/zuv_native_preview.h"
 
+#include "mail/dialogs/email_reading_dialog.h"
 #include "mail/dialogs/mail_form_parts.h"
 #include "mail/email_error_text.h"
 #include "mail/email_reading_access.h"
@@ -289,7 +290,8 @@ QCoro::Task<void> showEmailReadingSettings(QWidget* context, ZuvDesktopSession s
 {
     QCoro::Task<void> showing =
         showMailSettingsForm<EmailReadingSettingsForm>(context, QStringLiteral("Prijem — IMAP · sve dostupne firme"), QStringLiteral("TEST"),
-                                                       [session] { return new EmailReadingSettingsForm(session, emailReadingBaseDir()); });
+                                                       [session] { return new EmailReadingSettingsForm(session, emailReadingBaseDir()); }, {},
+                                                       emailReadingHelpTopic());
     co_await std::move(showing);
 }
 

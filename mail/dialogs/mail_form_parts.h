@@ -1,8 +1,10 @@
 #pragma once
 
+#include "mail/email_operation.h"
 #include "platform/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/help/zuv_help_topic.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -14,23 +16,10 @@
 #include <QUnhandledException>
 
 #include <functional>
+#include <optional>
 
 // What the e-mail forms share: their status lines and the dialog they sit in.
 namespace zuv::mail {
-
-// A worker's failure as itself, not wrapped.
-template <typename T>
-QCoro::Task<T> awaitedPlain(QFuture<T> future)
-{
-    try {
-        QCoro::Task<T> waiting = zuvAwaited(std::move(future));
-        co_return co_await std::move(waiting);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
 
 // Enter presses the focused button of owner, as everywhere in the program; true when it did.
 inline bool pressFocusedButton(QWidget* owner, QKeyEvent* event)
@@ -92,16 +81,19 @@ inline QCoro::Task<void> showMailCloseDialog(QWidget* context, QString title, st
 // "Zatvori" nor Escape closes it while a call is under way. Form: isBusy(), setActions(test, close,
 // save) or, with the further action, setActions(test, further, close, save); a signal saved()
 // closes the dialog when the form has one.
+// help: the topic of the scope around the dialog, at priority 9.
 template <typename Form>
 QCoro::Task<void> showMailSettingsForm(QWidget* context, QString title, QString testText, std::function<Form*()> make,
-                                       QString furtherText = {})
+                                       QString furtherText = {}, std::optional<ZuvHelpTopic> help = std::nullopt)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [title, testText, make, furtherText](ZuvDialogSurface* surface) -> QWidget* {
+        [title, testText, make, furtherText, help](ZuvDialogSurface* surface) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
+            if (help)
+                ZuvHelpScope::set(dialog, *help, 9);
             dialog->setTitle(title);
             Form* form = make();
             dialog->setContent(form);
