@@ -1,0 +1,268 @@
+// The e-invoice window's synchronisation: a period run and its stop, the status rebuild, the
+// background replication, the offer of a missing period at open and the settings of the period.
+
+#include "erac/window/erac_home_page_test_fixture.h"
+
+using namespace zuv;
+using namespace zuv::erac_window_test;
+using zuv::test::ZuvServerProcess;
+
+TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->syncPeriod(QDate(2025, 3, 16), QDate(2025, 3, 25)); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Sinhronizacija je završena. Lokalno je osveženo 3 slogova."));
+    EXPECT_TRUE(ids().contains(QStringLiteral("70010013")));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(ids().contains(QStringLiteral("80020007")));
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020008")) == u"50"; })) << statusOf(QStringLiteral("80020008")).toStdString();
+
+    // The rest of the year walks for seconds: "Stop" ends it after the day in work.
+    QTimer::singleShot(0, m_page, [this] { m_page->syncPeriod(QDate(2025, 3, 26), QDate(2025, 12, 31)); });
+    ZuvConfirmDialog* progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (progress = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncPeriod"))->text().startsWith(QStringLiteral("Period: dan")); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_progress"));
+    QPushButton* stop = dialogButton(QStringLiteral("Stop"));
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena. Završeni dokumenti su sačuvani; lokalno je osveženo ")))
+        << m_page->statusText().toStdString();
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")));
+}
+
+TEST_F(EracWindowTest, TheMainOperatorRebuildsADayAndAnotherIsRefused)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 4)); });
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija završena: 2 dana, 6 poništenih i 6 ponovo upisanih statusa."));
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010004")) == u"50"; })) << statusOf(QStringLiteral("70010004")).toStdString();
+    m_page = nullptr;
+    delete m_window->findChild<EracHomePage*>();
+
+    // Another operator's page starts nothing: no progress, no request (the server would refuse it).
+    open(QStringLiteral("02"));
+    const QString before = m_page->statusText();
+    QCoro::Task<void> refused = m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 3));
+    QCoro::waitFor(std::move(refused));
+    EXPECT_FALSE(m_page->busy());
+    EXPECT_EQ(m_page->statusText(), before);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress")));
+}
+
+TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsStatus)
+{
+    open();
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().contextKey == EracBackgroundSync::contextKey(m_page->session()) && !replica.status().running; }));
+    // A change at SEF made by another workstation reaches this one with the next pass.
+    const auto answer = EracRepository(m_page->session()).postJson(QStringLiteral("/erac/accept-reject"),
+                                                                    QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    replica.refresh();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running && replica.status().changedRows == 1; }))
+        << replica.status().message.toStdString();
+    QLabel* line = visible<QLabel>(QStringLiteral("eracReplicaStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
+    m_page->setTab(EracHomePage::Received);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
+    // The first pass brought every listed XML2 into the store; this one found them all intact.
+    EXPECT_GT(replica.status().checked, 0);
+    EXPECT_EQ(replica.status().downloaded, 0);
+    EXPECT_EQ(replica.status().unavailable, 0);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("XML2 provera završena: %1; nedostupno / za ponovni pokušaj: 0").arg(replica.status().checked)))
+        << line->text().toStdString();
+    const EracRepository repository(m_page->session());
+    ASSERT_FALSE(m_page->shownRows().isEmpty());
+    for (const EracRow& r : m_page->shownRows())
+        EXPECT_TRUE(repository.hasLocalXml2(r)) << r.invoiceId.toStdString();
+    const std::shared_ptr<EracDocumentStore> store = repository.documentStore();
+
+    // A pass whose local database belongs to another firm or year gives up and says so.
+    LocalDb::instance().close().waitForFinished();
+    replica.setLocalWaitForTests(300);
+    replica.refresh();
+    EXPECT_TRUE(waitUntil([&] {
+        return !replica.status().running
+               && replica.status().message == u"XML2 sinhronizacija: Promenjen server, firma ili godina lokalne baze.";
+    })) << replica.status().message.toStdString();
+    replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
+    replica.stop();
+    EXPECT_TRUE(store->closed()) << "a stopped replication leaves nothing that writes into its store";
+}
+
+TEST(EracMissingPeriod, TheQuestionNamesThePeriodAndTheLastCheckedDay)
+{
+    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("  "), QDate(2025, 12, 31)),
+              (QStringList{QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eRačuna."),
+                           QStringLiteral("Radi kontrole podataka prenetih iz ZUV-a"),
+                           QStringLiteral("predlaže se provera perioda 16.03.2025 - 31.12.2025."), QStringLiteral("Pokrenuti sinhronizaciju?")}));
+    const QStringList checked = EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("2025-03-15"), QDate(2025, 3, 20));
+    EXPECT_EQ(checked.value(0), QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."));
+    EXPECT_EQ(checked.value(1), QStringLiteral("Nedostaje period 16.03.2025 - 20.03.2025."));
+    EXPECT_EQ(checked.value(3), QStringLiteral("Pokrenuti sinhronizaciju sada?"));
+    // A day that is no ISO date is shown as it came.
+    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 1, 1), QStringLiteral(" juče "), QDate(2025, 1, 2)).value(0),
+              QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle juče."));
+}
+
+TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhenAsked)
+{
+    EracHomePage::setOffersMissingSync(true);
+    open();
+    ZuvConfirmDialog* offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));
+    QStringList texts;
+    for (QLabel* l : offer->findChildren<QLabel*>())
+        texts.append(l->text());
+    const QString shown = texts.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nedostaje period 16.03.2025 - 31.12.2025."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."))) << shown.toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_missing_period_offer"));
+    QTest::mouseClick(dialogButton(QStringLiteral("Ne sada")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod")); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) << "nothing starts without the user";
+    EXPECT_FALSE(m_page->busy());
+}
+
+TEST_F(EracWindowTest, PokreniInTheOfferAtOpenSynchronisesTheProposedPeriod)
+{
+    EracHomePage::setOffersMissingSync(true);
+    open();
+    ZuvConfirmDialog* offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));
+    QPushButton* start = dialogButton(QStringLiteral("Pokreni"));
+    ASSERT_TRUE(start);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")) != nullptr; }));
+    QTest::mouseClick(dialogButton(QStringLiteral("Stop")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")); }, 30000));
+    EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena."))) << m_page->statusText().toStdString();
+}
+
+TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClearingTheRegistration)
+{
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    replica.stop();
+    const LoginScreen::SessionServices& services = LoginScreen::sessionServices();
+    ASSERT_TRUE(services.opened && services.clearing) << "registered by the e-invoice module";
+    const AppSession withoutInvoices = [&] {
+        AppSession s = session(QStringLiteral("01"));
+        s.operApl = QStringLiteral("Rr");
+        return s;
+    }();
+    services.opened(withoutInvoices);
+    QTest::qWait(50);
+    EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
+
+    const AppSession s = session();
+    openLocalDb(s);
+    services.opened(s);
+    ASSERT_TRUE(waitUntil([&] { return replica.active() && replica.status().contextKey == EracBackgroundSync::contextKey(s); }));
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running; })) << replica.status().message.toStdString();
+    EXPECT_GT(replica.status().checked, 0);
+    services.clearing();
+    EXPECT_FALSE(replica.active());
+}
+
+TEST_F(EracWindowTest, TheDeltaStartsAfterTheLastChangeOfTheRecordedEnvironmentOnly)
+{
+    open();
+    const EracRepository repository(m_page->session());
+    const QString environment = repository.documentStore()->environment();
+    ASSERT_TRUE(environment == u"D" || environment == u"M") << environment.toStdString();
+    // A row of the other SEF environment, left from before a switch, with a change stamp far ahead.
+    const QString other = environment == u"M" ? QStringLiteral("D") : QStringLiteral("M");
+    LocalDb::instance()
+        .run([other](sql::Database& db) {
+            db.execute(QStringLiteral("INSERT INTO erac(eserv, box, id, dt_last) VALUES(?, 'I', '99990001', '2099-12-31 23:59:59.000')"), {other});
+        })
+        .waitForFinished();
+    const auto answer = repository.postJson(QStringLiteral("/erac/accept-reject"), QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    QCoro::waitFor(repository.pullChanges(QStringLiteral("IN")));
+    m_page->setTab(EracHomePage::Received);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; })) << statusOf(QStringLiteral("80020001")).toStdString();
+    EXPECT_FALSE(ids().contains(QStringLiteral("99990001")));
+}
+
+TEST_F(EracWindowTest, ARebuildShowsItsDaysAndStopEndsItAfterTheDayInWork)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 1), QDate(2025, 3, 31)); });
+    ZuvConfirmDialog* progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (progress = visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress"))) != nullptr; }));
+    QLabel* text = visible<QLabel>(QStringLiteral("eracRebuildText"));
+    ASSERT_TRUE(waitUntil([&] { return text->text().startsWith(QStringLiteral("Obrada ")) || text->text().startsWith(QStringLiteral("Završen ")); }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(Obrada \\d\\d\\.03\\.2025 — dan \\d+ od 31\\.\\.\\.|Završen \\d\\d\\.03\\.2025 — \\d+ od 31 dana\\.)$"))
+                    .match(text->text())
+                    .hasMatch())
+        << text->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_rebuild_progress"));
+    QPushButton* stop = dialogButton(QStringLiteral("STOP"));
+    ASSERT_TRUE(stop);
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }, 60000));
+    const auto m = QRegularExpression(QStringLiteral("^Rekonstrukcija je zaustavljena posle (\\d+) od 31 dana\\. Završene promene su sačuvane\\.$"))
+                       .match(m_page->statusText());
+    ASSERT_TRUE(m.hasMatch()) << m_page->statusText().toStdString();
+    EXPECT_LT(m.captured(1).toInt(), 31);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildProgress")));
+}
+
+TEST_F(EracWindowTest, TheSettingsProposeThePeriodAndAskBeforeTheMainOperatorsRebuild)
+{
+    open();
+    QPushButton* settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ZuvConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings"))) != nullptr; }));
+    bool heading = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        heading = heading || l->text() == u"Period provere statusa dokumenata:";
+    EXPECT_TRUE(heading);
+    QDateEdit* from = visible<QDateEdit>(QStringLiteral("eracSyncFrom"));
+    QDateEdit* to = visible<QDateEdit>(QStringLiteral("eracSyncTo"));
+    ASSERT_TRUE(from && to);
+    EXPECT_LE(from->date(), to->date());
+    EXPECT_EQ(to->maximumDate(), QDate::currentDate().addDays(-1)); // today is never offered
+    // Two days typed, then the rebuild, which asks first.
+    type(from, QStringLiteral("03032025"));
+    type(to, QStringLiteral("04032025"));
+    QPushButton* rebuild = visible<QPushButton>(QStringLiteral("eracSettingsRebuild"));
+    ASSERT_TRUE(rebuild);
+    QTest::mouseClick(rebuild, Qt::LeftButton);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = visible<ZuvConfirmDialog>(QStringLiteral("eracRebuildQuestion"))) != nullptr; }));
+    bool asked = false;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        asked = asked
+                || l->text() == u"Statusi za period 03.03.2025 - 04.03.2025 biće ponovo izgrađeni iz postojećih Day fajlova na WEB serveru. Nastaviti?";
+    EXPECT_TRUE(asked);
+    QTest::mouseClick(dialogButton(QStringLiteral("Nastavi")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija završena: 2 dana, 6 poništenih i 6 ponovo upisanih statusa."));
+    m_page = nullptr;
+    delete m_window->findChild<EracHomePage*>();
+
+    // Another operator synchronises from here but is not offered the rebuild.
+    open(QStringLiteral("02"));
+    settings = m_page->button(QStringLiteral("eracSettings"));
+    settings->setFocus();
+    QTest::keyClick(settings, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")) != nullptr; }));
+    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracSettingsSync")));
+    EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracSettingsRebuild")));
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncSettings")); }));
+}
