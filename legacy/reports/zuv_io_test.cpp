@@ -518,14 +518,17 @@ TEST_F(IoOptions, WithCompiledExpressionsTheScriptYieldsByTime)
         runner.run(QStringLiteral("Y.IO"), sleepy, {});
         return host.yields;
     };
-    // Without compiled expressions the count rules: four statements are far from the 256th.
+    // Without compiled expressions the count rules: four statements are far from the 256th, and
+    // four calls far from the 1024th expression.
     const int counted = yields(timed);
+    EXPECT_EQ(counted, 0);
+    // By time, each statement after a 3 ms call starts a new slice, however long the machine
+    // makes the calls: at least the three statements after the first yield. (Without the IO's own
+    // slice the runtime's 12 ms expression slice may yield too when calls run long, so that run
+    // has no fixed count to compare with.)
     rt.compiledExpressions = std::make_shared<QHash<QString, ZuvCompiledHandler>>();
-    const int byCount = yields(io);
-    // By time, each statement after a 3 ms call starts a new slice.
     const int byTime = yields(timed);
-    EXPECT_GE(byTime, byCount + 2);
-    EXPECT_GE(byTime, counted + 2);
+    EXPECT_GE(byTime, 3);
     rt.host = nullptr;
 }
 
