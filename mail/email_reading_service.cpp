@@ -274,8 +274,7 @@ QCoro::Task<int> EmailReadingService::download(QDateTime start, QDateTime end, E
                 }
                 QStringList links;
                 if (fiscal) {
-                    links = fiscalEmailUrls(m.plainText + u'\n' + m.htmlText, fiscalHost) + attachmentLinks;
-                    links.removeDuplicates(); // keeps each first one, through a hash
+                    links = fiscalEmailLinksOnce(fiscalEmailUrls(m.plainText + u'\n' + m.htmlText, fiscalHost) + attachmentLinks);
                 }
                 for (const QString& link : links) {
                     operation.check();
