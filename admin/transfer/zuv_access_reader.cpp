@@ -22,28 +22,32 @@ namespace {
 
 constexpr std::size_t kMemoLimit = std::size_t(4) * 1024 * 1024; // the longest text taken, in bytes
 
-// libmdb walks the catalog's pages where their pointers lead, and a damaged file can lead it past a
-// page's rows into a null pointer or round in a circle. The walk is tried first in a child process
-// (this program is single-threaded), where a crash or a hang is the file's damage instead of the
-// end of the transfer: true when the child read the catalog or found no MDB file at all, whose
-// message the reading here then gives. The child's two answers are codes of its own, and a crash
-// in it ends it by the signal: a crash handler it inherited (a sanitizer's, which exits with 1)
-// never passes for an answer.
-bool catalogWalkSurvives(const QByteArray& path)
+// libmdb walks the pages where a file's pointers lead, and a damaged file can lead it past a
+// page's rows into a null pointer or round in a circle: the catalog's usage map, a table's. Such a
+// walk is tried first in a child process (this program is single-threaded), where a crash or a
+// hang is the file's damage instead of the end of the transfer: true when the walk ended, with its
+// answer or with a refusal, which the reading here then gives. The child's two ends are codes of
+// its own, and a crash in it ends it by the signal: a crash handler it inherited (a sanitizer's,
+// which exits with 1) never passes for an answer.
+bool survivesInChild(const std::function<bool()>& walk)
 {
-    constexpr int kCatalogRead = 0;
-    constexpr int kNoCatalog = 3;
+    constexpr int kAnswered = 0;
+    constexpr int kRefused = 3;
     const pid_t child = ::fork();
     if (child < 0)
         return true; // no child to try in: read as before
     if (child == 0) {
         for (const int crash : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
             ::signal(crash, SIG_DFL);
-        MdbHandle* mdb = mdb_open(path.constData(), MDB_NOFLAGS);
-        ::_exit(mdb && mdb_read_catalog(mdb, MDB_TABLE) ? kCatalogRead : kNoCatalog);
+        bool answered = false;
+        try {
+            answered = walk();
+        } catch (...) {
+        }
+        ::_exit(answered ? kAnswered : kRefused);
     }
-    // A real catalog is read in milliseconds.
-    constexpr int kWaitMs = 20000;
+    // A real catalog or table is read in seconds.
+    constexpr int kWaitMs = 60000;
     int status = 0;
     for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 5) {
         if (waited >= kWaitMs) {
@@ -53,7 +57,7 @@ bool catalogWalkSurvives(const QByteArray& path)
         }
         ::usleep(5000);
     }
-    return WIFEXITED(status) && (WEXITSTATUS(status) == kCatalogRead || WEXITSTATUS(status) == kNoCatalog);
+    return WIFEXITED(status) && (WEXITSTATUS(status) == kAnswered || WEXITSTATUS(status) == kRefused);
 }
 
 // A Jet 4 text: UCS-2, or its compressed form (after FF FE, a zero byte switches between one byte
@@ -279,9 +283,13 @@ AccessFile::AccessFile(const QString& path)
         qputenv("MDB_JET3_CHARSET", "CP1250");
     // libmdb opens and reads the catalog in one step: no handle means no MDB file.
     const QString damaged = unopened + QStringLiteral(" (nije Access MDB fajl ili je oštećen)");
-    if (!catalogWalkSurvives(QFile::encodeName(path)))
+    const QByteArray name = QFile::encodeName(path);
+    if (!survivesInChild([&] {
+            MdbHandle* mdb = mdb_open(name.constData(), MDB_NOFLAGS);
+            return mdb && mdb_read_catalog(mdb, MDB_TABLE);
+        }))
         throw AppError(damaged);
-    m_mdb.reset(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+    m_mdb.reset(mdb_open(name.constData(), MDB_NOFLAGS));
     if (!m_mdb || !mdb_read_catalog(m_mdb.get(), MDB_TABLE))
         throw AppError(damaged);
     // Long texts reach the archive whole, not cut at libmdb's default buffer; a longer one is
@@ -323,7 +331,9 @@ std::vector<AccessTable> accessTables(const AccessFile& file, const TableDefs& t
     return found;
 }
 
-qint64 readAccessRows(const AccessFile& file, AccessTable& one, const std::function<void(const QStringList&)>& row)
+namespace {
+
+qint64 readRows(const AccessFile& file, AccessTable& one, const std::function<void(const QStringList&)>& row)
 {
     MdbHandle* mdb = file.handle();
     const TableDef& def = *one.def;
@@ -365,6 +375,19 @@ qint64 readAccessRows(const AccessFile& file, AccessTable& one, const std::funct
         throw AppError(QStringLiteral("Tabela ") + def.name + QStringLiteral(" u Access MDB fajlu je oštećena: od ")
                        + QString::number(table->num_rows) + QStringLiteral(" redova pročitano je ") + QString::number(rows) + u'.');
     return rows;
+}
+
+} // namespace
+
+qint64 readAccessRows(const AccessFile& file, AccessTable& one, const std::function<void(const QStringList&)>& row)
+{
+    // The table's own pointers (its usage map, its pages' rows) lead libmdb as the catalog's do.
+    if (!survivesInChild([&] {
+            readRows(file, one, [](const QStringList&) {});
+            return true;
+        }))
+        throw AppError(QStringLiteral("Tabela ") + one.def->name + QStringLiteral(" u Access MDB fajlu je oštećena."));
+    return readRows(file, one, row);
 }
 
 } // namespace zuv::admin
