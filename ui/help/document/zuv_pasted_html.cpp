@@ -15,19 +15,31 @@ namespace {
 
 // Qt's reading of HTML takes time with the square of its nesting (100,000 nested tags held the
 // editor for a minute): what nests deeper than any program's copy is read as its plain text.
+thread_local qint64 tCharactersRead = 0;
+
 bool nestedTooDeep(const QString& html)
 {
+    // Where the letter is found from a place on, the characters looked at counted.
+    const auto find = [&](QChar letter, qsizetype from) {
+        const qsizetype at = html.indexOf(letter, from);
+        tCharactersRead += (at < 0 ? html.size() : at + 1) - from;
+        return at;
+    };
     constexpr int kMaxDepth = 256;
     static const QStringList kEmpty{QStringLiteral("br"),   QStringLiteral("img"),   QStringLiteral("hr"),     QStringLiteral("meta"),
                                     QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),    QStringLiteral("area"),
                                     QStringLiteral("base"), QStringLiteral("wbr"),   QStringLiteral("source"), QStringLiteral("param")};
     int depth = 0;
-    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < html.size(); i = html.indexOf(u'<', i + 1)) {
+    // The first '>' at or after the tag: found once for every '<' before it, so that a text of many
+    // '<' and no '>' is read in one pass, not once for each of them.
+    qsizetype close = -2;
+    for (qsizetype i = find(u'<', 0); i >= 0 && i + 1 < html.size(); i = find(u'<', i + 1)) {
         if (html[i + 1] == u'/') {
             depth = std::max(0, depth - 1);
             continue;
         }
-        const qsizetype close = html.indexOf(u'>', i);
+        if (close == -2 || (close >= 0 && close < i))
+            close = find(u'>', i);
         if (!html[i + 1].isLetter() || close < 0)
             continue; // a comment, a declaration or a lone '<'
         qsizetype end = i + 1;
@@ -42,6 +54,8 @@ bool nestedTooDeep(const QString& html)
 }
 
 } // namespace
+
+qint64 zuvPastedHtmlCharactersRead() { return tCharactersRead; }
 
 ZuvPastedPiece zuvPastedPiece(const std::optional<QString>& html, const std::optional<QString>& text)
 {

@@ -21,4 +21,8 @@ struct ZuvPastedPiece
 // `html` and `text` are the paste's two forms, none where it has no such form.
 ZuvPastedPiece zuvPastedPiece(const std::optional<QString>& html, const std::optional<QString>& text);
 
+// The characters of pasted HTML looked at in this thread since it began to tell how deep it nests:
+// a test's measure of what a hostile paste costs before any of it is read as HTML.
+qint64 zuvPastedHtmlCharactersRead();
+
 } // namespace zuv
