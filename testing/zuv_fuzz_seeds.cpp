@@ -181,13 +181,16 @@ void draftSeeds(const QString& root)
     drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
 }
 
-// The rich document's JSON, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
+// The rich document's JSON and RTF, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
 // programs and the report editor's files.
 void readerSeeds(const QString& root, const QString& source)
 {
     Corpus documents(root, QStringLiteral("zuv_help_json_fuzz"));
     documents.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.json")});
     documents.add("{\"title\":\"Prilog\",\"delta\":[{\"insert\":\"jako\",\"attributes\":{\"bold\":true,\"width\":50.0}},{\"insert\":\"\\n\"}]}");
+    Corpus rtf(root, QStringLiteral("zuv_aop_rtf_fuzz"));
+    rtf.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.rtf")});
+    rtf.add("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b Jako\\b0 i \\i koso\\i0\\par\\trowd\\cellx1000 a\\cell\\row}");
     Corpus aop(root, QStringLiteral("zuv_aop_formats_fuzz"));
     aop.add("[AOP]\nBS:0001-0999 -> {'1$:-', '2$.-', '3$%-'}\nBU:1001-1099 -> {LOWER('X$:-')}\n");
     Corpus analytics(root, QStringLiteral("zuv_pdv_position_analytics_fuzz"));
