@@ -29,7 +29,9 @@ constexpr std::size_t kMemoLimit = std::size_t(4) * 1024 * 1024; // the longest 
 // answer or with a refusal, which the reading here then gives. The child's two ends are codes of
 // its own, and a crash in it ends it by the signal: a crash handler it inherited (a sanitizer's,
 // which exits with 1) never passes for an answer.
-bool survivesInChild(const std::function<bool()>& walk)
+// `waitMs` bounds the walk; `checkpoint`, called while it goes on, may throw to stop it (the
+// child is ended first).
+bool survivesInChild(const std::function<bool()>& walk, qint64 waitMs, const std::function<void()>& checkpoint = {})
 {
     constexpr int kAnswered = 0;
     constexpr int kRefused = 3;
@@ -46,14 +48,23 @@ bool survivesInChild(const std::function<bool()>& walk)
         }
         ::_exit(answered ? kAnswered : kRefused);
     }
-    // A real catalog or table is read in seconds.
-    constexpr int kWaitMs = 60000;
     int status = 0;
-    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 5) {
-        if (waited >= kWaitMs) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+    const auto end = [&] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    };
+    for (qint64 waited = 0; ::waitpid(child, &status, WNOHANG) == 0; waited += 5) {
+        if (waited >= waitMs) {
+            end();
             return false;
+        }
+        if (checkpoint && waited % 100 == 0) {
+            try {
+                checkpoint();
+            } catch (...) {
+                end();
+                throw;
+            }
         }
         ::usleep(5000);
     }
@@ -284,10 +295,14 @@ AccessFile::AccessFile(const QString& path)
     // libmdb opens and reads the catalog in one step: no handle means no MDB file.
     const QString damaged = unopened + QStringLiteral(" (nije Access MDB fajl ili je oštećen)");
     const QByteArray name = QFile::encodeName(path);
-    if (!survivesInChild([&] {
-            MdbHandle* mdb = mdb_open(name.constData(), MDB_NOFLAGS);
-            return mdb && mdb_read_catalog(mdb, MDB_TABLE);
-        }))
+    // A real catalog is read in milliseconds.
+    constexpr qint64 kCatalogWaitMs = 20000;
+    if (!survivesInChild(
+            [&] {
+                MdbHandle* mdb = mdb_open(name.constData(), MDB_NOFLAGS);
+                return mdb && mdb_read_catalog(mdb, MDB_TABLE);
+            },
+            kCatalogWaitMs))
         throw AppError(damaged);
     m_mdb.reset(mdb_open(name.constData(), MDB_NOFLAGS));
     if (!m_mdb || !mdb_read_catalog(m_mdb.get(), MDB_TABLE))
@@ -379,13 +394,19 @@ qint64 readRows(const AccessFile& file, AccessTable& one, const std::function<vo
 
 } // namespace
 
-qint64 readAccessRows(const AccessFile& file, AccessTable& one, const std::function<void(const QStringList&)>& row)
+qint64 readAccessRows(const AccessFile& file, AccessTable& one, const std::function<void(const QStringList&)>& row,
+                      const std::function<void()>& checkpoint)
 {
-    // The table's own pointers (its usage map, its pages' rows) lead libmdb as the catalog's do.
-    if (!survivesInChild([&] {
-            readRows(file, one, [](const QStringList&) {});
-            return true;
-        }))
+    // The table's own pointers (its usage map, its pages' rows) lead libmdb as the catalog's do. A
+    // real table is read at well over ten rows a millisecond; however many rows it claims, the walk
+    // ends within the hour, and sooner at the checkpoint's word.
+    const qint64 waitMs = qBound<qint64>(20000, qint64(one.table->num_rows) / 10, qint64(3600) * 1000);
+    if (!survivesInChild(
+            [&] {
+                readRows(file, one, [](const QStringList&) {});
+                return true;
+            },
+            waitMs, checkpoint))
         throw AppError(QStringLiteral("Tabela ") + one.def->name + QStringLiteral(" u Access MDB fajlu je oštećena."));
     return readRows(file, one, row);
 }

@@ -66,7 +66,9 @@ std::vector<AccessTable> accessTables(const AccessFile& file, const TableDefs& t
 
 // Every row of the table handed to `row`, its values in the definition's order (a field the file
 // lacks as an empty text, a null value as a null text); AppError when a row, or the table's count
-// of rows, shows the file damaged. The number of rows read.
-qint64 readAccessRows(const AccessFile& file, AccessTable& table, const std::function<void(const QStringList&)>& row);
+// of rows, shows the file damaged. The rows are walked once before, in a child process, which
+// `checkpoint` (called while it waits) may stop by throwing. The number of rows read.
+qint64 readAccessRows(const AccessFile& file, AccessTable& table, const std::function<void(const QStringList&)>& row,
+                      const std::function<void()>& checkpoint = {});
 
 } // namespace zuv::admin

@@ -410,13 +410,16 @@ QJsonObject exportAccess(const Request& r)
             if (one.columns[std::size_t(i)] < 0)
                 filled.append(def.name + u'.' + def.fields[i].name);
         writer.beginTable(def);
-        zuv::admin::readAccessRows(file, one, [&](const QStringList& values) {
-            writer.addRow(values);
-            if (++done % kCancelEveryRows == 0) {
-                r.checkCancel();
-                progress(QStringLiteral("export"), QStringLiteral("Čitanje tabele ") + def.name, done, total);
-            }
-        });
+        zuv::admin::readAccessRows(
+            file, one,
+            [&](const QStringList& values) {
+                writer.addRow(values);
+                if (++done % kCancelEveryRows == 0) {
+                    r.checkCancel();
+                    progress(QStringLiteral("export"), QStringLiteral("Čitanje tabele ") + def.name, done, total);
+                }
+            },
+            [&] { r.checkCancel(); });
         writer.endTable();
     }
     return finishExport(writer, QStringLiteral("Access"), int(found.size()), done, total, filled);
