@@ -2,10 +2,13 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace zuv::mail {
 
 namespace {
+
+thread_local qint64 tLinkSteps = 0;
 
 struct HostSetting
 {
@@ -58,10 +61,26 @@ QStringList fiscalEmailUrls(const QString& text, const QString& host)
             continue;
         out.append(url.toString(QUrl::FullyEncoded));
     }
-    // Each once, first found first, in one pass over a hash (a mail may carry a hundred thousand).
-    out.removeDuplicates();
+    return fiscalEmailLinksOnce(out);
+}
+
+QStringList fiscalEmailLinksOnce(const QStringList& links)
+{
+    // The links kept are looked up in a hash, not scanned: a mail may carry a hundred thousand.
+    QSet<QString> kept;
+    kept.reserve(links.size());
+    QStringList out;
+    for (const QString& link : links) {
+        ++tLinkSteps;
+        if (!kept.contains(link)) {
+            kept.insert(link);
+            out.append(link);
+        }
+    }
     return out;
 }
+
+qint64 fiscalEmailLinkSteps() { return tLinkSteps; }
 
 bool emailBuyerIsPib(const FiscalBuyerIdentity& identity)
 {

@@ -19,6 +19,11 @@ namespace zuv::mail {
 bool isFiscalEmailUrl(const QUrl& url, const QString& host);
 // The receipt links in a mail text (HTML or plain), normalised, each once, first found first.
 QStringList fiscalEmailUrls(const QString& text, const QString& host);
+// The links each once, first found first (a mail's text and its attachments name the same receipt).
+QStringList fiscalEmailLinksOnce(const QStringList& links);
+// The steps taken in this thread, since it began, to tell a link from those kept before it: one per
+// link looked up, so that a test can hold a hostile mail's hundred thousand links to as many steps.
+qint64 fiscalEmailLinkSteps();
 
 // A buyer identity usable as a firm's PIB: nine digits, typed 10 or 12 or untyped.
 bool emailBuyerIsPib(const FiscalBuyerIdentity& identity);

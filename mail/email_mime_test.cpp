@@ -69,21 +69,48 @@ TEST(FiscalEmailUrls, FoundNormalisedAndEachOnce)
         EXPECT_EQ(fiscalEmailUrls(c.text, host), c.links) << c.text.toStdString();
 }
 
+// A mail text of so many receipt links, every other one named again after them all; `links` gets
+// each once, in their order.
+QString mailOfLinks(int count, QStringList& links)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const QString link = QStringLiteral("https://suf.example/v/?vl=%1").arg(i);
+        text += link + u' ';
+        links.append(link);
+    }
+    for (int i = 0; i < count; i += 2)
+        text += QStringLiteral("https://suf.example/v/?vl=%1 ").arg(i);
+    return text;
+}
+
 // A mail of 100,000 receipt links, every other one repeated later: each comes once, in the order
 // first found (a scan of the links found so far made this take 20 seconds).
 TEST(FiscalEmailUrls, AHundredThousandLinksEachOnceInTheirOrder)
 {
-    constexpr int kLinks = 100000;
-    QString text;
     QStringList expected;
-    for (int i = 0; i < kLinks; ++i) {
-        const QString link = QStringLiteral("https://suf.example/v/?vl=%1").arg(i);
-        text += link + u' ';
-        expected.append(link);
-    }
-    for (int i = 0; i < kLinks; i += 2)
-        text += QStringLiteral("https://suf.example/v/?vl=%1 ").arg(i);
+    const QString text = mailOfLinks(100000, expected);
     EXPECT_EQ(fiscalEmailUrls(text, QStringLiteral("suf.example")), expected);
+}
+
+// Telling a link from those found before it takes one step, however many came before: 20,000
+// links, half of them found twice, and then the attachments' links with the text's (a scan of the
+// links kept took four hundred million steps here).
+TEST(FiscalEmailUrls, EachLinkIsToldFromTheEarlierOnesInOneStep)
+{
+    constexpr int kLinks = 20000;
+    QStringList expected;
+    const QString text = mailOfLinks(kLinks, expected);
+    const qint64 before = fiscalEmailLinkSteps();
+    const QStringList found = fiscalEmailUrls(text, QStringLiteral("suf.example"));
+    EXPECT_EQ(found, expected);
+    EXPECT_LE(fiscalEmailLinkSteps() - before, kLinks + kLinks / 2);
+
+    const QString added = QStringLiteral("https://suf.example/v/?vl=prilog");
+    const QStringList attachments{expected.last(), added, expected.first()};
+    const qint64 again = fiscalEmailLinkSteps();
+    EXPECT_EQ(fiscalEmailLinksOnce(found + attachments), expected + QStringList{added});
+    EXPECT_LE(fiscalEmailLinkSteps() - again, found.size() + attachments.size());
 }
 
 } // namespace

@@ -122,8 +122,7 @@ void saveMessage(EmailReadingStore& store, const SavedMessage& m)
     }
     QStringList links;
     if (m.fiscal) {
-        links = fiscalEmailUrls(m.bodyText, m.fiscalHost) + attachmentLinks;
-        links.removeDuplicates(); // keeps each first one, through a hash
+        links = fiscalEmailLinksOnce(fiscalEmailUrls(m.bodyText, m.fiscalHost) + attachmentLinks);
     }
     for (const QString& link : links) {
         const QString digits = sha256(link.toUtf8());

@@ -7,6 +7,9 @@
 #include "platform/app_error.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,17 @@ namespace zuv::fuzz {
 inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size)
 {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// The input written to a file of that name in the run's own folder, for a reader that takes a path.
+inline QString inputFile(const std::uint8_t* data, std::size_t size, const QString& name)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytesOf(data, size)) != qint64(size))
+        std::terminate();
+    return path;
 }
 
 // Runs one reading; the readers' error types are given as the ones expected.

@@ -5,18 +5,25 @@
 //     zuv_fuzz_seeds <corpus folder> <source folder>
 
 #include "admin/archive/zuv_portable_archive.h"
+#include "admin/data/zuv_transfer_codec.h"
 #include "bank/readers/bank_document.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
+#include "legacy/layout/zuv_pdf_barcode.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_pdf_samples.h"
 #include "testing/bank/bank_text_samples.h"
+#include "vat/engine/pdv_bundle.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -174,13 +181,16 @@ void draftSeeds(const QString& root)
     drafts.add("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form.toBase64() + " --><a/></DespatchAdvice>");
 }
 
-// The rich document's JSON, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
+// The rich document's JSON and RTF, an AOP.INI mapping, SEF's analytics, a portable archive, legacy
 // programs and the report editor's files.
 void readerSeeds(const QString& root, const QString& source)
 {
     Corpus documents(root, QStringLiteral("zuv_help_json_fuzz"));
     documents.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.json")});
     documents.add("{\"title\":\"Prilog\",\"delta\":[{\"insert\":\"jako\",\"attributes\":{\"bold\":true,\"width\":50.0}},{\"insert\":\"\\n\"}]}");
+    Corpus rtf(root, QStringLiteral("zuv_aop_rtf_fuzz"));
+    rtf.addFiles(source + QStringLiteral("/ui/help/document/testdata"), {QStringLiteral("*.rtf")});
+    rtf.add("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b Jako\\b0 i \\i koso\\i0\\par\\trowd\\cellx1000 a\\cell\\row}");
     Corpus aop(root, QStringLiteral("zuv_aop_formats_fuzz"));
     aop.add("[AOP]\nBS:0001-0999 -> {'1$:-', '2$.-', '3$%-'}\nBU:1001-1099 -> {LOWER('X$:-')}\n");
     Corpus analytics(root, QStringLiteral("zuv_pdv_position_analytics_fuzz"));
@@ -211,6 +221,64 @@ void readerSeeds(const QString& root, const QString& source)
     editor.add(QByteArray(1, '\0') + "IF a > 1\nDO WHILE .T.\nx := {'D2', 'm-y:Magacin', cPar}\nENDDO\nENDIF\n");
 }
 
+// A help paste's HTML, an upload's body, a data package, a calculation archive, report menus and
+// layouts, Access files and a picture of a receipt's QR code.
+void uploadSeeds(const QString& root, const QString& source)
+{
+    Corpus paste(root, QStringLiteral("zuv_pasted_html_fuzz"));
+    paste.add("<html><body><p><b>Jako</b> i <i>koso</i>, <u>crta</u> <s>precrtano</s></p>"
+              "<p style=\"font-family:Arial\"><a href=\"https://zuv.example/\">veza</a><br/>drugi red</p></body></html>");
+    paste.add("<table><tr><td>a</td><td><img src=\"x.png\">b</td></tr></table><ul><li>jedan<li>dva</ul>");
+    Corpus upload(root, QStringLiteral("zuv_multipart_form_fuzz"));
+    upload.add("multipart/form-data; boundary=\"zuv\"\n--zuv\r\nContent-Disposition: form-data; name=\"firm\"\r\n\r\n00123\r\n"
+               "--zuv\r\nContent-Disposition: form-data; name=\"file\"; filename=\"izvod.xml\"\r\n"
+               "Content-Type: text/xml\r\n\r\n<a>1</a>\r\n--zuv--\r\n");
+    Corpus packages(root, QStringLiteral("zuv_transfer_codec_fuzz"));
+    const admin::ZuvTransferTable partners{
+        QStringLiteral("s_pp"),
+        QJsonArray{QJsonArray{"sifra", "C", 5, 0}, QJsonArray{"naziv", "C", 12, 0}, QJsonArray{"rabat", "N", 6, 2},
+                   QJsonArray{"pdv", "L", 1, 0}, QJsonArray{"datum", "D", 8, 0}},
+        QJsonArray{QJsonObject{{"sifra", "2020"}, {"naziv", "Kupac d.o.o."}, {"rabat", "12.50"}, {"pdv", true}, {"datum", "2026-03-14"}},
+                   QJsonObject{{"sifra", "21"}, {"naziv", "Đak"}, {"rabat", QJsonValue::Null}, {"pdv", "T"}, {"datum", ""}}}};
+    const admin::ZuvTransferTable orders{QStringLiteral("r_nalog"),
+                                         QJsonArray{QJsonArray{"VN", "C", 2, 0}, QJsonArray{"BROJ", "N", 8, 0}, QJsonArray{"DATUM", "D", 8, 0}},
+                                         QJsonArray{QJsonObject{{"vn", "10"}, {"broj", 17}, {"datum", "2026-02-01"}}}};
+    // The harness takes the kind from the first byte: 0 "sif", 1 "fin", 2 "rob".
+    packages.add(QByteArray(1, '\2') + admin::ZuvTransferCodec::encode(QStringLiteral("rob"), {partners, orders}));
+    Corpus bundles(root, QStringLiteral("zuv_pdv_bundle_fuzz"));
+    bundles.add(pdvWriteBundle({{QStringLiteral("obracun/PDV.DBF"), QByteArray("\x03\x7e\x01\x01", 4)},
+                                {QStringLiteral("knjige/KIR.pdf"), QByteArray("%PDF-1.4\n%%EOF\n")}},
+                               {QStringLiteral("123"), QStringLiteral("100000024"), QStringLiteral("2026-01-01"),
+                                QStringLiteral("2026-01-31"), QString(64, u'a')}));
+    // The menu harness reads an ICH choice file when the first byte is odd.
+    Corpus menus(root, QStringLiteral("zuv_menu_fuzz"));
+    Corpus layouts(root, QStringLiteral("zuv_frp_fuzz"));
+    for (const char* folder : {"/appserver/resources/demo_apl", "/appserver/resources/demo_vat/APL"}) {
+        menus.addFiles(source + QLatin1String(folder), {QStringLiteral("*.MNU"), QStringLiteral("*.mnu")}, QByteArray(1, '\0'));
+        menus.addFiles(source + QLatin1String(folder), {QStringLiteral("*.ICH"), QStringLiteral("*.ich")}, QByteArray(1, '\1'));
+        layouts.addFiles(source + QLatin1String(folder), {QStringLiteral("*.FRP"), QStringLiteral("*.frp")});
+    }
+    layouts.add("COLUMNS={'Šifra','Količina'}\nFIELDS={'SIFRA','KOL'}\nTRANS={'',''}\nTOTAL={'','KOL'}\nTITLE\nTEXT=Naslov #X10\n");
+    Corpus access(root, QStringLiteral("zuv_access_reader_fuzz"));
+    access.addFiles(source + QStringLiteral("/testdata/access"), {QStringLiteral("*.mdb")});
+    access.addFiles(source + QStringLiteral("/testdata/access/damaged"), {QStringLiteral("*.mdb")});
+    Corpus pictures(root, QStringLiteral("zuv_fisk_qr_decode_fuzz"));
+    QImage qr(160, 160, QImage::Format_RGB32);
+    qr.fill(Qt::white);
+    {
+        QPainter painter(&qr);
+        zuvPaintBarcode(painter, QRectF(10, 10, 140, 140), ZuvBarcodeKind::Qr,
+                        QStringLiteral("https://suf.purs.gov.rs/v/?vl=A0FBQUFBQUFBQUFBQUFBQUFBQUFBQUE="), false, ZuvPdfFace());
+    }
+    for (const char* format : {"PNG", "BMP", "JPG"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        qr.save(&buffer, format);
+        pictures.add(bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,5 +298,6 @@ int main(int argc, char** argv)
     receiptPageSeeds(root, source);
     draftSeeds(root);
     readerSeeds(root, source);
+    uploadSeeds(root, source);
     return 0;
 }

@@ -4,18 +4,9 @@
 #include "admin/archive/zuv_portable_archive.h"
 #include "platform/zuv_fuzz_input.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("a.zip"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(zuv::fuzz::bytesOf(data, size)) != qint64(size))
-            std::terminate();
-    }
+    const QString path = zuv::fuzz::inputFile(data, size, QStringLiteral("a.zip"));
     zuv::fuzz::expectRefusalsOnly([&] {
         const zuv::admin::PortableArchiveLimits limits{.maxEntryBytes = 64 << 20, .maxTotalBytes = 128 << 20, .maxLineBytes = 1 << 20};
         zuv::admin::PortableArchiveReader reader(path, limits);

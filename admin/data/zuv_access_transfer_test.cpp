@@ -229,8 +229,8 @@ TEST_F(AccessTransfer, FailsWithAClearMessage)
 }
 
 // Damaged files (testdata/access/make_damaged.py): libmdb passes over a row it cannot place, hands
-// over a field past its row, follows a memo chain that loops for ever and crashes on a catalog that
-// points past its page's rows; each is refused instead, and no archive is left.
+// over a field past its row, follows a memo chain that loops for ever and crashes on a catalog or a
+// table that points past its page's rows; each is refused instead, and no archive is left.
 TEST_F(AccessTransfer, ADamagedFileIsRefusedAndNothingOfItIsTaken)
 {
     const struct
@@ -243,6 +243,7 @@ TEST_F(AccessTransfer, ADamagedFileIsRefusedAndNothingOfItIsTaken)
         {"negative.mdb", "Tabela s_roba u Access MDB fajlu je oštećena: od 3 redova pročitano je 2."},
         {"far_field.mdb", "Red tabele s_roba u Access MDB fajlu je oštećen."},
         {"memo_loop.mdb", "Red tabele s_roba u Access MDB fajlu je oštećen."},
+        {"table_map.mdb", "Tabela s_roba u Access MDB fajlu je oštećena."},
     };
     for (const auto& c : cases) {
         const Answer answer = ask(QStringLiteral("export"), zuv::test::sourceDir() + QStringLiteral("/testdata/access/damaged/") + c.file);

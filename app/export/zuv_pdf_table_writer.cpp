@@ -40,6 +40,8 @@ const QPen& gridPen()
     return pen;
 }
 
+thread_local qint64 tLettersMeasured = 0;
+
 // One face at one size: glyph indexes and advances of single characters, which is all a line of
 // table text needs (the faces are drawn unshaped: no kerning, no ligatures). Tables print
 // hundreds of thousands of cells, so a cell costs a few array reads instead of a shaping run.
@@ -72,6 +74,7 @@ public:
 
     const Glyph& glyph(char16_t u)
     {
+        ++tLettersMeasured;
         if (u < kDirect) {
             if (!m_known[u]) {
                 m_direct[u] = lookup(u);
@@ -623,6 +626,8 @@ ZuvPdfTableWriter::~ZuvPdfTableWriter()
     if (d->painter.isActive())
         d->painter.end();
 }
+
+qint64 ZuvPdfTableWriter::lettersMeasured() { return tLettersMeasured; }
 
 qreal ZuvPdfTableWriter::contentWidth() const
 {

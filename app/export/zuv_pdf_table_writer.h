@@ -116,6 +116,10 @@ public:
     ZuvPdfTableWriter(const ZuvPdfTableWriter&) = delete;
     ZuvPdfTableWriter& operator=(const ZuvPdfTableWriter&) = delete;
 
+    // The letters whose advance was looked up in this thread since it began: a test's measure of
+    // what laying out a hostile text costs.
+    static qint64 lettersMeasured();
+
     // The width tables fill: the page less its margins.
     qreal contentWidth() const;
     const ZuvPdfFace& face() const;

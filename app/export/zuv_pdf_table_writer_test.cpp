@@ -222,3 +222,17 @@ TEST(ZuvPdfTableWriter, AWordLongerThanManyLinesIsCutIntoLinesThatEachFit)
     EXPECT_EQ(same, body.size()) << body.mid(same, 80).toStdString();
     EXPECT_GT(body.size(), 5000);
 }
+
+// Cutting a word of 20,000 letters into lines looks each letter up a few times, never the rest of
+// the word again for every line (three and a half million lookups so).
+TEST(ZuvPdfTableWriter, AWordLongerThanManyLinesIsCutLookingEachLetterUpAFewTimes)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(2000);
+    auto writer = notoWriter(zuvA4Portrait());
+    writer->startSection({});
+    const qint64 before = ZuvPdfTableWriter::lettersMeasured();
+    writer->addText(word, 9);
+    const QByteArray pdf = writer->finish();
+    EXPECT_LE(ZuvPdfTableWriter::lettersMeasured() - before, 20 * word.size());
+    EXPECT_EQ(test::tools::qpdfProblems(pdf), "");
+}

@@ -3,6 +3,7 @@
 // Small checks shared by the administration, fiscal, shared-document, settings and tools families.
 
 #include "appserver/demo/demo_data.h"
+#include "appserver/http/multipart_form.h"
 #include "appserver/http/request_context.h"
 
 #include <QHttpServerRequest>
@@ -76,57 +77,9 @@ inline bool validMaticniBroj(const QString& mb)
     return digits.match(mb).hasMatch() && maticniWithCheckDigit(mb.left(7)) == mb;
 }
 
-// A multipart/form-data body: its text fields and its one file part.
-struct MultipartForm
-{
-    QHash<QString, QString> fields;
-    QString fileName;
-    QByteArray file;
-    bool hasFile = false;
-    QList<QPair<QString, QByteArray>> files; // every file part, in order
-};
-
 inline MultipartForm parseMultipart(const RequestContext& ctx, bool fileRequired = true)
 {
-    const QByteArray type = ctx.request.value("Content-Type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (!type.toLower().startsWith("multipart/form-data") || at < 0)
-        throw HttpError(400, QStringLiteral("Zahtev nije multipart obrazac."));
-    QByteArray boundary = type.mid(at + 9);
-    if (const qsizetype end = boundary.indexOf(';'); end >= 0)
-        boundary = boundary.left(end);
-    boundary = "--" + boundary.trimmed().replace("\"", "");
-    const QByteArray body = ctx.request.body();
-    MultipartForm form;
-    qsizetype pos = body.indexOf(boundary);
-    while (pos >= 0) {
-        pos += boundary.size();
-        if (body.mid(pos, 2) == "--")
-            break;
-        pos += 2; // CR LF after the boundary
-        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
-        const qsizetype next = body.indexOf("\r\n" + boundary, pos);
-        if (headEnd < 0 || next < 0 || headEnd > next)
-            throw HttpError(400, QStringLiteral("Multipart obrazac nije ispravan."));
-        const QByteArray head = body.mid(pos, headEnd - pos);
-        const QByteArray content = body.mid(headEnd + 4, next - headEnd - 4);
-        static const QRegularExpression nameOf(QStringLiteral("name=\"([^\"]*)\""));
-        static const QRegularExpression fileNameOf(QStringLiteral("filename=\"([^\"]*)\""));
-        const QString headText = QString::fromUtf8(head);
-        const QString name = nameOf.match(headText).captured(1);
-        if (const auto f = fileNameOf.match(headText); f.hasMatch()) {
-            form.fileName = f.captured(1);
-            form.file = content;
-            form.hasFile = true;
-            form.files.append({f.captured(1), content});
-        } else if (!name.isEmpty()) {
-            form.fields.insert(name, QString::fromUtf8(content));
-        }
-        pos = next + 2;
-    }
-    if (!form.hasFile && fileRequired)
-        throw HttpError(400, QStringLiteral("Zahtev ne sadrži fajl."));
-    return form;
+    return parseMultipartBody(ctx.request.value("Content-Type"), ctx.request.body(), fileRequired);
 }
 
 // A one-page PDF of text lines in Noto Sans, embedded, so that every Serbian letter is drawn

@@ -50,6 +50,11 @@ auto located(const QString& name, int line, F&& action) -> decltype(action())
         throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(e.message()));
     } catch (const ZuvNumberError& e) {
         throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(e.message()));
+    } catch (const ZuvTypeFailure& e) {
+        // A value of the wrong type or a missing position: the layout's error, not the interpreter's.
+        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
+    } catch (const ZuvRangeFailure& e) {
+        throw ZuvError(QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -698,6 +703,11 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
             cells.reserve(int(n));
             for (size_t c = 0; c < n; ++c) {
                 const ZuvValue value = at(QStringLiteral("TRANS"), [&] {
+                    const auto column = [&](const QString& message) {
+                        return ZuvError(QStringLiteral("TRANS kolona %1, FIELD=%2, izraz=%3: %4")
+                                            .arg(c + 1)
+                                            .arg(zuvValueText(fields[c]), literal(isField[c] ? fields[c] : trans[c]), message));
+                    };
                     try {
                         const ZuvValue expr = isField[c] ? fields[c] : trans[c];
                         if (!expr.isText() || expr.text().trimmed().isEmpty())
@@ -706,9 +716,9 @@ ZuvFrpPrepared ZuvFrp::prepare(const ZuvValue& source, const QString& name)
                     } catch (const ZuvCancelled&) {
                         throw;
                     } catch (const ZuvError& e) {
-                        throw ZuvError(QStringLiteral("TRANS kolona %1, FIELD=%2, izraz=%3: %4")
-                                           .arg(c + 1)
-                                           .arg(zuvValueText(fields[c]), literal(isField[c] ? fields[c] : trans[c]), e.message()));
+                        throw column(e.message());
+                    } catch (const ZuvTypeFailure& e) {
+                        throw column(QString::fromUtf8(e.what()));
                     }
                 });
                 ZuvValue shown = value;

@@ -108,6 +108,10 @@ TEST_F(FrpCompiler, RefusesBadLayoutsWithTheirTexts)
         {kTable + QStringLiteral("DATA=5"), QStringLiteral("FRP DATA zahteva niz")},
         {QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={'NEPOZNATO_POLJE + 1'}"),
          QStringLiteral("TEST.FRP:3: TRANS kolona 1, FIELD=A, izraz='NEPOZNATO_POLJE + 1': Nepoznata promenljiva: NEPOZNATO_POLJE")},
+        // A value of the wrong type is the layout's error as well, not the interpreter's bare failure.
+        {QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={'.T. $ 1'}"),
+         QStringLiteral("TEST.FRP:3: TRANS kolona 1, FIELD=A, izraz='.T. $ 1': Neispravan tip operanda za $")},
+        {kTable + QStringLiteral("LANDSCAPE=.T. $ 1"), QStringLiteral("TEST.FRP:4: Neispravan tip operanda za $")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(error(c.text), c.message) << c.text.toStdString();

@@ -244,10 +244,17 @@ ZuvGlyphBatch::~ZuvGlyphBatch()
     pending().painter = nullptr;
 }
 
+namespace {
+thread_local qint64 tLettersMeasured = 0;
+} // namespace
+
+qint64 ZuvTextMeasure::lettersMeasured() { return tLettersMeasured; }
+
 qreal ZuvTextMeasure::width(const ZuvPdfFace& face, qreal size, const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    tLettersMeasured += text.size();
     SizedMetrics& sized = cache().at(face, size);
     auto it = sized.widths.constFind(text);
     if (it != sized.widths.constEnd())

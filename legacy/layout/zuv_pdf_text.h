@@ -38,6 +38,9 @@ public:
     // The face at the size as a font object, made once per thread.
     static const QFont& font(const ZuvPdfFace& face, qreal size);
     static void clearCache();
+    // The letters of the texts measured in this thread since it began, a cached text's included:
+    // a test's measure of what laying out a hostile text costs.
+    static qint64 lettersMeasured();
 };
 
 // While one is alive, the plain text lines drawn on the painter in the same transform, without

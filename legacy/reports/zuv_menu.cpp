@@ -17,11 +17,29 @@ struct RawItem
     ZuvValue call;
     ZuvValue parameters;
     ZuvValue condition;
+    QString where; // the menu file and the line the item starts on, for its errors
 };
 
 ZuvValue at(const ZuvList& list, size_t i)
 {
     return i < list.size() ? list[i] : ZuvValue();
+}
+
+// An expression of a menu file evaluated: a value of the wrong type, a missing position or a bad
+// number reaches the user as the menu's own error on its line, as a program's does, instead of
+// the interpreter's bare failure.
+template<typename Evaluate>
+auto located(const QString& where, Evaluate&& evaluate)
+{
+    try {
+        return evaluate();
+    } catch (const ZuvTypeFailure& e) {
+        throw ZuvError(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (const ZuvRangeFailure& e) {
+        throw ZuvError(where + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (const ZuvNumberError& e) {
+        throw ZuvError(where + QStringLiteral(": ") + e.message());
+    }
 }
 
 } // namespace
@@ -63,15 +81,20 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
             return result;
         }
         static const QRegularExpression kLine(QStringLiteral("^\\[?([A-Za-z]+)\\]?\\s*=?\\s*(.*)$"));
+        const QString name = zuvValueText(source);
         QString pending;
         bool continuing = false;
-        QStringList lines;
+        QList<std::pair<int, QString>> lines; // each logical line with the number of its first line
+        int number = 0;
+        int first = 0;
         for (QString line : text->split(QLatin1Char('\n'))) {
+            ++number;
             line = line.trimmed();
             if (continuing) {
                 pending += line;
             } else {
                 pending = line;
+                first = number;
             }
             if (pending.endsWith(QLatin1Char(';'))) {
                 pending.chop(1);
@@ -79,11 +102,11 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
                 continue;
             }
             continuing = false;
-            lines.append(pending);
+            lines.append({first, pending});
         }
         if (continuing)
             throw ZuvError(QStringLiteral("Nedovršen nastavak reda u meniju"));
-        for (const QString& line : lines) {
+        for (const auto& [at, line] : lines) {
             if (line.startsWith(QLatin1String("//")) || line.startsWith(QLatin1Char('*')))
                 continue;
             const auto m = kLine.match(line);
@@ -91,32 +114,37 @@ ZuvMenu::Parsed ZuvMenu::parse(const ZuvValue& source, bool ich, const std::opti
                 continue;
             const QString keyword = m.captured(1).toUpper();
             const QString value = m.captured(2);
+            const QString where = name + QLatin1Char(':') + QString::number(at);
+            const auto shown = [&] { return located(where, [&] { return label(value); }); };
             if (keyword == QLatin1String("TITLE")) {
-                result.title = label(value);
+                result.title = shown();
             } else if (!ich && keyword == QLatin1String("PROMPT")) {
-                raw.append({ZuvValue(label(value)), {}, {}, {}});
+                raw.append({ZuvValue(shown()), {}, {}, {}, where});
             } else if (ich && (keyword == QLatin1String("FAJL") || keyword == QLatin1String("FILE"))) {
-                raw.append({ZuvValue(QString()), ZuvValue(value), {}, {}});
+                raw.append({ZuvValue(QString()), ZuvValue(value), {}, {}, where});
             } else if (raw.isEmpty()) {
                 continue;
             } else if (!ich && keyword == QLatin1String("CALL")) {
                 raw.last().call = ZuvValue(value);
             } else if (keyword == QLatin1String("IF")) {
                 raw.last().condition = ZuvValue(value);
+                raw.last().where = where;
             } else if (ich && (keyword == QLatin1String("OPIS") || keyword == QLatin1String("TEXT"))) {
-                raw.last().label = ZuvValue(label(value));
+                raw.last().label = ZuvValue(shown());
             } else if (ich && (keyword == QLatin1String("PARM") || keyword == QLatin1String("PARAM"))) {
                 raw.last().parameters = ZuvValue(value);
             }
         }
     }
     for (RawItem& item : raw) {
-        if (item.condition.isText() && !ZuvRuntime::truth(m_runtime.expression(item.condition.text())))
+        const QString where = item.where.isEmpty() ? QStringLiteral("Izv_Mnu") : item.where;
+        if (item.condition.isText()
+            && !located(where, [&] { return ZuvRuntime::truth(m_runtime.expression(item.condition.text())); }))
             continue;
         if (item.call.isNil())
             continue;
         if (item.call.isText() && item.call.text().startsWith(QLatin1Char('&')))
-            item.call = m_runtime.expression(item.call.text().mid(1));
+            item.call = located(where, [&] { return m_runtime.expression(item.call.text().mid(1)); });
         QString shown = item.label.isText() ? item.label.text() : zuvValueText(item.label);
         if (item.label.isNil() || shown.isEmpty())
             shown = zuvValueText(item.call);

@@ -100,5 +100,31 @@ TEST_F(Menus, UnfinishedContinuationFails)
     }
 }
 
+// A label, a condition or a call of a menu file whose value has the wrong type is the menu's own
+// error on the line its item starts on, as a program's is (it once escaped as the interpreter's
+// bare failure, which the run told only as an unexpected error).
+TEST_F(Menus, AWrongValueInAMenuIsTheMenusErrorOnItsLine)
+{
+    const struct
+    {
+        QString text;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("TITLE=&'a' $ 2\nPROMPT=a\nCALL=A.CMD"), QStringLiteral("LOS.MNU:1: Neispravan tip operanda za $")},
+        {QStringLiteral("TITLE=Izbor\n\nPROMPT=a\nCALL=A.CMD\nIF=1 $ ;\n'x'"), QStringLiteral("LOS.MNU:5: Neispravan tip operanda za $")},
+        {QStringLiteral("PROMPT=a\nCALL=&'x' $ 1"), QStringLiteral("LOS.MNU:1: Neispravan tip operanda za $")},
+    };
+    for (const auto& c : cases) {
+        sources.add(QStringLiteral("LOS.MNU"), c.text);
+        auto e = engine();
+        try {
+            e->dispatch(QStringLiteral("LOS.MNU"));
+            ADD_FAILURE() << c.text.toStdString();
+        } catch (const ZuvError& err) {
+            EXPECT_EQ(err.message(), c.message) << c.text.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace zuv

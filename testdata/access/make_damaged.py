@@ -8,9 +8,10 @@ Each holds one table s_roba of three rows (or one), damaged in one place a broke
     far_field.mdb   a row's first variable column starts far past the row (one row)
     memo_loop.mdb   a memo whose chain of pages points back at its own page
     catalog_map.mdb the catalog's own definition names its usage map as a row its page lacks
-libmdb skips the first three rows without a word, follows the fourth chain for ever and the
-fifth pointer into a crash while it reads the catalog; the transfer program must refuse each with a
-message. Run from this folder: python3 make_damaged.py
+    table_map.mdb   the table's definition names its usage map as a row its page lacks
+libmdb skips the first three rows without a word, follows the fourth chain for ever, the fifth
+pointer into a crash while it reads the catalog and the sixth into one while it reads the table's
+rows; the transfer program must refuse each with a message. Run from this folder: python3 make_damaged.py
 """
 
 import os
@@ -93,6 +94,17 @@ def catalog_map_past_rows():
     return bytes(data)
 
 
+# Where the table's definition (page 5) names its usage map: page 3, row 2.
+TABLE_MAP_POINTER = 5 * 4096 + 55
+
+
+def table_map_past_rows():
+    data = bytearray(m.build([('s_roba', PLAIN, ROWS)]))
+    assert struct.unpack_from('<I', data, TABLE_MAP_POINTER)[0] == (3 << 8) | 2, 'the writer moved the usage map'
+    struct.pack_into('<I', data, TABLE_MAP_POINTER, (3 << 8) | 0xFF)
+    return bytes(data)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(here, 'damaged')
@@ -105,6 +117,7 @@ def main():
         'far_field.mdb': m.build([('s_roba', [Column('naziv', BINARY, 40), Column('sifra', TEXT, 10)],
                                    [FarField(['abc', '001'])])]),
         'catalog_map.mdb': catalog_map_past_rows(),
+        'table_map.mdb': table_map_past_rows(),
         'memo_loop.mdb': m.build([('s_roba', [Column('sifra', TEXT, 10), Column('adresa', MEMO, size=0)],
                                    [['001', Loop('x')]])]),
     }

@@ -7,6 +7,7 @@
 #include "platform/zuv_method_channel.h"
 #include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_document.h"
+#include "ui/help/document/zuv_pasted_html.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_image.h"
@@ -529,72 +530,12 @@ protected:
             m_editor->insertImageBytes(png);
             return;
         }
-        // Rich content from outside is cleaned before it goes in. Qt's reading of HTML takes time
-        // with the square of its nesting (100,000 nested tags held the editor for a minute): what
-        // nests deeper than any program's copy comes in as its plain text.
-        const auto nestedTooDeep = [](const QString& html) {
-            constexpr int kMaxDepth = 256;
-            static const QStringList kEmpty{QStringLiteral("br"),  QStringLiteral("img"),    QStringLiteral("hr"),    QStringLiteral("meta"),
-                                            QStringLiteral("link"), QStringLiteral("input"), QStringLiteral("col"),   QStringLiteral("area"),
-                                            QStringLiteral("base"), QStringLiteral("wbr"),   QStringLiteral("source"), QStringLiteral("param")};
-            int depth = 0;
-            for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < html.size(); i = html.indexOf(u'<', i + 1)) {
-                if (html[i + 1] == u'/') {
-                    depth = std::max(0, depth - 1);
-                    continue;
-                }
-                const qsizetype close = html.indexOf(u'>', i);
-                if (!html[i + 1].isLetter() || close < 0)
-                    continue; // a comment, a declaration or a lone '<'
-                qsizetype end = i + 1;
-                while (end < close && html[end].isLetterOrNumber())
-                    ++end;
-                if (html[close - 1] == u'/' || kEmpty.contains(html.mid(i + 1, end - i - 1), Qt::CaseInsensitive))
-                    continue;
-                if (++depth > kMaxDepth)
-                    return true;
-            }
-            return false;
-        };
-        const bool tooDeep = source->hasHtml() && nestedTooDeep(source->html());
-        if (tooDeep)
+        // Rich content from outside is cleaned before it goes in.
+        const ZuvPastedPiece pasted = zuvPastedPiece(source->hasHtml() ? std::optional<QString>(source->html()) : std::nullopt,
+                                                     source->hasText() ? std::optional<QString>(source->text()) : std::nullopt);
+        if (pasted.flattened)
             m_editor->setWarning(QStringLiteral("Oblikovanje nalepljenog sadržaja je preduboko ugnežđeno; nalepljen je samo tekst."));
-        ZuvDelta piece;
-        if (source->hasHtml() && !tooDeep) {
-            // What the other program's formatting shows, read as attributes; cleaned below.
-            QTextDocument scratch;
-            QTextCursor(&scratch).insertHtml(source->html());
-            for (QTextBlock block = scratch.begin(); block.isValid(); block = block.next()) {
-                for (auto it = block.begin(); !it.atEnd(); ++it) {
-                    const QTextFragment fragment = it.fragment();
-                    const QTextCharFormat format = fragment.charFormat();
-                    ZuvDocMap attributes;
-                    if (format.fontWeight() >= QFont::Bold)
-                        attributes.set(QStringLiteral("bold"), true);
-                    if (format.fontItalic())
-                        attributes.set(QStringLiteral("italic"), true);
-                    if (format.fontUnderline() && !format.isAnchor())
-                        attributes.set(QStringLiteral("underline"), true);
-                    if (format.fontStrikeOut())
-                        attributes.set(QStringLiteral("strike"), true);
-                    if (format.hasProperty(QTextFormat::FontFamilies) && !format.fontFamilies().toStringList().isEmpty())
-                        attributes.set(QStringLiteral("font"), format.fontFamilies().toStringList().front());
-                    if (format.isAnchor() && !format.anchorHref().isEmpty())
-                        attributes.set(QStringLiteral("link"), format.anchorHref());
-                    QString text = fragment.text();
-                    text.remove(QChar::ObjectReplacementCharacter);
-                    text.replace(QChar::LineSeparator, help_editor::kLineFeed);
-                    piece.insert(text, attributes);
-                }
-                if (block.next().isValid())
-                    piece.insert(QString(help_editor::kLineFeed));
-            }
-        } else if (tooDeep && !source->hasText()) {
-            static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-            piece.insert(QString(source->html()).remove(tag));
-        } else {
-            piece.insert(source->text());
-        }
+        ZuvDelta piece = pasted.piece;
         if (m_editor->m_controller->replacementHook)
             piece = m_editor->m_controller->replacementHook(piece);
         QTextCursor cursor = textCursor();

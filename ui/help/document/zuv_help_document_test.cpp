@@ -113,6 +113,27 @@ TEST(ZuvHelpJson, AnObjectOfAHundredThousandKeysKeepsItsOrder)
     EXPECT_EQ(zuvParseDocJson(zuvDocJson(value)), value);
 }
 
+// Reading an object of 20,000 keys, and then finding and setting each, compares a few keys for
+// each one instead of every key before it (six hundred million comparisons by a scan).
+TEST(ZuvHelpJson, AKeyOfALargeObjectIsFoundInAFewComparisons)
+{
+    constexpr int kKeys = 20000;
+    QByteArray text = "{";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + (i + 1 < kKeys ? "," : "}");
+    const qint64 before = ZuvDocMap::keysCompared();
+    ZuvDocValue value = zuvParseDocJson(text);
+    ZuvDocMap& map = value.map();
+    ASSERT_EQ(map.size(), kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        ASSERT_EQ(*map.find(key), ZuvDocValue(i));
+        map.set(key, ZuvDocValue(-i));
+    }
+    EXPECT_EQ(map.entries().back(), std::make_pair(QStringLiteral("k19999"), ZuvDocValue(-19999)));
+    EXPECT_LE(ZuvDocMap::keysCompared() - before, 20 * kKeys);
+}
+
 TEST(ZuvHelpImageLayout, StylesAreValidOnlyInTheirTwoFormsAndRange)
 {
     const struct

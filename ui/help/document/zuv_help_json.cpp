@@ -14,17 +14,24 @@ const QString kEmptyText;
 const ZuvDocList kEmptyList;
 const ZuvDocMap kEmptyMap;
 constexpr int kMaxDepth = 200;
+thread_local qint64 tKeysCompared = 0;
 } // namespace
 
 qsizetype ZuvDocMap::indexOf(const QString& key) const
 {
-    if (!m_index.isEmpty())
+    if (!m_index.isEmpty()) {
+        ++tKeysCompared;
         return m_index.value(key, -1);
-    for (size_t i = 0; i < m_entries.size(); ++i)
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        ++tKeysCompared;
         if (m_entries[i].first == key)
             return qsizetype(i);
+    }
     return -1;
 }
+
+qint64 ZuvDocMap::keysCompared() { return tKeysCompared; }
 
 ZuvDocMap& ZuvDocMap::set(const QString& key, ZuvDocValue value)
 {

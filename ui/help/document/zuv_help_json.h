@@ -28,6 +28,9 @@ public:
     int size() const;
     const std::vector<std::pair<QString, ZuvDocValue>>& entries() const { return m_entries; }
     bool operator==(const ZuvDocMap& other) const;
+    // The keys compared in this thread, since it began, to find or set one (a look-up in the index
+    // counts one): a test's measure of what a hostile document's maps cost.
+    static qint64 keysCompared();
 
 private:
     // Small maps, the usual ones, are scanned; from kIndexedSize keys on, every key also has its

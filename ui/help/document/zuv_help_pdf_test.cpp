@@ -1,4 +1,5 @@
 #include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/layout/zuv_pdf_text.h"
 #include "ui/help/document/zuv_help_json.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_help_table.h"
@@ -147,6 +148,19 @@ TEST(ZuvHelpPdf, AWordLongerThanManyLinesIsCutIntoLinesThatEachFit)
             body += line.trimmed();
     EXPECT_TRUE(word.startsWith(body)) << body.left(200).toStdString();
     EXPECT_GT(body.size(), 2000);
+    EXPECT_TRUE(file.structureIsValid());
+}
+
+// Cutting a word of 20,000 letters into lines measures about as many letters a line as it holds,
+// times a few, never the rest of the word again for every line (three million letters so).
+TEST(ZuvHelpPdf, AWordLongerThanManyLinesIsCutMeasuringEachLineAFewTimes)
+{
+    const QString word = QStringLiteral("abcdefghij").repeated(2000);
+    ZuvHelpPdf::Options options;
+    options.showTitle = false;
+    const qint64 before = ZuvTextMeasure::lettersMeasured();
+    const test::PdfFile file(ZuvHelpPdf::build(document(QStringLiteral("Reč"), QStringLiteral(R"([{"insert":"%1\n"}])").arg(word)), options));
+    EXPECT_LE(ZuvTextMeasure::lettersMeasured() - before, 20 * word.size());
     EXPECT_TRUE(file.structureIsValid());
 }
 
