@@ -6,6 +6,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_test_call.h"
 #include "testing/zuv_server_tool_checks.h"
+#include "testing/zuv_test_support.h"
 #include "ui/help/document/zuv_help_pdf.h"
 #include "ui/help/document/zuv_editor_pagination.h"
 #include "ui/help/document/zuv_help_table.h"
@@ -121,7 +122,8 @@ inline void chooseSymbolSoon(const QString& chosen)
 
 inline QString screenshots()
 {
-    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
+    // Beside every other test's pictures, in the build folder, wherever the program is run from.
+    const QString folder = zuv::test::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     return folder;
 }
