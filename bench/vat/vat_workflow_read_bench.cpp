@@ -288,6 +288,7 @@ struct Timed
 {
     double seconds = 0;
     std::int64_t calls = 0;
+    std::int64_t steps = 0; // with the steps of the timed programs it calls
 };
 
 struct Outcome
@@ -461,6 +462,7 @@ Outcome readPass(const Period& p, bool compiled)
         if (std::string_view(outer) == "PDV_RKPA.CMD")
             probe->current = *timed;
         const qint64 start = clock.nsecsElapsed();
+        const std::int64_t stepsBefore = r.stepCount;
         struct Restore
         {
             Probe& probe;
@@ -470,6 +472,7 @@ Outcome readPass(const Period& p, bool compiled)
         ZuvValue answer = runcmd(r, a);
         Timed& t = out.programs[members ? QStringLiteral("PDV_RKPA.CMD MEMBERS") : QString::fromLatin1(*timed)];
         t.seconds += (clock.nsecsElapsed() - start) / 1e9;
+        t.steps += r.stepCount - stepsBefore;
         ++t.calls;
         return answer;
     });
@@ -563,7 +566,8 @@ void print(int n, const char* path, const Outcome& o)
         if (it == o.programs.end())
             std::printf("      %-21s not called\n", name);
         else
-            std::printf("      %-21s %8.3f s in %lld calls\n", name, it->second.seconds, static_cast<long long>(it->second.calls));
+            std::printf("      %-21s %8.3f s in %lld calls, %11lld steps\n", name, it->second.seconds,
+                        static_cast<long long>(it->second.calls), static_cast<long long>(it->second.steps));
     }
 }
 
