@@ -166,9 +166,17 @@ public:
     // The places (ascending, each once) whose key can equal one of the keys.
     ZuvValue find(const ZuvArgs& a, size_t firstKey) const
     {
+        ZuvList items;
+        for (std::int64_t place : places(a, firstKey, a.size()))
+            items.emplace_back(ZuvNumber::fromInt(place));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    // The same for the keys a[firstKey] to a[endKey - 1].
+    std::vector<std::int64_t> places(const ZuvArgs& a, size_t firstKey, size_t endKey) const
+    {
         std::vector<std::int64_t> out;
         auto add = [&out](const std::vector<std::int64_t>& places) { out.insert(out.end(), places.begin(), places.end()); };
-        for (size_t k = firstKey; k < a.size(); ++k) {
+        for (size_t k = firstKey; k < endKey; ++k) {
             const ZuvValue& key = a[k];
             const QHash<QString, std::vector<std::int64_t>>* same = nullptr;
             QString form;
@@ -190,11 +198,7 @@ public:
         add(m_anyKey);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        ZuvList items;
-        items.reserve(out.size());
-        for (std::int64_t place : out)
-            items.emplace_back(ZuvNumber::fromInt(place));
-        return ZuvValue(zuvNewArray(std::move(items)));
+        return out;
     }
     ZuvValue getProperty(const QString& name) override { throw ZuvError(QStringLiteral("Nepoznato svojstvo indeksa ") + name); }
     void setProperty(const QString& name, const ZuvValue&) override
@@ -399,11 +403,36 @@ void PdvWorkflowRuntime::State::installFunctions()
         }
         return ZuvValue(std::static_pointer_cast<ZuvObject>(index));
     });
-    rt.registerFunction(QStringLiteral("PDV_KEYFIND"), [](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
-        const auto* index = a.arg(0).isObject() ? dynamic_cast<const PdvKeyIndex*>(a.arg(0).object().get()) : nullptr;
+    auto indexOf = [](const ZuvValue& value, const char* function) {
+        auto* index = value.isObject() ? dynamic_cast<PdvKeyIndex*>(value.object().get()) : nullptr;
         if (!index)
-            throw ZuvError(QStringLiteral("PDV_KEYFIND: ocekivan indeks kljuceva"));
-        return index->find(a, 1);
+            throw ZuvError(QString::fromLatin1(function) + QStringLiteral(": ocekivan indeks kljuceva"));
+        return index;
+    };
+    rt.registerFunction(QStringLiteral("PDV_KEYFIND"), [indexOf](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        return indexOf(a.arg(0), "PDV_KEYFIND")->find(a, 1);
+    });
+    // PDV_KEYADD(oIndex, key, nPlace): the place added under the key, and given back (an index kept
+    // beside a list that grows).
+    rt.registerFunction(QStringLiteral("PDV_KEYADD"), [indexOf](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        PdvKeyIndex* index = indexOf(a.arg(0), "PDV_KEYADD");
+        index->add(a.arg(1), zuvInteger(a.arg(2)));
+        return a.arg(2);
+    });
+    // PDV_KEYSCAN(aItems, oIndex, key, bCondition): ASCAN(aItems, bCondition) over the places the key
+    // can be at: the first place whose item the block is true for, 0 when none.
+    rt.registerFunction(QStringLiteral("PDV_KEYSCAN"), [indexOf](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const PdvKeyIndex* index = indexOf(a.arg(1), "PDV_KEYSCAN");
+        if (!a.arg(0).isArray() || !a.arg(3).isBlock())
+            throw ZuvError(QStringLiteral("PDV_KEYSCAN: ocekivan niz i blok uslova"));
+        const ZuvArray items = a.arg(0).array();
+        const ZuvValue block = a.arg(3);
+        for (std::int64_t place : index->places(a, 2, 3)) {
+            if (place >= 1 && place <= std::int64_t(items->items.size())
+                && ZuvRuntime::truth(r.evalBlock(block, {items->items[size_t(place - 1)]})))
+                return ZuvValue(ZuvNumber::fromInt(place));
+        }
+        return ZuvValue(ZuvNumber::fromInt(0));
     });
     rt.registerFunction(QStringLiteral("PDV_LINKCACHE"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString k = PdvWorkflowRuntime::key(zuvValueText(a.arg(0)));

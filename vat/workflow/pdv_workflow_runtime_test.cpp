@@ -255,6 +255,13 @@ TEST_F(RuntimeTest, KeyIndexGivesEveryPlaceWhoseKeyCanBeTheOneLookedFor)
         {"PDV_KEYINDEX('a')", "ERR:T_EVAL.CMD:2: PDV_KEYINDEX: ocekivan niz i blokovi kljuca"},
         {"PDV_KEYINDEX({{1}}, {|X| X}, {|X| X[1]})", "ERR:T_EVAL.CMD:2: PDV_KEYINDEX: clanovi nisu niz"},
         {"PDV_KEYFIND({}, 1)", "ERR:T_EVAL.CMD:2: PDV_KEYFIND: ocekivan indeks kljuceva"},
+        // A place added under a key, and the first place of a key whose item the block takes.
+        {"PDV_KEYADD(PDV_KEYINDEX({}), 'a', 4)", "N:4"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({}), 'a')", "A:[]"},
+        {"PDV_KEYSCAN({'a', 'b', 'a'}, PDV_KEYINDEX({'a', 'b', 'a'}), 'a', {|X| X == 'a'})", "N:1"},
+        {"PDV_KEYSCAN({{1, 'a'}, {2, 'a'}}, PDV_KEYINDEX({'a', 'a'}), 'a', {|X| X[1] == 2})", "N:2"},
+        {"PDV_KEYSCAN({'a', 'b'}, PDV_KEYINDEX({'a', 'b'}), 'c', {|X| .T.})", "N:0"},
+        {"PDV_KEYSCAN({'a'}, PDV_KEYINDEX({'a'}), 'a', 5)", "ERR:T_EVAL.CMD:2: PDV_KEYSCAN: ocekivan niz i blok uslova"},
     };
     for (const auto& [expression, expected] : cases)
         EXPECT_EQ(eval(expression), expected) << expression;
