@@ -22,8 +22,11 @@ NEXT
 * a SEF document's candidates and rivals are looked for only among the documents of its SEF ID or number
 * (trailing blanks aside, PDV_KEYINDEX): each loop still makes its own comparison
 __DMIDX := {PDV_KEYINDEX(__DMK, {|X| IIF(VALTYPE(X[2]) == "C", RTRIM(X[2]), " ")}), PDV_KEYINDEX(__DMK, {|X| IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " ")}), PDV_KEYINDEX(__DMS, {|Y| Y}, {|X| {IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " "), IIF(VALTYPE(X[2]) == "C", RTRIM(X[2]), " ")}})}
-__DMUSED := ARRAY(LEN(__DMK))
-AFILL(__DMUSED, .F.)
+* one mark a book document (ARRAY stops at 10,000 elements; a firm-year has more documents)
+__DMUSED := {}
+FOR __DMI := 1 TO LEN(__DMK)
+   AADD(__DMUSED, .F.)
+NEXT
 __DMOUT := {}
 __DMZEIDS := {}
 FOR __DMI := 1 TO LEN(__DMS)
