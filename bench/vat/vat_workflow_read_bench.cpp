@@ -288,6 +288,7 @@ struct Timed
 {
     double seconds = 0;
     std::int64_t calls = 0;
+    std::int64_t steps = 0; // with the steps of the timed programs it calls
 };
 
 struct Outcome
@@ -295,6 +296,8 @@ struct Outcome
     double seconds = 0;
     std::int64_t steps = 0;
     std::int64_t budget = 0;
+    std::int64_t expressions = 0;
+    std::int64_t expressionBudget = 0;
     double longestGap = 0;
     double longestYieldGap = 0;
     std::int64_t yields = 0;
@@ -461,6 +464,7 @@ Outcome readPass(const Period& p, bool compiled)
         if (std::string_view(outer) == "PDV_RKPA.CMD")
             probe->current = *timed;
         const qint64 start = clock.nsecsElapsed();
+        const std::int64_t stepsBefore = r.stepCount;
         struct Restore
         {
             Probe& probe;
@@ -470,6 +474,7 @@ Outcome readPass(const Period& p, bool compiled)
         ZuvValue answer = runcmd(r, a);
         Timed& t = out.programs[members ? QStringLiteral("PDV_RKPA.CMD MEMBERS") : QString::fromLatin1(*timed)];
         t.seconds += (clock.nsecsElapsed() - start) / 1e9;
+        t.steps += r.stepCount - stepsBefore;
         ++t.calls;
         return answer;
     });
@@ -484,6 +489,7 @@ Outcome readPass(const Period& p, bool compiled)
                                ZuvValue(QStringLiteral("M03")), list({}), p.epTrace(), p.zeTrace(), ZuvValue(ZuvNumber::fromInt(1, 0)),
                                ZuvValue(QStringLiteral("SIG")), list({}), p.epProposal(), p.zeProposal(), ZuvValue(), ZuvValue()};
     const std::int64_t before = rt.stepCount;
+    const std::int64_t expressionsBefore = rt.expressionCount;
     // The pass ends when the command answers (or fails): reading its result back is no part of it.
     bool over = false;
     auto ended = [&] {
@@ -522,6 +528,8 @@ Outcome readPass(const Period& p, bool compiled)
     out.steps = rt.stepCount - before;
     // The budget the workflow gives a recapitulation of this many book rows (twice a command's).
     out.budget = (std::int64_t(p.rows) * 20'000 + 8'000'000) * 2;
+    out.expressions = rt.expressionCount - expressionsBefore;
+    out.expressionBudget = std::int64_t(p.rows) * 200'000 + 16'000'000;
     out.compiledCalls = run.compiledWorkflowCalls();
     rt.executionControl.reset();
     run.dispose();
@@ -555,6 +563,8 @@ void print(int n, const char* path, const Outcome& o)
                 o.failure.toUtf8().constData());
     std::printf("      longest gap between progress calls %.3f s, in %s, after \"%s\" until \"%s\"\n", o.longestGap,
                 o.gapIn.toUtf8().constData(), o.gapFrom.toUtf8().constData(), o.gapTo.toUtf8().constData());
+    std::printf("      expressions %lld of %lld (%5.1f%%)\n", static_cast<long long>(o.expressions),
+                static_cast<long long>(o.expressionBudget), 100.0 * double(o.expressions) / double(o.expressionBudget));
     std::printf("      longest gap between yields to the screen %.3f s (%lld yields)\n", o.longestYieldGap,
                 static_cast<long long>(o.yields));
     for (const char* name : {"PDV_RKPA.CMD MEMBERS", "PDV_RKLB.CMD", "PDV_RKGR.CMD", "PDV_PPGD.CMD", "PDV_RKLC.CMD", "PDV_PRDM.CMD",
@@ -563,7 +573,8 @@ void print(int n, const char* path, const Outcome& o)
         if (it == o.programs.end())
             std::printf("      %-21s not called\n", name);
         else
-            std::printf("      %-21s %8.3f s in %lld calls\n", name, it->second.seconds, static_cast<long long>(it->second.calls));
+            std::printf("      %-21s %8.3f s in %lld calls, %11lld steps\n", name, it->second.seconds,
+                        static_cast<long long>(it->second.calls), static_cast<long long>(it->second.steps));
     }
 }
 

@@ -271,6 +271,11 @@ std::shared_ptr<ZuvProgram> ZuvRuntime::compileProgram(const QString& text, cons
         ++program->declarationsEnd;
     if (!program->structureError)
         program->structureError = scanBlocks(program->statements, lenientEndif);
+    // A run keeps a loop state for each FOR line only, not for every line of a long program.
+    for (ZuvStatement& s : program->statements) {
+        if (s.kind == ZuvStmt::For)
+            s.forSlot = static_cast<int>(program->forCount++);
+    }
     return program;
 }
 
@@ -447,6 +452,7 @@ ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& tex
         if (s.compiledIn != compiledExpressions) {
             s.compiledIn = compiledExpressions;
             s.compiled.clear();
+            s.parsedUnder = nullptr;
         }
         auto known = std::find_if(s.compiled.begin(), s.compiled.end(), [&](const auto& entry) { return entry.first == &cache; });
         if (known == s.compiled.end()) {
@@ -456,10 +462,32 @@ ZuvValue ZuvRuntime::statementExpressionSlow(ZuvStatement& s, const QString& tex
         }
         if (known->second)
             return runCompiledExpression(*known->second);
+        // The statement keeps the map, so no other map can be made at its address meanwhile.
+        if (&cache == &s.expr)
+            s.parsedUnder = s.compiledIn.get();
     }
     if (!cache)
         cache = ZuvParser(text).parse();
     return eval(*cache);
+}
+
+inline bool ZuvRuntime::parsesStatement(const ZuvStatement& s) const
+{
+    return !compiledExpressions || s.parsedUnder == compiledExpressions.get();
+}
+
+inline ZuvValue ZuvRuntime::statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
+{
+    if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
+        return eval(*cache);
+    return statementExpressionSlow(s, text, cache);
+}
+
+inline bool ZuvRuntime::statementTruth(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
+{
+    if (cache && (!compiledExpressions || (&cache == &s.expr && s.parsedUnder == compiledExpressions.get())))
+        return evalTruth(*cache);
+    return zuvTruth(statementExpressionSlow(s, text, cache));
 }
 
 namespace {
@@ -622,13 +650,18 @@ public:
                                                     : forNumber(rt.statementExpression(s, s.names[2], s.expr3));
         if (step.isZero())
             throw ZuvError(QStringLiteral("FOR STEP ne može biti nula"));
-        *rt.m_context.slotForPut(s.name) = ZuvValue(start);
+        // The counter's slot found once while the names stay as they were (NEXT keeps its own).
+        if (s.slotVersion != rt.m_context.version() || !s.slot) {
+            s.slot = rt.m_context.slotForPut(s.name);
+            s.slotVersion = rt.m_context.version();
+        }
+        *static_cast<ZuvValue*>(s.slot) = ZuvValue(start);
         const bool skipLoop = step.sign() > 0 ? start.compareTo(end) > 0 : start.compareTo(end) < 0;
         if (skipLoop)
             return static_cast<size_t>(s.pair) + 1;
         if (forStates.empty())
             forStates.resize(count);
-        ForState& state = forStates[pc];
+        ForState& state = forStates[static_cast<size_t>(s.forSlot)];
         state.active = true;
         state.end = end;
         state.step = step;
@@ -1146,7 +1179,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::Other:
                 if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
-                if (s.assignTarget && !compiledExpressions) {
+                if (s.assignTarget && parsesStatement(s)) {
                     if (s.assignsArithmetic && assignArithmeticInline(*s.assignTarget, *s.assignValue))
                         break;
                     // The root node counts as evaluated; the target is a place, not an evaluation.
@@ -1171,7 +1204,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                     trackAssignmentType(s.assignTarget->name, value);
                     break;
                 }
-                if (s.assignsElement && !compiledExpressions) {
+                if (s.assignsElement && parsesStatement(s)) {
                     // The root node counts as evaluated; the value is not kept.
                     countExpression();
                     if (!assignElementInPlace(*s.expr, nullptr))
@@ -1214,13 +1247,14 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
                 next = static_cast<size_t>(s.pair);
                 break;
             case ZuvStmt::For:
-                next = ZuvInterpreter::startFor(*this, s, pc, forStates, count);
+                next = ZuvInterpreter::startFor(*this, s, pc, forStates, program->forCount);
                 break;
             case ZuvStmt::Next: {
                 const size_t opener = static_cast<size_t>(s.pair);
-                if (forStates.empty() || !forStates[opener].active)
+                const size_t place = static_cast<size_t>(statements[opener].forSlot);
+                if (forStates.empty() || !forStates[place].active)
                     break;
-                ForState& state = forStates[opener];
+                ForState& state = forStates[place];
                 ZuvValue* slot;
                 if (s.slotVersion == m_context.version()) {
                     slot = static_cast<ZuvValue*>(s.slot);
@@ -1280,8 +1314,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             case ZuvStmt::Exit:
                 if (!s.rest.isEmpty() && !statementTruth(s, s.rest, s.expr))
                     break;
-                if (!forStates.empty())
-                    forStates[static_cast<size_t>(s.loop)].active = false;
+                if (!forStates.empty() && statements[static_cast<size_t>(s.loop)].forSlot >= 0)
+                    forStates[static_cast<size_t>(statements[static_cast<size_t>(s.loop)].forSlot)].active = false;
                 next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair) + 1;
                 break;
             case ZuvStmt::Return:

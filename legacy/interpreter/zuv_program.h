@@ -28,6 +28,7 @@ struct ZuvStatement
     int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
     int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE; ELSEIF -> ENDIF
     int loop = -1;      // LOOP, EXIT -> the loop's opening line
+    int forSlot = -1;   // FOR: its place among the program's FOR lines (their loop states)
     bool ignored = false;      // a lone ENDIF under lenientEndif
     bool assignsByName = false; // "NAME := ...": always an assignment, never a hooked command
     // Filled on first execution; a statement whose text fails keeps failing the same way.
@@ -56,6 +57,9 @@ struct ZuvStatement
     // the map), found once for the map they were looked up in rather than at every execution.
     std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledIn;
     std::vector<std::pair<const ZuvNodePtr*, const ZuvCompiledHandler*>> compiled;
+    // The map (compiledIn's) in which `expr`'s text was found to have no routine: under it the
+    // statement runs its tree as it does without a map.
+    const void* parsedUnder = nullptr;
 };
 
 struct ZuvProcedure
@@ -75,6 +79,7 @@ struct ZuvProgram
     QList<ZuvLine> lines;
     std::vector<ZuvStatement> statements;
     size_t declarationsEnd = 0; // the statements before it are PARAM and LOCAL lines
+    size_t forCount = 0;        // FOR lines, each with a loop state while a run is inside it
     std::vector<ZuvProcedure> procedures;
     std::optional<QString> structureError;
 };

@@ -1260,21 +1260,15 @@ private:
     void settleDeclarations(CallEntry& entry, ZuvFrame& own);
     // The initial value of a LOCAL or PUBLIC line's i-th name (nil without one).
     ZuvValue declaredValue(ZuvStatement& s, size_t i);
-    [[gnu::always_inline]] ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
-    {
-        // The statement owns its tree for the life of its compiled program.
-        if (cache && !compiledExpressions)
-            return eval(*cache);
-        return statementExpressionSlow(s, text, cache);
-    }
+    // The statement owns its tree for the life of its compiled program (defined with the
+    // statement loop, which alone runs them).
+    [[gnu::always_inline]] inline ZuvValue statementExpression(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     [[gnu::noinline]] ZuvValue statementExpressionSlow(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
     // The truth of a statement's condition, as zuvTruth(statementExpression(...)).
-    [[gnu::always_inline]] bool statementTruth(ZuvStatement& s, const QString& text, ZuvNodePtr& cache)
-    {
-        if (cache && !compiledExpressions)
-            return evalTruth(*cache);
-        return zuvTruth(statementExpressionSlow(s, text, cache));
-    }
+    [[gnu::always_inline]] inline bool statementTruth(ZuvStatement& s, const QString& text, ZuvNodePtr& cache);
+    // The statement's own expression (its `expr`) is known to have no routine in the installed
+    // map, or there is no map: its tree is evaluated as it stands.
+    [[gnu::always_inline]] inline bool parsesStatement(const ZuvStatement& s) const;
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     // A compiled routine run as one expression: counted against the budget, yielding when the slice
     // is over, the selected area loaded. expressionWith and runCompiledExpression share it.

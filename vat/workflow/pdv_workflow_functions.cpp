@@ -17,6 +17,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -137,6 +138,86 @@ public:
 
 private:
     PdvWorkflowRuntime::State& m_s;
+};
+
+// PDV_KEYINDEX: the places of an array's items by key, so that a program's pass over one list for
+// each element of another looks only at the places whose key can equal the one it looks for
+// (PDV_KEYFIND) instead of at every place. A text is found by its text and a number by its value;
+// a key of the other of the two kinds, or of any other kind (NIL, a logical, a date, an array, a
+// long number), is always a place of the answer, so that the program's own comparison, which it
+// still makes, decides for it (and fails where it fails).
+class PdvKeyIndex : public ZuvObject
+{
+public:
+    void add(const ZuvValue& key, std::int64_t place)
+    {
+        if (key.isText()) {
+            m_texts[key.text()].push_back(place);
+            m_textPlaces.push_back(place);
+        } else if (key.isNumber() && key.number().fitsInt64()) {
+            m_numbers[key.number().toString()].push_back(place);
+            m_numberPlaces.push_back(place);
+        } else {
+            m_anyKey.push_back(place);
+        }
+        if (m_all.empty() || m_all.back() != place)
+            m_all.push_back(place);
+    }
+    // The places (ascending, each once) whose key can equal one of the keys.
+    ZuvValue find(const ZuvArgs& a, size_t firstKey) const
+    {
+        ZuvList items;
+        for (std::int64_t place : places(a, firstKey, a.size()))
+            items.emplace_back(ZuvNumber::fromInt(place));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    // The same for the keys a[firstKey] to a[endKey - 1].
+    std::vector<std::int64_t> places(const ZuvArgs& a, size_t firstKey, size_t endKey) const
+    {
+        std::vector<std::int64_t> out;
+        auto add = [&out](const std::vector<std::int64_t>& places) { out.insert(out.end(), places.begin(), places.end()); };
+        for (size_t k = firstKey; k < endKey; ++k) {
+            const ZuvValue& key = a[k];
+            const QHash<QString, std::vector<std::int64_t>>* same = nullptr;
+            QString form;
+            if (key.isText()) {
+                same = &m_texts;
+                form = key.text();
+                add(m_numberPlaces);
+            } else if (key.isNumber() && key.number().fitsInt64()) {
+                same = &m_numbers;
+                form = key.number().toString();
+                add(m_textPlaces);
+            } else {
+                out = m_all;
+                break;
+            }
+            if (auto it = same->constFind(form); it != same->constEnd())
+                add(*it);
+        }
+        add(m_anyKey);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+    ZuvValue getProperty(const QString& name) override { throw ZuvError(QStringLiteral("Nepoznato svojstvo indeksa ") + name); }
+    void setProperty(const QString& name, const ZuvValue&) override
+    {
+        throw ZuvError(QStringLiteral("Nepoznato svojstvo indeksa ") + name);
+    }
+    ZuvValue call(const QString& name, const ZuvList&) override
+    {
+        throw ZuvError(QStringLiteral("Nepoznata metoda indeksa ") + name);
+    }
+    QString displayText() const override { return QStringLiteral("Indeks kljuceva"); }
+
+private:
+    QHash<QString, std::vector<std::int64_t>> m_texts;
+    QHash<QString, std::vector<std::int64_t>> m_numbers;
+    std::vector<std::int64_t> m_textPlaces;
+    std::vector<std::int64_t> m_numberPlaces;
+    std::vector<std::int64_t> m_anyKey;
+    std::vector<std::int64_t> m_all;
 };
 
 } // namespace
@@ -294,6 +375,64 @@ void PdvWorkflowRuntime::State::installFunctions()
         }
         // A stop asked for by the user ends the programs' own loops too.
         return ZuvValue(!s.cancelRequested.load() && !(s.setup.isCancelled && s.setup.isCancelled()));
+    });
+    // PDV_KEYINDEX(aItems[, bKey[, bMembers]]): each item at its place (from 1) by its key (the item,
+    // or bKey's value for it), or by the key of each element of bMembers' array for it;
+    // PDV_KEYFIND(oIndex, key1[, key2 ...]): the places.
+    rt.registerFunction(QStringLiteral("PDV_KEYINDEX"), [](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        if (!a.arg(0).isArray() || (a.has(1) && !a.arg(1).isBlock()) || (a.has(2) && !a.arg(2).isBlock()))
+            throw ZuvError(QStringLiteral("PDV_KEYINDEX: ocekivan niz i blokovi kljuca"));
+        // A copy of the list: a block may change the array it walks.
+        const ZuvList items = a.arg(0).array()->items;
+        const ZuvValue keyBlock = a.has(1) ? a.arg(1) : ZuvValue();
+        const ZuvValue membersBlock = a.has(2) ? a.arg(2) : ZuvValue();
+        auto keyOf = [&](const ZuvValue& value) { return keyBlock.isNil() ? value : r.evalBlock(keyBlock, {value}); };
+        auto index = std::make_shared<PdvKeyIndex>();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::int64_t place = std::int64_t(i) + 1;
+            if (membersBlock.isNil()) {
+                index->add(keyOf(items[i]), place);
+                continue;
+            }
+            const ZuvValue members = r.evalBlock(membersBlock, {items[i]});
+            if (!members.isArray())
+                throw ZuvError(QStringLiteral("PDV_KEYINDEX: clanovi nisu niz"));
+            const ZuvList list = members.array()->items;
+            for (const ZuvValue& member : list)
+                index->add(keyOf(member), place);
+        }
+        return ZuvValue(std::static_pointer_cast<ZuvObject>(index));
+    });
+    auto indexOf = [](const ZuvValue& value, const char* function) {
+        auto* index = value.isObject() ? dynamic_cast<PdvKeyIndex*>(value.object().get()) : nullptr;
+        if (!index)
+            throw ZuvError(QString::fromLatin1(function) + QStringLiteral(": ocekivan indeks kljuceva"));
+        return index;
+    };
+    rt.registerFunction(QStringLiteral("PDV_KEYFIND"), [indexOf](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        return indexOf(a.arg(0), "PDV_KEYFIND")->find(a, 1);
+    });
+    // PDV_KEYADD(oIndex, key, nPlace): the place added under the key, and given back (an index kept
+    // beside a list that grows).
+    rt.registerFunction(QStringLiteral("PDV_KEYADD"), [indexOf](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        PdvKeyIndex* index = indexOf(a.arg(0), "PDV_KEYADD");
+        index->add(a.arg(1), zuvInteger(a.arg(2)));
+        return a.arg(2);
+    });
+    // PDV_KEYSCAN(aItems, oIndex, key, bCondition): ASCAN(aItems, bCondition) over the places the key
+    // can be at: the first place whose item the block is true for, 0 when none.
+    rt.registerFunction(QStringLiteral("PDV_KEYSCAN"), [indexOf](ZuvRuntime& r, const ZuvArgs& a) -> ZuvValue {
+        const PdvKeyIndex* index = indexOf(a.arg(1), "PDV_KEYSCAN");
+        if (!a.arg(0).isArray() || !a.arg(3).isBlock())
+            throw ZuvError(QStringLiteral("PDV_KEYSCAN: ocekivan niz i blok uslova"));
+        const ZuvArray items = a.arg(0).array();
+        const ZuvValue block = a.arg(3);
+        for (std::int64_t place : index->places(a, 2, 3)) {
+            if (place >= 1 && place <= std::int64_t(items->items.size())
+                && ZuvRuntime::truth(r.evalBlock(block, {items->items[size_t(place - 1)]})))
+                return ZuvValue(ZuvNumber::fromInt(place));
+        }
+        return ZuvValue(ZuvNumber::fromInt(0));
     });
     rt.registerFunction(QStringLiteral("PDV_LINKCACHE"), [&s](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
         const QString k = PdvWorkflowRuntime::key(zuvValueText(a.arg(0)));

@@ -235,6 +235,38 @@ TEST_F(RuntimeTest, HostFunctions)
     EXPECT_EQ(eval("Len(PDV_PROGRESSSTATE({2}, .T.))"), "N:1");
 }
 
+TEST_F(RuntimeTest, KeyIndexGivesEveryPlaceWhoseKeyCanBeTheOneLookedFor)
+{
+    start();
+    const std::pair<const char*, const char*> cases[] = {
+        // Texts by their text exactly, numbers by their value, places ascending and each once.
+        {"PDV_KEYFIND(PDV_KEYINDEX({'a', 'b', 'a', 'a '}), 'a')", "A:[1, 3]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({'a', 'b', 'a'}), 'a', 'b', 'a')", "A:[1, 2, 3]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({1, 2.50, 2.5, 3}), 2.5)", "A:[2, 3]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({1, 2}), 7)", "A:[]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({}), 'a')", "A:[]"},
+        // A key of another kind is always a place: the caller's own comparison decides for it.
+        {"PDV_KEYFIND(PDV_KEYINDEX({1, 'x', NIL, .T., 2}), 2)", "A:[2, 3, 4, 5]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({1, 'x', NIL, 'y'}), 'y')", "A:[1, 3, 4]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({1, 'x', 2}), NIL)", "A:[1, 2, 3]"},
+        // By a block's key, and by the keys of each item's members.
+        {"PDV_KEYFIND(PDV_KEYINDEX({{5, 'p'}, {6, 'q'}, {5, 'r'}}, {|X| X[1]}), 5)", "A:[1, 3]"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({{{7}, {8}}, {}, {{8}, {8}}}, {|X| X[1]}, {|X| X}), 8)", "A:[1, 3]"},
+        {"PDV_KEYINDEX('a')", "ERR:T_EVAL.CMD:2: PDV_KEYINDEX: ocekivan niz i blokovi kljuca"},
+        {"PDV_KEYINDEX({{1}}, {|X| X}, {|X| X[1]})", "ERR:T_EVAL.CMD:2: PDV_KEYINDEX: clanovi nisu niz"},
+        {"PDV_KEYFIND({}, 1)", "ERR:T_EVAL.CMD:2: PDV_KEYFIND: ocekivan indeks kljuceva"},
+        // A place added under a key, and the first place of a key whose item the block takes.
+        {"PDV_KEYADD(PDV_KEYINDEX({}), 'a', 4)", "N:4"},
+        {"PDV_KEYFIND(PDV_KEYINDEX({}), 'a')", "A:[]"},
+        {"PDV_KEYSCAN({'a', 'b', 'a'}, PDV_KEYINDEX({'a', 'b', 'a'}), 'a', {|X| X == 'a'})", "N:1"},
+        {"PDV_KEYSCAN({{1, 'a'}, {2, 'a'}}, PDV_KEYINDEX({'a', 'a'}), 'a', {|X| X[1] == 2})", "N:2"},
+        {"PDV_KEYSCAN({'a', 'b'}, PDV_KEYINDEX({'a', 'b'}), 'c', {|X| .T.})", "N:0"},
+        {"PDV_KEYSCAN({'a'}, PDV_KEYINDEX({'a'}), 'a', 5)", "ERR:T_EVAL.CMD:2: PDV_KEYSCAN: ocekivan niz i blok uslova"},
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(eval(expression), expected) << expression;
+}
+
 TEST_F(RuntimeTest, OtherAliasesAreReadOnly)
 {
     start();

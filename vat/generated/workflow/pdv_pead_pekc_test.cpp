@@ -24,7 +24,7 @@ TEST(PdvWorkflowProgramText, StatementsStandOnTheirLines)
         const char* name;
         int first, last;
     } programs[] = {
-        {"PDV_PRDE.CMD", 3, 23},  {"PDV_RKJV.CMD", 1, 2},   {"PDV_PRDJ.CMD", 3, 172}, {"PDV_ETOT.CMD", 2, 2},
+        {"PDV_PRDE.CMD", 4, 9},   {"PDV_RKJV.CMD", 1, 2},   {"PDV_PRDJ.CMD", 3, 172}, {"PDV_ETOT.CMD", 2, 2},
         {"PDV_PWEQ.CMD", 2, 30},  {"PDV_PEKEY.CMD", 2, 21}, {"PDV_PEKC.CMD", 3, 63},  {"PDV_PEAD.CMD", 3, 76},
         {"PDV_PPAC.CMD", 2, 81},  {"PDV_PPCM.CMD", 3, 58},  {"PDV_PPGD.CMD", 2, 130}, {"PDV_PPRT.CMD", 3, 142},
         {"PDV_PPSG.CMD", 3, 144}, {"PDV_PPVK.CMD", 3, 25},

@@ -130,3 +130,24 @@ TEST(WorkflowPrdm, AProgressArrayReportsEachStep)
     EXPECT_EQ(r.difference.toStdString(), "");
     EXPECT_EQ(r.native.calls.count(QStringLiteral("RUNCMD PDV_RKPUL.CMD/5")), 4);
 }
+
+TEST(WorkflowPrdm, AFirmYearOfMoreThanTenThousandBookDocumentsIsCompared)
+{
+    // ARRAY stops at 10,000 elements, and a firm-year has more book documents than that.
+    const int documents = 10001;
+    PdvWorkflowCase c{QStringLiteral("a firm-year"), QStringLiteral("PDV_PRDM.CMD"), [] {
+        ZuvList book;
+        for (int i = 1; i <= documents; ++i) {
+            const QByteArray id = "S" + QByteArray::number(i);
+            const QByteArray number = "D" + QByteArray::number(i);
+            book.push_back(member("PE", id.constData(), number.constData(), "P1"));
+        }
+        return comparison(std::move(book), {});
+    }, {{QStringLiteral("PDV_PRDE.CMD"), QString::fromLatin1(kPdvPrdeStandIn)}, {QStringLiteral("PDV_PRCL.CMD"), QString::fromLatin1(kPrcl)},
+        {QStringLiteral("PDV_PPSG.CMD"), QString::fromLatin1(kPpsg)}, {QStringLiteral("PDV_PPAIR.CMD"), QString::fromLatin1(kPpair)},
+        {QStringLiteral("PDV_PRDK.CMD"), QStringLiteral("PARAMETERS __DKM, __DKS, __DKT\nRETURN {'', '', 0, 0, 0, 0, 0, '', ''}\n")}}};
+    const PdvWorkflowComparison r = pdvCompareWorkflow(c);
+    EXPECT_EQ(r.native.error.toStdString(), "");
+    EXPECT_EQ(r.difference.toStdString(), "");
+    EXPECT_EQ(statuses(r.native.result).count(QStringLiteral("Samo ZUV")), documents);
+}

@@ -290,6 +290,50 @@ TEST(WorkflowRklcTest, RegisterRecordsThatMatchNoItemCostFewSteps)
     EXPECT_NE(pick(many.value, {13}).find(R"("UR", "SEF-7", "", "POSTOJI SEF ZAPIS", "Status Prihvaceno")"), std::string::npos);
 }
 
+TEST(WorkflowRklcTest, EvidenceOfOtherItemsCostsAnItemNoSteps)
+{
+    // Members, documents, register records, trace rows and control rows of other book records
+    // are not walked item by item: a period of many items stays inside its step budget.
+    BothPaths run("PDV_RKLC.CMD", kPrograms);
+    const int items = 20;
+    auto period = [&](int others) {
+        Inputs in;
+        in.rows = "{";
+        for (int i = 1; i <= items; ++i)
+            in.rows += (i > 1 ? ", " : "") + row(i, "UR", "", "{100, 20, 0, 0, 20}", "V", "{}", "8a.2", "F-" + std::to_string(i));
+        in.rows += "}";
+        in.members = "{" + bookMember(3, "6a.1", "{100, 20, 0, 0, 20}");
+        in.documents = "{" + document("Uparen", 3);
+        in.records = "{{'UR', 'SEF-3', 'F-3', '100', 'k', 'Prihvaceno'}";
+        in.epp = "{" + traceRow("1.1.3", 3, "{'P20'}", "{20}");
+        in.control = "{{'LOKALNO ZATVARANJE', 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, '', 3, 'KONTROLA'}";
+        for (int o = 1; o <= others; ++o) {
+            const int rec = 1000 + o;
+            const std::string n = std::to_string(rec);
+            in.members += ", " + bookMember(rec, "6a.1", "{100, 20, 0, 0, 20}");
+            in.documents += ", " + document("Uparen", rec);
+            in.records += ", {'IR', 'SEF-R" + n + "', 'R-" + n + "', '200', 'k', 'Drugi'}";
+            in.epp += ", " + traceRow("1.1.3", rec, "{'P20'}", "{20}", "", "UR", "F-" + n);
+            in.control += ", {'LOKALNO ZATVARANJE', 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, '', " + n + ", 'KONTROLA'}";
+        }
+        in.members += "}";
+        in.documents += "}";
+        in.records += "}";
+        in.epp += "}";
+        in.control += "}";
+        return run.call("PDV_RKLC.CMD", in.text());
+    };
+    const CheckOutcome few = period(5);
+    const CheckOutcome many = period(60);
+    ASSERT_EQ(few.error, "");
+    ASSERT_EQ(many.error, "");
+    // Only the register records' keys are trimmed, once for the pass (4 steps a record). Walked
+    // item by item, every other record's evidence cost each item 4 steps or more: here at least
+    // 20 * 55 * 5 * 4 steps.
+    EXPECT_LE(many.steps - few.steps, 55 * 4) << few.steps << " -> " << many.steps;
+    EXPECT_EQ(many.result, few.result);
+}
+
 // The item's amounts and book row are the inputs' own arrays, interpreted and compiled alike.
 TEST(WorkflowRklcTest, TheItemsAmountsAreTheBookRowsOwn)
 {

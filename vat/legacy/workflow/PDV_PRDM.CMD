@@ -19,8 +19,14 @@ FOR __DMPASS := 1 TO 3
    NEXT
    *
 NEXT
-__DMUSED := ARRAY(LEN(__DMK))
-AFILL(__DMUSED, .F.)
+* a SEF document's candidates and rivals are looked for only among the documents of its SEF ID or number
+* (trailing blanks aside, PDV_KEYINDEX): each loop still makes its own comparison
+__DMIDX := {PDV_KEYINDEX(__DMK, {|X| IIF(VALTYPE(X[2]) == "C", RTRIM(X[2]), " ")}), PDV_KEYINDEX(__DMK, {|X| IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " ")}), PDV_KEYINDEX(__DMS, {|Y| Y}, {|X| {IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " "), IIF(VALTYPE(X[2]) == "C", RTRIM(X[2]), " ")}})}
+* one mark a book document (ARRAY stops at 10,000 elements; a firm-year has more documents)
+__DMUSED := {}
+FOR __DMI := 1 TO LEN(__DMK)
+   AADD(__DMUSED, .F.)
+NEXT
 __DMOUT := {}
 __DMZEIDS := {}
 FOR __DMI := 1 TO LEN(__DMS)
@@ -78,11 +84,11 @@ FOR __DMI := 1 TO LEN(__DMS)
       ENDIF
    ELSE
       IF LEN(__DMK) > 0 .AND. .NOT. EMPTY(__DMSROW[2])
-         FOR __DMJ := 1 TO LEN(__DMK)
+         FOR __DMH := 1 TO LEN(__DMAT := PDV_KEYFIND(__DMIDX[1], IIF(VALTYPE(__DMSROW[2]) == "C", RTRIM(__DMSROW[2]), "  ")))
             IF .NOT. PDV_PULSE("Poredjenje dokumenata")
                RETURN NIL
             ENDIF
-            __DMKR := __DMK[__DMJ]
+            __DMKR := __DMK[__DMJ := __DMAT[__DMH]]
             IF .NOT. __DMUSED[__DMJ] .AND. __DMKR[1] == __DMSROW[1] .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DMKR[2], __DMSROW[2])
                IF PDV_FASTCMD("PDV_PRDE.CMD", __DMKR[5], __DMSROW[5]) .OR. EMPTY(__DMKR[5]) .OR. EMPTY(__DMSROW[5])
                   AADD(__DMCANDIDATES, __DMJ)
@@ -93,11 +99,11 @@ FOR __DMI := 1 TO LEN(__DMS)
       *
       IF LEN(__DMCANDIDATES) == 0 .AND. .NOT. EMPTY(__DMSROW[4]) .AND. .NOT. EMPTY(__DMSROW[5])
          __DMMETHOD := "Broj dokumenta + PIB + smer"
-         FOR __DMJ := 1 TO LEN(__DMK)
+         FOR __DMH := 1 TO LEN(__DMAT := PDV_KEYFIND(__DMIDX[2], IIF(VALTYPE(__DMSROW[4]) == "C", RTRIM(__DMSROW[4]), "  ")))
             IF .NOT. PDV_PULSE("Poredjenje dokumenata")
                RETURN NIL
             ENDIF
-            __DMKR := __DMK[__DMJ]
+            __DMKR := __DMK[__DMJ := __DMAT[__DMH]]
             IF .NOT. __DMUSED[__DMJ] .AND. __DMKR[1] == __DMSROW[1] .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DMKR[4], __DMSROW[4]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DMKR[5], __DMSROW[5])
                AADD(__DMCANDIDATES, __DMJ)
                IF .NOT. EMPTY(__DMKR[2]) .AND. .NOT. EMPTY(__DMSROW[2]) .AND. .NOT. PDV_FASTCMD("PDV_PRDE.CMD", __DMKR[2], __DMSROW[2])
@@ -124,11 +130,11 @@ FOR __DMI := 1 TO LEN(__DMS)
          __DMAMBIGUOUS := .T.
       ENDIF
       IF __DMSROW[1] != "ZE"
-         FOR __DMQ := 1 TO LEN(__DMS)
+         FOR __DMH := 1 TO LEN(__DMAT := PDV_KEYFIND(__DMIDX[3], IIF(VALTYPE(__DMSROW[4]) == "C", RTRIM(__DMSROW[4]), "  "), IIF(VALTYPE(__DMSROW[2]) == "C", RTRIM(__DMSROW[2]), "  ")))
             IF .NOT. PDV_PULSE("Poredjenje dokumenata")
                RETURN NIL
             ENDIF
-            IF __DMQ != __DMI .AND. __DMS[__DMQ, 1] == __DMSROW[1]
+            IF (__DMQ := __DMAT[__DMH]) != __DMI .AND. __DMS[__DMQ, 1] == __DMSROW[1]
                IF EMPTY(__DMKR[2]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DMS[__DMQ, 4], __DMSROW[4]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DMS[__DMQ, 5], __DMSROW[5])
                   __DMAMBIGUOUS := .T.
                ENDIF
@@ -269,6 +275,8 @@ FOR __DMI := 1 TO LEN(__DMOUT)
    *
    *
 NEXT
+* the proposal compares a document only with those of its SEF ID (trailing blanks aside)
+__DMOUTIDX := PDV_KEYINDEX(__DMOUT, {|X| IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " ")})
 FOR __DMI := 1 TO LEN(__DMOUT)
    IF .NOT. PDV_PULSE("Poredjenje dokumenata")
       RETURN NIL
@@ -278,7 +286,7 @@ FOR __DMI := 1 TO LEN(__DMOUT)
          RETURN NIL
       ENDIF
    ENDIF
-   __DMPROPOSAL := PDV_FASTCMD("PDV_PRDP.CMD", __DMOUT[__DMI], __DMOUT, __DMSUGGESTCONTEXT, __DMTOLERANCE)
+   __DMPROPOSAL := PDV_FASTCMD("PDV_PRDP.CMD", __DMOUT[__DMI], __DMOUT, __DMSUGGESTCONTEXT, __DMTOLERANCE, __DMOUTIDX)
    IF VALTYPE(__DMPROPOSAL) <> "A"
       RETURN NIL
    ENDIF

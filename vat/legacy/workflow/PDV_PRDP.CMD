@@ -1,6 +1,6 @@
 * PDV_PRDP: the correction proposed for one compared document: a PPP mark, another POPDV
 * statement whose simulation reproduces the SEF amounts, or why none is proposed.
-PARAMETERS __DPROW, __DPROWS, __DPCONTEXT, __DPTOLERANCE
+PARAMETERS __DPROW, __DPROWS, __DPCONTEXT, __DPTOLERANCE, __DPINDEX
 IF __DPROW[1] == "Slaze se"
    RETURN {"", ""}
 ENDIF
@@ -36,11 +36,11 @@ __DPK := {}
 __DPS := {}
 __DPPOSITIONS := {}
 *
-FOR __DPI := 1 TO LEN(__DPROWS)
+FOR __DPH := 1 TO LEN(__DPAT := IIF(VALTYPE(__DPINDEX) == "U", PDV_KEYFIND(PDV_KEYINDEX(__DPROWS), NIL), PDV_KEYFIND(__DPINDEX, IIF(VALTYPE(__DPROW[4]) == "C", RTRIM(__DPROW[4]), "  "))))
    IF .NOT. PDV_PULSE("Simulacija ispravke dokumenta")
       RETURN NIL
    ENDIF
-   __DPR := __DPROWS[__DPI]
+   __DPR := __DPROWS[__DPI := __DPAT[__DPH]]
    IF .NOT. (__DPR[3] == __DPROW[3] .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DPR[4], __DPROW[4]) .AND. PDV_FASTCMD("PDV_PRDE.CMD", __DPR[6], __DPROW[6]))
       LOOP
    ENDIF

@@ -11,9 +11,9 @@ __LCTRACESETS := {__LCT, __LCZ}
 IF EMPTY(__LCRAWROWS)
    RETURN __LCOUT
 ENDIF
-* broj dokumenta i SEF ID svakog zapisa registra bez zavrsnih praznina, jednom za sve stavke:
-* zapis ciji se ni broj ni ID ne slazu sa stavkom preskace se bez PDV_PRDE poziva
-* (tekst bez praznina na kraju nikad nije " " ni "  ", kojima se oznacava netekst)
+* stavka gleda samo raspodele, dokumente, zapise registra, grupe, tragove i kontrolne redove ciji kljuc moze biti njen (uslov petlje ostaje);
+* broj dokumenta i SEF ID zapisa registra bez zavrsnih praznina, jednom za sve stavke (tekst bez praznina na kraju nikad nije " " ni "  ", kojima se oznacava netekst)
+__LCIDX := {PDV_KEYINDEX(__LCK, {|X| X[9, 11]}), PDV_KEYINDEX(__LCDOCS, {|X| X[9][11]}, {|X| X[14]}), PDV_KEYINDEX(__LCRECORDS, {|X| X}, {|X| {IIF(VALTYPE(X[3]) == "C", RTRIM(X[3]), " "), IIF(VALTYPE(X[2]) == "C", RTRIM(X[2]), " ")}}), PDV_KEYINDEX(__LCGROUPS, {|X| X[1]}, {|X| X[6]}), PDV_KEYINDEX(__LCT, {|X| X[8]}), PDV_KEYINDEX(__LCZ, {|X| X[8]}), PDV_KEYINDEX(__LCCONTROL, {|X| X[15]})}
 __LCRECDOCS := {}
 __LCRECIDS := {}
 FOR __LCJ := 1 TO LEN(__LCRECORDS)
@@ -45,11 +45,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
    __LCPROVENID := ""
    __LCREASON := ""
    __LCACTION := ""
-   FOR __LCJ := 1 TO LEN(__LCK)
+   FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[1], __LCREC))
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
       ENDIF
-      __LCM := __LCK[__LCJ]
+      __LCM := __LCK[__LCAT[__LCH]]
       IF __LCM[9, 11] == __LCREC
          IF "Raspodela osnovice POPDV se razlikuje" $ __LCM[11]
             __LCPOPDVDIFF := .T.
@@ -59,11 +59,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          ENDIF
       ENDIF
    NEXT
-   FOR __LCJ := 1 TO LEN(__LCDOCS)
+   FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[2], __LCREC))
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
       ENDIF
-      __LCD := __LCDOCS[__LCJ]
+      __LCD := __LCDOCS[__LCAT[__LCH]]
       IF ASCAN(__LCD[14], {|X| X[9][11] == __LCREC}) == 0
          LOOP
       ENDIF
@@ -127,11 +127,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
    ENDIF
    __LCRAWDOC := IIF(VALTYPE(__LCRAW[4]) == "C", RTRIM(__LCRAW[4]), "  ")
    __LCRAWID := IIF(VALTYPE(__LCRAW[3]) == "C", RTRIM(__LCRAW[3]), "  ")
-   FOR __LCJ := 1 TO LEN(__LCRECORDS)
+   FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[3], __LCRAWDOC, __LCRAWID))
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
       ENDIF
-      IF .NOT. (__LCRECDOCS[__LCJ] == __LCRAWDOC .OR. __LCRECIDS[__LCJ] == __LCRAWID)
+      IF .NOT. (__LCRECDOCS[__LCJ := __LCAT[__LCH]] == __LCRAWDOC .OR. __LCRECIDS[__LCJ] == __LCRAWID)
          LOOP
       ENDIF
       __LCE := __LCRECORDS[__LCJ]
@@ -153,11 +153,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          ENDIF
       ENDIF
    NEXT
-   FOR __LCJ := 1 TO LEN(__LCGROUPS)
+   FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[4], __LCREC))
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
       ENDIF
-      __LCG := __LCGROUPS[__LCJ]
+      __LCG := __LCGROUPS[__LCAT[__LCH]]
       IF ASCAN(__LCG[6], {|X| X[1] == __LCREC}) == 0
          LOOP
       ENDIF
@@ -215,11 +215,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          RETURN NIL
       ENDIF
       __LCKIND := IIF(__LCSIDE == 1, "EP", "ZE")
-      FOR __LCJ := 1 TO LEN(__LCTRACESETS[__LCSIDE])
+      FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[4 + __LCSIDE], __LCREC))
          IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
             RETURN NIL
          ENDIF
-         __LCTR := __LCTRACESETS[__LCSIDE, __LCJ]
+         __LCTR := __LCTRACESETS[__LCSIDE, __LCAT[__LCH]]
          IF __LCTR[8] != __LCREC .OR. .NOT. PDV_FASTCMD("PDV_PRDE.CMD", __LCTR[5], __LCRAW[1]) .OR. ;
             .NOT. PDV_FASTCMD("PDV_PRDE.CMD", __LCTR[4], __LCRAW[4])
             LOOP
@@ -261,11 +261,11 @@ FOR __LCI := 1 TO LEN(__LCRAWROWS)
          AADD(__LCLINKS, {__LCKIND, "", __LCDESTTEXT, "PREDLOG - " + __LCTR[1], __LCTR[13], __LCTR[12], {}})
       NEXT
    NEXT
-   FOR __LCJ := 1 TO LEN(__LCCONTROL)
+   FOR __LCH := 1 TO LEN(__LCAT := PDV_KEYFIND(__LCIDX[7], __LCREC))
       IF .NOT. PDV_PULSE("Povezivanje stavki knjiga")
          RETURN NIL
       ENDIF
-      __LCC := __LCCONTROL[__LCJ]
+      __LCC := __LCCONTROL[__LCAT[__LCH]]
       IF __LCC[15] == __LCREC
          IF __LCC[1] == "LOKALNO ZATVARANJE"
             __LCLOCALCLOSE := .T.

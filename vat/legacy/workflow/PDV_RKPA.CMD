@@ -303,6 +303,8 @@ __PALEGACYPROGRESS := VALTYPE(__PAPULSE) != "A"
 IF __PALEGACYPROGRESS
    __PAPROGRESS := __MSG__()
 ENDIF
+* tragovi po broju dokumenta (bez zavrsnih praznina), jednom za sve zapise: zapis gleda samo tragove svog broja
+__PATRIDX := NIL
 IF RECCOUNT() > 0
    FOR __PAR := 1 TO RECCOUNT()
       IF VALTYPE(__PAPULSE) == "A"
@@ -341,7 +343,8 @@ IF RECCOUNT() > 0
          __PARBR := RBR_U_NAL
          __PABD := BRDOK
          __PABOOK := TIP
-         __PAZE := ASCAN(__PATRACE, {|X| PDV_FASTCMD("PDV_PRDE.CMD", X[2], __PANALOG) .AND. X[3] == __PARBR .AND. PDV_FASTCMD("PDV_PRDE.CMD", X[4], __PABD) .AND. X[5] == __PABOOK}) > 0
+         __PATRIDX := IIF(VALTYPE(__PATRIDX) == "U", PDV_KEYINDEX(__PATRACE, {|X| IIF(VALTYPE(X[4]) == "C", RTRIM(X[4]), " ")}), __PATRIDX)
+         __PAZE := ASCAN(PDV_KEYFIND(__PATRIDX, IIF(VALTYPE(__PABD) == "C", RTRIM(__PABD), "  ")), {|N| PDV_FASTCMD("PDV_PRDE.CMD", __PATRACE[N, 2], __PANALOG) .AND. __PATRACE[N, 3] == __PARBR .AND. PDV_FASTCMD("PDV_PRDE.CMD", __PATRACE[N, 4], __PABD) .AND. __PATRACE[N, 5] == __PABOOK}) > 0
       ENDIF
       __PARAW := {TIP, SEF_BOX, SEF_ID, BRDOK, PIB, NALOG, RBR_U_NAL, DAT_DOK, __PAPAIRS, __PAZE, __PAR, POPDV_STAV}
       __PAEVENT := PDV_FASTCMD("PDV_PEAD.CMD", __PARAW, __PAEVENTS)
