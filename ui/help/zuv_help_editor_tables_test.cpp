@@ -179,6 +179,85 @@ TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemA
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, ACellsEditorShowsItsRunsInTheirFontsTypesOnInThemAndStoresThem)
+{
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"Konto","attributes":{"bold":true}},)"
+        R"({"insert":" i "},{"insert":"naziv","attributes":{"italic":true,"color":"#C62828","font":"Georgia"}},)"
+        R"({"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+        R"([{"insert":"\n","attributes":{"bold":true,"background":"#E0E0E0"}}]],[[{"insert":"\n"}],[{"insert":"\n"}]]]})")));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
+    auto formatAt = [](QTextEdit* cell, int position) {
+        QTextCursor at(cell->document());
+        at.setPosition(position);
+        return at.charFormat();
+    };
+    auto attribute = [&](int row, int column, qsizetype at, const char* key) {
+        const ZuvDelta unit = storedCell(editor, row, column).slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+
+    // The cell opens with each run in its own font.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    QTextEdit* cell = cellEditor();
+    ASSERT_EQ(cell->toPlainText(), QStringLiteral("Konto i naziv"));
+    EXPECT_EQ(formatAt(cell, 1).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(formatAt(cell, 7).fontItalic());
+    EXPECT_NE(formatAt(cell, 7).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(cell, 9).fontItalic());
+    EXPECT_EQ(formatAt(cell, 9).foreground().color(), QColor(QStringLiteral("#C62828")));
+    EXPECT_EQ(formatAt(cell, 9).fontFamilies().toStringList().value(0), QStringLiteral("Georgia"));
+    // Typed at the end, the text takes the run before the caret; typed after "Konto", the bold.
+    typeText(cell, QStringLiteral("X"));
+    EXPECT_TRUE(formatAt(cell, 14).fontItalic());
+    QTextCursor caret = cell->textCursor();
+    caret.setPosition(5);
+    cell->setTextCursor(caret);
+    typeText(cell, QStringLiteral("Y"));
+    EXPECT_EQ(formatAt(cell, 6).fontWeight(), QFont::Bold);
+    // Each change is in the table at once, the runs and the cell's background kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCell(editor, 0, 0).plainText() == u"KontoY i nazivX\n"; }, 5000))
+        << storedCell(editor, 0, 0).plainText().toStdString();
+    EXPECT_EQ(attribute(0, 0, 5, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 6, "bold"), QString());
+    EXPECT_EQ(attribute(0, 0, 14, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 14, "font"), QStringLiteral("Georgia"));
+    EXPECT_EQ(attribute(0, 0, 15, "background"), QStringLiteral("#E0E0E0"));
+    EXPECT_EQ(attribute(0, 0, 3, "background"), QString()) << "the background belongs to the cell, not its text";
+
+    // A selected word underlined from the keys shows so while the cell stays open.
+    caret.setPosition(0);
+    caret.setPosition(6, QTextCursor::KeepAnchor);
+    cell->setTextCursor(caret);
+    QTest::keyClick(cell, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(cellEditor(), cell);
+    EXPECT_TRUE(formatAt(cell, 3).fontUnderline());
+    EXPECT_FALSE(formatAt(cell, 8).fontUnderline());
+    EXPECT_EQ(attribute(0, 0, 3, "underline"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 8, "underline"), QString());
+
+    // An empty cell types in the format its line end keeps.
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    typeText(cellEditor(), QStringLiteral("Naslov"));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Naslov\n"));
+    EXPECT_EQ(attribute(0, 1, 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 1, 6, "background"), QStringLiteral("#E0E0E0"));
+    shoot(grid, "table_cell_rich");
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
 {
     ZuvHelpEditorSettings settings;

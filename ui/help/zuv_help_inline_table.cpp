@@ -2,6 +2,7 @@
 // cells' editors and the keys that move between them.
 #include "ui/help/zuv_help_inline_table.h"
 
+#include "ui/help/document/zuv_help_document.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_table_editing.h"
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace zuv {
 
@@ -75,9 +77,10 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
-// A cell's text editor: several lines, Enter adding one. Esc stores the cell and gives the focus
-// back to the grid; the arrows move the caret inside the cell and cross into the next cell only
-// from its first or last line, or from its start or end.
+// A cell's editor: a small rich text of its own, its runs shown in their fonts and typed on in
+// the format before the caret, several lines, Enter adding one. Esc stores the cell and gives the
+// focus back to the grid; the arrows move the caret inside the cell and cross into the next cell
+// only from its first or last line, or from its start or end.
 class ZuvHelpCellEdit : public QTextEdit
 {
 public:
@@ -85,36 +88,78 @@ public:
     // the caret goes in it (its end or its start).
     using Leave = std::function<void(int dr, int dc, bool atEnd)>;
 
-    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_leave(std::move(leave))
+    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_rich(new ZuvRichTextController(this)), m_leave(std::move(leave))
     {
         setObjectName(QStringLiteral("zuvHelpTableCellEditor"));
+        setDocument(m_rich->document());
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
         document()->setDocumentMargin(1);
+        // Every change goes into the table at once, so the host document always holds it.
+        connect(m_rich, &ZuvRichTextController::changed, this, [this] {
+            if (m_changed)
+                m_changed();
+        });
     }
+
+    ZuvRichTextController* rich() const { return m_rich; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
 
     // The text with its lines joined by line feeds, whatever ended them in the view.
     QString cellText() const
     {
-        QStringList lines;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines << block.text().replace(QChar::LineSeparator, kLineFeed);
-        return lines.join(kLineFeed);
+        QString text = m_rich->content().plainText();
+        text.chop(1);
+        return text;
     }
 
     void setLeave(Leave leave) { m_leave = std::move(leave); }
+    void setChanged(std::function<void()> changed) { m_changed = std::move(changed); }
     bool filled() const { return m_filled; }
 
-    void setCellText(const QString& text)
+    // The cell's runs, the caret at their end. An empty cell types in the format its line end
+    // keeps (its background aside, which belongs to the cell).
+    void setCell(int row, int column, const ZuvHelpTable::Cell& cell)
     {
         m_filled = true;
-        setPlainText(text);
+        m_row = row;
+        m_column = column;
+        m_rich->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(cell)));
+        m_stored = m_rich->content();
         QTextCursor end = textCursor();
         end.movePosition(QTextCursor::End);
         setTextCursor(end);
+        if (m_rich->length() == 1 && !cell.empty()) {
+            const ZuvDocValue* attributes = cell.back().isMap() ? cell.back().map().find(QStringLiteral("attributes")) : nullptr;
+            ZuvDocMap typing;
+            if (attributes && attributes->isMap())
+                for (const auto& [key, value] : attributes->map().entries())
+                    if (kTypingKeys.contains(key))
+                        typing.set(key, value);
+            if (!typing.isEmpty())
+                setCurrentCharFormat(ZuvRichTextController::charFormat(typing));
+        }
+    }
+
+    // The cell's runs when they changed since they were last taken, the line end carrying the
+    // cell's background.
+    std::optional<ZuvHelpTable::Cell> takeChange(const std::optional<QString>& background)
+    {
+        const ZuvDelta now = m_rich->content();
+        if (now == m_stored)
+            return std::nullopt;
+        m_stored = now;
+        const qsizetype length = now.length();
+        ZuvDocMap end = now.slice(length - 1, length).ops().front().attributes;
+        if (background)
+            end.set(QStringLiteral("background"), *background);
+        ZuvDelta cell = now.slice(0, length - 1);
+        cell.insert(QString(kLineFeed), end);
+        return cell.toDocument();
     }
 
 protected:
@@ -151,37 +196,56 @@ protected:
     }
 
 private:
+    // The character formats an empty cell types in.
+    inline static const QStringList kTypingKeys{QStringLiteral("bold"),  QStringLiteral("italic"), QStringLiteral("underline"),
+                                                QStringLiteral("strike"), QStringLiteral("font"),   QStringLiteral("size"),
+                                                QStringLiteral("color"),  QStringLiteral("link")};
+
+    ZuvRichTextController* m_rich;
     Leave m_leave;
+    std::function<void()> m_changed;
+    ZuvDelta m_stored;
+    int m_row = -1;
+    int m_column = -1;
     bool m_filled = false;
 };
 
-// Opens a multi-line editor on a cell. Esc is the editor's own (it stores the cell) rather than
+// Opens a cell's rich editor on a cell. Esc is the editor's own (it stores the cell) rather than
 // the view's, which would drop what was typed.
 class ZuvHelpCellDelegate : public QStyledItemDelegate
 {
 public:
-    ZuvHelpCellDelegate(QObject* parent, std::function<void(QWidget*, int, int, bool)> leave)
-        : QStyledItemDelegate(parent), m_leave(std::move(leave))
+    struct Table
     {
-    }
+        std::function<void(QWidget*, int, int, bool)> leave;
+        std::function<const ZuvHelpTable::Cell*(int, int)> cell;
+        std::function<void(ZuvHelpCellEdit*)> store;
+    };
+
+    ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* editor = new ZuvHelpCellEdit(parent, {});
         QPointer<ZuvHelpCellEdit> guard(editor);
-        editor->setLeave([guard, leave = m_leave](int dr, int dc, bool atEnd) {
+        editor->setLeave([guard, leave = m_table.leave](int dr, int dc, bool atEnd) {
             if (guard)
                 leave(guard, dr, dc, atEnd);
+        });
+        editor->setChanged([guard, store = m_table.store] {
+            if (guard)
+                store(guard);
         });
         return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+        if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
             // Only when it is new: a cell already being typed in keeps its text and caret.
-            if (!cell->filled())
-                cell->setCellText(index.data(Qt::EditRole).toString());
+            if (!field->filled())
+                if (const ZuvHelpTable::Cell* cell = m_table.cell(index.row(), index.column()))
+                    field->setCell(index.row(), index.column(), *cell);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -189,9 +253,8 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
-            if (index.data(Qt::EditRole).toString() != cell->cellText())
-                model->setData(index, cell->cellText(), Qt::EditRole);
+        if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            m_table.store(field);
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -207,7 +270,7 @@ protected:
     }
 
 private:
-    std::function<void(QWidget*, int, int, bool)> m_leave;
+    Table m_table;
 };
 
 } // namespace
@@ -234,9 +297,15 @@ public:
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
         viewport()->setMouseTracking(true);
-        setItemDelegate(new ZuvHelpCellDelegate(this, [this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); }));
+        setItemDelegate(new ZuvHelpCellDelegate(
+            this, {[this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); },
+                   [this](int row, int column) -> const ZuvHelpTable::Cell* {
+                       if (row < 0 || size_t(row) >= m_table.rows.size() || column < 0 || size_t(column) >= m_table.rows[size_t(row)].size())
+                           return nullptr;
+                       return &m_table.rows[size_t(row)][size_t(column)];
+                   },
+                   [this](ZuvHelpCellEdit* field) { storeCell(field); }}));
         fill();
-        connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
         // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     }
@@ -271,57 +340,48 @@ public:
     }
 
     // The host's toolbar on the cell whose editor is open: character attributes over the editor's
-    // selection (its whole text without one), a paragraph attribute on every line of the cell.
-    // `toggle` names the attribute switched on or off by how the range starts.
+    // selection (its whole text without one, the typing format of an empty cell), a paragraph
+    // attribute on every line of the cell. `toggle` names the attribute switched on or off by how
+    // the range starts. Without an editor the cell is formatted whole where it is stored.
     void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle) override
     {
         if (row < 0 || row >= int(m_table.rows.size()) || column < 0 || column >= int(m_table.rows[size_t(row)].size()))
             return;
-        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
-        const ZuvDelta old = ZuvDelta::fromDocument(cell);
-        const QString text = old.plainText();
-        ZuvDelta change;
+        auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
+        if (field && (field->row() != row || field->column() != column))
+            field = nullptr;
+        if (!field) {
+            formatStored(row, column, std::move(attributes), paragraph, toggle);
+            return;
+        }
+        ZuvRichTextController* rich = field->rich();
         if (paragraph) {
-            qsizetype at = 0;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] != kLineFeed)
-                    continue;
-                if (i > at)
-                    change.retain(i - at);
-                change.retain(1, attributes);
-                at = i + 1;
-            }
+            rich->format(0, rich->length(), attributes);
         } else {
-            qsizetype from = 0;
-            qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
-            auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
-            if (field && field->textCursor().hasSelection() && field->cellText() == cellPlain(cell)) {
-                from = field->textCursor().selectionStart();
-                to = std::min<qsizetype>(to, field->textCursor().selectionEnd());
-            }
-            if (to <= from)
-                return;
+            const QTextCursor cursor = field->textCursor();
+            const qsizetype from = cursor.hasSelection() ? cursor.selectionStart() : 0;
+            const qsizetype to = cursor.hasSelection() ? cursor.selectionEnd() : rich->length() - 1;
+            const ZuvDocMap first = to > from ? rich->attributesAt(from + 1) : ZuvRichTextController::charAttributes(field->currentCharFormat());
             if (!toggle.isEmpty()) {
-                const ZuvDelta start = old.slice(from, from + 1);
-                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                const ZuvDocValue* value = first.find(toggle);
                 attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
             }
-            if (from > 0)
-                change.retain(from);
-            change.retain(to - from, attributes);
-        }
-        cell = old.compose(change).toDocument();
-        write();
-        if (QTableWidgetItem* shown = item(row, column)) {
-            m_filling = true;
-            showCellFormat(shown, cell);
-            m_filling = false;
-            if (editor) {
-                editor->setFont(shown->font());
-                if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor))
-                    field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
+            if (to > from) {
+                rich->format(from, to, attributes);
+            } else {
+                ZuvDocMap typing = first;
+                for (const auto& [key, value] : attributes.entries()) {
+                    if (value.isNull())
+                        typing.remove(key);
+                    else
+                        typing.set(key, value);
+                }
+                field->setCurrentCharFormat(ZuvRichTextController::charFormat(typing));
             }
         }
+        storeCell(field);
+        if (QTableWidgetItem* shown = item(row, column))
+            field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
     }
 
     bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) override
@@ -370,6 +430,8 @@ public:
             return false;
         }
         fill();
+        if (currentIndex().isValid())
+            refreshEditor(currentRow(), currentColumn());
         return true;
     }
 
@@ -562,7 +624,6 @@ private:
 
     void fill()
     {
-        m_filling = true;
         setRowCount(int(m_table.rows.size()));
         setColumnCount(int(m_table.widths.size()));
         for (int r = 0; r < rowCount(); ++r) {
@@ -575,21 +636,84 @@ private:
                 setItem(r, c, item);
             }
         }
-        m_filling = false;
         place();
     }
 
-    void cellEdited(QTableWidgetItem* item)
+    // A cell formatted whole in the table: character attributes over its text, paragraph ones on
+    // each of its lines.
+    void formatStored(int row, int column, ZuvDocMap attributes, bool paragraph, const QString& toggle)
     {
-        if (m_filling)
-            return;
-        ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
-        // The typed text is laid over the cell's runs, so their formats and its background stay.
+        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
         const ZuvDelta old = ZuvDelta::fromDocument(cell);
-        const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
-        const ZuvDelta newText = ZuvDelta().insert(item->text() + kLineFeed);
-        cell = old.compose(oldText.diff(newText)).toDocument();
+        const QString text = old.plainText();
+        ZuvDelta change;
+        if (paragraph) {
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != kLineFeed)
+                    continue;
+                if (i > at)
+                    change.retain(i - at);
+                change.retain(1, attributes);
+                at = i + 1;
+            }
+        } else {
+            const qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
+            if (to <= 0)
+                return;
+            if (!toggle.isEmpty()) {
+                const ZuvDelta start = old.slice(0, 1);
+                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+            }
+            change.retain(to, attributes);
+        }
+        cell = old.compose(change).toDocument();
         write();
+        showCell(row, column);
+        refreshEditor(row, column);
+    }
+
+    // A cell being typed in shows what the table holds now, its selection kept.
+    void refreshEditor(int row, int column)
+    {
+        auto* open = dynamic_cast<ZuvHelpCellEdit*>(indexWidget(model()->index(row, column)));
+        if (!open)
+            return;
+        const int anchor = open->textCursor().anchor();
+        const int position = open->textCursor().position();
+        open->setCell(row, column, m_table.rows[size_t(row)][size_t(column)]);
+        const int end = open->document()->characterCount() - 1;
+        QTextCursor selection = open->textCursor();
+        selection.setPosition(std::clamp(anchor, 0, end));
+        selection.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+        open->setTextCursor(selection);
+    }
+
+    // What the cell's editor holds now, into the table and the host document.
+    void storeCell(ZuvHelpCellEdit* field)
+    {
+        const int row = field->row();
+        const int column = field->column();
+        if (row < 0 || size_t(row) >= m_table.rows.size() || column < 0 || size_t(column) >= m_table.rows[size_t(row)].size())
+            return;
+        std::optional<ZuvHelpTable::Cell> changed = field->takeChange(m_table.cellBackground(row, column));
+        if (!changed)
+            return;
+        m_table.rows[size_t(row)][size_t(column)] = std::move(*changed);
+        write();
+        showCell(row, column);
+    }
+
+    // The grid's own view of a cell after its runs changed.
+    void showCell(int row, int column)
+    {
+        QTableWidgetItem* shown = item(row, column);
+        if (!shown)
+            return;
+        const ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
+        shown->setText(cellPlain(cell));
+        showCellFormat(shown, cell);
     }
 
     void focusMoved(QWidget* now)
@@ -652,7 +776,6 @@ private:
     ZuvHelpEditor* m_editor;
     qsizetype m_offset;
     ZuvHelpTable m_table;
-    bool m_filling = false;
     bool m_written = false;
     int m_resizing = -1; // the boundary being dragged
     double m_dragX = 0;
