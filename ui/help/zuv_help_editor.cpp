@@ -61,6 +61,17 @@
 
 namespace zuv {
 
+namespace {
+
+// The editor filling this process's window, whose close the window's close request runs.
+QPointer<ZuvHelpEditor>& embeddedSlot()
+{
+    static QPointer<ZuvHelpEditor> editor;
+    return editor;
+}
+
+} // namespace
+
 namespace help_editor {
 
 std::function<QString(QWidget*)>& filePicker()
@@ -228,6 +239,8 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         refreshState();
     });
     build();
+    if (m_settings.embedded)
+        embeddedSlot() = this;
     // Leaving a table cell lets the pages follow at once; inside one they wait.
     connect(ZuvHelpTableEditing::notifier(), &ZuvHelpTableEditing::changed, this, [this] {
         if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
@@ -699,8 +712,14 @@ QCoro::Task<void> ZuvHelpEditor::load()
         });
         m_body->setFocus();
         m_body->moveCursor(QTextCursor::Start);
+        if (m_settings.embedded) {
+            window()->raise();
+            window()->activateWindow();
+        }
     }
 }
+
+ZuvHelpEditor* ZuvHelpEditor::embeddedEditor() { return embeddedSlot(); }
 
 QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
 {
@@ -820,6 +839,8 @@ QCoro::Task<void> ZuvHelpEditor::close()
         closed = true;
     }
     m_closing = false;
+    if (closed && embeddedSlot() == this)
+        embeddedSlot() = nullptr;
     if (closed && onClosed)
         onClosed(saved);
 }

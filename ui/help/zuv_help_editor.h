@@ -72,6 +72,9 @@ struct ZuvHelpEditorSettings
     // The owner and application folder of the symbol history; none keeps symbols for this window.
     std::optional<ZuvHelpSymbolOwner> symbolOwner;
     QString applicationFolder;
+    // Fills a window of its own: the window's close request closes this editor (its question
+    // first), and the window comes to the front once the topic is loaded.
+    bool embedded = false;
 };
 
 struct ZuvHelpFindOptions
@@ -115,6 +118,9 @@ public:
 
     // Closes the editor's frame with a result (true: saved or handed on).
     std::function<void(bool)> onClosed;
+    // The embedded editor of this process whose close the window's close request runs; none
+    // once it has closed.
+    static ZuvHelpEditor* embeddedEditor();
 
     // Commands of the toolbar and the keys.
     void insertSymbol(const QString& symbol);
