@@ -247,20 +247,26 @@ TEST_F(ChildWindowProcessTest, TheToolsBarStaysHiddenWhileTheRemindersStillAlert
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
 }
 
+// The help context a main window hands its help windows: its folder of the firm's files.
+QJsonObject helpContext(const AppSession& session, const QString& apl, const QString& firm)
+{
+    return QJsonObject{{"format", 1},
+                       {"registration", session.registrationId},
+                       {"server", session.masterServerUrl},
+                       {"user", session.userId},
+                       {"operator", session.operId},
+                       {"apl_root", apl},
+                       {"doc_root", apl + QStringLiteral("/DOC")},
+                       {"firms", QJsonArray{firm}}};
+}
+
 // The help editor in a window of its own: the page fills the window, and the window's close
 // request goes to the editor, whose own close then ends the window.
 TEST_F(ChildWindowProcessTest, AHelpEditorWindowShowsTheEditorAndItsCloseEndsTheWindow)
 {
     QTemporaryDir apl;
     const AppSession session = testSession();
-    const QJsonObject assets{{"format", 1},
-                             {"registration", session.registrationId},
-                             {"server", session.masterServerUrl},
-                             {"user", session.userId},
-                             {"operator", session.operId},
-                             {"apl_root", apl.path()},
-                             {"doc_root", apl.path() + QStringLiteral("/DOC")},
-                             {"firms", QJsonArray{session.storedFirmId}}};
+    const QJsonObject assets = helpContext(session, apl.path(), session.storedFirmId);
     const QVariantMap payload =
         zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), true, assets.toVariantMap());
     EXPECT_EQ(payload.value("kind").toString(), QStringLiteral("help-editor"));
@@ -291,14 +297,7 @@ TEST(ChildWindowAssetsTest, TheHelpWindowLooksForTheSignedManifestsWhereTheMainW
     session.userId = QStringLiteral("10001");
     session.operId = QStringLiteral("00");
     session.masterServerUrl = QStringLiteral("http://127.0.0.1:9");
-    const QJsonObject context{{"format", 1},
-                              {"registration", session.registrationId},
-                              {"server", session.masterServerUrl},
-                              {"user", session.userId},
-                              {"operator", session.operId},
-                              {"apl_root", apl.path()},
-                              {"doc_root", apl.path() + QStringLiteral("/DOC")},
-                              {"firms", QJsonArray{QStringLiteral("00123")}}};
+    const QJsonObject context = helpContext(session, apl.path(), QStringLiteral("00123"));
     const auto store = assets::ZuvAssetSync::restoreHelpContext(session, context);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->config().supportFolder, paths::localAppData() + QStringLiteral("/ZUVWEB"));
