@@ -5,9 +5,11 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_device_config.h"
 #include "platform/app_error.h"
 #include "app/server/http_client.h"
 #include "reports/command_help/zuv_report_manual.h"
+#include "reports/host/zuv_apl_local.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
@@ -194,6 +196,12 @@ void installZuvHelp()
     // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
     hooks.reportManual = showZuvReportManual;
     ZuvHelp::setHooks(std::move(hooks));
+    // The RTF files of the help editors are picked in the legacy installation's asset folders.
+    ZuvHelpEditor::setAssetFolders([](const QString& key) {
+        const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
+        const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
+        return apl ? zuvAssetDirectories(ini, *apl).value(key) : QString();
+    });
     // The report screens and the debugger answer the host's attachment question with the editor.
     zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
 }

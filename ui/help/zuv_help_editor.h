@@ -72,6 +72,8 @@ struct ZuvHelpEditorSettings
     // The owner and application folder of the symbol history; none keeps symbols for this window.
     std::optional<ZuvHelpSymbolOwner> symbolOwner;
     QString applicationFolder;
+    // The folder of the local asset tree ("DOC" or "TEMPLATE") the RTF file dialogs start in.
+    QString assetFolder = QStringLiteral("DOC");
     // Fills a window of its own: the window's close request closes this editor (its question
     // first), and the window comes to the front once the topic is loaded.
     bool embedded = false;
@@ -177,6 +179,11 @@ public:
     static void setFilePicker(std::function<QString(QWidget*)> picker);
     // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
     static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
+    // Where an asset folder key ("DOC", "TEMPLATE") lies on this workstation, or empty when the
+    // local program folder is not known; the shell installs it.
+    static void setAssetFolders(std::function<QString(const QString& key)> folders);
+    // The folder the RTF file dialogs start in, made when missing; empty: wherever the system puts them.
+    QString rtfFolder() const;
     QCoro::Task<void> importRtf();
     void exportRtf();
     QCoro::Task<void> documentAction();

@@ -431,6 +431,30 @@ TEST_F(ZuvAttachmentEditorTest, AnEmbeddedEditorTakesTheWindowsCloseUntilItHasCl
     delete editor;
 }
 
+TEST_F(ZuvAttachmentEditorTest, TheRtfDialogsStartInTheEditorsAssetFolderMadeWhenMissing)
+{
+    QTemporaryDir tree;
+    ZuvHelpEditor::setAssetFolders([&tree](const QString& key) { return key == u"NONE" ? QString() : tree.filePath(key + QStringLiteral("/dir")); });
+    struct Case
+    {
+        const char* key; // empty: the default
+        const char* folder;
+    };
+    for (const Case& c : {Case{"", "DOC/dir"}, Case{"TEMPLATE", "TEMPLATE/dir"}, Case{"NONE", ""}}) {
+        SCOPED_TRACE(c.key);
+        ZuvHelpEditorSettings settings = tableNote();
+        if (*c.key)
+            settings.assetFolder = QString::fromLatin1(c.key);
+        auto editor = std::make_unique<ZuvHelpEditor>(std::move(settings), &m_host);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 5000));
+        const QString expected = *c.folder ? tree.filePath(QString::fromLatin1(c.folder)) : QString();
+        EXPECT_EQ(editor->rtfFolder(), expected);
+        if (!expected.isEmpty())
+            EXPECT_TRUE(QFileInfo(expected).isDir());
+    }
+    ZuvHelpEditor::setAssetFolders({});
+}
+
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();
