@@ -494,16 +494,17 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
         for (QAction* action : menu->actions())
             seen << action->text();
         shoot(menu, "table_menu");
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Down);
+        for (int i = 0; i < 12 && (!menu->activeAction() || menu->activeAction()->text() != u"Kolone"); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Right);
         QWidget* columnsMenu = QApplication::activePopupWidget();
-        QTest::keyClick(columnsMenu, Qt::Key_Down);
         QTest::keyClick(columnsMenu, Qt::Key_Return);
     });
     keys.start();
     emit grid->customContextMenuRequested(QPoint(10, 10));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Iseci"), QStringLiteral("Kopiraj"), QStringLiteral("Nalepi"), QStringLiteral("Izaberi sve"),
+                                 QString(), QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Tabela"),
+                                 QStringLiteral("Raspored"), QStringLiteral("Boja pozadine")}));
     EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
     EXPECT_EQ(grid->columnCount(), 3);
     // Out of the table, one Ctrl+Z takes the column back.
@@ -512,6 +513,126 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     editor->body()->setFocus();
     QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(columns(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+namespace {
+
+// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open.
+void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (enabled)
+            for (QAction* action : menu->actions())
+                if (action->isEnabled() && !action->text().isEmpty())
+                    *enabled << action->text();
+        QMenu* level = menu;
+        for (const QString& step : path)
+            for (QAction* action : level->actions())
+                if (action->text() == step) {
+                    if (action->menu()) {
+                        level = action->menu();
+                        break;
+                    }
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+        menu->close();
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTheHeaderOnTheFirstRow)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(3, 3);
+    table.widths = {3000.0, 3000.0, 3000.0};
+    const QStringList texts{QStringLiteral("a\nb"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                            QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i"), QStringLiteral("j")};
+    for (int i = 0; i < 9; ++i)
+        table.rows[size_t(i / 3)][size_t(i % 3)] = ZuvDelta().insert(texts[i] + u'\n').toDocument();
+    table.setHeader(true);
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto stored = [&] {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    auto openMenu = [&](QStringList path, QStringList* enabled = nullptr) {
+        chooseInTableMenuSoon(std::move(path), enabled);
+        emit grid->customContextMenuRequested(QPoint(10, 10));
+    };
+
+    // A 2 × 3 block by Shift and the arrows: "Kopiraj" gives two lines of three tab-separated texts.
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(grid->selectedItems().size(), 6);
+    QStringList enabled;
+    openMenu({QStringLiteral("Kopiraj")}, &enabled);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\nb\tc\td\ne\tf\tg"));
+    EXPECT_TRUE(enabled.contains(u"Iseci"));
+    EXPECT_TRUE(enabled.contains(u"Izaberi sve"));
+    // "Boja pozadine" → "Žuta" over the block, then "Iseci": the texts go, the colours stay.
+    openMenu({QStringLiteral("Boja pozadine"), QStringLiteral("Žuta")});
+    openMenu({QStringLiteral("Iseci")});
+    ZuvHelpTable now = stored();
+    EXPECT_EQ(now.cellBackground(1, 2).value_or(QString()), QStringLiteral("#FFF59D"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[1][2]).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[0][0]).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[2][0]).plainText(), QStringLiteral("h\n")) << "outside the block";
+    EXPECT_EQ(grid->selectedItems().size(), 6) << "the block stays";
+    // "Izaberi sve" selects the whole table.
+    openMenu({QStringLiteral("Izaberi sve")});
+    EXPECT_EQ(grid->selectedItems().size(), 9);
+
+    // "Umetni kolonu ovde" on the third column: four columns as wide as the three were.
+    grid->clearSelection();
+    grid->setCurrentCell(0, 2);
+    openMenu({QStringLiteral("Kolone"), QStringLiteral("Umetni kolonu ovde")});
+    now = stored();
+    EXPECT_EQ(now.widths, (QList<double>{2250.0, 2250.0, 2250.0, 2250.0}));
+    // The yellow took the header; "Prvi red je zaglavlje" gives it back, then "Umetni red ovde" on
+    // the header row: the new first row is the header, the old one is not.
+    EXPECT_FALSE(now.hasHeader());
+    grid->setCurrentCell(0, 0);
+    openMenu({QStringLiteral("Tabela"), QStringLiteral("Prvi red je zaglavlje")});
+    EXPECT_TRUE(stored().hasHeader());
+    openMenu({QStringLiteral("Redovi"), QStringLiteral("Umetni red ovde")});
+    now = stored();
+    ASSERT_EQ(now.rows.size(), 4u);
+    EXPECT_TRUE(now.hasHeader());
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[0][0]).plainText(), QStringLiteral("\n"));
+    EXPECT_FALSE(now.cellBackground(1, 1).has_value()) << "the former header row loses its grey";
+    // One undo takes the row back.
+    editor->endTable();
+    editor->controller()->document()->undo();
+    EXPECT_EQ(stored().rows.size(), 3u);
+
+    // "Pasus posle tabele": an empty line after the table, the caret on it.
+    ASSERT_TRUE(editor->startTable(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC))));
+    grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Pasus posle tabele")});
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(offset, 3), QStringLiteral("\uFFFC\n\n"));
+    EXPECT_EQ(editor->body()->textCursor().position(), offset + 2);
+    EXPECT_TRUE(editor->body()->hasFocus());
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }

@@ -10,6 +10,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QPixmap>
+#include <QPainter>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +27,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -119,6 +125,7 @@ public:
 
     void setLeave(Leave leave) { m_leave = std::move(leave); }
     void setChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+    void setMenu(std::function<void(const QPoint&)> menu) { m_menu = std::move(menu); }
     bool filled() const { return m_filled; }
 
     // The cell's runs, the caret at their end. An empty cell types in the format its line end
@@ -163,6 +170,17 @@ public:
     }
 
 protected:
+    // The table's own menu, over this cell.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (!m_menu) {
+            QTextEdit::contextMenuEvent(event);
+            return;
+        }
+        m_menu(event->globalPos());
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
@@ -204,6 +222,7 @@ private:
     ZuvRichTextController* m_rich;
     Leave m_leave;
     std::function<void()> m_changed;
+    std::function<void(const QPoint&)> m_menu;
     ZuvDelta m_stored;
     int m_row = -1;
     int m_column = -1;
@@ -220,6 +239,7 @@ public:
         std::function<void(QWidget*, int, int, bool)> leave;
         std::function<const ZuvHelpTable::Cell*(int, int)> cell;
         std::function<void(ZuvHelpCellEdit*)> store;
+        std::function<void(const QPoint&)> menu;
     };
 
     ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
@@ -236,6 +256,7 @@ public:
             if (guard)
                 store(guard);
         });
+        editor->setMenu(m_table.menu);
         return editor;
     }
 
@@ -304,7 +325,8 @@ public:
                            return nullptr;
                        return &m_table.rows[size_t(row)][size_t(column)];
                    },
-                   [this](ZuvHelpCellEdit* field) { storeCell(field); }}));
+                   [this](ZuvHelpCellEdit* field) { storeCell(field); },
+                   [this](const QPoint& global) { menu(global); }}));
         fill();
         // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
@@ -435,13 +457,7 @@ public:
         return true;
     }
 
-    void structure(const std::function<bool(ZuvHelpTable&)>& change) override
-    {
-        if (!change(m_table))
-            return;
-        write();
-        fill();
-    }
+    void structure(const std::function<bool(ZuvHelpTable&)>& change) override { restructure(change, false); }
 
     void place() override
     {
@@ -743,35 +759,215 @@ private:
         place();
     }
 
+    // The cell editor open on the current cell, or none.
+    ZuvHelpCellEdit* openEditor() const
+    {
+        auto* field = dynamic_cast<ZuvHelpCellEdit*>(indexWidget(currentIndex()));
+        return field && field->isVisible() ? field : nullptr;
+    }
+
+    // The selected block's text: a line per row, its cells joined by tabs, each cell's lines kept.
+    QString blockText() const
+    {
+        QList<QTableWidgetItem*> cells = selectedItems();
+        std::sort(cells.begin(), cells.end(), [](const QTableWidgetItem* a, const QTableWidgetItem* b) {
+            return std::pair(a->row(), a->column()) < std::pair(b->row(), b->column());
+        });
+        QStringList lines;
+        int row = -1;
+        for (const QTableWidgetItem* cell : cells) {
+            const QString text = cellPlain(m_table.rows[size_t(cell->row())][size_t(cell->column())]);
+            if (cell->row() != row)
+                lines << text;
+            else
+                lines.back() += u'\t' + text;
+            row = cell->row();
+        }
+        return lines.join(kLineFeed);
+    }
+
+    // "Iseci", "Kopiraj", "Nalepi" and "Izaberi sve": over a selected block the cells' texts (a
+    // paste goes into the current cell alone), otherwise the cell editor's own.
+    void clipboard(const QString& operation)
+    {
+        ZuvHelpCellEdit* field = openEditor();
+        if (selectedItems().size() > 1) {
+            if (operation == u"all") {
+                selectAll();
+                return;
+            }
+            if (operation == u"copy" || operation == u"cut") {
+                if (field)
+                    storeCell(field);
+                QApplication::clipboard()->setText(blockText());
+                if (operation == u"copy")
+                    return;
+                for (const QTableWidgetItem* cell : selectedItems()) {
+                    ZuvHelpTable::Cell& stored = m_table.rows[size_t(cell->row())][size_t(cell->column())];
+                    const ZuvDelta old = ZuvDelta::fromDocument(stored);
+                    stored = old.slice(old.length() - 1, old.length()).toDocument();
+                }
+                write();
+                fill();
+                if (field)
+                    refreshEditor(field->row(), field->column());
+                return;
+            }
+            clearSelection();
+        }
+        if (!field)
+            return;
+        if (operation == u"copy")
+            field->copy();
+        else if (operation == u"cut")
+            field->cut();
+        else if (operation == u"paste")
+            field->paste();
+        else
+            field->selectAll();
+        field->setFocus();
+    }
+
+    // A row, column or header change as one undo step of its own: the header stays on the first
+    // row and the table keeps its overall width.
+    void restructure(const std::function<bool(ZuvHelpTable&)>& change, bool switchHeader)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        const bool header = m_table.hasHeader();
+        const double fraction = m_table.widthFraction();
+        ZuvHelpTable changed = m_table;
+        if (header)
+            changed.setHeader(false);
+        if (!change(changed))
+            return;
+        changed.resize(fraction);
+        changed.setHeader(header != switchHeader);
+        m_table = std::move(changed);
+        m_written = false;
+        write();
+        m_written = false;
+        fill();
+        setFocus();
+    }
+
+    // A new column at `at` as wide as the current one was.
+    void addColumn(int at, int current)
+    {
+        restructure(
+            [at, current](ZuvHelpTable& t) {
+                const double width = t.widths.value(current, 1.0);
+                if (!t.insertColumn(at))
+                    return false;
+                t.widths[at] = width;
+                return true;
+            },
+            false);
+    }
+
+    // "Pasus pre tabele" and "Pasus posle tabele": an empty line there, the caret on it.
+    void paragraph(bool before)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        ZuvHelpEditor* editor = m_editor;
+        const qsizetype at = std::clamp<qsizetype>(before ? m_offset : m_offset + 2, 0, editor->controller()->length() - 1);
+        editor->endTable();
+        editor->controller()->replace(at, at, ZuvDelta().insert(QString(kLineFeed)));
+        QTextCursor caret = editor->body()->textCursor();
+        caret.setPosition(int(at));
+        editor->body()->setTextCursor(caret);
+        editor->body()->setFocus();
+    }
+
+    // The selected cells' background, or the current cell's.
+    void background(const std::optional<QString>& colour)
+    {
+        ZuvHelpCellEdit* field = openEditor();
+        if (field)
+            storeCell(field);
+        QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.isEmpty() && currentItem())
+            cells.append(currentItem());
+        for (const QTableWidgetItem* cell : cells)
+            m_table.setCellBackground(cell->row(), cell->column(), colour);
+        write();
+        const QList<QTableWidgetSelectionRange> block = selectedRanges();
+        fill();
+        for (const QTableWidgetSelectionRange& range : block)
+            setRangeSelected(range, true);
+        if (field)
+            refreshEditor(field->row(), field->column());
+    }
+
     void menu(const QPoint& global)
     {
+        if (m_editor->m_settings.readOnly)
+            return;
         const int row = std::max(0, currentRow());
         const int column = std::max(0, currentColumn());
+        ZuvHelpCellEdit* field = openEditor();
+        const bool block = selectedItems().size() > 1;
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        const bool cuts = block || (field && field->textCursor().hasSelection());
+        menu.addAction(QStringLiteral("Iseci"), this, [this] { clipboard(QStringLiteral("cut")); })->setEnabled(cuts);
+        menu.addAction(QStringLiteral("Kopiraj"), this, [this] { clipboard(QStringLiteral("copy")); })->setEnabled(cuts);
+        menu.addAction(QStringLiteral("Nalepi"), this, [this] { clipboard(QStringLiteral("paste")); })->setEnabled(field != nullptr);
+        menu.addAction(QStringLiteral("Izaberi sve"), this, [this] { clipboard(QStringLiteral("all")); });
+        menu.addSeparator();
+        const bool moreRows = m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows);
+        const bool moreColumns = m_table.widths.size() < ZuvHelpTable::kMaxColumns;
         QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
-        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.insertRow(row); }); })
-            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
-        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }); })
-            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
-        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.removeRow(row); }); })
+        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] {
+                restructure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }, false);
+            })->setEnabled(moreRows);
+        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.insertRow(row); }, false); })
+            ->setEnabled(moreRows);
+        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.removeRow(row); }, false); })
             ->setEnabled(m_table.rows.size() > 1);
         QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
-        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.insertColumn(column); }); })
-            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
-        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); }); })
-            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
-        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.removeColumn(column); }); })
-            ->setEnabled(m_table.widths.size() > 1);
-        const bool header = m_table.hasHeader();
-        menu.addAction(header ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this, [this, header] {
-            structure([header](ZuvHelpTable& t) {
-                t.setHeader(!header);
-                return true;
+        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this, column] { addColumn(int(m_table.widths.size()), column); })
+            ->setEnabled(moreColumns);
+        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { addColumn(column, column); })->setEnabled(moreColumns);
+        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] {
+                restructure([column](ZuvHelpTable& t) { return t.removeColumn(column); }, false);
+            })->setEnabled(m_table.widths.size() > 1);
+        QMenu* table = menu.addMenu(QStringLiteral("Tabela"));
+        table->addAction(m_table.hasHeader() ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this,
+                         [this] { restructure([](ZuvHelpTable&) { return true; }, true); });
+        QMenu* layout = menu.addMenu(QStringLiteral("Raspored"));
+        layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); });
+        layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); });
+        QMenu* colours = menu.addMenu(QStringLiteral("Boja pozadine"));
+        for (const auto& [name, value] : kBackgrounds) {
+            QPixmap swatch(14, 14);
+            swatch.fill(value.isEmpty() ? QColor(Qt::transparent) : QColor(value));
+            QPainter frame(&swatch);
+            frame.setPen(QColor(0x9e, 0x9e, 0x9e));
+            frame.drawRect(0, 0, 13, 13);
+            frame.end();
+            QAction* action = colours->addAction(QIcon(swatch), name, this, [this, value] {
+                background(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
             });
-        });
+            action->setObjectName(QStringLiteral("help-cell-background:") + (value.isEmpty() ? QStringLiteral("none") : value));
+        }
         menu.exec(global);
+        // Back where the work was.
+        if (ZuvHelpCellEdit* still = openEditor())
+            still->setFocus();
     }
+
+    // The cell backgrounds offered, "Bez boje" removing one.
+    inline static const std::vector<std::pair<QString, QString>> kBackgrounds{
+        {QStringLiteral("Bez boje"), QString()},
+        {QStringLiteral("Bela"), QStringLiteral("#FFFFFF")},
+        {QStringLiteral("Svetlosiva"), QStringLiteral("#E0E0E0")},
+        {QStringLiteral("Žuta"), QStringLiteral("#FFF59D")},
+        {QStringLiteral("Svetlozelena"), QStringLiteral("#C8E6C9")},
+        {QStringLiteral("Svetloplava"), QStringLiteral("#BBDEFB")},
+        {QStringLiteral("Roze"), QStringLiteral("#F8BBD0")},
+        {QStringLiteral("Narandžasta"), QStringLiteral("#FFE0B2")}};
 
     ZuvHelpEditor* m_editor;
     qsizetype m_offset;
