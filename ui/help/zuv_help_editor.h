@@ -151,6 +151,10 @@ public:
     void markDirty();
     // Moves the picture or table at `from` to before position `to` as one change.
     bool moveEmbed(qsizetype from, qsizetype to);
+    // The table at `offset` dragged by its move handle from `origin` to `drop` (global points):
+    // dropped on its own place it only moves across and down its line, else it goes to the start
+    // of the line under the drop.
+    void moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop);
     // Ctrl+Enter: a page break at the caret; "Umetni stranicu": an empty page after the one in
     // view; "Obriši stranicu": the page in view, after a question.
     void insertPageBreak();

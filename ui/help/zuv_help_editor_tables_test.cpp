@@ -637,6 +637,60 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTh
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, TheMoveHandleShiftsTheTableOnItsLineOrTakesItToTheLineItIsDroppedOn)
+{
+    ZuvHelpTable narrow = ZuvHelpTable::empty(2, 2);
+    narrow.widths = {2000.0, 2000.0};
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(narrow));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    auto tableAt = [&] { return editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)); };
+    auto layoutOf = [&] {
+        const ZuvDelta at = editor->controller()->delta().slice(tableAt(), tableAt() + 1);
+        const ZuvDocValue* style = at.ops().front().attributes.find(QStringLiteral("style"));
+        return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+    };
+    ASSERT_TRUE(editor->startTable(tableAt()));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() > 100; }, 5000));
+    const QRect before = grid->geometry();
+    auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+    ASSERT_NE(handle, nullptr);
+    const double W = ZuvEmbedObject::availableWidth(editor->controller()->document());
+
+    // Dropped on its own place: 60 pixels across and 12 down, the text as it was.
+    const QString text = editor->controller()->delta().plainText();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(68, 20));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_NEAR(layoutOf().x.value_or(-1), 60 / W * 100, 0.01);
+    EXPECT_NEAR(layoutOf().y, 12 / W * 100, 0.01);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    // The grid stands over the table where it is drawn now.
+    ASSERT_TRUE(editor->startTable(tableAt()));
+    grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    EXPECT_NEAR(grid->x(), before.x() + 60, 1);
+    EXPECT_NEAR(grid->y(), before.y() + 12, 1);
+    shoot(grid, "table_moved_across");
+
+    // Dropped on the first line: the table goes before it, taking its line break along.
+    handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+    QTextCursor first(editor->controller()->document());
+    first.setPosition(2);
+    const QPoint target = body->viewport()->mapToGlobal(body->cursorRect(first).center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(target));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFC\nTabela:\nkraj\n"));
+    EXPECT_EQ(body->textCursor().position(), 1);
+    // One undo puts it back.
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 // The sheets as a note's reader sees them: text, a table and a picture on A4 sheets, a paragraph
 // longer than a page going on over the next ones, several sheets at a small zoom.
 

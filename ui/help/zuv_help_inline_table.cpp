@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -328,6 +329,18 @@ public:
                    [this](ZuvHelpCellEdit* field) { storeCell(field); },
                    [this](const QPoint& global) { menu(global); }}));
         fill();
+        // Pressed and dragged, the handle moves the table (released where the table goes).
+        if (!m_editor->m_settings.readOnly) {
+            m_handle = new QLabel(QStringLiteral("✥"), this);
+            m_handle->setObjectName(QStringLiteral("help-table-move"));
+            m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
+            m_handle->setAlignment(Qt::AlignCenter);
+            m_handle->setFixedSize(16, 16);
+            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); color: #616161;"));
+            m_handle->setCursor(Qt::SizeAllCursor);
+            m_handle->installEventFilter(this);
+            m_handle->raise();
+        }
         // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     }
@@ -478,8 +491,11 @@ public:
         at.setPosition(int(m_offset));
         at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
         const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
-        const double y = box.top() + line.y() + line.ascent() - size.height();
-        setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
+        // The grid covers the table itself, moved by its offsets within its box.
+        const QPointF offset = ZuvEmbedObject::tableOffset(document, at.charFormat());
+        const double y = box.top() + line.y() + line.ascent() - size.height() + offset.y();
+        setGeometry(QRect(QPoint(int(x + offset.x()), int(y) - body->verticalScrollBar()->value()),
+                          QSizeF(size.width() - offset.x(), size.height() - offset.y()).toSize()));
         // The rows as tall as the document draws them.
         const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
         for (int r = 0; r < rowCount(); ++r)
@@ -535,6 +551,27 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_handle)
+            return ZuvInlineHelpTable::eventFilter(watched, event);
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_moveFrom = mouse->globalPosition().toPoint();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && m_moveFrom) {
+            const QPoint from = *m_moveFrom;
+            m_moveFrom.reset();
+            if (ZuvHelpCellEdit* field = openEditor())
+                storeCell(field);
+            // The editor ends this grid on the move.
+            m_editor->moveTable(m_offset, from, mouse->globalPosition().toPoint());
+            return true;
+        }
+        return ZuvInlineHelpTable::eventFilter(watched, event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
@@ -976,6 +1013,8 @@ private:
     int m_resizing = -1; // the boundary being dragged
     double m_dragX = 0;
     QList<double> m_dragWidths;
+    QLabel* m_handle = nullptr;
+    std::optional<QPoint> m_moveFrom; // where the move handle was pressed
 };
 
 ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)
