@@ -4,6 +4,7 @@
 #include "app/shell/zuv_help_install.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "ui/help/zuv_help.h"
+#include "ui/help/zuv_help_editor.h"
 
 #include "app/assets/zuv_asset_trust.h"
 #include "app/session/app_session_lifecycle.h"
@@ -144,7 +145,7 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
         hooks.documentPage = [session = *session](const QVariantMap& page, QWidget* parent) -> QWidget* {
             return zuvDocumentPdfPage(session, page, parent);
         };
-        hooks.helpPage = [](const QVariantMap& page, bool, QWidget* parent) { return zuvHelpWindowPage(page, parent); };
+        hooks.helpPage = [](const QVariantMap& page, bool editor, QWidget* parent) { return zuvHelpWindowPage(page, editor, parent); };
     }
     hooks.ready = [] {
         auto running = []() -> QCoro::Task<> {
@@ -240,6 +241,11 @@ bool ZuvChildWindowRoot::eventFilter(QObject* watched, QEvent* event)
 
 void ZuvChildWindowRoot::handleCloseRequest()
 {
+    // A help editor filling the window decides first: its question, then its own close.
+    if (ZuvHelpEditor* editor = ZuvHelpEditor::embeddedEditor()) {
+        QCoro::Task<void> closing = editor->close();
+        return;
+    }
     auto running = closeNativePreview();
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/zuv_child_window_process.h"
+#include "app/shell/zuv_help_install.h"
 #include "app/shell/zuv_tools_overlay.h"
 
 #include "app/assets/zuv_asset_sync.h"
@@ -16,6 +17,8 @@
 #include "ui/desktop/zuv_child_window.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/help/zuv_help_editor.h"
+#include "ui/help/zuv_help_reader.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -244,6 +247,44 @@ TEST_F(ChildWindowProcessTest, TheToolsBarStaysHiddenWhileTheRemindersStillAlert
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
 }
 
+// The help context a main window hands its help windows: its folder of the firm's files.
+QJsonObject helpContext(const AppSession& session, const QString& apl, const QString& firm)
+{
+    return QJsonObject{{"format", 1},
+                       {"registration", session.registrationId},
+                       {"server", session.masterServerUrl},
+                       {"user", session.userId},
+                       {"operator", session.operId},
+                       {"apl_root", apl},
+                       {"doc_root", apl + QStringLiteral("/DOC")},
+                       {"firms", QJsonArray{firm}}};
+}
+
+// The help editor in a window of its own: the page fills the window, and the window's close
+// request goes to the editor, whose own close then ends the window.
+TEST_F(ChildWindowProcessTest, AHelpEditorWindowShowsTheEditorAndItsCloseEndsTheWindow)
+{
+    QTemporaryDir apl;
+    const AppSession session = testSession();
+    const QJsonObject assets = helpContext(session, apl.path(), session.storedFirmId);
+    const QVariantMap payload =
+        zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), true, assets.toVariantMap());
+    EXPECT_EQ(payload.value("kind").toString(), QStringLiteral("help-editor"));
+    EXPECT_EQ(payload.value("title").toString(), QStringLiteral("Uređivanje uputstva — Robno"));
+    EXPECT_EQ(zuvHelpWindowPayload(ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")), false, {}).value("title").toString(),
+              QStringLiteral("Pomoć — Robno"));
+    parent.boot.insert("payload", QJsonObject::fromVariantMap(payload));
+    start();
+    ZuvHelpEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = window->findChild<ZuvHelpEditor*>()) && !editor->loading(); }, 15000));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(ZuvHelpEditor::embeddedEditor(), editor);
+    EXPECT_EQ(window->findChild<ZuvHelpReader*>(), nullptr);
+    closeWith(Qt::NoModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exits.size() == 1; }, 15000));
+    EXPECT_EQ(ZuvHelpEditor::embeddedEditor(), nullptr) << "the editor closed first";
+}
+
 // Help in a window of its own reads the login's signed files in its own process: it looks for their
 // manifests where the main window keeps them. Before, the child had no folder for them, and help
 // there always said "Nema potpisanog manifesta".
@@ -256,14 +297,7 @@ TEST(ChildWindowAssetsTest, TheHelpWindowLooksForTheSignedManifestsWhereTheMainW
     session.userId = QStringLiteral("10001");
     session.operId = QStringLiteral("00");
     session.masterServerUrl = QStringLiteral("http://127.0.0.1:9");
-    const QJsonObject context{{"format", 1},
-                              {"registration", session.registrationId},
-                              {"server", session.masterServerUrl},
-                              {"user", session.userId},
-                              {"operator", session.operId},
-                              {"apl_root", apl.path()},
-                              {"doc_root", apl.path() + QStringLiteral("/DOC")},
-                              {"firms", QJsonArray{QStringLiteral("00123")}}};
+    const QJsonObject context = helpContext(session, apl.path(), QStringLiteral("00123"));
     const auto store = assets::ZuvAssetSync::restoreHelpContext(session, context);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->config().supportFolder, paths::localAppData() + QStringLiteral("/ZUVWEB"));

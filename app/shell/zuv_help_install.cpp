@@ -5,9 +5,11 @@
 #include "app/desktop/zuv_native_preview.h"
 #include "app/desktop/zuv_native_windows.h"
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_device_config.h"
 #include "platform/app_error.h"
 #include "app/server/http_client.h"
 #include "reports/command_help/zuv_report_manual.h"
+#include "reports/host/zuv_apl_local.h"
 #include "reports/screens/zuv_reports_menu.h"
 #include "ui/help/zuv_attachment_editor.h"
 #include "ui/help/zuv_help.h"
@@ -129,7 +131,43 @@ std::optional<ZuvHelpPreLogin> preLoginHelp()
     return help;
 }
 
+// The session's help editor on a topic, saving through the server's help service.
+ZuvHelpEditorSettings editorSettings(ZuvHelpTopic topic)
+{
+    const std::optional<AppSession> session = helpSession();
+    ZuvHelpEditorSettings settings;
+    settings.topic = std::move(topic);
+    settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); }, postHelp));
+    if (session) {
+        settings.symbolOwner = ZuvHelpSymbolOwner{session->masterServerUrl, session->userId, session->operId, session->deviceId};
+        settings.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    return settings;
+}
+
+// The reader or the editor in a separate window, started from the main window.
+QCoro::Task<> openHelpWindow(ZuvHelpTopic topic, bool editor)
+{
+    const std::optional<AppSession> session = helpSession();
+    if (!session)
+        throw AppError(QStringLiteral("Pomoć je dostupna posle prijave."));
+    const QVariantMap payload = zuvHelpWindowPayload(topic, editor, assets::ZuvAssetSync::helpWindowContext(*session).toVariantMap());
+    QCoro::Task<> opening = ZuvNativePreview::open(*session, payload, QStringLiteral("help"));
+    co_await std::move(opening);
+}
+
 } // namespace
+
+QVariantMap zuvHelpWindowPayload(const ZuvHelpTopic& topic, bool editor, const QVariantMap& helpAssets)
+{
+    QVariantMap payload;
+    payload.insert(QStringLiteral("kind"), editor ? QStringLiteral("help-editor") : QStringLiteral("help"));
+    payload.insert(QStringLiteral("topic"), topic.id());
+    payload.insert(QStringLiteral("help_assets"), helpAssets);
+    payload.insert(QStringLiteral("topic_title"), topic.title());
+    payload.insert(QStringLiteral("title"), (editor ? QStringLiteral("Uređivanje uputstva — ") : QStringLiteral("Pomoć — ")) + topic.title());
+    return payload;
+}
 
 void installZuvHelp()
 {
@@ -138,16 +176,11 @@ void installZuvHelp()
     hooks.assets = [] { return sessionAssets(); };
     hooks.separateWindows = [] { return ZuvNativePreview::enabled(); };
     hooks.openWindow = [](ZuvHelpTopic topic) -> QCoro::Task<> {
-        const std::optional<AppSession> session = helpSession();
-        if (!session)
-            throw AppError(QStringLiteral("Pomoć je dostupna posle prijave."));
-        QVariantMap payload;
-        payload.insert(QStringLiteral("kind"), QStringLiteral("help"));
-        payload.insert(QStringLiteral("topic"), topic.id());
-        payload.insert(QStringLiteral("help_assets"), assets::ZuvAssetSync::helpWindowContext(*session).toVariantMap());
-        payload.insert(QStringLiteral("topic_title"), topic.title());
-        payload.insert(QStringLiteral("title"), QStringLiteral("Pomoć — ") + topic.title());
-        QCoro::Task<> opening = ZuvNativePreview::open(*session, payload, QStringLiteral("help"));
+        QCoro::Task<> opening = openHelpWindow(std::move(topic), false);
+        co_await std::move(opening);
+    };
+    hooks.openEditorWindow = [](ZuvHelpTopic topic) -> QCoro::Task<> {
+        QCoro::Task<> opening = openHelpWindow(std::move(topic), true);
         co_await std::move(opening);
     };
     // The maker's support holding Ctrl edits the topic instead of reading it.
@@ -157,25 +190,23 @@ void installZuvHelp()
     };
     hooks.preLogin = preLoginHelp;
     hooks.openEditor = [](QWidget* context, ZuvHelpTopic topic) -> QCoro::Task<> {
-        const std::optional<AppSession> session = helpSession();
-        ZuvHelpEditorSettings settings;
-        settings.topic = topic;
-        settings.source = ZuvHelpEditorSource::of(std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); }, postHelp));
-        if (session) {
-            settings.symbolOwner = ZuvHelpSymbolOwner{session->masterServerUrl, session->userId, session->operId, session->deviceId};
-            settings.applicationFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        }
-        QCoro::Task<bool> editing = showZuvHelpEditor(context, std::move(settings));
+        QCoro::Task<bool> editing = showZuvHelpEditor(context, editorSettings(std::move(topic)));
         co_await std::move(editing);
     };
     // "reports.editor", "reports.cmd" and "reports.frp" open the report language's manual.
     hooks.reportManual = showZuvReportManual;
     ZuvHelp::setHooks(std::move(hooks));
+    // The RTF files of the help editors are picked in the legacy installation's asset folders.
+    ZuvHelpEditor::setAssetFolders([](const QString& key) {
+        const QString ini = zuvIniFile(ZuvDeviceConfig::activeIniPath());
+        const std::optional<QString> apl = zuvAplDirectory(ini, true, true);
+        return apl ? zuvAssetDirectories(ini, *apl).value(key) : QString();
+    });
     // The report screens and the debugger answer the host's attachment question with the editor.
     zuvReportsMenuHooks().attachmentEditor = showZuvAttachmentEditor;
 }
 
-QWidget* zuvHelpWindowPage(const QVariantMap& payload, QWidget* parent)
+QWidget* zuvHelpWindowPage(const QVariantMap& payload, bool editor, QWidget* parent)
 {
     const std::optional<AppSession> session = ZuvNativeWindows::childSession();
     if (!session)
@@ -183,6 +214,16 @@ QWidget* zuvHelpWindowPage(const QVariantMap& payload, QWidget* parent)
     // The help folder of the main window's session, verified again in this process.
     assets::ZuvAssetSync::restoreHelpContext(*session, QJsonObject::fromVariantMap(payload.value(QStringLiteral("help_assets")).toMap()));
     const ZuvHelpTopic topic{payload.value(QStringLiteral("topic")).toString(), payload.value(QStringLiteral("topic_title")).toString()};
+    if (editor) {
+        ZuvHelpEditorSettings settings = editorSettings(topic);
+        settings.embedded = true;
+        auto* page = new ZuvHelpEditor(std::move(settings), parent);
+        page->onClosed = [page](bool) {
+            if (QWidget* window = page->window())
+                window->close();
+        };
+        return page;
+    }
     auto repository = std::make_shared<ZuvHelpRepository>([] { return sessionAssets(); });
     auto* reader = new ZuvHelpReader(topic, repository, true, parent);
     reader->onClose = [reader] {

@@ -12,7 +12,9 @@
 #include "reports/screens/zuv_report_parameters.h"
 #include "reports/screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -1115,8 +1118,64 @@ void ZuvReportDebugDialog::keyPressEvent(QKeyEvent* event)
     }
 }
 
+namespace {
+
+// The inner window of the desktop the caller is shown in: a caller in a window of its own (the
+// report editor's) has none, and its debugger opens over it.
+ZuvWorkspaceScope* innerWindowOf(const QWidget* context)
+{
+    ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(context);
+    const auto* provider = scope ? qobject_cast<const QWidget*>(scope->parent()) : nullptr;
+    if (!scope || !scope->openPageWithOnClosed || !provider || provider->window() != context->window())
+        return nullptr;
+    return scope;
+}
+
+// What the debugger's inner window leaves once it has closed.
+struct DebugWindowEnd
+{
+    bool closed = false;
+    std::optional<QJsonObject> result;
+    // Started when the window has closed: the waiting caller resumes on its timeout.
+    QPointer<QTimer> waiting;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QJsonObject>> showZuvReportDebug(QWidget* context, ZuvReportDebugOptions options)
 {
+    if (ZuvWorkspaceScope* workspace = innerWindowOf(context)) {
+        static int counter = 0;
+        const QString id = QStringLiteral("report-debug:") + QString::number(counter++);
+        auto end = std::make_shared<DebugWindowEnd>();
+        const auto waiting = std::make_unique<QTimer>();
+        waiting->setSingleShot(true);
+        end->waiting = waiting.get();
+        workspace->openPageWithOnClosed(
+            id, QStringLiteral("Debug izveštaja"),
+            [end, options = std::move(options)](QWidget* parent) -> QWidget* {
+                auto* debugger = new ZuvReportDebugDialog(parent, options);
+                debugger->setWindowFlags(Qt::Widget);
+                // A line handed back or the close: the result is kept and the window closes.
+                QObject::connect(debugger, &QDialog::finished, debugger, [debugger, end] {
+                    end->result = debugger->result();
+                    zuvClosePage(debugger);
+                });
+                QTimer::singleShot(0, debugger, [debugger] {
+                    debugger->code()->setFocus();
+                    auto running = debugger->start();
+                });
+                return debugger;
+            },
+            [end] {
+                end->closed = true;
+                if (end->waiting)
+                    end->waiting->start(0);
+            });
+        if (!end->closed)
+            co_await qCoro(waiting.get(), &QTimer::timeout);
+        co_return end->result;
+    }
     // Deleted here once its result was read, not on close: the wait for its end needs it.
     QPointer<ZuvReportDebugDialog> dialog = new ZuvReportDebugDialog(context, std::move(options));
     dialog->open();

@@ -2,6 +2,11 @@
 
 #include "reports/editor/zuv_report_editor_test_support.h"
 
+#include "app/desktop/zuv_native_preview.h"
+#include "reports/host/zuv_apl_local.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_inner_window_frame.h"
+
 namespace zuv {
 namespace {
 
@@ -838,6 +843,71 @@ TEST_F(ReportDebugger, F5StopsAtTheBreakpointStepsWithWatchesAndHandsAnEditedLin
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->code()->toPlainText(), QStringLiteral("x := 1\ny := x + 1\nz := y * 2\nw := z + 1\n"));
     editor->close();
+}
+
+TEST_F(ReportDebugger, FromADesktopWindowTheDebuggerIsAnInnerWindowThatHandsTheLineBackAsItCloses)
+{
+    write(QStringLiteral("KORAK72.CMD"), "x := 1\ny := x + 1\nz := y\n");
+    ZuvDesktopConfig config;
+    config.session = zuvDesktopSession(session);
+    config.title = QStringLiteral("Demo firma d.o.o.");
+    auto* desktop = new ZuvDesktopWorkspace(config, window.get());
+    desktop->setGeometry(0, 0, 1200, 800);
+    desktop->show();
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
+    QWidget* content = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (content = desktop->content(QStringLiteral("module:R"))) != nullptr; }));
+    ZuvReportDebugOptions options;
+    options.session = session;
+    options.file = QStringLiteral("KORAK72.CMD");
+    options.text = QString::fromUtf8(read(QStringLiteral("KORAK72.CMD")));
+    options.revision = zuvFileDigestRevision(read(QStringLiteral("KORAK72.CMD"))).toString();
+    options.debug = true;
+    options.command = QStringLiteral("into");
+    options.channel = zuvReportsMenuHooks().channel(session);
+    auto debugging = showZuvReportDebug(content, options);
+
+    // A window of the desktop beside the caller's, stopped before the first line.
+    QString id;
+    ZuvReportDebugDialog* d = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& each : desktop->windowIds())
+            if (each.startsWith(u"report-debug:"))
+                id = each;
+        QWidget* page = id.isEmpty() ? nullptr : desktop->content(id);
+        d = page ? qobject_cast<ZuvReportDebugDialog*>(page) : nullptr;
+        if (page && !d)
+            d = page->findChild<ZuvReportDebugDialog*>();
+        return d && d->paused();
+    }, 30000)) << (d ? d->status().toStdString() : "no debugger");
+    EXPECT_EQ(desktop->frame(id)->titleLabel()->text(), QStringLiteral("Debug izveštaja"));
+    EXPECT_FALSE(d->isWindow()) << "inside the desktop, not a window of its own";
+    EXPECT_EQ(d->line(), 1);
+    // F10 to line 2, then Right hands that line back: the window closes with the editor's result.
+    d->code()->setFocus();
+    press(Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return d->paused() && d->line() == 2; }, 20000)) << d->status().toStdString();
+    QTest::keyClick(d->code(), Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return !desktop->windowIds().contains(id); }, 10000));
+    const std::optional<QJsonObject> result = QCoro::waitFor(std::move(debugging));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value(QStringLiteral("action")).toString(), QStringLiteral("edit_line"));
+    EXPECT_EQ(result->value(QStringLiteral("line")).toInt(), 2);
+    EXPECT_TRUE(desktop->windowIds().contains(QStringLiteral("module:R")));
+
+    // The next debugger has a window of its own; closing that window ends the run with no line.
+    auto again = showZuvReportDebug(content, options);
+    QString next;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& each : desktop->windowIds())
+            if (each.startsWith(u"report-debug:"))
+                next = each;
+        return !next.isEmpty();
+    }));
+    EXPECT_NE(next, id);
+    QCoro::waitFor(desktop->requestClose(next));
+    ASSERT_TRUE(waitFor([&] { return !desktop->windowIds().contains(next); }, 10000));
+    EXPECT_FALSE(QCoro::waitFor(std::move(again)).has_value());
 }
 
 TEST_F(ReportDebugger, ALayoutRunsToItsPdf)

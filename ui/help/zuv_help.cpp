@@ -264,6 +264,10 @@ QCoro::Task<> ZuvHelp::open(QWidget* context, ZuvHelpTopic topic)
         } else if (preLogin) {
             QCoro::Task<> reading = showReader(context, topic, preLogin->repository);
             co_await std::move(reading);
+        } else if (editing && hooks.openEditorWindow && (!hooks.separateWindows || hooks.separateWindows())) {
+            QCoro::Task<> starting = hooks.openEditorWindow(topic);
+            co_await std::move(starting);
+            co_return;
         } else if (editing) {
             QCoro::Task<> editor = hooks.openEditor(context, topic);
             co_await std::move(editor);

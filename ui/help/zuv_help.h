@@ -49,6 +49,9 @@ struct ZuvHelpHooks
     // that then opens instead of the reader, for every topic; unset: never.
     std::function<bool()> editRequested;
     std::function<QCoro::Task<>(QWidget* context, ZuvHelpTopic topic)> openEditor;
+    // The editor in a separate window of its own, while separateWindows says so; unset: the
+    // editor above opens here.
+    std::function<QCoro::Task<>(ZuvHelpTopic topic)> openEditorWindow;
     // Without a session: the login's help when a user has signed in and no firm is open yet.
     std::function<std::optional<ZuvHelpPreLogin>()> preLogin;
     // The report language's manual on its tab (0 "Editor", 1 "CMD", 2 "FRP"), for the topics

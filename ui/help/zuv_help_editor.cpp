@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,6 +61,23 @@
 #include <qcoro/qcorotimer.h>
 
 namespace zuv {
+
+namespace {
+
+// The editor filling this process's window, whose close the window's close request runs.
+QPointer<ZuvHelpEditor>& embeddedSlot()
+{
+    static QPointer<ZuvHelpEditor> editor;
+    return editor;
+}
+
+std::function<QString(const QString&)>& assetFolders()
+{
+    static std::function<QString(const QString&)> folders;
+    return folders;
+}
+
+} // namespace
 
 namespace help_editor {
 
@@ -195,6 +213,16 @@ const std::vector<std::pair<QString, QString>>& ZuvHelpEditor::fontColours()
 
 void ZuvHelpEditor::setFilePicker(std::function<QString(QWidget*)> picker) { filePicker() = std::move(picker); }
 void ZuvHelpEditor::setRtfFilePicker(std::function<QString(QWidget*, bool)> picker) { rtfFilePicker() = std::move(picker); }
+
+void ZuvHelpEditor::setAssetFolders(std::function<QString(const QString&)> folders) { assetFolders() = std::move(folders); }
+
+QString ZuvHelpEditor::rtfFolder() const
+{
+    const QString folder = assetFolders() ? assetFolders()(m_settings.assetFolder) : QString();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return folder;
+}
 void ZuvHelpEditor::setClipboardReader(ClipboardReader reader) { clipboardReader() = std::move(reader); }
 
 ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
@@ -228,6 +256,8 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
         refreshState();
     });
     build();
+    if (m_settings.embedded)
+        embeddedSlot() = this;
     // Leaving a table cell lets the pages follow at once; inside one they wait.
     connect(ZuvHelpTableEditing::notifier(), &ZuvHelpTableEditing::changed, this, [this] {
         if (m_settings.paged && m_loaded && !ZuvHelpTableEditing::within(m_body))
@@ -249,6 +279,9 @@ ZuvHelpEditor::ZuvHelpEditor(ZuvHelpEditorSettings settings, QWidget* parent)
 ZuvHelpEditor::~ZuvHelpEditor()
 {
     ZuvHelpTableEditing::removeHost(m_body);
+    // The document goes before the body that shows it: the body must not lose the focus after.
+    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused)))
+        focused->clearFocus();
 }
 
 QTextEdit* ZuvHelpEditor::body() const { return m_body; }
@@ -699,8 +732,14 @@ QCoro::Task<void> ZuvHelpEditor::load()
         });
         m_body->setFocus();
         m_body->moveCursor(QTextCursor::Start);
+        if (m_settings.embedded) {
+            window()->raise();
+            window()->activateWindow();
+        }
     }
 }
+
+ZuvHelpEditor* ZuvHelpEditor::embeddedEditor() { return embeddedSlot(); }
 
 QCoro::Task<bool> ZuvHelpEditor::save(bool preview)
 {
@@ -820,6 +859,8 @@ QCoro::Task<void> ZuvHelpEditor::close()
         closed = true;
     }
     m_closing = false;
+    if (closed && embeddedSlot() == this)
+        embeddedSlot() = nullptr;
     if (closed && onClosed)
         onClosed(saved);
 }
@@ -1255,7 +1296,7 @@ QCoro::Task<void> ZuvHelpEditor::importRtf()
         co_return;
     QPointer<ZuvHelpEditor> self(this);
     const QString path = rtfFilePicker() ? rtfFilePicker()(this, false)
-                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), QString(),
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Učitaj RTF fajl"), rtfFolder(),
                                                                         QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         co_return;
@@ -1284,7 +1325,8 @@ void ZuvHelpEditor::exportRtf()
         return;
     const QString path = rtfFilePicker() ? rtfFilePicker()(this, true)
                                          : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj RTF fajl"),
-                                                                        QStringLiteral("Napomene.rtf"), QStringLiteral("RTF (*.rtf)"));
+                                                                        QDir(rtfFolder()).filePath(QStringLiteral("Napomene.rtf")),
+                                                                        QStringLiteral("RTF (*.rtf)"));
     if (path.isEmpty())
         return;
     try {

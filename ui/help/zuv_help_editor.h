@@ -72,6 +72,11 @@ struct ZuvHelpEditorSettings
     // The owner and application folder of the symbol history; none keeps symbols for this window.
     std::optional<ZuvHelpSymbolOwner> symbolOwner;
     QString applicationFolder;
+    // The folder of the local asset tree ("DOC" or "TEMPLATE") the RTF file dialogs start in.
+    QString assetFolder = QStringLiteral("DOC");
+    // Fills a window of its own: the window's close request closes this editor (its question
+    // first), and the window comes to the front once the topic is loaded.
+    bool embedded = false;
 };
 
 struct ZuvHelpFindOptions
@@ -115,6 +120,9 @@ public:
 
     // Closes the editor's frame with a result (true: saved or handed on).
     std::function<void(bool)> onClosed;
+    // The embedded editor of this process whose close the window's close request runs; none
+    // once it has closed.
+    static ZuvHelpEditor* embeddedEditor();
 
     // Commands of the toolbar and the keys.
     void insertSymbol(const QString& symbol);
@@ -143,6 +151,10 @@ public:
     void markDirty();
     // Moves the picture or table at `from` to before position `to` as one change.
     bool moveEmbed(qsizetype from, qsizetype to);
+    // The table at `offset` dragged by its move handle from `origin` to `drop` (global points):
+    // dropped on its own place it only moves across and down its line, else it goes to the start
+    // of the line under the drop.
+    void moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop);
     // Ctrl+Enter: a page break at the caret; "Umetni stranicu": an empty page after the one in
     // view; "Obriši stranicu": the page in view, after a question.
     void insertPageBreak();
@@ -171,6 +183,11 @@ public:
     static void setFilePicker(std::function<QString(QWidget*)> picker);
     // Tests answer the RTF file dialogs here (`save` true for "Sačuvaj").
     static void setRtfFilePicker(std::function<QString(QWidget*, bool save)> picker);
+    // Where an asset folder key ("DOC", "TEMPLATE") lies on this workstation, or empty when the
+    // local program folder is not known; the shell installs it.
+    static void setAssetFolders(std::function<QString(const QString& key)> folders);
+    // The folder the RTF file dialogs start in, made when missing; empty: wherever the system puts them.
+    QString rtfFolder() const;
     QCoro::Task<void> importRtf();
     void exportRtf();
     QCoro::Task<void> documentAction();

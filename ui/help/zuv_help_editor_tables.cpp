@@ -14,6 +14,7 @@
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_image.h"
 #include "ui/help/zuv_help_inline_table.h"
+#include "ui/help/zuv_help_table_position.h"
 #include "ui/help/zuv_help_rtf_files.h"
 #include "ui/help/zuv_help_table_editing.h"
 #include "ui/help/zuv_rich_text.h"
@@ -80,6 +81,43 @@ void ZuvHelpEditor::tableStructure(const QString& command)
         m_table->structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); });
     else if (command == u"addColumn")
         m_table->structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); });
+}
+
+void ZuvHelpEditor::moveTable(qsizetype offset, const QPoint& origin, const QPoint& drop)
+{
+    if (!m_loaded || m_saving || m_settings.readOnly)
+        return;
+    const ZuvDelta document = m_controller->delta();
+    const ZuvDelta at = document.slice(offset, offset + 1);
+    if (at.isEmpty() || !at.ops().front().isEmbed() || !at.ops().front().embed.map().contains(QStringLiteral("help-table")))
+        return;
+    ZuvHelpTable table;
+    try {
+        table = ZuvHelpTable::parse(*at.ops().front().embed.map().find(QStringLiteral("help-table")));
+    } catch (const std::exception&) {
+        return;
+    }
+    const ZuvDocValue* style = at.ops().front().attributes.find(QStringLiteral("style"));
+    ZuvHelpImageLayout layout = zuvTableLayout(table, style ? *style : ZuvDocValue());
+    const QString text = document.plainText();
+    const qsizetype p = std::clamp<qsizetype>(m_body->cursorForPosition(m_body->viewport()->mapFromGlobal(drop)).position(), 0, text.size() - 1);
+    const qsizetype line = zuvLineStart(text, p);
+    const bool same = p == offset || p == offset + 1;
+    const double W = std::max(1.0, ZuvEmbedObject::availableWidth(m_controller->document()));
+    layout.x = std::clamp(layout.resolvedX() + (drop.x() - origin.x()) / W * 100, 0.0, std::max(0.0, layout.maxX()));
+    double y = layout.y + (drop.y() - origin.y()) / W * 100;
+    if (!same) {
+        QTextCursor start(m_controller->document());
+        start.setPosition(int(line));
+        y = (drop.y() - m_body->viewport()->mapToGlobal(m_body->cursorRect(start).topLeft()).y()) / W * 100;
+    }
+    layout.y = std::clamp(y, 0.0, 100.0);
+    endTable();
+    const qsizetype moved = zuvMovePositionedTable(m_controller, offset, same ? offset : line, layout);
+    QTextCursor caret = m_body->textCursor();
+    caret.setPosition(int(std::min<qsizetype>(moved + 1, m_controller->length() - 1)));
+    m_body->setTextCursor(caret);
+    m_body->setFocus();
 }
 
 void ZuvHelpEditor::insertTable(const ZuvHelpTable& given)

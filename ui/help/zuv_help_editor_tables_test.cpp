@@ -179,6 +179,85 @@ TEST_F(ZuvAttachmentEditorTest, ACellKeepsItsLinesEnterAddsOneTheArrowsWalkThemA
     Q_UNUSED(closing);
 }
 
+TEST_F(ZuvAttachmentEditorTest, ACellsEditorShowsItsRunsInTheirFontsTypesOnInThemAndStoresThem)
+{
+    const ZuvHelpTable table = ZuvHelpTable::parse(ZuvDocValue(QStringLiteral(
+        R"({"version":1,"widths":[1.0,1.0],"rows":[[[{"insert":"Konto","attributes":{"bold":true}},)"
+        R"({"insert":" i "},{"insert":"naziv","attributes":{"italic":true,"color":"#C62828","font":"Georgia"}},)"
+        R"({"insert":"\n","attributes":{"background":"#E0E0E0"}}],)"
+        R"([{"insert":"\n","attributes":{"bold":true,"background":"#E0E0E0"}}]],[[{"insert":"\n"}],[{"insert":"\n"}]]]})")));
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto cellEditor = [] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()); };
+    auto formatAt = [](QTextEdit* cell, int position) {
+        QTextCursor at(cell->document());
+        at.setPosition(position);
+        return at.charFormat();
+    };
+    auto attribute = [&](int row, int column, qsizetype at, const char* key) {
+        const ZuvDelta unit = storedCell(editor, row, column).slice(at, at + 1);
+        const ZuvDocValue* value = unit.isEmpty() ? nullptr : unit.ops().front().attributes.find(QString::fromLatin1(key));
+        return value ? value->textForm() : QString();
+    };
+
+    // The cell opens with each run in its own font.
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    QTextEdit* cell = cellEditor();
+    ASSERT_EQ(cell->toPlainText(), QStringLiteral("Konto i naziv"));
+    EXPECT_EQ(formatAt(cell, 1).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(formatAt(cell, 7).fontItalic());
+    EXPECT_NE(formatAt(cell, 7).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(cell, 9).fontItalic());
+    EXPECT_EQ(formatAt(cell, 9).foreground().color(), QColor(QStringLiteral("#C62828")));
+    EXPECT_EQ(formatAt(cell, 9).fontFamilies().toStringList().value(0), QStringLiteral("Georgia"));
+    // Typed at the end, the text takes the run before the caret; typed after "Konto", the bold.
+    typeText(cell, QStringLiteral("X"));
+    EXPECT_TRUE(formatAt(cell, 14).fontItalic());
+    QTextCursor caret = cell->textCursor();
+    caret.setPosition(5);
+    cell->setTextCursor(caret);
+    typeText(cell, QStringLiteral("Y"));
+    EXPECT_EQ(formatAt(cell, 6).fontWeight(), QFont::Bold);
+    // Each change is in the table at once, the runs and the cell's background kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedCell(editor, 0, 0).plainText() == u"KontoY i nazivX\n"; }, 5000))
+        << storedCell(editor, 0, 0).plainText().toStdString();
+    EXPECT_EQ(attribute(0, 0, 5, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 6, "bold"), QString());
+    EXPECT_EQ(attribute(0, 0, 14, "italic"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 14, "font"), QStringLiteral("Georgia"));
+    EXPECT_EQ(attribute(0, 0, 15, "background"), QStringLiteral("#E0E0E0"));
+    EXPECT_EQ(attribute(0, 0, 3, "background"), QString()) << "the background belongs to the cell, not its text";
+
+    // A selected word underlined from the keys shows so while the cell stays open.
+    caret.setPosition(0);
+    caret.setPosition(6, QTextCursor::KeepAnchor);
+    cell->setTextCursor(caret);
+    QTest::keyClick(cell, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(cellEditor(), cell);
+    EXPECT_TRUE(formatAt(cell, 3).fontUnderline());
+    EXPECT_FALSE(formatAt(cell, 8).fontUnderline());
+    EXPECT_EQ(attribute(0, 0, 3, "underline"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 0, 8, "underline"), QString());
+
+    // An empty cell types in the format its line end keeps.
+    QTest::keyClick(cell, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellEditor() != nullptr; }, 5000));
+    typeText(cellEditor(), QStringLiteral("Naslov"));
+    QTest::keyClick(cellEditor(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    EXPECT_EQ(storedCell(editor, 0, 1).plainText(), QStringLiteral("Naslov\n"));
+    EXPECT_EQ(attribute(0, 1, 0, "bold"), QStringLiteral("true"));
+    EXPECT_EQ(attribute(0, 1, 6, "background"), QStringLiteral("#E0E0E0"));
+    shoot(grid, "table_cell_rich");
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
 TEST_F(ZuvAttachmentEditorTest, LetteredLinesLoseTheirListFormatSoThePdfShowsEachLetterOnce)
 {
     ZuvHelpEditorSettings settings;
@@ -415,16 +494,17 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
         for (QAction* action : menu->actions())
             seen << action->text();
         shoot(menu, "table_menu");
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Down);
+        for (int i = 0; i < 12 && (!menu->activeAction() || menu->activeAction()->text() != u"Kolone"); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Right);
         QWidget* columnsMenu = QApplication::activePopupWidget();
-        QTest::keyClick(columnsMenu, Qt::Key_Down);
         QTest::keyClick(columnsMenu, Qt::Key_Return);
     });
     keys.start();
     emit grid->customContextMenuRequested(QPoint(10, 10));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Prvi red je zaglavlje")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Iseci"), QStringLiteral("Kopiraj"), QStringLiteral("Nalepi"), QStringLiteral("Izaberi sve"),
+                                 QString(), QStringLiteral("Redovi"), QStringLiteral("Kolone"), QStringLiteral("Tabela"),
+                                 QStringLiteral("Raspored"), QStringLiteral("Boja pozadine")}));
     EXPECT_EQ(columns(), 3) << "\"Dodaj kolonu na kraj\"";
     EXPECT_EQ(grid->columnCount(), 3);
     // Out of the table, one Ctrl+Z takes the column back.
@@ -433,6 +513,180 @@ TEST_F(ZuvAttachmentEditorTest, TheTableMenuAddsAColumnByKeysAndOneUndoTakesItBa
     editor->body()->setFocus();
     QTest::keyClick(editor->body(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(columns(), 2);
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+namespace {
+
+// The table menu's entry at `path` ("Kolone", "Umetni kolonu ovde") chosen once it is open.
+void chooseInTableMenuSoon(QStringList path, QStringList* enabled = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, enabled] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != u"zuvHelpTableMenu")
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (enabled)
+            for (QAction* action : menu->actions())
+                if (action->isEnabled() && !action->text().isEmpty())
+                    *enabled << action->text();
+        QMenu* level = menu;
+        for (const QString& step : path)
+            for (QAction* action : level->actions())
+                if (action->text() == step) {
+                    if (action->menu()) {
+                        level = action->menu();
+                        break;
+                    }
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+        menu->close();
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST_F(ZuvAttachmentEditorTest, TheTableMenuCopiesCutsAndColoursABlockAndKeepsTheHeaderOnTheFirstRow)
+{
+    ZuvHelpTable table = ZuvHelpTable::empty(3, 3);
+    table.widths = {3000.0, 3000.0, 3000.0};
+    const QStringList texts{QStringLiteral("a\nb"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
+                            QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i"), QStringLiteral("j")};
+    for (int i = 0; i < 9; ++i)
+        table.rows[size_t(i / 3)][size_t(i % 3)] = ZuvDelta().insert(texts[i] + u'\n').toDocument();
+    table.setHeader(true);
+    ZuvHelpEditor* editor = nullptr;
+    QTableWidget* grid = openTable(table, editor);
+    ASSERT_NE(grid, nullptr);
+    auto stored = [&] {
+        const ZuvDelta document = editor->controller()->delta();
+        for (const ZuvDeltaOp& op : document.ops())
+            if (op.isEmbed() && op.embed.map().contains(QStringLiteral("help-table")))
+                return ZuvHelpTable::parse(*op.embed.map().find(QStringLiteral("help-table")));
+        return ZuvHelpTable();
+    };
+    auto openMenu = [&](QStringList path, QStringList* enabled = nullptr) {
+        chooseInTableMenuSoon(std::move(path), enabled);
+        emit grid->customContextMenuRequested(QPoint(10, 10));
+    };
+
+    // A 2 × 3 block by Shift and the arrows: "Kopiraj" gives two lines of three tab-separated texts.
+    grid->setCurrentCell(0, 0);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(grid->selectedItems().size(), 6);
+    QStringList enabled;
+    openMenu({QStringLiteral("Kopiraj")}, &enabled);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\nb\tc\td\ne\tf\tg"));
+    EXPECT_TRUE(enabled.contains(u"Iseci"));
+    EXPECT_TRUE(enabled.contains(u"Izaberi sve"));
+    // "Boja pozadine" → "Žuta" over the block, then "Iseci": the texts go, the colours stay.
+    openMenu({QStringLiteral("Boja pozadine"), QStringLiteral("Žuta")});
+    openMenu({QStringLiteral("Iseci")});
+    ZuvHelpTable now = stored();
+    EXPECT_EQ(now.cellBackground(1, 2).value_or(QString()), QStringLiteral("#FFF59D"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[1][2]).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[0][0]).plainText(), QStringLiteral("\n"));
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[2][0]).plainText(), QStringLiteral("h\n")) << "outside the block";
+    EXPECT_EQ(grid->selectedItems().size(), 6) << "the block stays";
+    // "Izaberi sve" selects the whole table.
+    openMenu({QStringLiteral("Izaberi sve")});
+    EXPECT_EQ(grid->selectedItems().size(), 9);
+
+    // "Umetni kolonu ovde" on the third column: four columns as wide as the three were.
+    grid->clearSelection();
+    grid->setCurrentCell(0, 2);
+    openMenu({QStringLiteral("Kolone"), QStringLiteral("Umetni kolonu ovde")});
+    now = stored();
+    EXPECT_EQ(now.widths, (QList<double>{2250.0, 2250.0, 2250.0, 2250.0}));
+    // The yellow took the header; "Prvi red je zaglavlje" gives it back, then "Umetni red ovde" on
+    // the header row: the new first row is the header, the old one is not.
+    EXPECT_FALSE(now.hasHeader());
+    grid->setCurrentCell(0, 0);
+    openMenu({QStringLiteral("Tabela"), QStringLiteral("Prvi red je zaglavlje")});
+    EXPECT_TRUE(stored().hasHeader());
+    openMenu({QStringLiteral("Redovi"), QStringLiteral("Umetni red ovde")});
+    now = stored();
+    ASSERT_EQ(now.rows.size(), 4u);
+    EXPECT_TRUE(now.hasHeader());
+    EXPECT_EQ(ZuvDelta::fromDocument(now.rows[0][0]).plainText(), QStringLiteral("\n"));
+    EXPECT_FALSE(now.cellBackground(1, 1).has_value()) << "the former header row loses its grey";
+    // One undo takes the row back.
+    editor->endTable();
+    editor->controller()->document()->undo();
+    EXPECT_EQ(stored().rows.size(), 3u);
+
+    // "Pasus posle tabele": an empty line after the table, the caret on it.
+    ASSERT_TRUE(editor->startTable(editor->controller()->delta().plainText().indexOf(QChar(0xFFFC))));
+    grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000));
+    const qsizetype offset = editor->controller()->delta().plainText().indexOf(QChar(0xFFFC));
+    openMenu({QStringLiteral("Raspored"), QStringLiteral("Pasus posle tabele")});
+    EXPECT_EQ(editor->controller()->delta().plainText().mid(offset, 3), QStringLiteral("\uFFFC\n\n"));
+    EXPECT_EQ(editor->body()->textCursor().position(), offset + 2);
+    EXPECT_TRUE(editor->body()->hasFocus());
+    QCoro::Task<void> closing = editor->close();
+    Q_UNUSED(closing);
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheMoveHandleShiftsTheTableOnItsLineOrTakesItToTheLineItIsDroppedOn)
+{
+    ZuvHelpTable narrow = ZuvHelpTable::empty(2, 2);
+    narrow.widths = {2000.0, 2000.0};
+    QCoro::Task<bool> editing = showZuvHelpEditor(&m_host, tableNote(narrow));
+    ZuvHelpEditor* editor = waitEditor();
+    ASSERT_NE(editor, nullptr);
+    QTextEdit* body = editor->body();
+    auto tableAt = [&] { return editor->controller()->delta().plainText().indexOf(QChar(0xFFFC)); };
+    auto layoutOf = [&] {
+        const ZuvDelta at = editor->controller()->delta().slice(tableAt(), tableAt() + 1);
+        const ZuvDocValue* style = at.ops().front().attributes.find(QStringLiteral("style"));
+        return ZuvHelpImageLayout::parse(style ? *style : ZuvDocValue());
+    };
+    ASSERT_TRUE(editor->startTable(tableAt()));
+    QTableWidget* grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->width() > 100; }, 5000));
+    const QRect before = grid->geometry();
+    auto* handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+    ASSERT_NE(handle, nullptr);
+    const double W = ZuvEmbedObject::availableWidth(editor->controller()->document());
+
+    // Dropped on its own place: 60 pixels across and 12 down, the text as it was.
+    const QString text = editor->controller()->delta().plainText();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(68, 20));
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
+    EXPECT_NEAR(layoutOf().x.value_or(-1), 60 / W * 100, 0.01);
+    EXPECT_NEAR(layoutOf().y, 12 / W * 100, 0.01);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->dirty(); }, 5000));
+    // The grid stands over the table where it is drawn now.
+    ASSERT_TRUE(editor->startTable(tableAt()));
+    grid = editor->tableEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    EXPECT_NEAR(grid->x(), before.x() + 60, 1);
+    EXPECT_NEAR(grid->y(), before.y() + 12, 1);
+    shoot(grid, "table_moved_across");
+
+    // Dropped on the first line: the table goes before it, taking its line break along.
+    handle = grid->findChild<QLabel*>(QStringLiteral("help-table-move"));
+    QTextCursor first(editor->controller()->document());
+    first.setPosition(2);
+    const QPoint target = body->viewport()->mapToGlobal(body->cursorRect(first).center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(target));
+    EXPECT_EQ(editor->controller()->delta().plainText(), QStringLiteral("\uFFFC\nTabela:\nkraj\n"));
+    EXPECT_EQ(body->textCursor().position(), 1);
+    // One undo puts it back.
+    editor->controller()->document()->undo();
+    EXPECT_EQ(editor->controller()->delta().plainText(), text);
     QCoro::Task<void> closing = editor->close();
     Q_UNUSED(closing);
 }

@@ -385,6 +385,76 @@ TEST_F(ZuvHelpEditorServerTest, WithoutCtrlHelpIsNotEditedAndAnOrdinaryTokenIsRe
 }
 
 
+TEST(ZuvHelpEditorWindow, FromTheMainWindowTheEditorOpensInAWindowOfItsOwn)
+{
+    QWidget host;
+    ZuvHelpHooks hooks;
+    hooks.signedIn = [] { return true; };
+    hooks.editRequested = [] { return true; };
+    int dialogs = 0;
+    QStringList windows;
+    hooks.openEditor = [&dialogs](QWidget*, ZuvHelpTopic) -> QCoro::Task<> {
+        ++dialogs;
+        co_return;
+    };
+    hooks.openEditorWindow = [&windows](ZuvHelpTopic topic) -> QCoro::Task<> {
+        windows << topic.title();
+        co_return;
+    };
+    bool separate = true;
+    hooks.separateWindows = [&separate] { return separate; };
+    ZuvHelp::setHooks(hooks);
+    QCoro::Task<> opening = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
+    EXPECT_EQ(windows, QStringList{QStringLiteral("Robno")});
+    EXPECT_EQ(dialogs, 0);
+    // In a help window (no windows of its own) the editor opens there.
+    separate = false;
+    QCoro::Task<> again = ZuvHelp::open(&host, ZuvHelpTopic(QStringLiteral("module:R"), QStringLiteral("Robno")));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(windows.size(), 1);
+    ZuvHelp::setHooks({});
+}
+
+TEST_F(ZuvAttachmentEditorTest, AnEmbeddedEditorTakesTheWindowsCloseUntilItHasClosed)
+{
+    ZuvHelpEditorSettings settings = tableNote();
+    settings.embedded = true;
+    auto* editor = new ZuvHelpEditor(std::move(settings), &m_host);
+    int closed = 0;
+    editor->onClosed = [&closed](bool) { ++closed; };
+    m_host.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 5000));
+    EXPECT_EQ(ZuvHelpEditor::embeddedEditor(), editor);
+    QCoro::Task<void> closing = editor->close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(ZuvHelpEditor::embeddedEditor(), nullptr);
+    delete editor;
+}
+
+TEST_F(ZuvAttachmentEditorTest, TheRtfDialogsStartInTheEditorsAssetFolderMadeWhenMissing)
+{
+    QTemporaryDir tree;
+    ZuvHelpEditor::setAssetFolders([&tree](const QString& key) { return key == u"NONE" ? QString() : tree.filePath(key + QStringLiteral("/dir")); });
+    struct Case
+    {
+        const char* key; // empty: the default
+        const char* folder;
+    };
+    for (const Case& c : {Case{"", "DOC/dir"}, Case{"TEMPLATE", "TEMPLATE/dir"}, Case{"NONE", ""}}) {
+        SCOPED_TRACE(c.key);
+        ZuvHelpEditorSettings settings = tableNote();
+        if (*c.key)
+            settings.assetFolder = QString::fromLatin1(c.key);
+        auto editor = std::make_unique<ZuvHelpEditor>(std::move(settings), &m_host);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->loading(); }, 5000));
+        const QString expected = *c.folder ? tree.filePath(QString::fromLatin1(c.folder)) : QString();
+        EXPECT_EQ(editor->rtfFolder(), expected);
+        if (!expected.isEmpty())
+            EXPECT_TRUE(QFileInfo(expected).isDir());
+    }
+    ZuvHelpEditor::setAssetFolders({});
+}
+
 TEST_F(ZuvAttachmentEditorTest, PagesAreInsertedAndDeletedByKeysAndTheConfirmedDocumentIsAPdf)
 {
     auto answer = std::make_shared<std::optional<std::optional<QByteArray>>>();

@@ -2,6 +2,7 @@
 // cells' editors and the keys that move between them.
 #include "ui/help/zuv_help_inline_table.h"
 
+#include "ui/help/document/zuv_help_document.h"
 #include "ui/help/zuv_help_editor.h"
 #include "ui/help/zuv_help_editor_parts.h"
 #include "ui/help/zuv_help_table_editing.h"
@@ -9,8 +10,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QPixmap>
+#include <QPainter>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,7 +28,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zuv {
 
@@ -75,9 +84,10 @@ void showCellFormat(QTableWidgetItem* item, const ZuvHelpTable::Cell& cell)
     item->setTextAlignment(horizontal | Qt::AlignVCenter);
 }
 
-// A cell's text editor: several lines, Enter adding one. Esc stores the cell and gives the focus
-// back to the grid; the arrows move the caret inside the cell and cross into the next cell only
-// from its first or last line, or from its start or end.
+// A cell's editor: a small rich text of its own, its runs shown in their fonts and typed on in
+// the format before the caret, several lines, Enter adding one. Esc stores the cell and gives the
+// focus back to the grid; the arrows move the caret inside the cell and cross into the next cell
+// only from its first or last line, or from its start or end.
 class ZuvHelpCellEdit : public QTextEdit
 {
 public:
@@ -85,39 +95,93 @@ public:
     // the caret goes in it (its end or its start).
     using Leave = std::function<void(int dr, int dc, bool atEnd)>;
 
-    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_leave(std::move(leave))
+    ZuvHelpCellEdit(QWidget* parent, Leave leave) : QTextEdit(parent), m_rich(new ZuvRichTextController(this)), m_leave(std::move(leave))
     {
         setObjectName(QStringLiteral("zuvHelpTableCellEditor"));
+        setDocument(m_rich->document());
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
         document()->setDocumentMargin(1);
+        // Every change goes into the table at once, so the host document always holds it.
+        connect(m_rich, &ZuvRichTextController::changed, this, [this] {
+            if (m_changed)
+                m_changed();
+        });
     }
+
+    ZuvRichTextController* rich() const { return m_rich; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
 
     // The text with its lines joined by line feeds, whatever ended them in the view.
     QString cellText() const
     {
-        QStringList lines;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines << block.text().replace(QChar::LineSeparator, kLineFeed);
-        return lines.join(kLineFeed);
+        QString text = m_rich->content().plainText();
+        text.chop(1);
+        return text;
     }
 
     void setLeave(Leave leave) { m_leave = std::move(leave); }
+    void setChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+    void setMenu(std::function<void(const QPoint&)> menu) { m_menu = std::move(menu); }
     bool filled() const { return m_filled; }
 
-    void setCellText(const QString& text)
+    // The cell's runs, the caret at their end. An empty cell types in the format its line end
+    // keeps (its background aside, which belongs to the cell).
+    void setCell(int row, int column, const ZuvHelpTable::Cell& cell)
     {
         m_filled = true;
-        setPlainText(text);
+        m_row = row;
+        m_column = column;
+        m_rich->load(ZuvDelta::fromDocument(ZuvHelpDocument::editableDelta(cell)));
+        m_stored = m_rich->content();
         QTextCursor end = textCursor();
         end.movePosition(QTextCursor::End);
         setTextCursor(end);
+        if (m_rich->length() == 1 && !cell.empty()) {
+            const ZuvDocValue* attributes = cell.back().isMap() ? cell.back().map().find(QStringLiteral("attributes")) : nullptr;
+            ZuvDocMap typing;
+            if (attributes && attributes->isMap())
+                for (const auto& [key, value] : attributes->map().entries())
+                    if (kTypingKeys.contains(key))
+                        typing.set(key, value);
+            if (!typing.isEmpty())
+                setCurrentCharFormat(ZuvRichTextController::charFormat(typing));
+        }
+    }
+
+    // The cell's runs when they changed since they were last taken, the line end carrying the
+    // cell's background.
+    std::optional<ZuvHelpTable::Cell> takeChange(const std::optional<QString>& background)
+    {
+        const ZuvDelta now = m_rich->content();
+        if (now == m_stored)
+            return std::nullopt;
+        m_stored = now;
+        const qsizetype length = now.length();
+        ZuvDocMap end = now.slice(length - 1, length).ops().front().attributes;
+        if (background)
+            end.set(QStringLiteral("background"), *background);
+        ZuvDelta cell = now.slice(0, length - 1);
+        cell.insert(QString(kLineFeed), end);
+        return cell.toDocument();
     }
 
 protected:
+    // The table's own menu, over this cell.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (!m_menu) {
+            QTextEdit::contextMenuEvent(event);
+            return;
+        }
+        m_menu(event->globalPos());
+        event->accept();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
@@ -151,37 +215,59 @@ protected:
     }
 
 private:
+    // The character formats an empty cell types in.
+    inline static const QStringList kTypingKeys{QStringLiteral("bold"),  QStringLiteral("italic"), QStringLiteral("underline"),
+                                                QStringLiteral("strike"), QStringLiteral("font"),   QStringLiteral("size"),
+                                                QStringLiteral("color"),  QStringLiteral("link")};
+
+    ZuvRichTextController* m_rich;
     Leave m_leave;
+    std::function<void()> m_changed;
+    std::function<void(const QPoint&)> m_menu;
+    ZuvDelta m_stored;
+    int m_row = -1;
+    int m_column = -1;
     bool m_filled = false;
 };
 
-// Opens a multi-line editor on a cell. Esc is the editor's own (it stores the cell) rather than
+// Opens a cell's rich editor on a cell. Esc is the editor's own (it stores the cell) rather than
 // the view's, which would drop what was typed.
 class ZuvHelpCellDelegate : public QStyledItemDelegate
 {
 public:
-    ZuvHelpCellDelegate(QObject* parent, std::function<void(QWidget*, int, int, bool)> leave)
-        : QStyledItemDelegate(parent), m_leave(std::move(leave))
+    struct Table
     {
-    }
+        std::function<void(QWidget*, int, int, bool)> leave;
+        std::function<const ZuvHelpTable::Cell*(int, int)> cell;
+        std::function<void(ZuvHelpCellEdit*)> store;
+        std::function<void(const QPoint&)> menu;
+    };
+
+    ZuvHelpCellDelegate(QObject* parent, Table table) : QStyledItemDelegate(parent), m_table(std::move(table)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* editor = new ZuvHelpCellEdit(parent, {});
         QPointer<ZuvHelpCellEdit> guard(editor);
-        editor->setLeave([guard, leave = m_leave](int dr, int dc, bool atEnd) {
+        editor->setLeave([guard, leave = m_table.leave](int dr, int dc, bool atEnd) {
             if (guard)
                 leave(guard, dr, dc, atEnd);
         });
+        editor->setChanged([guard, store = m_table.store] {
+            if (guard)
+                store(guard);
+        });
+        editor->setMenu(m_table.menu);
         return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+        if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
             // Only when it is new: a cell already being typed in keeps its text and caret.
-            if (!cell->filled())
-                cell->setCellText(index.data(Qt::EditRole).toString());
+            if (!field->filled())
+                if (const ZuvHelpTable::Cell* cell = m_table.cell(index.row(), index.column()))
+                    field->setCell(index.row(), index.column(), *cell);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -189,9 +275,8 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (auto* cell = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
-            if (index.data(Qt::EditRole).toString() != cell->cellText())
-                model->setData(index, cell->cellText(), Qt::EditRole);
+        if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor)) {
+            m_table.store(field);
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -207,7 +292,7 @@ protected:
     }
 
 private:
-    std::function<void(QWidget*, int, int, bool)> m_leave;
+    Table m_table;
 };
 
 } // namespace
@@ -234,9 +319,28 @@ public:
         setContextMenuPolicy(Qt::CustomContextMenu);
         connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { menu(viewport()->mapToGlobal(at)); });
         viewport()->setMouseTracking(true);
-        setItemDelegate(new ZuvHelpCellDelegate(this, [this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); }));
+        setItemDelegate(new ZuvHelpCellDelegate(
+            this, {[this](QWidget* editor, int dr, int dc, bool atEnd) { leaveCell(editor, dr, dc, atEnd); },
+                   [this](int row, int column) -> const ZuvHelpTable::Cell* {
+                       if (row < 0 || size_t(row) >= m_table.rows.size() || column < 0 || size_t(column) >= m_table.rows[size_t(row)].size())
+                           return nullptr;
+                       return &m_table.rows[size_t(row)][size_t(column)];
+                   },
+                   [this](ZuvHelpCellEdit* field) { storeCell(field); },
+                   [this](const QPoint& global) { menu(global); }}));
         fill();
-        connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellEdited(item); });
+        // Pressed and dragged, the handle moves the table (released where the table goes).
+        if (!m_editor->m_settings.readOnly) {
+            m_handle = new QLabel(QStringLiteral("✥"), this);
+            m_handle->setObjectName(QStringLiteral("help-table-move"));
+            m_handle->setToolTip(QStringLiteral("Pomeri tabelu"));
+            m_handle->setAlignment(Qt::AlignCenter);
+            m_handle->setFixedSize(16, 16);
+            m_handle->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); color: #616161;"));
+            m_handle->setCursor(Qt::SizeAllCursor);
+            m_handle->installEventFilter(this);
+            m_handle->raise();
+        }
         // The host editor's toolbar, find and pages learn from the registry which cell is worked in.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     }
@@ -271,57 +375,48 @@ public:
     }
 
     // The host's toolbar on the cell whose editor is open: character attributes over the editor's
-    // selection (its whole text without one), a paragraph attribute on every line of the cell.
-    // `toggle` names the attribute switched on or off by how the range starts.
+    // selection (its whole text without one, the typing format of an empty cell), a paragraph
+    // attribute on every line of the cell. `toggle` names the attribute switched on or off by how
+    // the range starts. Without an editor the cell is formatted whole where it is stored.
     void formatCell(int row, int column, QWidget* editor, ZuvDocMap attributes, bool paragraph, const QString& toggle) override
     {
         if (row < 0 || row >= int(m_table.rows.size()) || column < 0 || column >= int(m_table.rows[size_t(row)].size()))
             return;
-        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
-        const ZuvDelta old = ZuvDelta::fromDocument(cell);
-        const QString text = old.plainText();
-        ZuvDelta change;
+        auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
+        if (field && (field->row() != row || field->column() != column))
+            field = nullptr;
+        if (!field) {
+            formatStored(row, column, std::move(attributes), paragraph, toggle);
+            return;
+        }
+        ZuvRichTextController* rich = field->rich();
         if (paragraph) {
-            qsizetype at = 0;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (text[i] != kLineFeed)
-                    continue;
-                if (i > at)
-                    change.retain(i - at);
-                change.retain(1, attributes);
-                at = i + 1;
-            }
+            rich->format(0, rich->length(), attributes);
         } else {
-            qsizetype from = 0;
-            qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
-            auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor);
-            if (field && field->textCursor().hasSelection() && field->cellText() == cellPlain(cell)) {
-                from = field->textCursor().selectionStart();
-                to = std::min<qsizetype>(to, field->textCursor().selectionEnd());
-            }
-            if (to <= from)
-                return;
+            const QTextCursor cursor = field->textCursor();
+            const qsizetype from = cursor.hasSelection() ? cursor.selectionStart() : 0;
+            const qsizetype to = cursor.hasSelection() ? cursor.selectionEnd() : rich->length() - 1;
+            const ZuvDocMap first = to > from ? rich->attributesAt(from + 1) : ZuvRichTextController::charAttributes(field->currentCharFormat());
             if (!toggle.isEmpty()) {
-                const ZuvDelta start = old.slice(from, from + 1);
-                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                const ZuvDocValue* value = first.find(toggle);
                 attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
             }
-            if (from > 0)
-                change.retain(from);
-            change.retain(to - from, attributes);
-        }
-        cell = old.compose(change).toDocument();
-        write();
-        if (QTableWidgetItem* shown = item(row, column)) {
-            m_filling = true;
-            showCellFormat(shown, cell);
-            m_filling = false;
-            if (editor) {
-                editor->setFont(shown->font());
-                if (auto* field = dynamic_cast<ZuvHelpCellEdit*>(editor))
-                    field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
+            if (to > from) {
+                rich->format(from, to, attributes);
+            } else {
+                ZuvDocMap typing = first;
+                for (const auto& [key, value] : attributes.entries()) {
+                    if (value.isNull())
+                        typing.remove(key);
+                    else
+                        typing.set(key, value);
+                }
+                field->setCurrentCharFormat(ZuvRichTextController::charFormat(typing));
             }
         }
+        storeCell(field);
+        if (QTableWidgetItem* shown = item(row, column))
+            field->setAlignment(Qt::Alignment(shown->textAlignment()) & Qt::AlignHorizontal_Mask);
     }
 
     bool formatSelection(ZuvDocMap attributes, bool paragraph, const QString& toggle) override
@@ -370,16 +465,12 @@ public:
             return false;
         }
         fill();
+        if (currentIndex().isValid())
+            refreshEditor(currentRow(), currentColumn());
         return true;
     }
 
-    void structure(const std::function<bool(ZuvHelpTable&)>& change) override
-    {
-        if (!change(m_table))
-            return;
-        write();
-        fill();
-    }
+    void structure(const std::function<bool(ZuvHelpTable&)>& change) override { restructure(change, false); }
 
     void place() override
     {
@@ -400,8 +491,11 @@ public:
         at.setPosition(int(m_offset));
         at.setPosition(int(m_offset + 1), QTextCursor::KeepAnchor);
         const QSizeF size = ZuvEmbedObject().intrinsicSize(document, int(m_offset), at.charFormat());
-        const double y = box.top() + line.y() + line.ascent() - size.height();
-        setGeometry(QRect(QPoint(int(x), int(y) - body->verticalScrollBar()->value()), size.toSize()));
+        // The grid covers the table itself, moved by its offsets within its box.
+        const QPointF offset = ZuvEmbedObject::tableOffset(document, at.charFormat());
+        const double y = box.top() + line.y() + line.ascent() - size.height() + offset.y();
+        setGeometry(QRect(QPoint(int(x + offset.x()), int(y) - body->verticalScrollBar()->value()),
+                          QSizeF(size.width() - offset.x(), size.height() - offset.y()).toSize()));
         // The rows as tall as the document draws them.
         const std::vector<double> heights = ZuvEmbedObject::tableRowHeights(document, at.charFormat());
         for (int r = 0; r < rowCount(); ++r)
@@ -457,6 +551,27 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_handle)
+            return ZuvInlineHelpTable::eventFilter(watched, event);
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_moveFrom = mouse->globalPosition().toPoint();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && m_moveFrom) {
+            const QPoint from = *m_moveFrom;
+            m_moveFrom.reset();
+            if (ZuvHelpCellEdit* field = openEditor())
+                storeCell(field);
+            // The editor ends this grid on the move.
+            m_editor->moveTable(m_offset, from, mouse->globalPosition().toPoint());
+            return true;
+        }
+        return ZuvInlineHelpTable::eventFilter(watched, event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         const int boundary = event->button() == Qt::LeftButton && !m_editor->m_settings.readOnly ? boundaryAt(event->position().x()) : -1;
@@ -562,7 +677,6 @@ private:
 
     void fill()
     {
-        m_filling = true;
         setRowCount(int(m_table.rows.size()));
         setColumnCount(int(m_table.widths.size()));
         for (int r = 0; r < rowCount(); ++r) {
@@ -575,21 +689,84 @@ private:
                 setItem(r, c, item);
             }
         }
-        m_filling = false;
         place();
     }
 
-    void cellEdited(QTableWidgetItem* item)
+    // A cell formatted whole in the table: character attributes over its text, paragraph ones on
+    // each of its lines.
+    void formatStored(int row, int column, ZuvDocMap attributes, bool paragraph, const QString& toggle)
     {
-        if (m_filling)
-            return;
-        ZuvHelpTable::Cell& cell = m_table.rows[item->row()][item->column()];
-        // The typed text is laid over the cell's runs, so their formats and its background stay.
+        ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
         const ZuvDelta old = ZuvDelta::fromDocument(cell);
-        const ZuvDelta oldText = ZuvDelta().insert(cellPlain(cell) + kLineFeed);
-        const ZuvDelta newText = ZuvDelta().insert(item->text() + kLineFeed);
-        cell = old.compose(oldText.diff(newText)).toDocument();
+        const QString text = old.plainText();
+        ZuvDelta change;
+        if (paragraph) {
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != kLineFeed)
+                    continue;
+                if (i > at)
+                    change.retain(i - at);
+                change.retain(1, attributes);
+                at = i + 1;
+            }
+        } else {
+            const qsizetype to = std::max<qsizetype>(0, text.size() - 1); // the cell's last line feed stays
+            if (to <= 0)
+                return;
+            if (!toggle.isEmpty()) {
+                const ZuvDelta start = old.slice(0, 1);
+                const ZuvDocValue* value = start.isEmpty() ? nullptr : start.ops().front().attributes.find(toggle);
+                attributes.set(toggle, value && value->isTrue() ? ZuvDocValue() : ZuvDocValue(true));
+            }
+            change.retain(to, attributes);
+        }
+        cell = old.compose(change).toDocument();
         write();
+        showCell(row, column);
+        refreshEditor(row, column);
+    }
+
+    // A cell being typed in shows what the table holds now, its selection kept.
+    void refreshEditor(int row, int column)
+    {
+        auto* open = dynamic_cast<ZuvHelpCellEdit*>(indexWidget(model()->index(row, column)));
+        if (!open)
+            return;
+        const int anchor = open->textCursor().anchor();
+        const int position = open->textCursor().position();
+        open->setCell(row, column, m_table.rows[size_t(row)][size_t(column)]);
+        const int end = open->document()->characterCount() - 1;
+        QTextCursor selection = open->textCursor();
+        selection.setPosition(std::clamp(anchor, 0, end));
+        selection.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+        open->setTextCursor(selection);
+    }
+
+    // What the cell's editor holds now, into the table and the host document.
+    void storeCell(ZuvHelpCellEdit* field)
+    {
+        const int row = field->row();
+        const int column = field->column();
+        if (row < 0 || size_t(row) >= m_table.rows.size() || column < 0 || size_t(column) >= m_table.rows[size_t(row)].size())
+            return;
+        std::optional<ZuvHelpTable::Cell> changed = field->takeChange(m_table.cellBackground(row, column));
+        if (!changed)
+            return;
+        m_table.rows[size_t(row)][size_t(column)] = std::move(*changed);
+        write();
+        showCell(row, column);
+    }
+
+    // The grid's own view of a cell after its runs changed.
+    void showCell(int row, int column)
+    {
+        QTableWidgetItem* shown = item(row, column);
+        if (!shown)
+            return;
+        const ZuvHelpTable::Cell& cell = m_table.rows[size_t(row)][size_t(column)];
+        shown->setText(cellPlain(cell));
+        showCellFormat(shown, cell);
     }
 
     void focusMoved(QWidget* now)
@@ -619,44 +796,225 @@ private:
         place();
     }
 
+    // The cell editor open on the current cell, or none.
+    ZuvHelpCellEdit* openEditor() const
+    {
+        auto* field = dynamic_cast<ZuvHelpCellEdit*>(indexWidget(currentIndex()));
+        return field && field->isVisible() ? field : nullptr;
+    }
+
+    // The selected block's text: a line per row, its cells joined by tabs, each cell's lines kept.
+    QString blockText() const
+    {
+        QList<QTableWidgetItem*> cells = selectedItems();
+        std::sort(cells.begin(), cells.end(), [](const QTableWidgetItem* a, const QTableWidgetItem* b) {
+            return std::pair(a->row(), a->column()) < std::pair(b->row(), b->column());
+        });
+        QStringList lines;
+        int row = -1;
+        for (const QTableWidgetItem* cell : cells) {
+            const QString text = cellPlain(m_table.rows[size_t(cell->row())][size_t(cell->column())]);
+            if (cell->row() != row)
+                lines << text;
+            else
+                lines.back() += u'\t' + text;
+            row = cell->row();
+        }
+        return lines.join(kLineFeed);
+    }
+
+    // "Iseci", "Kopiraj", "Nalepi" and "Izaberi sve": over a selected block the cells' texts (a
+    // paste goes into the current cell alone), otherwise the cell editor's own.
+    void clipboard(const QString& operation)
+    {
+        ZuvHelpCellEdit* field = openEditor();
+        if (selectedItems().size() > 1) {
+            if (operation == u"all") {
+                selectAll();
+                return;
+            }
+            if (operation == u"copy" || operation == u"cut") {
+                if (field)
+                    storeCell(field);
+                QApplication::clipboard()->setText(blockText());
+                if (operation == u"copy")
+                    return;
+                for (const QTableWidgetItem* cell : selectedItems()) {
+                    ZuvHelpTable::Cell& stored = m_table.rows[size_t(cell->row())][size_t(cell->column())];
+                    const ZuvDelta old = ZuvDelta::fromDocument(stored);
+                    stored = old.slice(old.length() - 1, old.length()).toDocument();
+                }
+                write();
+                fill();
+                if (field)
+                    refreshEditor(field->row(), field->column());
+                return;
+            }
+            clearSelection();
+        }
+        if (!field)
+            return;
+        if (operation == u"copy")
+            field->copy();
+        else if (operation == u"cut")
+            field->cut();
+        else if (operation == u"paste")
+            field->paste();
+        else
+            field->selectAll();
+        field->setFocus();
+    }
+
+    // A row, column or header change as one undo step of its own: the header stays on the first
+    // row and the table keeps its overall width.
+    void restructure(const std::function<bool(ZuvHelpTable&)>& change, bool switchHeader)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        const bool header = m_table.hasHeader();
+        const double fraction = m_table.widthFraction();
+        ZuvHelpTable changed = m_table;
+        if (header)
+            changed.setHeader(false);
+        if (!change(changed))
+            return;
+        changed.resize(fraction);
+        changed.setHeader(header != switchHeader);
+        m_table = std::move(changed);
+        m_written = false;
+        write();
+        m_written = false;
+        fill();
+        setFocus();
+    }
+
+    // A new column at `at` as wide as the current one was.
+    void addColumn(int at, int current)
+    {
+        restructure(
+            [at, current](ZuvHelpTable& t) {
+                const double width = t.widths.value(current, 1.0);
+                if (!t.insertColumn(at))
+                    return false;
+                t.widths[at] = width;
+                return true;
+            },
+            false);
+    }
+
+    // "Pasus pre tabele" and "Pasus posle tabele": an empty line there, the caret on it.
+    void paragraph(bool before)
+    {
+        if (ZuvHelpCellEdit* field = openEditor())
+            storeCell(field);
+        ZuvHelpEditor* editor = m_editor;
+        const qsizetype at = std::clamp<qsizetype>(before ? m_offset : m_offset + 2, 0, editor->controller()->length() - 1);
+        editor->endTable();
+        editor->controller()->replace(at, at, ZuvDelta().insert(QString(kLineFeed)));
+        QTextCursor caret = editor->body()->textCursor();
+        caret.setPosition(int(at));
+        editor->body()->setTextCursor(caret);
+        editor->body()->setFocus();
+    }
+
+    // The selected cells' background, or the current cell's.
+    void background(const std::optional<QString>& colour)
+    {
+        ZuvHelpCellEdit* field = openEditor();
+        if (field)
+            storeCell(field);
+        QList<QTableWidgetItem*> cells = selectedItems();
+        if (cells.isEmpty() && currentItem())
+            cells.append(currentItem());
+        for (const QTableWidgetItem* cell : cells)
+            m_table.setCellBackground(cell->row(), cell->column(), colour);
+        write();
+        const QList<QTableWidgetSelectionRange> block = selectedRanges();
+        fill();
+        for (const QTableWidgetSelectionRange& range : block)
+            setRangeSelected(range, true);
+        if (field)
+            refreshEditor(field->row(), field->column());
+    }
+
     void menu(const QPoint& global)
     {
+        if (m_editor->m_settings.readOnly)
+            return;
         const int row = std::max(0, currentRow());
         const int column = std::max(0, currentColumn());
+        ZuvHelpCellEdit* field = openEditor();
+        const bool block = selectedItems().size() > 1;
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("zuvHelpTableMenu"));
+        const bool cuts = block || (field && field->textCursor().hasSelection());
+        menu.addAction(QStringLiteral("Iseci"), this, [this] { clipboard(QStringLiteral("cut")); })->setEnabled(cuts);
+        menu.addAction(QStringLiteral("Kopiraj"), this, [this] { clipboard(QStringLiteral("copy")); })->setEnabled(cuts);
+        menu.addAction(QStringLiteral("Nalepi"), this, [this] { clipboard(QStringLiteral("paste")); })->setEnabled(field != nullptr);
+        menu.addAction(QStringLiteral("Izaberi sve"), this, [this] { clipboard(QStringLiteral("all")); });
+        menu.addSeparator();
+        const bool moreRows = m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows);
+        const bool moreColumns = m_table.widths.size() < ZuvHelpTable::kMaxColumns;
         QMenu* rows = menu.addMenu(QStringLiteral("Redovi"));
-        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.insertRow(row); }); })
-            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
-        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }); })
-            ->setEnabled(m_table.rows.size() < size_t(ZuvHelpTable::kMaxRows));
-        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { structure([row](ZuvHelpTable& t) { return t.removeRow(row); }); })
+        rows->addAction(QStringLiteral("Dodaj red na dno"), this, [this] {
+                restructure([](ZuvHelpTable& t) { return t.insertRow(int(t.rows.size())); }, false);
+            })->setEnabled(moreRows);
+        rows->addAction(QStringLiteral("Umetni red ovde"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.insertRow(row); }, false); })
+            ->setEnabled(moreRows);
+        rows->addAction(QStringLiteral("Obriši ovaj red"), this, [this, row] { restructure([row](ZuvHelpTable& t) { return t.removeRow(row); }, false); })
             ->setEnabled(m_table.rows.size() > 1);
         QMenu* columns = menu.addMenu(QStringLiteral("Kolone"));
-        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.insertColumn(column); }); })
-            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
-        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this] { structure([](ZuvHelpTable& t) { return t.insertColumn(int(t.widths.size())); }); })
-            ->setEnabled(m_table.widths.size() < ZuvHelpTable::kMaxColumns);
-        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] { structure([column](ZuvHelpTable& t) { return t.removeColumn(column); }); })
-            ->setEnabled(m_table.widths.size() > 1);
-        const bool header = m_table.hasHeader();
-        menu.addAction(header ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this, [this, header] {
-            structure([header](ZuvHelpTable& t) {
-                t.setHeader(!header);
-                return true;
+        columns->addAction(QStringLiteral("Dodaj kolonu na kraj"), this, [this, column] { addColumn(int(m_table.widths.size()), column); })
+            ->setEnabled(moreColumns);
+        columns->addAction(QStringLiteral("Umetni kolonu ovde"), this, [this, column] { addColumn(column, column); })->setEnabled(moreColumns);
+        columns->addAction(QStringLiteral("Obriši ovu kolonu"), this, [this, column] {
+                restructure([column](ZuvHelpTable& t) { return t.removeColumn(column); }, false);
+            })->setEnabled(m_table.widths.size() > 1);
+        QMenu* table = menu.addMenu(QStringLiteral("Tabela"));
+        table->addAction(m_table.hasHeader() ? QStringLiteral("Ukloni zaglavlje") : QStringLiteral("Prvi red je zaglavlje"), this,
+                         [this] { restructure([](ZuvHelpTable&) { return true; }, true); });
+        QMenu* layout = menu.addMenu(QStringLiteral("Raspored"));
+        layout->addAction(QStringLiteral("Pasus pre tabele"), this, [this] { paragraph(true); });
+        layout->addAction(QStringLiteral("Pasus posle tabele"), this, [this] { paragraph(false); });
+        QMenu* colours = menu.addMenu(QStringLiteral("Boja pozadine"));
+        for (const auto& [name, value] : kBackgrounds) {
+            QPixmap swatch(14, 14);
+            swatch.fill(value.isEmpty() ? QColor(Qt::transparent) : QColor(value));
+            QPainter frame(&swatch);
+            frame.setPen(QColor(0x9e, 0x9e, 0x9e));
+            frame.drawRect(0, 0, 13, 13);
+            frame.end();
+            QAction* action = colours->addAction(QIcon(swatch), name, this, [this, value] {
+                background(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
             });
-        });
+            action->setObjectName(QStringLiteral("help-cell-background:") + (value.isEmpty() ? QStringLiteral("none") : value));
+        }
         menu.exec(global);
+        // Back where the work was.
+        if (ZuvHelpCellEdit* still = openEditor())
+            still->setFocus();
     }
+
+    // The cell backgrounds offered, "Bez boje" removing one.
+    inline static const std::vector<std::pair<QString, QString>> kBackgrounds{
+        {QStringLiteral("Bez boje"), QString()},
+        {QStringLiteral("Bela"), QStringLiteral("#FFFFFF")},
+        {QStringLiteral("Svetlosiva"), QStringLiteral("#E0E0E0")},
+        {QStringLiteral("Žuta"), QStringLiteral("#FFF59D")},
+        {QStringLiteral("Svetlozelena"), QStringLiteral("#C8E6C9")},
+        {QStringLiteral("Svetloplava"), QStringLiteral("#BBDEFB")},
+        {QStringLiteral("Roze"), QStringLiteral("#F8BBD0")},
+        {QStringLiteral("Narandžasta"), QStringLiteral("#FFE0B2")}};
 
     ZuvHelpEditor* m_editor;
     qsizetype m_offset;
     ZuvHelpTable m_table;
-    bool m_filling = false;
     bool m_written = false;
     int m_resizing = -1; // the boundary being dragged
     double m_dragX = 0;
     QList<double> m_dragWidths;
+    QLabel* m_handle = nullptr;
+    std::optional<QPoint> m_moveFrom; // where the move handle was pressed
 };
 
 ZuvInlineHelpTable* ZuvInlineHelpTable::create(ZuvHelpEditor* editor, qsizetype offset, ZuvHelpTable table, QWidget* parent)

@@ -1016,7 +1016,9 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
             height += row;
         if (height <= 0)
             height = QFontMetricsF(shownFont(document, document->defaultFont())).height() + 10;
-        return {tableWidthIn(document, *view.table), height};
+        // Moved across and down its line, the table's box reaches its offsets.
+        const QPointF offset = tableOffset(document, format);
+        return {offset.x() + tableWidthIn(document, *view.table), offset.y() + height};
     }
     if (view.image.isNull())
         return {width, 40};
@@ -1026,27 +1028,38 @@ QSizeF ZuvEmbedObject::intrinsicSize(QTextDocument* document, int, const QTextFo
     return {std::max(1.0, available), std::max(1.0, box.height)};
 }
 
+QPointF ZuvEmbedObject::tableOffset(QTextDocument* document, const QTextFormat& format)
+{
+    const EmbedView view = viewOf(format);
+    if (!view.table)
+        return {};
+    const double available = std::max(1.0, availableWidth(document));
+    return {view.layout.resolvedX() * available / 100, view.layout.y * available / 100};
+}
+
 void ZuvEmbedObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int, const QTextFormat& format)
 {
     const EmbedView view = viewOf(format);
     painter->save();
     if (view.table) {
         const ZuvHelpTable& table = *view.table;
+        const QPointF offset = tableOffset(document, format);
+        const QRectF cells(rect.topLeft() + offset, QSizeF(tableWidthIn(document, table), rect.height() - offset.y()));
         const double sum = columnsSum(table);
         const std::vector<double> heights = tableRowHeights(document, format);
         const QFont font = cellFont(document);
         // Only the rows in sight are laid out and drawn.
-        const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : rect;
+        const QRectF visible = painter->hasClipping() ? painter->clipBoundingRect() : cells;
         QTextLayout layout;
-        double y = rect.top();
+        double y = cells.top();
         for (size_t row = 0; row < table.rows.size() && row < heights.size(); ++row) {
             const double rowHeight = heights[row];
             if (y > visible.bottom())
                 break;
             if (y + rowHeight >= visible.top()) {
-                double x = rect.left();
+                double x = cells.left();
                 for (int column = 0; column < table.widths.size() && column < int(table.rows[row].size()); ++column) {
-                    const double width = rect.width() * table.widths[column] / sum;
+                    const double width = cells.width() * table.widths[column] / sum;
                     const QRectF cell(x, y, width, rowHeight);
                     if (const auto background = table.cellBackground(int(row), column))
                         painter->fillRect(cell, QColor(*background));

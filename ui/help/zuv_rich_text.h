@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
 #include <QRectF>
 #include <QTextCharFormat>
 #include <QTextObjectInterface>
@@ -185,6 +186,8 @@ public:
     // The heights of a table embed's rows as drawn (each the tallest of its cells' styled texts
     // laid out at the column's width, at least a line), measured once per row and width.
     static std::vector<double> tableRowHeights(QTextDocument* document, const QTextFormat& format);
+    // How far a table embed is moved across and down its line (its layout's x and y), in pixels.
+    static QPointF tableOffset(QTextDocument* document, const QTextFormat& format);
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;

@@ -445,6 +445,7 @@ QCoro::Task<> openNotes(QWidget* context, AppSession session, QJsonObject snapsh
     settings.topic = ZuvHelpTopic(QStringLiteral("aop.notes"), QStringLiteral("AOP Napomene"));
     settings.paged = true;
     settings.rtfFile = true;
+    settings.assetFolder = QStringLiteral("TEMPLATE");
     settings.readOnly = !canEdit;
     settings.title = title;
     // "Izračunaj AOP oznake": the placeholders of the text and its tables filled from this snapshot,
