@@ -162,17 +162,9 @@ FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     areaColumn->setContentsMargins(0, 0, 0, 0);
     areaColumn->setSpacing(0);
     areaColumn->addWidget(m_table, 1);
-    m_totalView = makeView(area, 48);
-    m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
-    m_totalView->horizontalHeader()->hide();
-    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_totalView->setFixedHeight(50);
-    m_totalView->setFocusPolicy(Qt::NoFocus);
-    m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
     m_totalModel = new FinTableModel(this);
-    m_totalView->setModel(m_totalModel);
-    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_totalView->horizontalScrollBar(), &QScrollBar::setValue);
+    m_totalView = makeTotalView(area, m_table, m_totalModel, 48);
+    m_totalView->setObjectName(QStringLiteral("finBilansTotal"));
     areaColumn->addWidget(m_totalView);
     finishBuild(parameters, area);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
@@ -250,13 +242,7 @@ void FinBrutoBilansPage::refreshTotal()
     QList<FinTableModel::Column> columns = m_model->columns();
     m_totalModel->reset(
         columns, total ? 1 : 0, [this](int, int column) { return rowCells(*grandTotal()).value(column); },
-        [this](int, int role) -> QVariant {
-            if (role != Qt::FontRole)
-                return {};
-            QFont f = m_table->font();
-            f.setWeight(QFont::DemiBold);
-            return f;
-        });
+        semiBoldCells(m_table));
     sizeColumns(m_totalView, columns);
     m_totalView->setVisible(total.has_value());
 }

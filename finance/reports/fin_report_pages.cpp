@@ -130,7 +130,7 @@ QCoro::Task<void> pickCodeInto(QWidget* field, AppSession session, QString entit
 }
 
 // The find dialog: the typed text, nothing when cancelled.
-QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label)
+QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label, QString cancel)
 {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(QStringLiteral("finFindDialog"));
@@ -141,7 +141,7 @@ QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label)
     field->setObjectName(QStringLiteral("finFindText"));
     column->addWidget(field);
     auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole)->setAutoDefault(false);
     auto* ok = buttons->addButton(QStringLiteral("Pronađi"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -212,6 +212,32 @@ QTableView* makeView(QWidget* parent, int rowHeight)
     view->horizontalHeader()->setHighlightSections(false);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setTabKeyNavigation(false);
+    return view;
+}
+
+FinTableModel::Style semiBoldCells(const QWidget* fontOf)
+{
+    return [fontOf](int, int role) -> QVariant {
+        if (role != Qt::FontRole)
+            return {};
+        QFont f = fontOf->font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    };
+}
+
+QTableView* makeTotalView(QWidget* parent, QTableView* rows, FinTableModel* model, int rowHeight)
+{
+    QTableView* view = makeView(parent, rowHeight);
+    view->horizontalHeader()->hide();
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFixedHeight(rowHeight + 2);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setModel(model);
+    // The totals follow the rows when the table scrolls sideways.
+    QObject::connect(rows->horizontalScrollBar(), &QScrollBar::valueChanged, view->horizontalScrollBar(), &QScrollBar::setValue);
     return view;
 }
 
@@ -585,10 +611,11 @@ void FinLedgerPage::setParametersOpen(bool open)
     m_parametersToggle->setArrowType(open ? Qt::UpArrow : Qt::DownArrow);
 }
 
-QWidget* FinLedgerPage::periodField(bool start)
+QWidget* FinLedgerPage::periodField(bool start, bool tooltip)
 {
     auto* b = button(dateText(start ? m_from : m_to), this, start ? QStringLiteral("finPeriodOd") : QStringLiteral("finPeriodDo"));
-    b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
+    if (tooltip)
+        b->setToolTip(QStringLiteral("Period od-do se odnosi na obuhvaćene promene prema datumu\nnaloga ili datumu dokumenta."));
     b->setMinimumWidth(120);
     connect(b, &QPushButton::clicked, this, [this, start] { pickDate(start); });
     (start ? m_fromButton : m_toButton) = b;
@@ -606,7 +633,8 @@ QCoro::Task<void> FinLedgerPage::pickDate(bool start)
     QPointer<FinLedgerPage> self(this);
     ZuvDatePickerDialog::Options options;
     options.initialDate = start ? m_from : m_to;
-    options.helpText = start ? QStringLiteral("Period od") : QStringLiteral("Period do");
+    options.lastDate = m_pickerLast;
+    options.helpText = !m_pickerNamesEnd ? QString() : start ? QStringLiteral("Period od") : QStringLiteral("Period do");
     QCoro::Task<std::optional<QDate>> picking = showZuvDatePicker(this, options);
     const std::optional<QDate> chosen = co_await std::move(picking);
     if (!self || !chosen)
@@ -780,7 +808,10 @@ bool FinLedgerPage::eventFilter(QObject* watched, QEvent* event)
         return zuvResolveTableWheel(static_cast<QWheelEvent*>(event), m_table, [this] { moveSelection(1); }, [this] { moveSelection(-1); });
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat() && key->key() != Qt::Key_Down && key->key() != Qt::Key_Up)
+        // A held key moves the selection once: its repeats are taken and do nothing.
+        static const QList<int> kNavigation{Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up,     Qt::Key_PageDown, Qt::Key_PageUp,
+                                            Qt::Key_Home,   Qt::Key_End,  Qt::Key_Return, Qt::Key_Enter};
+        if (key->isAutoRepeat() && kNavigation.contains(key->key()))
             return true;
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
         switch (key->key()) {
@@ -837,7 +868,7 @@ QCoro::Task<void> FinLedgerPage::findRow()
     if (rowCount() == 0)
         co_return;
     QPointer<FinLedgerPage> self(this);
-    QCoro::Task<std::optional<QString>> asking = askFind(this, findLabel());
+    QCoro::Task<std::optional<QString>> asking = askFind(this, findLabel(), findCancelText());
     const std::optional<QString> typed = co_await std::move(asking);
     if (!self)
         co_return;

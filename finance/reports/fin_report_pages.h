@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractItemDelegate;
 class QAbstractTableModel;
 class QCheckBox;
 class QComboBox;
@@ -136,6 +137,8 @@ protected:
     virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
+    // The find dialog's button that closes it with nothing.
+    virtual QString findCancelText() const { return QStringLiteral("Otkaži"); }
     // The transient message of a find that matches no row.
     virtual QString notFoundText() const { return QStringLiteral("Stavka nije pronađena u tabeli."); }
     virtual int rowHeight() const { return 40; }
@@ -175,7 +178,8 @@ protected:
     void moveSelection(int delta);
     int pageSize() const;
     QString errorText(const std::exception& e) const;
-    QWidget* periodField(bool start);
+    // The box of one end of the period; the cards' partner page has no tooltip on it.
+    QWidget* periodField(bool start, bool tooltip = true);
     // "Sve vrste naloga" or the chosen kind; the choice goes into `vnal` (a member of the page).
     QPushButton* vrstaNalogaButton(QWidget* parent, QString* vnal);
     QCoro::Task<void> pickDate(bool start);
@@ -204,6 +208,9 @@ protected:
     QLabel* m_heading = nullptr;
     // Whether the footer offers "Pošalji email"; set before the page is built.
     bool m_emailOffered = true;
+    // The date picker's last day and whether it names the end it sets (the cards: 01.01.2100, no name).
+    QDate m_pickerLast = QDate(2100, 12, 31);
+    bool m_pickerNamesEnd = true;
 };
 
 // The firm's lines of a ledger report's header: its name and "PIB: " with its PIB.
@@ -293,20 +300,39 @@ public:
     bool startLoaded() const { return m_started; }
     QStringList headers() const;
     QStringList rowCells(int row) const;
+    // The cells of the totals row, one per column.
+    QStringList totalCells() const;
     // The e-invoice a posting was booked from: its PDF from SEF, or one of its attachments.
     QCoro::Task<void> openEracForRow(int row);
+    // The totals row under the table: "UKUPNO" over the columns before "Duguje", then the amounts.
+    QTableView* totalView() const { return m_totalView; }
+    // "Dodatne opcije": folded at start; its link flips it.
+    QToolButton* extraOptionsToggle() const { return m_extraToggle; }
+    bool extraOptionsOpen() const;
+    // "Nalog početnog stanja: " and the opening order kind; hidden without one.
+    QLabel* openingKindLine() const { return m_psLine; }
+    QLineEdit* documentFilter() const { return m_brdok; }
+    QLineEdit* descriptionFilter() const { return m_opis; }
+    QComboBox* orderKindBox() const { return m_vnal; }
+    // The request the show button sends.
+    server::JsonFields request() const;
 
 protected:
     QCoro::Task<void> runReport() override;
     QString refusal() const override;
+    QString validation() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override;
+    QString findCancelText() const override;
     void activateRow(int row) override;
+    void busyChanged() override;
 
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadPartners();
     void computeBalances();
+    void setExtraOptionsOpen(bool open);
+    void showOpeningKind();
 
     bool m_partnerCard = false;
     QString m_presetKonto, m_presetPartner;
@@ -322,7 +348,13 @@ private:
     QComboBox* m_vnal = nullptr;
     QLineEdit* m_brdok = nullptr;
     QLineEdit* m_opis = nullptr;
-    QLabel* m_totalLine = nullptr;
+    QTableView* m_totalView = nullptr;
+    FinTableModel* m_totalModel = nullptr;
+    QToolButton* m_extraToggle = nullptr;
+    QWidget* m_extra = nullptr;
+    QLabel* m_psLine = nullptr;
+    QAbstractItemDelegate* m_eracButtons = nullptr;
+    bool m_partnersLoading = false;
     QList<QPair<QString, QCheckBox*>> m_options;
 };
 

@@ -689,6 +689,171 @@ TEST_F(FinReportScreens, APartnerCardRowOpensTheEInvoiceItWasBookedFrom)
     EXPECT_TRUE(bytes.startsWith("%PDF"));
 }
 
+// The partner card by keys: what is missing is named before anything is sent, the account brings
+// its partners with the first one chosen, and the filters go trimmed, also with their section folded.
+TEST_F(FinReportScreens, ThePartnerCardNamesWhatIsMissingAndChoosesTheFirstPartner)
+{
+    auto* card = place(new FinKarticaPage(m_session, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->kontoBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->kontoBox()->currentIndex(), -1);
+    EXPECT_FALSE(card->partnerBox()->isEnabled());
+    EXPECT_TRUE(card->kontoBox()->isEnabled());
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Izaberite konto za karticu partnera."));
+    EXPECT_FALSE(card->hasResult());
+
+    // An account chosen: its partners, the first one selected.
+    card->kontoBox()->setCurrentIndex(card->kontoBox()->findData(QStringLiteral("4350")));
+    ASSERT_TRUE(waitFor([card] { return card->partnerBox()->isEnabled() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerBox()->currentIndex(), 0);
+    EXPECT_TRUE(card->message().isEmpty());
+
+    // A period that ends before it starts.
+    card->setPeriod(QDate(2026, 6, 1), QDate(2026, 5, 1));
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Period od ne može biti posle Perioda do."));
+    card->setPeriod(QDate(2026, 1, 1), QDate(2026, 12, 31));
+
+    // "Sumarno po broju dokumenta" is there and off; "Pregled po datumu naloga" only with the
+    // extra options, which open and fold by their link.
+    QCheckBox* summary = card->option(QStringLiteral("sumarno_po_broju_dokumenta"));
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->isChecked());
+    EXPECT_EQ(summary->text(), QStringLiteral("Sumarno po\nbroju dokumenta"));
+    QCheckBox* byOrderDate = card->option(QStringLiteral("pregled_po_datumu_naloga"));
+    ASSERT_TRUE(byOrderDate);
+    EXPECT_FALSE(card->extraOptionsOpen());
+    EXPECT_FALSE(byOrderDate->isVisible());
+    EXPECT_FALSE(card->documentFilter()->isVisible());
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    ASSERT_TRUE(card->extraOptionsOpen());
+    EXPECT_TRUE(byOrderDate->isVisible());
+    EXPECT_EQ(card->orderKindBox()->itemText(0), QStringLiteral("Sve vrste naloga"));
+    QTest::keyClicks(card->documentFilter(), QStringLiteral("  UF-14 "));
+    QTest::keyClicks(card->descriptionFilter(), QStringLiteral(" faktura "));
+    QTest::mouseClick(card->extraOptionsToggle(), Qt::LeftButton);
+    EXPECT_FALSE(card->extraOptionsOpen());
+    const server::JsonFields request = card->request();
+    QStringList keys;
+    for (const auto& [key, value] : request)
+        keys << key;
+    EXPECT_EQ(keys, (QStringList{"izvestaj", "firm_id", "pos_god", "konto", "subanal", "datum_od", "datum_do", "sa_presekom_stanja", "ps_kao_saldo",
+                                 "sumarno_po_broju_dokumenta", "pregled_po_datumu_naloga", "vnal", "broj_dokumenta", "opis_knjizenja"}));
+    const auto value = [&request](const char* key) {
+        for (const auto& [k, v] : request)
+            if (k == QLatin1StringView(key))
+                return v.toVariant().toString();
+        return QStringLiteral("(none)");
+    };
+    EXPECT_EQ(value("izvestaj"), QStringLiteral("KARTICA_PARTNERA"));
+    EXPECT_EQ(value("subanal"), card->partnerBox()->currentData().toString());
+    EXPECT_EQ(value("broj_dokumenta"), QStringLiteral("UF-14"));
+    EXPECT_EQ(value("opis_knjizenja"), QStringLiteral("faktura"));
+    EXPECT_EQ(value("sumarno_po_broju_dokumenta"), QStringLiteral("false"));
+    delete card;
+
+    // A preset partner without postings on the account leaves the partner empty.
+    card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("nema-ga"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->startLoaded() && !card->loading() && card->partnerBox()->count() > 0; })) << card->message().toStdString();
+    EXPECT_EQ(card->partnerBox()->currentIndex(), -1);
+    EXPECT_FALSE(card->hasResult());
+    runByKeys(card);
+    EXPECT_EQ(card->message(), QStringLiteral("Izaberite partnera za karticu partnera."));
+}
+
+// The partner card's result: the "VK" and "eRačun" columns, one totals row under the rows with
+// "UKUPNO" over the columns before "Duguje", the opening order kind, and a "PDF" button on the
+// row booked from an e-invoice that opens its PDF.
+TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesRow)
+{
+    QString opened;
+    ZuvPdfDialog::setArchiveHandler([&](const ZuvDesktopSession&, const QByteArray&, const QString& fileName) { opened = fileName; });
+    const std::shared_ptr<void> restore(nullptr, [](void*) { ZuvPdfDialog::setArchiveHandler({}); });
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    ASSERT_GT(card->rowCount(), 0);
+    const QStringList headers = card->headers();
+    EXPECT_TRUE(headers.contains(QStringLiteral("VK")));
+    EXPECT_FALSE(headers.contains(QStringLiteral("Opis knjiženja")));
+    EXPECT_EQ(headers.last(), QStringLiteral("eRačun"));
+    EXPECT_FALSE(card->openingKindLine()->isHidden());
+    EXPECT_TRUE(card->openingKindLine()->text().startsWith(QStringLiteral("Nalog početnog stanja: "))) << card->openingKindLine()->text().toStdString();
+
+    QTableView* total = card->totalView();
+    const qsizetype debit = headers.indexOf(QStringLiteral("Duguje"));
+    EXPECT_EQ(total->model()->rowCount(), 1);
+    EXPECT_EQ(total->model()->index(0, 0).data().toString(), QStringLiteral("UKUPNO"));
+    EXPECT_EQ(total->columnSpan(0, 0), int(debit));
+    const QStringList sums = card->totals();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(total->model()->index(0, int(debit) + i).data().toString(), sums.value(i + 1));
+    EXPECT_EQ(total->model()->index(0, int(debit) + 2).data().toString(), finAmount(card->balances().back()));
+    EXPECT_TRUE(total->model()->index(0, int(headers.size()) - 1).data().toString().isEmpty());
+
+    int row = -1;
+    for (int i = 0; i < card->rowCount(); ++i)
+        if (card->rows()[i].hasErac())
+            row = i;
+    ASSERT_GE(row, 0);
+    card->table()->scrollTo(card->table()->model()->index(row, 0));
+    test::settle();
+    test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_erac"));
+    const QRect cell = card->table()->visualRect(card->table()->model()->index(row, int(headers.size()) - 1));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(card->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(waitFor([&] {
+        if (QDialog* choice = topLevel<QDialog>(QStringLiteral("finEracChoice")))
+            choice->accept(); // "Račun sa SEF-a", the first entry
+        return !opened.isEmpty() || !card->message().isEmpty();
+    })) << card->message().toStdString();
+    EXPECT_EQ(opened, card->rows()[row].brdok + QStringLiteral(".pdf"));
+}
+
+// A held key moves the selection once: its repeats do nothing; a later press moves again. The
+// partner card's find dialog closes with "Odustani".
+TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
+{
+    auto* card = place(new FinKarticaPage(m_session, true, QStringLiteral("4350"), QStringLiteral("2"), {}, {}, true));
+    ASSERT_TRUE(waitFor([card] { return card->hasResult() && !card->loading(); })) << card->message().toStdString();
+    ASSERT_GT(card->rowCount(), 2);
+    card->table()->setFocus();
+    card->selectRow(0);
+    const auto send = [&](Qt::Key key, bool repeat) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(card->table(), &press);
+    };
+    struct Case
+    {
+        Qt::Key key;
+        int from;
+        int expected;
+    };
+    for (const Case& c : {Case{Qt::Key_Down, 0, 1}, Case{Qt::Key_Up, 2, 1}, Case{Qt::Key_End, 0, card->rowCount() - 1}, Case{Qt::Key_Home, 2, 0}}) {
+        card->selectRow(c.from);
+        send(c.key, false);
+        for (int i = 0; i < 6; ++i)
+            send(c.key == Qt::Key_End ? Qt::Key_Up : c.key == Qt::Key_Home ? Qt::Key_Down : c.key, true);
+        EXPECT_EQ(card->selectedRow(), c.expected) << int(c.key);
+    }
+    card->selectRow(0);
+    send(Qt::Key_Down, false);
+    send(Qt::Key_Down, false);
+    EXPECT_EQ(card->selectedRow(), 2);
+
+    card->findRow();
+    QDialog* find = nullptr;
+    ASSERT_TRUE(waitFor([&find] { return (find = topLevel<QDialog>(QStringLiteral("finFindDialog"))) != nullptr; }));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : find->findChildren<QPushButton*>())
+        if (b->text() == u"Odustani")
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(find->findChild<QLabel*>() && find->findChild<QLabel*>()->text() == u"Nalog, broj dokumenta ili opis");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return topLevel<QDialog>(QStringLiteral("finFindDialog")) == nullptr; }));
+    EXPECT_EQ(card->selectedRow(), 2);
+}
+
 TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)
 {
     EXPECT_EQ(finDefaultPeriod(QStringLiteral("2025"), QDate(2026, 3, 4)), std::pair(QDate(2025, 1, 1), QDate(2025, 12, 31)));
