@@ -426,8 +426,19 @@ FinLedgerReport FinBrutoBilansPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = QStringLiteral("BRUTO BILANS");
-    report.headerLines = finLedgerFirmLines(m_session);
-    report.headerLines << zuvReportPeriod(m_from, m_to);
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
+    layout.parameterLine = period;
+    layout.parameterSpace = 10;
+    layout.sheetName = QStringLiteral("Bruto bilans");
+    layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed() + QStringLiteral(" | ") + period;
+    layout.boldSheetParameters = true;
+    const bool brief = option(QStringLiteral("skracen_prikaz"))->isChecked();
+    for (const QString& h : headers()) {
+        layout.widthFactors << (h == u"Konto" ? (brief ? 0.85 : 0.75) : h == u"Naziv" ? (brief ? 3.2 : 2.7) : h == u"Brojač" ? (brief ? 0.8 : 0.7) : 1.35);
+        layout.sheetColumnWidths << (h == u"Konto" ? 12 : h == u"Naziv" ? 48 : 15);
+    }
+    report.ledger = layout;
     for (const FinTableModel::Column& c : m_model->columns())
         report.columns.append({c.title, double(c.width), c.numeric});
     const auto add = [&](const FinBrutoBilansRow& r, bool total) {

@@ -73,6 +73,8 @@ const OptionDef kCardOptions[] = {
     {"pregled_po_datumu_naloga", "pregled_po_datumu_naloga", "Pregled po\ndatumu naloga", "Obuhvati promene prema\ndatumu naloga ili prema\ndatumu dokumenta iz naloga."},
 };
 const int kCardOptionWidths[] = {145, 145, 190, 180};
+// Where a partner's e-mail address stands in the partner field.
+constexpr int kEmailRole = Qt::UserRole + 1;
 
 // The "PDF" button of a partner card row booked from an e-invoice, painted in its cell; a click
 // on it opens the invoice.
@@ -362,8 +364,10 @@ QCoro::Task<void> FinKarticaPage::loadPartners()
         // A reply for an account no longer chosen is dropped; the later load ends the loading.
         if (!self || m_konto->currentData().toString() != konto)
             co_return;
-        for (const FinCode& p : partners)
+        for (const FinCode& p : partners) {
             m_partner->addItem(p.displayText(), p.sifra.trimmed());
+            m_partner->setItemData(m_partner->count() - 1, p.email.trimmed(), kEmailRole);
+        }
         const QString preset = m_presetPartner.trimmed();
         m_partner->setCurrentIndex(preset.isEmpty() ? (partners.isEmpty() ? -1 : 0) : m_partner->findData(preset));
     } catch (const std::exception& e) {
@@ -644,15 +648,33 @@ QString FinKarticaPage::emailSubject() const
     return subject;
 }
 
+QString FinKarticaPage::emailRecipient() const
+{
+    return m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentData(kEmailRole).toString() : QString();
+}
+
 FinLedgerReport FinKarticaPage::ledgerReport() const
 {
     FinLedgerReport report;
     report.title = m_partnerCard ? QStringLiteral("KARTICA PARTNERA") : QStringLiteral("ANALITIČKA KARTICA");
-    report.headerLines = finLedgerFirmLines(m_session);
-    report.headerLines << QStringLiteral("Konto: ") + m_konto->currentText();
-    if (m_partnerCard)
-        report.headerLines << QStringLiteral("Partner: ") + m_partner->currentText();
-    report.headerLines << zuvReportPeriod(m_from, m_to);
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    const QString konto = m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString();
+    const QString partner = m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentText() : QString();
+    const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
+    layout.parameterLine = (m_partnerCard ? QStringLiteral("Partner: ") + partner + QStringLiteral("    ") : QString()) + QStringLiteral("Konto: ") + konto
+                           + QStringLiteral("    ") + period;
+    layout.sheetName = m_partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analiticka kartica");
+    layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed()
+                             + (m_partnerCard ? QStringLiteral("   Partner: ") + partner : QString()) + QStringLiteral("   Konto: ") + konto
+                             + QStringLiteral("   ") + period;
+    for (const QString& h : headers())
+        layout.widthFactors << (h == u"Datum" || h == u"Datum valute" ? 1.12
+                                : h == u"OJ"                          ? 0.68
+                                : h == u"VK" || h == u"Opis knjiženja" ? 2.05
+                                : h == u"Broj dokumenta"              ? 1.58
+                                : h == u"eRačun"                      ? 0.6
+                                                                      : 1.04);
+    report.ledger = layout;
     const qsizetype amountsFrom = headers().indexOf(QStringLiteral("Duguje"));
     for (const FinTableModel::Column& c : m_model->columns())
         report.columns.append({c.title, double(c.width), c.numeric});
@@ -670,16 +692,6 @@ FinLedgerReport FinKarticaPage::ledgerReport() const
         out.bold = m_rows.at(r).sortRank < 0;
         report.rows.append(out);
     }
-    FinLedgerRow total;
-    total.total = true;
-    for (qsizetype i = 0; i < amountsFrom; ++i) {
-        total.cells << (i == 0 ? QStringLiteral("UKUPNO") : QString());
-        total.amounts << std::nullopt;
-    }
-    const ZuvDecimal last = m_balances.empty() ? ZuvDecimal() : m_balances.back();
-    total.cells << finAmount(m_dug) << finAmount(m_pot) << finAmount(last);
-    total.amounts << m_dug << m_pot << last;
-    report.rows.append(total);
     return report;
 }
 

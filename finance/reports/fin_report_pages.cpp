@@ -897,10 +897,17 @@ QString FinLedgerPage::baseFileName() const
     return QString(m_title).replace(u' ', u'_') + u'_' + m_from.toString(QStringLiteral("ddMMyyyy")) + u'_' + m_to.toString(QStringLiteral("ddMMyyyy"));
 }
 
-// The firm's lines of a ledger report's header: its name and its PIB.
-QStringList finLedgerFirmLines(const AppSession& session)
+FinLedgerLayout finLedgerLayoutOf(const AppSession& session)
 {
-    return {session.displayFirmName(), QStringLiteral("PIB: ") + session.displayFirmPib().trimmed()};
+    FinLedgerLayout layout;
+    layout.firmName = session.displayFirmName().trimmed();
+    layout.firmPib = session.displayFirmPib().trimmed();
+    QStringList address;
+    for (const QString& part : {session.firmAdresa().trimmed(), session.firmMesto().trimmed()})
+        if (!part.isEmpty())
+            address << part;
+    layout.firmAddress = address.join(QStringLiteral(", "));
+    return layout;
 }
 
 QCoro::Task<std::function<QByteArray()>> FinLedgerPage::pdfMaker()
@@ -938,7 +945,7 @@ QCoro::Task<void> FinLedgerPage::sendReportEmail()
     try {
         const QString subject = emailSubject();
         QCoro::Task<std::optional<FinEmailDraft>> asking =
-            showFinEmailDialog(this, finReportDefaultBody(m_session, emailTitle()), subject, QString(), emailTitle());
+            showFinEmailDialog(this, finReportDefaultBody(m_session, emailTitle()), subject, emailRecipient(), emailTitle());
         const std::optional<FinEmailDraft> draft = co_await std::move(asking);
         if (!self || !draft)
             co_return;

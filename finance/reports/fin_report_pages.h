@@ -159,6 +159,8 @@ protected:
     virtual QString emailTitle() const { return m_title; }
     // The subject the e-mail form proposes; the report's name by default.
     virtual QString emailSubject() const { return emailTitle(); }
+    // The recipient the e-mail form proposes; none by default.
+    virtual QString emailRecipient() const { return {}; }
     // The workbook of "Izvezi" and the e-mail: what it is made of, taken now, and the maker that
     // builds it, on a worker for "Izvezi"; the ledger report's by default.
     virtual std::function<QByteArray()> excelMaker() const
@@ -213,8 +215,9 @@ protected:
     bool m_pickerNamesEnd = true;
 };
 
-// The firm's lines of a ledger report's header: its name and "PIB: " with its PIB.
-QStringList finLedgerFirmLines(const AppSession& session);
+// The ledger pages' print and sheet layout with the firm's name, PIB and address ("Adresa: " and
+// place, the non-empty ones joined by ", ").
+FinLedgerLayout finLedgerLayoutOf(const AppSession& session);
 
 class FinBrutoBilansPage : public FinLedgerPage
 {
@@ -226,6 +229,7 @@ public:
     // "Bruto_bilans_" and the business year.
     QString baseFileName() const override;
     QString emailSubject() const override { return QStringLiteral("BRUTO BILANS"); }
+    QString emailTitle() const override { return QStringLiteral("BRUTO BILANS"); }
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinBrutoBilansRow>& rows() const { return m_rows; }
     // The grand total of the account rows, or none (special accounts, no rows).
@@ -288,6 +292,8 @@ public:
     QString baseFileName() const override;
     // The card's name, " – " and the account, then " – " and the partner when one is chosen.
     QString emailSubject() const override;
+    // The chosen partner's e-mail address; none without a partner.
+    QString emailRecipient() const override;
     int rowCount() const override { return int(m_rows.size()); }
     const QList<FinAnalitickaKarticaRow>& rows() const { return m_rows; }
     // The running balance after each row, computed once per result.

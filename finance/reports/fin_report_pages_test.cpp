@@ -795,6 +795,24 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
         if (card->rows()[i].hasErac())
             row = i;
     ASSERT_GE(row, 0);
+    // Printed and exported: the rows without a total row, "PDF" where the button stands, the
+    // partner, account and period over the table, the sheet named after the card.
+    const FinLedgerReport report = card->ledgerReport();
+    ASSERT_TRUE(report.ledger);
+    EXPECT_EQ(report.title, QStringLiteral("KARTICA PARTNERA"));
+    EXPECT_EQ(report.rows.size(), card->rowCount());
+    EXPECT_EQ(report.rows.at(row).cells.last(), QStringLiteral("PDF"));
+    EXPECT_EQ(report.columns.last().title, QStringLiteral("eRačun"));
+    const QString period = QStringLiteral("Period: 01.01.2026 - 31.12.2026");
+    EXPECT_EQ(report.ledger->parameterLine, QStringLiteral("Partner: ") + card->partnerBox()->currentText() + QStringLiteral("    Konto: ")
+                                                + card->kontoBox()->currentText() + QStringLiteral("    ") + period);
+    EXPECT_EQ(report.ledger->sheetName, QStringLiteral("Kartica partnera"));
+    EXPECT_EQ(report.ledger->sheetParameters, QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral("   Partner: ")
+                                                  + card->partnerBox()->currentText() + QStringLiteral("   Konto: ") + card->kontoBox()->currentText()
+                                                  + QStringLiteral("   ") + period);
+    const QString printed = test::tools::pdfText(finLedgerPdf(report));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Adresa:"))) << printed.left(400).toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("UKUPNO")));
     card->table()->scrollTo(card->table()->model()->index(row, 0));
     test::settle();
     test::saveScreenshot(card, QStringLiteral("fin_kartica_partnera_erac"));
