@@ -1,6 +1,7 @@
 #include "finance/partner_reports/fin_partner_page_parts.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,7 +10,19 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 namespace zuv {
+
+QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus)
+{
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    focus->setFocus();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+}
 
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent)
 {

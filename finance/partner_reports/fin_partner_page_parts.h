@@ -1,20 +1,25 @@
 #pragma once
 
 // Pieces the partner report pages build alike: a labelled field, the representative and account
-// lists, and the footer table that holds the total row under the table's columns.
+// lists, the footer table that holds the total row under the table's columns, and a modal drill-down.
 
 #include "finance/reports/api/fin_api.h"
 #include "finance/reports/fin_table_model.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QStringList>
 
 class QComboBox;
+class QDialog;
 class QTableView;
 class QWidget;
 
 namespace zuv {
 
 // The field with its label above it.
+// Opens the dialog modal to its window with the focus on `focus`, waits until it closes and lets it go.
+QCoro::Task<void> finShowModal(QPointer<QDialog> dialog, QWidget* focus);
 QWidget* finLabelled(const QString& label, QWidget* field, QWidget* parent);
 // "Svi komercijalisti" and the list; the operator's own chosen when he is bound to him. True when bound.
 bool finFillKomercijalisti(QComboBox* box, const QList<FinCode>& komercijalisti, const FinInitInfo& info);

@@ -863,12 +863,8 @@ QCoro::Task<void> FinPartnerReportPage::showCompensationItems(int row)
     close->setDefault(true);
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(close, 0, Qt::AlignRight);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    view->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<void> showing = finShowModal(dialog, view);
+    co_await std::move(showing);
 }
 
 // A read-only list of rows with the key, DATUM and NAZIV (or OPIS); Enter or a double click takes a row.

@@ -472,12 +472,8 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     footer->addWidget(close);
     column->addLayout(footer);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    view->setFocus();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<void> showing = finShowModal(dialog, view);
+    co_await std::move(showing);
     if (!self)
         co_return;
     // The page stays busy while its drill-down is open.
