@@ -97,7 +97,15 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
         EXPECT_EQ(p->display().receivable(), konto[0] == '2');
         EXPECT_EQ(p->countLine()->text(), QStringLiteral("Broj stavki: %1").arg(p->rowCount()));
-        EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Istekla: Zaduženje"));
+        // The two parts head their three columns each, named after the account's side, as the
+        // caption over the table is.
+        EXPECT_EQ(p->table()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Zaduženje"));
+        const bool receivable = konto[0] == '2';
+        EXPECT_EQ(p->groupedHeader()->groupOf(2), receivable ? QStringLiteral("Potraživanja sa istekom valute") : QStringLiteral("Dug sa istekom valute"));
+        EXPECT_EQ(p->groupedHeader()->groupOf(7), receivable ? QStringLiteral("Potraživanja u valuti") : QStringLiteral("Dug u valuti"));
+        EXPECT_TRUE(p->groupedHeader()->groupOf(1).isEmpty());
+        EXPECT_EQ(p->captionLine()->text(), receivable ? QStringLiteral("Nenaplaćena potraživanja") : QStringLiteral("Neplaćene obaveze"));
+        EXPECT_EQ(p->findButton()->toolTip(), QStringLiteral("Pronađi partnera u tabeli"));
         // The total line sums the rows shown.
         ZuvDecimal overdue;
         for (int r = 0; r < p->rowCount(); ++r)
@@ -165,6 +173,26 @@ TEST_F(PotrazivanjaObavezeScreen, ReceivablesAndPayablesShowTheirPartnersTotalsA
         find(QStringLiteral("nema-takvog-partnera"));
         EXPECT_TRUE(waitFor([p] { return p->message() == u"Partner nije pronađen u tabeli."; })) << p->message().toStdString();
         EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
+        // The dialog is the partner's, and "Odustani" closes it with nothing.
+        p->findRow();
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&dialog] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == u"finFindDialog" && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Pronađi partnera"));
+        QPushButton* cancel = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == u"Odustani")
+                cancel = b;
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&dialog] { return !dialog || !dialog->isVisible(); }));
+        EXPECT_EQ(p->selectedRow(), std::optional<int>(expected));
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         delete p;
     }
 }

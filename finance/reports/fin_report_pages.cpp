@@ -130,11 +130,11 @@ QCoro::Task<void> pickCodeInto(QWidget* field, AppSession session, QString entit
 }
 
 // The find dialog: the typed text, nothing when cancelled.
-QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString label, QString cancel)
+QCoro::Task<std::optional<QString>> askFind(QWidget* context, QString title, QString label, QString cancel)
 {
     QPointer<QDialog> dialog = new QDialog(context);
     dialog->setObjectName(QStringLiteral("finFindDialog"));
-    dialog->setWindowTitle(QStringLiteral("Pronađi stavku"));
+    dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(new QLabel(label, dialog));
     auto* field = new QLineEdit(dialog);
@@ -544,7 +544,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     heading->setFont(bold);
     bar->addWidget(backButton);
     bar->addWidget(heading, 1);
-    m_find->setToolTip(m_title == u"Bruto bilans" ? QStringLiteral("Pronađi konto ili naziv u tabeli") : QStringLiteral("Pronađi stavku u tabeli"));
+    m_find->setToolTip(findTooltip());
     bar->addWidget(m_find);
     column->addLayout(bar);
     m_parametersToggle = new QToolButton(content);
@@ -868,7 +868,7 @@ QCoro::Task<void> FinLedgerPage::findRow()
     if (rowCount() == 0)
         co_return;
     QPointer<FinLedgerPage> self(this);
-    QCoro::Task<std::optional<QString>> asking = askFind(this, findLabel(), findCancelText());
+    QCoro::Task<std::optional<QString>> asking = askFind(this, findTitle(), findLabel(), findCancelText());
     const std::optional<QString> typed = co_await std::move(asking);
     if (!self)
         co_return;

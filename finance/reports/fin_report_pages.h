@@ -137,6 +137,9 @@ protected:
     virtual QString validation() const;
     virtual QStringList searchedTexts(int row) const = 0;
     virtual QString findLabel() const = 0;
+    // The find dialog's title and the find button's tooltip.
+    virtual QString findTitle() const { return QStringLiteral("Pronađi stavku"); }
+    virtual QString findTooltip() const { return QStringLiteral("Pronađi stavku u tabeli"); }
     // The find dialog's button that closes it with nothing.
     virtual QString findCancelText() const { return QStringLiteral("Otkaži"); }
     // The transient message of a find that matches no row.
@@ -258,6 +261,7 @@ protected:
     QString refusal() const override;
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv konta"); }
+    QString findTooltip() const override { return QStringLiteral("Pronađi konto ili naziv u tabeli"); }
     int rowHeight() const override { return 48; }
     void activateRow(int row) override;
 
