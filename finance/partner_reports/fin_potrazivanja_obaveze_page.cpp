@@ -83,11 +83,16 @@ QString openItemsFileName(const QString& partner)
     return QStringLiteral("Otvorene_stavke_") + QString(partner).replace(other, QStringLiteral("_"));
 }
 
-FinLedgerReport openItemsReport(const QString& firm, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
+FinLedgerReport openItemsReport(const AppSession& session, const QString& partner, const QList<FinPotrazivanjaObavezeRow>& rows, bool receivable)
 {
     FinLedgerReport report;
     report.title = QStringLiteral("OTVORENE STAVKE");
-    report.headerLines = {firm, QStringLiteral("Partner: ") + partner};
+    report.headerLines = {session.displayFirmName(), QStringLiteral("Partner: ") + partner};
+    FinLedgerLayout layout = finLedgerLayoutOf(session);
+    layout.parameterLines = {QStringLiteral("Partner: ") + partner};
+    layout.parameterSpace = 10;
+    layout.tableSize = 7;
+    report.ledger = layout;
     report.columns = {{QStringLiteral("Datum"), 100, false},        {QStringLiteral("Valuta"), 100, false},
                       {QStringLiteral("Nalog"), 140, false},        {QStringLiteral("Broj računa"), 150, false},
                       {QStringLiteral("Opis knjiženja"), 280, false}, {QStringLiteral("Zaduženje"), 120, true},
@@ -426,7 +431,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
     if (!self)
         co_return;
     const QString partnerText = partner.sifra + QStringLiteral("  ") + partner.naziv;
-    const FinLedgerReport report = openItemsReport(m_session.displayFirmName(), partnerText, items.rows, items.receivable);
+    const FinLedgerReport report = openItemsReport(m_session, partnerText, items.rows, items.receivable);
 
     QPointer<QDialog> dialog = new QDialog(this);
     m_itemsDialog = dialog;
@@ -508,8 +513,16 @@ FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
     report.headerLines = {m_session.displayFirmName(),
                           QStringLiteral("Konto: ") + m_shownKontoText + QStringLiteral("   Period: ") + field("datum_od") + QStringLiteral(" - ")
                               + field("datum_do") + QStringLiteral("   Datum valute: ") + field("datum_valute")};
-    if (const QString komer = shownKomerText(); !komer.isEmpty())
+    FinLedgerLayout layout = finLedgerLayoutOf(m_session);
+    layout.parameterLines = {QStringLiteral("Period: ") + field("datum_od") + QStringLiteral(" - ") + field("datum_do") + QStringLiteral("    Datum valute: ")
+                             + field("datum_valute")};
+    if (const QString komer = shownKomerText(); !komer.isEmpty()) {
         report.headerLines << QStringLiteral("Komercijalista: ") + komer;
+        layout.parameterLines << QStringLiteral("Komercijalista: ") + komer;
+    }
+    layout.tableSize = 7;
+    layout.boldTotals = true;
+    report.ledger = layout;
     const QStringList headers = m_display.headers();
     for (int i = 0; i < headers.size(); ++i)
         report.columns.append({headers.at(i), i == 0 ? 70.0 : i == 1 ? 260.0 : 110.0, i >= 2});

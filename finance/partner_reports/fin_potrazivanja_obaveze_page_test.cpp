@@ -240,6 +240,18 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     EXPECT_EQ(sheet[2], m_session.displayFirmName());
     EXPECT_EQ(sheet[3], QStringLiteral("Datum|Valuta|Nalog|Broj računa|Opis knjiženja|Zaduženje|Uplate|Ostatak"));
     EXPECT_EQ(sheet.size(), 4 + items->model()->rowCount());
+    // And as a PDF: the firm's lines under the title, the partner over the table, the stamp once.
+    const QString pdfTarget = m_dir.filePath(QStringLiteral("stavke.pdf"));
+    setFinSaveLocationProvider([pdfTarget](const QString&, FinReportFileFormat) { return pdfTarget; });
+    exportButton->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(pdfTarget); }));
+    QFile pdfFile(pdfTarget);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QString printed = test::tools::pdfText(pdfFile.readAll());
+    for (const QString& expected : {QStringLiteral("OTVORENE STAVKE"), m_session.displayFirmName(), QStringLiteral("PIB:"), QStringLiteral("Adresa:"),
+                                    QStringLiteral("Partner: ") + p->display().row(row).sifra, QStringLiteral("Izrađeno: "), QStringLiteral("Strana 1/")})
+        EXPECT_TRUE(printed.contains(expected)) << expected.toStdString() << "\n" << printed.left(600).toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("Izrađeno: ")), 1);
     test::settle();
     test::saveScreenshot(dialog, QStringLiteral("fin_otvorene_stavke"));
     QTest::keyClick(items, Qt::Key_Escape);

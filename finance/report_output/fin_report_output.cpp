@@ -456,18 +456,21 @@ QByteArray ledgerLayoutPdf(const FinLedgerReport& report, const FinLedgerLayout&
                              {QStringLiteral("PIB: ") + layout.firmPib.trimmed(), 7, false, false, 0},
                              {QStringLiteral("Adresa: ") + layout.firmAddress.trimmed(), 7, false, false, 0},
                              {report.title, 15, true, true, -22}});
-        writer.addText(layout.parameterLine, 8, 0, layout.parameterSpace);
+        for (qsizetype i = 0; i < layout.parameterLines.size(); ++i)
+            writer.addText(layout.parameterLines.at(i), 8, 0, i + 1 == layout.parameterLines.size() ? layout.parameterSpace : 0);
         QStringList titles;
         ZuvPdfRowStyle head = headerStyle(report, layout.widthFactors, writer.contentWidth(), &titles);
-        head.size = 6;
+        head.size = layout.tableSize;
         head.inset = 3;
         head.fill = QColor(224, 224, 224);
         ZuvPdfRowStyle body = head;
         body.bold = false;
         body.fill.reset();
-        writer.startTable({{head, titles}}, body);
+        writer.startTable(report.columnGroups.isEmpty() ? QList<std::pair<ZuvPdfRowStyle, QStringList>>{{head, titles}}
+                                                        : zuvPdfTwoLevelHeader(head, report.columnGroups, titles),
+                          body);
         for (const FinLedgerRow& r : report.rows)
-            writer.addRow(r.cells);
+            writer.addRow(r.cells, r.total && layout.boldTotals ? head : body);
         writer.endTable();
     };
     return ZuvPdfTableWriter::withPageTotal(make, write, [](int page, int total) { return countedPages(total)(page); });

@@ -107,8 +107,10 @@ struct FinLedgerRow
 struct FinLedgerLayout
 {
     QString firmName, firmPib, firmAddress;
-    QString parameterLine;
-    qreal parameterSpace = 8; // points under the parameter line
+    QStringList parameterLines;
+    qreal parameterSpace = 8; // points under the parameter lines
+    qreal tableSize = 6;      // points of the table's text
+    bool boldTotals = false;  // the total row bold on grey
     QList<qreal> widthFactors; // per column; the columns' widths when missing
     QString sheetName;
     QString sheetParameters; // row 2 of the sheet

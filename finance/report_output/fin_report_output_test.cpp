@@ -142,7 +142,7 @@ TEST(FinReportOutput, TheLedgerLayoutHasTheFirmsLinesTheParameterRowAndALandscap
     FinLedgerLayout layout;
     layout.firmName = QStringLiteral("Demo Trgovina d.o.o.");
     layout.firmPib = QStringLiteral("100200300");
-    layout.parameterLine = QStringLiteral("Partner: 15    Konto: 4350    Period: 01.01.2026 - 31.12.2026");
+    layout.parameterLines = {QStringLiteral("Partner: 15    Konto: 4350    Period: 01.01.2026 - 31.12.2026")};
     layout.widthFactors = {1.12, 2.05, 1.04};
     layout.sheetName = QStringLiteral("Kartica partnera");
     layout.sheetParameters = QStringLiteral("Firma: Demo Trgovina d.o.o.   Partner: 15   Konto: 4350   Period: 01.01.2026 - 31.12.2026");

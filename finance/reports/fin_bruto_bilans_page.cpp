@@ -428,7 +428,7 @@ FinLedgerReport FinBrutoBilansPage::ledgerReport() const
     report.title = QStringLiteral("BRUTO BILANS");
     FinLedgerLayout layout = finLedgerLayoutOf(m_session);
     const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
-    layout.parameterLine = period;
+    layout.parameterLines = {period};
     layout.parameterSpace = 10;
     layout.sheetName = QStringLiteral("Bruto bilans");
     layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed() + QStringLiteral(" | ") + period;

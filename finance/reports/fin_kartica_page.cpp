@@ -661,8 +661,8 @@ FinLedgerReport FinKarticaPage::ledgerReport() const
     const QString konto = m_konto->currentIndex() >= 0 ? m_konto->currentText() : QString();
     const QString partner = m_partner && m_partner->currentIndex() >= 0 ? m_partner->currentText() : QString();
     const QString period = QStringLiteral("Period: ") + dateText(m_from) + QStringLiteral(" - ") + dateText(m_to);
-    layout.parameterLine = (m_partnerCard ? QStringLiteral("Partner: ") + partner + QStringLiteral("    ") : QString()) + QStringLiteral("Konto: ") + konto
-                           + QStringLiteral("    ") + period;
+    layout.parameterLines = {(m_partnerCard ? QStringLiteral("Partner: ") + partner + QStringLiteral("    ") : QString()) + QStringLiteral("Konto: ")
+                             + konto + QStringLiteral("    ") + period};
     layout.sheetName = m_partnerCard ? QStringLiteral("Kartica partnera") : QStringLiteral("Analiticka kartica");
     layout.sheetParameters = QStringLiteral("Firma: ") + m_session.displayFirmName().trimmed()
                              + (m_partnerCard ? QStringLiteral("   Partner: ") + partner : QString()) + QStringLiteral("   Konto: ") + konto
