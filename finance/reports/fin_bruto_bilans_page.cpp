@@ -93,6 +93,8 @@ std::optional<QColor> rowColor(const QString& text)
 FinBrutoBilansPage::FinBrutoBilansPage(AppSession session, QWidget* parent)
     : FinLedgerPage(std::move(session), QStringLiteral("Bruto bilans"), parent)
 {
+    // The window is sized a moment after the first frame, when the page stands in it.
+    m_windowSizingDelay = 350;
     setObjectName(QStringLiteral("_FinBrutoBilansPageState"));
     m_table->verticalHeader()->setDefaultSectionSize(48);
     auto* parameters = new QWidget(this);

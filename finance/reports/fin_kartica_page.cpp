@@ -139,6 +139,7 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
 {
     setObjectName(partnerCard ? QStringLiteral("_FinKarticaPartneraPageState") : QStringLiteral("_FinAnalitickaKarticaPageState"));
     m_pickerLast = QDate(2100, 1, 1);
+    m_windowSizingDelay = 0;
     m_pickerNamesEnd = false;
     if (from)
         m_from = *from;

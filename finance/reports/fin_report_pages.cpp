@@ -15,6 +15,7 @@
 #include "platform/zuv_date_display.h"
 #include "platform/zuv_standard_paths.h"
 #include "reports/screens/zuv_report_presentation.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_navigation_registry.h"
@@ -44,6 +45,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -484,6 +487,52 @@ QCoro::Task<void> FinHomePage::openReport(QString id)
 }
 
 // ---- the frame of the ledger pages ----
+
+namespace {
+
+std::function<void(FinLedgerPage*)>& windowSizer()
+{
+    static std::function<void(FinLedgerPage*)> sizer = FinLedgerPage::sizeMainWindow;
+    return sizer;
+}
+
+} // namespace
+
+void FinLedgerPage::setWindowSizer(std::function<void(FinLedgerPage*)> sizer)
+{
+    windowSizer() = sizer ? std::move(sizer) : sizeMainWindow;
+}
+
+void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
+{
+    // A dialog or an inner window keeps its own geometry.
+    if (ZuvDialogScope::active(page))
+        return;
+    QWidget* main = page->window();
+    if (TableWindowPreferences::restore(main, page->objectName(), zuvReportDesktopSession(page->m_session)))
+        return;
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    main->setWindowState(main->windowState() & ~Qt::WindowMaximized);
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    main->resize(TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize());
+    if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = main->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        main->move(frame.topLeft());
+    }
+    main->raise();
+    main->activateWindow();
+}
+
+void FinLedgerPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_windowSizingDelay || m_windowSized)
+        return;
+    m_windowSized = true;
+    QTimer::singleShot(*m_windowSizingDelay, this, [this] { windowSizer()(this); });
+}
 
 FinLedgerPage::FinLedgerPage(AppSession session, QString title, QWidget* parent)
     : QWidget(parent)

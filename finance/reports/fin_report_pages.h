@@ -128,7 +128,14 @@ public:
 
     static QString dateText(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
+    // What sizes the main window once a ledger page is first shown (tests install their own);
+    // without one the window takes the size remembered for the page, else 1380 x 860 at least
+    // 1250 x 720, fitted to the desktop and centred; a page in a dialog or inner window leaves it.
+    static void setWindowSizer(std::function<void(FinLedgerPage*)> sizer);
+    static void sizeMainWindow(FinLedgerPage* page);
+
 protected:
+    void showEvent(QShowEvent* event) override;
     // The page's request and its reply taken into the page; failures pass on.
     virtual QCoro::Task<void> runReport() = 0;
     // The refusal before any request ("Izaberite konto ..."), or empty.
@@ -213,6 +220,9 @@ protected:
     QLabel* m_heading = nullptr;
     // Whether the footer offers "Pošalji email"; set before the page is built.
     bool m_emailOffered = true;
+    // The trial balance and the cards size the main window when first shown, after this delay.
+    std::optional<int> m_windowSizingDelay;
+    bool m_windowSized = false;
     // The date picker's last day and whether it names the end it sets (the cards: 01.01.2100, no name).
     QDate m_pickerLast = QDate(2100, 12, 31);
     bool m_pickerNamesEnd = true;

@@ -15,6 +15,8 @@
 #include "testing/zuv_session_test_support.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "testing/zuv_server_tool_checks.h"
@@ -76,12 +78,15 @@ protected:
         qputenv("LOCALAPPDATA", m_dir.filePath(QStringLiteral("local")).toUtf8());
         qputenv("PROGRAMDATA", m_dir.filePath(QStringLiteral("programdata")).toUtf8()); // the tools INI of the e-mail
         m_session = demoSession({.firmName = test::kDemoFirmName});
+        // The test window keeps its size; the sizing has a test of its own.
+        FinLedgerPage::setWindowSizer([](FinLedgerPage*) {});
         m_window = test::shownWindow(QSize(1500, 900));
         new QVBoxLayout(m_window.get());
     }
     void TearDown() override
     {
         setFinSaveLocationProvider({});
+        FinLedgerPage::setWindowSizer({});
         m_window.reset();
     }
     template <typename Page>
@@ -870,6 +875,29 @@ TEST_F(FinReportScreens, AHeldKeyMovesTheCardsSelectionOnce)
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_TRUE(waitFor([] { return topLevel<QDialog>(QStringLiteral("finFindDialog")) == nullptr; }));
     EXPECT_EQ(card->selectedRow(), 2);
+}
+
+// A card shown as the main window's page sizes the window to 1380 x 860 fitted to the desktop,
+// at least 1250 x 720 so fitted; inside a dialog or an inner window it leaves the window alone.
+TEST_F(FinReportScreens, ACardSizesTheMainWindowUnlessItLivesInADialog)
+{
+    FinLedgerPage::setWindowSizer({});
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), available).toSize();
+    auto* card = place(new FinKarticaPage(m_session, false));
+    ASSERT_TRUE(waitFor([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(m_window->minimumSize(), TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    delete card;
+
+    auto inner = test::shownWindow(QSize(900, 700));
+    new QVBoxLayout(inner.get());
+    new ZuvDialogScope(inner.get());
+    auto* scoped = new FinKarticaPage(m_session, true);
+    inner->layout()->addWidget(scoped);
+    scoped->show();
+    ASSERT_TRUE(waitFor([scoped] { return scoped->startLoaded(); }));
+    test::settle();
+    EXPECT_EQ(inner->size(), QSize(900, 700));
 }
 
 TEST(FinReportPeriod, TheDefaultPeriodFollowsTheBusinessYear)
