@@ -582,10 +582,8 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(8, 0, 8, 8);
     auto* bar = new QHBoxLayout;
-    auto* backButton = new QToolButton(content);
-    backButton->setArrowType(Qt::LeftArrow);
-    backButton->setToolTip(QStringLiteral("Nazad"));
-    connect(backButton, &QToolButton::clicked, this, [this] { zuvClosePage(this); });
+    // Back closes the page; with Ctrl held the window first remembers its size for the page.
+    auto* backButton = new TableWindowBackButton(objectName(), zuvReportDesktopSession(m_session), content);
     auto* heading = new QLabel(m_title, content);
     m_heading = heading;
     QFont bold = heading->font();

@@ -889,6 +889,13 @@ TEST_F(FinReportScreens, ACardSizesTheMainWindowUnlessItLivesInADialog)
     EXPECT_EQ(m_window->minimumSize(), TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
     delete card;
 
+    // The title bar's back button remembers the size with Ctrl held.
+    card = place(new FinKarticaPage(m_session, false));
+    auto* back = card->findChild<QToolButton*>(QStringLiteral("tableWindowBackButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    delete card;
+
     auto inner = test::shownWindow(QSize(900, 700));
     new QVBoxLayout(inner.get());
     new ZuvDialogScope(inner.get());
