@@ -742,23 +742,7 @@ QString FinPartnerReportPage::cellText(int row, int column) const
     const QJsonObject c = m_columns.at(column).toObject();
     const QJsonObject values = row < 0 ? outputTotals() : m_rows.at(row);
     const QString text = zuvJsonScalarText(values.value(c.value(QStringLiteral("key")).toString()));
-    if (c.value(QStringLiteral("numeric")).toBool() && !text.isEmpty()) {
-        // Counts and days are whole numbers.
-        if (finPartnerWholeColumn(c.value(QStringLiteral("key")).toString())) {
-            try {
-                return ZuvDecimal::parse(text).toFixed(0);
-            } catch (const std::exception&) {
-                return text; // not a number: shown as it came
-            }
-        }
-        if (text.contains(u'.'))
-            return finPartnerMoney(ZuvDecimal::parse(text));
-        return text;
-    }
-    const QString key = c.value(QStringLiteral("key")).toString();
-    if (key.startsWith(QStringLiteral("datum")) || key.startsWith(QStringLiteral("datval")))
-        return zuvD2c(QVariant(text));
-    return text;
+    return finPartnerCellText(c.value(QStringLiteral("key")).toString(), c.value(QStringLiteral("numeric")).toBool(), text);
 }
 
 void FinPartnerReportPage::applyView()
