@@ -503,7 +503,7 @@ QCoro::Task<void> FinPotrazivanjaObavezePage::openSelectedItems()
 FinLedgerReport FinPotrazivanjaObavezePage::ledgerReport() const
 {
     FinLedgerReport report;
-    report.title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
+    report.title = emailTitle();
     const auto field = [this](const char* key) {
         for (const auto& [k, v] : m_shownRequest)
             if (k == QLatin1StringView(key))
@@ -583,8 +583,12 @@ std::function<QByteArray()> FinPotrazivanjaObavezePage::excelMaker() const
                        + QStringLiteral(" | Datum valute: ") + field("datum_valute");
     if (const QString komer = shownKomerText(); !komer.isEmpty())
         subtitle += QStringLiteral(" | Komercijalista: ") + komer;
-    const QString title = m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
-    return [headers, rows, subtitle, title] { return finSimpleXlsx(headers, rows, subtitle, title); };
+    return [headers, rows, subtitle, title = emailTitle()] { return finSimpleXlsx(headers, rows, subtitle, title); };
+}
+
+QString FinPotrazivanjaObavezePage::emailTitle() const
+{
+    return m_display.receivable() ? QStringLiteral("NENAPLAĆENA POTRAŽIVANJA") : QStringLiteral("NEPLAĆENE OBAVEZE");
 }
 
 QString FinPotrazivanjaObavezePage::baseFileName() const

@@ -56,6 +56,9 @@ protected:
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }
     void activateRow(int row) override;
     QString baseFileName() const override;
+    // The document's title names the e-mail and its subject: "NENAPLAĆENA POTRAŽIVANJA" or
+    // "NEPLAĆENE OBAVEZE".
+    QString emailTitle() const override;
 
 private:
     QCoro::Task<void> pickDatumValute();

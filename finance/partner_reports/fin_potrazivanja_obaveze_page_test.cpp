@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -260,6 +261,28 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     m_window->activateWindow();
     EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+// The e-mail names the document: the subject and the body carry "NEPLAĆENE OBAVEZE" for a payables
+// account, and the recipient is left empty.
+TEST_F(PotrazivanjaObavezeScreen, TheEmailIsNamedAfterTheDocument)
+{
+    auto* p = page(QStringLiteral("4350"));
+    runByKeys(p);
+    ASSERT_GT(p->rowCount(), 0) << p->message().toStdString();
+    p->sendReportEmail();
+    QDialog* form = nullptr;
+    ASSERT_TRUE(waitFor([&form] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == u"finEmailDialog")
+                form = d;
+        return form != nullptr;
+    }));
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("finEmailSubject"))->text(), QStringLiteral("NEPLAĆENE OBAVEZE"));
+    EXPECT_TRUE(form->findChild<QLineEdit*>(QStringLiteral("finEmailTo"))->text().isEmpty());
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("finEmailBody"))->toPlainText().contains(QStringLiteral("NEPLAĆENE OBAVEZE")));
+    form->reject();
+    EXPECT_TRUE(waitFor([&form] { return !form->isVisible(); }));
 }
 
 // "Izvezi" → "Excel": the text workbook of the report on screen, its title the report's kind, the
