@@ -239,6 +239,11 @@ FinKarticaPage::FinKarticaPage(AppSession session, bool partnerCard, QString kon
     areaColumn->setSpacing(0);
     areaColumn->addWidget(m_table, 1);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Heading cells 52 high in semi-bold, room for their titles on up to four lines.
+    QFont headingFont = m_table->horizontalHeader()->font();
+    headingFont.setWeight(QFont::DemiBold);
+    m_table->horizontalHeader()->setFont(headingFont);
+    m_table->horizontalHeader()->setMinimumHeight(52);
     m_totalModel = new FinTableModel(this);
     m_totalView = makeTotalView(area, m_table, m_totalModel, 40);
     m_totalView->setObjectName(QStringLiteral("finKartTotal"));

@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -784,6 +785,8 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_FALSE(card->openingKindLine()->isHidden());
     EXPECT_TRUE(card->openingKindLine()->text().startsWith(QStringLiteral("Nalog početnog stanja: "))) << card->openingKindLine()->text().toStdString();
 
+    EXPECT_GE(card->table()->horizontalHeader()->height(), 52);
+    EXPECT_EQ(card->table()->horizontalHeader()->font().weight(), QFont::DemiBold);
     QTableView* total = card->totalView();
     const qsizetype debit = headers.indexOf(QStringLiteral("Duguje"));
     EXPECT_EQ(total->model()->rowCount(), 1);
