@@ -148,6 +148,9 @@ FinPotrazivanjaObavezePage::FinPotrazivanjaObavezePage(AppSession session, QStri
     : FinPartnerAccountPage(std::move(session), QStringLiteral("Potraživanja i obaveze"), std::move(konto), Preset::Once, parent)
     , m_datumValute(QDate::currentDate())
 {
+    // The main window takes the report's size when the page is first shown.
+    m_windowSizingDelay = 0;
+
     setObjectName(QStringLiteral("finPotrazivanjaObavezePage"));
     auto* parameters = new QWidget(this);
     auto* column = new QVBoxLayout(parameters);

@@ -14,6 +14,8 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
+#include "ui/desktop/table_window_preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -261,6 +263,17 @@ TEST_F(PotrazivanjaObavezeScreen, EnterOpensTheOpenItemsOfTheReportOnScreen)
     m_window->activateWindow();
     EXPECT_TRUE(waitFor([p] { return QApplication::focusWidget() == p->table(); }, 3000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+}
+
+// Shown as the main window's page, the report sizes the window to 1380 x 860 fitted to the
+// desktop; its back button remembers that size under the page's own key.
+TEST_F(PotrazivanjaObavezeScreen, ThePageSizesTheMainWindow)
+{
+    FinLedgerPage::setWindowSizer({});
+    const QSize expected = TableWindowPreferences::fit(QSizeF(1380, 860), TableWindowPreferences::desktopAvailable()).toSize();
+    auto* p = page(QStringLiteral("2020"));
+    EXPECT_TRUE(waitFor([&] { return m_window->size() == expected; })) << m_window->width() << "x" << m_window->height();
+    EXPECT_EQ(static_cast<FinLedgerPage*>(p)->windowKey(), QStringLiteral("_FinPotrazivanjaObavezePageState"));
 }
 
 // The e-mail names the document: the subject and the body carry "NEPLAĆENE OBAVEZE" for a payables

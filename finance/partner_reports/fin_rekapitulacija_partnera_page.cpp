@@ -50,6 +50,9 @@ FinRekapitulacijaPartneraPage::FinRekapitulacijaPartneraPage(AppSession session,
     : FinPartnerAccountPage(std::move(session), QStringLiteral("Rekapitulacija partnera"), std::move(konto), Preset::Always, parent)
     , m_autoShow(autoShow)
 {
+    // The main window takes the report's size when the page is first shown.
+    m_windowSizingDelay = 0;
+
     setObjectName(QStringLiteral("finRekapitulacijaPartneraPage"));
     if (from && to)
         setPeriod(*from, *to);

@@ -39,6 +39,7 @@ protected:
     QStringList searchedTexts(int row) const override;
     QString findLabel() const override { return QStringLiteral("Šifra ili naziv partnera"); }
     QString notFoundText() const override { return QStringLiteral("Partner nije pronađen u tabeli."); }
+    QString windowKey() const override { return QStringLiteral("_FinRekapitulacijaPartneraPageState"); }
     QString findTitle() const override { return QStringLiteral("Pronađi partnera"); }
     QString findCancelText() const override { return QStringLiteral("Odustani"); }
     QString findTooltip() const override { return QStringLiteral("Pronađi partnera u tabeli"); }

@@ -509,7 +509,7 @@ void FinLedgerPage::sizeMainWindow(FinLedgerPage* page)
     if (ZuvDialogScope::active(page))
         return;
     QWidget* main = page->window();
-    if (TableWindowPreferences::restore(main, page->objectName(), zuvReportDesktopSession(page->m_session)))
+    if (TableWindowPreferences::restore(main, page->windowKey(), zuvReportDesktopSession(page->m_session)))
         return;
     const QSizeF available = TableWindowPreferences::desktopAvailable();
     main->setWindowState(main->windowState() & ~Qt::WindowMaximized);
@@ -583,7 +583,7 @@ void FinLedgerPage::finishBuild(QWidget* parameters, QWidget* tableArea)
     column->setContentsMargins(8, 0, 8, 8);
     auto* bar = new QHBoxLayout;
     // Back closes the page; with Ctrl held the window first remembers its size for the page.
-    auto* backButton = new TableWindowBackButton(objectName(), zuvReportDesktopSession(m_session), content);
+    auto* backButton = new TableWindowBackButton(windowKey(), zuvReportDesktopSession(m_session), content);
     auto* heading = new QLabel(m_title, content);
     m_heading = heading;
     QFont bold = heading->font();

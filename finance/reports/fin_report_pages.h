@@ -133,6 +133,8 @@ public:
     // 1250 x 720, fitted to the desktop and centred; a page in a dialog or inner window leaves it.
     static void setWindowSizer(std::function<void(FinLedgerPage*)> sizer);
     static void sizeMainWindow(FinLedgerPage* page);
+    // The key the main window's size is remembered under for the page; its object name by default.
+    virtual QString windowKey() const { return objectName(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
