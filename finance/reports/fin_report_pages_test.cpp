@@ -811,7 +811,7 @@ TEST_F(FinReportScreens, ThePartnerCardHasItsTotalsRowAndAPdfButtonOnAnInvoicesR
     EXPECT_EQ(report.rows.size(), card->rowCount());
     EXPECT_EQ(report.rows.at(row).cells.last(), QStringLiteral("PDF"));
     EXPECT_EQ(report.columns.last().title, QStringLiteral("eRačun"));
-    const QString period = QStringLiteral("Period: 01.01.2026 - 31.12.2026");
+    const QString period = QStringLiteral("Period: ") + FinLedgerPage::dateText(card->datumOd()) + QStringLiteral(" - ") + FinLedgerPage::dateText(card->datumDo());
     EXPECT_EQ(report.ledger->parameterLines, QStringList{QStringLiteral("Partner: ") + card->partnerBox()->currentText() + QStringLiteral("    Konto: ")
                                                           + card->kontoBox()->currentText() + QStringLiteral("    ") + period});
     EXPECT_EQ(report.ledger->sheetName, QStringLiteral("Kartica partnera"));
